@@ -1,0 +1,132 @@
+#pragma once
+// The filter contract: every image operation is a PXFilter that changes one
+// image in place, carries its settings in a parameter container and saves
+// itself as a filter record ("FHD", internal name, display name, parameter block).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/filter_parameter.h"
+#include "platform/foundation/binary.h"
+
+namespace gfx {
+class Image;
+}
+class PXImageWrapper;
+
+// What a filter record holds, read but not yet given to any filter.
+struct PXFilterRecord {
+  std::string internalName;
+  std::string name;
+  PXFilterParameterValueContainer parameters;
+};
+
+class PXFilter {
+ public:
+  // Caching on, no resolution limit, empty names, empty registry and container.
+  PXFilter();
+  virtual ~PXFilter();
+  PXFilter(const PXFilter&) = delete;
+  PXFilter& operator=(const PXFilter&) = delete;
+
+  // The name the class is registered under ("PXBrightnessFilter"); DIY files
+  // store it beside each record. Given by PX_FILTER_CLASS.
+  virtual const char* className() const = 0;
+
+  // Registration puts no value into the container: a fresh filter's container
+  // is empty, and the slider panel fills it from the defaults.
+  void addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
+      std::string_view internalName, std::string_view displayName, int32_t controlType, double defaultValue,
+      double minValue, double maxValue, double minDisplayValue, double maxDisplayValue);
+
+  // Switching caching off always drops what is cached, even when it was off.
+  void setCanCacheResources(bool canCache);
+  bool canCacheResources() const { return canCacheResources_; }
+
+  size_t getFilterParameterRegistryItemCount() const { return parameterRegistry_.size(); }
+  // nullptr, with a log line, for an index at or past the count.
+  std::shared_ptr<PXFloatFilterParameterRegistryItem> getFilterParameterRegistryItemByIndex(size_t index) const;
+  // The first item of that internal name, or nullptr.
+  std::shared_ptr<PXFloatFilterParameterRegistryItem> getFilterParameterRegistryItemByInternalName(
+      std::string_view internalName) const;
+
+  // Drops the GPU resources kept between two process() calls.
+  virtual void cleanCachedResources();
+
+  // A fresh object of the same class (so names and registry come from its
+  // constructor) with this filter's names and a clone of its container; no
+  // thumbnail, flags as the constructor set them. nullptr, with a log line,
+  // when a subclass lacks its own PX_FILTER_CLASS.
+  virtual std::shared_ptr<PXFilter> clone() const;
+
+  // Changes the image in place; the base leaves it as it is.
+  virtual void process(PXImageWrapper& image);
+
+  virtual fnd::Data saveToData();
+  // Reads a record from offset 0 into this filter: both names are replaced and
+  // the block's values merged into the container. Returns the offset behind
+  // the record, or 0 for damaged data: then one line is logged and the filter
+  // is left exactly as it was.
+  virtual size_t loadFromData(const fnd::Data& data);
+
+  // The pieces of loadFromData, for subclasses whose records carry more behind
+  // the base record and must not change anything until all of it has been read.
+  // readRecord logs nothing: on damage it returns 0 with reason set.
+  static size_t readRecord(const fnd::Data& data, size_t offset, PXFilterRecord& out, std::string& reason);
+  void applyRecord(PXFilterRecord&& record);
+
+  bool needLimitResolution() const { return needLimitResolution_; }
+  void setNeedLimitResolution(bool v) { needLimitResolution_ = v; }
+  const std::string& internalName() const { return internalName_; }
+  void setInternalName(std::string_view v) { internalName_ = std::string(v); }
+  const std::string& name() const { return name_; }
+  void setName(std::string_view v) { name_ = std::string(v); }
+  const std::shared_ptr<gfx::Image>& historyPreviewImage() const { return historyPreviewImage_; }
+  void setHistoryPreviewImage(std::shared_ptr<gfx::Image> image) { historyPreviewImage_ = std::move(image); }
+  // Never null. The setter takes the container itself, not a copy; nullptr
+  // stands for an empty container.
+  const std::shared_ptr<PXFilterParameterValueContainer>& parameterValueContainer() const {
+    return parameterValueContainer_;
+  }
+  void setParameterValueContainer(std::shared_ptr<PXFilterParameterValueContainer> container);
+
+ protected:
+  // Plain construction of the object's own class. Given by PX_FILTER_CLASS.
+  virtual std::shared_ptr<PXFilter> newInstance() const = 0;
+
+ private:
+  std::vector<std::shared_ptr<PXFloatFilterParameterRegistryItem>> parameterRegistry_;
+  bool canCacheResources_ = true;
+  bool needLimitResolution_ = false;
+  std::string internalName_;
+  std::string name_;
+  std::shared_ptr<gfx::Image> historyPreviewImage_;
+  std::shared_ptr<PXFilterParameterValueContainer> parameterValueContainer_;
+};
+
+// Put at the top of every concrete filter class body, before its own access
+// specifiers: gives the class its registered name and the plain construction
+// that clone() uses.
+#define PX_FILTER_CLASS(ClassName)                                                                  \
+ public:                                                                                            \
+  const char* className() const override { return #ClassName; }                                    \
+                                                                                                    \
+ protected:                                                                                         \
+  std::shared_ptr<PXFilter> newInstance() const override { return std::make_shared<ClassName>(); } \
+                                                                                                    \
+ private:
+
+// The entry of the preset lists that changes nothing.
+class PXOriginalFilter : public PXFilter {
+  PX_FILTER_CLASS(PXOriginalFilter)
+
+ public:
+  PXOriginalFilter();
+};
+
+// Registers the engine's own filter classes by name; calling it again is harmless.
+void registerEngineFilterClasses();

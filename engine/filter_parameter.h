@@ -1,0 +1,179 @@
+#pragma once
+// The typed settings of one filter, and the description of its adjustable
+// float parameters that the generic slider panel builds its sliders from.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/foundation/binary.h"
+#include "platform/graphics/geometry.h"
+
+// Stored in filter records, so the numbers must never change.
+enum PXFilterParameterValueType : int32_t {
+  PXFilterParameterValueTypeFloat = 0,
+  PXFilterParameterValueTypeInt = 1,
+  PXFilterParameterValueTypeString = 2,
+  PXFilterParameterValueTypeUnsignedCharCArray = 3,
+  PXFilterParameterValueTypeCGPointNSArray = 4,
+  PXFilterParameterValueTypeIntNSArray = 5,
+  PXFilterParameterValueTypeFloat32CArray = 6,
+};
+
+// One named, typed value. Only the container builds values, so a count can
+// never disagree with the buffer it describes.
+class PXFilterParameterValue {
+ public:
+  // The alternatives stand in the order of PXFilterParameterValueType.
+  // The C arrays hold exactly count() elements (no buffer when count() is 0),
+  // so a reader that runs past the end is caught at once under ASan.
+  using Payload = std::variant<float, int32_t, std::string, std::unique_ptr<uint8_t[]>,
+                               std::vector<gfx::Point>, std::vector<int32_t>, std::unique_ptr<float[]>>;
+
+  PXFilterParameterValue(PXFilterParameterValue&&) = default;
+  PXFilterParameterValue& operator=(PXFilterParameterValue&&) = default;
+
+  const std::string& name() const { return name_; }
+  PXFilterParameterValueType type() const { return type_; }
+  // The element count of a C array; 1 for every other type.
+  int32_t count() const { return count_; }
+  const Payload& value() const { return value_; }
+
+  bool operator==(const PXFilterParameterValue& other) const;
+
+ private:
+  friend class PXFilterParameterValueContainer;
+  PXFilterParameterValue(std::string name, int32_t count, Payload value);
+
+  PXFilterParameterValueType type_;
+  int32_t count_;
+  std::string name_;
+  Payload value_;
+};
+
+// Name-to-value map with every user-visible setting of one filter. Panels
+// never edit a container that a render may read: they clone it, change the
+// clone and hand the clone to the filter.
+class PXFilterParameterValueContainer {
+ public:
+  PXFilterParameterValueContainer() = default;
+  // Copies are made only by clone(), which gives every C array a buffer of its own.
+  PXFilterParameterValueContainer(const PXFilterParameterValueContainer&) = delete;
+  PXFilterParameterValueContainer& operator=(const PXFilterParameterValueContainer&) = delete;
+  PXFilterParameterValueContainer(PXFilterParameterValueContainer&&) = default;
+  PXFilterParameterValueContainer& operator=(PXFilterParameterValueContainer&&) = default;
+
+  bool doesParameterExist(std::string_view name) const;
+
+  // Each setter replaces whatever the name held, of any type.
+  void setFloatValue_forParameter(float value, std::string_view name);
+  void setIntValue_forParameter(int32_t value, std::string_view name);
+  void setStringValue_forParameter(std::string_view value, std::string_view name);
+  // Copies count elements; the caller keeps its buffer. A null buffer with a
+  // count, or a count that a record cannot hold (above INT32_MAX), stores
+  // nothing, logs and returns false.
+  bool setUnsignedCharCArrayValue_count_forParameter(const uint8_t* values, uint32_t count, std::string_view name);
+  bool setFloat32CArrayValue_count_forParameter(const float* values, uint32_t count, std::string_view name);
+  void setCGPointNSArrayValue_forParameter(std::vector<gfx::Point> points, std::string_view name);
+  void setIntNSArrayValue_forParameter(std::vector<int32_t> values, std::string_view name);
+
+  // Missing or not a float: logs "getFloatValueForParameter error[name]".
+  // An int is converted; anything else yields 0.
+  float getFloatValueForParameter(std::string_view name) const;
+  // Missing yields 0 silently; a float is truncated toward zero (clamped to
+  // the int32 range, NaN gives 0); anything else yields 0.
+  int32_t getIntValueForParameter(std::string_view name) const;
+  // The getters below yield nothing when the name is missing or holds another type.
+  std::optional<std::string> getStringValueForParameter(std::string_view name) const;
+  // The stored buffer itself, with its length; valid while the value stays
+  // stored. An empty span is a stored array of count 0, not a missing one.
+  std::optional<std::span<const uint8_t>> getUnsignedCharCArrayValueForParameter(std::string_view name) const;
+  std::optional<std::span<const float>> getFloat32CArrayValueForParameter(std::string_view name) const;
+  std::optional<std::vector<gfx::Point>> getCGPointNSArrayValueForParameter(std::string_view name) const;
+  std::optional<std::vector<int32_t>> getIntNSArrayValueForParameter(std::string_view name) const;
+
+  void removeParameter(std::string_view name);
+
+  std::shared_ptr<PXFilterParameterValueContainer> clone() const;
+
+  // The parameter block of a filter record.
+  fnd::Data saveToData() const;
+  void writeBlock(fnd::BinaryWriter& writer) const;
+  // Reads the block at offset and merges it in (a name in the block replaces
+  // the stored value; other names stay). Returns the offset behind the block,
+  // or 0 for damaged data: then one line is logged and nothing changes.
+  size_t loadFromData_offset(const fnd::Data& data, size_t offset);
+
+  // Reads one block into out, which is cleared first. Logs nothing; on damage
+  // returns false with reason set, and out must then be thrown away.
+  static bool readBlock(fnd::BinaryReader& reader, PXFilterParameterValueContainer& out, std::string& reason);
+  // Moves every value of other into this container, replacing common names.
+  void mergeFrom(PXFilterParameterValueContainer&& other);
+
+  // The stored value of that name, or nullptr; valid while it stays stored.
+  const PXFilterParameterValue* valueForParameter(std::string_view name) const;
+  std::vector<std::string> parameterNames() const;
+  size_t parameterCount() const { return parameters_.size(); }
+
+  // Same names holding the same types, counts and payloads.
+  bool operator==(const PXFilterParameterValueContainer& other) const;
+
+ private:
+  void store(std::string_view name, int32_t count, PXFilterParameterValue::Payload value);
+
+  // Ordered by name so that the same settings always save to the same bytes.
+  std::map<std::string, PXFilterParameterValue, std::less<>> parameters_;
+};
+
+// One user-adjustable parameter of a filter.
+class PXFilterParameterRegistryItem {
+ public:
+  PXFilterParameterRegistryItem() = default;
+  virtual ~PXFilterParameterRegistryItem() = default;
+
+  int32_t type() const { return type_; }
+  void setType(int32_t v) { type_ = v; }
+  int32_t controlType() const { return controlType_; }
+  void setControlType(int32_t v) { controlType_ = v; }
+  // The container key of the parameter's value.
+  const std::string& internalName() const { return internalName_; }
+  void setInternalName(std::string_view v) { internalName_ = std::string(v); }
+  // The slider's label; "" means none.
+  const std::string& displayName() const { return displayName_; }
+  void setDisplayName(std::string_view v) { displayName_ = std::string(v); }
+
+ private:
+  int32_t type_ = PXFilterParameterValueTypeFloat;
+  int32_t controlType_ = 0;
+  std::string internalName_;
+  std::string displayName_;
+};
+
+class PXFloatFilterParameterRegistryItem : public PXFilterParameterRegistryItem {
+ public:
+  double defaultValue() const { return defaultValue_; }
+  void setDefaultValue(double v) { defaultValue_ = v; }
+  double minValue() const { return minValue_; }
+  void setMinValue(double v) { minValue_ = v; }
+  double maxValue() const { return maxValue_; }
+  void setMaxValue(double v) { maxValue_ = v; }
+  // What the slider shows at its two ends, apart from the stored range.
+  double minDisplayValue() const { return minDisplayValue_; }
+  void setMinDisplayValue(double v) { minDisplayValue_ = v; }
+  double maxDisplayValue() const { return maxDisplayValue_; }
+  void setMaxDisplayValue(double v) { maxDisplayValue_ = v; }
+
+ private:
+  double defaultValue_ = 0;
+  double minValue_ = 0;
+  double maxValue_ = 0;
+  double minDisplayValue_ = 0;
+  double maxDisplayValue_ = 0;
+};

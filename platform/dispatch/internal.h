@@ -1,0 +1,44 @@
+#pragma once
+// Shared by the files of the dispatch layer only.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "platform/dispatch/clock.h"
+
+namespace dispatch {
+class Timer;
+}
+
+namespace dispatch::detail {
+
+// The work scheduled on one clock, ordered by due time, then by scheduling
+// order.
+struct TimerList {
+  using Key = std::pair<TimePoint, uint64_t>;  // due time, scheduling order
+  using Entry = std::pair<TimePoint, std::shared_ptr<Timer>>;
+
+  void add(TimePoint due, std::shared_ptr<Timer> timer);
+  void remove(const Timer* timer);
+  // Takes out the earliest entry due at or before `limit`.
+  std::optional<Entry> popDue(TimePoint limit);
+
+  std::mutex mutex;
+  std::condition_variable changed;  // signalled on add and on stop
+  std::map<Key, std::shared_ptr<Timer>> entries;
+  uint64_t nextOrder = 0;
+  bool stopping = false;
+};
+
+// Serves the main queue until `done` returns true (main thread only).
+void serveMainUntil(const std::function<bool()>& done);
+// Makes a waiting main loop look at its condition again.
+void wakeMainLoop();
+
+}  // namespace dispatch::detail

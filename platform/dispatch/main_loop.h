@@ -1,0 +1,34 @@
+#pragma once
+// The main run loop: it runs the main queue's blocks on the main thread (the
+// process's first thread). The application calls run(); tests drive the loop
+// explicitly with runPending(), runUntil() and runFor(). All of these return
+// at once, doing nothing, when called off the main thread.
+
+#include <cstddef>
+#include <functional>
+
+namespace dispatch {
+
+bool isMainThread();
+
+// Runs the main-queue blocks that were waiting when the call began; blocks
+// they post wait for the next round. Returns how many ran.
+size_t runPending();
+
+// Serves the main queue until `done` returns true or `timeoutSeconds` of
+// wall time pass (wall time even under a virtual clock: this waits for other
+// threads, which the virtual clock does not pace). Returns done()'s last
+// answer. `done` is checked after every round of blocks and at least every
+// few milliseconds.
+bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
+
+// Lets `seconds` of clock time pass while serving the main queue: on a
+// VirtualClock this is VirtualClock::advance, on the real clock a wait.
+void runFor(double seconds);
+
+// Serves the main queue until quit().
+void run();
+// Makes run() return after the block in progress. Safe from any thread.
+void quit();
+
+}  // namespace dispatch

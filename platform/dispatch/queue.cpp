@@ -1,0 +1,258 @@
+#include "platform/dispatch/queue.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/internal.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/foundation/log.h"
+
+namespace dispatch {
+
+struct Queue::State {
+  std::string label;
+  bool main = false;
+  std::mutex mutex;
+  std::condition_variable changed;  // a block was posted, the queue stops, or a wake-up
+  std::deque<Block> blocks;
+  bool stopping = false;
+  uint64_t wakeups = 0;  // main queue: counts wakeMainLoop()
+};
+
+namespace {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// The queue whose block the calling thread is running, if any.
+thread_local const Queue::State* currentState = nullptr;
+
+class CurrentQueueScope {
+ public:
+  explicit CurrentQueueScope(const Queue::State* state) : previous_(currentState) {
+    currentState = state;
+  }
+  ~CurrentQueueScope() { currentState = previous_; }
+
+ private:
+  const Queue::State* previous_;
+};
+
+void workerLoop(const std::shared_ptr<Queue::State>& state) {
+  CurrentQueueScope scope(state.get());
+  for (;;) {
+    Queue::Block block;
+    {
+      std::unique_lock<std::mutex> lock(state->mutex);
+      state->changed.wait(lock, [&] { return !state->blocks.empty() || state->stopping; });
+      if (state->blocks.empty()) return;  // stopping, and every block has run
+      block = std::move(state->blocks.front());
+      state->blocks.pop_front();
+    }
+    block();
+  }
+}
+
+// Never destroyed: workers may post to the main queue while the process ends.
+Queue::State& mainState() {
+  static auto* state = [] {
+    auto* s = new std::shared_ptr<Queue::State>(std::make_shared<Queue::State>());
+    (*s)->label = "main";
+    (*s)->main = true;
+    return s;
+  }();
+  return **state;
+}
+
+std::atomic<bool> quitRequested{false};
+
+bool requireMainThread(const char* operation) {
+  if (isMainThread()) return true;
+  fnd::logf("dispatch: %s called off the main thread does nothing", operation);
+  return false;
+}
+
+// Serves the main queue until `done` answers true or the deadline passes.
+bool serve(const std::function<bool()>& done, std::optional<SteadyTime> deadline) {
+  Queue::State& s = mainState();
+  for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      seen = s.wakeups;
+    }
+    runPending();
+    if (done()) return true;
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
+    // Conditions that other threads change without posting or waking are
+    // noticed by polling.
+    SteadyTime wakeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    if (deadline && *deadline < wakeAt) wakeAt = *deadline;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.changed.wait_until(lock, wakeAt, [&] { return !s.blocks.empty() || s.wakeups != seen; });
+  }
+}
+
+}  // namespace
+
+Queue::Queue(Key, std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+std::shared_ptr<Queue> Queue::create(std::string label) {
+  auto state = std::make_shared<State>();
+  state->label = std::move(label);
+  auto queue = std::make_shared<Queue>(Key{}, state);
+  queue->worker_ = std::thread([state] { workerLoop(state); });
+  // Thread names are limited to 15 bytes; the label's end is the telling part.
+  const std::string& l = state->label;
+  std::string name = l.size() > 15 ? l.substr(l.size() - 15) : l;
+  pthread_setname_np(queue->worker_.native_handle(), name.c_str());
+  return queue;
+}
+
+Queue::~Queue() {
+  if (state_->main) return;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->changed.notify_all();
+  if (!worker_.joinable()) return;
+  if (worker_.get_id() == std::this_thread::get_id()) {
+    worker_.detach();  // the worker holds the state and drains it alone
+  } else {
+    worker_.join();
+  }
+}
+
+void Queue::async(Block block) {
+  if (!block) {
+    fnd::logf("dispatch: an empty block posted to \"%s\" is ignored", state_->label.c_str());
+    return;
+  }
+  // Once the block is queued it may run and drop the last owner of this
+  // queue, so only the state, held here, is touched afterwards.
+  std::shared_ptr<State> state = state_;
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->blocks.push_back(std::move(block));
+  }
+  state->changed.notify_all();
+}
+
+void Queue::sync(const Block& block) {
+  if (!block) {
+    fnd::logf("dispatch: an empty block posted to \"%s\" is ignored", state_->label.c_str());
+    return;
+  }
+  if (isCurrent() || (state_->main && isMainThread())) {
+    fnd::logf("dispatch: sync onto \"%s\" from itself runs the block in place",
+              state_->label.c_str());
+    block();
+    return;
+  }
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  async([&] {
+    block();
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    finished.notify_one();  // under the lock: the waiter's locals outlive it
+  });
+  std::unique_lock<std::mutex> lock(mutex);
+  finished.wait(lock, [&] { return done; });
+}
+
+const std::string& Queue::label() const { return state_->label; }
+
+bool Queue::isCurrent() const { return currentState == state_.get(); }
+
+bool Queue::isMain() const { return state_->main; }
+
+const std::shared_ptr<Queue>& mainQueue() {
+  static auto* queue = new std::shared_ptr<Queue>(std::make_shared<Queue>(Queue::Key{}, [] {
+    // Share the one main state with the main loop.
+    return std::shared_ptr<Queue::State>(std::shared_ptr<Queue::State>{}, &mainState());
+  }()));
+  return *queue;
+}
+
+const std::shared_ptr<Queue>& globalQueue() {
+  static auto* queue = new std::shared_ptr<Queue>(Queue::create("global.default"));
+  return *queue;
+}
+
+bool isMainThread() { return ::gettid() == ::getpid(); }
+
+size_t runPending() {
+  if (!requireMainThread("runPending")) return 0;
+  Queue::State& s = mainState();
+  size_t waiting;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    waiting = s.blocks.size();
+  }
+  CurrentQueueScope scope(&s);
+  size_t ran = 0;
+  while (ran < waiting) {
+    Queue::Block block;
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      if (s.blocks.empty()) break;  // a nested loop ran them
+      block = std::move(s.blocks.front());
+      s.blocks.pop_front();
+    }
+    block();
+    ++ran;
+  }
+  return ran;
+}
+
+bool runUntil(const std::function<bool()>& done, double timeoutSeconds) {
+  if (!requireMainThread("runUntil")) return false;
+  Nanoseconds timeout = fromSeconds(timeoutSeconds > 0 ? timeoutSeconds : 0);
+  return serve(done, std::chrono::steady_clock::now() + timeout);
+}
+
+void runFor(double seconds) {
+  if (!requireMainThread("runFor")) return;
+  std::shared_ptr<Clock> current = clock();
+  if (auto* virtualClock = dynamic_cast<VirtualClock*>(current.get())) {
+    virtualClock->advance(seconds);
+    return;
+  }
+  Nanoseconds duration = fromSeconds(seconds > 0 ? seconds : 0);
+  serve([] { return false; }, std::chrono::steady_clock::now() + duration);
+}
+
+void run() {
+  if (!requireMainThread("run")) return;
+  serve([] { return quitRequested.exchange(false); }, std::nullopt);
+}
+
+void quit() {
+  quitRequested.store(true);
+  detail::wakeMainLoop();
+}
+
+namespace detail {
+
+void serveMainUntil(const std::function<bool()>& done) { serve(done, std::nullopt); }
+
+void wakeMainLoop() {
+  Queue::State& s = mainState();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ++s.wakeups;
+  }
+  s.changed.notify_all();
+}
+
+}  // namespace detail
+}  // namespace dispatch

@@ -1,0 +1,171 @@
+#include "platform/foundation/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/foundation/log.h"
+
+namespace fnd {
+namespace {
+
+std::atomic<AtomicWriteFault> armedFault{AtomicWriteFault::None};
+
+// The temporary name starts with a dot and ends with random hex, so that a
+// file left behind by a crash is hidden and never matches a reader's
+// extension filter (".crv", ".qtf").
+std::string temporaryName(const std::string& target) {
+  static constexpr size_t kKeptBytes = 200;  // room for the suffix within 255
+  std::random_device random;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".tmp%08x%08x", random(), random());
+  return "." + target.substr(0, kKeptBytes) + suffix;
+}
+
+bool writeAll(int fd, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Makes the rename itself durable. Best effort: the new file is already in
+// place when this runs, so a failure here changes nothing the caller can act on.
+void syncFolder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes) {
+  const AtomicWriteFault fault = armedFault.exchange(AtomicWriteFault::None);
+  const std::string name = path.filename().string();
+  if (!isPlainFileName(name)) {
+    logf("writeFileAtomically: %s does not name a file", path.c_str());
+    return false;
+  }
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+
+  // open() with O_EXCL and mode 0666 lets the umask decide the permissions,
+  // as for any other file the user creates.
+  std::filesystem::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary = folder / temporaryName(name);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    logf("writeFileAtomically: cannot create a temporary file beside %s: %s", path.c_str(),
+         std::strerror(errno));
+    return false;
+  }
+
+  const char* failedStep = nullptr;
+  int error = 0;
+  if (!writeAll(fd, bytes.data(), bytes.size())) {
+    failedStep = "write";
+    error = errno;
+  } else if (::fsync(fd) != 0) {
+    failedStep = "flush";
+    error = errno;
+  }
+  if (::close(fd) != 0 && !failedStep) {
+    failedStep = "close";
+    error = errno;
+  }
+  if (!failedStep && fault == AtomicWriteFault::CrashBeforeRename) {
+    logf("writeFileAtomically: simulated crash before renaming over %s", path.c_str());
+    return false;
+  }
+  if (!failedStep && fault == AtomicWriteFault::FailBeforeRename) {
+    failedStep = "rename (simulated failure)";
+    error = EIO;
+  }
+  if (!failedStep && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    failedStep = "rename";
+    error = errno;
+  }
+  if (failedStep) {
+    ::unlink(temporary.c_str());
+    logf("writeFileAtomically: %s of %s failed: %s", failedStep, path.c_str(),
+         std::strerror(error));
+    return false;
+  }
+  syncFolder(folder);
+  return true;
+}
+
+std::optional<Data> readFile(const std::filesystem::path& path, size_t maxBytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    logf("readFile: cannot open %s: %s", path.c_str(), std::strerror(errno));
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    logf("readFile: %s is not a regular file", path.c_str());
+    return std::nullopt;
+  }
+  if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
+    ::close(fd);
+    logf("readFile: %s holds %lld bytes, more than the %zu allowed", path.c_str(),
+         static_cast<long long>(info.st_size), maxBytes);
+    return std::nullopt;
+  }
+
+  // The size is checked again while reading: the file may grow after fstat.
+  Data data(static_cast<size_t>(info.st_size));
+  size_t used = 0;
+  for (;;) {
+    if (used == data.size()) {
+      if (data.size() > maxBytes) break;
+      data.resize(std::min(maxBytes + 1, std::max<size_t>(4096, data.size() * 2)));
+    }
+    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      logf("readFile: cannot read %s: %s", path.c_str(), std::strerror(error));
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (used > maxBytes) {
+    logf("readFile: %s grew beyond the %zu bytes allowed", path.c_str(), maxBytes);
+    return std::nullopt;
+  }
+  data.resize(used);
+  return data;
+}
+
+bool isPlainFileName(std::string_view name) {
+  if (name.empty() || name.size() > 255) return false;
+  if (name == "." || name == "..") return false;
+  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+void armAtomicWriteFault(AtomicWriteFault fault) { armedFault.store(fault); }
+
+}  // namespace fnd

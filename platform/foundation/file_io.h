@@ -1,0 +1,45 @@
+#pragma once
+// Safe file I/O. Every file the application writes goes through
+// writeFileAtomically, so a reader sees either the old file or the new one,
+// never a torn mixture; every file it reads is size-checked before the bytes
+// are loaded.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "platform/foundation/binary.h"
+
+namespace fnd {
+
+// Writes `bytes` to a temporary file in the target's folder, flushes it to
+// disk and renames it over `path`. On any failure the temporary file is
+// removed, one line is logged, false is returned and an existing file at
+// `path` stays as it was. The folder must exist.
+bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes);
+
+// The whole content of a regular file, or nullopt (with one log line) when it
+// cannot be read or holds more than `maxBytes` bytes.
+std::optional<Data> readFile(const std::filesystem::path& path, size_t maxBytes);
+
+// True for a single path component that names a file inside one folder:
+// non-empty, at most 255 bytes, no '/' and no NUL, and neither "." nor "..".
+// Names that arrive from outside (files, the user) must pass this before they
+// are joined to a folder.
+bool isPlainFileName(std::string_view name);
+
+// Test hook for interrupted saves. An armed fault applies to the next
+// writeFileAtomically call (from any thread) and is then disarmed.
+enum class AtomicWriteFault {
+  None,
+  // The write stops after the data is flushed and before the rename, and
+  // fails like any other failure: the temporary file is removed.
+  FailBeforeRename,
+  // As if the process died before the rename: the temporary file stays
+  // behind, the target is untouched, and the call returns false.
+  CrashBeforeRename,
+};
+void armAtomicWriteFault(AtomicWriteFault fault);
+
+}  // namespace fnd

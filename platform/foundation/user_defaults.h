@@ -1,0 +1,77 @@
+#pragma once
+// User settings. Registered defaults live in memory only and are registered
+// again by each launch; values that are set are kept in
+// $FOTAVIA_HOME/defaults.json, rewritten atomically on every change.
+//
+// A getter returns the set value, else the registered default, else the empty
+// value of its type (false, 0, 0.0, "", {}). Numbers and booleans convert
+// among each other (a double is truncated toward zero for getInteger); a value
+// of any other type reads as empty.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace fnd {
+
+class UserDefaults {
+ public:
+  using Value = std::variant<bool, int64_t, double, std::string, std::vector<std::string>>;
+
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
+
+  // The one instance; it reads the file on first use.
+  static UserDefaults& shared();
+
+  // Adds to (or replaces within) the registered defaults. Nothing is written.
+  void registerDefaults(const std::map<std::string, Value>& defaults);
+
+  bool getBool(std::string_view key) const;
+  int64_t getInteger(std::string_view key) const;
+  double getDouble(std::string_view key) const;
+  std::string getString(std::string_view key) const;
+  std::vector<std::string> getStringArray(std::string_view key) const;
+  // True when a value is set for the key (registered defaults do not count).
+  bool hasValue(std::string_view key) const;
+
+  // Each setter stores the value and writes the file. A value that cannot be
+  // kept in the file (a non-finite double) is refused with a log line.
+  void setBool(std::string_view key, bool value);
+  void setInteger(std::string_view key, int64_t value);
+  void setDouble(std::string_view key, double value);
+  void setString(std::string_view key, std::string_view value);
+  void setStringArray(std::string_view key, const std::vector<std::string>& value);
+  // Drops the set value, so the registered default shows again.
+  void remove(std::string_view key);
+
+  // Starts over as a new process would: forgets registered defaults and set
+  // values and reads the file under the current homeRoot() again.
+  void reload();
+
+  // The file in use: homeRoot()/defaults.json as of the last load.
+  std::filesystem::path filePath() const;
+
+ private:
+  UserDefaults();
+  void load();
+  const nlohmann::json* lookup(std::string_view key) const;
+  void store(std::string_view key, nlohmann::json value);
+  void save();
+
+  mutable std::mutex mutex_;
+  std::filesystem::path file_;
+  nlohmann::json registered_ = nlohmann::json::object();
+  nlohmann::json values_ = nlohmann::json::object();
+  // The file on disk could not be read: it is moved aside before the first
+  // write, so that its content is not silently replaced.
+  bool moveAsideBeforeWrite_ = false;
+};
+
+}  // namespace fnd

@@ -1,0 +1,168 @@
+#include <mutex>
+
+#include "platform/foundation/log.h"
+#include "platform/gl/gl.h"
+
+namespace gl {
+namespace {
+
+std::mutex& displayMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::shared_ptr<Display>& openDisplay() {
+  static std::shared_ptr<Display> display;
+  return display;
+}
+
+bool containsName(std::string_view list, std::string_view name) {
+  if (name.empty()) return false;
+  size_t pos = 0;
+  while ((pos = list.find(name, pos)) != std::string_view::npos) {
+    bool startOk = pos == 0 || list[pos - 1] == ' ';
+    size_t end = pos + name.size();
+    bool endOk = end == list.size() || list[end] == ' ';
+    if (startOk && endOk) return true;
+    pos = end;
+  }
+  return false;
+}
+
+void logEglFailure(const char* call, Platform platform) {
+  fnd::logf("gl: %s failed on the %s platform: %s", call, platformName(platform),
+            eglErrorText(eglGetError()).c_str());
+}
+
+// The surface kind a config must support on each platform.
+EGLint surfaceTypeFor(Platform platform) {
+  switch (platform) {
+    case Platform::Surfaceless:
+      return EGL_PBUFFER_BIT;
+  }
+  return EGL_PBUFFER_BIT;
+}
+
+EGLDisplay platformDisplay(Platform platform) {
+  const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (client == nullptr) {
+    logEglFailure("eglQueryString(client extensions)", platform);
+    return EGL_NO_DISPLAY;
+  }
+  EGLenum eglPlatform = 0;
+  const char* needed = nullptr;
+  switch (platform) {
+    case Platform::Surfaceless:
+      eglPlatform = EGL_PLATFORM_SURFACELESS_MESA;
+      needed = "EGL_MESA_platform_surfaceless";
+      break;
+  }
+  for (const char* name : {"EGL_EXT_platform_base", needed}) {
+    if (!containsName(client, name)) {
+      fnd::logf("gl: EGL lacks %s, needed for the %s platform", name, platformName(platform));
+      return EGL_NO_DISPLAY;
+    }
+  }
+  auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+      eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (getPlatformDisplay == nullptr) {
+    fnd::logf("gl: eglGetProcAddress(eglGetPlatformDisplayEXT) found nothing");
+    return EGL_NO_DISPLAY;
+  }
+  EGLDisplay display = getPlatformDisplay(eglPlatform, EGL_DEFAULT_DISPLAY, nullptr);
+  if (display == EGL_NO_DISPLAY) logEglFailure("eglGetPlatformDisplayEXT", platform);
+  return display;
+}
+
+}  // namespace
+
+const char* platformName(Platform platform) {
+  switch (platform) {
+    case Platform::Surfaceless:
+      return "surfaceless";
+  }
+  return "unknown";
+}
+
+std::shared_ptr<Display> Display::open(Platform platform) {
+  std::lock_guard<std::mutex> lock(displayMutex());
+  std::shared_ptr<Display>& display = openDisplay();
+  if (display) {
+    if (display->platform() == platform) return display;
+    fnd::logf("gl: the display is already open on the %s platform, not %s",
+              platformName(display->platform()), platformName(platform));
+    return nullptr;
+  }
+  display = openNew(platform);
+  return display;
+}
+
+std::shared_ptr<Display> Display::opened() {
+  std::lock_guard<std::mutex> lock(displayMutex());
+  return openDisplay();
+}
+
+std::shared_ptr<Display> Display::openNew(Platform platform) {
+  EGLDisplay egl = platformDisplay(platform);
+  if (egl == EGL_NO_DISPLAY) return nullptr;
+
+  EGLint major = 0;
+  EGLint minor = 0;
+  if (!eglInitialize(egl, &major, &minor)) {
+    logEglFailure("eglInitialize", platform);
+    return nullptr;
+  }
+  // Whatever fails from here leaves an initialized display nobody holds.
+  auto fail = [egl]() -> std::shared_ptr<Display> {
+    eglTerminate(egl);
+    return nullptr;
+  };
+
+  const char* extensions = eglQueryString(egl, EGL_EXTENSIONS);
+  if (extensions == nullptr) {
+    logEglFailure("eglQueryString(EGL_EXTENSIONS)", platform);
+    return fail();
+  }
+  // Contexts are made current without a surface: offscreen work draws only
+  // into framebuffer objects.
+  if (!containsName(extensions, "EGL_KHR_surfaceless_context")) {
+    fnd::logf("gl: EGL lacks EGL_KHR_surfaceless_context on the %s platform",
+              platformName(platform));
+    return fail();
+  }
+  const EGLint attributes[] = {
+      EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+      EGL_SURFACE_TYPE,    surfaceTypeFor(platform),
+      EGL_RED_SIZE,        8,
+      EGL_GREEN_SIZE,      8,
+      EGL_BLUE_SIZE,       8,
+      EGL_ALPHA_SIZE,      8,
+      EGL_NONE,
+  };
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  if (!eglChooseConfig(egl, attributes, &config, 1, &count)) {
+    logEglFailure("eglChooseConfig", platform);
+    return fail();
+  }
+  if (count < 1) {
+    fnd::logf("gl: no EGL config for OpenGL ES 2.0 with RGBA8 on the %s platform",
+              platformName(platform));
+    return fail();
+  }
+
+  std::shared_ptr<Display> display(new Display());
+  display->display_ = egl;
+  display->config_ = config;
+  display->platform_ = platform;
+  display->major_ = major;
+  display->minor_ = minor;
+  display->extensions_ = extensions;
+  return display;
+}
+
+bool Display::hasEglExtension(std::string_view name) const {
+  return containsName(extensions_, name);
+}
+
+}  // namespace gl

@@ -1,0 +1,169 @@
+#pragma once
+// The GL platform layer: one EGL display for the process, OpenGL ES 2.0
+// contexts that share one group, the context current on each thread, the
+// driver's capabilities, and small checks for callers.
+//
+// Every EGL failure writes one log line naming the call and the EGL error
+// and returns nullptr/false/0; nothing here throws.
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace gl {
+
+// How the display reaches the driver. Headless runs need no window system at
+// all, so they ask for the surfaceless platform explicitly (the default
+// display needs a running X server on Mesa). A windowed host adds its own
+// platform here: its window surface must be made on the same display, with
+// the display's config, for the contexts to draw into it.
+enum class Platform {
+  Surfaceless,
+};
+
+const char* platformName(Platform platform);
+
+class Display {
+ public:
+  // The process's one display. The first successful call opens it with the
+  // platform asked for; later calls return the same display, and a call that
+  // asks for another platform fails. A failed open is retried by the next
+  // call. The display is never terminated: a host's surfaces and every
+  // context may use it until the process ends.
+  static std::shared_ptr<Display> open(Platform platform = Platform::Surfaceless);
+
+  // The display opened so far, or nullptr.
+  static std::shared_ptr<Display> opened();
+
+  EGLDisplay eglDisplay() const { return display_; }
+  // RGBA8, OpenGL ES 2.0 renderable, and usable with the platform's surfaces.
+  EGLConfig config() const { return config_; }
+  Platform platform() const { return platform_; }
+  int eglMajorVersion() const { return major_; }
+  int eglMinorVersion() const { return minor_; }
+  // Whole-name match in the display's EGL extension list.
+  bool hasEglExtension(std::string_view name) const;
+
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+ private:
+  Display() = default;
+  static std::shared_ptr<Display> openNew(Platform platform);
+
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLConfig config_ = nullptr;
+  Platform platform_ = Platform::Surfaceless;
+  int major_ = 0;
+  int minor_ = 0;
+  std::string extensions_;
+};
+
+// One OpenGL ES context. A context is current on at most one thread; the
+// record of which context is current is kept per thread and holds the
+// context alive, so a context is never destroyed while some thread still
+// has it current. A thread that ends with a context current releases it, so
+// the context stays usable by other threads.
+class Context : public std::enable_shared_from_this<Context> {
+ public:
+  // A context on the display, in the share group of shareWith when given
+  // (textures, buffers and programs are shared; framebuffer objects are
+  // not). The label names the context in log lines.
+  static std::shared_ptr<Context> create(const std::shared_ptr<Display>& display,
+                                         const Context* shareWith, std::string label,
+                                         int clientVersion = 2);
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  // Makes this context current on the calling thread, without a surface.
+  // Fails (false, one log line) when EGL refuses, for instance while
+  // another thread has it current; the thread's current context is then
+  // unchanged.
+  bool makeCurrent();
+  // Makes no context current on the calling thread.
+  static bool clearCurrent();
+  // The context current on the calling thread, or nullptr.
+  static std::shared_ptr<Context> current();
+  bool isCurrent() const;
+
+  // This context's framebuffer object for offscreen targets, made on first
+  // use. Framebuffer objects belong to one context, so each context has its
+  // own. Needs this context current on the calling thread; 0 otherwise.
+  GLuint framebuffer();
+
+  EGLContext eglContext() const { return context_; }
+  const std::shared_ptr<Display>& display() const { return display_; }
+  const std::string& label() const { return label_; }
+  int clientVersion() const { return clientVersion_; }
+  // For log lines: label, client version and the EGL handle.
+  std::string description() const;
+
+ private:
+  Context() = default;
+
+  std::shared_ptr<Display> display_;
+  EGLContext context_ = EGL_NO_CONTEXT;
+  std::string label_;
+  int clientVersion_ = 2;
+  std::atomic<GLuint> framebuffer_{0};
+};
+
+// The UI context and the background context, the latter in the former's
+// share group. Both are nullptr when either could not be made.
+struct ContextPair {
+  std::shared_ptr<Context> ui;
+  std::shared_ptr<Context> background;
+};
+ContextPair createContextPair(const std::shared_ptr<Display>& display);
+
+// The framebuffer object of the context current on the calling thread; 0
+// (and a log line) when no context is current.
+GLuint currentFramebuffer();
+
+// The driver's capabilities, read once with a context current (the first
+// successful makeCurrent reads them) and kept, so that any thread can ask
+// without a context of its own. Tests override each value to reach the
+// branches of a weaker driver.
+class Caps {
+ public:
+  static std::string extensions();
+  static int maxTextureSize();
+  static int maxTextureImageUnits();
+
+  static void overrideExtensions(std::string extensions);
+  static void overrideMaxTextureSize(int size);
+  static void overrideMaxTextureImageUnits(int units);
+  static void resetOverrides();
+
+  // Reads the values when they have not been read yet and a context is
+  // current on the calling thread. True when they are available.
+  static bool load();
+};
+
+// True when the extension string contains the text (a part of a name
+// matches, so "_color_buffer_half_float" finds any vendor's version).
+// An empty text matches nothing.
+bool hasExtension(std::string_view text);
+
+// Reads every pending GL error; when there was one, writes one log line
+// with the errors and where, and returns false.
+bool checkError(std::string_view where);
+
+// True when the shader text is GLSL ES 1.00: it has no #version directive,
+// or only "#version 100". The driver also accepts later versions, which
+// other OpenGL ES 2.0 drivers refuse, so our program texts are held to 1.00.
+bool isGlslEs100(std::string_view source);
+
+// "EGL_BAD_ACCESS (0x3002)" and the like, for log lines.
+std::string eglErrorText(EGLint error);
+// "GL_INVALID_ENUM (0x0500)" and the like, for log lines.
+std::string glErrorText(GLenum error);
+
+}  // namespace gl

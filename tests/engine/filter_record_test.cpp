@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/filter.h"
+#include "platform/foundation/localized.h"
+#include "platform/foundation/log.h"
+
+namespace {
+
+// Stands for the brightness filter: the same names and its one parameter.
+class BrightnessFilter : public PXFilter {
+  PX_FILTER_CLASS(BrightnessFilter)
+
+ public:
+  BrightnessFilter() {
+    setInternalName("brightness");
+    setName(fnd::localizedString("Brightness"));
+    addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
+        "parameter", "", 1, 0, -1, 1, -100, 100);
+  }
+};
+
+const fnd::Data kBrightnessRecord = {
+    0x46, 0x48, 0x44,                                            // "FHD"
+    0x0A, 0x00, 0x00, 0x00,                                      // 10
+    0x62, 0x72, 0x69, 0x67, 0x68, 0x74, 0x6E, 0x65, 0x73, 0x73,  // "brightness"
+    0x0A, 0x00, 0x00, 0x00,                                      // 10
+    0x42, 0x72, 0x69, 0x67, 0x68, 0x74, 0x6E, 0x65, 0x73, 0x73,  // "Brightness"
+    0x01, 0x00, 0x00, 0x00,                                      // one entry
+    0x09, 0x00, 0x00, 0x00,                                      // 9
+    0x70, 0x61, 0x72, 0x61, 0x6D, 0x65, 0x74, 0x65, 0x72,        // "parameter"
+    0x00, 0x00, 0x00, 0x00,                                      // float
+    0x00, 0x00, 0x80, 0x3F,                                      // 1.0
+};
+
+// One value of every type, with the awkward cases: a non-ASCII string, a
+// point that float32 cannot hold exactly, an empty byte array.
+void fillEveryType(PXFilterParameterValueContainer& c) {
+  const uint8_t bytes[5] = {0, 1, 127, 128, 255};
+  const float floats[3] = {-1.5f, 0.0f, 3.25f};
+  c.setFloatValue_forParameter(-0.125f, "float");
+  c.setIntValue_forParameter(-123456, "int");
+  c.setStringValue_forParameter("Größe", "string");
+  c.setUnsignedCharCArrayValue_count_forParameter(bytes, 5, "bytes");
+  c.setUnsignedCharCArrayValue_count_forParameter(nullptr, 0, "noBytes");
+  c.setCGPointNSArrayValue_forParameter({{0.1, 2.5}, {-3, 4}}, "points");
+  c.setIntNSArrayValue_forParameter({7, -8, 9}, "ints");
+  c.setFloat32CArrayValue_count_forParameter(floats, 3, "floats");
+}
+
+fnd::Data everyTypeRecord() {
+  BrightnessFilter f;
+  fillEveryType(*f.parameterValueContainer());
+  return f.saveToData();
+}
+
+// A target that already holds something, and a snapshot of it to compare with.
+struct Target {
+  BrightnessFilter filter;
+  fnd::Data before;
+  Target() {
+    filter.setInternalName("before");
+    filter.setName("Before");
+    filter.parameterValueContainer()->setFloatValue_forParameter(0.5f, "parameter");
+    filter.parameterValueContainer()->setIntValue_forParameter(3, "kept");
+    before = filter.saveToData();
+  }
+};
+
+TEST(FilterRecord, WorkedBrightnessExampleIsByteExact) {
+  BrightnessFilter f;
+  f.parameterValueContainer()->setFloatValue_forParameter(1.0f, "parameter");
+  ASSERT_EQ(f.saveToData(), kBrightnessRecord);
+
+  BrightnessFilter loaded;
+  loaded.setInternalName("other");
+  loaded.setName("Helligkeit");
+  fnd::Data withTail = kBrightnessRecord;
+  withTail.insert(withTail.end(), {0xAA, 0xBB});  // what stands behind a record is not its business
+  EXPECT_EQ(loaded.loadFromData(withTail), 56u);
+  EXPECT_EQ(loaded.internalName(), "brightness");
+  EXPECT_EQ(loaded.name(), "Brightness") << "the stored name replaces the constructor's";
+  EXPECT_EQ(loaded.parameterValueContainer()->getFloatValueForParameter("parameter"), 1.0f);
+  EXPECT_EQ(loaded.parameterValueContainer()->parameterCount(), 1u);
+}
+
+TEST(FilterRecord, EmptyContainerAndEmptyNames) {
+  PXFilterParameterValueContainer empty;
+  EXPECT_EQ(empty.saveToData(), (fnd::Data{0, 0, 0, 0}));
+
+  BrightnessFilter f;
+  EXPECT_EQ(f.saveToData().size(), 15u + 10u + 10u);
+  f.setInternalName("");
+  f.setName("");
+  const fnd::Data bare = {'F', 'H', 'D', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(f.saveToData(), bare);
+  BrightnessFilter loaded;
+  EXPECT_EQ(loaded.loadFromData(bare), 15u);
+  EXPECT_EQ(loaded.internalName(), "");
+  EXPECT_EQ(loaded.name(), "");
+}
+
+TEST(FilterRecord, PayloadBytesOfTheAwkwardTypes) {
+  struct Case {
+    const char* what;
+    std::function<void(PXFilterParameterValueContainer&)> fill;
+    fnd::Data block;
+  };
+  const Case cases[] = {
+      {"string length counts bytes, not characters",
+       [](auto& c) { c.setStringValue_forParameter("Größe", "s"); },
+       {1, 0, 0, 0, 1, 0, 0, 0, 's', 2, 0, 0, 0, 7, 0, 0, 0, 'G', 'r', 0xC3, 0xB6, 0xC3, 0x9F, 'e'}},
+      {"empty byte array writes its count alone",
+       [](auto& c) { c.setUnsignedCharCArrayValue_count_forParameter(nullptr, 0, "b"); },
+       {1, 0, 0, 0, 1, 0, 0, 0, 'b', 3, 0, 0, 0, 0, 0, 0, 0}},
+      {"points are written as float32 pairs",
+       [](auto& c) { c.setCGPointNSArrayValue_forParameter({{1, -2}}, "p"); },
+       {1, 0, 0, 0, 1, 0, 0, 0, 'p', 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0xC0}},
+      {"float array writes count and values",
+       [](auto& c) {
+         const float v[2] = {1.0f, 0.5f};
+         c.setFloat32CArrayValue_count_forParameter(v, 2, "f");
+       },
+       {1, 0, 0, 0, 1, 0, 0, 0, 'f', 6, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F}},
+  };
+  for (const auto& c : cases) {
+    PXFilterParameterValueContainer container;
+    c.fill(container);
+    EXPECT_EQ(container.saveToData(), c.block) << c.what;
+  }
+}
+
+TEST(FilterRecord, EveryTypeRoundTrips) {
+  const fnd::Data record = everyTypeRecord();
+  BrightnessFilter loaded;
+  EXPECT_EQ(loaded.loadFromData(record), record.size());
+
+  PXFilterParameterValueContainer expected;
+  fillEveryType(expected);
+  // Points pass through float32 on the way.
+  expected.setCGPointNSArrayValue_forParameter({{static_cast<double>(0.1f), 2.5}, {-3, 4}}, "points");
+  const auto& got = *loaded.parameterValueContainer();
+  EXPECT_TRUE(got == expected);
+  const auto points = got.getCGPointNSArrayValueForParameter("points");
+  ASSERT_TRUE(points.has_value());
+  EXPECT_NE((*points)[0].x, 0.1);
+  EXPECT_EQ((*points)[0].y, 2.5);
+  const auto noBytes = got.getUnsignedCharCArrayValueForParameter("noBytes");
+  ASSERT_TRUE(noBytes.has_value()) << "a count-0 array comes back as present";
+  EXPECT_EQ(noBytes->size(), 0u);
+  EXPECT_EQ(got.valueForParameter("noBytes")->count(), 0);
+  EXPECT_EQ(got.getStringValueForParameter("string"), "Größe");
+
+  EXPECT_EQ(loaded.saveToData(), record) << "the same settings save to the same bytes";
+}
+
+TEST(FilterRecord, LoadingMergesIntoTheContainer) {
+  PXFilterParameterValueContainer block;
+  block.setIntValue_forParameter(5, "common");
+  block.setStringValue_forParameter("new", "added");
+  fnd::Data data = {0xEE, 0xEE, 0xEE};  // the block need not start at 0
+  const fnd::Data bytes = block.saveToData();
+  data.insert(data.end(), bytes.begin(), bytes.end());
+  data.push_back(0xEE);
+
+  PXFilterParameterValueContainer target;
+  target.setFloatValue_forParameter(2.0f, "common");
+  target.setFloatValue_forParameter(1.0f, "kept");
+  EXPECT_EQ(target.loadFromData_offset(data, 3), 3 + bytes.size());
+  EXPECT_EQ(target.parameterCount(), 3u);
+  EXPECT_EQ(target.getFloatValueForParameter("kept"), 1.0f);
+  EXPECT_EQ(target.valueForParameter("common")->type(), PXFilterParameterValueTypeInt);
+  EXPECT_EQ(target.getIntValueForParameter("common"), 5);
+  EXPECT_EQ(target.getStringValueForParameter("added"), "new");
+}
+
+// Builders for damaged records: the header of the brightness record, then
+// whatever block the case writes.
+fnd::Data recordWith(const std::function<void(fnd::BinaryWriter&)>& block) {
+  fnd::BinaryWriter w;
+  w.writeMagic("FHD");
+  w.writeString("brightness");
+  w.writeString("Brightness");
+  block(w);
+  return w.take();
+}
+
+// A block of one entry of the given type, followed by raw payload ints.
+fnd::Data oneEntry(int32_t type, std::initializer_list<int32_t> payload) {
+  return recordWith([&](fnd::BinaryWriter& w) {
+    w.writeInt32(1);
+    w.writeString("x");
+    w.writeInt32(type);
+    for (int32_t v : payload) w.writeInt32(v);
+  });
+}
+
+TEST(FilterRecord, DamagedRecordsAreRejectedWholeAndOnce) {
+  struct Case {
+    std::string what;
+    fnd::Data bytes;
+  };
+  std::vector<Case> cases = {
+      {"empty data", {}},
+      {"wrong magic", [] {
+         fnd::Data d = kBrightnessRecord;
+         d[2] = 'E';
+         return d;
+       }()},
+      {"negative internal name length", {'F', 'H', 'D', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"huge internal name length", {'F', 'H', 'D', 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"negative display name length", {'F', 'H', 'D', 0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
+      {"negative entry count", recordWith([](auto& w) { w.writeInt32(-1); })},
+      {"huge entry count", recordWith([](auto& w) { w.writeInt32(0x7FFFFFFF); })},
+      {"more entries than written", recordWith([](auto& w) {
+         w.writeInt32(2);
+         w.writeString("parameter");
+         w.writeInt32(PXFilterParameterValueTypeFloat);
+         w.writeFloat32(1.0f);
+       })},
+      {"negative parameter name length", recordWith([](auto& w) {
+         w.writeInt32(1);
+         w.writeInt32(-5);
+         w.writeInt32(0);
+       })},
+      {"huge parameter name length", recordWith([](auto& w) {
+         w.writeInt32(1);
+         w.writeInt32(0x7FFFFFFF);
+         w.writeInt32(0);
+       })},
+      {"unknown type 7", oneEntry(7, {0})},
+      {"unknown type -1", oneEntry(-1, {0})},
+      {"float with no payload", oneEntry(PXFilterParameterValueTypeFloat, {})},
+      {"negative string length", oneEntry(PXFilterParameterValueTypeString, {-1})},
+      {"huge string length", oneEntry(PXFilterParameterValueTypeString, {0x7FFFFFFF})},
+      {"negative byte count", oneEntry(PXFilterParameterValueTypeUnsignedCharCArray, {-4})},
+      {"huge byte count", oneEntry(PXFilterParameterValueTypeUnsignedCharCArray, {0x7FFFFFFF, 0})},
+      {"point count past the end", oneEntry(PXFilterParameterValueTypeCGPointNSArray, {3, 0, 0, 0, 0})},
+      {"huge point count", oneEntry(PXFilterParameterValueTypeCGPointNSArray, {0x40000000})},
+      {"negative int list count", oneEntry(PXFilterParameterValueTypeIntNSArray, {-2147483647 - 1})},
+      {"int list count past the end", oneEntry(PXFilterParameterValueTypeIntNSArray, {2, 1})},
+      {"negative float count", oneEntry(PXFilterParameterValueTypeFloat32CArray, {-1, 0})},
+      {"huge float count", oneEntry(PXFilterParameterValueTypeFloat32CArray, {0x3FFFFFFF, 0})},
+  };
+  // Cut short at every byte: no prefix of a record is a record.
+  const fnd::Data valid = everyTypeRecord();
+  for (size_t n = 0; n < valid.size(); ++n) {
+    cases.push_back({"cut at " + std::to_string(n), fnd::Data(valid.begin(), valid.begin() + n)});
+  }
+
+  for (const auto& c : cases) {
+    Target target;
+    fnd::LogCapture log;
+    EXPECT_EQ(target.filter.loadFromData(c.bytes), 0u) << c.what;
+    EXPECT_EQ(log.count(), 1u) << c.what;
+    EXPECT_EQ(target.filter.saveToData(), target.before) << c.what << ": the filter must be left as it was";
+  }
+}
+
+TEST(FilterRecord, DamagedBlocksLeaveTheContainerAlone) {
+  PXFilterParameterValueContainer source;
+  fillEveryType(source);
+  const fnd::Data block = source.saveToData();
+  fnd::Data data = {0x01};
+  data.insert(data.end(), block.begin(), block.end());
+
+  PXFilterParameterValueContainer target;
+  target.setIntValue_forParameter(1, "int");
+  target.setStringValue_forParameter("before", "own");
+  const auto before = target.clone();
+  // Every cut of the block, and offsets at and past the end of the data.
+  for (size_t end = 1; end < data.size(); ++end) {
+    fnd::LogCapture log;
+    EXPECT_EQ(target.loadFromData_offset(fnd::Data(data.begin(), data.begin() + end), 1), 0u) << end;
+    EXPECT_EQ(log.count(), 1u) << end;
+    EXPECT_TRUE(target == *before) << end;
+  }
+  for (size_t offset : {data.size(), data.size() + 1, static_cast<size_t>(-1)}) {
+    fnd::LogCapture log;
+    EXPECT_EQ(target.loadFromData_offset(data, offset), 0u) << offset;
+    EXPECT_EQ(log.count(), 1u) << offset;
+    EXPECT_TRUE(target == *before) << offset;
+  }
+  EXPECT_EQ(target.loadFromData_offset(data, 1), data.size());
+}
+
+}  // namespace

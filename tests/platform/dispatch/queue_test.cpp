@@ -1,0 +1,222 @@
+#include "platform/dispatch/queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/dispatch/main_loop.h"
+#include "platform/dispatch/once.h"
+#include "platform/dispatch/timer.h"
+#include "platform/foundation/log.h"
+
+namespace {
+
+using dispatch::mainQueue;
+using dispatch::Queue;
+
+constexpr double kPatience = 30.0;  // seconds of wall time before a wait counts as hung
+
+// Blocks left on the main queue by one test must not run in the next.
+class MainQueueTest : public ::testing::Test {
+ protected:
+  MainQueueTest() { dispatch::runPending(); }
+  ~MainQueueTest() override { dispatch::runPending(); }
+};
+
+TEST(Queue, RunsBlocksOneAtATimeInPostingOrder) {
+  auto queue = Queue::create("com.fotavia.test.order");
+  EXPECT_EQ(queue->label(), "com.fotavia.test.order");
+  std::vector<int> order;  // touched only by the queue's blocks
+  std::atomic<int> running{0};
+  bool overlapped = false;
+  for (int i = 0; i < 500; ++i) {
+    queue->async([&, i] {
+      if (running.fetch_add(1) != 0) overlapped = true;
+      order.push_back(i);
+      running.fetch_sub(1);
+    });
+  }
+  bool onQueue = false;
+  size_t seen = 0;
+  queue->sync([&] {
+    onQueue = queue->isCurrent();
+    seen = order.size();
+  });
+  EXPECT_TRUE(onQueue);
+  EXPECT_FALSE(queue->isCurrent());
+  EXPECT_EQ(seen, 500u);
+  EXPECT_FALSE(overlapped);
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(order[static_cast<size_t>(i)], i);
+}
+
+TEST(Queue, SyncFromItsOwnBlockRunsInPlaceInsteadOfDeadlocking) {
+  auto queue = Queue::create("com.fotavia.test.reentrant");
+  fnd::LogCapture log;
+  std::vector<int> order;
+  queue->sync([&] {
+    order.push_back(1);
+    queue->sync([&] { order.push_back(2); });
+    order.push_back(3);
+  });
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(log.count(), 1u);
+}
+
+TEST(Queue, DestructionRunsEveryBlockAlreadyPosted) {
+  auto queue = Queue::create("com.fotavia.test.drain");
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  int ran = 0;
+  queue->async([opened] { opened.wait(); });
+  for (int i = 0; i < 100; ++i) queue->async([&ran] { ++ran; });
+
+  std::promise<void> destroying;
+  std::thread destroyer([&] {
+    destroying.set_value();
+    queue.reset();  // waits for the worker
+  });
+  destroying.get_future().wait();
+  gate.set_value();
+  destroyer.join();
+  EXPECT_EQ(ran, 100);
+}
+
+TEST_F(MainQueueTest, LastOwnerLettingGoInsideTheQueuesOwnBlockIsClean) {
+  auto holder = Queue::create("com.fotavia.test.self");
+  std::atomic<bool> finished{false};
+  holder->async([&] {
+    std::shared_ptr<Queue> last = std::move(holder);
+    last.reset();  // the destructor runs on the queue's own worker
+    finished = true;
+  });
+  EXPECT_TRUE(dispatch::runUntil([&] { return finished.load(); }, kPatience));
+}
+
+TEST_F(MainQueueTest, BlocksFromWorkerThreadsRunOnTheMainThreadInTheirOrder) {
+  constexpr int kThreads = 4, kPerThread = 100;
+  struct Run {
+    int thread, index;
+    bool onMain;
+  };
+  std::vector<Run> runs;  // main thread only
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        mainQueue()->async([&, t, i] { runs.push_back({t, i, dispatch::isMainThread()}); });
+      }
+    });
+  }
+  EXPECT_TRUE(dispatch::runUntil([&] { return runs.size() == kThreads * kPerThread; }, kPatience));
+  for (auto& thread : threads) thread.join();
+
+  std::vector<int> next(kThreads, 0);
+  for (const Run& run : runs) {
+    EXPECT_TRUE(run.onMain);
+    EXPECT_EQ(run.index, next[static_cast<size_t>(run.thread)]++);
+  }
+}
+
+TEST_F(MainQueueTest, WorkerSyncOntoTheMainQueueCompletesWhileTheLoopRuns) {
+  int value = 0;  // main thread only
+  std::atomic<bool> done{false};
+  bool ranOnMain = false;
+  std::thread worker([&] {
+    mainQueue()->sync([&] {
+      value = 42;
+      ranOnMain = dispatch::isMainThread();
+    });
+    done = true;
+  });
+  EXPECT_TRUE(dispatch::runUntil([&] { return done.load(); }, kPatience));
+  worker.join();
+  EXPECT_EQ(value, 42);
+  EXPECT_TRUE(ranOnMain);
+}
+
+TEST_F(MainQueueTest, RunPendingRunsOnlyWhatWasWaiting) {
+  std::vector<char> order;
+  mainQueue()->async([&] {
+    order.push_back('a');
+    mainQueue()->async([&] { order.push_back('b'); });
+  });
+  EXPECT_EQ(dispatch::runPending(), 1u);
+  EXPECT_EQ(order, std::vector<char>{'a'});
+  EXPECT_EQ(dispatch::runPending(), 1u);
+  EXPECT_EQ(order, (std::vector<char>{'a', 'b'}));
+}
+
+TEST_F(MainQueueTest, QuitFromAnotherThreadEndsRun) {
+  int ran = 0;
+  mainQueue()->async([&] { ++ran; });
+  std::thread worker([] {
+    mainQueue()->async([] {});
+    dispatch::quit();
+  });
+  dispatch::run();
+  worker.join();
+  EXPECT_EQ(ran, 1);
+}
+
+TEST_F(MainQueueTest, LoopCallsOffTheMainThreadDoNothing) {
+  mainQueue()->async([] {});
+  fnd::LogCapture log;
+  size_t ran = 99;
+  std::thread worker([&] { ran = dispatch::runPending(); });
+  worker.join();
+  EXPECT_EQ(ran, 0u);
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_EQ(dispatch::runPending(), 1u);
+}
+
+// Several threads at once post, wait for and delay work on shared queues;
+// run under ThreadSanitizer, this is the check that the layer is race-free.
+TEST_F(MainQueueTest, ManyThreadsPostSyncAndDelayAtOnce) {
+  auto a = Queue::create("com.fotavia.test.hammer.a");
+  auto b = Queue::create("com.fotavia.test.hammer.b");
+  int countA = 0, countB = 0;  // each touched only on its own queue
+  int mainCount = 0;           // main thread only
+  std::atomic<int> delayedRan{0};
+  std::atomic<int> onceRan{0};
+  dispatch::OnceFlag onceFlag;
+  constexpr int kThreads = 6, kRounds = 150;
+
+  std::vector<std::thread> threads;
+  std::atomic<int> finishedThreads{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        auto& queue = (i + t) % 2 ? a : b;
+        int& count = (i + t) % 2 ? countA : countB;
+        queue->async([&count] { ++count; });
+        if (i % 10 == 0) queue->sync([&count] { ++count; });
+        dispatch::after(0.0005 * (i % 4), queue, [&count, &delayedRan] {
+          ++count;
+          ++delayedRan;
+        });
+        if (i % 25 == 0) mainQueue()->async([&mainCount] { ++mainCount; });
+        dispatch::once(onceFlag, [&] { ++onceRan; });
+      }
+      ++finishedThreads;
+    });
+  }
+  const int delayedTotal = kThreads * kRounds;
+  EXPECT_TRUE(dispatch::runUntil(
+      [&] { return finishedThreads.load() == kThreads && delayedRan.load() == delayedTotal; },
+      kPatience));
+  for (auto& thread : threads) thread.join();
+  dispatch::runPending();
+
+  int total = 0;
+  a->sync([&] { total += countA; });
+  b->sync([&] { total += countB; });
+  const int syncs = kThreads * ((kRounds + 9) / 10);
+  EXPECT_EQ(total, kThreads * kRounds * 2 + syncs);
+  EXPECT_EQ(mainCount, kThreads * ((kRounds + 24) / 25));
+  EXPECT_EQ(onceRan.load(), 1);
+}
+
+}  // namespace

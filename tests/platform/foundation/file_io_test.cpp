@@ -1,0 +1,143 @@
+#include "platform/foundation/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/log.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fnd::Data bytesOf(const std::string& s) { return fnd::Data(s.begin(), s.end()); }
+
+std::string contentOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PlainFileName, AcceptsOnlyOneComponentInsideAFolder) {
+  struct Case {
+    std::string name;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"curve.crv", true},
+      {".hidden", true},
+      {"...", true},
+      {"a b.qtf", true},
+      {"\xC3\xA9t\xC3\xA9.crv", true},
+      {std::string(255, 'x'), true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"/etc", false},
+      {"name/", false},
+      {"../x.crv", false},
+      {std::string("a\0b", 3), false},
+      {std::string(256, 'x'), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fnd::isPlainFileName(c.name), c.plain) << '"' << c.name << '"';
+  }
+}
+
+TEST(WriteFileAtomically, ReplacesTheWholeFileAndLeavesNothingElse) {
+  testsupport::TempDir dir;
+  const fs::path target = dir.path() / "list.lst";
+  ASSERT_TRUE(fnd::writeFileAtomically(target, bytesOf("a much longer first version")));
+  ASSERT_TRUE(fnd::writeFileAtomically(target, bytesOf("short")));
+  EXPECT_EQ(contentOf(target), "short");
+  ASSERT_TRUE(fnd::writeFileAtomically(target, {}));
+  EXPECT_EQ(contentOf(target), "");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"list.lst"});
+}
+
+TEST(WriteFileAtomically, InterruptedWriteLeavesTheOldFileWhole) {
+  for (auto fault :
+       {fnd::AtomicWriteFault::FailBeforeRename, fnd::AtomicWriteFault::CrashBeforeRename}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    testsupport::TempDir dir;
+    const fs::path target = dir.path() / "mine.qtf";
+    ASSERT_TRUE(fnd::writeFileAtomically(target, bytesOf("old content")));
+
+    fnd::LogCapture log;
+    fnd::armAtomicWriteFault(fault);
+    EXPECT_FALSE(fnd::writeFileAtomically(target, bytesOf("new content")));
+    EXPECT_EQ(log.count(), 1u);
+    EXPECT_EQ(contentOf(target), "old content");
+
+    auto names = namesIn(dir.path());
+    if (fault == fnd::AtomicWriteFault::FailBeforeRename) {
+      EXPECT_EQ(names, std::vector<std::string>{"mine.qtf"});
+    } else {
+      // What a crash leaves behind is hidden and does not pass for a ".qtf".
+      ASSERT_EQ(names.size(), 2u);
+      const std::string& leftover = names[0] == "mine.qtf" ? names[1] : names[0];
+      EXPECT_EQ(leftover.front(), '.');
+      EXPECT_FALSE(leftover.ends_with(".qtf"));
+      EXPECT_EQ(contentOf(dir.path() / leftover), "new content");
+    }
+
+    // The fault applies to one write only.
+    EXPECT_TRUE(fnd::writeFileAtomically(target, bytesOf("newer")));
+    EXPECT_EQ(contentOf(target), "newer");
+  }
+}
+
+TEST(WriteFileAtomically, FailuresLogOnceAndLeaveNoTemporaryFile) {
+  testsupport::TempDir dir;
+  fs::create_directory(dir.path() / "folder");
+  const fs::path targets[] = {
+      dir.path() / "missing" / "x.crv",  // no such folder
+      dir.path() / "folder",             // a folder cannot be replaced by a file
+      dir.path() / "folder" / "..",      // names no file
+  };
+  for (const auto& target : targets) {
+    SCOPED_TRACE(target);
+    fnd::LogCapture log;
+    EXPECT_FALSE(fnd::writeFileAtomically(target, bytesOf("data")));
+    EXPECT_EQ(log.count(), 1u);
+  }
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"folder"});
+  EXPECT_TRUE(namesIn(dir.path() / "folder").empty());
+}
+
+TEST(ReadFile, ReadsUpToTheLimitAndRefusesMore) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.path() / "ten";
+  ASSERT_TRUE(fnd::writeFileAtomically(file, bytesOf("0123456789")));
+
+  auto whole = fnd::readFile(file, 10);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, bytesOf("0123456789"));
+
+  fnd::LogCapture log;
+  EXPECT_FALSE(fnd::readFile(file, 9));
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_FALSE(fnd::readFile(dir.path() / "absent", 100));
+  EXPECT_EQ(log.count(), 2u);
+  EXPECT_FALSE(fnd::readFile(dir.path(), 100));  // a folder
+  EXPECT_EQ(log.count(), 3u);
+
+  ASSERT_TRUE(fnd::writeFileAtomically(dir.path() / "empty", {}));
+  auto empty = fnd::readFile(dir.path() / "empty", 0);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/data_store.h"
+#include "platform/foundation/binary.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "tests/support/test_support.h"
+#include "tools/bundlegen/bundle_builder.h"
+#include "tools/bundlegen/lut_writer.h"
+#include "tools/bundlegen/luts.h"
+#include "tools/bundlegen/store_writer.h"
+
+namespace fs = std::filesystem;
+using bundlegen::Rgba;
+
+namespace {
+
+std::optional<fnd::Data> readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return fnd::Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string readText(const fs::path& path) {
+  const auto bytes = readBytes(path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+void writeText(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every file under root, by '/'-separated relative path, with its bytes.
+std::map<std::string, fnd::Data> tree(const fs::path& root) {
+  std::map<std::string, fnd::Data> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = *readBytes(entry.path());
+  }
+  return files;
+}
+
+// Reads a table file the way the texture loader must: every field checked.
+struct LutFile {
+  int32_t width = 0;
+  int32_t height = 0;
+  fnd::Data texels;
+};
+std::optional<LutFile> readLutFile(const fnd::Data& bytes) {
+  fnd::BinaryReader r(bytes);
+  std::string version;
+  LutFile lut;
+  lut.texels.resize(1024);
+  if (!r.readMagic("PXLUTTEX") || !r.readString(version) || version != "1.0" || !r.readInt32(lut.width) ||
+      !r.readInt32(lut.height) || !r.readBytes(lut.texels.data(), lut.texels.size()) || r.remaining() != 0) {
+    return std::nullopt;
+  }
+  return lut;
+}
+
+constexpr bundlegen::LutSpec kRamp = {"test_ramp", [](int level) {
+                                        const auto v = static_cast<uint8_t>(level);
+                                        return Rgba{v, static_cast<uint8_t>(255 - level), 7, 200};
+                                      }};
+constexpr bundlegen::LutSpec kBadName = {"Bad-Name", kRamp.entry};
+constexpr bundlegen::LutSpec kTwice[] = {kRamp, kRamp};
+
+}  // namespace
+
+TEST(BundlegenStore, ReaderGetsBackEveryPairTheWriterStored) {
+  std::string printable;
+  for (char c = ' '; c <= '~'; ++c) printable.push_back(c);
+  const std::vector<bundlegen::StoreFile> files = {
+      {"base.vsh", "void main() {}\n"},
+      {"long.fsh", printable + "\n\t" + printable},  // several turns of the key
+      {"empty.fsh", ""},
+  };
+  PXShaderSourceStore store;
+  fnd::LogCapture log;
+  ASSERT_TRUE(store.loadData(bundlegen::encodeShaderStore(files)));
+  EXPECT_EQ(store.count(), files.size());
+  for (const auto& f : files) EXPECT_EQ(store.getData(f.name), f.text) << f.name;
+  EXPECT_EQ(log.count(), 0u);
+}
+
+TEST(BundlegenLut, WritesA1047ByteTableOfOneRow) {
+  const fnd::Data bytes = bundlegen::encodeLutFile(bundlegen::buildLutTable(kRamp));
+  ASSERT_EQ(bytes.size(), bundlegen::kLutFileBytes);
+  ASSERT_EQ(bytes.size(), 1047u);
+  const auto lut = readLutFile(bytes);
+  ASSERT_TRUE(lut);
+  EXPECT_EQ(lut->width, 256);
+  EXPECT_EQ(lut->height, 1);
+  for (int level : {0, 1, 128, 255}) {
+    const uint8_t* t = &lut->texels[4 * level];
+    EXPECT_EQ(t[0], level);
+    EXPECT_EQ(t[1], 255 - level);
+    EXPECT_EQ(t[2], 7);
+    EXPECT_EQ(t[3], 200);
+  }
+  EXPECT_EQ(bundlegen::lutFileName("cafe"), "lut_cafe.tex");
+}
+
+TEST(BundlegenLut, EveryShippedTableIsWellFormed) {
+  for (const auto& spec : bundlegen::bundleLuts()) {
+    SCOPED_TRACE(std::string(spec.name));
+    EXPECT_TRUE(bundlegen::isValidLutName(spec.name));
+    EXPECT_TRUE(readLutFile(bundlegen::encodeLutFile(bundlegen::buildLutTable(spec))));
+  }
+}
+
+class BundleBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeText(src() / "base.vsh", "attribute vec2 position;\n");
+    writeText(src() / "base.fsh", "precision mediump float;\n");
+    writeText(src() / "strings" / "en.json", "{\"Original\": \"Original\"}\n");
+    writeText(src() / "frame.png", std::string("\x89PNG\r\n\x1a\n\0\xff", 10));
+  }
+
+  fs::path src() const { return dir_.path() / "src"; }
+  fs::path out(const char* name = "out") const { return dir_.path() / name; }
+
+  bundlegen::BundleJob job(const char* name = "out") const {
+    bundlegen::BundleJob j;
+    j.outDir = out(name);
+    j.manifest = dir_.path() / (std::string(name) + ".manifest");
+    j.shaders = {src() / "base.vsh", src() / "base.fsh"};
+    j.copies = {{src() / "strings" / "en.json", "strings/en.json"}, {src() / "frame.png", "frame.png"}};
+    j.luts = luts_;
+    return j;
+  }
+
+  testsupport::TempDir dir_;
+  std::vector<bundlegen::LutSpec> luts_ = {kRamp};
+};
+
+TEST_F(BundleBuild, StoresShadersOnlyInTheStoreAndCopiesTheRest) {
+  fnd::LogCapture log;
+  ASSERT_TRUE(bundlegen::buildBundle(job()));
+  EXPECT_EQ(log.count(), 0u);
+
+  const auto files = tree(out());
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"data.dat", "frame.png", "lut_test_ramp.tex", "strings/en.json"}));
+  EXPECT_EQ(files.at("frame.png"), *readBytes(src() / "frame.png"));
+  EXPECT_EQ(files.at("strings/en.json"), *readBytes(src() / "strings" / "en.json"));
+  EXPECT_TRUE(readLutFile(files.at("lut_test_ramp.tex")));
+
+  PXShaderSourceStore store;
+  ASSERT_TRUE(store.loadFromFile(out() / "data.dat"));
+  EXPECT_EQ(store.count(), 2u);
+  EXPECT_EQ(store.getData("base.vsh"), readText(src() / "base.vsh"));
+  EXPECT_EQ(store.getData("base.fsh"), readText(src() / "base.fsh"));
+}
+
+TEST_F(BundleBuild, SameInputsGiveSameBytesWhateverTheSourceOrder) {
+  ASSERT_TRUE(bundlegen::buildBundle(job("first")));
+  auto second = job("second");
+  std::swap(second.shaders[0], second.shaders[1]);
+  ASSERT_TRUE(bundlegen::buildBundle(second));
+  EXPECT_EQ(tree(out("first")), tree(out("second")));
+  EXPECT_EQ(readText(job("first").manifest), readText(job("second").manifest));
+}
+
+TEST_F(BundleBuild, ARerunDropsWhatLeftTheSourcesAndLeavesUnchangedFilesAlone) {
+  ASSERT_TRUE(bundlegen::buildBundle(job()));
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(out() / "strings" / "en.json", old);
+
+  auto rerun = job();
+  rerun.copies.pop_back();  // frame.png
+  rerun.luts = {};
+  writeText(dir_.path() / "keep" / "elsewhere.txt", "not ours");
+  ASSERT_TRUE(bundlegen::buildBundle(rerun));
+
+  EXPECT_FALSE(fs::exists(out() / "frame.png"));
+  EXPECT_FALSE(fs::exists(out() / "lut_test_ramp.tex"));
+  EXPECT_TRUE(fs::exists(out() / "data.dat"));
+  EXPECT_EQ(fs::last_write_time(out() / "strings" / "en.json"), old);
+  EXPECT_EQ(readText(rerun.manifest), "data.dat\nstrings/en.json\n");
+}
+
+TEST_F(BundleBuild, RefusesUnsoundInputsBeforeWritingAnything) {
+  writeText(src() / "latin1.fsh", "// caf\xe9\n");
+  writeText(src() / "nul.fsh", std::string("void main() {}\0", 15));
+  writeText(src() / "other" / "base.vsh", "");
+  writeText(src() / "notes.txt", "");
+  using Job = bundlegen::BundleJob;
+  using Edit = void (*)(Job&, const fs::path&);
+  struct Case {
+    const char* what;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"non-ASCII shader", [](Job& j, const fs::path& s) { j.shaders.push_back(s / "latin1.fsh"); }},
+      {"NUL in a shader", [](Job& j, const fs::path& s) { j.shaders.push_back(s / "nul.fsh"); }},
+      {"shader name twice", [](Job& j, const fs::path& s) { j.shaders.push_back(s / "other" / "base.vsh"); }},
+      {"not a shader", [](Job& j, const fs::path& s) { j.shaders.push_back(s / "notes.txt"); }},
+      {"missing shader", [](Job& j, const fs::path& s) { j.shaders.push_back(s / "gone.fsh"); }},
+      {"copy out of the bundle", [](Job& j, const fs::path& s) { j.copies.push_back({s / "notes.txt", "../x"}); }},
+      {"absolute copy", [](Job& j, const fs::path& s) { j.copies.push_back({s / "notes.txt", "/tmp/x"}); }},
+      {"copy over the store", [](Job& j, const fs::path& s) { j.copies.push_back({s / "notes.txt", "data.dat"}); }},
+      {"missing copy", [](Job& j, const fs::path& s) { j.copies.push_back({s / "gone.png", "gone.png"}); }},
+      {"table name", [](Job& j, const fs::path&) { j.luts = std::span(&kBadName, 1); }},
+      {"table twice", [](Job& j, const fs::path&) { j.luts = std::span(kTwice); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto j = job(c.what);
+    c.edit(j, src());
+    fnd::LogCapture log;
+    EXPECT_FALSE(bundlegen::buildBundle(j));
+    EXPECT_EQ(log.count(), 1u);
+    EXPECT_FALSE(fs::exists(j.outDir));
+    EXPECT_FALSE(fs::exists(j.manifest));
+  }
+}
+
+TEST(BuiltBundle, CarriesEveryShaderInItsStoreAndNoPlainShaderFiles) {
+  const fs::path built = FOTAVIA_BUILT_BUNDLE_DIR;
+  const fs::path source = FOTAVIA_SOURCE_BUNDLE_DIR;
+  std::error_code error;
+  ASSERT_TRUE(fs::equivalent(fnd::bundleRoot(), built, error)) << fnd::bundleRoot() << " is not " << built;
+  PXShaderSourceStore store;
+  fnd::LogCapture log;
+  ASSERT_TRUE(store.loadFromBundle());
+  EXPECT_EQ(log.count(), 0u);
+
+  EXPECT_TRUE(store.getData("base.vsh"));
+  EXPECT_TRUE(store.getData("base.fsh"));
+  size_t shaders = 0;
+  for (const auto& entry : fs::directory_iterator(source)) {
+    const auto extension = entry.path().extension();
+    if (extension != ".vsh" && extension != ".fsh") continue;
+    ++shaders;
+    const auto name = entry.path().filename().string();
+    EXPECT_EQ(store.getData(name), readText(entry.path())) << name;
+  }
+  EXPECT_EQ(store.count(), shaders);
+
+  for (const auto& entry : fs::recursive_directory_iterator(built)) {
+    const auto extension = entry.path().extension();
+    EXPECT_TRUE(extension != ".vsh" && extension != ".fsh") << entry.path();
+  }
+  if (fs::exists(source / "strings" / "en.json")) {
+    EXPECT_EQ(readText(built / "strings" / "en.json"), readText(source / "strings" / "en.json"));
+  }
+}

@@ -1,0 +1,35 @@
+// The bundle generator, run by the build:
+//   fotavia_bundlegen --out DIR --manifest FILE [--shader FILE]... [--copy FILE RELATIVE]...
+
+#include <string_view>
+
+#include "platform/foundation/log.h"
+#include "tools/bundlegen/bundle_builder.h"
+#include "tools/bundlegen/luts.h"
+
+int main(int argc, char** argv) {
+  bundlegen::BundleJob job;
+  job.luts = bundlegen::bundleLuts();
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const int left = argc - i - 1;
+    if (arg == "--out" && left >= 1) {
+      job.outDir = argv[++i];
+    } else if (arg == "--manifest" && left >= 1) {
+      job.manifest = argv[++i];
+    } else if (arg == "--shader" && left >= 1) {
+      job.shaders.emplace_back(argv[++i]);
+    } else if (arg == "--copy" && left >= 2) {
+      job.copies.push_back({argv[i + 1], argv[i + 2]});
+      i += 2;
+    } else {
+      fnd::logf("bundlegen: unexpected argument %s", argv[i]);
+      return 2;
+    }
+  }
+  if (job.outDir.empty() || job.manifest.empty()) {
+    fnd::log("bundlegen: --out and --manifest are required");
+    return 2;
+  }
+  return bundlegen::buildBundle(job) ? 0 : 1;
+}
