@@ -1,0 +1,56 @@
+#pragma once
+// Image files: PNG, JPEG and TIFF decoding from memory or a file, encoding
+// to memory, and the EXIF orientation of JPEG files.
+//
+// Decoders check the size in the header against the limits of pixel_layout.h
+// before they allocate any pixels. Damaged, truncated or refused input gives
+// nullptr and exactly one log line; nothing a file contains ends the process.
+// Encoders give an empty Data and one log line on failure. Write the bytes
+// with the foundation's atomic file writer. Safe on any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/binary.h"
+#include "platform/graphics/image.h"
+
+namespace gfx {
+
+enum class ImageFileType { Unknown, PNG, JPEG, TIFF };
+
+// The type by the first bytes, whatever the file name says.
+ImageFileType sniffImageType(const uint8_t* data, size_t size);
+
+// By the first bytes. JPEG and TIFF images carry the orientation their file
+// records (EXIF or the TIFF tag); the pixels stay as stored.
+std::shared_ptr<Image> decodeImage(const uint8_t* data, size_t size);
+inline std::shared_ptr<Image> decodeImage(const fnd::Data& data) { return decodeImage(data.data(), data.size()); }
+// Files above 256 MB are refused unread.
+std::shared_ptr<Image> decodeImageFile(const std::string& path);
+
+std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size);
+std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size);
+std::shared_ptr<Image> decodeTIFF(const uint8_t* data, size_t size);
+
+// Opaque images as RGB, premultiplied ones as RGBA (straight alpha, as PNG
+// stores it), gray ones as gray.
+fnd::Data encodePNG(const Image& image);
+// Quality 1..100 (clamped). JPEG has no alpha: premultiplied pixels are
+// written as shown over black. Gray images are written as gray.
+fnd::Data encodeJPEG(const Image& image, int quality);
+// LZW-compressed TIFF: RGB, RGBA with associated alpha, or gray.
+fnd::Data encodeTIFF(const Image& image);
+
+// EXIF orientation 1..8 to the orientation of this layer (1 up, 3 down,
+// 6 right, 8 left, 2 up mirrored, 4 down mirrored, 5 left mirrored,
+// 7 right mirrored); other values yield nothing.
+std::optional<Orientation> orientationFromExif(int exifValue);
+int exifFromOrientation(Orientation orientation);
+// The orientation recorded in a JPEG's EXIF block; nothing when the file has
+// no EXIF block, no orientation entry or a value outside 1..8.
+std::optional<Orientation> jpegExifOrientation(const uint8_t* data, size_t size);
+
+}  // namespace gfx

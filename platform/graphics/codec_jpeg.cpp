@@ -1,0 +1,215 @@
+// JPEG through libjpeg's API (libjpeg-turbo). Its error_exit must not
+// return, so it longjmps back; the setjmp frames hold no C++ objects, and
+// everything that must survive a jump lives in the caller's state struct.
+
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <bit>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "platform/foundation/log.h"
+#include "platform/graphics/codec.h"
+#include "platform/graphics/pixel_convert.h"
+
+namespace gfx {
+namespace {
+
+// libjpeg-turbo writes the colour bytes in this order straight into cairo's
+// native words (the fourth byte, which cairo ignores for opaque pixels, is 255).
+constexpr J_COLOR_SPACE kNativeColorSpace =
+    std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = "";
+  bool truncated = false;
+};
+
+[[noreturn]] void onJpegError(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  if (!err->message[0]) cinfo->err->format_message(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+void onJpegMessage(j_common_ptr cinfo, int level) {
+  // A file that ends early decodes as gray after the break; we refuse it.
+  // Other warnings (stray bytes before a marker) are common in camera files.
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
+  }
+}
+
+void silent(j_common_ptr) {}
+
+void installErrorHandlers(JpegError& err) {
+  jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = onJpegError;
+  err.mgr.emit_message = onJpegMessage;
+  err.mgr.output_message = silent;
+}
+
+struct JpegDecodeState {
+  JpegError error;
+  int width = 0;
+  int height = 0;
+  bool refusedSize = false;
+  bool cmyk = false;
+  PixelBuffer pixels;
+  std::vector<uint8_t> scratch;
+};
+
+// CMYK from Adobe files is stored inverted; others are plain ink amounts.
+void cmykRowToNative(const uint8_t* cmyk, uint8_t* dst, int width, bool inverted) {
+  for (int x = 0; x < width; ++x, cmyk += 4) {
+    uint32_t c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    uint32_t r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (y * k + 127) / 255;
+    uint32_t word = 0xFF000000u | r << 16 | g << 8 | b;
+    std::memcpy(dst + 4 * size_t(x), &word, 4);
+  }
+}
+
+bool readJpeg(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, JpegDecodeState* st) {
+  if (setjmp(st->error.jump)) return false;
+  jpeg_create_decompress(cinfo);
+  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(cinfo, TRUE);
+  st->width = int(std::min<JDIMENSION>(cinfo->image_width, 0x7FFFFFFF));
+  st->height = int(std::min<JDIMENSION>(cinfo->image_height, 0x7FFFFFFF));
+  if (!imageSizeAllowed(cinfo->image_width, cinfo->image_height)) {
+    st->refusedSize = true;
+    return false;
+  }
+  st->cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+  cinfo->out_color_space = st->cmyk ? JCS_CMYK : kNativeColorSpace;
+  jpeg_start_decompress(cinfo);
+  if (int(cinfo->output_width) != st->width || int(cinfo->output_height) != st->height) {
+    ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
+  }
+  const size_t stride = size_t(st->width) * 4;
+  st->pixels = allocatePixels(stride * size_t(st->height), false, "JPEG");
+  if (!st->pixels) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  if (st->cmyk) st->scratch.resize(stride);
+  while (cinfo->output_scanline < cinfo->output_height) {
+    uint8_t* dst = st->pixels.get() + size_t(cinfo->output_scanline) * stride;
+    if (st->cmyk) {
+      JSAMPROW row = st->scratch.data();
+      if (jpeg_read_scanlines(cinfo, &row, 1) != 1) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+      cmykRowToNative(st->scratch.data(), dst, st->width, cinfo->saw_Adobe_marker);
+    } else {
+      JSAMPROW rows[16];
+      JDIMENSION want = std::min<JDIMENSION>(16, cinfo->output_height - cinfo->output_scanline);
+      for (JDIMENSION i = 0; i < want; ++i) rows[i] = dst + size_t(i) * stride;
+      if (jpeg_read_scanlines(cinfo, rows, want) == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    }
+    if (st->error.truncated) return false;
+  }
+  jpeg_finish_decompress(cinfo);
+  return !st->error.truncated;
+}
+
+// Compressed bytes go straight into a growing Data.
+struct DataDestination {
+  jpeg_destination_mgr mgr;
+  fnd::Data* out;
+};
+constexpr size_t kDestinationChunk = 64 * 1024;
+
+void initDestination(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<DataDestination*>(cinfo->dest);
+  d->out->resize(kDestinationChunk);
+  d->mgr.next_output_byte = d->out->data();
+  d->mgr.free_in_buffer = d->out->size();
+}
+
+boolean emptyDestination(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<DataDestination*>(cinfo->dest);
+  size_t used = d->out->size();
+  d->out->resize(used * 2);
+  d->mgr.next_output_byte = d->out->data() + used;
+  d->mgr.free_in_buffer = d->out->size() - used;
+  return TRUE;
+}
+
+void termDestination(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<DataDestination*>(cinfo->dest);
+  d->out->resize(d->out->size() - d->mgr.free_in_buffer);
+}
+
+struct JpegEncodeState {
+  JpegError error;
+  fnd::Data out;
+  DataDestination destination;
+};
+
+bool writeJpeg(jpeg_compress_struct* cinfo, const Image* image, int quality, JpegEncodeState* st) {
+  if (setjmp(st->error.jump)) return false;
+  jpeg_create_compress(cinfo);
+  st->destination.mgr.init_destination = initDestination;
+  st->destination.mgr.empty_output_buffer = emptyDestination;
+  st->destination.mgr.term_destination = termDestination;
+  st->destination.out = &st->out;
+  cinfo->dest = &st->destination.mgr;
+  cinfo->image_width = JDIMENSION(image->pixelWidth());
+  cinfo->image_height = JDIMENSION(image->pixelHeight());
+  bool gray = image->storage() == ImageStorage::Gray;
+  cinfo->input_components = gray ? 1 : 4;
+  cinfo->in_color_space = gray ? JCS_GRAYSCALE : kNativeColorSpace;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, quality, TRUE);
+  jpeg_start_compress(cinfo, TRUE);
+  while (cinfo->next_scanline < cinfo->image_height) {
+    // libjpeg reads the rows only; its API has no const form.
+    JSAMPROW row = const_cast<uint8_t*>(image->data() + size_t(cinfo->next_scanline) * image->stride());
+    jpeg_write_scanlines(cinfo, &row, 1);
+  }
+  jpeg_finish_compress(cinfo);
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size) {
+  if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) {
+    fnd::log("JPEG: not a JPEG file");
+    return nullptr;
+  }
+  JpegDecodeState st;
+  jpeg_decompress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  installErrorHandlers(st.error);
+  cinfo.err = &st.error.mgr;
+  bool ok = readJpeg(&cinfo, data, size, &st);
+  jpeg_destroy_decompress(&cinfo);
+  if (!ok) {
+    if (st.refusedSize) fnd::logf("JPEG: refused image size %d x %d", st.width, st.height);
+    else if (st.error.truncated) fnd::log("JPEG: damaged file: the data ends early");
+    else fnd::logf("JPEG: damaged file: %s", st.error.message[0] ? st.error.message : "unknown error");
+    return nullptr;
+  }
+  Orientation orientation = jpegExifOrientation(data, size).value_or(Orientation::Up);
+  return Image::adopt(std::move(st.pixels), st.width, st.height, ImageStorage::Opaque, 1, orientation);
+}
+
+fnd::Data encodeJPEG(const Image& image, int quality) {
+  JpegEncodeState st;
+  jpeg_compress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  installErrorHandlers(st.error);
+  cinfo.err = &st.error.mgr;
+  bool ok = writeJpeg(&cinfo, &image, std::clamp(quality, 1, 100), &st);
+  jpeg_destroy_compress(&cinfo);
+  if (!ok) {
+    fnd::logf("JPEG: encoding failed: %s", st.error.message);
+    return {};
+  }
+  return std::move(st.out);
+}
+
+}  // namespace gfx

@@ -1,0 +1,192 @@
+// PNG through libpng. libpng reports errors by longjmp: the setjmp frames
+// below hold no C++ objects, and everything that must survive a jump lives in
+// the caller's state struct.
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/log.h"
+#include "platform/graphics/codec.h"
+#include "platform/graphics/pixel_convert.h"
+
+namespace gfx {
+namespace {
+
+struct PngError {
+  char message[200] = "";
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+  auto* err = static_cast<PngError*>(png_get_error_ptr(png));
+  if (err && !err->message[0]) std::snprintf(err->message, sizeof err->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+struct PngSource {
+  const uint8_t* data;
+  size_t size;
+  size_t offset;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (length > src->size - src->offset) png_error(png, "truncated file");
+  std::memcpy(out, src->data + src->offset, length);
+  src->offset += length;
+}
+
+struct PngDecodeState {
+  PngError error;
+  PngSource source;
+  int width = 0;
+  int height = 0;
+  bool refusedSize = false;
+  bool hasAlpha = false;
+  PixelBuffer pixels;
+  std::vector<png_bytep> rows;
+};
+
+// Returns false after a libpng error (the message is in st->error).
+bool readPng(png_structp png, png_infop info, PngDecodeState* st) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, &st->source, readFromMemory);
+  png_set_sig_bytes(png, 0);
+  png_read_info(png, info);
+  png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (!imageSizeAllowed(w, h)) {
+    st->refusedSize = true;
+    st->width = int(w);
+    st->height = int(h);
+    return false;
+  }
+  st->width = int(w);
+  st->height = int(h);
+  int colorType = png_get_color_type(png, info);
+  int bitDepth = png_get_bit_depth(png, info);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_set_tRNS_to_alpha(png);
+    alpha = true;
+  }
+  if (bitDepth == 16) png_set_strip_16(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "unexpected row layout");
+  st->hasAlpha = alpha;
+  // Memory comes from the caller's struct, so a later jump cannot leak it.
+  st->pixels = allocatePixels(size_t(w) * 4 * size_t(h), false, "PNG");
+  if (!st->pixels) png_error(png, "out of memory");
+  st->rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) st->rows[y] = st->pixels.get() + size_t(y) * size_t(w) * 4;
+  png_read_image(png, st->rows.data());
+  png_read_end(png, nullptr);
+  return true;
+}
+
+struct PngEncodeState {
+  PngError error;
+  fnd::Data out;
+  std::vector<uint8_t> row;
+};
+
+void writeToData(png_structp png, png_bytep bytes, png_size_t length) {
+  auto* out = static_cast<fnd::Data*>(png_get_io_ptr(png));
+  out->insert(out->end(), bytes, bytes + length);
+}
+void flushNothing(png_structp) {}
+
+bool writePng(png_structp png, png_infop info, const Image* image, PngEncodeState* st) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const int w = image->pixelWidth(), h = image->pixelHeight();
+  pixelconv::Format src = pixelconv::Format::NativeOpaque, dst = pixelconv::Format::RGB;
+  int colorType = PNG_COLOR_TYPE_RGB;
+  switch (image->storage()) {
+    case ImageStorage::Opaque: break;
+    case ImageStorage::Premultiplied:
+      src = pixelconv::Format::NativePremultiplied;
+      dst = pixelconv::Format::RGBAStraight;
+      colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+      break;
+    case ImageStorage::Gray:
+      src = dst = pixelconv::Format::Gray;
+      colorType = PNG_COLOR_TYPE_GRAY;
+      break;
+  }
+  png_set_write_fn(png, &st->out, writeToData, flushNothing);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, colorType, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  st->row.resize(size_t(w) * 4);
+  for (int y = 0; y < h; ++y) {
+    pixelconv::convertRow(image->data() + size_t(y) * image->stride(), src, st->row.data(), dst, w);
+    png_write_row(png, st->row.data());
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size) {
+  if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+    fnd::log("PNG: not a PNG file");
+    return nullptr;
+  }
+  PngDecodeState st;
+  st.source = {data, size, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st.error, onPngError, onPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(png ? &png : nullptr, nullptr, nullptr);
+    fnd::log("PNG: cannot create the decoder");
+    return nullptr;
+  }
+  bool ok = readPng(png, info, &st);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (!ok) {
+    if (st.refusedSize) {
+      fnd::logf("PNG: refused image size %d x %d", st.width, st.height);
+    } else {
+      fnd::logf("PNG: damaged file: %s", st.error.message[0] ? st.error.message : "unknown error");
+    }
+    return nullptr;
+  }
+  // In place: the decoded rows become native words.
+  size_t stride = size_t(st.width) * 4;
+  pixelconv::convert(st.pixels.get(), stride, st.hasAlpha ? pixelconv::Format::RGBAStraight : pixelconv::Format::RGBX,
+                     st.pixels.get(), stride,
+                     st.hasAlpha ? pixelconv::Format::NativePremultiplied : pixelconv::Format::NativeOpaque, st.width,
+                     st.height);
+  return Image::adopt(std::move(st.pixels), st.width, st.height,
+                      st.hasAlpha ? ImageStorage::Premultiplied : ImageStorage::Opaque);
+}
+
+fnd::Data encodePNG(const Image& image) {
+  PngEncodeState st;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st.error, onPngError, onPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(png ? &png : nullptr, nullptr);
+    fnd::log("PNG: cannot create the encoder");
+    return {};
+  }
+  bool ok = writePng(png, info, &image, &st);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) {
+    fnd::logf("PNG: encoding failed: %s", st.error.message);
+    return {};
+  }
+  return std::move(st.out);
+}
+
+}  // namespace gfx
