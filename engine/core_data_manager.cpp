@@ -1,0 +1,300 @@
+#include "engine/core_data_manager.h"
+
+#include <sys/utsname.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/log.h"
+#include "platform/ui/screen.h"
+
+namespace {
+
+constexpr double kBottomBandHeight = 60;
+
+std::string describe(const std::shared_ptr<gl::Context>& context) {
+  return context ? context->description() : std::string("(null)");
+}
+
+std::shared_ptr<const PXShaderSourceStore> loadStore() {
+  auto store = std::make_shared<PXShaderSourceStore>();
+  store->loadFromBundle();
+  return store;
+}
+
+}  // namespace
+
+PXCoreDataManager& PXCoreDataManager::sharedSingleton() {
+  // Never destroyed: it holds GL contexts, which must not be torn down
+  // while static destructors and thread exits run in an order of their own.
+  static PXCoreDataManager* const manager = new PXCoreDataManager();
+  return *manager;
+}
+
+PXCoreDataManager::PXCoreDataManager()
+    : dataDictionary_(loadStore()), sizeOfFramePreviewView_(previewAreaPixelSize()) {}
+
+void PXCoreDataManager::initOpenGLES() {
+  gl::ContextPair pair;
+  if (auto display = gl::Display::open(gl::Platform::Surfaceless)) pair = gl::createContextPair(display);
+  fnd::logf("UIGLContext = %s", describe(pair.ui).c_str());
+  fnd::logf("BackgroundGLContext = %s", describe(pair.background).c_str());
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    UIGLContext_ = pair.ui;
+    backgroundGLContext_ = pair.background;
+  }
+  if (pair.ui) pair.ui->makeCurrent();
+}
+
+void PXCoreDataManager::reset() {
+  setOriginalImage(nullptr);
+  setPreviewResultImage(nullptr);
+  setResultImage(nullptr);
+}
+
+std::shared_ptr<PXPreviewViewController> PXCoreDataManager::getPreviewViewControllerFromClassName(
+    std::string_view className) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = previewViewControllerDictionary_.find(className);
+    if (found != previewViewControllerDictionary_.end()) return found->second;
+  }
+  // Built unlocked: a controller may reach the manager while it is made.
+  auto controller = fnd::ClassRegistry<PXPreviewViewController>::shared().make(className);
+  if (!controller) {
+    fnd::logf("previewViewControllerClassName[%.*s] isn't exist.", static_cast<int>(className.size()),
+              className.data());
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto [entry, inserted] = previewViewControllerDictionary_.try_emplace(std::string(className), controller);
+  return entry->second;
+}
+
+void PXCoreDataManager::setPreviewResultImage(std::shared_ptr<PXImageWrapper> image) {
+  std::function<bool()> isReEditing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    isReEditing = isReEditingFilter_;
+  }
+  const bool reEditing = isReEditing && isReEditing();
+  std::lock_guard<std::mutex> lock(mutex_);
+  (reEditing ? reeditPreviewResultImage_ : realPreviewResultImage_) = std::move(image);
+}
+
+std::shared_ptr<PXImageWrapper> PXCoreDataManager::previewResultImage() const {
+  std::function<bool()> isReEditing;
+  std::function<bool()> isCancelling;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    isReEditing = isReEditingFilter_;
+    isCancelling = isCancellingFilter_;
+  }
+  const bool useReEditSlot = isReEditing && isReEditing() && !(isCancelling && isCancelling());
+  std::lock_guard<std::mutex> lock(mutex_);
+  return useReEditSlot ? reeditPreviewResultImage_ : realPreviewResultImage_;
+}
+
+void PXCoreDataManager::setReEditStateProviders(std::function<bool()> isReEditingFilter,
+                                                std::function<bool()> isCancellingFilter) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  isReEditingFilter_ = std::move(isReEditingFilter);
+  isCancellingFilter_ = std::move(isCancellingFilter);
+}
+
+void PXCoreDataManager::loadData() {
+  auto store = loadStore();
+  std::lock_guard<std::mutex> lock(mutex_);
+  dataDictionary_ = std::move(store);
+}
+
+std::optional<std::string> PXCoreDataManager::getData(std::string_view fileName) const {
+  std::shared_ptr<const PXShaderSourceStore> store;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    store = dataDictionary_;
+  }
+  return store->getData(fileName);
+}
+
+std::string PXCoreDataManager::process_param(std::string_view text, std::string_view key) {
+  return PXShaderSourceStore::process_param(text, key);
+}
+
+std::shared_ptr<gl::Context> PXCoreDataManager::backgroundGLContext() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return backgroundGLContext_;
+}
+
+void PXCoreDataManager::setBackgroundGLContext(std::shared_ptr<gl::Context> context) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  backgroundGLContext_ = std::move(context);
+}
+
+std::shared_ptr<gl::Context> PXCoreDataManager::UIGLContext() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return UIGLContext_;
+}
+
+void PXCoreDataManager::setUIGLContext(std::shared_ptr<gl::Context> context) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  UIGLContext_ = std::move(context);
+}
+
+std::shared_ptr<PXRootViewController> PXCoreDataManager::rootViewController() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rootViewController_;
+}
+
+void PXCoreDataManager::setRootViewController(std::shared_ptr<PXRootViewController> controller) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rootViewController_ = std::move(controller);
+}
+
+std::shared_ptr<PXFoldingToolbarViewController> PXCoreDataManager::foldingToolbarViewController() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return foldingToolbarViewController_;
+}
+
+void PXCoreDataManager::setFoldingToolbarViewController(
+    std::shared_ptr<PXFoldingToolbarViewController> controller) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  foldingToolbarViewController_ = std::move(controller);
+}
+
+std::shared_ptr<PXTopToolbarViewController> PXCoreDataManager::topToolbarViewController() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return topToolbarViewController_.lock();
+}
+
+void PXCoreDataManager::setTopToolbarViewController(const std::shared_ptr<PXTopToolbarViewController>& controller) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  topToolbarViewController_ = controller;
+}
+
+std::shared_ptr<PXTopPanelViewController> PXCoreDataManager::topPanelViewController() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return topPanelViewController_;
+}
+
+void PXCoreDataManager::setTopPanelViewController(std::shared_ptr<PXTopPanelViewController> controller) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  topPanelViewController_ = std::move(controller);
+}
+
+std::shared_ptr<PXPreviewViewController> PXCoreDataManager::commonPreviewViewController() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return commonPreviewViewController_.lock();
+}
+
+void PXCoreDataManager::setCommonPreviewViewController(const std::shared_ptr<PXPreviewViewController>& controller) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  commonPreviewViewController_ = controller;
+}
+
+std::shared_ptr<PXImageWrapper> PXCoreDataManager::originalImage() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return originalImage_;
+}
+
+void PXCoreDataManager::setOriginalImage(std::shared_ptr<PXImageWrapper> image) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  originalImage_ = std::move(image);
+}
+
+std::shared_ptr<gfx::Image> PXCoreDataManager::resultImage() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return resultImage_;
+}
+
+void PXCoreDataManager::setResultImage(std::shared_ptr<gfx::Image> image) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  resultImage_ = std::move(image);
+}
+
+gfx::Size PXCoreDataManager::sizeOfFramePreviewView() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sizeOfFramePreviewView_;
+}
+
+void PXCoreDataManager::setSizeOfFramePreviewView(gfx::Size size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sizeOfFramePreviewView_ = size;
+}
+
+const std::shared_ptr<dispatch::Queue>& filterQueue() {
+  static const std::shared_ptr<dispatch::Queue> queue = dispatch::Queue::create("com.fotavia.filterqueue");
+  return queue;
+}
+
+std::shared_ptr<gl::Context> useBackgroundGLContext() {
+  auto context = PXCoreDataManager::sharedSingleton().backgroundGLContext();
+  if (!context) {
+    fnd::log("useBackgroundGLContext: there is no background GL context (initOpenGLES not sent)");
+    return nullptr;
+  }
+  return context->makeCurrent() ? context : nullptr;  // makeCurrent logs its failure
+}
+
+void clearCurrentGLContext() { gl::Context::clearCurrent(); }
+
+std::shared_ptr<gl::Context> useUIGLContext() {
+  auto context = PXCoreDataManager::sharedSingleton().UIGLContext();
+  if (!context) {
+    fnd::log("useUIGLContext: there is no UI GL context (initOpenGLES not sent)");
+    return nullptr;
+  }
+  return context->makeCurrent() ? context : nullptr;
+}
+
+std::shared_ptr<gl::Context> uiGLContext() { return PXCoreDataManager::sharedSingleton().UIGLContext(); }
+
+double screenScale() { return ui::mainScreen().nativeScale; }
+
+double previewAreaHeight() { return ui::mainScreen().size.height - kBottomBandHeight; }
+
+gfx::Size previewAreaPixelSize() {
+  const ui::ScreenProfile screen = ui::mainScreen();
+  const double scale = screen.nativeScale;
+  return {screen.size.width * scale, (screen.size.height - kBottomBandHeight) * scale};
+}
+
+gfx::Size framePreviewViewSize() { return PXCoreDataManager::sharedSingleton().sizeOfFramePreviewView(); }
+
+std::string deviceModelName() {
+  utsname names{};
+  if (uname(&names) != 0) {
+    fnd::log("deviceModelName: uname failed");
+    return {};
+  }
+  return names.machine;
+}
+
+int32_t randomIntInRangeFromDraw(int32_t a, int32_t b, int32_t r) {
+  // b - a in 64 bits: the full int32 range would overflow an int subtraction.
+  const float span = static_cast<float>(static_cast<int64_t>(b) - a) + 1.0f;
+  const float fraction = span * static_cast<float>(r) * 0x1p-31f;
+  const int64_t v = static_cast<int64_t>(a) + static_cast<int64_t>(fraction);
+  if (v > b) {
+    std::fputs("\n!!!!!", stdout);
+    return b;
+  }
+  return static_cast<int32_t>(v);
+}
+
+int32_t randomIntInRange(int32_t a, int32_t b) { return randomIntInRangeFromDraw(a, b, std::rand()); }
+
+namespace pxdetail {
+
+bool beginRenderBlock() { return useBackgroundGLContext() != nullptr; }
+
+void endRenderBlock() {
+  // The result goes to the main thread, where the UI context reads it: what
+  // this context drew must be complete before the other context samples it.
+  if (gl::Context::current()) glFinish();
+  clearCurrentGLContext();
+}
+
+}  // namespace pxdetail

@@ -1,0 +1,153 @@
+#include "engine/shader_manager.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/core_data_manager.h"
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+
+namespace {
+
+// Far above any program text of ours.
+constexpr size_t kMaxShaderFileBytes = 1 << 20;
+
+std::string infoLog(GLuint object, bool isProgram) {
+  GLint length = 0;
+  if (isProgram) {
+    glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+  } else {
+    glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+  }
+  if (length <= 1) return {};
+  std::vector<char> text(static_cast<size_t>(length));
+  GLsizei written = 0;
+  if (isProgram) {
+    glGetProgramInfoLog(object, length, &written, text.data());
+  } else {
+    glGetShaderInfoLog(object, length, &written, text.data());
+  }
+  return std::string(text.data(), static_cast<size_t>(written));
+}
+
+}  // namespace
+
+PXShaderManager& PXShaderManager::instance() {
+  static PXShaderManager manager;
+  return manager;
+}
+
+GLuint PXShaderManager::getProgramVS_FS(std::string_view vertexShader, std::string_view fragmentShader) {
+  std::string entry;
+  entry.reserve(vertexShader.size() + 1 + fragmentShader.size());
+  entry.append(vertexShader).append(":").append(fragmentShader);
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (auto found = programDictionary_.find(entry); found != programDictionary_.end()) return found->second;
+  // A build without a context would fail for that reason alone; caching its
+  // 0 would break the pair for the rest of the process.
+  if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
+    fnd::logf("PXShaderManager: program %s asked for with no GL context current", entry.c_str());
+    return 0;
+  }
+  const GLuint program = buildShaderProgram(vertexShader, fragmentShader);
+  programDictionary_.emplace(std::move(entry), program);
+  return program;
+}
+
+std::optional<std::string> loadShaderSource(std::string_view fileName) {
+  if (const auto path = fnd::bundlePathForResource(fileName)) {
+    if (const auto bytes = fnd::readFile(*path, kMaxShaderFileBytes)) {
+      return std::string(bytes->begin(), bytes->end());
+    }
+  }
+  return PXCoreDataManager::sharedSingleton().getData(fileName);
+}
+
+GLint compileShader(GLuint* shader, GLenum type, std::string_view fileName) {
+  *shader = 0;
+  const auto source = loadShaderSource(fileName);
+  if (!source) {
+    fnd::log(type == GL_VERTEX_SHADER ? "Failed to load vertex shader" : "Failed to load fragment shader");
+    return 0;
+  }
+  // The driver here also takes later GLSL versions, which other OpenGL ES
+  // 2.0 drivers refuse; a text that slipped to one must not pass unnoticed.
+  if (!gl::isGlslEs100(*source)) {
+    fnd::logf("Shader %.*s is not GLSL ES 1.00 (its #version is not 100)", static_cast<int>(fileName.size()),
+              fileName.data());
+    return 0;
+  }
+  *shader = glCreateShader(type);
+  const char* text = source->c_str();
+  const GLint length = static_cast<GLint>(source->size());
+  glShaderSource(*shader, 1, &text, &length);
+  glCompileShader(*shader);
+  if (const std::string log = infoLog(*shader, false); !log.empty()) {
+    fnd::logf("Shader compile log:\n%s", log.c_str());
+  }
+  GLint status = 0;
+  glGetShaderiv(*shader, GL_COMPILE_STATUS, &status);
+  if (status == 0) fnd::logf("Failed to compile shader:\n%s", source->c_str());
+  return status;
+}
+
+GLint linkProgram(GLuint program) {
+  glLinkProgram(program);
+  GLint status = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &status);
+  if (status == 0) {
+    if (const std::string log = infoLog(program, true); !log.empty()) {
+      fnd::logf("Program link log:\n%s", log.c_str());
+    }
+    fnd::logf("Failed to link program %d", static_cast<int>(program));
+  }
+  return status;
+}
+
+void deleteShaderProgram(GLuint vertexShader, GLuint fragmentShader, GLuint program) {
+  if (vertexShader != 0) glDeleteShader(vertexShader);
+  if (fragmentShader != 0) glDeleteShader(fragmentShader);
+  if (program != 0) glDeleteProgram(program);
+}
+
+GLuint buildShaderProgram(std::string_view vertexShader, std::string_view fragmentShader) {
+  const GLuint program = glCreateProgram();
+  GLuint vertex = 0;
+  GLuint fragment = 0;
+  if (!compileShader(&vertex, GL_VERTEX_SHADER, std::string(vertexShader) + ".vsh")) {
+    deleteShaderProgram(vertex, 0, program);
+    return 0;
+  }
+  if (!compileShader(&fragment, GL_FRAGMENT_SHADER, std::string(fragmentShader) + ".fsh")) {
+    deleteShaderProgram(vertex, fragment, program);
+    return 0;
+  }
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  if (!linkProgram(program)) {
+    deleteShaderProgram(vertex, fragment, program);
+    return 0;
+  }
+  // Attached shaders live on with the program and go when it goes.
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  return program;
+}
+
+PXBlendModeState::PXBlendModeState(int32_t blendMode) {
+  if (blendMode == 0) {
+    glDisable(GL_BLEND);
+    return;
+  }
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  switch (blendMode) {
+    case 2: glBlendFunc(GL_ONE, GL_ONE); break;
+    case 3: glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA); break;
+    default: glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); break;
+  }
+}
+
+PXBlendModeState::~PXBlendModeState() { glDisable(GL_BLEND); }

@@ -1,0 +1,79 @@
+#pragma once
+// Linked shader programs by name. A program is named by its vertex shader
+// and its fragment shader ("base" and "lookup"); their texts are the files
+// "<name>.vsh" and "<name>.fsh", found as plain bundle resources first, else
+// in the bundle's shader store (PXCoreDataManager::getData). Every text must
+// be GLSL ES 1.00.
+//
+// Programs are built once per process and shared by both contexts (one share
+// group). A failed build is kept as 0, so a broken pair is reported once.
+// The map is used from the main thread and from filterQueue: it is locked,
+// and the lock is held across a build, so each pair is built exactly once.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/gl/gl.h"
+
+class PXShaderManager {
+ public:
+  // An empty map. The application uses instance(); a separate manager
+  // (tests) builds programs of its own, which it never deletes.
+  PXShaderManager() = default;
+  PXShaderManager(const PXShaderManager&) = delete;
+  PXShaderManager& operator=(const PXShaderManager&) = delete;
+
+  // The process's manager, made on first use.
+  static PXShaderManager& instance();
+
+  // The program of the pair, cached under "vs:fs"; built on first request,
+  // which needs a current GL context. Without one, 0 is returned and nothing
+  // is cached, so a later call with a context still builds the pair.
+  GLuint getProgramVS_FS(std::string_view vertexShader, std::string_view fragmentShader);
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, GLuint> programDictionary_;
+};
+
+// A program from "<vs>.vsh" and "<fs>.fsh"; 0 on failure (logged).
+GLuint buildShaderProgram(std::string_view vertexShader, std::string_view fragmentShader);
+// Loads the text of the file and compiles it as a shader of that type,
+// storing the shader's name in *shader (0 when none was created). Returns
+// the compile status (non-zero when compiled). A missing text logs "Failed to
+// load vertex shader" (or fragment shader); a text that is not GLSL ES 1.00
+// is refused without compiling; a non-empty compiler log is written as
+// "Shader compile log:\n..."; a failure also writes "Failed to compile
+// shader:\n" with the source.
+GLint compileShader(GLuint* shader, GLenum type, std::string_view fileName);
+// Links; on failure logs the linker's log and "Failed to link program <n>".
+GLint linkProgram(GLuint program);
+// Deletes each of the three that is not 0.
+void deleteShaderProgram(GLuint vertexShader, GLuint fragmentShader, GLuint program);
+
+// The text of a shader file: the plain bundle resource of that name, else
+// the shader store's entry; nothing when neither has it.
+std::optional<std::string> loadShaderSource(std::string_view fileName);
+
+// The GL blend state under which the blend-mode programs ("base_blend_mode",
+// "line_blend_mode", "fill_blend_mode") combine with what the target holds.
+// Those programs write the drawn colour premultiplied (texture x colour, the
+// colour's alpha as opacity), or in mode 0 the colour itself; the blending
+// is done by GL, set per mode:
+//   0       no blending: the colour replaces the target's pixels
+//   1, ...  source over (premultiplied): S + D (1 - Sa)
+//   2       plus-lighter: min(1, S + D)
+//   3       multiply: S D + D (1 - Sa)
+// Any other mode draws as 1. Held while drawing; blending is off again
+// afterwards, as every other program expects.
+class PXBlendModeState {
+ public:
+  explicit PXBlendModeState(int32_t blendMode);
+  ~PXBlendModeState();
+  PXBlendModeState(const PXBlendModeState&) = delete;
+  PXBlendModeState& operator=(const PXBlendModeState&) = delete;
+};

@@ -1,0 +1,136 @@
+#pragma once
+// PXTexture: one GL texture of the share group that the UI and background
+// contexts have in common, with its size in pixels. Made from a bundle image,
+// a 2D-layer image, raw bytes of any GL format, or a look-up-table file.
+//
+// Every constructor and the destructor need a context of the share group
+// current on the calling thread. A constructor that cannot build its
+// texture logs one line and returns a texture whose name is 0 and size
+// 0 x 0: drawing or sampling it gives nothing, as callers expect of a
+// missing resource.
+//
+// Look-up-table files "lut_<name>.tex" (int32 little-endian):
+//   "PXLUTTEX" | int32 n, version (n bytes, "1.0") | int32 width | int32 height |
+//   width x height x 4 bytes RGBA, with width x height = 256.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/gl/gl.h"
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/image.h"
+
+class PXTexture {
+ public:
+  static constexpr std::string_view kLutMagic = "PXLUTTEX";
+  static constexpr std::string_view kLutVersion = "1.0";
+  static constexpr int kLutEntries = 256;
+
+  // The bundle image of that name (with its extension). A ".tif" image is
+  // uploaded as its own premultiplied RGBA pixels; any other is redrawn into
+  // device RGB (opaque images get alpha 255). Orientation is not applied.
+  static std::shared_ptr<PXTexture> initWithImageName_wrapMode_mipmap_mipmapMinFilter(std::string_view name,
+                                                                                      GLint wrapMode, bool mipmap,
+                                                                                      bool mipmapMinFilter);
+  // The image's stored pixels (its orientation is not applied), redrawn into
+  // device RGB.
+  static std::shared_ptr<PXTexture> initWithUIImage_wrapMode_mipmap_mipmapMinFilter(const gfx::Image& image,
+                                                                                    GLint wrapMode, bool mipmap,
+                                                                                    bool mipmapMinFilter);
+  static std::shared_ptr<PXTexture> initWithCGImage_wrapMode_mipmap_mipmapMinFilter(const gfx::Image& image,
+                                                                                    GLint wrapMode, bool mipmap,
+                                                                                    bool mipmapMinFilter);
+  // Each side rounded to the nearest integer; data may be null (contents
+  // undefined) and stays the caller's. Float and half-float types get nearest
+  // filtering, every other type linear. The texture name may come from the
+  // pool of released textures of the same size and format (texture_pool
+  // below), which is why null data means undefined, not zero.
+  static std::shared_ptr<PXTexture> initWithSize_internalFormat_format_type_data_wrapMode(
+      gfx::Size size, GLint internalFormat, GLenum format, GLenum type, const void* data, GLint wrapMode);
+  // A look-up-table file of that name from the bundle, else from Documents.
+  // Only names of the form "lut_" + [A-Za-z0-9_]+ + ".tex" are looked up.
+  static std::shared_ptr<PXTexture> initWithLutTexFile(std::string_view fileName);
+
+  // True for "lut_" + one or more of [A-Za-z0-9_] + ".tex".
+  static bool isValidLutFileName(std::string_view fileName);
+
+  // What a pooled name is kept under.
+  struct PoolKey {
+    int width = 0;
+    int height = 0;
+    GLint internalFormat = 0;
+    GLenum format = 0;
+    GLenum type = 0;
+    friend bool operator==(const PoolKey&, const PoolKey&) = default;
+  };
+
+  virtual ~PXTexture();
+  PXTexture(const PXTexture&) = delete;
+  PXTexture& operator=(const PXTexture&) = delete;
+
+  gfx::Size size() const { return size_; }
+  GLuint texture() const { return texture_; }
+
+ protected:
+  PXTexture() = default;
+
+  // The common body of the image constructors (alphaChannel: the ".tif" form).
+  bool initWithCGImageInternal_wrapMode_mipmap_mipmapMinFilter_alphaChannel(const gfx::Image& image,
+                                                                            GLint wrapMode, bool mipmap,
+                                                                            bool mipmapMinFilter,
+                                                                            bool alphaChannel);
+  // The common body of the raw constructors, open to subclasses (render
+  // targets) so that their textures come from and return to the pool too.
+  // Leaves the texture bound to GL_TEXTURE_2D. False (one log line) for a
+  // size that is not 1 to the maximum texture size on each side.
+  bool initTextureInternalSize_internalFormat_format_type_data_wrapMode(gfx::Size size, GLint internalFormat,
+                                                                        GLenum format, GLenum type,
+                                                                        const void* data, GLint wrapMode);
+
+  gfx::Size size_;
+  GLuint texture_ = 0;
+
+ private:
+  // Set for textures made by the raw constructor: their name goes back to
+  // the pool of the context that made them.
+  bool pooled_ = false;
+  PoolKey poolKey_;
+  std::weak_ptr<gl::Context> context_;
+
+  friend class PXTexturePool;
+};
+
+// Released names of raw-constructor textures, kept per context and keyed by
+// size, internal format, format and type, because making a large texture
+// costs far more than re-specifying one of the same size. A name is reused
+// only on the context that made and released it, where GL orders the old
+// uses before the new ones. The pool of each context is bounded in count and
+// bytes (the oldest names are deleted first); a context's pool is forgotten
+// when the context goes (its share group takes the names with it) and can be
+// emptied before that with drainCurrentContext.
+class PXTexturePool {
+ public:
+  static constexpr size_t kDefaultMaxCount = 8;
+  static constexpr size_t kDefaultMaxBytes = size_t{192} << 20;  // four 12-megapixel RGBA textures
+
+  // Deletes every pooled name of the current context.
+  static void drainCurrentContext();
+  // Names pooled for the current context, and their bytes.
+  static size_t countForCurrentContext();
+  static size_t bytesForCurrentContext();
+  // Limits for every context; lowering them trims at the next release.
+  static void setLimits(size_t maxCount, size_t maxBytes);
+  static void resetLimits() { setLimits(kDefaultMaxCount, kDefaultMaxBytes); }
+
+  // Bytes of one texture of that size, format and type (0 when unknown,
+  // which keeps such textures out of the pool).
+  static size_t textureBytes(int width, int height, GLenum format, GLenum type);
+
+ private:
+  friend class PXTexture;
+  static GLuint take(const PXTexture::PoolKey& key);
+  // True when the pool keeps the name; otherwise the caller deletes it.
+  static bool give(GLuint name, const PXTexture::PoolKey& key, const std::weak_ptr<gl::Context>& owner);
+};
