@@ -1,0 +1,349 @@
+#pragma once
+// ui::View: a rectangle of the screen in a tree of views.
+//
+// Ownership: a view owns its subviews (std::shared_ptr); its superview is a
+// weak reference. Views are made with std::make_shared (a view that is not
+// owned by a shared_ptr cannot take part in the tree).
+//
+// Geometry: every view has its own coordinate space, its BOUNDS: the rectangle
+// bounds() of that space that the view shows (the origin is the scroll
+// offset: subviews move by minus the origin). The view stands in its
+// superview's space with its CENTER at center() and its TRANSFORM applied
+// about the center. frame() is derived: the rectangle of the superview's space
+// the view covers (with a transform, the bounding box of the turned bounds).
+// Setting the frame sets the center and the bounds' size. Coordinates are in
+// points, origin top left, y down.
+//
+// Layer properties (corner radius, border, shadow, clipping) belong to the
+// view itself: there is no separate layer object.
+//
+// Content: a view that overrides draw() draws with the 2D layer
+// (gfx::BitmapContext) into a cached bitmap, contents(), at
+// contentScaleFactor() pixels per point. The bitmap is redrawn by
+// displayIfNeeded() only when the view was marked with setNeedsDisplay() or
+// its size changed; each redraw bumps contentsGeneration(), so a compositor
+// uploads only what changed. A view that does not override draw() has no
+// bitmap of its own (an override must not call View::draw: that is how a
+// view without content is told apart). Background colour, corner radius,
+// border and shadow are not in the bitmap: the compositor draws them from the
+// view's presentation values.
+//
+// Drawing the tree (the compositor's recipe): after the window's
+// layoutAndDisplayIfNeeded(), walk from the window back to front, skipping
+// hidden subtrees. A view's own space maps to the screen by
+// presentationTransformToScreen() and its opacity is
+// presentationAlphaToScreen(). In that space the view's rectangle is
+// presentationBounds(): draw the shadow (when shadowOpacity() > 0), the
+// presentation background colour rounded by cornerRadius(), then contents()
+// stretched over the rectangle, then the subviews (cut to the rectangle when
+// clipsToBounds()), then the border, inside the rectangle.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/color.h"
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/transform.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/responder.h"
+
+namespace gfx {
+class BitmapContext;
+}
+
+namespace ui {
+
+class Window;
+class ViewController;
+class GestureRecognizer;
+
+namespace detail {
+struct RunningAnimation;
+struct AnimationAccess;
+}  // namespace detail
+
+// How a view follows its superview when the superview's bounds change size:
+// the flexible parts of each axis share the change in proportion to their
+// current sizes (equally when those add up to 0); the fixed parts keep their
+// size.
+using AutoresizingMask = unsigned;
+namespace Autoresizing {
+inline constexpr AutoresizingMask None = 0;
+inline constexpr AutoresizingMask FlexibleLeftMargin = 1;
+inline constexpr AutoresizingMask FlexibleWidth = 2;
+inline constexpr AutoresizingMask FlexibleRightMargin = 4;
+inline constexpr AutoresizingMask FlexibleTopMargin = 8;
+inline constexpr AutoresizingMask FlexibleHeight = 16;
+inline constexpr AutoresizingMask FlexibleBottomMargin = 32;
+}  // namespace Autoresizing
+
+// Changes whenever something that is drawn may have changed (the tree,
+// geometry, appearance, content, animations). A host that finds it unchanged
+// since its last frame, and no animation running (runningAnimationCount()),
+// need not draw a new frame.
+uint64_t sceneRevision();
+
+class View : public Responder {
+ public:
+  View();
+  explicit View(const gfx::Rect& frame);
+  ~View() override;
+
+  // ---- The tree
+  std::shared_ptr<View> superview() const { return superview_.lock(); }
+  // Back to front.
+  const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+  // The window at the root of this view's tree, or nullptr. Valid while the
+  // tree holds the window.
+  Window* window() const;
+  // True for the view itself and for every view below it.
+  bool isDescendantOf(const View* view) const;
+
+  // Adding a view that already has a superview moves it (adding it to its own
+  // superview again brings it to the front). A view cannot be added to itself
+  // or below itself: that is refused with a log line.
+  void addSubview(const std::shared_ptr<View>& view);
+  // `index` is clamped to 0..subviews().size().
+  void insertSubviewAt(const std::shared_ptr<View>& view, size_t index);
+  // A sibling that is not a subview of this view: the view is added on top
+  // (logged).
+  void insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling);
+  void insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling);
+  // Nothing happens for a view that is not a subview.
+  void bringSubviewToFront(const View* view);
+  void sendSubviewToBack(const View* view);
+  void removeFromSuperview();
+
+  // Hooks for subclasses, run on every change of the tree (the window ones
+  // for each view of a moved subtree, top down).
+  virtual void willMoveToSuperview(View* newSuperview);
+  virtual void didMoveToSuperview();
+  virtual void willMoveToWindow(Window* newWindow);
+  virtual void didMoveToWindow();
+  virtual void didAddSubview(View* subview);
+  virtual void willRemoveSubview(View* subview);
+
+  int tag() const { return tag_; }
+  void setTag(int tag) { tag_ = tag; }
+  // This view or the first view below it (depth first, back to front) with
+  // the tag.
+  std::shared_ptr<View> viewWithTag(int tag);
+
+  // The controller whose root view this is, if any.
+  std::shared_ptr<ViewController> viewController() const { return viewController_.lock(); }
+
+  // ---- Geometry (model values)
+  gfx::Rect frame() const;
+  // With a transform other than the identity the frame's size is taken as the
+  // bounds' size.
+  void setFrame(const gfx::Rect& frame);
+  gfx::Rect bounds() const { return bounds_; }
+  void setBounds(const gfx::Rect& bounds);
+  gfx::Point center() const { return center_; }
+  void setCenter(gfx::Point center);
+  const gfx::AffineTransform& transform() const { return transform_; }
+  void setTransform(const gfx::AffineTransform& transform);
+
+  AutoresizingMask autoresizingMask() const { return autoresizingMask_; }
+  void setAutoresizingMask(AutoresizingMask mask) { autoresizingMask_ = mask; }
+  // Whether subviews follow this view's size changes (on by default).
+  bool autoresizesSubviews() const { return autoresizesSubviews_; }
+  void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
+
+  // ---- Conversion between views (model values, through transforms).
+  // A null view means the window's coordinates. Views of different trees meet
+  // in their windows' coordinates.
+  gfx::Point convertPointToView(gfx::Point point, const View* view) const;
+  gfx::Point convertPointFromView(gfx::Point point, const View* view) const;
+  // The bounding box of the converted rectangle.
+  gfx::Rect convertRectToView(const gfx::Rect& rect, const View* view) const;
+  gfx::Rect convertRectFromView(const gfx::Rect& rect, const View* view) const;
+
+  // This view's space -> its superview's space.
+  gfx::AffineTransform transformToSuperview() const;
+  // This view's space -> the root view's space (the window's coordinates).
+  gfx::AffineTransform transformToWindow() const;
+
+  // ---- Appearance
+  double alpha() const { return alpha_; }
+  void setAlpha(double alpha);  // clamped to 0..1
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden);
+  // Clear (no background) by default.
+  gfx::Color backgroundColor() const { return backgroundColor_; }
+  void setBackgroundColor(const gfx::Color& color);
+  // A hint for the compositor: the view fills its bounds with opaque pixels.
+  bool isOpaque() const { return opaque_; }
+  void setOpaque(bool opaque);
+  // Subviews (and the content) are cut to the bounds (with the corner
+  // radius); off by default.
+  bool clipsToBounds() const { return clipsToBounds_; }
+  void setClipsToBounds(bool clips);
+  double cornerRadius() const { return cornerRadius_; }
+  void setCornerRadius(double radius);
+  double borderWidth() const { return borderWidth_; }
+  void setBorderWidth(double width);
+  gfx::Color borderColor() const { return borderColor_; }  // opaque black by default
+  void setBorderColor(const gfx::Color& color);
+  // The shadow is drawn when its opacity is above 0 (0 by default): the
+  // shape of the view's background (or content), moved by the offset (points,
+  // +y down; (0, -3) by default) and blurred by the radius (3 by default).
+  gfx::Color shadowColor() const { return shadowColor_; }  // opaque black by default
+  void setShadowColor(const gfx::Color& color);
+  double shadowOpacity() const { return shadowOpacity_; }
+  void setShadowOpacity(double opacity);
+  gfx::Size shadowOffset() const { return shadowOffset_; }
+  void setShadowOffset(gfx::Size offset);
+  double shadowRadius() const { return shadowRadius_; }
+  void setShadowRadius(double radius);
+
+  // ---- Layout
+  // Marks the view; layoutIfNeeded() then runs layoutSubviews() once. A change
+  // of the bounds' size marks the view.
+  void setNeedsLayout();
+  bool needsLayout() const { return needsLayout_; }
+  // Lays out this view (when marked) and then every view below it (when
+  // marked), top down.
+  void layoutIfNeeded();
+  virtual void layoutSubviews() {}
+  // The size that suits the view within `size`: by default its current size.
+  virtual gfx::Size sizeThatFits(gfx::Size size) const;
+  // Resizes the bounds to sizeThatFits(current size).
+  void sizeToFit();
+
+  // ---- Content
+  void setNeedsDisplay();
+  bool needsDisplay() const { return needsDisplay_; }
+  // Redraws the bitmap when the view is marked (this view only).
+  void displayIfNeeded();
+  // Draws the content. The context is the whole bitmap, scaled so that one
+  // unit is one point, with the bounds' origin at its top-left corner; it
+  // starts transparent. `rect` is the part to draw (the bounds).
+  virtual void draw(gfx::BitmapContext& context, const gfx::Rect& rect);
+  // The cached bitmap: native premultiplied pixels (cairo's B, G, R, A bytes on
+  // this little-endian machine) at contentScaleFactor() pixels per point, its
+  // first row the top of the bounds, meant to be stretched over the bounds.
+  // nullptr when the view has nothing to show.
+  const std::shared_ptr<const gfx::Image>& contents() const { return contents_; }
+  // Shows an image as the content without drawing (an image view, say). A
+  // view that draws replaces it at its next redraw.
+  void setContents(std::shared_ptr<const gfx::Image> image);
+  // Bumped each time contents() changes.
+  uint64_t contentsGeneration() const { return contentsGeneration_; }
+  // The main screen's scale unless set.
+  double contentScaleFactor() const;
+  void setContentScaleFactor(double scale);
+
+  // ---- Touches
+  // Whether the view and its subviews can receive touches (on by default).
+  bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+  void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+  // The deepest view under `point` (in this view's coordinates) that takes
+  // touches: none when this view is hidden, has an alpha below 0.01, has
+  // interaction off, or the point is outside pointInside(); otherwise the
+  // subviews are asked front to back, then this view answers. `event` may be
+  // null.
+  virtual std::shared_ptr<View> hitTest(gfx::Point point, const Event* event);
+  // By default: inside the bounds (left and top edges in, right and bottom
+  // edges out).
+  virtual bool pointInside(gfx::Point point, const Event* event) const;
+
+  void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+  void removeGestureRecognizer(const GestureRecognizer* recognizer);
+  const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+
+  // The controller when this is its root view, else the superview.
+  std::shared_ptr<Responder> nextResponder() const override;
+
+  // ---- Animation (see animation.h)
+  // Presentation values: what is on screen now, which the compositor draws.
+  gfx::Point presentationCenter() const;
+  gfx::Rect presentationBounds() const;
+  gfx::AffineTransform presentationTransform() const;
+  double presentationAlpha() const;
+  gfx::Color presentationBackgroundColor() const;
+  gfx::Rect presentationFrame() const;
+  gfx::AffineTransform presentationTransformToSuperview() const;
+  // This view's space -> the screen, through every ancestor, the root view's
+  // own frame included (for a window filling the screen, the same as the
+  // window's coordinates).
+  gfx::AffineTransform presentationTransformToScreen() const;
+  // The product of the presentation alphas of this view and its ancestors.
+  double presentationAlphaToScreen() const;
+
+  // Adds a layer animation. A key names it, so that it can be removed, and
+  // replaces an animation of the same key; an empty key makes it anonymous.
+  // An animation whose values do not fit its property is refused (logged).
+  // The keys "position", "bounds", "transform", "opacity" and
+  // "backgroundColor" are those of view animations.
+  void addAnimation(const BasicAnimation& animation, const std::string& key = {});
+  void removeAnimation(const std::string& key);
+  // View animations included.
+  void removeAllAnimations();
+  // The keys of the animations present (anonymous ones as "").
+  std::vector<std::string> animationKeys() const;
+  bool hasAnimations() const { return !animations_.empty(); }
+
+ protected:
+  // This view as a shared_ptr (empty when it is not owned by one).
+  std::shared_ptr<View> sharedView() const;
+
+ private:
+  friend class ViewController;
+  friend struct detail::AnimationAccess;
+
+  void insertSubviewInternal(const std::shared_ptr<View>& view, size_t index);
+  void notifyWillMoveToWindow(Window* newWindow);
+  void notifyDidMoveToWindow(Window* oldWindow, Window* newWindow);
+  void boundsSizeChanged(gfx::Size oldSize);
+  void resizeWithOldSuperviewSize(gfx::Size oldSize, gfx::Size newSize);
+  gfx::AffineTransform mappingToSuperview(gfx::Point center, const gfx::Rect& bounds,
+                                          const gfx::AffineTransform& transform) const;
+  // Sets the model value and starts (or drops) the property's view animation.
+  void changeProperty(AnimatableProperty property, const AnimationValue& before, const AnimationValue& after);
+  AnimationValue presentationValue(AnimatableProperty property, AnimationValue model) const;
+
+  std::weak_ptr<View> superview_;
+  std::vector<std::shared_ptr<View>> subviews_;
+  std::weak_ptr<ViewController> viewController_;
+  std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
+
+  gfx::Point center_;
+  gfx::Rect bounds_;
+  gfx::AffineTransform transform_;
+  AutoresizingMask autoresizingMask_ = Autoresizing::None;
+  bool autoresizesSubviews_ = true;
+
+  double alpha_ = 1;
+  bool hidden_ = false;
+  gfx::Color backgroundColor_ = gfx::Color::clear();
+  bool opaque_ = true;
+  bool clipsToBounds_ = false;
+  double cornerRadius_ = 0;
+  double borderWidth_ = 0;
+  gfx::Color borderColor_ = {0, 0, 0, 1};
+  gfx::Color shadowColor_ = {0, 0, 0, 1};
+  double shadowOpacity_ = 0;
+  gfx::Size shadowOffset_ = {0, -3};
+  double shadowRadius_ = 3;
+  int tag_ = 0;
+  bool userInteractionEnabled_ = true;
+
+  bool needsLayout_ = true;
+  bool needsDisplay_ = true;
+  enum class ContentKind { Unknown, None, Drawn };
+  ContentKind contentKind_ = ContentKind::Unknown;
+  bool baseDrawReached_ = false;
+  std::shared_ptr<const gfx::Image> contents_;
+  uint64_t contentsGeneration_ = 0;
+  double contentScale_ = 0;  // 0: the main screen's
+
+  std::vector<std::shared_ptr<detail::RunningAnimation>> animations_;
+};
+
+}  // namespace ui

@@ -1,0 +1,85 @@
+#pragma once
+// ui::Window: the root of a view tree, the view that the hosts feed with
+// touches, and the owner of the root view controller.
+//
+// Hosts (desktop, headless) call handleTouches() with each change of the
+// fingers, in window coordinates (points), and, before drawing a frame,
+// layoutAndDisplayIfNeeded(). The compositor then walks the tree from the
+// window (see view.h for what each view offers it).
+//
+// Main thread only.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/view.h"
+
+namespace ui {
+
+class ViewController;
+
+// One finger's change, as a host reports it.
+struct TouchInput {
+  int finger = 0;  // stable for the life of the touch (0 for the mouse)
+  TouchPhase phase = TouchPhase::Began;
+  gfx::Point location;  // window coordinates
+};
+
+class Window : public View {
+ public:
+  // A window covering the main screen. Like every window it starts hidden
+  // and takes no touches until makeKeyAndVisible().
+  Window();
+  explicit Window(const gfx::Rect& frame);
+  ~Window() override;
+
+  // The controller whose view fills the window. Setting it loads its view
+  // (loadView, viewDidLoad), sizes it to the window (flexible width and
+  // height) and puts it in place of the previous root controller's view.
+  std::shared_ptr<ViewController> rootViewController() const { return rootViewController_; }
+  void setRootViewController(const std::shared_ptr<ViewController>& controller);
+
+  // Shows the window and makes it the application's key window, the one the
+  // hosts feed.
+  void makeKeyAndVisible();
+  bool isKeyWindow() const;
+
+  // Delivers one change of one or more fingers (several fingers that move
+  // together come in one call). Phases per finger: Began, then Moved any
+  // number of times, then Ended or Cancelled. A Began lands on the view that
+  // hitTest() finds; a touch that finds none is dropped until it ends. A
+  // finger that is not down ignores Moved/Ended/Cancelled, and a second Began
+  // of a finger that is down is ignored (both logged).
+  void handleTouches(const std::vector<TouchInput>& changes);
+  void handleTouch(int finger, TouchPhase phase, gfx::Point location) {
+    handleTouches({TouchInput{finger, phase, location}});
+  }
+  // Cancels every touch that is down (the host lost its input).
+  void cancelAllTouches();
+  size_t activeTouchCount() const { return touches_.size(); }
+
+  // Lays out and then redraws every view of the tree that needs it
+  // (hidden subtrees are not redrawn until shown).
+  void layoutAndDisplayIfNeeded();
+
+  // The application.
+  std::shared_ptr<Responder> nextResponder() const override;
+
+  // Multi-tap detection: a finger that lands within this time and distance
+  // of where the previous tap lifted continues its tap count.
+  static constexpr double kMultiTapInterval = 0.35;  // seconds
+  static constexpr double kMultiTapDistance = 25;    // points
+
+ private:
+  void deliver(TouchPhase phase, const TouchSet& touches, const Event& event);
+  void beginTouch(const TouchInput& input, double now, TouchSet& began);
+
+  std::shared_ptr<ViewController> rootViewController_;
+  std::map<int, std::shared_ptr<Touch>> touches_;
+  double lastTapTime_ = -1e9;
+  gfx::Point lastTapLocation_;
+  int lastTapCount_ = 0;
+};
+
+}  // namespace ui
