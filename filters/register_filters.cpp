@@ -1,0 +1,13 @@
+#include "filters/register_filters.h"
+
+#include "engine/filter.h"
+#include "platform/dispatch/once.h"
+
+// Each family's own registration, defined beside its classes.
+
+void registerAllFilterClasses() {
+  static dispatch::OnceFlag once;
+  dispatch::once(once, [] {
+    registerEngineFilterClasses();
+  });
+}
