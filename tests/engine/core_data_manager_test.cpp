@@ -18,6 +18,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/screen.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -53,26 +54,6 @@ bool runMainUntil(const std::atomic<bool>& done) {
   return dispatch::runUntil([&] { return done.load(); }, 30);
 }
 
-// Sets an environment variable for one scope. Only while no render block
-// runs: the queue's thread reads the environment too.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(CoreDataManager, IsReachedOnlyThroughSharedSingleton) {
   static_assert(!std::is_default_constructible_v<PXCoreDataManager>);

@@ -16,6 +16,8 @@
 #include "engine/texture.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
+#include "tests/support/engine_gl_test.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 #include "tools/bundlegen/store_writer.h"
 
@@ -40,32 +42,9 @@ const char* const kFragment =
     "void main() { gl_FragColor = texture2D(tex0, v_texcoord0); }\n";
 const char* const kBroken = "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0) }\n";
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
 
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class Shaders : public ::testing::Test {
+class Shaders : public EngineGLTest {
  protected:
-  void SetUp() override {
-    PXCoreDataManager& manager = PXCoreDataManager::sharedSingleton();
-    if (!manager.UIGLContext()) manager.initOpenGLES();
-    ASSERT_NE(useUIGLContext(), nullptr);
-  }
   void TearDown() override {
     bundle_.reset();
     PXCoreDataManager::sharedSingleton().loadData();  // the build's own store again

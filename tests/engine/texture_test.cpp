@@ -18,6 +18,8 @@
 #include "platform/foundation/binary.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
+#include "tests/support/engine_gl_test.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -25,24 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 void writeFile(const fs::path& path, const fnd::Data& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -111,13 +95,8 @@ std::shared_ptr<PXTexture> rgbaTexture(gfx::Size size, const void* data = nullpt
                                                                           GL_UNSIGNED_BYTE, data, GL_CLAMP_TO_EDGE);
 }
 
-class Textures : public ::testing::Test {
+class Textures : public EngineGLTest {
  protected:
-  void SetUp() override {
-    PXCoreDataManager& manager = PXCoreDataManager::sharedSingleton();
-    if (!manager.UIGLContext()) manager.initOpenGLES();
-    ASSERT_NE(useUIGLContext(), nullptr);
-  }
   void TearDown() override { PXTexturePool::resetLimits(); }
 };
 

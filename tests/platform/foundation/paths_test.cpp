@@ -9,7 +9,7 @@
 
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
-#include "tests/platform/foundation/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/foundation/log.h"
-#include "tests/platform/foundation/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace {
