@@ -15,7 +15,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/progress_view.h"
-#include "tests/platform/foundation/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "tests/platform/ui/ui_pixels.h"
 #include "tests/platform/ui/ui_test_util.h"
 #include "tests/support/test_support.h"
