@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "engine/diy_filter.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
@@ -142,4 +143,7 @@ PXOriginalFilter::PXOriginalFilter() {
   setName(fnd::localizedString("Original"));
 }
 
-void registerEngineFilterClasses() { fnd::registerClass<PXFilter, PXOriginalFilter>("PXOriginalFilter"); }
+void registerEngineFilterClasses() {
+  fnd::registerClass<PXFilter, PXOriginalFilter>("PXOriginalFilter");
+  fnd::registerClass<PXFilter, PXDIYFilter>("PXDIYFilter");
+}

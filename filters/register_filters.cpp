@@ -1,5 +1,6 @@
 #include "filters/register_filters.h"
 
+#include "engine/diy_filter.h"
 #include "engine/filter.h"
 #include "platform/dispatch/once.h"
 
@@ -9,5 +10,6 @@ void registerAllFilterClasses() {
   static dispatch::OnceFlag once;
   dispatch::once(once, [] {
     registerEngineFilterClasses();
+    registerDIYFilterBlend();
   });
 }

@@ -1,0 +1,94 @@
+#include "bench/bench_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include "engine/core_data_manager.h"
+#include "platform/graphics/codec.h"
+#include "platform/graphics/image_ops.h"
+
+namespace benchsupport {
+namespace {
+
+using SizeKey = std::pair<int, int>;
+
+SizeKey sizeOf(const benchmark::State& state) { return {width(state), height(state)}; }
+
+std::shared_ptr<gfx::Image> sourcePhoto() {
+  static const std::shared_ptr<gfx::Image> photo = [] {
+    const char* env = std::getenv("FOTAVIA_TESTDATA");
+    const std::filesystem::path dir = env && *env ? env : FOTAVIA_TESTDATA_DIR;
+    auto image = gfx::decodeImageFile((dir / "coffee.png").string());
+    if (!image) std::fprintf(stderr, "bench: no test photo in %s (set FOTAVIA_TESTDATA)\n", dir.c_str());
+    return image;
+  }();
+  return photo;
+}
+
+}  // namespace
+
+void atPreviewAndTwelveMegapixels(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"w", "h"})
+      ->Args({kPreviewWidth, kPreviewHeight})
+      ->Args({kTwelveMegapixelWidth, kTwelveMegapixelHeight})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+int width(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+int height(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
+
+bool useGL(benchmark::State& state) {
+  PXCoreDataManager& manager = PXCoreDataManager::sharedSingleton();
+  if (!manager.UIGLContext()) manager.initOpenGLES();
+  if (!useUIGLContext()) {
+    state.SkipWithError("no GL context");
+    return false;
+  }
+  return true;
+}
+
+std::shared_ptr<gfx::Image> photoImage(const benchmark::State& state) {
+  static auto& images = *new std::map<SizeKey, std::shared_ptr<gfx::Image>>;
+  const SizeKey key = sizeOf(state);
+  auto& image = images[key];
+  if (!image && sourcePhoto()) image = gfx::scaleImage(*sourcePhoto(), key.first, key.second, 1);
+  return image;
+}
+
+const std::vector<uint8_t>& photoPixels(const benchmark::State& state) {
+  static auto& pixels = *new std::map<SizeKey, std::vector<uint8_t>>;
+  auto& bytes = pixels[sizeOf(state)];
+  if (bytes.empty()) {
+    if (const auto image = photoImage(state)) bytes = image->copyPixels(gfx::PixelLayout::RGBX);
+  }
+  return bytes;
+}
+
+std::shared_ptr<PXTexture> photoTexture(const benchmark::State& state) {
+  // Kept to the end of the process and never destroyed: a texture must not
+  // outlive the GL state its destructor reaches.
+  static auto& textures = *new std::map<SizeKey, std::shared_ptr<PXTexture>>;
+  auto& texture = textures[sizeOf(state)];
+  if (!texture) {
+    const auto& bytes = photoPixels(state);
+    if (!bytes.empty()) {
+      texture = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+          {double(width(state)), double(height(state))}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data(),
+          GL_CLAMP_TO_EDGE);
+      finishGL();
+    }
+  }
+  return texture;
+}
+
+void finishGL() { glFinish(); }
+
+void reportPixels(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations() * int64_t{width(state)} * height(state));
+}
+
+}  // namespace benchsupport

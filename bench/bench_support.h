@@ -1,0 +1,60 @@
+#pragma once
+// What the GPU benchmarks share, so that a filter's benchmark is one
+// function: a GL context on the benchmark thread, the measured sizes, a real
+// photo at those sizes in each form, and the GL finish that makes a timed
+// iteration include its GPU work.
+//
+//   static void BM_MyFilter(benchmark::State& state) {
+//     if (!benchsupport::useGL(state)) return;
+//     const auto texture = benchsupport::photoTexture(state);
+//     for (auto _ : state) {
+//       auto image = PXImageWrapper::initWithTexture(texture);
+//       filter.process(*image);
+//       benchsupport::finishGL();
+//     }
+//     benchsupport::reportPixels(state);
+//   }
+//   BENCHMARK(BM_MyFilter)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/texture.h"
+#include "platform/graphics/image.h"
+
+namespace benchsupport {
+
+// The preview area of a phone screen, and a 12-megapixel photo.
+inline constexpr int kPreviewWidth = 750;
+inline constexpr int kPreviewHeight = 1000;
+inline constexpr int kTwelveMegapixelWidth = 4000;
+inline constexpr int kTwelveMegapixelHeight = 3000;
+
+// Registers both sizes as the arguments (width, height), timed in
+// milliseconds of wall time (the GPU works on other threads).
+void atPreviewAndTwelveMegapixels(benchmark::internal::Benchmark* benchmark);
+int width(const benchmark::State& state);
+int height(const benchmark::State& state);
+
+// Makes the UI context current on the calling thread, creating the
+// application's two contexts on first use. False, with the benchmark
+// skipped, when there is no GL.
+bool useGL(benchmark::State& state);
+
+// A real photo (testdata "coffee.png") stretched to the state's size: as an
+// opaque image, as its RGBX bytes (fourth byte 255), and as a texture of
+// the current context. Made once per size and kept.
+std::shared_ptr<gfx::Image> photoImage(const benchmark::State& state);
+const std::vector<uint8_t>& photoPixels(const benchmark::State& state);
+std::shared_ptr<PXTexture> photoTexture(const benchmark::State& state);
+
+// Waits until the GPU has done everything issued so far.
+void finishGL();
+
+// Pixels per iteration as the throughput ("items" per second).
+void reportPixels(benchmark::State& state);
+
+}  // namespace benchsupport

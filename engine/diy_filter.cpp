@@ -1,0 +1,269 @@
+#include "engine/diy_filter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/log.h"
+
+namespace {
+
+std::atomic<PXDIYFilter::BlendFunction> installedBlend{nullptr};
+
+constexpr std::string_view kBlendFactor = "blendFactor";
+
+// Class names in a damaged file may be long or hold control bytes; the log
+// line names them readably and briefly.
+std::string printable(std::string_view text) {
+  constexpr size_t kShown = 64;
+  std::string out;
+  for (size_t i = 0; i < text.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > kShown) out += "...";
+  return out;
+}
+
+std::string entryLabel(size_t index, std::string_view className) {
+  return "entry " + std::to_string(index + 1) + " (\"" + printable(className) + "\"): ";
+}
+
+// A failure inside a nested chain names the path to it ("entry 2/1/3 ...")
+// and the class of the innermost entry only, so that a deep file still gives
+// a short line.
+std::string nestedReason(size_t index, std::string_view className, const std::string& inner) {
+  constexpr std::string_view kEntry = "entry ";
+  if (inner.compare(0, kEntry.size(), kEntry) == 0) {
+    return std::string(kEntry) + std::to_string(index + 1) + "/" + inner.substr(kEntry.size());
+  }
+  return entryLabel(index, className) + inner;
+}
+
+std::string tooDeep() {
+  return "DIY filters nest deeper than " + std::to_string(PXDIYFilter::kMaxNestingLevels) + " levels";
+}
+
+}  // namespace
+
+PXDIYFilter::PXDIYFilter() { setInternalName("DIYFilter"); }
+
+std::shared_ptr<PXFilter> PXDIYFilter::clone() const {
+  std::shared_ptr<PXFilter> copy = PXFilter::clone();
+  if (!copy) return nullptr;
+  // PXFilter::clone has checked that the copy is of this very class.
+  auto& diy = static_cast<PXDIYFilter&>(*copy);
+  for (const auto& step : filtersArray_) {
+    if (!step) continue;
+    std::shared_ptr<PXFilter> stepCopy = step->clone();
+    if (!stepCopy) return nullptr;
+    diy.filtersArray_.push_back(std::move(stepCopy));
+  }
+  return copy;
+}
+
+void PXDIYFilter::addSubFilter(std::shared_ptr<PXFilter> filter) {
+  if (!filter) {
+    fnd::logf("addSubFilter: no filter given to DIY filter \"%s\"", name().c_str());
+    return;
+  }
+  filtersArray_.push_back(std::move(filter));
+}
+
+void PXDIYFilter::process(PXImageWrapper& image) {
+  const PXFilterParameterValue* factor = parameterValueContainer()->valueForParameter(kBlendFactor);
+  const bool numeric = factor && (factor->type() == PXFilterParameterValueTypeFloat ||
+                                  factor->type() == PXFilterParameterValueTypeInt);
+  if (numeric) {
+    const float alpha = parameterValueContainer()->getFloatValueForParameter(kBlendFactor);
+    if (alpha < 1.0f) {
+      const BlendFunction blend = installedBlend.load();
+      if (!blend) {
+        fnd::logf("PXDIYFilter: cannot blend \"%s\" without the GL engine (registerDIYFilterBlend); image left unchanged",
+                  name().c_str());
+        return;
+      }
+      blend(image, alpha, *this);
+      return;
+    }
+  }
+  processChain(image);
+}
+
+void PXDIYFilter::processChain(PXImageWrapper& image) {
+  for (const auto& step : filtersArray_) {
+    if (step) step->process(image);
+  }
+}
+
+void PXDIYFilter::setBlendFunction(BlendFunction blend) { installedBlend.store(blend); }
+
+fnd::Data PXDIYFilter::saveToData() {
+  fnd::BinaryWriter writer;
+  std::string reason;
+  if (!writeRecord(1, writer, reason)) {
+    fnd::logf("saveToData: DIY filter \"%s\" not saved: %s", name().c_str(), reason.c_str());
+    return {};
+  }
+  return writer.take();
+}
+
+bool PXDIYFilter::writeRecord(int level, fnd::BinaryWriter& writer, std::string& reason) {
+  if (level > kMaxNestingLevels) {
+    reason = tooDeep();
+    return false;
+  }
+  const fnd::Data base = PXFilter::saveToData();
+  writer.writeBytes(base.data(), base.size());
+  return writeFilterEntries(filtersArray_, level, writer, reason);
+}
+
+bool PXDIYFilter::writeFilterEntries(const FilterList& filters, int level, fnd::BinaryWriter& writer,
+                                     std::string& reason) {
+  size_t count = 0;
+  for (const auto& step : filters) count += step ? 1 : 0;
+  if (count > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    reason = "too many steps for one chain";
+    return false;
+  }
+  writer.writeInt32(static_cast<int32_t>(count));
+  size_t index = 0;
+  for (const auto& step : filters) {
+    if (!step) continue;
+    fnd::Data record;
+    if (auto* diy = dynamic_cast<PXDIYFilter*>(step.get())) {
+      fnd::BinaryWriter inner;
+      std::string innerReason;
+      if (!diy->writeRecord(level + 1, inner, innerReason)) {
+        reason = nestedReason(index, step->className(), innerReason);
+        return false;
+      }
+      record = inner.take();
+    } else {
+      record = step->saveToData();
+    }
+    if (record.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+      reason = entryLabel(index, step->className()) + "record larger than 2 GiB";
+      return false;
+    }
+    writer.writeString(step->className());
+    writer.writeInt32(static_cast<int32_t>(record.size()));
+    writer.writeBytes(record.data(), record.size());
+    ++index;
+  }
+  return true;
+}
+
+size_t PXDIYFilter::loadFromData(const fnd::Data& data) {
+  PXFilterRecord record;
+  FilterList chain;
+  std::string reason;
+  const size_t end = readDIYRecord(data, 0, data.size(), 1, record, chain, reason);
+  if (end == 0) {
+    fnd::logf("loadFromData: DIY record rejected: %s", reason.c_str());
+    return 0;
+  }
+  applyRecord(std::move(record));
+  for (auto& step : chain) filtersArray_.push_back(std::move(step));
+  return end;
+}
+
+size_t PXDIYFilter::readDIYRecord(const fnd::Data& data, size_t begin, size_t end, int level, PXFilterRecord& record,
+                                  FilterList& chain, std::string& reason) {
+  if (level > kMaxNestingLevels) {
+    reason = tooDeep();
+    return 0;
+  }
+  size_t offset = PXFilter::readRecord(data, begin, record, reason);
+  if (offset == 0) return 0;
+  if (offset > end) {
+    reason = "filter record runs past the end of its entry";
+    return 0;
+  }
+  if (!readFilterEntries(data, offset, end, level, chain, reason)) return 0;
+  return offset;
+}
+
+bool PXDIYFilter::readFilterEntries(const fnd::Data& data, size_t& offset, size_t end, int level, FilterList& out,
+                                    std::string& reason) {
+  if (end > data.size() || offset > end) {
+    reason = "chain lies outside the data";
+    return false;
+  }
+  fnd::BinaryReader reader(data.data(), end, offset);
+  int32_t count = 0;
+  // Each entry takes at least its two lengths, so a count is checked
+  // against what is left before anything is built.
+  if (!reader.readCount(count, 8)) {
+    reason = "entry count is missing, negative or larger than the data";
+    return false;
+  }
+  FilterList steps;
+  for (int32_t i = 0; i < count; ++i) {
+    const auto index = static_cast<size_t>(i);
+    std::string className;
+    if (!reader.readString(className)) {
+      reason = "entry " + std::to_string(index + 1) + ": class name is truncated";
+      return false;
+    }
+    const std::string label = entryLabel(index, className);
+    int32_t length = 0;
+    if (!reader.readCount(length, 1)) {
+      reason = label + "record length is missing, negative or larger than the data";
+      return false;
+    }
+    const size_t recordBegin = reader.offset();
+    const size_t recordEnd = recordBegin + static_cast<size_t>(length);
+    reader.skip(static_cast<size_t>(length));
+
+    std::shared_ptr<PXFilter> step = fnd::ClassRegistry<PXFilter>::shared().make(className);
+    if (!step) {
+      reason = label + "no such filter class";
+      return false;
+    }
+    std::string inner;
+    if (auto* diy = dynamic_cast<PXDIYFilter*>(step.get())) {
+      PXFilterRecord record;
+      FilterList chain;
+      const size_t recordStop = readDIYRecord(data, recordBegin, recordEnd, level + 1, record, chain, inner);
+      if (recordStop == 0) {
+        reason = nestedReason(index, className, inner);
+        return false;
+      }
+      if (recordStop != recordEnd) {
+        reason = label + "record of " + std::to_string(length) + " bytes ends after " +
+                 std::to_string(recordStop - recordBegin);
+        return false;
+      }
+      diy->applyRecord(std::move(record));
+      diy->filtersArray_ = std::move(chain);
+    } else {
+      // The step reads a record of its own. Its base part is checked first,
+      // without logging, so that damage is reported once, with the entry.
+      const fnd::Data record(data.begin() + static_cast<std::ptrdiff_t>(recordBegin),
+                             data.begin() + static_cast<std::ptrdiff_t>(recordEnd));
+      PXFilterRecord probe;
+      if (PXFilter::readRecord(record, 0, probe, inner) == 0) {
+        reason = label + inner;
+        return false;
+      }
+      const size_t consumed = step->loadFromData(record);
+      if (consumed != record.size()) {
+        reason = label + "record of " + std::to_string(length) + " bytes read as " + std::to_string(consumed);
+        return false;
+      }
+    }
+    steps.push_back(std::move(step));
+  }
+  offset = reader.offset();
+  for (auto& step : steps) out.push_back(std::move(step));
+  return true;
+}

@@ -1,0 +1,127 @@
+#include "engine/filter_io_manager.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+
+namespace {
+
+constexpr std::string_view kFileMagic = "PXDIYFILTER";
+constexpr std::string_view kFileVersion = "1.0";
+constexpr std::string_view kExtension = ".qtf";
+
+// User-typed names reach the log: control bytes (a NUL above all) are shown
+// escaped so that the line says what was refused.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// Reads a whole DIY file; on damage returns false with reason set.
+bool readDIYFile(const fnd::Data& data, PXDIYFilter::FilterList& chain, std::string& reason) {
+  fnd::BinaryReader reader(data);
+  if (!reader.readMagic(kFileMagic)) {
+    reason = "no \"PXDIYFILTER\" magic";
+    return false;
+  }
+  std::string version;
+  if (!reader.readString(version)) {
+    reason = "version is truncated";
+    return false;
+  }
+  if (version != kFileVersion) {
+    reason = "version \"" + printable(version.substr(0, 16)) + "\" is not \"1.0\"";
+    return false;
+  }
+  size_t offset = reader.offset();
+  if (!PXDIYFilter::readFilterEntries(data, offset, data.size(), 1, chain, reason)) return false;
+  if (offset != data.size()) {
+    reason = std::to_string(data.size() - offset) + " bytes follow the last entry";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PXFilterIOManager& PXFilterIOManager::sharedSingleton() {
+  static PXFilterIOManager instance;
+  return instance;
+}
+
+std::filesystem::path PXFilterIOManager::DIYFilterFilesPath() const { return fnd::documentsRoot(); }
+
+bool PXFilterIOManager::saveFilterArray_ToFile(const PXDIYFilter::FilterList& filters, std::string_view name) {
+  const std::string shown = printable(name);
+  const std::string fileName = std::string(name) + std::string(kExtension);
+  // The name itself must be plain too: "" would make the hidden ".qtf", and
+  // "." or ".." would not name the filter they seem to.
+  if (!fnd::isPlainFileName(name) || !fnd::isPlainFileName(fileName)) {
+    fnd::logf("Save filter \"%s\" failed: not a plain file name (no '/', no NUL, not \".\" or \"..\", "
+              "at most %zu bytes)",
+              shown.c_str(), 255 - kExtension.size());
+    return false;
+  }
+  fnd::BinaryWriter writer;
+  writer.writeMagic(kFileMagic);
+  writer.writeString(kFileVersion);
+  std::string reason;
+  if (!PXDIYFilter::writeFilterEntries(filters, 1, writer, reason)) {
+    fnd::logf("Save filter \"%s\" failed: %s", shown.c_str(), reason.c_str());
+    return false;
+  }
+  if (!fnd::writeFileAtomically(DIYFilterFilesPath() / fileName, writer.data())) {
+    fnd::logf("Save filter \"%s\" failed.", shown.c_str());
+    return false;
+  }
+  fnd::logf("Save filter \"%s\" successed.", shown.c_str());
+  return true;
+}
+
+std::shared_ptr<PXDIYFilter> PXFilterIOManager::loadQTFFile(const std::filesystem::path& path) {
+  std::optional<fnd::Data> data = fnd::readFile(path, kMaxFileBytes);
+  if (!data) return nullptr;  // readFile has said why
+  PXDIYFilter::FilterList chain;
+  std::string reason;
+  if (!readDIYFile(*data, chain, reason)) {
+    fnd::logf("loadQTFFile: %s rejected: %s", path.c_str(), reason.c_str());
+    return nullptr;
+  }
+  auto filter = std::make_shared<PXDIYFilter>();
+  filter->setName(path.stem().string());
+  filter->setFiltersArray(chain);
+  return filter;
+}
+
+std::shared_ptr<PXDIYFilter> PXFilterIOManager::loadQTFFileFromResourceDir(std::string_view fileName) {
+  // bundlePathForResource refuses a name that is not plain, with its own line.
+  std::optional<std::filesystem::path> path = fnd::bundlePathForResource(fileName);
+  if (!path) {
+    if (fnd::isPlainFileName(fileName)) {
+      fnd::logf("loadQTFFileFromResourceDir: the bundle has no \"%s\"", printable(fileName).c_str());
+    }
+    return nullptr;
+  }
+  return loadQTFFile(*path);
+}
+
+std::shared_ptr<PXDIYFilter> PXFilterIOManager::loadQTFFileFromDIYDir(std::string_view fileName) {
+  if (!fnd::isPlainFileName(fileName)) {
+    fnd::logf("loadQTFFileFromDIYDir: refused the file name \"%s\"", printable(fileName).c_str());
+    return nullptr;
+  }
+  return loadQTFFile(DIYFilterFilesPath() / std::string(fileName));
+}

@@ -1,0 +1,617 @@
+#include "engine/render_target.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <numbers>
+#include <vector>
+
+#include "engine/matrix.h"
+#include "engine/shader_manager.h"
+#include "platform/foundation/log.h"
+
+namespace {
+
+bool hasCurrentContext() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
+
+// GL wants NUL-terminated names; they are copied to the stack so a draw
+// allocates nothing.
+constexpr size_t kMaxGLName = 254;
+bool copyName(std::string_view name, char (&out)[kMaxGLName + 2]) {
+  if (name.size() > kMaxGLName) {
+    fnd::logf("PXRenderTarget: GL name of %zu characters refused (at most %zu)", name.size(), kMaxGLName);
+    return false;
+  }
+  name.copy(out, name.size());
+  out[name.size()] = '\0';
+  return true;
+}
+
+// The blend-mode programs with their inputs, looked up once per thread and
+// context: the shader manager never deletes a program, so the names and
+// locations stay valid, and a per-thread copy needs no lock.
+struct BlendProgramInputs {
+  GLuint program = 0;
+  GLint matrix = -1;
+  GLint tex0 = -1;
+  GLint color = -1;
+  GLint blendMode = -1;
+  GLint position = -1;
+  GLint texcoord0 = -1;
+};
+
+constexpr std::string_view kBlendFragments[] = {"base_blend_mode", "line_blend_mode", "fill_blend_mode"};
+constexpr size_t kBlendProgramCount = std::size(kBlendFragments);
+
+struct BlendProgramCache {
+  EGLContext context = EGL_NO_CONTEXT;
+  // A new context may get the handle of one that is gone.
+  std::weak_ptr<gl::Context> alive;
+  bool looked[kBlendProgramCount] = {};
+  BlendProgramInputs inputs[kBlendProgramCount];
+};
+
+// One shader manager per context (see programForCurrentContextVS_FS).
+struct ContextShaders {
+  const gl::Context* context;
+  std::weak_ptr<gl::Context> alive;
+  std::unique_ptr<PXShaderManager> manager;
+};
+
+PXShaderManager* shadersOfCurrentContext() {
+  static std::mutex mutex;
+  static std::vector<ContextShaders> managers;
+  const std::shared_ptr<gl::Context> context = gl::Context::current();
+  if (!context) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex);
+  // A context that is gone took its programs with it.
+  std::erase_if(managers, [](const ContextShaders& entry) { return entry.alive.expired(); });
+  for (ContextShaders& entry : managers) {
+    if (entry.context == context.get()) return entry.manager.get();
+  }
+  managers.push_back({context.get(), context, std::make_unique<PXShaderManager>()});
+  return managers.back().manager.get();
+}
+
+const BlendProgramInputs& blendProgramInputs(size_t index) {
+  thread_local BlendProgramCache cache;
+  const EGLContext context = eglGetCurrentContext();
+  if (cache.context != context || cache.alive.expired()) {
+    cache = BlendProgramCache{};
+    cache.context = context;
+    cache.alive = gl::Context::current();
+  }
+  BlendProgramInputs& inputs = cache.inputs[index];
+  if (!cache.looked[index]) {
+    cache.looked[index] = true;
+    inputs.program = PXRenderTarget::programForCurrentContextVS_FS("base", kBlendFragments[index]);
+    if (inputs.program != 0) {
+      inputs.matrix = glGetUniformLocation(inputs.program, "matrix");
+      inputs.tex0 = glGetUniformLocation(inputs.program, "tex0");
+      inputs.color = glGetUniformLocation(inputs.program, "color");
+      inputs.blendMode = glGetUniformLocation(inputs.program, "blendMode");
+      inputs.position = glGetAttribLocation(inputs.program, "position");
+      inputs.texcoord0 = glGetAttribLocation(inputs.program, "texcoord0");
+    }
+  }
+  return inputs;
+}
+
+// Draws `count` vertices of a triangle strip from client arrays. The arrays
+// are switched off again: they point at memory that is gone after the draw.
+void drawClientStrip(GLint position, GLint texcoord0, const float* positions, const float* texcoords,
+                     GLsizei count) {
+  if (position < 0) return;
+  glEnableVertexAttribArray(static_cast<GLuint>(position));
+  glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, 0, positions);
+  if (texcoord0 >= 0) {
+    glEnableVertexAttribArray(static_cast<GLuint>(texcoord0));
+    glVertexAttribPointer(static_cast<GLuint>(texcoord0), 2, GL_FLOAT, GL_FALSE, 0, texcoords);
+  }
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, count);
+  glDisableVertexAttribArray(static_cast<GLuint>(position));
+  if (texcoord0 >= 0) glDisableVertexAttribArray(static_cast<GLuint>(texcoord0));
+}
+
+// Binds a framebuffer (with a texture on colour attachment 0) for reading
+// and puts back what was bound and attached before. A read must not leave
+// the read texture attached: drawing meant for the target that was current
+// would land in it, and it may be an image that other wrappers share.
+class ScopedReadBinding {
+ public:
+  ScopedReadBinding(GLuint framebuffer, GLuint texture) {
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    saveAttachment();
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  }
+  explicit ScopedReadBinding(const PXRenderTarget& target) {
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer_);
+    if (target.isOffscreen()) {
+      glBindFramebuffer(GL_FRAMEBUFFER, gl::currentFramebuffer());
+      saveAttachment();
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture(), 0);
+    } else {
+      glBindFramebuffer(GL_FRAMEBUFFER, target.frameBuffer());
+    }
+  }
+  ~ScopedReadBinding() {
+    if (restoreAttachment_) {
+      // A texture deleted since is not put back (its name may be gone).
+      const GLuint previous = glIsTexture(previousTexture_) ? previousTexture_ : 0;
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, previous, 0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer_));
+  }
+  ScopedReadBinding(const ScopedReadBinding&) = delete;
+  ScopedReadBinding& operator=(const ScopedReadBinding&) = delete;
+
+ private:
+  void saveAttachment() {
+    GLint type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type == GL_TEXTURE) {
+      GLint name = 0;
+      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                            GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+      previousTexture_ = static_cast<GLuint>(name);
+    }
+    restoreAttachment_ = true;
+  }
+
+  GLint previousFramebuffer_ = 0;
+  GLuint previousTexture_ = 0;
+  bool restoreAttachment_ = false;
+};
+
+// Built-in texture: white, with the soft-edge alpha of each row.
+uint8_t lineAlpha(int row) {
+  const double d = (row + 0.5) / 16.0 - 1.0;
+  return static_cast<uint8_t>(255.0 * (1.0 - 0.9 * d * d * d * d));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- creation
+
+GLuint PXRenderTarget::offscreenFrameBuffer() {
+  if (!gl::Context::current()) return 0;
+  return gl::currentFramebuffer();
+}
+
+void PXRenderTarget::initParameters() {
+  lineWidth_ = 8;
+  lineTexture_.reset();
+  lineColor_ = {};
+  fillTexture_.reset();
+  fillColor_ = {};
+  circleVertexBuffer_.reset();
+  circleTexcoordBuffer_.reset();
+  circleSegmentCount_ = 0;
+  blendMode_ = 1;
+  blendColor_ = {};
+}
+
+std::shared_ptr<PXRenderTarget> PXRenderTarget::initWithSize(gfx::Size size) {
+  return initWithSize_internalFormat_format_type(size, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
+}
+
+std::shared_ptr<PXRenderTarget> PXRenderTarget::initWithSize_internalFormat_format_type(gfx::Size size,
+                                                                                      GLint internalFormat,
+                                                                                      GLenum format, GLenum type) {
+  if (!hasCurrentContext()) {
+    fnd::log("PXRenderTarget: a render target needs a current GL context");
+    return nullptr;
+  }
+  // Refused here rather than made as a texture of name 0, which would draw
+  // and read back as plain black without anyone noticing.
+  const int maxSide = gl::Caps::maxTextureSize();
+  const auto fits = [maxSide](double side) {
+    return std::isfinite(side) && side + 0.5 >= 1 && side + 0.5 < static_cast<double>(maxSide) + 1;
+  };
+  if (!fits(size.width) || !fits(size.height)) {
+    fnd::logf("PXRenderTarget: target of %g x %g refused (sides must round to 1 to the maximum texture size %d)",
+              size.width, size.height, maxSide);
+    return nullptr;
+  }
+  std::shared_ptr<PXRenderTarget> target(new PXRenderTarget());
+  target->initParameters();
+  if (!target->initTextureInternalSize_internalFormat_format_type_data_wrapMode(size, internalFormat, format, type,
+                                                                                nullptr, GL_CLAMP_TO_EDGE)) {
+    return nullptr;  // logged by the texture
+  }
+  target->frameBuffer_ = gl::currentFramebuffer();
+  glBindFramebuffer(GL_FRAMEBUFFER, target->frameBuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture_, 0);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    fnd::log("glCheckFramebufferStatus Failed.");
+  }
+  target->setClearColorRed_green_blue_alpha(0, 0, 0, 1);
+  return target;
+}
+
+std::shared_ptr<PXRenderTarget> PXRenderTarget::initWithFrameBuffer_renderBuffer_size(GLuint frameBuffer,
+                                                                                    GLuint renderBuffer,
+                                                                                    gfx::Size size) {
+  std::shared_ptr<PXRenderTarget> target(new PXRenderTarget());
+  target->offscreen_ = false;
+  target->frameBuffer_ = frameBuffer;
+  target->renderBuffer_ = renderBuffer;
+  target->size_ = size;
+  target->setClearColorRed_green_blue_alpha(0, 0, 0, 1);
+  target->initParameters();
+  return target;
+}
+
+// The texture (offscreen) goes with PXTexture; the view owns an on-screen
+// target's buffers, and each context keeps its framebuffer object.
+PXRenderTarget::~PXRenderTarget() = default;
+
+// ---------------------------------------------------------------- binding
+
+void PXRenderTarget::setClearColorRed_green_blue_alpha(double red, double green, double blue, double alpha) {
+  clearColor_[0] = red;
+  clearColor_[1] = green;
+  clearColor_[2] = blue;
+  clearColor_[3] = alpha;
+}
+
+void PXRenderTarget::setAsCurrentRenderTarget() {
+  setAsCurrentRenderTargetWithoutClear();
+  glClearColor(static_cast<float>(clearColor_[0]), static_cast<float>(clearColor_[1]),
+               static_cast<float>(clearColor_[2]), static_cast<float>(clearColor_[3]));
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void PXRenderTarget::setAsCurrentRenderTargetWithoutClear() {
+  // The hand-over between the contexts relies on this finish: a texture the
+  // other context drew is complete before it is sampled here.
+  glFinish();
+  bindFramebuffer();
+  glViewport(0, 0, static_cast<GLsizei>(size_.width), static_cast<GLsizei>(size_.height));
+}
+
+void PXRenderTarget::bindFramebuffer() {
+  if (offscreen_) {
+    glBindFramebuffer(GL_FRAMEBUFFER, gl::currentFramebuffer());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderBuffer_);
+  }
+}
+
+GLuint PXRenderTarget::frameBuffer() const { return offscreen_ ? offscreenFrameBuffer() : frameBuffer_; }
+
+bool PXRenderTarget::presentFrameBuffer() {
+  if (offscreen_) {
+    fnd::log("presentFrameBuffer: an offscreen render target has no drawable");
+    return false;
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, renderBuffer_);
+  if (!presentHook_) {
+    fnd::log("presentFrameBuffer: no present hook installed for the on-screen render target");
+    return false;
+  }
+  return presentHook_(renderBuffer_);
+}
+
+void PXRenderTarget::flush() {
+  uint8_t pixel[4];
+  const ScopedReadBinding binding(*this);
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+}
+
+// ---------------------------------------------------------------- read-back
+
+bool PXRenderTarget::fillPixelDataToBuffer(uint8_t* buffer) {
+  if (!buffer) {
+    fnd::log("fillPixelDataToBuffer: no buffer given");
+    return false;
+  }
+  const ScopedReadBinding binding(*this);
+  // Rows of 4-byte pixels always meet the default pack alignment of 4.
+  glReadPixels(0, 0, static_cast<GLsizei>(size_.width), static_cast<GLsizei>(size_.height), GL_RGBA,
+               GL_UNSIGNED_BYTE, buffer);
+  return true;
+}
+
+bool PXRenderTarget::readPixelsOfTexture_toBuffer(const PXTexture& texture, uint8_t* buffer) {
+  if (!buffer || texture.texture() == 0 || !gl::Context::current()) return false;
+  const ScopedReadBinding binding(gl::currentFramebuffer(), texture.texture());
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  glReadPixels(0, 0, static_cast<GLsizei>(texture.size().width), static_cast<GLsizei>(texture.size().height),
+               GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+  return true;
+}
+
+std::shared_ptr<gfx::Image> PXRenderTarget::createCGImageFromPixelData() {
+  const int width = static_cast<int>(size_.width);
+  const int height = static_cast<int>(size_.height);
+  if (!gfx::checkImageSize(width, height, "createCGImageFromPixelData")) return nullptr;
+  auto pixels = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(width) * height * 4);
+  fillPixelDataToBuffer(pixels.get());
+  return gfx::Image::createFromPixels(pixels.get(), static_cast<size_t>(width) * 4, width, height,
+                                      gfx::PixelLayout::RGBAPremultiplied);
+}
+
+// ---------------------------------------------------------------- programs and samplers
+
+void PXRenderTarget::bindSampler_texName_texture_texUnit(GLuint program, std::string_view name,
+                                                         const PXTexture& texture, GLuint texUnit) {
+  char cname[kMaxGLName + 2];
+  if (!copyName(name, cname)) return;
+  glActiveTexture(GL_TEXTURE0 + texUnit);
+  glBindTexture(GL_TEXTURE_2D, texture.texture());
+  glUniform1i(glGetUniformLocation(program, cname), static_cast<GLint>(texUnit));
+}
+
+void PXRenderTarget::bindSamplers_texName_textureArray_startTexUnit(
+    GLuint program, std::string_view baseName, const std::vector<std::shared_ptr<PXTexture>>& textureArray,
+    GLuint startTexUnit) {
+  char cname[kMaxGLName + 2];
+  for (size_t i = 0; i < textureArray.size(); ++i) {
+    const int written = std::snprintf(cname, sizeof cname, "%.*s[%zu]", static_cast<int>(baseName.size()),
+                                      baseName.data(), i);
+    if (written < 0 || static_cast<size_t>(written) > kMaxGLName) {
+      fnd::logf("PXRenderTarget: sampler array name \"%.*s\" is too long", static_cast<int>(baseName.size()),
+                baseName.data());
+      return;
+    }
+    const GLuint unit = startTexUnit + static_cast<GLuint>(i);
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, textureArray[i] ? textureArray[i]->texture() : 0);
+    glUniform1i(glGetUniformLocation(program, cname), static_cast<GLint>(unit));
+  }
+}
+
+GLuint PXRenderTarget::programForCurrentContextVS_FS(std::string_view vertexShader,
+                                                     std::string_view fragmentShader) {
+  PXShaderManager* shaders = shadersOfCurrentContext();
+  if (!shaders) {
+    fnd::log("PXRenderTarget: a program asked for with no GL context current");
+    return 0;
+  }
+  return shaders->getProgramVS_FS(vertexShader, fragmentShader);
+}
+
+void PXRenderTarget::useProgram(GLuint program) { glUseProgram(program); }
+
+void PXRenderTarget::setVertexAttribProgram_name_size_type_normalized_stride_dataPointer(
+    GLuint program, std::string_view name, int32_t size, GLenum type, bool normalized, int32_t stride,
+    const void* dataPointer) {
+  char cname[kMaxGLName + 2];
+  if (!copyName(name, cname)) return;
+  const GLint location = glGetAttribLocation(program, cname);
+  if (location < 0) return;  // not an input of the program: nothing to feed
+  glEnableVertexAttribArray(static_cast<GLuint>(location));
+  glVertexAttribPointer(static_cast<GLuint>(location), size, type, normalized ? GL_TRUE : GL_FALSE, stride,
+                        dataPointer);
+}
+
+void PXRenderTarget::drawVertexArrayProgram_mode_first_count(GLuint, GLenum mode, int32_t first, int32_t count) {
+  glDrawArrays(mode, first, count);
+}
+
+GLuint PXRenderTarget::getShader() {
+  return blendProgramInputs(static_cast<size_t>(BlendProgram::Texture)).program;
+}
+
+// ---------------------------------------------------------------- quads
+
+void PXRenderTarget::projection(Convention convention, float* out) const {
+  const auto w = static_cast<float>(size_.width);
+  const auto h = static_cast<float>(size_.height);
+  float left = 0, right = w, bottom = 0, top = h;
+  if (convention == Convention::Centred) {
+    left = -w / 2;
+    right = w / 2;
+    bottom = -h / 2;
+    top = h / 2;
+  }
+  // The smaller y is the first row in memory offscreen and the top of the
+  // view on screen, where rows run the other way.
+  if (!offscreen_) std::swap(bottom, top);
+  matrixOrtho(out, left, right, bottom, top, -1, 1);
+}
+
+void PXRenderTarget::drawStrip(GLuint program, Convention convention, float x0, float y0, float x1, float y1) {
+  if (program == 0) return;  // a failed build: the target keeps its contents
+  float matrix[16];
+  projection(convention, matrix);
+  glUseProgram(program);
+  glUniformMatrix4fv(glGetUniformLocation(program, "matrix"), 1, GL_FALSE, matrix);
+  const float positions[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
+  const float texcoords[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+  drawClientStrip(glGetAttribLocation(program, "position"), glGetAttribLocation(program, "texcoord0"), positions,
+                  texcoords, 4);
+}
+
+void PXRenderTarget::drawQuad_width_height(GLuint program, int32_t width, int32_t height) {
+  // Halved as floats: an odd side must still cover its last row.
+  const float hw = static_cast<float>(width) / 2;
+  const float hh = static_cast<float>(height) / 2;
+  drawStrip(program, Convention::Centred, -hw, -hh, hw, hh);
+}
+
+void PXRenderTarget::drawQuad_inRect(GLuint program, const gfx::Rect& rect) {
+  const auto x = static_cast<float>(rect.origin.x);
+  const auto y = static_cast<float>(rect.origin.y);
+  const float hw = static_cast<float>(rect.size.width) / 2;
+  const float hh = static_cast<float>(rect.size.height) / 2;
+  drawStrip(program, Convention::Centred, x - hw, y - hh, x + hw, y + hh);
+}
+
+void PXRenderTarget::newDrawQuad_inRect(GLuint program, const gfx::Rect& rect) {
+  drawStrip(program, Convention::Corner, static_cast<float>(rect.minX()), static_cast<float>(rect.minY()),
+            static_cast<float>(rect.maxX()), static_cast<float>(rect.maxY()));
+}
+
+// ---------------------------------------------------------------- textures, lines, rings, fills
+
+void PXRenderTarget::drawBlendStrip(BlendProgram kind, GLuint textureName, const PXRenderTargetColor& color,
+                                    const float* positions, const float* texcoords, GLsizei count,
+                                    Convention convention) {
+  const BlendProgramInputs& inputs = blendProgramInputs(static_cast<size_t>(kind));
+  if (inputs.program == 0) return;
+  float matrix[16];
+  projection(convention, matrix);
+  glUseProgram(inputs.program);
+  glUniformMatrix4fv(inputs.matrix, 1, GL_FALSE, matrix);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, textureName);
+  glUniform1i(inputs.tex0, 0);
+  glUniform4f(inputs.color, color.r, color.g, color.b, color.a);
+  glUniform1i(inputs.blendMode, blendMode_);
+  PXBlendModeState blending(blendMode_);
+  drawClientStrip(inputs.position, inputs.texcoord0, positions, texcoords, count);
+}
+
+void PXRenderTarget::drawTextureStrip(const PXTexture& texture, Convention convention, float x0, float y0, float x1,
+                                      float y1, float s0, float t0, float s1, float t1) {
+  if (texture.texture() == 0) return;
+  const float positions[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
+  const float texcoords[8] = {s0, t0, s1, t0, s0, t1, s1, t1};
+  drawBlendStrip(BlendProgram::Texture, texture.texture(), blendColor_, positions, texcoords, 4, convention);
+}
+
+void PXRenderTarget::drawTexture_srcRect_dstRect(const PXTexture& texture, const gfx::Rect& srcRect,
+                                                 const gfx::Rect& dstRect) {
+  const double tw = texture.size().width;
+  const double th = texture.size().height;
+  if (texture.texture() == 0 || tw <= 0 || th <= 0) return;
+  drawTextureStrip(texture, Convention::Corner, static_cast<float>(dstRect.minX()),
+                   static_cast<float>(dstRect.minY()), static_cast<float>(dstRect.maxX()),
+                   static_cast<float>(dstRect.maxY()), static_cast<float>(srcRect.minX() / tw),
+                   static_cast<float>(srcRect.minY() / th), static_cast<float>(srcRect.maxX() / tw),
+                   static_cast<float>(srcRect.maxY() / th));
+}
+
+void PXRenderTarget::drawTexture(const PXTexture& texture) {
+  const float hw = static_cast<float>(static_cast<int32_t>(texture.size().width)) / 2;
+  const float hh = static_cast<float>(static_cast<int32_t>(texture.size().height)) / 2;
+  drawTextureStrip(texture, Convention::Centred, -hw, -hh, hw, hh, 0, 0, 1, 1);
+}
+
+void PXRenderTarget::drawTexture_inRect(const PXTexture& texture, const gfx::Rect& rect) {
+  const auto x = static_cast<float>(rect.origin.x);
+  const auto y = static_cast<float>(rect.origin.y);
+  const float hw = static_cast<float>(rect.size.width) / 2;
+  const float hh = static_cast<float>(rect.size.height) / 2;
+  drawTextureStrip(texture, Convention::Centred, x - hw, y - hh, x + hw, y + hh, 0, 0, 1, 1);
+}
+
+void PXRenderTarget::newDrawTexture_inRect(const PXTexture& texture, const gfx::Rect& rect) {
+  drawTextureStrip(texture, Convention::Corner, static_cast<float>(rect.minX()), static_cast<float>(rect.minY()),
+                   static_cast<float>(rect.maxX()), static_cast<float>(rect.maxY()), 0, 0, 1, 1);
+}
+
+void PXRenderTarget::createLineTextureWhenNeeded() {
+  if (lineTexture_) return;
+  constexpr int side = kBuiltInTextureSide;
+  uint8_t texels[side * side * 4];
+  for (int row = 0; row < side; ++row) {
+    const uint8_t alpha = lineAlpha(row);
+    for (int column = 0; column < side; ++column) {
+      uint8_t* texel = texels + (row * side + column) * 4;
+      texel[0] = texel[1] = texel[2] = 255;
+      texel[3] = alpha;
+    }
+  }
+  lineTexture_ = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+      {side, side}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, texels, GL_REPEAT);
+}
+
+void PXRenderTarget::createFillTextureWhenNeeded() {
+  if (fillTexture_) return;
+  constexpr int side = kBuiltInTextureSide;
+  uint8_t texels[side * side * 4];
+  std::fill(std::begin(texels), std::end(texels), uint8_t{255});
+  fillTexture_ = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+      {side, side}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, texels, GL_REPEAT);
+}
+
+void PXRenderTarget::drawLineFrom_to(gfx::Point from, gfx::Point to) {
+  createLineTextureWhenNeeded();
+  const auto ax = static_cast<float>(from.x);
+  const auto ay = static_cast<float>(from.y);
+  const auto bx = static_cast<float>(to.x);
+  const auto by = static_cast<float>(to.y);
+  float length = std::hypot(bx - ax, by - ay);
+  if (length == 0) length = 0.1f;
+  const float half = lineWidth_ / 2;
+  const float ox = (by - ay) * half / length;
+  const float oy = (bx - ax) * half / length;
+  const float positions[8] = {ax - ox, ay + oy, ax + ox, ay - oy, bx - ox, by + oy, bx + ox, by - oy};
+  const float texcoords[8] = {0, 0, 0, 1, 1, 0, 1, 1};
+  drawBlendStrip(BlendProgram::Line, lineTexture_ ? lineTexture_->texture() : 0, lineColor_, positions, texcoords,
+                 4, Convention::Corner);
+}
+
+int32_t PXRenderTarget::circleSegmentsForRadius(float radius) {
+  // The bound keeps a huge radius from asking for memory without limit.
+  const float perimeterSegments = static_cast<float>(radius * 2 * std::numbers::pi) / 10;
+  if (!(perimeterSegments >= static_cast<float>(kMinCircleSegments))) return kMinCircleSegments;  // NaN too
+  if (perimeterSegments >= static_cast<float>(kMaxCircleSegments)) return kMaxCircleSegments;
+  return static_cast<int32_t>(perimeterSegments);
+}
+
+void PXRenderTarget::drawCircleAt_radius(gfx::Point centre, float radius) {
+  if (!std::isfinite(radius)) {
+    fnd::log("drawCircleAt_radius: the radius is not a finite number; nothing drawn");
+    return;
+  }
+  createLineTextureWhenNeeded();
+  const int32_t segments = circleSegmentsForRadius(radius);
+  if (circleSegmentCount_ < segments) {
+    circleSegmentCount_ = std::max(segments, kMinCircleBufferSegments);
+    const size_t floats = static_cast<size_t>(circleSegmentCount_ + 1) * 4;  // two 2-D points a pair
+    circleVertexBuffer_ = std::make_unique_for_overwrite<float[]>(floats);
+    circleTexcoordBuffer_ = std::make_unique_for_overwrite<float[]>(floats);
+  }
+
+  const double cx = centre.x;
+  const double cy = centre.y;
+  const double outer = static_cast<double>(radius) + lineWidth_ / 2.0;
+  const double inner = static_cast<double>(radius) - lineWidth_ / 2.0;
+  const double step = 2 * std::numbers::pi / segments;
+  float* v = circleVertexBuffer_.get();
+  float* t = circleTexcoordBuffer_.get();
+  const auto setTexcoords = [t](int32_t pair) {
+    const float s = (pair % 2 == 0) ? 0.0f : 1.0f;
+    float* p = t + static_cast<size_t>(pair) * 4;
+    p[0] = s;
+    p[1] = 0;
+    p[2] = s;
+    p[3] = 1;
+  };
+  for (int32_t i = 0; i < segments; ++i) {
+    const double angle = step * i;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    float* p = v + static_cast<size_t>(i) * 4;
+    p[0] = static_cast<float>(cx + outer * c);
+    p[1] = static_cast<float>(cy + outer * s);
+    p[2] = static_cast<float>(cx + inner * c);
+    p[3] = static_cast<float>(cy + inner * s);
+    setTexcoords(i);
+  }
+  std::copy(v, v + 4, v + static_cast<size_t>(segments) * 4);
+  setTexcoords(segments);
+  drawBlendStrip(BlendProgram::Line, lineTexture_ ? lineTexture_->texture() : 0, lineColor_, v, t,
+                 2 * segments + 2, Convention::Corner);
+}
+
+void PXRenderTarget::fillRectOrigin_size(gfx::Point origin, gfx::Size size) {
+  createFillTextureWhenNeeded();
+  const auto x = static_cast<float>(origin.x);
+  const auto y = static_cast<float>(origin.y);
+  const auto w = static_cast<float>(size.width);
+  const auto h = static_cast<float>(size.height);
+  const float positions[8] = {x, y, x + w, y, x, y + h, x + w, y + h};
+  const float texcoords[8] = {0, 0, 0, 1, 1, 0, 1, 1};
+  drawBlendStrip(BlendProgram::Fill, fillTexture_ ? fillTexture_->texture() : 0, fillColor_, positions, texcoords,
+                 4, Convention::Corner);
+}

@@ -1,0 +1,654 @@
+// DIY filters and DIY files. Built twice: as the CPU suite (files, records,
+// chains) and, with FOTAVIA_DIY_BLEND_TEST, as the GL suite that checks the
+// blend of process() on pixels.
+
+#include "engine/diy_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/filter_io_manager.h"
+#include "platform/foundation/binary.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/log.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+#ifndef FOTAVIA_DIY_BLEND_TEST
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stands for the brightness filter of the colour filters while that one is
+// not registered; a real one, once registered, is used instead.
+class PXBrightnessFilter : public PXFilter {
+  PX_FILTER_CLASS(PXBrightnessFilter)
+};
+
+// A step that says which one it is through its container.
+class PXTestTagFilter : public PXFilter {
+  PX_FILTER_CLASS(PXTestTagFilter)
+
+ public:
+  PXTestTagFilter() { setInternalName("tag"); }
+};
+
+// Lacks its own PX_FILTER_CLASS, so it cannot be cloned.
+class UnclonableFilter : public PXTestTagFilter {};
+
+void registerClasses() {
+  registerEngineFilterClasses();
+  auto& registry = fnd::ClassRegistry<PXFilter>::shared();
+  if (!registry.contains("PXBrightnessFilter")) {
+    fnd::registerClass<PXFilter, PXBrightnessFilter>("PXBrightnessFilter");
+  }
+  fnd::registerClass<PXFilter, PXTestTagFilter>("PXTestTagFilter");
+}
+
+std::shared_ptr<PXFilter> brightness() {
+  auto f = fnd::ClassRegistry<PXFilter>::shared().make("PXBrightnessFilter");
+  f->setInternalName("brightness");
+  f->setName("Brightness");
+  auto container = std::make_shared<PXFilterParameterValueContainer>();
+  container->setFloatValue_forParameter(1.0f, "parameter");
+  f->setParameterValueContainer(container);
+  return f;
+}
+
+std::shared_ptr<PXFilter> tag(int32_t n) {
+  auto f = std::make_shared<PXTestTagFilter>();
+  f->parameterValueContainer()->setIntValue_forParameter(n, "tag");
+  return f;
+}
+
+int32_t tagOf(const std::shared_ptr<PXFilter>& f) {
+  EXPECT_STREQ(f->className(), "PXTestTagFilter");
+  return f->parameterValueContainer()->getIntValueForParameter("tag");
+}
+
+std::shared_ptr<PXDIYFilter> diy(std::string_view name, PXDIYFilter::FilterList steps) {
+  auto f = std::make_shared<PXDIYFilter>();
+  f->setName(name);
+  f->setFiltersArray(steps);
+  return f;
+}
+
+PXDIYFilter* asDIY(const std::shared_ptr<PXFilter>& f) { return dynamic_cast<PXDIYFilter*>(f.get()); }
+
+fnd::Data concat(std::initializer_list<fnd::Data> parts) {
+  fnd::Data out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+fnd::Data text(std::string_view s) { return fnd::Data(s.begin(), s.end()); }
+
+fnd::Data int32(int32_t v) {
+  fnd::BinaryWriter w;
+  w.writeInt32(v);
+  return w.take();
+}
+
+const fnd::Data kBrightnessRecord = {
+    0x46, 0x48, 0x44, 0x0A, 0x00, 0x00, 0x00, 0x62, 0x72, 0x69, 0x67, 0x68, 0x74, 0x6E,
+    0x65, 0x73, 0x73, 0x0A, 0x00, 0x00, 0x00, 0x42, 0x72, 0x69, 0x67, 0x68, 0x74, 0x6E,
+    0x65, 0x73, 0x73, 0x01, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x70, 0x61, 0x72,
+    0x61, 0x6D, 0x65, 0x74, 0x65, 0x72, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F,
+};
+
+const fnd::Data kFileHeader = concat({text("PXDIYFILTER"), {0x03, 0x00, 0x00, 0x00}, text("1.0")});
+
+// A DIY file whose chain is DIY filters nested `levels` deep, the file's own
+// chain counting as the first level, written by hand so that it does not
+// depend on the writer under test.
+fnd::Data nestedFile(int levels) {
+  // The empty DIY record: "FHD", "DIYFilter", no display name, no values.
+  const fnd::Data bareDIY = concat({text("FHD"), int32(9), text("DIYFilter"), int32(0), int32(0)});
+  fnd::Data chain = int32(0);
+  for (int level = levels; level > 1; --level) {
+    const fnd::Data record = concat({bareDIY, chain});
+    chain = concat({int32(1), int32(11), text("PXDIYFilter"), int32(static_cast<int32_t>(record.size())), record});
+  }
+  return concat({kFileHeader, chain});
+}
+
+PXDIYFilter::FilterList nestedChain(int levels) {
+  PXDIYFilter::FilterList chain;
+  for (int level = levels; level > 1; --level) chain = {diy("", chain)};
+  return chain;
+}
+
+std::optional<fnd::Data> contentOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return fnd::Data(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& path, const fnd::Data& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+
+// Each test gets Documents and a bundle of its own.
+class DIYFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { registerClasses(); }
+
+  fs::path documents() const {
+    fs::create_directories(home_.path() / "Documents");
+    return home_.path() / "Documents";
+  }
+  fs::path bundle() const { return bundle_.path(); }
+  PXFilterIOManager& io() { return PXFilterIOManager::sharedSingleton(); }
+
+  std::vector<std::string> documentNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(documents())) names.push_back(entry.path().filename());
+    return names;
+  }
+
+ private:
+  testsupport::TempDir home_;
+  testsupport::TempDir bundle_;
+  ScopedEnv homeEnv_{"FOTAVIA_HOME", home_.path().string()};
+  ScopedEnv bundleEnv_{"FOTAVIA_BUNDLE", bundle_.path().string()};
+};
+
+TEST_F(DIYFiles, WorkedBrightnessChainIsTheDocumentedFileAndReadsBack) {
+  fnd::LogCapture log;
+  ASSERT_TRUE(io().saveFilterArray_ToFile({brightness()}, "worked"));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Save filter \"worked\" successed."});
+  EXPECT_EQ(io().DIYFilterFilesPath(), documents());
+
+  const fnd::Data expected =
+      concat({kFileHeader, {0x01, 0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00}, text("PXBrightnessFilter"),
+              {0x38, 0x00, 0x00, 0x00}, kBrightnessRecord});
+  ASSERT_EQ(expected.size(), 104u);
+  EXPECT_EQ(contentOf(documents() / "worked.qtf"), expected);
+
+  log.clear();
+  auto loaded = io().loadQTFFileFromDIYDir("worked.qtf");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(log.count(), 0u);
+  EXPECT_EQ(loaded->name(), "worked");
+  EXPECT_EQ(loaded->internalName(), "DIYFilter");
+  EXPECT_EQ(loaded->parameterValueContainer()->parameterCount(), 0u) << "a file holds no blend factor";
+  ASSERT_EQ(loaded->getFiltersArray().size(), 1u);
+  const auto& step = loaded->getFiltersArray()[0];
+  EXPECT_STREQ(step->className(), "PXBrightnessFilter");
+  EXPECT_EQ(step->internalName(), "brightness");
+  EXPECT_EQ(step->name(), "Brightness");
+  EXPECT_EQ(step->parameterValueContainer()->getFloatValueForParameter("parameter"), 1.0f);
+  EXPECT_EQ(step->saveToData(), kBrightnessRecord);
+}
+
+TEST_F(DIYFiles, EmptyChainIsTheHeaderAndACountOfZero) {
+  ASSERT_TRUE(io().saveFilterArray_ToFile({}, "empty"));
+  EXPECT_EQ(contentOf(documents() / "empty.qtf"), concat({kFileHeader, int32(0)}));
+  ASSERT_EQ(concat({kFileHeader, int32(0)}).size(), 22u);
+
+  auto loaded = io().loadQTFFileFromDIYDir("empty.qtf");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->name(), "empty");
+  EXPECT_TRUE(loaded->getFiltersArray().empty());
+}
+
+TEST_F(DIYFiles, TwoWordFileNameIsTheDisplayName) {
+  ASSERT_TRUE(io().saveFilterArray_ToFile({tag(1)}, "warm fade"));
+  EXPECT_TRUE(fs::is_regular_file(documents() / "warm fade.qtf"));
+  auto loaded = io().loadQTFFile(documents() / "warm fade.qtf");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->name(), "warm fade");
+}
+
+TEST_F(DIYFiles, NestedChainRoundTripsThroughAFile) {
+  auto inner = diy("inner", {tag(2), diy("innermost", {tag(3)})});
+  inner->parameterValueContainer()->setFloatValue_forParameter(0.5f, "blendFactor");
+  ASSERT_TRUE(io().saveFilterArray_ToFile({tag(1), inner, tag(4)}, "nested"));
+
+  auto loaded = io().loadQTFFileFromDIYDir("nested.qtf");
+  ASSERT_NE(loaded, nullptr);
+  const auto& chain = loaded->getFiltersArray();
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(tagOf(chain[0]), 1);
+  EXPECT_EQ(tagOf(chain[2]), 4);
+  PXDIYFilter* second = asDIY(chain[1]);
+  ASSERT_NE(second, nullptr);
+  EXPECT_STREQ(second->className(), "PXDIYFilter");
+  EXPECT_EQ(second->internalName(), "DIYFilter");
+  EXPECT_EQ(second->name(), "inner");
+  EXPECT_EQ(second->parameterValueContainer()->getFloatValueForParameter("blendFactor"), 0.5f);
+  ASSERT_EQ(second->getFiltersArray().size(), 2u);
+  EXPECT_EQ(tagOf(second->getFiltersArray()[0]), 2);
+  PXDIYFilter* third = asDIY(second->getFiltersArray()[1]);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->name(), "innermost");
+  ASSERT_EQ(third->getFiltersArray().size(), 1u);
+  EXPECT_EQ(tagOf(third->getFiltersArray()[0]), 3);
+
+  // What was read writes the same bytes again.
+  const auto first = contentOf(documents() / "nested.qtf");
+  ASSERT_TRUE(io().saveFilterArray_ToFile(chain, "again"));
+  EXPECT_EQ(contentOf(documents() / "again.qtf"), first);
+}
+
+TEST_F(DIYFiles, DIYRecordIsTheFilterRecordFollowedByTheChain) {
+  auto filter = diy("Mine", {brightness()});
+  filter->parameterValueContainer()->setFloatValue_forParameter(1.0f, "blendFactor");
+  const fnd::Data expected = concat({text("FHD"), int32(9), text("DIYFilter"), int32(4), text("Mine"), int32(1),
+                                     int32(11), text("blendFactor"), int32(0), {0x00, 0x00, 0x80, 0x3F}, int32(1),
+                                     int32(18), text("PXBrightnessFilter"), int32(56), kBrightnessRecord});
+  ASSERT_EQ(filter->saveToData(), expected);
+
+  PXDIYFilter loaded;
+  loaded.addSubFilter(tag(9));
+  fnd::Data withTail = concat({expected, {0xAA}});
+  fnd::LogCapture log;
+  EXPECT_EQ(loaded.loadFromData(withTail), expected.size());
+  EXPECT_EQ(log.count(), 0u);
+  EXPECT_EQ(loaded.name(), "Mine");
+  EXPECT_EQ(loaded.parameterValueContainer()->getFloatValueForParameter("blendFactor"), 1.0f);
+  ASSERT_EQ(loaded.getFiltersArray().size(), 2u) << "read steps are appended";
+  EXPECT_EQ(tagOf(loaded.getFiltersArray()[0]), 9);
+  EXPECT_EQ(loaded.getFiltersArray()[1]->saveToData(), kBrightnessRecord);
+
+  // A damaged record changes nothing.
+  fnd::Data cut(expected.begin(), expected.end() - 1);
+  auto untouched = diy("Untouched", {tag(7)});
+  log.clear();
+  EXPECT_EQ(untouched->loadFromData(cut), 0u);
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_EQ(untouched->name(), "Untouched");
+  EXPECT_EQ(untouched->parameterValueContainer()->parameterCount(), 0u);
+  ASSERT_EQ(untouched->getFiltersArray().size(), 1u);
+}
+
+TEST_F(DIYFiles, RegisteredByName) {
+  auto made = fnd::ClassRegistry<PXFilter>::shared().make("PXDIYFilter");
+  ASSERT_NE(asDIY(made), nullptr);
+  EXPECT_STREQ(made->className(), "PXDIYFilter");
+  EXPECT_EQ(made->internalName(), "DIYFilter");
+  EXPECT_EQ(made->name(), "");
+  EXPECT_TRUE(asDIY(made)->getFiltersArray().empty());
+}
+
+TEST(DIYFilter, CloneCopiesEveryStepDeeply) {
+  auto nested = diy("nested", {tag(2)});
+  auto source = diy("source", {tag(1), nested});
+  source->parameterValueContainer()->setFloatValue_forParameter(0.25f, "blendFactor");
+
+  auto copy = source->clone();
+  PXDIYFilter* c = asDIY(copy);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->name(), "source");
+  EXPECT_EQ(c->internalName(), "DIYFilter");
+  EXPECT_EQ(c->parameterValueContainer()->getFloatValueForParameter("blendFactor"), 0.25f);
+  ASSERT_EQ(c->getFiltersArray().size(), 2u);
+  EXPECT_NE(c->getFiltersArray()[0], source->getFiltersArray()[0]);
+  PXDIYFilter* copiedNested = asDIY(c->getFiltersArray()[1]);
+  ASSERT_NE(copiedNested, nullptr);
+  EXPECT_NE(copiedNested, nested.get());
+  ASSERT_EQ(copiedNested->getFiltersArray().size(), 1u);
+  EXPECT_NE(copiedNested->getFiltersArray()[0], nested->getFiltersArray()[0]);
+
+  c->getFiltersArray()[0]->parameterValueContainer()->setIntValue_forParameter(10, "tag");
+  copiedNested->getFiltersArray()[0]->parameterValueContainer()->setIntValue_forParameter(20, "tag");
+  copiedNested->addSubFilter(tag(30));
+  EXPECT_EQ(tagOf(source->getFiltersArray()[0]), 1);
+  EXPECT_EQ(tagOf(nested->getFiltersArray()[0]), 2);
+  EXPECT_EQ(nested->getFiltersArray().size(), 1u);
+
+  // A step that cannot be cloned fails the clone instead of vanishing from it.
+  source->addSubFilter(std::make_shared<UnclonableFilter>());
+  fnd::LogCapture log;
+  EXPECT_EQ(source->clone(), nullptr);
+  EXPECT_EQ(log.count(), 1u);
+}
+
+TEST(DIYFilter, ChainListIsSharedByGetterAndCopiedBySetter) {
+  registerClasses();
+  auto a = tag(1);
+  auto b = tag(2);
+  PXDIYFilter::FilterList list{a, b};
+  PXDIYFilter filter;
+  filter.setFiltersArray(list);
+  list.push_back(tag(3));
+  list[0] = tag(4);
+  ASSERT_EQ(filter.getFiltersArray().size(), 2u);
+  EXPECT_EQ(filter.getFiltersArray()[0], a) << "the same filter objects, in a list of its own";
+  EXPECT_EQ(filter.getFiltersArray()[1], b);
+
+  // The edit stack replaces a re-edited step in place through the getter.
+  auto replacement = tag(5);
+  filter.getFiltersArray()[1] = replacement;
+  EXPECT_EQ(filter.getFiltersArray()[1], replacement);
+
+  fnd::LogCapture log;
+  filter.addSubFilter(nullptr);
+  EXPECT_EQ(filter.getFiltersArray().size(), 2u);
+  EXPECT_EQ(log.count(), 1u);
+
+  // A null put in through the list is no step: not cloned, not saved.
+  filter.getFiltersArray().insert(filter.getFiltersArray().begin(), nullptr);
+  auto copy = filter.clone();
+  ASSERT_NE(asDIY(copy), nullptr);
+  EXPECT_EQ(asDIY(copy)->getFiltersArray().size(), 2u);
+  PXDIYFilter loaded;
+  EXPECT_NE(loaded.loadFromData(filter.saveToData()), 0u);
+  ASSERT_EQ(loaded.getFiltersArray().size(), 2u);
+  EXPECT_EQ(tagOf(loaded.getFiltersArray()[0]), 1);
+}
+
+TEST_F(DIYFiles, NestingUpToTheLimitIsWrittenAndReadButNoDeeper) {
+  const int limit = PXDIYFilter::kMaxNestingLevels;
+  ASSERT_TRUE(io().saveFilterArray_ToFile(nestedChain(limit), "deepest"));
+  EXPECT_EQ(contentOf(documents() / "deepest.qtf"), nestedFile(limit)) << "the writer agrees with the hand-made file";
+  EXPECT_NE(io().loadQTFFileFromDIYDir("deepest.qtf"), nullptr);
+
+  // Saving a DIY step again and again nests one level more each time; the
+  // writer refuses the chain that its reader would reject.
+  fnd::LogCapture log;
+  EXPECT_FALSE(io().saveFilterArray_ToFile(nestedChain(limit + 1), "deeper"));
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_EQ(log.countContaining("Save filter \"deeper\" failed"), 1u);
+  EXPECT_FALSE(fs::exists(documents() / "deeper.qtf"));
+
+  log.clear();
+  auto tooDeep = diy("", nestedChain(limit + 1));
+  EXPECT_TRUE(tooDeep->saveToData().empty());
+  EXPECT_EQ(log.count(), 1u);
+
+  // A chain that holds itself is caught by the same limit, not by the stack.
+  auto loop = diy("loop", {});
+  loop->addSubFilter(loop);
+  log.clear();
+  EXPECT_TRUE(loop->saveToData().empty());
+  EXPECT_EQ(log.count(), 1u);
+  loop->getFiltersArray().clear();
+}
+
+TEST_F(DIYFiles, DamagedFilesAreRejectedWithOneLine) {
+  const fnd::Data tagRecord = tag(1)->saveToData();
+  auto entry = [&](std::string_view className, const fnd::Data& record) {
+    return concat({int32(static_cast<int32_t>(className.size())), text(className),
+                   int32(static_cast<int32_t>(record.size())), record});
+  };
+  const fnd::Data goodEntry = entry("PXTestTagFilter", tagRecord);
+  fnd::Data badMagicRecord = tagRecord;
+  badMagicRecord[2] = 'X';
+  const fnd::Data good = concat({kFileHeader, int32(1), goodEntry});
+  writeBytes(documents() / "good.qtf", good);
+  ASSERT_NE(io().loadQTFFileFromDIYDir("good.qtf"), nullptr) << "the table's base file is sound";
+
+  const int32_t huge = std::numeric_limits<int32_t>::max();
+  struct Case {
+    const char* what;
+    fnd::Data bytes;
+  };
+  const Case cases[] = {
+      {"wrong magic", concat({text("PXDIYFILTEX"), int32(3), text("1.0"), int32(1), goodEntry})},
+      {"version 1.1", concat({text("PXDIYFILTER"), int32(3), text("1.1"), int32(1), goodEntry})},
+      {"version length past the end", concat({text("PXDIYFILTER"), int32(huge), text("1.0")})},
+      {"negative version length", concat({text("PXDIYFILTER"), int32(-1), text("1.0"), int32(0)})},
+      {"huge count", concat({kFileHeader, int32(huge), goodEntry})},
+      {"negative count", concat({kFileHeader, int32(-1)})},
+      {"count beyond the entries", concat({kFileHeader, int32(2), goodEntry})},
+      {"huge class name length", concat({kFileHeader, int32(1), int32(huge), text("PXTestTagFilter")})},
+      {"huge record length",
+       concat({kFileHeader, int32(1), int32(15), text("PXTestTagFilter"), int32(huge), tagRecord})},
+      {"negative record length",
+       concat({kFileHeader, int32(1), int32(15), text("PXTestTagFilter"), int32(-4), tagRecord})},
+      {"unknown class", concat({kFileHeader, int32(1), entry("PXNoSuchFilter", tagRecord)})},
+      {"class that is no filter", concat({kFileHeader, int32(1), entry("/bin/sh", tagRecord)})},
+      {"record longer than the filter reads",
+       concat({kFileHeader, int32(1), entry("PXTestTagFilter", concat({tagRecord, int32(0)}))})},
+      {"damaged record", concat({kFileHeader, int32(1), entry("PXTestTagFilter", badMagicRecord)})},
+      {"huge parameter count inside a record",
+       concat({kFileHeader, int32(1),
+               entry("PXTestTagFilter", concat({text("FHD"), int32(0), int32(0), int32(huge)}))})},
+      {"bytes behind the last entry", concat({good, {0x00}})},
+      {"DIY record longer than its chain",
+       concat({kFileHeader, int32(1),
+               entry("PXDIYFilter", concat({text("FHD"), int32(9), text("DIYFilter"), int32(0), int32(0), int32(0),
+                                            int32(0)}))})},
+      {"nesting one level too deep", nestedFile(PXDIYFilter::kMaxNestingLevels + 1)},
+  };
+  for (const auto& c : cases) {
+    writeBytes(documents() / "damaged.qtf", c.bytes);
+    fnd::LogCapture log;
+    EXPECT_EQ(io().loadQTFFileFromDIYDir("damaged.qtf"), nullptr) << c.what;
+    EXPECT_EQ(log.count(), 1u) << c.what;
+  }
+}
+
+TEST_F(DIYFiles, FileTruncatedAtAnyOffsetIsRejectedWithOneLine) {
+  auto inner = diy("inner", {brightness(), tag(2)});
+  ASSERT_TRUE(io().saveFilterArray_ToFile({tag(1), inner}, "whole"));
+  const auto whole = contentOf(documents() / "whole.qtf");
+  ASSERT_TRUE(whole.has_value());
+  for (size_t n = 0; n < whole->size(); ++n) {
+    writeBytes(documents() / "cut.qtf", fnd::Data(whole->begin(), whole->begin() + static_cast<std::ptrdiff_t>(n)));
+    fnd::LogCapture log;
+    EXPECT_EQ(io().loadQTFFileFromDIYDir("cut.qtf"), nullptr) << "cut after " << n << " bytes";
+    EXPECT_EQ(log.count(), 1u) << "cut after " << n << " bytes";
+  }
+}
+
+TEST_F(DIYFiles, OversizedOrMissingFilesAreRefusedUnread) {
+  const fs::path big = documents() / "big.qtf";
+  writeBytes(big, kFileHeader);
+  fs::resize_file(big, PXFilterIOManager::kMaxFileBytes + 1);  // sparse: costs no disk
+  fnd::LogCapture log;
+  EXPECT_EQ(io().loadQTFFile(big), nullptr);
+  EXPECT_EQ(log.count(), 1u);
+
+  log.clear();
+  EXPECT_EQ(io().loadQTFFileFromDIYDir("missing.qtf"), nullptr);
+  EXPECT_EQ(log.count(), 1u);
+}
+
+TEST_F(DIYFiles, NamesThatAreNotPlainFileNamesAreRefused) {
+  const std::string names[] = {
+      "", ".", "..", "a/b", "../outside", "/etc/passwd", std::string("a\0b", 3), std::string(252, 'x'),
+  };
+  for (const auto& name : names) {
+    fnd::LogCapture log;
+    EXPECT_FALSE(io().saveFilterArray_ToFile({tag(1)}, name)) << '"' << name << '"';
+    EXPECT_EQ(log.count(), 1u) << '"' << name << '"';
+    EXPECT_EQ(log.countContaining("failed: not a plain file name"), 1u) << '"' << name << '"';
+  }
+  EXPECT_TRUE(documentNames().empty());
+  EXPECT_FALSE(fs::exists(documents().parent_path() / "outside.qtf"));
+  EXPECT_FALSE(fs::exists("/etc/passwd.qtf"));
+
+  // The longest name that still fits the file system with its extension.
+  const std::string longest(251, 'x');
+  ASSERT_TRUE(io().saveFilterArray_ToFile({tag(1)}, longest));
+  auto loaded = io().loadQTFFileFromDIYDir(longest + ".qtf");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->name(), longest);
+
+  for (const char* name : {"", "..", "../Documents/x.qtf", "a/b.qtf"}) {
+    fnd::LogCapture log;
+    EXPECT_EQ(io().loadQTFFileFromDIYDir(name), nullptr) << name;
+    EXPECT_EQ(io().loadQTFFileFromResourceDir(name), nullptr) << name;
+    EXPECT_EQ(log.count(), 2u) << name;
+  }
+}
+
+TEST_F(DIYFiles, PresetsComeFromTheBundle) {
+  ASSERT_TRUE(io().saveFilterArray_ToFile({tag(1), tag(2)}, "01"));
+  fs::rename(documents() / "01.qtf", bundle() / "01.qtf");
+
+  auto preset = io().loadQTFFileFromResourceDir("01.qtf");
+  ASSERT_NE(preset, nullptr);
+  EXPECT_EQ(preset->name(), "01");
+  ASSERT_EQ(preset->getFiltersArray().size(), 2u);
+  EXPECT_EQ(tagOf(preset->getFiltersArray()[1]), 2);
+
+  fnd::LogCapture log;
+  EXPECT_EQ(io().loadQTFFileFromResourceDir("19.qtf"), nullptr);
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_EQ(io().loadQTFFileFromDIYDir("01.qtf"), nullptr) << "presets are not user files";
+}
+
+TEST_F(DIYFiles, InterruptedSaveKeepsTheOldFileAndReportsFailure) {
+  for (auto fault : {fnd::AtomicWriteFault::FailBeforeRename, fnd::AtomicWriteFault::CrashBeforeRename}) {
+    ASSERT_TRUE(io().saveFilterArray_ToFile({tag(1)}, "keep"));
+    const auto before = contentOf(documents() / "keep.qtf");
+
+    fnd::armAtomicWriteFault(fault);
+    fnd::LogCapture log;
+    EXPECT_FALSE(io().saveFilterArray_ToFile({tag(2), tag(3)}, "keep"));
+    EXPECT_EQ(log.countContaining("Save filter \"keep\" failed."), 1u);
+    EXPECT_EQ(log.countContaining("successed"), 0u);
+
+    EXPECT_EQ(contentOf(documents() / "keep.qtf"), before);
+    auto loaded = io().loadQTFFileFromDIYDir("keep.qtf");
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->getFiltersArray().size(), 1u);
+    EXPECT_EQ(tagOf(loaded->getFiltersArray()[0]), 1);
+  }
+}
+
+}  // namespace
+
+#else  // FOTAVIA_DIY_BLEND_TEST
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/core_data_manager.h"
+#include "engine/image_wrapper.h"
+#include "tests/support/engine_gl_test.h"
+
+namespace {
+
+// Two CPU steps that do not commute, so the run order shows in the result.
+class PXTestHalveFilter : public PXFilter {
+  PX_FILTER_CLASS(PXTestHalveFilter)
+
+ public:
+  void process(PXImageWrapper& image) override {
+    uint8_t* p = image.getPixelData();
+    for (int32_t i = 0; i < image.getWidth() * image.getHeight(); ++i) {
+      for (int c = 0; c < 3; ++c) p[4 * i + c] = static_cast<uint8_t>(p[4 * i + c] / 2);
+    }
+  }
+};
+
+class PXTestAddTenFilter : public PXFilter {
+  PX_FILTER_CLASS(PXTestAddTenFilter)
+
+ public:
+  void process(PXImageWrapper& image) override {
+    uint8_t* p = image.getPixelData();
+    for (int32_t i = 0; i < image.getWidth() * image.getHeight(); ++i) {
+      for (int c = 0; c < 3; ++c) p[4 * i + c] = static_cast<uint8_t>(p[4 * i + c] + 10);
+    }
+  }
+};
+
+constexpr int32_t kWidth = 5;
+constexpr int32_t kHeight = 3;
+
+// Every pixel differs from its neighbours, so a flipped or shifted blend shows.
+std::vector<uint8_t> inputPixels() {
+  std::vector<uint8_t> pixels(kWidth * kHeight * 4);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      uint8_t* p = &pixels[static_cast<size_t>(4 * (y * kWidth + x))];
+      p[0] = static_cast<uint8_t>(20 + 40 * x);
+      p[1] = static_cast<uint8_t>(30 + 70 * y);
+      p[2] = static_cast<uint8_t>(200 - 10 * x - 30 * y);
+      p[3] = 255;
+    }
+  }
+  return pixels;
+}
+
+// Halve, then add ten.
+uint8_t chainOf(uint8_t v) { return static_cast<uint8_t>(v / 2 + 10); }
+
+std::shared_ptr<PXImageWrapper> inputImage() {
+  const std::vector<uint8_t> pixels = inputPixels();
+  auto buffer = std::make_unique<uint8_t[]>(pixels.size());
+  std::copy(pixels.begin(), pixels.end(), buffer.get());
+  return PXImageWrapper::initWithPixelData_width_height(std::move(buffer), kWidth, kHeight);
+}
+
+std::vector<uint8_t> pixelsOf(PXImageWrapper& image) {
+  const uint8_t* p = image.getPixelData();
+  if (!p) return {};
+  return std::vector<uint8_t>(p, p + static_cast<size_t>(image.getWidth() * image.getHeight() * 4));
+}
+
+std::shared_ptr<PXDIYFilter> chain(std::optional<float> blendFactor) {
+  auto filter = std::make_shared<PXDIYFilter>();
+  filter->addSubFilter(std::make_shared<PXTestHalveFilter>());
+  filter->addSubFilter(std::make_shared<PXTestAddTenFilter>());
+  if (blendFactor) filter->parameterValueContainer()->setFloatValue_forParameter(*blendFactor, "blendFactor");
+  return filter;
+}
+
+class DIYBlend : public EngineGLTest {
+ protected:
+  void SetUp() override {
+    EngineGLTest::SetUp();
+    registerDIYFilterBlend();
+  }
+};
+
+TEST_F(DIYBlend, FactorBelowOneMixesTheChainsResultIntoTheInput) {
+  for (float factor : {0.5f, 0.25f, 0.0f}) {
+    auto image = inputImage();
+    chain(factor)->process(*image);
+    ASSERT_EQ(image->getWidth(), kWidth);
+    ASSERT_EQ(image->getHeight(), kHeight);
+    const std::vector<uint8_t> in = inputPixels();
+    const std::vector<uint8_t> out = pixelsOf(*image);
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+      const double expected = (i % 4 == 3) ? 255.0 : factor * chainOf(in[i]) + (1 - factor) * in[i];
+      EXPECT_NEAR(out[i], expected, 1.0) << "factor " << factor << ", byte " << i;
+    }
+  }
+}
+
+TEST_F(DIYBlend, FactorOneOrMoreOrMissingRunsTheChainAlone) {
+  for (std::optional<float> factor : {std::optional<float>(), std::optional<float>(1.0f), std::optional<float>(2.0f)}) {
+    auto image = inputImage();
+    chain(factor)->process(*image);
+    EXPECT_EQ(image->form(), PXImageWrapper::Form::PixelData) << "no copy and no GPU pass";
+    std::vector<uint8_t> expected = inputPixels();
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (i % 4 != 3) expected[i] = chainOf(expected[i]);
+    }
+    EXPECT_EQ(pixelsOf(*image), expected) << (factor ? *factor : -1.0f);
+  }
+}
+
+TEST_F(DIYBlend, WithoutTheGLBlendTheImageIsLeftAsItWas) {
+  PXDIYFilter::setBlendFunction(nullptr);
+  auto image = inputImage();
+  fnd::LogCapture log;
+  chain(0.5f)->process(*image);
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_EQ(pixelsOf(*image), inputPixels());
+  registerDIYFilterBlend();
+}
+
+}  // namespace
+
+#endif  // FOTAVIA_DIY_BLEND_TEST
