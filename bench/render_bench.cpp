@@ -8,6 +8,7 @@
 #include "bench/bench_support.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
+#include "engine/shader_manager.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ BENCHMARK(BM_TextureToBuffer)->Apply(atPreviewAndTwelveMegapixels);
 void BM_CopyPass(benchmark::State& state) {
   if (!benchsupport::useGL(state)) return;
   const auto texture = benchsupport::photoTexture(state);
-  const GLuint program = PXRenderTarget::programForCurrentContextVS_FS("base", "base");
+  const GLuint program = PXShaderManager::instance().getProgramVS_FS("base", "base");
   const int w = benchsupport::width(state);
   const int h = benchsupport::height(state);
   for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/render_target.h"
+#include "engine/shader_manager.h"
 #include "engine/texture.h"
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
@@ -30,7 +31,7 @@ bool bufferSizeAllowed(const void* pixelData, int32_t width, int32_t height, con
 std::shared_ptr<PXRenderTarget> copyIntoTarget(const PXTexture& texture, gfx::Size size) {
   auto target = PXRenderTarget::initWithSize(size);
   if (!target) return nullptr;
-  const GLuint program = PXRenderTarget::programForCurrentContextVS_FS("base", "base");
+  const GLuint program = PXShaderManager::instance().getProgramVS_FS("base", "base");
   if (program == 0) return nullptr;
   target->setAsCurrentRenderTarget();
   PXRenderTarget::useProgram(program);
@@ -195,7 +196,7 @@ void PXImageWrapper::blendWithOriginal_alpha(PXImageWrapper& original, float alp
     fnd::log("blendWithOriginal_alpha: an empty image cannot be blended; image left unchanged");
     return;
   }
-  const GLuint program = PXRenderTarget::programForCurrentContextVS_FS("base", "blend");
+  const GLuint program = PXShaderManager::instance().getProgramVS_FS("base", "blend");
   if (program == 0) return;  // the build failure is logged once by the manager
   const gfx::Size size = originalTexture->size();
   auto target = PXRenderTarget::initWithSize(size);

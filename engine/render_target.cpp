@@ -52,28 +52,6 @@ struct BlendProgramCache {
   BlendProgramInputs inputs[kBlendProgramCount];
 };
 
-// One shader manager per context (see programForCurrentContextVS_FS).
-struct ContextShaders {
-  const gl::Context* context;
-  std::weak_ptr<gl::Context> alive;
-  std::unique_ptr<PXShaderManager> manager;
-};
-
-PXShaderManager* shadersOfCurrentContext() {
-  static std::mutex mutex;
-  static std::vector<ContextShaders> managers;
-  const std::shared_ptr<gl::Context> context = gl::Context::current();
-  if (!context) return nullptr;
-  std::lock_guard<std::mutex> lock(mutex);
-  // A context that is gone took its programs with it.
-  std::erase_if(managers, [](const ContextShaders& entry) { return entry.alive.expired(); });
-  for (ContextShaders& entry : managers) {
-    if (entry.context == context.get()) return entry.manager.get();
-  }
-  managers.push_back({context.get(), context, std::make_unique<PXShaderManager>()});
-  return managers.back().manager.get();
-}
-
 const BlendProgramInputs& blendProgramInputs(size_t index) {
   thread_local BlendProgramCache cache;
   const EGLContext context = eglGetCurrentContext();
@@ -85,7 +63,7 @@ const BlendProgramInputs& blendProgramInputs(size_t index) {
   BlendProgramInputs& inputs = cache.inputs[index];
   if (!cache.looked[index]) {
     cache.looked[index] = true;
-    inputs.program = PXRenderTarget::programForCurrentContextVS_FS("base", kBlendFragments[index]);
+    inputs.program = PXShaderManager::instance().getProgramVS_FS("base", kBlendFragments[index]);
     if (inputs.program != 0) {
       inputs.matrix = glGetUniformLocation(inputs.program, "matrix");
       inputs.tex0 = glGetUniformLocation(inputs.program, "tex0");
@@ -365,16 +343,6 @@ void PXRenderTarget::bindSamplers_texName_textureArray_startTexUnit(
     glBindTexture(GL_TEXTURE_2D, textureArray[i] ? textureArray[i]->texture() : 0);
     glUniform1i(glGetUniformLocation(program, cname), static_cast<GLint>(unit));
   }
-}
-
-GLuint PXRenderTarget::programForCurrentContextVS_FS(std::string_view vertexShader,
-                                                     std::string_view fragmentShader) {
-  PXShaderManager* shaders = shadersOfCurrentContext();
-  if (!shaders) {
-    fnd::log("PXRenderTarget: a program asked for with no GL context current");
-    return 0;
-  }
-  return shaders->getProgramVS_FS(vertexShader, fragmentShader);
 }
 
 void PXRenderTarget::useProgram(GLuint program) { glUseProgram(program); }

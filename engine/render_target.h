@@ -157,16 +157,6 @@ class PXRenderTarget : public PXTexture {
   // Corner, as newDrawQuad_inRect.
   void newDrawTexture_inRect(const PXTexture& texture, const gfx::Rect& rect);
 
-  // The program of the pair built for the context current on the calling
-  // thread alone; 0 when none is current or the build failed (logged once
-  // per context). Uniform values belong to a program, and the two contexts
-  // share programs: one program drawn with on both threads would race on its
-  // uniforms, and the driver may keep a stale value in one context when the
-  // other stored the same value meanwhile. Drawing that runs on both threads
-  // (texture, line and fill drawing here, the image wrapper's passes) takes
-  // its programs from here.
-  static GLuint programForCurrentContextVS_FS(std::string_view vertexShader, std::string_view fragmentShader);
-
   static void useProgram(GLuint program);
   // Looks the attribute up by name (up to 254 characters), enables its
   // array and points it at the data, which must outlive the draw.

@@ -43,16 +43,30 @@ GLuint PXShaderManager::getProgramVS_FS(std::string_view vertexShader, std::stri
   entry.reserve(vertexShader.size() + 1 + fragmentShader.size());
   entry.append(vertexShader).append(":").append(fragmentShader);
 
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (auto found = programDictionary_.find(entry); found != programDictionary_.end()) return found->second;
   // A build without a context would fail for that reason alone; caching its
   // 0 would break the pair for the rest of the process.
-  if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
+  const std::shared_ptr<gl::Context> context = gl::Context::current();
+  if (!context) {
     fnd::logf("PXShaderManager: program %s asked for with no GL context current", entry.c_str());
     return 0;
   }
-  const GLuint program = buildShaderProgram(vertexShader, fragmentShader);
-  programDictionary_.emplace(std::move(entry), program);
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(contexts_, [](const ContextPrograms& programs) { return programs.alive.expired(); });
+  ContextPrograms* programs = nullptr;
+  for (ContextPrograms& candidate : contexts_) {
+    if (candidate.context == context.get()) programs = &candidate;
+  }
+  if (!programs) programs = &contexts_.emplace_back(ContextPrograms{context.get(), context, {}});
+
+  if (auto found = programs->programDictionary.find(entry); found != programs->programDictionary.end()) {
+    return found->second;
+  }
+  // The sources are the same for every context: a pair that failed once
+  // fails again, and has been reported.
+  const GLuint program = failedPrograms_.contains(entry) ? 0 : buildShaderProgram(vertexShader, fragmentShader);
+  if (program == 0) failedPrograms_.insert(entry);
+  programs->programDictionary.emplace(std::move(entry), program);
   return program;
 }
 

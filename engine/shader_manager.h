@@ -5,17 +5,24 @@
 // in the bundle's shader store (PXCoreDataManager::getData). Every text must
 // be GLSL ES 1.00.
 //
-// Programs are built once per process and shared by both contexts (one share
-// group). A failed build is kept as 0, so a broken pair is reported once.
-// The map is used from the main thread and from filterQueue: it is locked,
-// and the lock is held across a build, so each pair is built exactly once.
+// Programs are cached per GL context. The two contexts share one group, so
+// they could share program objects too, but uniform values belong to the
+// program: the render queue and the main thread drawing with one program
+// would overwrite each other's projection and samplers. A pair that failed
+// to build is remembered for every context, so a broken pair is reported
+// once. The cache is used from the main thread and from filterQueue: it is
+// locked, and the lock is held across a build, so each pair is built once
+// per context.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/gl/gl.h"
 
@@ -30,14 +37,21 @@ class PXShaderManager {
   // The process's manager, made on first use.
   static PXShaderManager& instance();
 
-  // The program of the pair, cached under "vs:fs"; built on first request,
-  // which needs a current GL context. Without one, 0 is returned and nothing
-  // is cached, so a later call with a context still builds the pair.
+  // The current context's program of the pair, cached under "vs:fs"; built
+  // on first request in that context. Without a current context, 0 is
+  // returned and nothing is cached, so a later call with one still builds.
   GLuint getProgramVS_FS(std::string_view vertexShader, std::string_view fragmentShader);
 
  private:
+  struct ContextPrograms {
+    const gl::Context* context = nullptr;
+    std::weak_ptr<gl::Context> alive;  // a context that is gone took its programs with it
+    std::unordered_map<std::string, GLuint> programDictionary;
+  };
+
   std::mutex mutex_;
-  std::unordered_map<std::string, GLuint> programDictionary_;
+  std::vector<ContextPrograms> contexts_;
+  std::unordered_set<std::string> failedPrograms_;
 };
 
 // A program from "<vs>.vsh" and "<fs>.fsh"; 0 on failure (logged).

@@ -79,14 +79,14 @@ class Shaders : public EngineGLTest {
     return program;
   }
 
-  // A second request must be answered from the map: with no context current
-  // any GL work would fail (and log).
-  void expectCachedWithoutGL(const char* vs, const char* fs, GLuint expected) {
-    clearCurrentGLContext();
+  // A second request in the same context must be answered from the map:
+  // with the sources gone, any rebuild would fail (and log).
+  void expectCachedOnFilterQueue(const char* vs, const char* fs, GLuint expected) {
+    fs::remove_all(dir_.path() / "bundle");
+    PXCoreDataManager::sharedSingleton().loadData();
     fnd::LogCapture capture;
-    EXPECT_EQ(shaders.getProgramVS_FS(vs, fs), expected);
+    EXPECT_EQ(buildOnFilterQueue(vs, fs), expected);
     EXPECT_EQ(capture.count(), 0u);
-    useUIGLContext();
   }
 
   // A manager of the test's own, so each test builds afresh. It lives in the
@@ -103,14 +103,35 @@ TEST_F(Shaders, BuiltOnTheRenderQueueFromPlainFilesAndCachedByName) {
   const GLuint program = buildOnFilterQueue("base", "base");
   ASSERT_NE(program, 0u);
   EXPECT_TRUE(glIsProgram(program)) << "programs are shared with the UI context";
-  expectCachedWithoutGL("base", "base", program);
+  expectCachedOnFilterQueue("base", "base", program);
 }
 
 TEST_F(Shaders, BuiltFromTheShaderStore) {
   useBundle({}, {{"base.vsh", kVertex}, {"base.fsh", kFragment}});
   const GLuint program = buildOnFilterQueue("base", "base");
   ASSERT_NE(program, 0u);
-  expectCachedWithoutGL("base", "base", program);
+  expectCachedOnFilterQueue("base", "base", program);
+}
+
+// Uniform values belong to a program: the render queue and the main thread
+// must not draw with one program object, or each overwrites the other's
+// projection and samplers.
+TEST_F(Shaders, EachContextGetsItsOwnProgram) {
+  useBundle({{"base.vsh", kVertex}, {"base.fsh", kFragment}}, {});
+  const GLuint onQueue = buildOnFilterQueue("base", "base");
+  const GLuint onMain = shaders.getProgramVS_FS("base", "base");
+  ASSERT_NE(onQueue, 0u);
+  ASSERT_NE(onMain, 0u);
+  EXPECT_NE(onQueue, onMain);
+  EXPECT_EQ(shaders.getProgramVS_FS("base", "base"), onMain);
+}
+
+TEST_F(Shaders, AMissingPairIsReportedOnceForBothContexts) {
+  useBundle({{"base.vsh", kVertex}}, {});
+  fnd::LogCapture capture;
+  EXPECT_EQ(buildOnFilterQueue("base", "nosuchshader"), 0u);
+  EXPECT_EQ(shaders.getProgramVS_FS("base", "nosuchshader"), 0u);
+  EXPECT_EQ(capture.countContaining("Failed to load fragment shader"), 1u);
 }
 
 TEST_F(Shaders, APlainFileWinsOverTheStore) {
@@ -181,7 +202,7 @@ TEST_F(Shaders, CompileAndLinkFailuresAreLogged) {
   EXPECT_EQ(capture.countContaining("Failed to compile"), 0u);
 }
 
-TEST_F(Shaders, RequestsFromBothThreadsBuildAPairOnce) {
+TEST_F(Shaders, RequestsFromBothThreadsAtOnceEachGetTheirContextsProgram) {
   std::atomic<bool> go{false};
   std::atomic<bool> done{false};
   GLuint onQueue = 0;
@@ -198,7 +219,9 @@ TEST_F(Shaders, RequestsFromBothThreadsBuildAPairOnce) {
   const GLuint onMain = shaders.getProgramVS_FS("base", "base");
   ASSERT_TRUE(dispatch::runUntil([&] { return done.load(); }, 30));
   EXPECT_NE(onMain, 0u);
-  EXPECT_EQ(onQueue, onMain);
+  EXPECT_NE(onQueue, 0u);
+  EXPECT_NE(onQueue, onMain);
+  EXPECT_EQ(shaders.getProgramVS_FS("base", "base"), onMain);
 }
 
 // ---------------------------------------------------------------- the bundle's programs
