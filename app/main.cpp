@@ -1,9 +1,118 @@
-// The fotavia program. The editor's screens arrive with the UI layer; until
-// then the program checks that its bundle is in place and says what it is.
+// The fotavia program: the application on the desktop host, or headless for
+// machines without a display:
+//
+//   fotavia                                   a window on the X display
+//   fotavia --headless --screenshot out.png   the first frame as a PNG file
+//
+// Until the editor's shell arrives, the application shows its empty root
+// screen.
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 
-int main() {
-  std::puts("Fotavia for Linux: the engine is built; the editor's window arrives with the UI layer.");
-  return 0;
+#include "engine/core_data_manager.h"
+#include "platform/ui/application.h"
+#include "platform/ui/host_headless.h"
+#include "platform/ui/host_sdl.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+class RootViewController : public ui::ViewController {
+ public:
+  void viewDidLoad() override { view()->setBackgroundColor(gfx::Color::white(0.2)); }
+};
+
+class AppDelegate : public ui::ApplicationDelegate {
+ public:
+  bool didFinishLaunching(ui::Application&) override {
+    window_ = std::make_shared<ui::Window>();
+    window_->setRootViewController(std::make_shared<RootViewController>());
+    window_->makeKeyAndVisible();
+    return true;
+  }
+
+ private:
+  std::shared_ptr<ui::Window> window_;
+};
+
+struct Options {
+  bool headless = false;
+  std::string screenshot;
+};
+
+void printUsage(FILE* to) {
+  std::fputs(
+      "usage: fotavia [--headless] [--screenshot FILE.png]\n"
+      "  --headless           draw offscreen, without a window\n"
+      "  --screenshot FILE    write the first frame to FILE as PNG and quit\n",
+      to);
+}
+
+// False (usage printed) for anything it does not know.
+bool parseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") == 0) {
+      options.headless = true;
+    } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
+      options.screenshot = argv[++i];
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      printUsage(stdout);
+      std::exit(0);
+    } else {
+      std::fprintf(stderr, "fotavia: unknown or incomplete argument \"%s\"\n", argv[i]);
+      printUsage(stderr);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, options)) return 2;
+
+  // The desktop host opens the GL display on the X11 platform, so it comes
+  // before the contexts; the headless host needs nothing from the display.
+  std::unique_ptr<ui::Host> host;
+  ui::DesktopHost* desktop = nullptr;
+  if (options.headless) {
+    host = ui::HeadlessHost::create();
+  } else {
+    auto made = ui::DesktopHost::create();
+    if (!made) {
+      std::fputs("fotavia: no window could be opened (is DISPLAY set?); try --headless\n", stderr);
+      return 1;
+    }
+    desktop = made.get();
+    host = std::move(made);
+  }
+
+  PXCoreDataManager::sharedSingleton().initOpenGLES();
+  if (!uiGLContext()) {
+    std::fputs("fotavia: OpenGL ES 2.0 is not available\n", stderr);
+    return 1;
+  }
+
+  ui::Application& application = ui::Application::shared();
+  application.setDelegate(std::make_shared<AppDelegate>());
+  if (!application.launch()) return 1;
+
+  int status = 0;
+  if (!options.screenshot.empty()) {
+    status = host->screenshotPNG(options.screenshot) ? 0 : 1;
+  } else if (desktop) {
+    status = desktop->run();
+  } else {
+    status = host->renderFrame() ? 0 : 1;
+  }
+  // Told once: after a closed window this changes nothing.
+  application.terminate();
+  return status;
 }

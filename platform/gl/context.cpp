@@ -17,6 +17,8 @@ void logEglFailure(const char* call, const std::string& label) {
 // thread, so the record releases it.
 struct ThreadCurrent {
   std::shared_ptr<Context> context;
+  // The window surface bound with it, kept alive while bound.
+  std::shared_ptr<WindowSurface> surface;
 
   ~ThreadCurrent() {
     if (context) {
@@ -82,8 +84,32 @@ bool Context::makeCurrent() {
     return false;
   }
   current.context = shared_from_this();
+  current.surface.reset();
   Caps::load();
   return true;
+}
+
+bool Context::makeCurrentWithSurface(const std::shared_ptr<WindowSurface>& surface) {
+  ThreadCurrent& current = threadCurrent();
+  if (current.context.get() == this && current.surface == surface) return true;
+  if (surface && surface->display() != display_) {
+    fnd::logf("gl: context \"%s\" cannot draw into a window surface of another display", label_.c_str());
+    return false;
+  }
+  const EGLSurface egl = surface ? surface->eglSurface() : EGL_NO_SURFACE;
+  if (!eglMakeCurrent(display_->eglDisplay(), egl, egl, context_)) {
+    logEglFailure(surface ? "eglMakeCurrent(window surface)" : "eglMakeCurrent", label_);
+    return false;
+  }
+  current.context = shared_from_this();
+  current.surface = surface;
+  Caps::load();
+  return true;
+}
+
+std::shared_ptr<WindowSurface> Context::currentSurface() const {
+  const ThreadCurrent& current = threadCurrent();
+  return current.context.get() == this ? current.surface : nullptr;
 }
 
 bool Context::clearCurrent() {
@@ -95,6 +121,7 @@ bool Context::clearCurrent() {
     return false;
   }
   current.context.reset();
+  current.surface.reset();
   return true;
 }
 

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/foundation/log.h"
@@ -39,6 +40,8 @@ EGLint surfaceTypeFor(Platform platform) {
   switch (platform) {
     case Platform::Surfaceless:
       return EGL_PBUFFER_BIT;
+    case Platform::X11:
+      return EGL_WINDOW_BIT | EGL_PBUFFER_BIT;
   }
   return EGL_PBUFFER_BIT;
 }
@@ -56,6 +59,18 @@ EGLDisplay platformDisplay(Platform platform) {
       eglPlatform = EGL_PLATFORM_SURFACELESS_MESA;
       needed = "EGL_MESA_platform_surfaceless";
       break;
+    case Platform::X11: {
+      // EGL would fall back to some default server; a window must appear
+      // where the user asked, or nowhere.
+      const char* name = std::getenv("DISPLAY");
+      if (name == nullptr || *name == '\0') {
+        fnd::log("gl: no X server to open the x11 platform on: DISPLAY is not set");
+        return EGL_NO_DISPLAY;
+      }
+      eglPlatform = EGL_PLATFORM_X11_EXT;
+      needed = "EGL_EXT_platform_x11";
+      break;
+    }
   }
   for (const char* name : {"EGL_EXT_platform_base", needed}) {
     if (!containsName(client, name)) {
@@ -80,6 +95,8 @@ const char* platformName(Platform platform) {
   switch (platform) {
     case Platform::Surfaceless:
       return "surfaceless";
+    case Platform::X11:
+      return "x11";
   }
   return "unknown";
 }
@@ -89,6 +106,7 @@ std::shared_ptr<Display> Display::open(Platform platform) {
   std::shared_ptr<Display>& display = openDisplay();
   if (display) {
     if (display->platform() == platform) return display;
+    if (platform == Platform::Surfaceless && display->supportsWindows()) return display;
     fnd::logf("gl: the display is already open on the %s platform, not %s",
               platformName(display->platform()), platformName(platform));
     return nullptr;
@@ -151,9 +169,16 @@ std::shared_ptr<Display> Display::openNew(Platform platform) {
     return fail();
   }
 
+  EGLint visual = 0;
+  if (platform == Platform::X11 && !eglGetConfigAttrib(egl, config, EGL_NATIVE_VISUAL_ID, &visual)) {
+    logEglFailure("eglGetConfigAttrib(EGL_NATIVE_VISUAL_ID)", platform);
+    return fail();
+  }
+
   std::shared_ptr<Display> display(new Display());
   display->display_ = egl;
   display->config_ = config;
+  display->nativeVisualId_ = visual;
   display->platform_ = platform;
   display->major_ = major;
   display->minor_ = minor;

@@ -20,11 +20,16 @@ namespace gl {
 
 // How the display reaches the driver. Headless runs need no window system at
 // all, so they ask for the surfaceless platform explicitly (the default
-// display needs a running X server on Mesa). A windowed host adds its own
-// platform here: its window surface must be made on the same display, with
-// the display's config, for the contexts to draw into it.
+// display needs a running X server on Mesa). The desktop host opens the
+// display on the X11 platform first: its window surface must be made on the
+// same display, with the display's config, for the contexts of the one share
+// group to draw into it.
 enum class Platform {
   Surfaceless,
+  // The X server that $DISPLAY names, reached through a connection of EGL's
+  // own. Offscreen work runs as on the surfaceless platform; window surfaces
+  // come on top.
+  X11,
 };
 
 const char* platformName(Platform platform);
@@ -32,10 +37,13 @@ const char* platformName(Platform platform);
 class Display {
  public:
   // The process's one display. The first successful call opens it with the
-  // platform asked for; later calls return the same display, and a call that
-  // asks for another platform fails. A failed open is retried by the next
-  // call. The display is never terminated: a host's surfaces and every
-  // context may use it until the process ends.
+  // platform asked for; later calls return the same display. A display open
+  // on the X11 platform also answers a call for the surfaceless platform
+  // (it does all offscreen work as well, and code that needs no window asks
+  // for surfaceless whoever opened the display); any other mismatch fails.
+  // A failed open is retried by the next call. The display is never
+  // terminated: a host's surfaces and every context may use it until the
+  // process ends.
   static std::shared_ptr<Display> open(Platform platform = Platform::Surfaceless);
 
   // The display opened so far, or nullptr.
@@ -44,6 +52,12 @@ class Display {
   EGLDisplay eglDisplay() const { return display_; }
   // RGBA8, OpenGL ES 2.0 renderable, and usable with the platform's surfaces.
   EGLConfig config() const { return config_; }
+  // The native visual of the config (an X visual id on the X11 platform):
+  // a window that shall take a surface of this display is made with it.
+  // 0 when the platform has none.
+  EGLint nativeVisualId() const { return nativeVisualId_; }
+  // Whether window surfaces can be made on this display.
+  bool supportsWindows() const { return platform_ == Platform::X11; }
   Platform platform() const { return platform_; }
   int eglMajorVersion() const { return major_; }
   int eglMinorVersion() const { return minor_; }
@@ -59,10 +73,39 @@ class Display {
 
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLConfig config_ = nullptr;
+  EGLint nativeVisualId_ = 0;
   Platform platform_ = Platform::Surfaceless;
   int major_ = 0;
   int minor_ = 0;
   std::string extensions_;
+};
+
+// A window's drawing surface on the display, made with the display's config
+// (the window must have been made with the config's native visual). While a
+// context is current with it (Context::makeCurrentWithSurface), framebuffer 0
+// is the window. The surface is destroyed when its last holder lets go; the
+// record of a thread's current context holds it too, so it outlives its
+// last use. Destroy it before the native window.
+class WindowSurface {
+ public:
+  // On the X11 platform the native window is an X window id. nullptr (one
+  // log line) on a display without windows, or when EGL refuses.
+  static std::shared_ptr<WindowSurface> create(const std::shared_ptr<Display>& display,
+                                               unsigned long nativeWindow);
+  ~WindowSurface();
+  WindowSurface(const WindowSurface&) = delete;
+  WindowSurface& operator=(const WindowSurface&) = delete;
+
+  EGLSurface eglSurface() const { return surface_; }
+  const std::shared_ptr<Display>& display() const { return display_; }
+  // Shows what was drawn into framebuffer 0. Needs a context current with
+  // this surface on the calling thread; false (one log line) otherwise.
+  bool swapBuffers();
+
+ private:
+  WindowSurface() = default;
+  std::shared_ptr<Display> display_;
+  EGLSurface surface_ = EGL_NO_SURFACE;
 };
 
 // One OpenGL ES context. A context is current on at most one thread; the
@@ -85,8 +128,16 @@ class Context : public std::enable_shared_from_this<Context> {
   // Makes this context current on the calling thread, without a surface.
   // Fails (false, one log line) when EGL refuses, for instance while
   // another thread has it current; the thread's current context is then
-  // unchanged.
+  // unchanged. When the context is already current here, nothing changes
+  // (a window surface bound with makeCurrentWithSurface stays bound).
   bool makeCurrent();
+  // Makes this context current on the calling thread, drawing into the
+  // window surface (nullptr: no surface). The surface must be of this
+  // context's display. False (one log line) when EGL refuses.
+  bool makeCurrentWithSurface(const std::shared_ptr<WindowSurface>& surface);
+  // The window surface bound with this context on the calling thread, or
+  // nullptr.
+  std::shared_ptr<WindowSurface> currentSurface() const;
   // Makes no context current on the calling thread.
   static bool clearCurrent();
   // The context current on the calling thread, or nullptr.

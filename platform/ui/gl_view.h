@@ -1,0 +1,67 @@
+#pragma once
+// ui::GLView: a view whose content is drawn with OpenGL ES into a render
+// target of its own, its drawable, which the compositor samples.
+//
+// The drawable is an offscreen PXRenderTarget of the view's size in pixels
+// (bounds x drawableScale(), rounded), made at the first redraw and made
+// anew when that size changes. It is drawn by drawInDrawable() (by default
+// the draw callback) on the main thread with the UI context current, before
+// the frame that shows it: when the view was marked with setNeedsRedraw(),
+// or its pixel size changed. Drawing into the drawable needs no present
+// step: the next frame shows what it holds. Its first row is the top of the
+// view, as for every offscreen target.
+//
+// setNeedsDisplay() concerns 2D-layer content, which a GL view has none of;
+// use setNeedsRedraw(). Main thread only.
+
+#include <functional>
+#include <memory>
+
+#include "platform/ui/view.h"
+
+class PXRenderTarget;
+
+namespace ui {
+
+class GLView : public View {
+ public:
+  using DrawCallback = std::function<void(GLView& view, PXRenderTarget& drawable)>;
+
+  GLView();
+  explicit GLView(const gfx::Rect& frame);
+  ~GLView() override;
+
+  // Called with the drawable bound (viewport set, not cleared). Setting it
+  // marks the view for a redraw.
+  void setDrawCallback(DrawCallback callback);
+
+  // Marks the drawable to be drawn again before the next frame.
+  void setNeedsRedraw();
+  bool needsRedraw() const { return needsRedraw_; }
+  // Draws now when marked or when the drawable no longer has the view's
+  // pixel size. Needs a context of the share group current (the UI
+  // context). True when it drew. A view without pixels drops its drawable.
+  bool redrawIfNeeded();
+
+  // nullptr before the first redraw and for a view without pixels.
+  const std::shared_ptr<PXRenderTarget>& drawable() const { return drawable_; }
+  // Pixels per point of the drawable: the screen's native scale unless set.
+  double drawableScale() const;
+  void setDrawableScale(double scale);
+  // The drawable's size in pixels for the current bounds.
+  int drawablePixelWidth() const;
+  int drawablePixelHeight() const;
+
+ protected:
+  // Draws the content; the default runs the draw callback. A new drawable
+  // starts cleared to transparent.
+  virtual void drawInDrawable(PXRenderTarget& drawable);
+
+ private:
+  DrawCallback callback_;
+  std::shared_ptr<PXRenderTarget> drawable_;
+  bool needsRedraw_ = true;
+  double drawableScale_ = 0;  // 0: the screen's native scale
+};
+
+}  // namespace ui

@@ -1,0 +1,147 @@
+#include "platform/ui/host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/dispatch/main_loop.h"
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/log.h"
+#include "platform/graphics/codec.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/application.h"
+
+namespace ui {
+
+Host::~Host() = default;
+
+std::shared_ptr<Window> Host::window() const {
+  if (window_) return window_;
+  return Application::shared().keyWindow();
+}
+
+void Host::setWindow(std::shared_ptr<Window> window) { window_ = std::move(window); }
+
+bool Host::renderFrameIfNeeded() { return frame(false, nullptr); }
+
+bool Host::renderFrame() { return frame(true, nullptr); }
+
+std::shared_ptr<gfx::Image> Host::screenshot() {
+  std::shared_ptr<gfx::Image> image;
+  if (!frame(true, &image)) return nullptr;
+  return image;
+}
+
+bool Host::screenshotPNG(const std::string& path) {
+  std::shared_ptr<gfx::Image> image = screenshot();
+  if (!image) return false;
+  const fnd::Data png = gfx::encodePNG(*image);
+  if (png.empty()) return false;  // logged
+  return fnd::writeFileAtomically(path, png);
+}
+
+bool Host::frame(bool force, std::shared_ptr<gfx::Image>* capture) {
+  std::shared_ptr<Window> window = this->window();
+  if (!window) {
+    if (!loggedNoWindow_) fnd::log("ui: the host has no window to show");
+    loggedNoWindow_ = true;
+    return false;
+  }
+  loggedNoWindow_ = false;
+  window->layoutAndDisplayIfNeeded();
+  const uint64_t revision = sceneRevision();
+  const bool due = !hasFrame_ || revision != lastRevision_ || runningAnimationCount() > 0 ||
+                   lastWindow_ != window.get();
+  if (!force && !due) return false;
+
+  CompositorTarget target;
+  if (!beginFrame(target)) return false;
+  if (!compositor_) compositor_ = std::make_unique<Compositor>(gl::Context::current());
+  // Read before composing: whatever changes while the frame is drawn (a GL
+  // view asking to be drawn again) makes the next frame due.
+  lastRevision_ = revision;
+  lastWindow_ = window.get();
+  hasFrame_ = true;
+  bool ok = compositor_->compose(*window, target);
+  if (ok && capture) {
+    *capture = readScreen(target);
+    ok = *capture != nullptr;
+  }
+  return endFrame() && ok;
+}
+
+std::shared_ptr<gfx::Image> Host::readScreen(const CompositorTarget& target) {
+  if (!target.bind()) {
+    fnd::log("ui: the screen could not be bound to be read back");
+    return nullptr;
+  }
+  const int width = target.pixelWidth;
+  const int height = target.pixelHeight;
+  const size_t stride = size_t(width) * 4;
+  fnd::Data pixels(stride * size_t(height));
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  if (!gl::checkError("ui::Host screenshot")) return nullptr;
+  if (!target.firstRowIsTop) {
+    fnd::Data row(stride);
+    for (int y = 0; y < height / 2; ++y) {
+      uint8_t* top = pixels.data() + size_t(y) * stride;
+      uint8_t* bottom = pixels.data() + size_t(height - 1 - y) * stride;
+      std::memcpy(row.data(), top, stride);
+      std::memcpy(top, bottom, stride);
+      std::memcpy(bottom, row.data(), stride);
+    }
+  }
+  // The compositor starts every frame opaque and blends over it.
+  return gfx::Image::createFromPixels(pixels.data(), stride, width, height, gfx::PixelLayout::RGBX);
+}
+
+gfx::Point Host::toWindow(const Window& window, gfx::Point screenPoint) const {
+  const gfx::AffineTransform toScreen = window.transformToSuperview();
+  if (!toScreen.isInvertible()) return screenPoint;
+  return toScreen.inverted().apply(screenPoint);
+}
+
+void Host::sendTouches(std::vector<TouchInput> changes) {
+  std::shared_ptr<Window> window = this->window();
+  if (!window) {
+    fnd::log("ui: touches sent to a host without a window");
+    return;
+  }
+  for (TouchInput& change : changes) change.location = toWindow(*window, change.location);
+  window->handleTouches(changes);
+  dispatch::runPending();
+}
+
+void Host::tap(gfx::Point point) {
+  sendTouches({TouchInput{0, TouchPhase::Began, point}});
+  sendTouches({TouchInput{0, TouchPhase::Ended, point}});
+}
+
+void Host::drag(gfx::Point from, gfx::Point to, int steps) {
+  steps = std::max(steps, 1);
+  sendTouches({TouchInput{0, TouchPhase::Began, from}});
+  for (int i = 1; i <= steps; ++i) {
+    const double t = double(i) / steps;
+    sendTouches({TouchInput{0, TouchPhase::Moved, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}}});
+  }
+  sendTouches({TouchInput{0, TouchPhase::Ended, to}});
+}
+
+void Host::twoFingerGesture(gfx::Point center, double startDistance, double endDistance, double startAngle,
+                            double endAngle, int steps) {
+  steps = std::max(steps, 1);
+  auto fingers = [&](double t, TouchPhase phase) {
+    const double half = (startDistance + (endDistance - startDistance) * t) / 2;
+    const double angle = startAngle + (endAngle - startAngle) * t;
+    const double dx = std::cos(angle) * half;
+    const double dy = std::sin(angle) * half;
+    return std::vector<TouchInput>{{0, phase, {center.x - dx, center.y - dy}},
+                                   {1, phase, {center.x + dx, center.y + dy}}};
+  };
+  sendTouches(fingers(0, TouchPhase::Began));
+  for (int i = 1; i <= steps; ++i) sendTouches(fingers(double(i) / steps, TouchPhase::Moved));
+  sendTouches(fingers(1, TouchPhase::Ended));
+}
+
+}  // namespace ui

@@ -1,0 +1,98 @@
+#pragma once
+// ui::Host: what shows a window's tree and feeds it with touches. Two
+// hosts stand behind this interface: the headless host (host_headless.h: an
+// offscreen screen, synthetic touches, any clock) and the desktop host
+// (host_sdl.h: an SDL window, the mouse, real time).
+//
+// A host draws with the UI context (PXCoreDataManager's, so initOpenGLES
+// must have been sent before the first frame) through one Compositor. A
+// frame is composed when the scene changed since the last one
+// (ui::sceneRevision), while an animation runs, or when asked; before it,
+// the window is laid out and its marked views redrawn.
+//
+// Points are the screen's; the window is fed in its own coordinates.
+// Main thread only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/image.h"
+#include "platform/ui/compositor.h"
+#include "platform/ui/window.h"
+
+namespace ui {
+
+class Host {
+ public:
+  virtual ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // The window shown and fed: the one set here (and held), else the
+  // application's key window.
+  std::shared_ptr<Window> window() const;
+  void setWindow(std::shared_ptr<Window> window);
+
+  // The screen's size in pixels, and pixels per point.
+  virtual int pixelWidth() const = 0;
+  virtual int pixelHeight() const = 0;
+  virtual double pixelsPerPoint() const = 0;
+
+  // Lays out and redraws what is marked, then composes and shows a frame
+  // when one is due. True when a frame was shown.
+  bool renderFrameIfNeeded();
+  // The same, whether a frame is due or not.
+  bool renderFrame();
+
+  // Composes a frame and reads it back: opaque, the top row first, of
+  // pixelWidth() x pixelHeight(). nullptr (one log line) on failure.
+  std::shared_ptr<gfx::Image> screenshot();
+  // The screenshot as a PNG file, written atomically (the folder must
+  // exist). False (one log line) on failure.
+  bool screenshotPNG(const std::string& path);
+
+  // Synthetic touches, at screen points. Each change is delivered to the
+  // window, then the main queue's waiting blocks run. Fingers are numbered
+  // from 0 as Window::handleTouches expects.
+  void sendTouches(std::vector<TouchInput> changes);
+  // Down and up at one place.
+  void tap(gfx::Point point);
+  // Down at `from`, `steps` moves (at least 1) in a straight line to `to`,
+  // up there.
+  void drag(gfx::Point from, gfx::Point to, int steps = 8);
+  // Two fingers on opposite sides of `center`, `startDistance` apart along
+  // `startAngle` (radians, 0 = side by side), moving in `steps` steps to
+  // `endDistance` along `endAngle`: a pinch, a spread or a turn.
+  void twoFingerGesture(gfx::Point center, double startDistance, double endDistance, double startAngle,
+                        double endAngle, int steps = 8);
+
+  // nullptr before the first frame.
+  const Compositor* compositor() const { return compositor_.get(); }
+
+ protected:
+  Host() = default;
+
+  // Makes the UI context current for drawing into the screen and describes
+  // the screen's framebuffer. False (logged) when the screen cannot be
+  // drawn.
+  virtual bool beginFrame(CompositorTarget& target) = 0;
+  // Shows the frame composed into the screen (a window swaps).
+  virtual bool endFrame() = 0;
+  // Screen points -> the window's coordinates.
+  gfx::Point toWindow(const Window& window, gfx::Point screenPoint) const;
+
+ private:
+  bool frame(bool force, std::shared_ptr<gfx::Image>* capture);
+  static std::shared_ptr<gfx::Image> readScreen(const CompositorTarget& target);
+
+  std::shared_ptr<Window> window_;
+  std::unique_ptr<Compositor> compositor_;
+  bool hasFrame_ = false;
+  uint64_t lastRevision_ = 0;
+  const Window* lastWindow_ = nullptr;
+  bool loggedNoWindow_ = false;
+};
+
+}  // namespace ui

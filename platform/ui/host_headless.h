@@ -1,0 +1,48 @@
+#pragma once
+// ui::HeadlessHost: a host without a window system. The screen is an
+// offscreen render target of the main screen profile's size in pixels
+// (points x scale), on the UI context, whatever platform the GL display was
+// opened on (the surfaceless one unless a desktop host opened X11). Touches
+// are synthetic (Host::tap and the like) and time is whatever clock is
+// installed: advance() steps it, virtual or real, and shows a frame when
+// one is due. Main thread only.
+
+#include <memory>
+
+#include "platform/ui/host.h"
+#include "platform/ui/screen.h"
+
+class PXRenderTarget;
+
+namespace ui {
+
+class HeadlessHost final : public Host {
+ public:
+  // A host for the main screen profile in force now. The screen target is
+  // made at the first frame.
+  static std::unique_ptr<HeadlessHost> create();
+  ~HeadlessHost() override;
+
+  int pixelWidth() const override { return width_; }
+  int pixelHeight() const override { return height_; }
+  double pixelsPerPoint() const override { return profile_.scale; }
+
+  // Lets `seconds` of clock time pass while serving the main queue (on a
+  // virtual clock this steps it exactly), then shows a frame when one is
+  // due.
+  void advance(double seconds);
+
+ protected:
+  bool beginFrame(CompositorTarget& target) override;
+  bool endFrame() override { return true; }
+
+ private:
+  HeadlessHost() = default;
+
+  ScreenProfile profile_;
+  int width_ = 0;
+  int height_ = 0;
+  std::shared_ptr<PXRenderTarget> screen_;
+};
+
+}  // namespace ui

@@ -1,0 +1,195 @@
+#include "platform/ui/host_sdl.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "engine/core_data_manager.h"
+#include "platform/foundation/log.h"
+#include "platform/gl/gl.h"
+#include "platform/ui/application.h"
+#include "platform/ui/display_link.h"
+#include "platform/ui/screen.h"
+
+namespace ui {
+namespace {
+
+// Room left for the window manager's title bar and panels.
+constexpr double kUsableFraction = 0.95;
+
+// True while run() serves the main loop: closing the window then ends the
+// application; outside it (tests driving processEvents) it only records the
+// request.
+bool running = false;
+
+}  // namespace
+
+std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& options) {
+  std::unique_ptr<DesktopHost> host(new DesktopHost());
+  // The display comes first: its config names the X visual the window must
+  // be made with for an EGL surface to fit it.
+  host->display_ = gl::Display::open(gl::Platform::X11);
+  if (!host->display_) return nullptr;  // logged
+  const std::string visual = std::to_string(host->display_->nativeVisualId());
+  SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
+  // The window surface is an X11 one, whatever session the desktop runs.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    fnd::logf("ui: SDL could not start its video: %s", SDL_GetError());
+    return nullptr;
+  }
+  host->sdlStarted_ = true;
+
+  const ScreenProfile profile = mainScreen();
+  host->points_ = profile.size;
+  double width = profile.size.width * profile.scale;
+  double height = profile.size.height * profile.scale;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    const double fit = std::min({1.0, usable.w * kUsableFraction / width, usable.h * kUsableFraction / height});
+    width *= fit;
+    height *= fit;
+  }
+  host->width_ = std::max(1, int(std::lround(width)));
+  host->height_ = std::max(1, int(std::lround(height)));
+  host->pixelsPerPoint_ = host->width_ / profile.size.width;
+
+  const Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  host->sdlWindow_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      host->width_, host->height_, flags);
+  if (!host->sdlWindow_) {
+    fnd::logf("ui: SDL could not make the window: %s", SDL_GetError());
+    return nullptr;
+  }
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(host->sdlWindow_, &info) || info.subsystem != SDL_SYSWM_X11) {
+    fnd::logf("ui: SDL's window is not an X11 window: %s", SDL_GetError());
+    return nullptr;
+  }
+  host->surface_ = gl::WindowSurface::create(host->display_, info.info.x11.window);
+  if (!host->surface_) return nullptr;  // logged
+  return host;
+}
+
+DesktopHost::~DesktopHost() {
+  if (link_) link_->invalidate();
+  if (surface_) {
+    // The thread's record of its current context holds a bound surface:
+    // unbind it, so that it goes before the window does.
+    if (auto context = gl::Context::current(); context && context->currentSurface() == surface_) {
+      context->makeCurrentWithSurface(nullptr);
+    }
+    surface_.reset();
+  }
+  if (sdlWindow_) SDL_DestroyWindow(sdlWindow_);
+  if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+uint32_t DesktopHost::windowID() const { return sdlWindow_ ? SDL_GetWindowID(sdlWindow_) : 0; }
+
+int DesktopHost::run() {
+  renderFrame();
+  link_ = DisplayLink::create([this](DisplayLink&) {
+    processEvents();
+    if (exposed_) {
+      exposed_ = false;
+      renderFrame();
+    } else {
+      renderFrameIfNeeded();
+    }
+  });
+  running = true;
+  Application::shared().run();
+  running = false;
+  link_->invalidate();
+  link_.reset();
+  return 0;
+}
+
+void DesktopHost::processEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handleEvent(event);
+}
+
+void DesktopHost::handleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      closeRequested_ = true;
+      if (running) Application::shared().terminate();
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.windowID != windowID()) break;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        closeRequested_ = true;
+        if (running) Application::shared().terminate();
+      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        exposed_ = true;
+      } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseDown_) {
+        mouseDown_ = false;
+        if (auto window = this->window()) window->cancelAllTouches();
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (event.button.windowID != windowID() || event.button.button != SDL_BUTTON_LEFT || mouseDown_) break;
+      mouseDown_ = true;
+      twoFingers_ = (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) != 0;
+      sendMouse(TouchPhase::Began, toPoints(event.button.x, event.button.y));
+      break;
+    case SDL_MOUSEMOTION:
+      if (event.motion.windowID != windowID() || !mouseDown_) break;
+      sendMouse(TouchPhase::Moved, toPoints(event.motion.x, event.motion.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.windowID != windowID() || event.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+      mouseDown_ = false;
+      sendMouse(TouchPhase::Ended, toPoints(event.button.x, event.button.y));
+      break;
+    default:
+      break;
+  }
+}
+
+gfx::Point DesktopHost::toPoints(int x, int y) const {
+  int windowWidth = 0;
+  int windowHeight = 0;
+  SDL_GetWindowSize(sdlWindow_, &windowWidth, &windowHeight);
+  const double pixelsX = windowWidth > 0 ? x * double(width_) / windowWidth : x;
+  const double pixelsY = windowHeight > 0 ? y * double(height_) / windowHeight : y;
+  return {pixelsX / pixelsPerPoint_, pixelsY / pixelsPerPoint_};
+}
+
+void DesktopHost::sendMouse(TouchPhase phase, gfx::Point point) {
+  if (!twoFingers_) {
+    sendTouches({TouchInput{0, phase, point}});
+    return;
+  }
+  const gfx::Point mirrored = {points_.width - point.x, points_.height - point.y};
+  sendTouches({TouchInput{0, phase, point}, TouchInput{1, phase, mirrored}});
+}
+
+bool DesktopHost::beginFrame(CompositorTarget& target) {
+  const std::shared_ptr<gl::Context> context = uiGLContext();
+  if (!context) {
+    fnd::log("ui: the desktop host has no UI GL context to draw with (initOpenGLES not sent)");
+    return false;
+  }
+  if (!context->makeCurrentWithSurface(surface_)) return false;  // logged
+  target.bind = [] {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+  };
+  target.pixelWidth = width_;
+  target.pixelHeight = height_;
+  target.scale = pixelsPerPoint_;
+  target.firstRowIsTop = false;
+  return true;
+}
+
+bool DesktopHost::endFrame() { return surface_->swapBuffers(); }
+
+}  // namespace ui

@@ -1,0 +1,92 @@
+#pragma once
+// ui::DesktopHost: the host of the desktop. SDL2 makes the window and
+// reports the mouse and keyboard; drawing goes through an EGL window surface
+// on the process's one GL display, opened on the X11 platform, so the UI and
+// background contexts of the one share group draw into the window. SDL makes
+// no GL context of its own.
+//
+// The window shows the main screen profile at its scale (points x scale
+// pixels), scaled down as a whole to fit the display's usable area. The
+// mouse is one finger; with Ctrl or Alt held when the button goes down it is
+// two fingers, the second mirrored about the window's centre, so dragging
+// pinches and turns about the centre. Time is real: run() serves the main
+// loop and, once a frame of the display link, reads SDL's events and shows a
+// frame when one is due. Closing the window ends the application
+// (Application::terminate), which makes run() return.
+//
+// The host must be made before initOpenGLES: it opens the GL display on the
+// X11 platform, which the contexts then share. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/host.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace gl {
+class Display;
+class WindowSurface;
+}  // namespace gl
+
+namespace ui {
+
+class DisplayLink;
+
+struct DesktopHostOptions {
+  std::string title = "Fotavia";
+  // A window that is not shown (for tests).
+  bool hidden = false;
+};
+
+class DesktopHost final : public Host {
+ public:
+  // nullptr (one log line) without an X server ($DISPLAY), when SDL or EGL
+  // refuse, or when the GL display is already open on another platform.
+  static std::unique_ptr<DesktopHost> create(const DesktopHostOptions& options = {});
+  ~DesktopHost() override;
+
+  int pixelWidth() const override { return width_; }
+  int pixelHeight() const override { return height_; }
+  double pixelsPerPoint() const override { return pixelsPerPoint_; }
+
+  // Serves the main loop until the application terminates (the window was
+  // closed). Returns 0.
+  int run();
+  // Handles every SDL event waiting: mouse to touches, window closing,
+  // exposure. Tests push SDL events and call this.
+  void processEvents();
+  // Whether the window was asked to close.
+  bool closeRequested() const { return closeRequested_; }
+  // SDL's id of the window, for events made by tests.
+  uint32_t windowID() const;
+
+ protected:
+  bool beginFrame(CompositorTarget& target) override;
+  bool endFrame() override;
+
+ private:
+  DesktopHost() = default;
+  void handleEvent(const SDL_Event& event);
+  // A window position (SDL's units) -> screen points.
+  gfx::Point toPoints(int x, int y) const;
+  void sendMouse(TouchPhase phase, gfx::Point point);
+
+  SDL_Window* sdlWindow_ = nullptr;
+  bool sdlStarted_ = false;
+  std::shared_ptr<gl::Display> display_;
+  std::shared_ptr<gl::WindowSurface> surface_;
+  std::shared_ptr<DisplayLink> link_;
+  gfx::Size points_;
+  int width_ = 0;
+  int height_ = 0;
+  double pixelsPerPoint_ = 1;
+  bool mouseDown_ = false;
+  bool twoFingers_ = false;
+  bool closeRequested_ = false;
+  bool exposed_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,376 @@
+#include "platform/ui/compositor.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <string>
+
+#include "engine/core_data_manager.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/foundation/log.h"
+#include "platform/graphics/codec.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/host_headless.h"
+#include "tests/platform/ui/fixture_screen.h"
+#include "tests/support/engine_gl_test.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using uitest::Rgb;
+
+class CompositorTest : public EngineGLTest {
+ protected:
+  CompositorTest() : screen_(uitest::fixtureProfile()) { dispatch::runPending(); }
+  ~CompositorTest() override { dispatch::runPending(); }
+
+  // A plain window over the fixture screen with a white root view.
+  std::shared_ptr<ui::View> makePlainScreen() {
+    window_ = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
+    auto root = std::make_shared<ui::View>(gfx::makeRect(0, 0, 160, 240));
+    root->setBackgroundColor(gfx::Color::white(1));
+    window_->addSubview(root);
+    window_->makeKeyAndVisible();
+    return root;
+  }
+
+  dispatch::ScopedVirtualClock clock_;
+  ui::ScopedScreenOverride screen_;
+  std::shared_ptr<ui::Window> window_;
+};
+
+void expectColor(const uitest::Pixels& shot, gfx::Point at, Rgb expected, int tolerance, const std::string& what) {
+  const Rgb got = shot.at(at);
+  EXPECT_NEAR(got.r, expected.r, tolerance) << what;
+  EXPECT_NEAR(got.g, expected.g, tolerance) << what;
+  EXPECT_NEAR(got.b, expected.b, tolerance) << what;
+}
+
+TEST_F(CompositorTest, TheFixtureScreenShowsEachPartWhereItBelongs) {
+  auto fixture = uitest::makeFixtureScreen();
+  auto host = ui::HeadlessHost::create();
+  ASSERT_EQ(host->pixelWidth(), 320);
+  ASSERT_EQ(host->pixelHeight(), 480);
+
+  testsupport::TempDir dir;
+  const std::string path = (dir.path() / "screen.png").string();
+  ASSERT_TRUE(host->screenshotPNG(path));
+  const std::shared_ptr<gfx::Image> shot = gfx::decodeImageFile(path);
+  ASSERT_NE(shot, nullptr);
+  ASSERT_EQ(shot->pixelWidth(), 320);
+  ASSERT_EQ(shot->pixelHeight(), 480);
+
+  namespace probe = uitest::probe;
+  struct Probe {
+    const char* what;
+    gfx::Point at;
+    Rgb expected;
+    int tolerance;
+  };
+  const Probe probes[] = {
+      {"label background", probe::kLabelInside, {51, 102, 204}, 2},
+      {"outside the label's rounded corner", probe::kLabelCorner, {255, 255, 255}, 2},
+      // 3 points inside a shadow of sigma 2 at opacity 0.8: 0.8 x 0.933 dark.
+      {"shadow below the label", probe::kBelowLabel, {65, 65, 65}, 8},
+      {"no shadow above the label", probe::kAboveLabel, {255, 255, 255}, 2},
+      {"red image at alpha 0.3 over white", probe::kImage, {255, 178, 178}, 2},
+      {"GL view cleared to grey 0.2", probe::kGLView, {51, 51, 51}, 1},
+      {"scrolled strip shows its second block", probe::kStrip, {0, 204, 0}, 1},
+      {"the strip clips its third block", probe::kRightOfStrip, {255, 255, 255}, 1},
+      {"tap target", probe::kTapTarget, {0, 153, 0}, 1},
+  };
+  const uitest::Pixels pixels(*shot);
+  for (const Probe& p : probes) expectColor(pixels, p.at, p.expected, p.tolerance, p.what);
+
+  // The text: white strokes on the label's blue, in its middle.
+  int white = 0;
+  int blue = 0;
+  for (double y = 20; y < 36; y += 0.5) {
+    for (double x = 30; x < 90; x += 0.5) {
+      const Rgb c = pixels.at({x, y});
+      if (c.r > 230 && c.g > 230 && c.b > 230) ++white;
+      if (c.r < 60 && c.b > 190) ++blue;
+    }
+  }
+  EXPECT_GT(white, 60);
+  EXPECT_GT(blue, 600);
+}
+
+TEST_F(CompositorTest, SyntheticTouchesTapAndScroll) {
+  auto fixture = uitest::makeFixtureScreen();
+  auto host = ui::HeadlessHost::create();
+  host->tap(uitest::probe::kTapTarget);
+  // Drag the strip to the left by 60 points: its third (blue) block comes in.
+  host->drag({110, 150}, {50, 150}, 6);
+  host->advance(1.0);
+  EXPECT_GT(fixture->strip->contentOffset().x, 150);
+
+  const auto shot = host->screenshot();
+  ASSERT_NE(shot, nullptr);
+  const uitest::Pixels pixels(*shot);
+  expectColor(pixels, uitest::probe::kTapTarget, {204, 0, 204}, 1, "tapped target");
+  expectColor(pixels, {130, 150}, {0, 0, 255}, 1, "the strip's third block");
+}
+
+TEST_F(CompositorTest, TwoSyntheticFingersMoveAboutTheirCentre) {
+  auto root = makePlainScreen();
+  auto recorder = std::make_shared<uitest::TouchRecorder>(gfx::makeRect(0, 0, 160, 240));
+  root->addSubview(recorder);
+  auto host = ui::HeadlessHost::create();
+  // 40 points apart side by side, then 80 apart one above the other.
+  host->twoFingerGesture({80, 120}, 40, 80, 0, std::numbers::pi / 2, 4);
+  ASSERT_EQ(recorder->began.size(), 2u);
+  EXPECT_EQ(recorder->began[0], (gfx::Point{60, 120}));
+  EXPECT_EQ(recorder->began[1], (gfx::Point{100, 120}));
+  EXPECT_EQ(recorder->moved, 8);
+  ASSERT_EQ(recorder->ended.size(), 2u);
+  EXPECT_NEAR(recorder->ended[0].x, 80, 1e-9);
+  EXPECT_NEAR(recorder->ended[0].y, 80, 1e-9);
+  EXPECT_NEAR(recorder->ended[1].x, 80, 1e-9);
+  EXPECT_NEAR(recorder->ended[1].y, 160, 1e-9);
+  EXPECT_EQ(window_->activeTouchCount(), 0u);
+}
+
+TEST_F(CompositorTest, OnlyChangedContentIsUploadedAgain) {
+  auto fixture = uitest::makeFixtureScreen();
+  auto host = ui::HeadlessHost::create();
+  ASSERT_TRUE(host->renderFrameIfNeeded());
+  const ui::Compositor* compositor = host->compositor();
+  ASSERT_NE(compositor, nullptr);
+  // The label's text and the image are the only views with content.
+  EXPECT_EQ(compositor->uploadCount(), 2u);
+  EXPECT_EQ(compositor->cachedLayerCount(), 2u);
+  EXPECT_EQ(fixture->glDraws, 1);
+
+  EXPECT_FALSE(host->renderFrameIfNeeded()) << "nothing changed: no frame";
+  EXPECT_TRUE(host->renderFrame());
+  EXPECT_EQ(compositor->uploadCount(), 2u) << "a forced frame uploads nothing";
+
+  fixture->label->setCenter({70, 40});
+  fixture->tapTarget->setBackgroundColor(gfx::Color::rgb(1, 1, 0));
+  EXPECT_TRUE(host->renderFrameIfNeeded());
+  EXPECT_EQ(compositor->uploadCount(), 2u) << "moving and recolouring keep the bitmaps";
+
+  fixture->label->setText("Photo");
+  EXPECT_TRUE(host->renderFrameIfNeeded());
+  EXPECT_EQ(compositor->uploadCount(), 3u) << "new text: the label alone";
+
+  fixture->image->setHidden(true);
+  EXPECT_TRUE(host->renderFrameIfNeeded());
+  EXPECT_EQ(compositor->cachedLayerCount(), 2u) << "a hidden view keeps its texture";
+  fixture->image->setHidden(false);
+  EXPECT_TRUE(host->renderFrameIfNeeded());
+  EXPECT_EQ(compositor->uploadCount(), 3u);
+
+  fixture->image->removeFromSuperview();
+  EXPECT_TRUE(host->renderFrameIfNeeded());
+  EXPECT_EQ(compositor->cachedLayerCount(), 1u) << "a view that left the window gives its texture back";
+  fixture->image.reset();
+
+  EXPECT_EQ(fixture->glDraws, 1) << "the GL view draws only when marked";
+  fixture->glView->setNeedsRedraw();
+  EXPECT_TRUE(host->renderFrameIfNeeded());
+  EXPECT_EQ(fixture->glDraws, 2);
+  EXPECT_EQ(compositor->uploadCount(), 3u);
+}
+
+TEST_F(CompositorTest, FramesFollowRunningAnimations) {
+  auto root = makePlainScreen();
+  auto square = std::make_shared<ui::View>(gfx::makeRect(20, 20, 40, 40));
+  square->setBackgroundColor(gfx::Color::rgb(0, 0, 0));
+  root->addSubview(square);
+  auto host = ui::HeadlessHost::create();
+  ASSERT_TRUE(host->renderFrameIfNeeded());
+
+  ui::animate(1.0, 0, ui::AnimationCurve::Linear, [&] { square->setAlpha(0); });
+  EXPECT_TRUE(host->renderFrameIfNeeded());
+  host->advance(0.5);
+  EXPECT_TRUE(host->renderFrameIfNeeded()) << "the scene is unchanged, but the animation runs";
+  expectColor(uitest::Pixels(*host->screenshot()), {40, 40}, {128, 128, 128}, 2, "half way to transparent");
+  host->advance(0.6);
+  EXPECT_FALSE(host->renderFrameIfNeeded()) << "the animation ended with the frame advance() showed";
+  expectColor(uitest::Pixels(*host->screenshot()), {40, 40}, {255, 255, 255}, 1, "gone");
+}
+
+TEST_F(CompositorTest, TransformsOpacityBordersAndClipsReachTheScreen) {
+  auto root = makePlainScreen();
+  // A square turned by 45 degrees about its centre (60, 60).
+  auto turned = std::make_shared<ui::View>(gfx::makeRect(40, 40, 40, 40));
+  turned->setBackgroundColor(gfx::Color::rgb(0, 0, 0));
+  turned->setTransform(gfx::AffineTransform::makeRotation(std::numbers::pi / 4));
+  root->addSubview(turned);
+  // Opacity multiplies down the tree: 0.5 x 0.5 of black.
+  auto faded = std::make_shared<ui::View>(gfx::makeRect(100, 40, 40, 40));
+  faded->setAlpha(0.5);
+  auto inner = std::make_shared<ui::View>(gfx::makeRect(0, 0, 40, 40));
+  inner->setBackgroundColor(gfx::Color::rgb(0, 0, 0));
+  inner->setAlpha(0.5);
+  faded->addSubview(inner);
+  root->addSubview(faded);
+  // A clipping view with a border over a subview that overflows it.
+  auto framed = std::make_shared<ui::View>(gfx::makeRect(40, 120, 60, 60));
+  framed->setClipsToBounds(true);
+  framed->setBorderWidth(4);
+  framed->setBorderColor(gfx::Color::rgb(0, 0, 1));
+  auto overflow = std::make_shared<ui::View>(gfx::makeRect(-30, -30, 200, 200));
+  overflow->setBackgroundColor(gfx::Color::rgb(1, 0, 0));
+  framed->addSubview(overflow);
+  root->addSubview(framed);
+  // A scale of 2 about the centre (40, 210): the 10-point square covers 20.
+  auto scaled = std::make_shared<ui::View>(gfx::makeRect(35, 205, 10, 10));
+  scaled->setBackgroundColor(gfx::Color::rgb(0, 1, 0));
+  scaled->setTransform(gfx::AffineTransform::makeScale(2, 2));
+  root->addSubview(scaled);
+
+  auto host = ui::HeadlessHost::create();
+  const auto shot = host->screenshot();
+  ASSERT_NE(shot, nullptr);
+  struct Probe {
+    const char* what;
+    gfx::Point at;
+    Rgb expected;
+  };
+  const Probe probes[] = {
+      {"turned square's top corner, above the unturned square", {60, 34}, {0, 0, 0}},
+      {"unturned square's corner, outside the turned one", {42, 42}, {255, 255, 255}},
+      {"opacity 0.5 x 0.5", {120, 60}, {191, 191, 191}},
+      {"border, inside the bounds over the subview", {42, 150}, {0, 0, 255}},
+      {"subview inside the clip", {70, 150}, {255, 0, 0}},
+      {"subview outside the clip", {30, 150}, {255, 255, 255}},
+      {"subview beyond the clip's far edge", {110, 190}, {255, 255, 255}},
+      {"scaled square, beyond its model size", {32, 202}, {0, 255, 0}},
+      {"just outside the scaled square", {28, 210}, {255, 255, 255}},
+  };
+  const uitest::Pixels pixels(*shot);
+  for (const Probe& p : probes) expectColor(pixels, p.at, p.expected, 2, p.what);
+}
+
+TEST_F(CompositorTest, ContentIsCutToRoundedCornersAndCastsItsShadow) {
+  auto root = makePlainScreen();
+  // Gray and colour bitmaps both show as they are.
+  auto gray = std::make_shared<ui::View>(gfx::makeRect(10, 10, 40, 40));
+  std::vector<uint8_t> grayPixels(40 * 40, 128);
+  gray->setContents(gfx::Image::createFromPixels(grayPixels.data(), 40, 40, 40, gfx::PixelLayout::Gray));
+  root->addSubview(gray);
+  // Clipping with a corner radius cuts the content; without the clip the
+  // corner radius leaves the content whole.
+  auto rounded = std::make_shared<ui::View>(gfx::makeRect(60, 10, 40, 40));
+  rounded->setContents(uitest::solidImage(80, 80, 0, 0, 255, 2));
+  rounded->setCornerRadius(15);
+  rounded->setClipsToBounds(true);
+  root->addSubview(rounded);
+  auto square = std::make_shared<ui::View>(gfx::makeRect(110, 10, 40, 40));
+  square->setContents(uitest::solidImage(80, 80, 0, 0, 255, 2));
+  square->setCornerRadius(15);
+  root->addSubview(square);
+  // Without a background, the shadow takes the content's shape: a sharp red
+  // copy 20 points lower.
+  auto caster = std::make_shared<ui::View>(gfx::makeRect(10, 80, 40, 20));
+  caster->setContents(uitest::solidImage(80, 40, 0, 0, 0, 2));
+  caster->setShadowColor(gfx::Color::rgb(1, 0, 0));
+  caster->setShadowOpacity(1);
+  caster->setShadowOffset({0, 20});
+  caster->setShadowRadius(0);
+  root->addSubview(caster);
+  // A view that clips shows no shadow.
+  auto clipped = std::make_shared<ui::View>(gfx::makeRect(80, 80, 40, 20));
+  clipped->setBackgroundColor(gfx::Color::rgb(0, 0, 0));
+  clipped->setClipsToBounds(true);
+  clipped->setShadowOpacity(1);
+  clipped->setShadowOffset({0, 20});
+  clipped->setShadowRadius(0);
+  root->addSubview(clipped);
+
+  auto host = ui::HeadlessHost::create();
+  const auto shot = host->screenshot();
+  ASSERT_NE(shot, nullptr);
+  struct Probe {
+    const char* what;
+    gfx::Point at;
+    Rgb expected;
+  };
+  const Probe probes[] = {
+      {"gray bitmap", {30, 30}, {128, 128, 128}},
+      {"rounded, clipped: the corner is cut", {61, 11}, {255, 255, 255}},
+      {"rounded, clipped: the middle stays", {80, 30}, {0, 0, 255}},
+      {"rounded, not clipped: the corner stays", {111, 11}, {0, 0, 255}},
+      {"content", {30, 90}, {0, 0, 0}},
+      {"content-shaped shadow", {30, 110}, {255, 0, 0}},
+      {"beside the shadow", {55, 110}, {255, 255, 255}},
+      {"no shadow under a clipping view", {100, 110}, {255, 255, 255}},
+  };
+  const uitest::Pixels pixels(*shot);
+  for (const Probe& p : probes) expectColor(pixels, p.at, p.expected, 2, p.what);
+}
+
+TEST_F(CompositorTest, AGLViewsDrawableFollowsItsPixelSize) {
+  auto root = makePlainScreen();
+  int draws = 0;
+  auto glView = std::make_shared<ui::GLView>(gfx::makeRect(10, 10, 50, 40));
+  glView->setDrawCallback([&](ui::GLView&, PXRenderTarget& drawable) {
+    ++draws;
+    drawable.setClearColorRed_green_blue_alpha(0, 0, 1, 1);
+    drawable.setAsCurrentRenderTarget();
+  });
+  root->addSubview(glView);
+  auto host = ui::HeadlessHost::create();
+  ASSERT_TRUE(host->renderFrameIfNeeded());
+  ASSERT_NE(glView->drawable(), nullptr);
+  EXPECT_EQ(glView->drawable()->size(), (gfx::Size{100, 80}));
+  EXPECT_EQ(draws, 1);
+
+  glView->setFrame(gfx::makeRect(10, 10, 30, 30));
+  ASSERT_TRUE(host->renderFrameIfNeeded());
+  EXPECT_EQ(glView->drawable()->size(), (gfx::Size{60, 60}));
+  EXPECT_EQ(draws, 2) << "a new size draws again";
+
+  glView->setDrawableScale(1);
+  ASSERT_TRUE(host->renderFrameIfNeeded());
+  EXPECT_EQ(glView->drawable()->size(), (gfx::Size{30, 30}));
+  expectColor(uitest::Pixels(*host->screenshot()), {25, 25}, {0, 0, 255}, 1,
+              "a drawable of scale 1 is stretched over the view");
+
+  glView->setHidden(true);
+  glView->setNeedsRedraw();
+  ASSERT_TRUE(host->renderFrameIfNeeded());
+  EXPECT_EQ(draws, 3) << "hidden GL views do not draw";
+  glView->setFrame(gfx::makeRect(10, 10, 0, 30));
+  glView->setHidden(false);
+  ASSERT_TRUE(host->renderFrameIfNeeded());
+  EXPECT_EQ(glView->drawable(), nullptr) << "a view without pixels has no drawable";
+}
+
+TEST_F(CompositorTest, RefusesToDrawWithoutItsContextOrPixels) {
+  auto root = makePlainScreen();
+  ui::Compositor compositor(uiGLContext());
+  ui::CompositorTarget target;
+  target.bind = [] { return true; };
+  target.pixelWidth = 0;
+  target.pixelHeight = 10;
+  fnd::LogCapture log;
+  EXPECT_FALSE(compositor.compose(*window_, target));
+  EXPECT_EQ(log.countContaining("without pixels"), 1u);
+
+  target.pixelWidth = 10;
+  ASSERT_TRUE(gl::Context::clearCurrent());
+  EXPECT_FALSE(compositor.compose(*window_, target));
+  EXPECT_EQ(log.countContaining("not current"), 1u);
+  EXPECT_EQ(compositor.frameCount(), 0u);
+}
+
+// The headless order of things (contexts first) leaves no room for a window:
+// the desktop host must open the display before initOpenGLES.
+TEST_F(CompositorTest, AWindowCannotJoinASurfacelessDisplay) {
+  const auto display = gl::Display::opened();
+  ASSERT_NE(display, nullptr);
+  ASSERT_EQ(display->platform(), gl::Platform::Surfaceless);
+  EXPECT_FALSE(display->supportsWindows());
+  fnd::LogCapture log;
+  EXPECT_EQ(gl::Display::open(gl::Platform::X11), nullptr);
+  EXPECT_EQ(log.countContaining("already open on the surfaceless platform"), 1u);
+  EXPECT_EQ(gl::WindowSurface::create(display, 0x200002), nullptr);
+  EXPECT_EQ(log.countContaining("needs a display on the x11 platform"), 1u);
+}
+
+}  // namespace

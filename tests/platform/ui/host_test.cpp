@@ -1,0 +1,325 @@
+// The desktop host under an X server: its window, its input and its frames,
+// against the headless host's for the same fixture screen.
+//
+// The suite starts an Xvfb of its own (a free display chosen by Xvfb
+// itself), so it runs the same on a desktop, in CI and in parallel with other
+// suites. Without Xvfb it uses the X server $DISPLAY names; with neither,
+// it is skipped and says why.
+
+#include "platform/ui/host_sdl.h"
+
+#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core_data_manager.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/timer.h"
+#include "platform/foundation/log.h"
+#include "platform/gl/gl.h"
+#include "platform/ui/application.h"
+#include "platform/ui/host_headless.h"
+#include "tests/platform/ui/fixture_screen.h"
+
+// What the X server shows in the SDL window (window_grab.cpp).
+fnd::Data grabWindow(uint32_t windowID, int width, int height);
+
+namespace {
+
+using uitest::pixelAt;
+using uitest::Rgb;
+
+// An Xvfb child of this process. It ends with the process, even when the
+// process dies.
+class XServer {
+ public:
+  // nullptr when Xvfb is not installed or does not come up.
+  static std::unique_ptr<XServer> start() {
+    if (!onPath("Xvfb")) return nullptr;
+    int fds[2];
+    if (pipe(fds) != 0) return nullptr;
+    // Everything the child needs is made before fork: only exec-safe calls
+    // run in the child.
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return nullptr;
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+      }
+      execvp("Xvfb", argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    auto server = std::unique_ptr<XServer>(new XServer(pid));
+    // Xvfb writes its display number once it takes connections.
+    std::string number;
+    pollfd wait = {fds[0], POLLIN, 0};
+    while (poll(&wait, 1, 20000) == 1) {
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return nullptr;
+    server->display_ = ":" + number;
+    return server;
+  }
+
+  ~XServer() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  const std::string& display() const { return display_; }
+
+ private:
+  explicit XServer(pid_t pid) : pid_(pid) {}
+
+  static bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string paths = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= paths.size()) {
+      const size_t end = std::min(paths.find(':', start), paths.size());
+      const std::filesystem::path candidate = std::filesystem::path(paths.substr(start, end - start)) / program;
+      if (access(candidate.c_str(), X_OK) == 0) return true;
+      start = end + 1;
+    }
+    return false;
+  }
+
+  pid_t pid_;
+  std::string display_;
+};
+
+// Pixels of two screens whose channels differ by more than 2; `stride` is 3
+// or 4 bytes a pixel for the first, 4 (R, G, B, X) for the second.
+int differingPixels(const fnd::Data& a, size_t strideA, const fnd::Data& b, int* worst) {
+  int differing = 0;
+  *worst = 0;
+  for (size_t i = 0, j = 0; i + 2 < a.size() && j + 2 < b.size(); i += strideA, j += 4) {
+    int diff = 0;
+    for (size_t c = 0; c < 3; ++c) diff = std::max(diff, std::abs(int(a[i + c]) - int(b[j + c])));
+    *worst = std::max(*worst, diff);
+    if (diff > 2) ++differing;
+  }
+  return differing;
+}
+
+// Once for the process: the X server, the GL display opened for windows
+// (before the contexts are made, as the program does) and the contexts.
+// Empty when all is well, else why the suite cannot run.
+const std::string& desktopSkipReason() {
+  static std::unique_ptr<XServer> server;
+  static const std::string reason = [] {
+    server = XServer::start();
+    if (server) {
+      setenv("DISPLAY", server->display().c_str(), 1);
+    } else if (const char* display = std::getenv("DISPLAY"); display == nullptr || *display == '\0') {
+      return std::string("no X server: Xvfb is not installed and DISPLAY is not set");
+    }
+    fnd::LogCapture log;
+    if (!gl::Display::open(gl::Platform::X11)) {
+      std::string why = "the X server refused an EGL display";
+      for (const std::string& line : log.lines()) why += ": " + line;
+      return why;
+    }
+    PXCoreDataManager::sharedSingleton().initOpenGLES();
+    return std::string();
+  }();
+  return reason;
+}
+
+class DesktopHostTest : public ::testing::Test {
+ protected:
+  DesktopHostTest() : screen_(uitest::fixtureProfile()) { dispatch::runPending(); }
+
+  void SetUp() override {
+    if (const std::string& reason = desktopSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+    host_ = ui::DesktopHost::create();
+    ASSERT_NE(host_, nullptr);
+  }
+  void TearDown() override {
+    host_.reset();
+    dispatch::runPending();
+  }
+
+  void pushMouseButton(Uint32 type, int x, int y) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.windowID = host_->windowID();
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+  void pushMouseMotion(int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = host_->windowID();
+    event.motion.state = SDL_BUTTON_LMASK;
+    event.motion.x = x;
+    event.motion.y = y;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+
+  ui::ScopedScreenOverride screen_;
+  std::unique_ptr<ui::DesktopHost> host_;
+};
+
+class DesktopHostOnVirtualTime : public DesktopHostTest {
+ protected:
+  dispatch::ScopedVirtualClock clock_;
+};
+
+TEST_F(DesktopHostOnVirtualTime, TheDisplayOpenedForWindowsServesOffscreenWorkToo) {
+  const auto display = gl::Display::opened();
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->platform(), gl::Platform::X11);
+  EXPECT_EQ(gl::Display::open(gl::Platform::Surfaceless), display);
+  EXPECT_NE(display->nativeVisualId(), 0);
+  ASSERT_NE(uiGLContext(), nullptr);
+  EXPECT_EQ(uiGLContext()->display(), display);
+
+  fnd::LogCapture log;
+  EXPECT_EQ(gl::WindowSurface::create(display, 0), nullptr);
+  EXPECT_EQ(log.count(), 1u);
+}
+
+TEST_F(DesktopHostOnVirtualTime, AClickedWindowShowsWhatTheHeadlessScreenShows) {
+  // The fixture fits the display unscaled: 160 x 240 points at scale 2.
+  EXPECT_EQ(host_->pixelWidth(), 320);
+  EXPECT_EQ(host_->pixelHeight(), 480);
+  EXPECT_DOUBLE_EQ(host_->pixelsPerPoint(), 2);
+
+  auto desktopScreen = uitest::makeFixtureScreen();
+  host_->setWindow(desktopScreen->window);
+  ASSERT_TRUE(host_->renderFrame());
+  const gfx::Point tap = uitest::probe::kTapTarget;
+  pushMouseButton(SDL_MOUSEBUTTONDOWN, int(tap.x * 2), int(tap.y * 2));
+  pushMouseButton(SDL_MOUSEBUTTONUP, int(tap.x * 2), int(tap.y * 2));
+  host_->processEvents();
+  EXPECT_EQ(desktopScreen->tapTarget->backgroundColor(), gfx::Color::rgb(0.8, 0, 0.8)) << "the click was a tap";
+  ASSERT_TRUE(host_->renderFrameIfNeeded());
+  const auto desktopShot = host_->screenshot();
+  ASSERT_NE(desktopShot, nullptr);
+
+  auto headlessScreen = uitest::makeFixtureScreen();
+  auto headless = ui::HeadlessHost::create();
+  headless->setWindow(headlessScreen->window);
+  headless->tap(tap);
+  const auto headlessShot = headless->screenshot();
+  ASSERT_NE(headlessShot, nullptr);
+
+  ASSERT_EQ(desktopShot->pixelWidth(), headlessShot->pixelWidth());
+  ASSERT_EQ(desktopShot->pixelHeight(), headlessShot->pixelHeight());
+  // Rows in the same order, colours in the same places.
+  const Rgb tapped = pixelAt(*desktopShot, tap);
+  EXPECT_EQ(tapped.r, 204);
+  EXPECT_EQ(tapped.b, 204);
+  const Rgb label = pixelAt(*desktopShot, uitest::probe::kLabelInside);
+  EXPECT_NEAR(label.b, 204, 2);
+  const fnd::Data headlessPixels = headlessShot->copyPixels(gfx::PixelLayout::RGBX);
+  int worst = 0;
+  EXPECT_EQ(differingPixels(desktopShot->copyPixels(gfx::PixelLayout::RGBX), 4, headlessPixels, &worst), 0)
+      << "largest difference " << worst;
+
+  // And the window on the X server shows the same. Its pixels arrive
+  // through another connection than EGL's, so they may lag a moment.
+  int differing = -1;
+  for (int attempt = 0; attempt < 40 && differing != 0; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const fnd::Data shown = grabWindow(host_->windowID(), 320, 480);
+    ASSERT_EQ(shown.size(), size_t(320 * 480 * 3));
+    differing = differingPixels(shown, 3, headlessPixels, &worst);
+  }
+  EXPECT_EQ(differing, 0) << "the window shows something else; largest difference " << worst;
+}
+
+TEST_F(DesktopHostOnVirtualTime, AModifierKeyMakesTheMouseTwoFingersAboutTheCentre) {
+  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
+  auto recorder = std::make_shared<uitest::TouchRecorder>(gfx::makeRect(0, 0, 160, 240));
+  window->addSubview(recorder);
+  window->makeKeyAndVisible();
+  host_->setWindow(window);
+
+  pushMouseButton(SDL_MOUSEBUTTONDOWN, 40, 60);  // (20, 30) points
+  pushMouseMotion(60, 60);
+  pushMouseButton(SDL_MOUSEBUTTONUP, 60, 60);
+  host_->processEvents();
+  ASSERT_EQ(recorder->began.size(), 1u);
+  EXPECT_EQ(recorder->began[0], (gfx::Point{20, 30}));
+  EXPECT_EQ(recorder->moved, 1);
+  EXPECT_EQ(recorder->ended.size(), 1u);
+
+  recorder->began.clear();
+  recorder->moved = 0;
+  recorder->ended.clear();
+  SDL_SetModState(KMOD_LCTRL);
+  pushMouseButton(SDL_MOUSEBUTTONDOWN, 40, 60);
+  host_->processEvents();
+  SDL_SetModState(KMOD_NONE);
+  EXPECT_EQ(window->activeTouchCount(), 2u);
+  ASSERT_EQ(recorder->began.size(), 2u);
+  EXPECT_EQ(recorder->began[0], (gfx::Point{20, 30}));
+  EXPECT_EQ(recorder->began[1], (gfx::Point{140, 210})) << "mirrored about the window's centre (80, 120)";
+  pushMouseMotion(60, 60);
+  pushMouseButton(SDL_MOUSEBUTTONUP, 60, 60);
+  host_->processEvents();
+  EXPECT_EQ(recorder->moved, 2) << "the modifier was let go, the gesture stays two-fingered";
+  ASSERT_EQ(recorder->ended.size(), 2u);
+  EXPECT_EQ(recorder->ended[1], (gfx::Point{130, 210}));
+  EXPECT_EQ(window->activeTouchCount(), 0u);
+}
+
+// On the real clock: run() serves the main loop until the window closes.
+TEST_F(DesktopHostTest, ClosingTheWindowEndsRun) {
+  struct Delegate : ui::ApplicationDelegate {
+    void willTerminate(ui::Application&) override { terminated = true; }
+    bool terminated = false;
+  };
+  auto delegate = std::make_shared<Delegate>();
+  ui::Application::shared().setDelegate(delegate);
+  auto screen = uitest::makeFixtureScreen();
+  host_->setWindow(screen->window);
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.windowID = host_->windowID();
+  event.window.event = SDL_WINDOWEVENT_CLOSE;
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  // Should run() miss the close, this ends it instead of hanging the suite.
+  auto watchdog = dispatch::Timer::schedule(dispatch::mainQueue(), 20, 0, [] { dispatch::quit(); });
+  EXPECT_EQ(host_->run(), 0);
+  watchdog->invalidate();
+  EXPECT_TRUE(host_->closeRequested());
+  EXPECT_TRUE(delegate->terminated) << "closing the window ends the application";
+  ui::Application::shared().setDelegate(nullptr);
+}
+
+}  // namespace

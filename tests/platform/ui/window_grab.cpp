@@ -1,0 +1,35 @@
+// Reads back what the X server shows in an SDL window. Apart from the suite,
+// as Xlib's macros (None, Status, Bool) clash with GoogleTest's names.
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+
+#include "platform/foundation/binary.h"
+
+// R, G, B of the window as the desktop displays it (not GL's idea of it),
+// the top row first; empty when it cannot be read.
+fnd::Data grabWindow(uint32_t windowID, int width, int height) {
+  SDL_Window* window = SDL_GetWindowFromID(windowID);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(width), unsigned(height),
+                            AllPlanes, ZPixmap);
+  if (!image) return {};
+  fnd::Data rgb;
+  rgb.reserve(size_t(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      rgb.push_back(uint8_t((pixel & image->red_mask) >> 16));
+      rgb.push_back(uint8_t((pixel & image->green_mask) >> 8));
+      rgb.push_back(uint8_t(pixel & image->blue_mask));
+    }
+  }
+  XDestroyImage(image);
+  return rgb;
+}
