@@ -5,11 +5,19 @@
 #include "platform/dispatch/once.h"
 
 // Each family's own registration, defined beside its classes.
+void registerGeometryFilterClasses();
+void registerLookupFilterClasses();
+void registerSliderAdjustmentFilterClasses();
+void registerColourFilterClasses();
 
 void registerAllFilterClasses() {
   static dispatch::OnceFlag once;
   dispatch::once(once, [] {
     registerEngineFilterClasses();
     registerDIYFilterBlend();
+    registerGeometryFilterClasses();
+    registerLookupFilterClasses();
+    registerSliderAdjustmentFilterClasses();
+    registerColourFilterClasses();
   });
 }

@@ -1,15 +1,119 @@
 #include "tools/bundlegen/luts.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <utility>
 #include <vector>
 
+#include "filters/lut/lut_names.h"
+
 namespace bundlegen {
+namespace {
+
+// "lut_b1.tex" -> "b1": the generator names a table by its middle part.
+constexpr std::string_view tableName(std::string_view fileName) {
+  return fileName.substr(4, fileName.size() - 8);
+}
+static_assert(tableName("lut_b10.tex") == "b10");
+
+uint8_t toByte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+
+// Contrast around the middle grey: k = 0 leaves x, 1 is the full smoothstep.
+double sCurve(double x, double k) { return x + k * (x * x * (3 - 2 * x) - x); }
+
+// A logistic curve through (0, 0) and (1, 1): a toe and a shoulder, steeper with a.
+double filmic(double x, double a) {
+  const auto s = [a](double t) { return 1 / (1 + std::exp(-a * (t - 0.5))); };
+  return (s(x) - s(0)) / (s(1) - s(0));
+}
+
+// The grey tone curves of the monochrome looks, in file order. Each maps 0..1
+// onto 0..1 and never falls, so a look keeps the order of the tones.
+using ToneCurve = double (*)(double);
+constexpr ToneCurve kToneCurves[] = {
+    [](double x) { return sCurve(x, 0.5); },                         // soft contrast
+    [](double x) { return filmic(x, 10); },                          // strong contrast
+    [](double x) { return std::pow(x, 0.75); },                      // lighter
+    [](double x) { return std::pow(x, 1.35); },                      // darker
+    [](double x) { return 0.10 + 0.90 * sCurve(x, 0.4); },           // faded blacks
+    [](double x) { return 0.08 + 0.82 * x; },                        // matte
+    [](double x) { return std::pow(sCurve(x, 0.3), 0.6); },          // high key
+    [](double x) { return std::pow(sCurve(x, 0.6), 1.6); },          // low key
+    [](double x) { return filmic(x, 6); },                           // gentle toe and shoulder
+    [](double x) { return sCurve(std::clamp((x - 0.12) / 0.76, 0.0, 1.0), 0.3); },  // clipped ends
+    [](double x) { return 0.03 + 0.90 * std::pow(x, 1.1); },         // soft silver
+};
+static_assert(std::size(kToneCurves) == PXMonochromeToneLutFilenames.size());
+
+struct Tint {
+  double r, g, b;
+};
+// The tint colours, t1 onwards; t0 is no tint.
+constexpr Tint kTints[] = {
+    {0.70, 0.55, 0.38},  // sepia
+    {0.62, 0.47, 0.36},  // coffee
+    {0.58, 0.48, 0.52},  // selenium
+    {0.25, 0.48, 0.70},  // cyanotype
+    {0.42, 0.52, 0.66},  // cold blue
+    {0.78, 0.64, 0.30},  // gold
+    {0.40, 0.60, 0.40},  // green
+    {0.28, 0.58, 0.58},  // teal
+    {0.78, 0.50, 0.55},  // rose
+    {0.78, 0.34, 0.30},  // red
+    {0.85, 0.52, 0.25},  // orange
+    {0.52, 0.42, 0.72},  // violet
+    {0.55, 0.56, 0.32},  // olive
+    {0.72, 0.38, 0.66},  // magenta
+    {0.60, 0.58, 0.54},  // platinum
+};
+static_assert(std::size(kTints) + 1 == PXMonochromeTintLutFilenames.size());
+
+template <size_t I>
+Rgba toneEntry(int level) {
+  const uint8_t v = toByte(kToneCurves[I](level / 255.0));
+  return Rgba{v, v, v, static_cast<uint8_t>(level)};
+}
+
+// Black -> tint -> white, with the tint placed at its own luminance: the
+// line between the three keeps the luminance of every entry at its level,
+// so a tint changes the colour of a grey image, not its tones.
+template <size_t I>
+Rgba tintEntry(int level) {
+  const auto a = static_cast<uint8_t>(level);
+  if constexpr (I == 0) {
+    return Rgba{a, a, a, a};
+  } else {
+    const Tint& t = kTints[I - 1];
+    const double p = 0.299 * t.r + 0.587 * t.g + 0.114 * t.b;
+    const double x = level / 255.0;
+    const auto channel = [&](double c) { return x <= p ? c * x / p : c + (1 - c) * (x - p) / (1 - p); };
+    return Rgba{toByte(channel(t.r)), toByte(channel(t.g)), toByte(channel(t.b)), a};
+  }
+}
+
+template <size_t... I>
+void addToneTables(std::vector<LutSpec>& out, std::index_sequence<I...>) {
+  (out.push_back({tableName(PXMonochromeToneLutFilenames[I]), &toneEntry<I>}), ...);
+}
+
+template <size_t... I>
+void addTintTables(std::vector<LutSpec>& out, std::index_sequence<I...>) {
+  (out.push_back({tableName(PXMonochromeTintLutFilenames[I]), &tintEntry<I>}), ...);
+}
+
+}  // namespace
 
 std::span<const LutSpec> bundleLuts() {
-  // One line per table: {"name", [](int level) { return Rgba{...}; }},
-  // Only names that the filters load belong here: the bundle carries no
-  // table that nothing reads.
-  static const std::vector<LutSpec> tables = {
-  };
+  // Only names that the filters load belong here (filters/lut/lut_names.h):
+  // the bundle carries no table that nothing reads.
+  static const std::vector<LutSpec> tables = [] {
+    std::vector<LutSpec> out;
+    addToneTables(out, std::make_index_sequence<PXMonochromeToneLutFilenames.size()>());
+    addTintTables(out, std::make_index_sequence<PXMonochromeTintLutFilenames.size()>());
+    return out;
+  }();
   return tables;
 }
 

@@ -1,0 +1,103 @@
+// The edit stack's two heavy renders with a 10-step chain of slider
+// adjustments and look-up tables on a 12-megapixel photo: the re-render at
+// preview size that follows every undo, redo and history change (scale the
+// full-size photo down, run the steps, make each step's thumbnail), and the
+// export at full size (run the steps at 12 megapixels, read the result back).
+// Both go through the real render queue and are timed until their completion
+// has run on the main thread.
+
+#include <atomic>
+#include <memory>
+
+#include "bench/bench_support.h"
+#include "engine/core_data_manager.h"
+#include "engine/filter_manager.h"
+#include "engine/image_wrapper.h"
+#include "filters/adjust/slider_adjustments.h"
+#include "filters/lut/lookup.h"
+#include "filters/register_filters.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/ui/screen.h"
+
+namespace {
+
+template <class Filter>
+std::shared_ptr<PXFilter> slider(float value) {
+  auto filter = std::make_shared<Filter>();
+  filter->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
+  return filter;
+}
+
+std::shared_ptr<PXFilter> lookupTable(const char* name) {
+  auto filter = std::make_shared<PXLookupFilter>();
+  filter->parameterValueContainer()->setStringValue_forParameter(name, "lutFilename");
+  filter->parameterValueContainer()->setFloatValue_forParameter(1.0f, "blendFactor");
+  return filter;
+}
+
+// The photo of the state's size as the edit stack's photo, and ten steps.
+bool setUpChain(benchmark::State& state) {
+  if (!benchsupport::useGL(state)) return false;
+  registerAllFilterClasses();
+  auto photo = benchsupport::photoImage(state);
+  if (!photo) {
+    state.SkipWithError("no test photo");
+    return false;
+  }
+  PXCoreDataManager::sharedSingleton().setOriginalImage(PXImageWrapper::initWithCGImage(photo));
+  PXFilterManager& manager = PXFilterManager::sharedSingleton();
+  manager.reset();
+  for (auto step : {slider<PXBrightnessFilter>(1.1f), slider<PXContrastFilter>(1.2f),
+                    slider<PXSaturationFilter>(0.8f), slider<PXGammaFilter>(1.1f), slider<PXVibranceFilter>(1.2f),
+                    slider<PXTemperatureFilter>(0.3f), lookupTable("lut_b3.tex"), slider<PXBrightnessFilter>(0.9f),
+                    slider<PXSaturationFilter>(1.2f), lookupTable("lut_b5.tex")}) {
+    manager.addFilter(step);
+  }
+  return true;
+}
+
+void tearDownChain() {
+  PXCoreDataManager::sharedSingleton().setOriginalImage(nullptr);
+  PXFilterManager::sharedSingleton().reset();
+}
+
+bool waitFor(const std::atomic<bool>& done) { return dispatch::runUntil([&] { return done.load(); }, 600); }
+
+// Preview area of a 375 x 667-point screen at scale 2: 750 x 1214 pixels.
+void BM_EditStackPreviewRerender(benchmark::State& state) {
+  ui::ScopedScreenOverride screen({{375, 667}, 2, 2});
+  if (!setUpChain(state)) return;
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    PXFilterManager::sharedSingleton().updatePreviewImage([&] { done = true; });
+    if (!waitFor(done)) state.SkipWithError("the render did not finish");
+  }
+  tearDownChain();
+}
+BENCHMARK(BM_EditStackPreviewRerender)
+    ->ArgNames({"w", "h"})
+    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_EditStackExport(benchmark::State& state) {
+  if (!setUpChain(state)) return;
+  const gfx::Size size{double(benchsupport::width(state)), double(benchsupport::height(state))};
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    PXFilterManager::sharedSingleton().processImageSize_completionBlock(size, [&](std::shared_ptr<gfx::Image> image) {
+      benchmark::DoNotOptimize(image);
+      done = true;
+    });
+    if (!waitFor(done)) state.SkipWithError("the export did not finish");
+  }
+  benchsupport::reportPixels(state);
+  tearDownChain();
+}
+BENCHMARK(BM_EditStackExport)
+    ->ArgNames({"w", "h"})
+    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

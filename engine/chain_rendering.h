@@ -1,0 +1,84 @@
+#pragma once
+// One render of the edit chain: the full-size photo through the five
+// geometry slots, then the applied steps, at preview size or at an export
+// size.
+//
+// A PXEditChain holds its own copies of everything it reads (a clone of the
+// photo, clones of the filled slots and of the steps, the preview size), made
+// on the main thread by PXFilterManager::editChain() when a render is queued.
+// A render block on filterQueue then works on it alone, so the main thread
+// may change the edit stack meanwhile without a race; what the block makes
+// (the image, the steps' thumbnails) goes back to the main thread with the
+// block's result. A chain is used by one thread at a time.
+
+#include <memory>
+#include <vector>
+
+#include "platform/graphics/geometry.h"
+
+class PXFilter;
+class PXImageWrapper;
+class PXCropFilter;
+class PXRotateFilter;
+class PXStraightFilter;
+class PXPerspectiveCorrectionFilter;
+
+// The geometry slots in the order they are applied; each empty or holding
+// one filter.
+struct PXGeometrySlots {
+  std::shared_ptr<PXCropFilter> crop;
+  std::shared_ptr<PXRotateFilter> rotate;
+  std::shared_ptr<PXStraightFilter> straight;
+  std::shared_ptr<PXPerspectiveCorrectionFilter> horizontalPerspectiveCorrection;
+  std::shared_ptr<PXPerspectiveCorrectionFilter> verticalPerspectiveCorrection;
+};
+
+class PXEditChain {
+ public:
+  // Takes the copies as given; PXFilterManager::editChain() makes them.
+  PXEditChain(std::shared_ptr<PXImageWrapper> originalImage, PXGeometrySlots slots,
+              std::vector<std::shared_ptr<PXFilter>> steps, gfx::Size previewSize);
+
+  const std::vector<std::shared_ptr<PXFilter>>& steps() const { return steps_; }
+  const PXGeometrySlots& slots() const { return slots_; }
+  gfx::Size previewSize() const { return previewSize_; }
+
+  // All of these do their GL work on the calling thread, which must have a
+  // context of the share group current, and return nullptr (one log line)
+  // when there is no photo.
+  //
+  // A clone of the photo through the slots whose flag is set and which are
+  // filled, in the fixed order crop, rotate, straighten, horizontal and
+  // vertical perspective correction. Full size.
+  std::shared_ptr<PXImageWrapper> generateImageCrop_rotate_straight_hCorrection_vCorrection(
+      bool crop, bool rotate, bool straight, bool hCorrection, bool vCorrection) const;
+  // Through all five slots.
+  std::shared_ptr<PXImageWrapper> generateImageAfterEdited() const;
+  // Through all five slots, then scaled to fit the preview size.
+  std::shared_ptr<PXImageWrapper> generatePreviewImageAfterEdited() const;
+  // The photo scaled to fit the preview size, with no geometry.
+  std::shared_ptr<PXImageWrapper> generatePreviewImageFromOriginalImage() const;
+  // The preview-size image of the whole chain, with isProcessingPreviewImage
+  // YES while the steps run (so they lay themselves out for the preview and
+  // get thumbnails). nullptr when a step left no image.
+  std::shared_ptr<PXImageWrapper> generatePreviewImageAfterFiltered();
+
+  // Runs the steps, oldest first, on `image`, with isProcessing YES
+  // meanwhile; while isProcessingPreviewImage is YES each step's
+  // historyPreviewImage becomes the 70-point thumbnail of the image right
+  // after it. A step that fails leaves the image as it was (the filters see
+  // to that); a step that leaves no image at all stops the chain: false,
+  // with one log line, and the image must not be shown.
+  bool process(PXImageWrapper& image);
+  // The steps alone: no thumbnails, isProcessing left as it is (the preview
+  // of the steps before a re-edited one).
+  bool processSteps(PXImageWrapper& image);
+
+ private:
+  bool runSteps(PXImageWrapper& image, bool makeThumbnails);
+
+  std::shared_ptr<PXImageWrapper> originalImage_;
+  PXGeometrySlots slots_;
+  std::vector<std::shared_ptr<PXFilter>> steps_;
+  gfx::Size previewSize_;
+};

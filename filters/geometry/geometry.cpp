@@ -1,0 +1,472 @@
+#include "filters/geometry/geometry.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "engine/filter_pass.h"
+#include "engine/image_wrapper.h"
+#include "engine/math_utils.h"
+#include "engine/matrix.h"
+#include "engine/render_target.h"
+#include "engine/texture.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/localized.h"
+#include "platform/foundation/log.h"
+#include "platform/gl/gl.h"
+
+namespace {
+
+constexpr int32_t kPerspectiveHorizontal = 0;
+constexpr int32_t kPerspectiveVertical = 1;
+
+void logUnreadable(const PXFilter& filter, std::string_view parameter) {
+  fnd::logf("%s: \"%.*s\" is missing or unreadable; image left unchanged", filter.className(),
+            static_cast<int>(parameter.size()), parameter.data());
+}
+
+// The first N floats of a float array, or nothing when it is missing, shorter
+// than N or holds a value that is not a finite number: any of those would
+// draw a plainly wrong picture.
+template <size_t N>
+std::optional<std::array<float, N>> readFloats(const PXFilter& filter, std::string_view name) {
+  const auto stored = filter.parameterValueContainer()->getFloat32CArrayValueForParameter(name);
+  if (!stored || stored->size() < N) return std::nullopt;
+  std::array<float, N> values;
+  std::copy_n(stored->begin(), N, values.begin());
+  if (!std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); })) return std::nullopt;
+  return values;
+}
+
+// A float (or an int, as the container converts it), or nothing when it is
+// missing, of another type or not finite. Quiet, unlike the container's
+// getter, so the filter logs its own single line.
+std::optional<float> readFloat(const PXFilter& filter, std::string_view name) {
+  const PXFilterParameterValue* value = filter.parameterValueContainer()->valueForParameter(name);
+  if (!value) return std::nullopt;
+  float result = 0;
+  if (const float* f = std::get_if<float>(&value->value())) {
+    result = *f;
+  } else if (const int32_t* i = std::get_if<int32_t>(&value->value())) {
+    result = static_cast<float>(*i);
+  } else {
+    return std::nullopt;
+  }
+  if (!std::isfinite(result)) return std::nullopt;
+  return result;
+}
+
+// One geometry pass: the input, as a triangle strip of four vertices with the
+// texture coordinates (0, 0), (1, 0), (0, 1), (1, 1), drawn under the given
+// matrix into a new RGBA target cleared to clearColor. nullptr when the
+// target cannot be made (logged by the target).
+std::shared_ptr<PXRenderTarget> drawGeometryPass(const PXTexture& input, GLuint program, gfx::Size targetSize,
+                                                 const std::array<float, 8>& positions,
+                                                 const std::array<float, 16>& matrix,
+                                                 const std::array<double, 4>& clearColor = {0, 0, 0, 1}) {
+  auto target = PXRenderTarget::initWithSize(targetSize);
+  if (!target) return nullptr;
+  target->setClearColorRed_green_blue_alpha(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+  target->setAsCurrentRenderTarget();
+  PXRenderTarget::useProgram(program);
+  PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", input, 0);
+  glUniformMatrix4fv(glGetUniformLocation(program, "matrix"), 1, GL_FALSE, matrix.data());
+  static constexpr float kTexcoords[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+  PXRenderTarget::setVertexAttribProgram_name_size_type_normalized_stride_dataPointer(
+      program, "position", 2, GL_FLOAT, false, 0, positions.data());
+  PXRenderTarget::setVertexAttribProgram_name_size_type_normalized_stride_dataPointer(
+      program, "texcoord0", 2, GL_FLOAT, false, 0, kTexcoords);
+  PXRenderTarget::drawVertexArrayProgram_mode_first_count(program, GL_TRIANGLE_STRIP, 0, 4);
+  // The arrays point at this frame's memory: no later draw may read them.
+  for (const char* name : {"position", "texcoord0"}) {
+    const GLint location = glGetAttribLocation(program, name);
+    if (location >= 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
+  }
+  return target;
+}
+
+// A quad of w x h centred on the origin, first texture row at the smaller y.
+std::array<float, 8> centredQuad(double w, double h) {
+  const auto hw = static_cast<float>(w / 2);
+  const auto hh = static_cast<float>(h / 2);
+  return {-hw, -hh, hw, -hh, -hw, hh, hw, hh};
+}
+
+std::array<float, 16> ortho(double left, double right, double bottom, double top) {
+  std::array<float, 16> m;
+  matrixOrtho(m.data(), static_cast<float>(left), static_cast<float>(right), static_cast<float>(bottom),
+              static_cast<float>(top), -1, 1);
+  return m;
+}
+
+std::array<float, 16> multiply(const std::array<float, 16>& a, const std::array<float, 16>& b) {
+  std::array<float, 16> out;
+  matrixMultiply(a.data(), b.data(), out.data());
+  return out;
+}
+
+std::array<float, 16> translation(float x, float y, float z) {
+  const float vector[3] = {x, y, z};
+  std::array<float, 16> m;
+  matrixTranslation(vector, m.data());
+  return m;
+}
+
+// The program and the image's texture, in that order, so that a missing
+// program leaves even the image's form alone. Both log their own failure.
+struct PassInput {
+  GLuint program = 0;
+  std::shared_ptr<PXTexture> texture;
+};
+std::optional<PassInput> passInput(PXImageWrapper& image) {
+  const GLuint program = filterPassProgram("base");
+  if (program == 0) return std::nullopt;
+  auto texture = filterPassInput(image);
+  if (!texture) return std::nullopt;
+  return PassInput{program, std::move(texture)};
+}
+
+// The largest centred rectangle of the image's aspect inside the image
+// turned by a about its centre.
+gfx::Size straightenedSize(gfx::Size size, double a) {
+  const double w = size.width;
+  const double h = size.height;
+  if (std::fabs(a) < 0.001) return size;
+  const gfx::Point p = rotatePoint({-w / 2, -h / 2}, a);
+  const gfx::Point q = rotatePoint({w / 2, -h / 2}, a);
+  const gfx::Point s = rotatePoint({-w / 2, h / 2}, a);
+  const gfx::Point origin{0, 0};
+  const gfx::Point diagonals[2] = {{-w / 2, -h / 2}, {w / 2, -h / 2}};
+  double d = 9999999999999;
+  for (const gfx::Point& diagonal : diagonals) {
+    for (const gfx::Point& edgeEnd : {q, s}) {
+      const gfx::Point crossing = lineIntersection(origin, diagonal, p, edgeEnd);
+      d = std::min(d, std::hypot(crossing.x, crossing.y));
+    }
+  }
+  const double aspect = h / w;
+  const double width = std::sqrt((2 * d) * (2 * d) / (aspect * aspect + 1));
+  return {width, width * aspect};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- crop
+
+PXCropFilter::PXCropFilter() {
+  setInternalName("crop");
+  setName(fnd::localizedString("Crop"));
+}
+
+gfx::Size PXCropFilter::imageSizeAfterProcess(gfx::Size size) const {
+  const auto rect = readFloats<4>(*this, "cropRect");
+  if (!rect) {
+    fnd::logf("%s: \"cropRect\" is missing or unreadable; size left as it is", className());
+    return size;
+  }
+  return {(*rect)[2], (*rect)[3]};
+}
+
+void PXCropFilter::process(PXImageWrapper& image) {
+  if (parameterValueContainer()->getIntValueForParameter("cropAspectRatioType") == 0) return;
+  const auto rect = readFloats<4>(*this, "cropRect");
+  if (!rect) {
+    logUnreadable(*this, "cropRect");
+    return;
+  }
+  const auto input = passInput(image);
+  if (!input) return;
+  const auto [x, y, cw, ch] = *rect;
+  const gfx::Size size = input->texture->size();
+  const auto w = static_cast<float>(size.width);
+  const auto h = static_cast<float>(size.height);
+  // The whole image at one unit per pixel, seen through a window of the
+  // rectangle: the target shows exactly that region, one texel a pixel.
+  auto target = drawGeometryPass(*input->texture, input->program, {cw, ch}, {0, 0, w, 0, 0, h, w, h},
+                                 ortho(x, double(x) + cw, y, double(y) + ch));
+  if (target) image.setTexture(std::move(target));
+}
+
+// ---------------------------------------------------------------- rotate
+
+PXRotateFilter::PXRotateFilter() {
+  setInternalName("rotate");
+  setName(fnd::localizedString("Rotate"));
+}
+
+gfx::Size PXRotateFilter::imageSizeAfterProcess(gfx::Size size) const {
+  // != 0, not == 1: a negative odd count turns the sides as well.
+  if (parameterValueContainer()->getIntValueForParameter("rotationCount") % 2 != 0) {
+    return {size.height, size.width};
+  }
+  return size;
+}
+
+void PXRotateFilter::process(PXImageWrapper& image) {
+  const auto transform = readFloats<16>(*this, "transformMatrix");
+  if (!transform) {
+    logUnreadable(*this, "transformMatrix");
+    return;
+  }
+  const auto input = passInput(image);
+  if (!input) return;
+  const gfx::Size size = input->texture->size();
+  const gfx::Size targetSize = imageSizeAfterProcess(size);
+  const double tw = targetSize.width;
+  const double th = targetSize.height;
+  // A vivid clear colour: after quarter turns and mirrorings none of it shows,
+  // so any that does betrays a matrix that does not fit the count.
+  auto target = drawGeometryPass(*input->texture, input->program, targetSize, centredQuad(size.width, size.height),
+                                 multiply(ortho(-tw / 2, tw / 2, -th / 2, th / 2), *transform), {0.2, 1.0, 0.2, 1.0});
+  if (target) image.setTexture(std::move(target));
+}
+
+// ---------------------------------------------------------------- straighten
+
+PXStraightFilter::PXStraightFilter() {
+  setInternalName("straight");
+  setName(fnd::localizedString("Straighten"));
+}
+
+gfx::Size PXStraightFilter::imageSizeAfterProcess(gfx::Size size) const {
+  return straightenedSize(size, parameterValueContainer()->getFloatValueForParameter("rotationRadians"));
+}
+
+void PXStraightFilter::process(PXImageWrapper& image) {
+  const auto angle = readFloat(*this, "rotationRadians");
+  if (!angle) {
+    logUnreadable(*this, "rotationRadians");
+    return;
+  }
+  const auto input = passInput(image);
+  if (!input) return;
+  const gfx::Size size = input->texture->size();
+  const gfx::Size fitted = straightenedSize(size, *angle);
+  const double tw = std::trunc(fitted.width);
+  const double th = std::trunc(fitted.height);
+  std::array<float, 16> rotation;
+  matrixRotationZ(rotation.data(), *angle);
+  auto target = drawGeometryPass(*input->texture, input->program, {tw, th}, centredQuad(size.width, size.height),
+                                 multiply(ortho(-tw / 2, tw / 2, -th / 2, th / 2), rotation));
+  if (target) image.setTexture(std::move(target));
+}
+
+// ---------------------------------------------------------------- perspective correction
+
+PXPerspectiveCorrectionFilter::PXPerspectiveCorrectionFilter() = default;
+
+float PXPerspectiveCorrectionFilter::calculateZOfImageSize_renderTargetSize_fovY(gfx::Size imageSize,
+                                                                               gfx::Size renderTargetSize,
+                                                                               double fovY) {
+  const auto iw = static_cast<float>(imageSize.width);
+  const auto ih = static_cast<float>(imageSize.height);
+  const auto tw = static_cast<float>(renderTargetSize.width);
+  const auto th = static_cast<float>(renderTargetSize.height);
+  const auto f = static_cast<float>(fovY);
+  // Half the view's height at unit depth.
+  const float t = std::tan(f / 2);
+  if (tw / th > iw / ih) return std::min(-ih / (2 * t), -th / (2 * t));
+  // Half its width follows through the aspect A, as in the projection
+  // matrix. The tangent of A x half the field of view would scale the
+  // picture by tan(A f/2) / (A tan(f/2)), losing its sides (A > 1) or
+  // shrinking it (A < 1) even when nothing is turned.
+  const float tx = (tw / th) * t;
+  return std::min(-iw / (2 * tx), -tw / (2 * tx));
+}
+
+void PXPerspectiveCorrectionFilter::
+    calculateTransformMatrixPerspectiveCorrectionType_rotationRadians_imageZPosition_imageSize_fovY_transformMatrix(
+        int32_t type, double rotationRadians, double imageZPosition, gfx::Size imageSize, double /*fovY*/,
+        float* transformMatrix) {
+  const auto a = static_cast<float>(rotationRadians);
+  const auto z = static_cast<float>(imageZPosition);
+  std::array<float, 16> rotation;
+  std::array<float, 16> toEdge;
+  std::array<float, 16> back;
+  if (type == kPerspectiveHorizontal) {
+    matrixRotationY(rotation.data(), a);
+    const float px = a > 0 ? static_cast<float>(-imageSize.width / 2) : static_cast<float>(imageSize.width / 2);
+    toEdge = translation(px, 0, -z);
+    back = translation(-px, 0, z);
+  } else if (type == kPerspectiveVertical) {
+    matrixRotationX(rotation.data(), a);
+    const float py = a > 0 ? static_cast<float>(imageSize.height / 2) : static_cast<float>(-imageSize.height / 2);
+    toEdge = translation(0, py, -z);
+    back = translation(0, -py, z);
+  } else {
+    matrixIdentity(transformMatrix);
+    return;
+  }
+  const std::array<float, 16> m = multiply(multiply(back, rotation), toEdge);
+  std::copy(m.begin(), m.end(), transformMatrix);
+}
+
+gfx::Rect PXPerspectiveCorrectionFilter::
+    calculateGridRectPerspectiveCorrectionType_RotationRadians_imageZPosition_imageSize_renderTargetSize_fovY_transformMatrix(
+        int32_t type, double rotationRadians, double imageZPosition, gfx::Size imageSize,
+        gfx::Size renderTargetSize, double fovY, const float* transformMatrix) {
+  if (type != kPerspectiveHorizontal && type != kPerspectiveVertical) return {};
+  const double tw = renderTargetSize.width;
+  const double th = renderTargetSize.height;
+  std::array<float, 16> perspective;
+  matrixPerspective(perspective.data(), static_cast<float>(fovY), static_cast<float>(tw / th), 0.1f, 1000000.0f);
+  std::array<float, 16> model;
+  std::copy_n(transformMatrix, 16, model.begin());
+  const std::array<float, 16> projection = multiply(perspective, model);
+  const float viewport[4] = {0, 0, static_cast<float>(tw), static_cast<float>(th)};
+
+  const auto w = static_cast<float>(imageSize.width);
+  const auto h = static_cast<float>(imageSize.height);
+  const auto z = static_cast<float>(imageZPosition);
+  struct Corner {
+    float x, y;
+  };
+  const auto project = [&](float x, float y) {
+    const float point[3] = {x, y, z};
+    float out[3];
+    projectPointToViewport(projection.data(), viewport, point, out);
+    return Corner{out[0], out[1]};
+  };
+  // Window coordinates, y upwards.
+  const Corner A = project(-w / 2, h / 2);   // top left
+  const Corner B = project(w / 2, h / 2);    // top right
+  const Corner C = project(-w / 2, -h / 2);  // bottom left
+  const Corner D = project(w / 2, -h / 2);   // bottom right
+  const float r = w / h;
+  const bool positive = rotationRadians > 0;
+
+  float x = 0, width = 0, height = 0, topEdge = 0;
+  if (type == kPerspectiveHorizontal) {
+    const float top = B.x - A.x;
+    const float e = positive ? B.y - D.y : A.y - C.y;
+    if (top / e > r) {
+      height = e;
+      width = r * e;
+      x = positive ? B.x - width : A.x;
+      topEdge = positive ? B.y : A.y;
+    } else {
+      width = top;
+      height = top / r;
+      x = A.x;
+      topEdge = (positive ? B.y : A.y) - (e - height) / 2;
+    }
+  } else if (positive) {
+    const float bottom = D.x - C.x;
+    const float e = A.y - C.y;
+    if (bottom / e > r) {
+      height = e;
+      width = r * e;
+      x = C.x + (bottom - width) / 2;
+      topEdge = A.y;
+    } else {
+      width = bottom;
+      height = bottom / r;
+      x = C.x;
+      topEdge = C.y + height;
+    }
+  } else {
+    const float top = B.x - A.x;
+    const float e = A.y - C.y;
+    if (top / e > r) {
+      height = e;
+      width = r * e;
+      x = A.x + (top - width) / 2;
+      topEdge = A.y;
+    } else {
+      width = top;
+      height = top / r;
+      x = A.x;
+      topEdge = A.y;
+    }
+  }
+  return gfx::makeRect(x, th - topEdge, width, height);
+}
+
+void PXPerspectiveCorrectionFilter::process(PXImageWrapper& image) {
+  const int32_t type = parameterValueContainer()->getIntValueForParameter("perspectiveCorrectionType");
+  if (type != kPerspectiveHorizontal && type != kPerspectiveVertical) {
+    logUnreadable(*this, "perspectiveCorrectionType");
+    return;
+  }
+  const auto angle = readFloat(*this, "rotationRadians");
+  const auto widthRatio = readFloat(*this, "widthRatioOfRenderTargetToGridRect");
+  const auto heightRatio = readFloat(*this, "heightRatioOfRenderTargetToGridRect");
+  if (!angle || !widthRatio || !heightRatio) {
+    logUnreadable(*this, !angle ? "rotationRadians"
+                         : !widthRatio ? "widthRatioOfRenderTargetToGridRect"
+                                       : "heightRatioOfRenderTargetToGridRect");
+    return;
+  }
+  const auto input = passInput(image);
+  if (!input) return;
+  const gfx::Size size = input->texture->size();
+  const double w = size.width;
+  const double h = size.height;
+
+  // Whole pixels as an int cast would give them, without its overflow for
+  // a ratio out of all proportion (the limit below takes care of that).
+  const double tw0 = std::trunc(*widthRatio * w + 0.5);
+  const double th0 = std::trunc(*heightRatio * h);
+  const double m = gl::Caps::maxTextureSize();
+  gfx::Size targetSize{tw0, th0};
+  if (tw0 > th0 && tw0 > m) {
+    targetSize = {m, m * th0 / tw0};
+  } else if (tw0 <= th0 && th0 > m) {
+    targetSize = {m * tw0 / th0, m};
+  }
+
+  const float z = calculateZOfImageSize_renderTargetSize_fovY(size, targetSize, kFovY);
+  std::array<float, 16> model;
+  calculateTransformMatrixPerspectiveCorrectionType_rotationRadians_imageZPosition_imageSize_fovY_transformMatrix(
+      type, *angle, z, size, kFovY, model.data());
+  const gfx::Rect grid =
+      calculateGridRectPerspectiveCorrectionType_RotationRadians_imageZPosition_imageSize_renderTargetSize_fovY_transformMatrix(
+          type, *angle, z, size, targetSize, kFovY, model.data());
+
+  // Pass 1, the projection. The picture's first row goes to the top of the
+  // target in window terms (the larger y), so it lies upside down in memory
+  // until pass 3. The vertices sit at depth z; the translation to it is
+  // folded into the matrix, as the program takes plane positions.
+  std::array<float, 16> perspective;
+  matrixPerspective(perspective.data(), static_cast<float>(kFovY),
+                    static_cast<float>(targetSize.width / targetSize.height), 0.1f, 1000000.0f);
+  const std::array<float, 16> projection = multiply(multiply(perspective, model), translation(0, 0, z));
+  const auto hw = static_cast<float>(w / 2);
+  const auto hh = static_cast<float>(h / 2);
+  auto projected = drawGeometryPass(*input->texture, input->program, targetSize, {-hw, hh, hw, hh, -hw, -hh, hw, -hh},
+                                    projection);
+  if (!projected) return;
+
+  // Pass 2, the part the correction keeps. The grid rectangle counts y from
+  // the top edge of the target as seen (the larger y), but the projection
+  // lies upside down in memory and the crop counts rows from the first one:
+  // its y is the rectangle's distance from the bottom edge. The two agree
+  // only for a rectangle centred vertically; the others (a vertical
+  // correction cut to the projection's full height) would be taken from the
+  // mirrored place, half off the picture.
+  const double cropY = targetSize.height - grid.origin.y - grid.size.height;
+  auto working = PXImageWrapper::initWithTexture(projected);
+  PXCropFilter crop;
+  crop.parameterValueContainer()->setIntValue_forParameter(1, "cropAspectRatioType");
+  const float cropRect[4] = {static_cast<float>(grid.origin.x), static_cast<float>(cropY),
+                             static_cast<float>(grid.size.width), static_cast<float>(grid.size.height)};
+  crop.parameterValueContainer()->setFloat32CArrayValue_count_forParameter(cropRect, 4, "cropRect");
+  crop.process(*working);
+  const auto kept = working->getTexture();
+  if (!kept || kept == projected) return;  // the crop logged why
+
+  // Pass 3, back to the input's size, with bottom and top exchanged so that
+  // the picture stands the right way up again.
+  auto target = drawGeometryPass(*kept, input->program, size, centredQuad(w, h), ortho(-w / 2, w / 2, h / 2, -h / 2));
+  if (target) image.setTexture(std::move(target));
+}
+
+void registerGeometryFilterClasses() {
+  fnd::registerClass<PXFilter, PXCropFilter>("PXCropFilter");
+  fnd::registerClass<PXFilter, PXRotateFilter>("PXRotateFilter");
+  fnd::registerClass<PXFilter, PXStraightFilter>("PXStraightFilter");
+  fnd::registerClass<PXFilter, PXPerspectiveCorrectionFilter>("PXPerspectiveCorrectionFilter");
+}

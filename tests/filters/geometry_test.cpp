@@ -1,0 +1,403 @@
+#include "filters/geometry/geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "engine/image_wrapper.h"
+#include "engine/matrix.h"
+#include "platform/foundation/log.h"
+#include "platform/graphics/codec.h"
+#include "platform/graphics/image_ops.h"
+#include "tests/support/engine_gl_test.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  Bytes bytes;
+
+  const uint8_t* at(int x, int y) const { return &bytes[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+std::shared_ptr<gfx::Image> photo(const char* name, int width = 0, int height = 0) {
+  auto image = gfx::decodeImageFile((testsupport::testdataDir() / name).string());
+  if (image && width > 0) image = gfx::scaleImage(*image, width, height, 1);
+  return image;
+}
+
+std::shared_ptr<gfx::Image> white(int width, int height) {
+  const Bytes bytes(static_cast<size_t>(width) * height * 4, 255);
+  return gfx::Image::createFromPixels(bytes.data(), static_cast<size_t>(width) * 4, width, height,
+                                      gfx::PixelLayout::RGBX);
+}
+
+// A wrapper in the texture form, as the filters meet their images.
+std::shared_ptr<PXImageWrapper> textureImage(const std::shared_ptr<gfx::Image>& image) {
+  auto wrapper = PXImageWrapper::initWithCGImage(image);
+  if (wrapper) wrapper->getTexture();
+  return wrapper;
+}
+
+// Read through a clone, so the wrapper keeps its texture.
+Pixels pixelsOf(const PXImageWrapper& image) {
+  auto copy = image.clone();
+  const uint8_t* p = copy->getPixelData();
+  Pixels out{copy->getWidth(), copy->getHeight(), {}};
+  if (p) out.bytes.assign(p, p + static_cast<size_t>(out.width) * out.height * 4);
+  return out;
+}
+
+// Largest difference of the colour bytes between b and the region of a
+// that starts at (dx, dy).
+int maxDifference(const Pixels& a, const Pixels& b, int dx = 0, int dy = 0) {
+  int worst = 0;
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < b.width; ++x) {
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a.at(x + dx, y + dy)[c] - b.at(x, y)[c]));
+    }
+  }
+  return worst;
+}
+
+int darkestByte(const Pixels& p) {
+  int darkest = 255;
+  for (size_t i = 0; i < p.bytes.size(); ++i) {
+    if (i % 4 != 3) darkest = std::min<int>(darkest, p.bytes[i]);
+  }
+  return darkest;
+}
+
+void setFloats(PXFilter& filter, const char* name, const std::vector<float>& values) {
+  filter.parameterValueContainer()->setFloat32CArrayValue_count_forParameter(
+      values.data(), static_cast<uint32_t>(values.size()), name);
+}
+
+void setPerspective(PXPerspectiveCorrectionFilter& filter, int type, float angle, float widthRatio,
+                    float heightRatio) {
+  auto& c = *filter.parameterValueContainer();
+  c.setIntValue_forParameter(type, "perspectiveCorrectionType");
+  c.setFloatValue_forParameter(angle, "rotationRadians");
+  c.setFloatValue_forParameter(widthRatio, "widthRatioOfRenderTargetToGridRect");
+  c.setFloatValue_forParameter(heightRatio, "heightRatioOfRenderTargetToGridRect");
+}
+
+class GeometryFilterTest : public EngineGLTest {};
+
+TEST_F(GeometryFilterTest, CropKeepsExactlyTheSourceRegion) {
+  const auto source = photo("coffee.png");
+  ASSERT_NE(source, nullptr);
+  auto image = textureImage(source);
+  const Pixels before = pixelsOf(*image);
+
+  PXCropFilter crop;
+  crop.parameterValueContainer()->setIntValue_forParameter(5, "cropAspectRatioType");
+  setFloats(crop, "cropRect", {37, 53, 200, 120});
+  EXPECT_EQ(crop.imageSizeAfterProcess({600, 400}), (gfx::Size{200, 120}));
+  crop.process(*image);
+
+  const Pixels after = pixelsOf(*image);
+  ASSERT_EQ(after.width, 200);
+  ASSERT_EQ(after.height, 120);
+  EXPECT_LE(maxDifference(before, after, 37, 53), 1);
+}
+
+TEST_F(GeometryFilterTest, CropOfAspectTypeZeroChangesNothingButStillReportsTheRectangle) {
+  auto image = textureImage(photo("coffee.png"));
+  ASSERT_NE(image, nullptr);
+  const auto texture = image->getTexture();
+
+  PXCropFilter crop;
+  crop.parameterValueContainer()->setIntValue_forParameter(0, "cropAspectRatioType");
+  setFloats(crop, "cropRect", {10, 10, 300, 200});
+  crop.process(*image);
+
+  EXPECT_EQ(image->getTexture(), texture);
+  EXPECT_EQ(crop.imageSizeAfterProcess({600, 400}), (gfx::Size{300, 200}));
+}
+
+// Which source corner each output corner shows.
+enum Corner { TL, TR, BL, BR };
+enum class Mirror { None, LeftRight, TopBottom };
+
+struct TurnCase {
+  int count;
+  Mirror mirror;
+  std::array<Corner, 4> shows;  // at output TL, TR, BL, BR
+};
+
+// Turns are clockwise as the picture is seen (the first row at the top);
+// the mirroring is applied before the turn.
+const TurnCase kTurnCases[] = {
+    {0, Mirror::None, {TL, TR, BL, BR}},      {0, Mirror::LeftRight, {TR, TL, BR, BL}},
+    {0, Mirror::TopBottom, {BL, BR, TL, TR}}, {1, Mirror::None, {BL, TL, BR, TR}},
+    {1, Mirror::LeftRight, {BR, TR, BL, TL}}, {1, Mirror::TopBottom, {TL, BL, TR, BR}},
+    {2, Mirror::None, {BR, BL, TR, TL}},      {2, Mirror::LeftRight, {BL, BR, TL, TR}},
+    {2, Mirror::TopBottom, {TR, TL, BR, BL}}, {3, Mirror::None, {TR, BR, TL, BL}},
+    {3, Mirror::LeftRight, {TL, BL, TR, BR}}, {3, Mirror::TopBottom, {BR, TR, BL, TL}},
+};
+
+TEST_F(GeometryFilterTest, QuarterTurnsAndMirroringsMoveTheCorners) {
+  // An odd width, so a half-pixel slip between source and target shows.
+  const auto source = photo("chelsea.png");
+  ASSERT_NE(source, nullptr);
+  const int w = source->pixelWidth();
+  const int h = source->pixelHeight();
+  const Pixels original = pixelsOf(*textureImage(source));
+  const std::array<const uint8_t*, 4> corners = {original.at(0, 0), original.at(w - 1, 0), original.at(0, h - 1),
+                                                 original.at(w - 1, h - 1)};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = i + 1; j < 4; ++j) {
+      ASSERT_GT(std::abs(corners[i][0] - corners[j][0]) + std::abs(corners[i][1] - corners[j][1]) +
+                    std::abs(corners[i][2] - corners[j][2]),
+                12)
+          << "the photo's corners " << i << " and " << j << " are too much alike to tell apart";
+    }
+  }
+
+  for (const TurnCase& turn : kTurnCases) {
+    SCOPED_TRACE(testing::Message() << "count " << turn.count << ", mirror " << static_cast<int>(turn.mirror));
+    float rotation[16], mirror[16], matrix[16];
+    matrixRotationZ(rotation, static_cast<float>(turn.count * std::numbers::pi / 2));
+    matrixIdentity(mirror);
+    if (turn.mirror == Mirror::LeftRight) mirror[0] = -1;
+    if (turn.mirror == Mirror::TopBottom) mirror[5] = -1;
+    matrixMultiply(rotation, mirror, matrix);
+
+    PXRotateFilter rotate;
+    rotate.parameterValueContainer()->setIntValue_forParameter(turn.count, "rotationCount");
+    setFloats(rotate, "transformMatrix", std::vector<float>(matrix, matrix + 16));
+    auto image = textureImage(source);
+    rotate.process(*image);
+    const Pixels out = pixelsOf(*image);
+
+    const bool sidesSwap = turn.count % 2 != 0;
+    ASSERT_EQ(out.width, sidesSwap ? h : w);
+    ASSERT_EQ(out.height, sidesSwap ? w : h);
+    const std::array<const uint8_t*, 4> outCorners = {out.at(0, 0), out.at(out.width - 1, 0),
+                                                      out.at(0, out.height - 1),
+                                                      out.at(out.width - 1, out.height - 1)};
+    for (int k = 0; k < 4; ++k) {
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(outCorners[k][c], corners[turn.shows[k]][c], 1) << "corner " << k;
+    }
+    // The clear colour would show wherever the turned picture left a gap.
+    int gaps = 0;
+    for (size_t i = 0; i < out.bytes.size(); i += 4) {
+      gaps += out.bytes[i] == 51 && out.bytes[i + 1] == 255 && out.bytes[i + 2] == 51;
+    }
+    EXPECT_EQ(gaps, 0);
+  }
+}
+
+TEST_F(GeometryFilterTest, RotateSwapsTheSidesForAnOddCount) {
+  for (const int count : {-3, -1, 1, 3, 5}) {
+    PXRotateFilter rotate;
+    rotate.parameterValueContainer()->setIntValue_forParameter(count, "rotationCount");
+    EXPECT_EQ(rotate.imageSizeAfterProcess({4000, 3000}), (gfx::Size{3000, 4000})) << count;
+  }
+  for (const int count : {-2, 0, 2, 4}) {
+    PXRotateFilter rotate;
+    rotate.parameterValueContainer()->setIntValue_forParameter(count, "rotationCount");
+    EXPECT_EQ(rotate.imageSizeAfterProcess({4000, 3000}), (gfx::Size{4000, 3000})) << count;
+  }
+}
+
+TEST_F(GeometryFilterTest, StraightenReportsTheLargestUprightRectangleAndRendersItTruncated) {
+  const auto sizeAt = [](float angle) {
+    PXStraightFilter straight;
+    straight.parameterValueContainer()->setFloatValue_forParameter(angle, "rotationRadians");
+    return straight.imageSizeAfterProcess({1000, 750});
+  };
+  const gfx::Size turned = sizeAt(0.1f);
+  EXPECT_NEAR(turned.width, 886.43, 0.01);
+  EXPECT_NEAR(turned.height, 664.83, 0.01);
+  EXPECT_NEAR(turned.width / turned.height, 4.0 / 3.0, 1e-9);
+  EXPECT_EQ(sizeAt(-0.1f), turned);
+  EXPECT_EQ(sizeAt(0.0005f), (gfx::Size{1000, 750}));
+
+  PXStraightFilter straight;
+  straight.parameterValueContainer()->setFloatValue_forParameter(0.1f, "rotationRadians");
+  auto image = textureImage(photo("rocket.jpg", 1000, 750));
+  ASSERT_NE(image, nullptr);
+  straight.process(*image);
+  EXPECT_EQ(image->getWidth(), 886);
+  EXPECT_EQ(image->getHeight(), 664);
+
+  // Every output pixel lies inside the turned picture: none is left at the
+  // target's black.
+  auto plain = textureImage(white(1000, 750));
+  straight.process(*plain);
+  const Pixels out = pixelsOf(*plain);
+  ASSERT_EQ(out.width, 886);
+  EXPECT_EQ(darkestByte(out), 255);
+}
+
+TEST_F(GeometryFilterTest, PerspectiveClassOperationsPlaceAnUnturnedImageAtOnePixelPerTexel) {
+  using F = PXPerspectiveCorrectionFilter;
+  const gfx::Size image{1000, 750};
+  // Targets wider, taller and of the image's own shape.
+  for (const gfx::Size target : {gfx::Size{1500, 750}, gfx::Size{1000, 1600}, gfx::Size{1250, 937.5}}) {
+    SCOPED_TRACE(testing::Message() << target.width << " x " << target.height);
+    const float z = F::calculateZOfImageSize_renderTargetSize_fovY(image, target, F::kFovY);
+    EXPECT_LT(z, 0);
+    for (const int type : {0, 1}) {
+      float model[16];
+      F::calculateTransformMatrixPerspectiveCorrectionType_rotationRadians_imageZPosition_imageSize_fovY_transformMatrix(
+          type, 0, z, image, F::kFovY, model);
+      const gfx::Rect grid =
+          F::calculateGridRectPerspectiveCorrectionType_RotationRadians_imageZPosition_imageSize_renderTargetSize_fovY_transformMatrix(
+              type, 0, z, image, target, F::kFovY, model);
+      EXPECT_NEAR(grid.origin.x, (target.width - 1000) / 2, 0.05);
+      EXPECT_NEAR(grid.origin.y, (target.height - 750) / 2, 0.05);
+      EXPECT_NEAR(grid.size.width, 1000, 0.05);
+      EXPECT_NEAR(grid.size.height, 750, 0.05);
+    }
+  }
+}
+
+TEST_F(GeometryFilterTest, PerspectiveAtAngleZeroIsTheIdentity) {
+  const auto source = photo("coffee.png");
+  ASSERT_NE(source, nullptr);
+  const Pixels original = pixelsOf(*textureImage(source));
+  struct Ratios {
+    float width, height;
+  };
+  // The image's own shape, and targets stretched one way or the other.
+  for (const Ratios ratios : {Ratios{1, 1}, Ratios{1.25f, 1.25f}, Ratios{1, 2.16f}, Ratios{1.5f, 1}}) {
+    for (const int type : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", ratios " << ratios.width << " x " << ratios.height);
+      PXPerspectiveCorrectionFilter perspective;
+      setPerspective(perspective, type, 0, ratios.width, ratios.height);
+      auto image = textureImage(source);
+      perspective.process(*image);
+      const Pixels out = pixelsOf(*image);
+      ASSERT_EQ(out.width, original.width);
+      ASSERT_EQ(out.height, original.height);
+      EXPECT_LE(maxDifference(original, out), 1);
+    }
+  }
+}
+
+TEST_F(GeometryFilterTest, PerspectiveKeepsTheSizeAndOnlyPartsOfThePicture) {
+  const auto photoImage = photo("coffee.png");
+  ASSERT_NE(photoImage, nullptr);
+  const Pixels original = pixelsOf(*textureImage(photoImage));
+  for (const int type : {0, 1}) {
+    for (const float angle : {-1.0f, -0.8f, -0.5f, -0.2f, 0.2f, 0.5f, 0.8f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", angle " << angle);
+      PXPerspectiveCorrectionFilter perspective;
+      setPerspective(perspective, type, angle, 1.25f, 1.25f);
+
+      auto image = textureImage(photoImage);
+      perspective.process(*image);
+      const Pixels out = pixelsOf(*image);
+      ASSERT_EQ(out.width, 600);
+      ASSERT_EQ(out.height, 400);
+      EXPECT_GT(maxDifference(original, out), 40) << "the picture was not turned";
+
+      // A white picture stays white: the kept part lies inside the
+      // projection, never on the target's black around it. Where it reaches
+      // the projection's edge, the edge blends in across half a pixel.
+      auto plain = textureImage(white(600, 400));
+      perspective.process(*plain);
+      EXPECT_GE(darkestByte(pixelsOf(*plain)), 100);
+    }
+  }
+}
+
+TEST_F(GeometryFilterTest, PerspectiveTargetIsLimitedToTheLargestTexture) {
+  struct CapsGuard {
+    ~CapsGuard() { gl::Caps::resetOverrides(); }
+  } guard;
+  // The 750 x 500 projection target must shrink to 700 x 466.67.
+  gl::Caps::overrideMaxTextureSize(700);
+  PXPerspectiveCorrectionFilter perspective;
+  setPerspective(perspective, 0, 0.2f, 1.25f, 1.25f);
+  auto image = textureImage(white(600, 400));
+  fnd::LogCapture log;
+  perspective.process(*image);
+  EXPECT_EQ(log.count(), 0u);
+  const Pixels out = pixelsOf(*image);
+  ASSERT_EQ(out.width, 600);
+  ASSERT_EQ(out.height, 400);
+  EXPECT_GE(darkestByte(out), 100);
+}
+
+struct BadSetting {
+  const char* what;
+  std::function<std::shared_ptr<PXFilter>()> make;
+};
+
+std::shared_ptr<PXFilter> cropWith(std::vector<float> rect) {
+  auto crop = std::make_shared<PXCropFilter>();
+  crop->parameterValueContainer()->setIntValue_forParameter(1, "cropAspectRatioType");
+  if (!rect.empty()) setFloats(*crop, "cropRect", rect);
+  return crop;
+}
+
+std::shared_ptr<PXFilter> rotateWith(size_t floats) {
+  auto rotate = std::make_shared<PXRotateFilter>();
+  rotate->parameterValueContainer()->setIntValue_forParameter(1, "rotationCount");
+  float identity[16];
+  matrixIdentity(identity);
+  if (floats > 0) setFloats(*rotate, "transformMatrix", std::vector<float>(identity, identity + floats));
+  return rotate;
+}
+
+TEST_F(GeometryFilterTest, MissingOrShortSettingsLeaveTheImageAloneWithOneLogLine) {
+  const BadSetting cases[] = {
+      {"crop without cropRect", [] { return cropWith({}); }},
+      {"crop with 3 floats", [] { return cropWith({0, 0, 10}); }},
+      {"crop with a NaN", [] { return cropWith({NAN, 0, 10, 10}); }},
+      {"crop of no area", [] { return cropWith({0, 0, 0, 10}); }},
+      {"rotate without transformMatrix", [] { return rotateWith(0); }},
+      {"rotate with 15 floats", [] { return rotateWith(15); }},
+      {"straighten without rotationRadians", [] { return std::make_shared<PXStraightFilter>(); }},
+      {"perspective without a ratio",
+       [] {
+         auto p = std::make_shared<PXPerspectiveCorrectionFilter>();
+         setPerspective(*p, 0, 0.2f, 1.25f, 1.25f);
+         p->parameterValueContainer()->removeParameter("heightRatioOfRenderTargetToGridRect");
+         return p;
+       }},
+      {"perspective of an unknown type",
+       [] {
+         auto p = std::make_shared<PXPerspectiveCorrectionFilter>();
+         setPerspective(*p, 7, 0.2f, 1.25f, 1.25f);
+         return p;
+       }},
+  };
+  const auto source = photo("coffee.png");
+  ASSERT_NE(source, nullptr);
+  for (const BadSetting& bad : cases) {
+    SCOPED_TRACE(bad.what);
+    auto image = textureImage(source);
+    const auto texture = image->getTexture();
+    const auto filter = bad.make();
+    fnd::LogCapture log;
+    filter->process(*image);
+    EXPECT_EQ(image->getTexture(), texture);
+    EXPECT_EQ(log.count(), 1u);
+  }
+}
+
+TEST_F(GeometryFilterTest, CropSizeOfAnUnreadableRectangleIsTheSizeGiven) {
+  PXCropFilter crop;
+  setFloats(crop, "cropRect", {1, 2, 3});
+  fnd::LogCapture log;
+  EXPECT_EQ(crop.imageSizeAfterProcess({640, 480}), (gfx::Size{640, 480}));
+  EXPECT_EQ(log.count(), 1u);
+}
+
+}  // namespace
