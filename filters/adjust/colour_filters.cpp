@@ -8,6 +8,7 @@
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
+#include "engine/shader_manager.h"
 #include "engine/texture.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/localized.h"
@@ -57,6 +58,45 @@ std::shared_ptr<PXTexture> loadTable(std::string_view fileName) {
 
 constexpr gfx::Size kToneTableSize{256, 1};
 
+// The "selectivecolor" program's weights: per output channel, the weights of
+// (|d|, whites) and of (d, neutrals), then the three channels' weights of
+// blacks (see bundle/selectivecolor.fsh).
+struct SelectiveColorWeights {
+  float rangeWeights[6][4];
+  float blackWeights[3];
+};
+
+// Folds the nine ranges' amounts (red, yellow, green, cyan, blue, magenta,
+// whites, neutrals, blacks; 4 each) into the program's weights. A range moves
+// channel ch by (amount[ch] - black amount) x membership; the program takes
+// half of that sum. On input channel i, d_i > 0 is the membership of i's
+// primary family and d_i < 0 that of its secondary one, so family weights p
+// and s become (p + s) / 2 on |d_i| and (p - s) / 2 on d_i.
+SelectiveColorWeights selectiveColorWeights(const float* ranges) {
+  constexpr size_t kWhites = 6, kNeutrals = 7, kBlacks = 8;
+  constexpr size_t kPrimary[3] = {0, 2, 4};    // red, green, blue
+  constexpr size_t kSecondary[3] = {3, 5, 1};  // cyan, magenta, yellow
+  const auto halfShift = [ranges](size_t range, size_t channel) {
+    const float* amounts = ranges + range * PXSelectiveColorFilter::kValuesPerRange;
+    return (double(amounts[channel]) - double(amounts[3])) / 2;
+  };
+  SelectiveColorWeights weights{};
+  for (size_t ch = 0; ch < 3; ++ch) {
+    float* distance = weights.rangeWeights[ch * 2];
+    float* side = weights.rangeWeights[ch * 2 + 1];
+    for (size_t i = 0; i < 3; ++i) {
+      const double primary = halfShift(kPrimary[i], ch);
+      const double secondary = halfShift(kSecondary[i], ch);
+      distance[i] = static_cast<float>((primary + secondary) / 2);
+      side[i] = static_cast<float>((primary - secondary) / 2);
+    }
+    distance[3] = static_cast<float>(halfShift(kWhites, ch));
+    side[3] = static_cast<float>(halfShift(kNeutrals, ch));
+    weights.blackWeights[ch] = static_cast<float>(halfShift(kBlacks, ch));
+  }
+  return weights;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- selective colour
@@ -74,9 +114,21 @@ void PXSelectiveColorFilter::process(PXImageWrapper& image) {
   if (!readFloatRows(*parameterValueContainer(), kRangeParameterNames, kValuesPerRange, ranges, className())) {
     return;
   }
-  runFilterPass(image, "selectivecolor", [&](GLuint program) {
-    glUniform4fv(uniform(program, "parameters"), static_cast<GLsizei>(kRangeParameterNames.size()), ranges);
+  const SelectiveColorWeights weights = selectiveColorWeights(ranges);
+  // Its own vertex stage, which hands the weights on as varyings.
+  const GLuint program = PXShaderManager::instance().getProgramVS_FS("selectivecolor", "selectivecolor");
+  if (program == 0) {
+    fnd::logf("%s: program selectivecolor:selectivecolor is not available; image left unchanged", className());
+    return;
+  }
+  const auto input = filterPassInput(image);
+  if (!input) return;
+  auto target = drawFilterPass(*input, program, input->size(), [&](GLuint program) {
+    glUniform4fv(uniform(program, "rangeWeights"), 6, &weights.rangeWeights[0][0]);
+    glUniform3fv(uniform(program, "blackWeights"), 1, weights.blackWeights);
   });
+  if (!target) return;
+  image.setTexture(std::move(target));
 }
 
 // ---------------------------------------------------------------- channel mixer

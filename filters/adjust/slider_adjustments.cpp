@@ -1,11 +1,14 @@
 #include "filters/adjust/slider_adjustments.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
+#include "engine/texture.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
@@ -36,6 +39,28 @@ std::array<float, 9> saturationMatrix(float s) {
 
 void setFloat(GLuint program, const char* name, float value) {
   glUniform1f(glGetUniformLocation(program, name), value);
+}
+
+// The gamma curve of v as a 256 x 1 table, entry i = 255 (i / 255)^(1/v)
+// rounded, in R, G and B. v at the slider's far end (0) would divide by
+// zero; at 0.01 the curve is already dark for everything but near-white.
+// Nearest sampling returns each entry exactly. nullptr when the texture
+// cannot be made (logged by PXTexture).
+std::shared_ptr<PXTexture> gammaTable(float v) {
+  const double exponent = 1.0 / double(v > 0.01f ? v : 0.01f);
+  uint8_t entries[PXTexture::kLutEntries * 4];
+  for (int i = 0; i < PXTexture::kLutEntries; ++i) {
+    const auto level = uint8_t(std::lround(255.0 * std::pow(i / 255.0, exponent)));
+    entries[i * 4] = entries[i * 4 + 1] = entries[i * 4 + 2] = level;
+    entries[i * 4 + 3] = 255;
+  }
+  auto table = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+      {double(PXTexture::kLutEntries), 1}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, entries, GL_CLAMP_TO_EDGE);
+  if (!table || table->texture() == 0) return nullptr;
+  glBindTexture(GL_TEXTURE_2D, table->texture());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  return table;
 }
 
 void setSaturationMatrix(GLuint program, float s) {
@@ -110,8 +135,18 @@ PXGammaFilter::PXGammaFilter() {
 void PXGammaFilter::process(PXImageWrapper& image) {
   const float v = parameterOf(*this);
   if (v == 1.0f) return;
-  runFilterPass(image, "gamma", [v](GLuint program) { setFloat(program, "gammaFactor", v); });
+  std::shared_ptr<PXTexture> table = (table_ && tableValue_ == v) ? table_ : gammaTable(v);
+  if (!table) return;
+  if (canCacheResources()) {
+    table_ = table;
+    tableValue_ = v;
+  }
+  runFilterPass(image, "gamma", [&table](GLuint program) {
+    PXRenderTarget::bindSampler_texName_texture_texUnit(program, "texGamma", *table, 1);
+  });
 }
+
+void PXGammaFilter::cleanCachedResources() { table_.reset(); }
 
 // ---------------------------------------------------------------- saturation
 
@@ -140,9 +175,12 @@ PXVibranceFilter::PXVibranceFilter() {
 void PXVibranceFilter::process(PXImageWrapper& image) {
   const float v = parameterOf(*this);
   if (v == 1.0f) return;
-  runFilterPass(image, "vibrance", [v](GLuint program) {
-    setFloat(program, "vibranceFactor", v);
-    setSaturationMatrix(program, v);
+  // The program's form of "move toward S(v) x colour by 1 - spread x
+  // min(v, 1)": S(v) x c - c = (1 - v) (L - c).
+  const double pull = 1.0 - double(v);
+  const float vibrancePull[2] = {float(pull), float(pull * double(std::min(v, 1.0f)))};
+  runFilterPass(image, "vibrance", [&vibrancePull](GLuint program) {
+    glUniform2fv(glGetUniformLocation(program, "vibrancePull"), 1, vibrancePull);
   });
 }
 

@@ -11,7 +11,11 @@
 // setting does; a pass that cannot run leaves the image as it was (see
 // engine/filter_pass.h).
 
+#include <memory>
+
 #include "engine/filter.h"
+
+class PXTexture;
 
 // The container key of every slider adjustment's value.
 inline constexpr const char* PXSliderAdjustmentParameter = "parameter";
@@ -36,13 +40,23 @@ class PXContrastFilter : public PXFilter {
 };
 
 // A gamma curve on each colour channel, out = in^(1/v): 1 neutral, above 1
-// lifts the midtones, below 1 darkens them.
+// lifts the midtones, below 1 darkens them. The curve is a 256-entry table
+// made on the CPU; while caching is allowed the filter keeps the table of its
+// last value for the next pass.
 class PXGammaFilter : public PXFilter {
   PX_FILTER_CLASS(PXGammaFilter)
 
  public:
   PXGammaFilter();
   void process(PXImageWrapper& image) override;
+  void cleanCachedResources() override;
+
+  // The table kept from the last pass, or nullptr.
+  const std::shared_ptr<PXTexture>& cachedTable() const { return table_; }
+
+ private:
+  std::shared_ptr<PXTexture> table_;
+  float tableValue_ = 0;
 };
 
 // The luminance-weighted saturation matrix: 1 neutral, 0 grey, 2 double the

@@ -282,6 +282,34 @@ TEST_F(SliderAdjustments, VibranceChangesSaturatedColoursLess) {
   expectPixels(input, run(0), [](const uint8_t* p, int) { return luminance(p); }, "vibrance 0");
 }
 
+// The gamma curve is a table kept for the filter's value while caching is
+// allowed: a stale table would apply the previous slider position.
+TEST_F(SliderAdjustments, GammaKeepsItsTableForItsValueOnlyAndWhileCachingIsAllowed) {
+  const Bytes input = fixtureBytes();
+  const auto power = [](double exponent) {
+    return [exponent](const uint8_t* p, int c) { return 255.0 * std::pow(p[c] / 255.0, exponent); };
+  };
+  auto gamma = std::make_shared<PXGammaFilter>();
+  const auto runAt = [&](float value) {
+    gamma->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
+    return filtered(*gamma, input);
+  };
+
+  expectPixels(input, runAt(2), power(0.5), "gamma 2");
+  const auto table = gamma->cachedTable();
+  ASSERT_NE(table, nullptr);
+  expectPixels(input, runAt(2), power(0.5), "gamma 2 again");
+  EXPECT_EQ(gamma->cachedTable(), table) << "the same value made a new table";
+
+  expectPixels(input, runAt(0.5f), power(2), "gamma 0.5 after 2");
+  EXPECT_NE(gamma->cachedTable(), table);
+
+  gamma->setCanCacheResources(false);
+  EXPECT_EQ(gamma->cachedTable(), nullptr) << "switching caching off keeps the table";
+  expectPixels(input, runAt(2), power(0.5), "gamma 2 without caching");
+  EXPECT_EQ(gamma->cachedTable(), nullptr);
+}
+
 // ---------------------------------------------------------------- contrast
 
 TEST_F(SliderAdjustments, ContrastPivotsOnTheGreyOfTheCentre) {
