@@ -47,8 +47,9 @@ class PXDIYFilter : public PXFilter {
   // The chain alone, in order, never blended.
   void processChain(PXImageWrapper& image);
 
-  // The DIY record. Empty, with a log line, when the chain cannot be written:
-  // nested deeper than kMaxNestingLevels, a null step, a record past 2 GiB.
+  // The DIY record (null steps are left out, as process and clone skip them).
+  // Empty, with a log line, when the chain cannot be written: nested deeper
+  // than kMaxNestingLevels, or a record past 2 GiB.
   fnd::Data saveToData() override;
   // Reads a DIY record from offset 0: the names replace this filter's, the
   // block is merged into the container and the steps are appended to the

@@ -114,7 +114,9 @@ bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes) {
 }
 
 std::optional<Data> readFile(const std::filesystem::path& path, size_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe where a file was expected is refused
+  // below instead of waiting for a writer forever; regular files ignore it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     logf("readFile: cannot open %s: %s", path.c_str(), std::strerror(errno));
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/foundation/file_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -133,6 +134,12 @@ TEST(ReadFile, ReadsUpToTheLimitAndRefusesMore) {
   EXPECT_EQ(log.count(), 2u);
   EXPECT_FALSE(fnd::readFile(dir.path(), 100));  // a folder
   EXPECT_EQ(log.count(), 3u);
+  // A named pipe where a file was expected (say "x.qtf" in Documents) is
+  // refused at once; a blocking open would wait for a writer forever.
+  const fs::path pipe = dir.path() / "pipe.qtf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(fnd::readFile(pipe, 100));
+  EXPECT_EQ(log.count(), 4u);
 
   ASSERT_TRUE(fnd::writeFileAtomically(dir.path() / "empty", {}));
   auto empty = fnd::readFile(dir.path() / "empty", 0);
