@@ -199,12 +199,12 @@ void PXFilterManager::takeThumbnails(const FilterList& originals, const PXEditCh
 }
 
 PXFilterManager::RenderStamp PXFilterManager::renderStamp() const {
-  return {editGeneration_, PXCoreDataManager::sharedSingleton().originalImage().get()};
+  return {editGeneration_, PXCoreDataManager::sharedSingleton().originalImage()};
 }
 
 bool PXFilterManager::isCurrent(const RenderStamp& stamp) const {
   return stamp.generation == editGeneration_ &&
-         stamp.originalImage == PXCoreDataManager::sharedSingleton().originalImage().get();
+         stamp.originalImage.lock() == PXCoreDataManager::sharedSingleton().originalImage();
 }
 
 // ---------------------------------------------------------------- PXFilterManager: on this thread
@@ -370,7 +370,7 @@ void PXFilterManager::shuffle() {
         ShuffleRender render;
         {
           ScopedPreviewFlag preview(true);
-          shuffleStage_ = &render.steps;
+          shuffleStage() = &render.steps;
           for (const auto& factory : factories) {
             if (auto provider = factory()) {
               provider->shuffle(*image);
@@ -378,7 +378,7 @@ void PXFilterManager::shuffle() {
               fnd::log("shuffle: a registered contributor could not be made; left out");
             }
           }
-          shuffleStage_ = nullptr;
+          shuffleStage() = nullptr;
         }
         if (image->isEmpty()) {
           fnd::log("shuffle: a contributor left no image; nothing staged");

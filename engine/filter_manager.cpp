@@ -23,7 +23,10 @@ thread_local bool tlIsProcessing = false;
 
 }  // namespace
 
-thread_local PXFilterManager::FilterList* PXFilterManager::shuffleStage_ = nullptr;
+PXFilterManager::FilterList*& PXFilterManager::shuffleStage() {
+  thread_local FilterList* stage = nullptr;
+  return stage;
+}
 
 bool PXFilterManager::onMainThread(const char* operation) {
   if (dispatch::isMainThread()) return true;
@@ -128,9 +131,9 @@ void PXFilterManager::addShuffleFilter(std::shared_ptr<PXFilter> filter) {
     fnd::log("addShuffleFilter: no filter given; nothing added");
     return;
   }
-  if (shuffleStage_) {
+  if (FilterList* stage = shuffleStage()) {
     filter->setCanCacheResources(false);
-    shuffleStage_->push_back(std::move(filter));
+    stage->push_back(std::move(filter));
     return;
   }
   if (!onMainThread("addShuffleFilter outside a shuffle")) return;

@@ -230,7 +230,9 @@ class PXFilterManager {
   // What tells a render whether its result is still current when it arrives.
   struct RenderStamp {
     uint64_t generation = 0;
-    const PXImageWrapper* originalImage = nullptr;
+    // Weak, not a raw address: a new photo could be given the freed one's
+    // memory, and the weak reference keeps that memory from being reused.
+    std::weak_ptr<PXImageWrapper> originalImage;
   };
   RenderStamp renderStamp() const;
   bool isCurrent(const RenderStamp& stamp) const;
@@ -259,6 +261,7 @@ class PXFilterManager {
   std::shared_ptr<gfx::Image> originalImageHistoryPreviewIamge_;
   std::string originalImageSourceInternalName_;
   uint64_t editGeneration_ = 0;
-  // The steps given to addShuffleFilter by the shuffle running on this thread.
-  static thread_local FilterList* shuffleStage_;
+  // The steps given to addShuffleFilter by the shuffle running on this thread
+  // (a function-local thread_local: the sanitizers misread a static member one).
+  static FilterList*& shuffleStage();
 };

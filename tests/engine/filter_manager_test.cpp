@@ -647,6 +647,29 @@ TEST_F(FilterManagerTest, AStaleRenderDoesNotReplaceTheNewerPreview) {
   EXPECT_EQ(preview_->shown.back(), confirmed);
 }
 
+TEST_F(FilterManagerTest, ARenderOfAPhotoReplacedByOneAtTheSameAddressIsStale) {
+  const auto pixels = photoOfSize(120, 80)->getCGImage();
+  ASSERT_NE(pixels, nullptr);
+  usePhoto(PXImageWrapper::initWithCGImage(pixels));
+  const auto photoPreview = core().previewResultImage();
+  const PXImageWrapper* const oldAddress = core().originalImage().get();
+  manager().addFilter(brightness(0.5f));
+  manager().updatePreviewImage([] {});
+  // The photo is replaced while the render is queued, with no reset of the
+  // edit stack. The new wrapper is the one that got the freed photo's memory
+  // when the allocator hands it out again (as it readily does), so that the
+  // render cannot tell the two photos apart by address.
+  core().setOriginalImage(nullptr);
+  std::vector<std::shared_ptr<PXImageWrapper>> candidates;
+  for (int i = 0; i < 64; ++i) {
+    candidates.push_back(PXImageWrapper::initWithCGImage(pixels));
+    if (candidates.back().get() == oldAddress) break;
+  }
+  core().setOriginalImage(candidates.back().get() == oldAddress ? candidates.back() : candidates.front());
+  drainRenders();
+  EXPECT_EQ(core().previewResultImage(), photoPreview) << "the render of the old photo is stale";
+}
+
 TEST_F(FilterManagerTest, AfterUndoEveryRemainingStepGetsAFreshThumbnailAndExportLeavesThem) {
   usePhoto(photoOfSize(300, 200));
   const auto dark = brightness(0.5f), light = brightness(1.5f);
