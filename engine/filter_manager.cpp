@@ -231,7 +231,9 @@ void PXFilterManager::removeUndoFilterAtIndex(size_t index) {
               filterArray_.size());
     return;
   }
+  const auto reEdited = reEditedAppliedStep();
   filterArray_.erase(filterArray_.begin() + static_cast<std::ptrdiff_t>(index));
+  followReEditedAppliedStep(reEdited);
   chainChanged();
 }
 
@@ -253,10 +255,27 @@ void PXFilterManager::moveFilterAtIndex_toIndex(size_t fromIndex, size_t toIndex
               fromIndex, toIndex, filterArray_.size());
     return;
   }
+  const auto reEdited = reEditedAppliedStep();
   auto step = std::move(filterArray_[fromIndex]);
   filterArray_.erase(filterArray_.begin() + static_cast<std::ptrdiff_t>(fromIndex));
   filterArray_.insert(filterArray_.begin() + static_cast<std::ptrdiff_t>(toIndex), std::move(step));
+  followReEditedAppliedStep(reEdited);
   chainChanged();
+}
+
+std::shared_ptr<PXFilter> PXFilterManager::reEditedAppliedStep() const {
+  if (!isReEditingFilter_ || DIYFilter_ || currentReEditFilterIndex_ >= filterArray_.size()) return nullptr;
+  return filterArray_[currentReEditFilterIndex_];
+}
+
+// A step deleted or moved in the history while another is re-edited must not
+// make the confirm replace a different step: the index follows the step, and
+// a deleted step leaves no index (its confirm then replaces nothing).
+void PXFilterManager::followReEditedAppliedStep(const std::shared_ptr<PXFilter>& reEdited) {
+  if (!reEdited) return;
+  const auto found = std::find(filterArray_.begin(), filterArray_.end(), reEdited);
+  currentReEditFilterIndex_ =
+      found == filterArray_.end() ? kNotFound : static_cast<uint64_t>(std::distance(filterArray_.begin(), found));
 }
 
 bool PXFilterManager::needLimitResolution() const {

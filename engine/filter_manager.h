@@ -264,4 +264,6 @@ class PXFilterManager {
   // The steps given to addShuffleFilter by the shuffle running on this thread
   // (a function-local thread_local: the sanitizers misread a static member one).
   static FilterList*& shuffleStage();
+  std::shared_ptr<PXFilter> reEditedAppliedStep() const;
+  void followReEditedAppliedStep(const std::shared_ptr<PXFilter>& reEdited);
 };

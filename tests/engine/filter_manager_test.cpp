@@ -477,6 +477,23 @@ TEST_F(FilterManagerTest, ReEditReplacesTheStepInPlaceAndKeepsRedo) {
   EXPECT_EQ(manager().filterArray(), (FilterList{a, b2}));
 }
 
+// Deleting or moving other steps while one is re-edited must not make the
+// confirm replace a different step.
+TEST_F(FilterManagerTest, TheReEditedStepIsFollowedThroughDeletionsAndMoves) {
+  const auto a = tagStep(1), b = tagStep(2), c = tagStep(3), d = tagStep(4);
+  for (const auto& step : {a, b, c, d}) manager().addFilter(step);
+
+  ASSERT_TRUE(manager().beginReEditFilter(c));
+  manager().removeUndoFilterAtIndex(0);  // b, c, d
+  EXPECT_EQ(manager().currentReEditFilterIndex(), 1u);
+  manager().moveFilterAtIndex_toIndex(0, 2);  // c, d, b
+  EXPECT_EQ(manager().currentReEditFilterIndex(), 0u);
+  const auto c2 = tagStep(30);
+  manager().addFilter(c2);
+  manager().endReEditFilter();
+  EXPECT_EQ(manager().filterArray(), (FilterList{c2, d, b}));
+}
+
 TEST_F(FilterManagerTest, DIYSubFilterReEditReplacesInsideTheDIYFilter) {
   const auto first = tagStep(1), second = tagStep(2);
   auto diy = std::make_shared<PXDIYFilter>();
