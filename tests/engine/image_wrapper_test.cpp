@@ -21,6 +21,8 @@
 #include "tests/support/test_support.h"
 #include "tests/support/engine_gl_test.h"
 
+using testsupport::pixelsOf;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -68,14 +70,6 @@ std::shared_ptr<gfx::Image> opaqueImage(const Bytes& bytes, int width, int heigh
 std::shared_ptr<PXTexture> textureOf(const Bytes& bytes, int width, int height) {
   return PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
       {double(width), double(height)}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data(), GL_CLAMP_TO_EDGE);
-}
-
-// The wrapper's pixels through a clone, so the wrapper keeps its form.
-Bytes pixelsOf(const PXImageWrapper& wrapper) {
-  auto copy = wrapper.clone();
-  const uint8_t* pixels = copy->getPixelData();
-  if (!pixels) return {};
-  return Bytes(pixels, pixels + size_t(copy->getWidth()) * copy->getHeight() * 4);
 }
 
 class ImageWrappers : public EngineGLTest {};

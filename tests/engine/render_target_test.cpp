@@ -16,6 +16,8 @@
 #include "platform/foundation/log.h"
 #include "tests/support/engine_gl_test.h"
 
+using testsupport::readTexels;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -78,17 +80,6 @@ Coverage coverage(const Bytes& pixels, int width, int height, RGBA c, int x0, in
     }
   }
   return result;
-}
-
-// The texels of any RGBA texture, first row first.
-Bytes readTexels(const PXTexture& texture) {
-  const int width = int(texture.size().width);
-  const int height = int(texture.size().height);
-  glBindFramebuffer(GL_FRAMEBUFFER, gl::currentFramebuffer());
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.texture(), 0);
-  Bytes texels(size_t(width) * height * 4);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  return texels;
 }
 
 GLuint copyProgram() { return PXShaderManager::instance().getProgramVS_FS("base", "base"); }

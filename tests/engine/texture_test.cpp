@@ -22,6 +22,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
+using testsupport::readTexels;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,21 +33,6 @@ using Bytes = std::vector<uint8_t>;
 void writeFile(const fs::path& path, const fnd::Data& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The texture's texels, first row first, read through the current
-// context's framebuffer.
-Bytes readTexels(const PXTexture& texture) {
-  const int width = static_cast<int>(texture.size().width);
-  const int height = static_cast<int>(texture.size().height);
-  glBindFramebuffer(GL_FRAMEBUFFER, gl::currentFramebuffer());
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.texture(), 0);
-  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-  Bytes texels(static_cast<size_t>(width) * height * 4);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  return texels;
 }
 
 // Draws `source` over the whole of `target` with the program "base"/"base".

@@ -23,6 +23,8 @@
 #include "platform/foundation/log.h"
 #include "tests/support/engine_gl_test.h"
 
+using testsupport::pixelsOf;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -59,14 +61,6 @@ std::shared_ptr<PXImageWrapper> bufferImage(const Bytes& bytes, int width, int h
   auto copy = std::make_unique<uint8_t[]>(bytes.size());
   std::memcpy(copy.get(), bytes.data(), bytes.size());
   return PXImageWrapper::initWithPixelData_width_height(std::move(copy), width, height);
-}
-
-// The image's pixels through a clone, so the image keeps its form.
-Bytes pixelsOf(const PXImageWrapper& image) {
-  auto copy = image.clone();
-  const uint8_t* pixels = copy->getPixelData();
-  if (!pixels) return {};
-  return Bytes(pixels, pixels + size_t(copy->getWidth()) * copy->getHeight() * 4);
 }
 
 template <class Filter>
