@@ -11,16 +11,9 @@ namespace {
 
 template <class Filter>
 void runSliderAdjustment(benchmark::State& state, float value) {
-  if (!benchsupport::useGL(state)) return;
-  const auto texture = benchsupport::photoTexture(state);
   Filter filter;
   filter.parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
-  for (auto _ : state) {
-    auto image = PXImageWrapper::initWithTexture(texture);
-    filter.process(*image);
-    benchsupport::finishGL();
-  }
-  benchsupport::reportPixels(state);
+  benchsupport::runFilterOnPhoto(state, filter);
 }
 
 void BM_Brightness(benchmark::State& state) { runSliderAdjustment<PXBrightnessFilter>(state, 1.3f); }

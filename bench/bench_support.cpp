@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "engine/core_data_manager.h"
+#include "engine/filter.h"
+#include "engine/image_wrapper.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
 
@@ -89,6 +91,17 @@ void finishGL() { glFinish(); }
 
 void reportPixels(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{width(state)} * height(state));
+}
+
+void runFilterOnPhoto(benchmark::State& state, PXFilter& filter) {
+  if (!useGL(state)) return;
+  const auto texture = photoTexture(state);
+  for (auto _ : state) {
+    auto image = PXImageWrapper::initWithTexture(texture);
+    filter.process(*image);
+    finishGL();
+  }
+  reportPixels(state);
 }
 
 }  // namespace benchsupport

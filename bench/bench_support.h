@@ -25,6 +25,8 @@
 #include "engine/texture.h"
 #include "platform/graphics/image.h"
 
+class PXFilter;
+
 namespace benchsupport {
 
 // The preview area of a phone screen, and a 12-megapixel photo.
@@ -56,5 +58,9 @@ void finishGL();
 
 // Pixels per iteration as the throughput ("items" per second).
 void reportPixels(benchmark::State& state);
+
+// The GPU filter benchmark: the filter's process on the photo in texture
+// form, finished every iteration, reported in pixels.
+void runFilterOnPhoto(benchmark::State& state, PXFilter& filter);
 
 }  // namespace benchsupport

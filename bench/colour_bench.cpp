@@ -22,21 +22,11 @@ void setRows(PXFilter& filter, std::span<const std::string_view> names, const st
   }
 }
 
-void runFilter(benchmark::State& state, PXFilter& filter) {
-  const auto texture = benchsupport::photoTexture(state);
-  for (auto _ : state) {
-    auto image = PXImageWrapper::initWithTexture(texture);
-    filter.process(*image);
-    benchsupport::finishGL();
-  }
-  benchsupport::reportPixels(state);
-}
-
 void BM_SelectiveColor(benchmark::State& state) {
   if (!benchsupport::useGL(state)) return;
   PXSelectiveColorFilter filter;
   setRows(filter, PXSelectiveColorFilter::kRangeParameterNames, {0.2f, -0.1f, 0.3f, 0.05f});
-  runFilter(state, filter);
+  benchsupport::runFilterOnPhoto(state, filter);
 }
 BENCHMARK(BM_SelectiveColor)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 
@@ -44,7 +34,7 @@ void BM_ChannelMixer(benchmark::State& state) {
   if (!benchsupport::useGL(state)) return;
   PXChannelMixerFilter filter;
   setRows(filter, PXChannelMixerFilter::kRowParameterNames, {0.5f, 0.3f, 0.2f, 0.05f});
-  runFilter(state, filter);
+  benchsupport::runFilterOnPhoto(state, filter);
 }
 BENCHMARK(BM_ChannelMixer)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 
@@ -59,7 +49,7 @@ void BM_ColorBalance(benchmark::State& state) {
     container.setFloatValue_forParameter(factor, name);
     factor += 0.2f;
   }
-  runFilter(state, filter);
+  benchsupport::runFilterOnPhoto(state, filter);
 }
 BENCHMARK(BM_ColorBalance)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 
@@ -79,7 +69,7 @@ void BM_Monochrome(benchmark::State& state) {
   container.setFloatValue_forParameter(0.8f, PXMonochromeFilter::kBlendFactor);
   container.setStringValue_forParameter(tone, PXMonochromeFilter::kLutFilename);
   container.setStringValue_forParameter(tint, PXMonochromeFilter::kTintLutFilename);
-  runFilter(state, filter);
+  benchsupport::runFilterOnPhoto(state, filter);
 }
 BENCHMARK(BM_Monochrome)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 

@@ -14,17 +14,6 @@
 
 namespace {
 
-void runGeometryFilter(benchmark::State& state, PXFilter& filter) {
-  if (!benchsupport::useGL(state)) return;
-  const auto texture = benchsupport::photoTexture(state);
-  for (auto _ : state) {
-    auto image = PXImageWrapper::initWithTexture(texture);
-    filter.process(*image);
-    benchsupport::finishGL();
-  }
-  benchsupport::reportPixels(state);
-}
-
 // The centre four fifths of the photo, as a typical crop.
 void BM_Crop(benchmark::State& state) {
   const auto w = static_cast<float>(benchsupport::width(state));
@@ -33,7 +22,7 @@ void BM_Crop(benchmark::State& state) {
   crop.parameterValueContainer()->setIntValue_forParameter(1, "cropAspectRatioType");
   const float rect[4] = {std::round(w * 0.1f), std::round(h * 0.1f), std::round(w * 0.8f), std::round(h * 0.8f)};
   crop.parameterValueContainer()->setFloat32CArrayValue_count_forParameter(rect, 4, "cropRect");
-  runGeometryFilter(state, crop);
+  benchsupport::runFilterOnPhoto(state, crop);
 }
 
 void BM_Rotate(benchmark::State& state) {
@@ -42,13 +31,13 @@ void BM_Rotate(benchmark::State& state) {
   matrixRotationZ(matrix, static_cast<float>(std::numbers::pi / 2));
   rotate.parameterValueContainer()->setIntValue_forParameter(1, "rotationCount");
   rotate.parameterValueContainer()->setFloat32CArrayValue_count_forParameter(matrix, 16, "transformMatrix");
-  runGeometryFilter(state, rotate);
+  benchsupport::runFilterOnPhoto(state, rotate);
 }
 
 void BM_Straighten(benchmark::State& state) {
   PXStraightFilter straight;
   straight.parameterValueContainer()->setFloatValue_forParameter(0.1f, "rotationRadians");
-  runGeometryFilter(state, straight);
+  benchsupport::runFilterOnPhoto(state, straight);
 }
 
 void BM_PerspectiveCorrection(benchmark::State& state) {
@@ -58,7 +47,7 @@ void BM_PerspectiveCorrection(benchmark::State& state) {
   parameters.setFloatValue_forParameter(0.3f, "rotationRadians");
   parameters.setFloatValue_forParameter(1.25f, "widthRatioOfRenderTargetToGridRect");
   parameters.setFloatValue_forParameter(1.25f, "heightRatioOfRenderTargetToGridRect");
-  runGeometryFilter(state, perspective);
+  benchsupport::runFilterOnPhoto(state, perspective);
 }
 
 BENCHMARK(BM_Crop)->Apply(benchsupport::atPreviewAndTwelveMegapixels);

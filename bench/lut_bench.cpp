@@ -16,17 +16,10 @@ using benchsupport::atPreviewAndTwelveMegapixels;
 
 // The whole filter as a panel runs it: the table file read and uploaded, then the pass.
 void BM_LookupFilterProcess(benchmark::State& state) {
-  if (!benchsupport::useGL(state)) return;
-  const auto texture = benchsupport::photoTexture(state);
   PXLookupFilter filter;
   filter.parameterValueContainer()->setStringValue_forParameter("lut_b2.tex", "lutFilename");
   filter.parameterValueContainer()->setFloatValue_forParameter(1, "blendFactor");
-  for (auto _ : state) {
-    auto image = PXImageWrapper::initWithTexture(texture);
-    filter.process(*image);
-    benchsupport::finishGL();
-  }
-  benchsupport::reportPixels(state);
+  benchsupport::runFilterOnPhoto(state, filter);
 }
 BENCHMARK(BM_LookupFilterProcess)->Apply(atPreviewAndTwelveMegapixels);
 
@@ -47,17 +40,10 @@ BENCHMARK(BM_LookupTexturePass)->Apply(atPreviewAndTwelveMegapixels);
 
 // The same at half strength: the pass plus the mix in the program, no second pass.
 void BM_LookupFilterHalfStrength(benchmark::State& state) {
-  if (!benchsupport::useGL(state)) return;
-  const auto texture = benchsupport::photoTexture(state);
   PXLookupFilter filter;
   filter.parameterValueContainer()->setStringValue_forParameter("lut_t1.tex", "lutFilename");
   filter.parameterValueContainer()->setFloatValue_forParameter(0.5f, "blendFactor");
-  for (auto _ : state) {
-    auto image = PXImageWrapper::initWithTexture(texture);
-    filter.process(*image);
-    benchsupport::finishGL();
-  }
-  benchsupport::reportPixels(state);
+  benchsupport::runFilterOnPhoto(state, filter);
 }
 BENCHMARK(BM_LookupFilterHalfStrength)->Apply(atPreviewAndTwelveMegapixels);
 
