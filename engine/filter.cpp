@@ -1,6 +1,9 @@
 #include "engine/filter.h"
 
+#include <cstdio>
+#include <optional>
 #include <typeinfo>
+#include <variant>
 
 #include "engine/diy_filter.h"
 #include "platform/foundation/class_registry.h"
@@ -26,6 +29,12 @@ bool readName(fnd::BinaryReader& reader, std::string& out, const char* what, std
   return true;
 }
 
+std::string shortNumber(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
 }  // namespace
 
 PXFilter::PXFilter() : parameterValueContainer_(std::make_shared<PXFilterParameterValueContainer>()) {
@@ -48,7 +57,17 @@ void PXFilter::
   item->setMaxValue(maxValue);
   item->setMinDisplayValue(minDisplayValue);
   item->setMaxDisplayValue(maxDisplayValue);
+  item->setNeutralValue(defaultValue);
   parameterRegistry_.push_back(std::move(item));
+}
+
+void PXFilter::declareFloatParameters(std::span<const PXFloatParameterDeclaration> table) {
+  for (const PXFloatParameterDeclaration& row : table) {
+    addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
+        row.internalName, row.displayName, row.controlType, row.defaultValue, row.minValue, row.maxValue,
+        row.minDisplayValue, row.maxDisplayValue);
+    parameterRegistry_.back()->setNeutralValue(row.neutralValue);
+  }
 }
 
 void PXFilter::setCanCacheResources(bool canCache) {
@@ -117,9 +136,40 @@ size_t PXFilter::readRecord(const fnd::Data& data, size_t offset, PXFilterRecord
 }
 
 void PXFilter::applyRecord(PXFilterRecord&& record) {
+  // A record written by another build or damaged on disk must not drive a
+  // program with a value no slider can reach.
+  std::string adjusted;
+  std::vector<const PXFloatFilterParameterRegistryItem*> refused;
+  for (const auto& item : parameterRegistry_) {
+    const PXFilterParameterValue* value = record.parameters.valueForParameter(item->internalName());
+    if (value == nullptr || value->type() != PXFilterParameterValueTypeFloat) continue;
+    const float stored = std::get<float>(value->value());
+    const std::optional<float> held = item->valueWithinBounds(stored);
+    if (held && *held == stored) continue;
+    if (!adjusted.empty()) adjusted += ", ";
+    adjusted += item->internalName() + " " + shortNumber(stored);
+    if (held) {
+      adjusted += " clamped to " + shortNumber(*held);
+      record.parameters.setFloatValue_forParameter(*held, item->internalName());
+    } else {
+      adjusted += " dropped";
+      record.parameters.removeParameter(item->internalName());
+      refused.push_back(item.get());
+    }
+  }
+  if (!adjusted.empty()) {
+    fnd::logf("loadFromData: %s record holds values outside their bounds: %s", record.internalName.c_str(),
+              adjusted.c_str());
+  }
   setInternalName(record.internalName);
   setName(record.name);
   parameterValueContainer_->mergeFrom(std::move(record.parameters));
+  for (const PXFloatFilterParameterRegistryItem* item : refused) {
+    if (!parameterValueContainer_->doesParameterExist(item->internalName())) {
+      parameterValueContainer_->setFloatValue_forParameter(static_cast<float>(item->defaultValue()),
+                                                          item->internalName());
+    }
+  }
 }
 
 size_t PXFilter::loadFromData(const fnd::Data& data) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,10 @@ class PXFilter {
       std::string_view internalName, std::string_view displayName, int32_t controlType, double defaultValue,
       double minValue, double maxValue, double minDisplayValue, double maxDisplayValue);
 
+  // One registry item per row of the family's table, in table order; as
+  // above, no value goes into the container.
+  void declareFloatParameters(std::span<const PXFloatParameterDeclaration> table);
+
   // Switching caching off always drops what is cached, even when it was off.
   void setCanCacheResources(bool canCache);
   bool canCacheResources() const { return canCacheResources_; }
@@ -77,6 +82,10 @@ class PXFilter {
   // the base record and must not change anything until all of it has been read.
   // readRecord logs nothing: on damage it returns 0 with reason set.
   static size_t readRecord(const fnd::Data& data, size_t offset, PXFilterRecord& out, std::string& reason);
+  // Float values of declared parameters are held to their items' bounds
+  // first: a finite value outside is clamped, NaN or an infinity is dropped
+  // (the container keeps what it held, or gets the default), with one log
+  // line for the record.
   void applyRecord(PXFilterRecord&& record);
 
   bool needLimitResolution() const { return needLimitResolution_; }

@@ -398,3 +398,9 @@ std::vector<std::string> PXFilterParameterValueContainer::parameterNames() const
 bool PXFilterParameterValueContainer::operator==(const PXFilterParameterValueContainer& other) const {
   return parameters_ == other.parameters_;
 }
+
+std::optional<float> PXFloatFilterParameterRegistryItem::valueWithinBounds(float v) const {
+  if (!std::isfinite(v)) return std::nullopt;
+  if (minValue_ > maxValue_) return v;
+  return static_cast<float>(std::clamp(static_cast<double>(v), minValue_, maxValue_));
+}

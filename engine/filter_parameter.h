@@ -132,6 +132,28 @@ class PXFilterParameterValueContainer {
   std::map<std::string, PXFilterParameterValue, std::less<>> parameters_;
 };
 
+// One float parameter of a filter family, declared once: the registry item
+// the slider panel builds its slider from, the bounds that loading a record
+// holds the value to, and the value at which the filter leaves the image
+// alone. A family keeps one constexpr table of these at the top of its
+// source and hands each filter its rows (PXFilter::declareFloatParameters).
+struct PXFloatParameterDeclaration {
+  // The container key of the value.
+  std::string_view internalName;
+  // The slider's label; "" means none.
+  std::string_view displayName;
+  int32_t controlType = 0;
+  double defaultValue = 0;
+  // The stored range; a loaded record's value is held inside it.
+  double minValue = 0;
+  double maxValue = 0;
+  // The value at which the filter changes nothing.
+  double neutralValue = 0;
+  // What the slider shows at its two ends.
+  double minDisplayValue = 0;
+  double maxDisplayValue = 0;
+};
+
 // One user-adjustable parameter of a filter.
 class PXFilterParameterRegistryItem {
  public:
@@ -169,6 +191,14 @@ class PXFloatFilterParameterRegistryItem : public PXFilterParameterRegistryItem 
   void setMinDisplayValue(double v) { minDisplayValue_ = v; }
   double maxDisplayValue() const { return maxDisplayValue_; }
   void setMaxDisplayValue(double v) { maxDisplayValue_ = v; }
+  // The value at which the filter changes nothing; the default when the
+  // item was not declared through a table.
+  double neutralValue() const { return neutralValue_; }
+  void setNeutralValue(double v) { neutralValue_ = v; }
+
+  // v held to [minValue, maxValue]; nullopt for NaN or an infinity, which
+  // no slider can have stored. A range with min above max is not checked.
+  std::optional<float> valueWithinBounds(float v) const;
 
  private:
   double defaultValue_ = 0;
@@ -176,4 +206,5 @@ class PXFloatFilterParameterRegistryItem : public PXFilterParameterRegistryItem 
   double maxValue_ = 0;
   double minDisplayValue_ = 0;
   double maxDisplayValue_ = 0;
+  double neutralValue_ = 0;
 };

@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
@@ -15,14 +18,6 @@
 #include "platform/gl/gl.h"
 
 namespace {
-
-// Slider items are plain sliders (control type 1) without a label of their
-// own: the panel shows the filter's name instead.
-constexpr int32_t kSliderControl = 1;
-
-float parameterOf(const PXFilter& filter) {
-  return filter.parameterValueContainer()->getFloatValueForParameter(PXSliderAdjustmentParameter);
-}
 
 // The luminance-weighted saturation matrix S(s), column-major as the mat3
 // uniform takes it: out = s x in + (wr R + wg G + wb B) (1 - s) per channel,
@@ -68,137 +63,164 @@ void setSaturationMatrix(GLuint program, float s) {
   glUniformMatrix3fv(glGetUniformLocation(program, "colorMatrix"), 1, GL_FALSE, matrix.data());
 }
 
-}  // namespace
+// ---------------------------------------------------------------- the family table
 
-// ---------------------------------------------------------------- brightness
+// Slider items are plain sliders (control type 1) without a label of their
+// own: the panel shows the filter's name instead.
+constexpr int32_t kSliderControl = 1;
 
-PXBrightnessFilter::PXBrightnessFilter() {
-  addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
-      PXSliderAdjustmentParameter, "", kSliderControl, 1, 0, 2, -100, 100);
-  setInternalName("brightness");
-  setName(fnd::localizedString("Brightness"));
+// The gain-like adjustments store 0..2 with 1 as no change; the slider shows
+// -100..100.
+constexpr PXFloatParameterDeclaration kGain = {
+    .internalName = PXSliderAdjustmentParameter,
+    .displayName = "",
+    .controlType = kSliderControl,
+    .defaultValue = 1,
+    .minValue = 0,
+    .maxValue = 2,
+    .neutralValue = 1,
+    .minDisplayValue = -100,
+    .maxDisplayValue = 100,
+};
+
+constexpr PXFloatParameterDeclaration kShift = {
+    .internalName = PXSliderAdjustmentParameter,
+    .displayName = "",
+    .controlType = kSliderControl,
+    .defaultValue = 0,
+    .minValue = -1,
+    .maxValue = 1,
+    .neutralValue = 0,
+    .minDisplayValue = -100,
+    .maxDisplayValue = 100,
+};
+
+std::optional<PXFilterPassUniforms> brightnessUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture&, GLuint) {
+  return [v](GLuint program) { setFloat(program, "brightnessFactor", v); };
 }
 
-void PXBrightnessFilter::process(PXImageWrapper& image) {
-  const float v = parameterOf(*this);
-  if (v == 1.0f) return;
-  runFilterPass(image, "brightness", [v](GLuint program) { setFloat(program, "brightnessFactor", v); });
-}
-
-// ---------------------------------------------------------------- contrast
-
-PXContrastFilter::PXContrastFilter() {
-  addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
-      PXSliderAdjustmentParameter, "", kSliderControl, 1, 0, 2, -100, 100);
-  setInternalName("contrast");
-  setName(fnd::localizedString("Contrast"));
-}
-
-void PXContrastFilter::process(PXImageWrapper& image) {
-  const float v = parameterOf(*this);
-  if (v == 1.0f) return;
-  // Both programs before the image is touched: a failure in the second pass
-  // must not leave a converted image behind.
-  const GLuint pivotProgram = filterPassProgram("desaturation");
-  if (pivotProgram == 0) return;
-  const GLuint contrastProgram = filterPassProgram("contrast");
-  if (contrastProgram == 0) return;
-  const auto input = filterPassInput(image);
-  if (!input) return;
-
-  // A 1 x 1 draw samples the image once, at its centre, through the linear
-  // filter: the pivot is the grey of the central pixels, not an average.
-  const auto pivotTarget = drawFilterPass(*input, pivotProgram, {1, 1}, nullptr);
-  if (!pivotTarget) return;
+// The pivot is measured by a 1 x 1 draw, which samples the image once, at
+// its centre, through the linear filter: the grey of the central pixels, not
+// an average.
+std::optional<PXFilterPassUniforms> contrastUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture& input,
+                                                     GLuint pivotProgram) {
+  const auto pivotTarget = drawFilterPass(input, pivotProgram, {1, 1}, nullptr);
+  if (!pivotTarget) return std::nullopt;
   uint8_t pivot[4] = {};
-  if (!pivotTarget->fillPixelDataToBuffer(pivot)) return;
+  if (!pivotTarget->fillPixelDataToBuffer(pivot)) return std::nullopt;
   const float grey = float(pivot[0]) / 255.0f;
   const auto f0 = float((1.0 - double(v)) * double(grey));
-
-  auto target = drawFilterPass(*input, contrastProgram, input->size(), [v, f0](GLuint program) {
+  return [v, f0](GLuint program) {
     setFloat(program, "contrastFactor", v);
     setFloat(program, "f0", f0);
-  });
+  };
+}
+
+std::optional<PXFilterPassUniforms> gammaUniforms(PXSliderAdjustmentFilter& filter, float v, const PXTexture&, GLuint) {
+  // Only the gamma filter's row names this function.
+  std::shared_ptr<PXTexture> table = static_cast<PXGammaFilter&>(filter).tableFor(v);
+  if (!table) return std::nullopt;
+  return [table](GLuint program) {
+    PXRenderTarget::bindSampler_texName_texture_texUnit(program, "texGamma", *table, 1);
+  };
+}
+
+std::optional<PXFilterPassUniforms> saturationUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture&, GLuint) {
+  return [v](GLuint program) { setSaturationMatrix(program, v); };
+}
+
+std::optional<PXFilterPassUniforms> vibranceUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture&, GLuint) {
+  // The program's form of "move toward S(v) x colour by 1 - spread x
+  // min(v, 1)": S(v) x c - c = (1 - v) (L - c).
+  const double pull = 1.0 - double(v);
+  const std::array<float, 2> vibrancePull = {float(pull), float(pull * double(std::min(v, 1.0f)))};
+  return [vibrancePull](GLuint program) {
+    glUniform2fv(glGetUniformLocation(program, "vibrancePull"), 1, vibrancePull.data());
+  };
+}
+
+std::optional<PXFilterPassUniforms> temperatureUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture&, GLuint) {
+  const auto shift = float(double(v) * 0.15);
+  return [shift](GLuint program) { setFloat(program, "temperatureFactor", shift); };
+}
+
+}  // namespace
+
+// One row per filter: everything but its class name.
+struct PXSliderAdjustment {
+  std::string_view internalName;
+  // The key of the English string table that gives the filter's name.
+  std::string_view displayName;
+  // The fragment program of the pass, and of a measuring pass whose program
+  // the uniforms are handed ("" for none).
+  std::string_view program;
+  std::string_view measureProgram;
+  PXFloatParameterDeclaration parameter;
+  // The pass's uniforms for the value v, made with the input at hand;
+  // nullopt leaves the image as it was.
+  std::optional<PXFilterPassUniforms> (*uniforms)(PXSliderAdjustmentFilter& filter, float v, const PXTexture& input,
+                                                  GLuint measureProgram);
+};
+
+namespace {
+
+constexpr PXSliderAdjustment kBrightness = {"brightness", "Brightness", "brightness", "", kGain, brightnessUniforms};
+constexpr PXSliderAdjustment kContrast = {"contrast", "Contrast", "contrast", "desaturation", kGain, contrastUniforms};
+constexpr PXSliderAdjustment kGamma = {"gamma", "Gamma", "gamma", "", kGain, gammaUniforms};
+constexpr PXSliderAdjustment kSaturation = {"saturation", "Saturation", "saturation", "", kGain, saturationUniforms};
+constexpr PXSliderAdjustment kVibrance = {"vibrance", "Vibrance", "vibrance", "", kGain, vibranceUniforms};
+constexpr PXSliderAdjustment kTemperature = {"temperature", "Temperature", "temperature", "", kShift,
+                                             temperatureUniforms};
+
+}  // namespace
+
+// ---------------------------------------------------------------- the one process
+
+PXSliderAdjustmentFilter::PXSliderAdjustmentFilter(const PXSliderAdjustment& adjustment) : adjustment_(adjustment) {
+  declareFloatParameters({&adjustment.parameter, 1});
+  setInternalName(adjustment.internalName);
+  setName(fnd::localizedString(adjustment.displayName));
+}
+
+void PXSliderAdjustmentFilter::process(PXImageWrapper& image) {
+  const PXFloatParameterDeclaration& parameter = adjustment_.parameter;
+  const float v = parameterValueContainer()->getFloatValueForParameter(parameter.internalName);
+  if (v == float(parameter.neutralValue)) return;
+  // Every program before the image is touched: a failure in a later pass
+  // must not leave a converted image behind.
+  const GLuint program = filterPassProgram(adjustment_.program);
+  if (program == 0) return;
+  GLuint measureProgram = 0;
+  if (!adjustment_.measureProgram.empty()) {
+    measureProgram = filterPassProgram(adjustment_.measureProgram);
+    if (measureProgram == 0) return;
+  }
+  const auto input = filterPassInput(image);
+  if (!input) return;
+  const std::optional<PXFilterPassUniforms> uniforms = adjustment_.uniforms(*this, v, *input, measureProgram);
+  if (!uniforms) return;
+  auto target = drawFilterPass(*input, program, input->size(), *uniforms);
   if (!target) return;
   image.setTexture(std::move(target));
 }
 
-// ---------------------------------------------------------------- gamma
+PXBrightnessFilter::PXBrightnessFilter() : PXSliderAdjustmentFilter(kBrightness) {}
+PXContrastFilter::PXContrastFilter() : PXSliderAdjustmentFilter(kContrast) {}
+PXGammaFilter::PXGammaFilter() : PXSliderAdjustmentFilter(kGamma) {}
+PXSaturationFilter::PXSaturationFilter() : PXSliderAdjustmentFilter(kSaturation) {}
+PXVibranceFilter::PXVibranceFilter() : PXSliderAdjustmentFilter(kVibrance) {}
+PXTemperatureFilter::PXTemperatureFilter() : PXSliderAdjustmentFilter(kTemperature) {}
 
-PXGammaFilter::PXGammaFilter() {
-  addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
-      PXSliderAdjustmentParameter, "", kSliderControl, 1, 0, 2, -100, 100);
-  setInternalName("gamma");
-  setName(fnd::localizedString("Gamma"));
-}
-
-void PXGammaFilter::process(PXImageWrapper& image) {
-  const float v = parameterOf(*this);
-  if (v == 1.0f) return;
+std::shared_ptr<PXTexture> PXGammaFilter::tableFor(float v) {
   std::shared_ptr<PXTexture> table = (table_ && tableValue_ == v) ? table_ : gammaTable(v);
-  if (!table) return;
-  if (canCacheResources()) {
+  if (table && canCacheResources()) {
     table_ = table;
     tableValue_ = v;
   }
-  runFilterPass(image, "gamma", [&table](GLuint program) {
-    PXRenderTarget::bindSampler_texName_texture_texUnit(program, "texGamma", *table, 1);
-  });
+  return table;
 }
 
 void PXGammaFilter::cleanCachedResources() { table_.reset(); }
-
-// ---------------------------------------------------------------- saturation
-
-PXSaturationFilter::PXSaturationFilter() {
-  addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
-      PXSliderAdjustmentParameter, "", kSliderControl, 1, 0, 2, -100, 100);
-  setInternalName("saturation");
-  setName(fnd::localizedString("Saturation"));
-}
-
-void PXSaturationFilter::process(PXImageWrapper& image) {
-  const float v = parameterOf(*this);
-  if (v == 1.0f) return;
-  runFilterPass(image, "saturation", [v](GLuint program) { setSaturationMatrix(program, v); });
-}
-
-// ---------------------------------------------------------------- vibrance
-
-PXVibranceFilter::PXVibranceFilter() {
-  addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
-      PXSliderAdjustmentParameter, "", kSliderControl, 1, 0, 2, -100, 100);
-  setInternalName("vibrance");
-  setName(fnd::localizedString("Vibrance"));
-}
-
-void PXVibranceFilter::process(PXImageWrapper& image) {
-  const float v = parameterOf(*this);
-  if (v == 1.0f) return;
-  // The program's form of "move toward S(v) x colour by 1 - spread x
-  // min(v, 1)": S(v) x c - c = (1 - v) (L - c).
-  const double pull = 1.0 - double(v);
-  const float vibrancePull[2] = {float(pull), float(pull * double(std::min(v, 1.0f)))};
-  runFilterPass(image, "vibrance", [&vibrancePull](GLuint program) {
-    glUniform2fv(glGetUniformLocation(program, "vibrancePull"), 1, vibrancePull);
-  });
-}
-
-// ---------------------------------------------------------------- temperature
-
-PXTemperatureFilter::PXTemperatureFilter() {
-  addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
-      PXSliderAdjustmentParameter, "", kSliderControl, 0, -1, 1, -100, 100);
-  setInternalName("temperature");
-  setName(fnd::localizedString("Temperature"));
-}
-
-void PXTemperatureFilter::process(PXImageWrapper& image) {
-  const float v = parameterOf(*this);
-  if (v == 0.0f) return;
-  const auto shift = float(double(v) * 0.15);
-  runFilterPass(image, "temperature", [shift](GLuint program) { setFloat(program, "temperatureFactor", shift); });
-}
 
 // ---------------------------------------------------------------- registration
 

@@ -20,39 +20,55 @@ class PXTexture;
 // The container key of every slider adjustment's value.
 inline constexpr const char* PXSliderAdjustmentParameter = "parameter";
 
+struct PXSliderAdjustment;
+
+// What the six have in common: one declared parameter and one process, which
+// returns at the neutral value and otherwise draws the family row's program
+// with the uniforms its row derives from the value.
+class PXSliderAdjustmentFilter : public PXFilter {
+ public:
+  void process(PXImageWrapper& image) final;
+
+ protected:
+  explicit PXSliderAdjustmentFilter(const PXSliderAdjustment& adjustment);
+
+ private:
+  const PXSliderAdjustment& adjustment_;
+};
+
 // Brightness as a gain on each colour channel: 1 neutral, 0 black, 2 double.
-class PXBrightnessFilter : public PXFilter {
+class PXBrightnessFilter : public PXSliderAdjustmentFilter {
   PX_FILTER_CLASS(PXBrightnessFilter)
 
  public:
   PXBrightnessFilter();
-  void process(PXImageWrapper& image) override;
 };
 
 // out = v x in + (1 - v) x pivot, the pivot being the luminance grey of the
 // image's centre; 1 neutral, 0 a flat pivot grey, 2 double the distance.
-class PXContrastFilter : public PXFilter {
+class PXContrastFilter : public PXSliderAdjustmentFilter {
   PX_FILTER_CLASS(PXContrastFilter)
 
  public:
   PXContrastFilter();
-  void process(PXImageWrapper& image) override;
 };
 
 // A gamma curve on each colour channel, out = in^(1/v): 1 neutral, above 1
 // lifts the midtones, below 1 darkens them. The curve is a 256-entry table
 // made on the CPU; while caching is allowed the filter keeps the table of its
 // last value for the next pass.
-class PXGammaFilter : public PXFilter {
+class PXGammaFilter : public PXSliderAdjustmentFilter {
   PX_FILTER_CLASS(PXGammaFilter)
 
  public:
   PXGammaFilter();
-  void process(PXImageWrapper& image) override;
   void cleanCachedResources() override;
 
   // The table kept from the last pass, or nullptr.
   const std::shared_ptr<PXTexture>& cachedTable() const { return table_; }
+  // The table of v: the kept one when it is of v, else a new one, kept while
+  // caching is allowed. nullptr when no texture can be made.
+  std::shared_ptr<PXTexture> tableFor(float v);
 
  private:
   std::shared_ptr<PXTexture> table_;
@@ -61,30 +77,27 @@ class PXGammaFilter : public PXFilter {
 
 // The luminance-weighted saturation matrix: 1 neutral, 0 grey, 2 double the
 // distance of each channel from the pixel's luminance.
-class PXSaturationFilter : public PXFilter {
+class PXSaturationFilter : public PXSliderAdjustmentFilter {
   PX_FILTER_CLASS(PXSaturationFilter)
 
  public:
   PXSaturationFilter();
-  void process(PXImageWrapper& image) override;
 };
 
 // Saturation that spares pixels which are already saturated: 1 neutral.
-class PXVibranceFilter : public PXFilter {
+class PXVibranceFilter : public PXSliderAdjustmentFilter {
   PX_FILTER_CLASS(PXVibranceFilter)
 
  public:
   PXVibranceFilter();
-  void process(PXImageWrapper& image) override;
 };
 
 // A warm (positive) or cool (negative) shift of strength 0.15 x v: 0 neutral.
-class PXTemperatureFilter : public PXFilter {
+class PXTemperatureFilter : public PXSliderAdjustmentFilter {
   PX_FILTER_CLASS(PXTemperatureFilter)
 
  public:
   PXTemperatureFilter();
-  void process(PXImageWrapper& image) override;
 };
 
 // Registers the six classes under their class names.

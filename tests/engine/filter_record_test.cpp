@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "engine/filter.h"
 #include "platform/foundation/localized.h"
@@ -283,6 +285,92 @@ TEST(FilterRecord, DamagedBlocksLeaveTheContainerAlone) {
     EXPECT_TRUE(target == *before) << offset;
   }
   EXPECT_EQ(target.loadFromData_offset(data, 1), data.size());
+}
+
+// Two declared parameters, so that one record can break both bounds.
+constexpr PXFloatParameterDeclaration kTonalTable[] = {
+    {.internalName = "amount", .displayName = "Amount", .controlType = 1, .defaultValue = 0.5, .minValue = 0,
+     .maxValue = 1, .neutralValue = 0, .minDisplayValue = 0, .maxDisplayValue = 100},
+    {.internalName = "radius", .displayName = "", .controlType = 1, .defaultValue = 2, .minValue = 1, .maxValue = 8,
+     .neutralValue = 1, .minDisplayValue = -10, .maxDisplayValue = 10},
+};
+
+class TonalFilter : public PXFilter {
+  PX_FILTER_CLASS(TonalFilter)
+
+ public:
+  TonalFilter() {
+    setInternalName("tonal");
+    declareFloatParameters(kTonalTable);
+  }
+};
+
+TEST(FilterRecord, DeclaredTablesBecomeRegistryItems) {
+  TonalFilter f;
+  ASSERT_EQ(f.getFilterParameterRegistryItemCount(), 2u);
+  EXPECT_EQ(f.parameterValueContainer()->parameterCount(), 0u);
+  for (size_t i = 0; i < 2; ++i) {
+    const PXFloatParameterDeclaration& row = kTonalTable[i];
+    const auto item = f.getFilterParameterRegistryItemByIndex(i);
+    EXPECT_EQ(item->internalName(), row.internalName);
+    EXPECT_EQ(item->displayName(), row.displayName);
+    EXPECT_EQ(item->controlType(), row.controlType);
+    EXPECT_EQ(item->type(), PXFilterParameterValueTypeFloat);
+    EXPECT_EQ(item->defaultValue(), row.defaultValue);
+    EXPECT_EQ(item->minValue(), row.minValue);
+    EXPECT_EQ(item->maxValue(), row.maxValue);
+    EXPECT_EQ(item->neutralValue(), row.neutralValue);
+    EXPECT_EQ(item->minDisplayValue(), row.minDisplayValue);
+    EXPECT_EQ(item->maxDisplayValue(), row.maxDisplayValue);
+  }
+}
+
+TEST(FilterRecord, LoadingHoldsDeclaredValuesToTheirBounds) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float stored;
+    float loaded;  // into a fresh filter
+    bool logged;
+  };
+  const Case cases[] = {
+      {0.25f, 0.25f, false}, {0.0f, 0.0f, false}, {1.0f, 1.0f, false}, {1.5f, 1.0f, true},
+      {-3.0f, 0.0f, true},   {kNaN, 0.5f, true},  {kInf, 0.5f, true},  {-kInf, 0.5f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TonalFilter source;
+    source.parameterValueContainer()->setFloatValue_forParameter(c.stored, "amount");
+    // Keys no table declares are not the reader's to judge.
+    source.parameterValueContainer()->setFloatValue_forParameter(c.stored, "undeclared");
+    const fnd::Data record = source.saveToData();
+
+    TonalFilter fresh;
+    fnd::LogCapture log;
+    EXPECT_EQ(fresh.loadFromData(record), record.size());
+    EXPECT_EQ(log.count(), c.logged ? 1u : 0u);
+    EXPECT_EQ(fresh.parameterValueContainer()->getFloatValueForParameter("amount"), c.loaded);
+    const float undeclared = fresh.parameterValueContainer()->getFloatValueForParameter("undeclared");
+    EXPECT_TRUE(undeclared == c.stored || (std::isnan(c.stored) && std::isnan(undeclared)));
+
+    // A dropped value leaves a filter that held one as it was.
+    TonalFilter holding;
+    holding.parameterValueContainer()->setFloatValue_forParameter(0.75f, "amount");
+    holding.loadFromData(record);
+    EXPECT_EQ(holding.parameterValueContainer()->getFloatValueForParameter("amount"),
+              std::isfinite(c.stored) ? c.loaded : 0.75f);
+  }
+
+  // Both parameters out of bounds: one line for the record, naming both.
+  TonalFilter source;
+  source.parameterValueContainer()->setFloatValue_forParameter(kNaN, "amount");
+  source.parameterValueContainer()->setFloatValue_forParameter(40.0f, "radius");
+  TonalFilter fresh;
+  fnd::LogCapture log;
+  fresh.loadFromData(source.saveToData());
+  ASSERT_EQ(log.count(), 1u);
+  EXPECT_EQ(log.countContaining("amount nan dropped, radius 40 clamped to 8"), 1u) << log.lines()[0];
+  EXPECT_EQ(fresh.parameterValueContainer()->getFloatValueForParameter("radius"), 8.0f);
 }
 
 }  // namespace

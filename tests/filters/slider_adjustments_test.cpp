@@ -142,6 +142,7 @@ TEST(SliderAdjustmentItems, EachClassIsBuiltByNameWithItsOneSliderItem) {
     EXPECT_EQ(item->defaultValue(), c.defaultValue);
     EXPECT_EQ(item->minValue(), c.minValue);
     EXPECT_EQ(item->maxValue(), c.maxValue);
+    EXPECT_EQ(item->neutralValue(), c.defaultValue) << "the default changes nothing";
     EXPECT_EQ(item->minDisplayValue(), -100);
     EXPECT_EQ(item->maxDisplayValue(), 100);
   }
