@@ -9,6 +9,7 @@ void registerGeometryFilterClasses();
 void registerLookupFilterClasses();
 void registerSliderAdjustmentFilterClasses();
 void registerColourFilterClasses();
+void registerCurveFilterClasses();
 
 void registerAllFilterClasses() {
   static dispatch::OnceFlag once;
@@ -19,5 +20,6 @@ void registerAllFilterClasses() {
     registerLookupFilterClasses();
     registerSliderAdjustmentFilterClasses();
     registerColourFilterClasses();
+    registerCurveFilterClasses();
   });
 }

@@ -1,0 +1,45 @@
+// The curve, fade and film-grain filters at the preview size and at 12
+// megapixels, read against BM_CopyPass: the curve and fade are one look-up
+// pass each (plus a 256 x 1 table), film grain one pass with its noise.
+
+#include <array>
+
+#include "bench/bench_support.h"
+#include "engine/curve_model.h"
+#include "filters/adjust/curve_filters.h"
+
+namespace {
+
+using benchsupport::atPreviewAndTwelveMegapixels;
+
+// An S on the master and a lifted blue, as the curve panel would store it.
+void BM_CurveFilter(benchmark::State& state) {
+  PXCurveModel model;
+  model.setInteractablePoints_ofCurveChannel({{0, 0}, {64, 40}, {192, 215}, {255, 255}}, PXCurveChannelAll);
+  model.setInteractablePoints_ofCurveChannel({{0, 20}, {128, 150}, {255, 255}}, PXCurveChannelBlue);
+  std::array<uint8_t, PXCurveColorMapSize> map{};
+  model.getColorMap(map.data());
+  PXCurveFilter filter;
+  filter.parameterValueContainer()->setUnsignedCharCArrayValue_count_forParameter(map.data(), map.size(),
+                                                                                   PXCurveFilter::kColorMap);
+  benchsupport::runFilterOnPhoto(state, filter);
+}
+BENCHMARK(BM_CurveFilter)->Apply(atPreviewAndTwelveMegapixels);
+
+// The whole filter: the curve model's map, then the pass.
+void BM_FadeFilter(benchmark::State& state) {
+  PXFadeFilter filter;
+  filter.parameterValueContainer()->setFloatValue_forParameter(0.5f, PXFadeFilter::kFadeAmount);
+  benchsupport::runFilterOnPhoto(state, filter);
+}
+BENCHMARK(BM_FadeFilter)->Apply(atPreviewAndTwelveMegapixels);
+
+void BM_FilmGrainFilter(benchmark::State& state) {
+  PXFilmGrainFilter filter;
+  filter.parameterValueContainer()->setFloatValue_forParameter(0.075f, PXFilmGrainFilter::kGrainAmount);
+  filter.parameterValueContainer()->setFloatValue_forParameter(1.725f, PXFilmGrainFilter::kGrainSize);
+  benchsupport::runFilterOnPhoto(state, filter);
+}
+BENCHMARK(BM_FilmGrainFilter)->Apply(atPreviewAndTwelveMegapixels);
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "filters/adjust/curve_filters.h"
+
+#include <array>
+#include <optional>
+#include <span>
+
+#include "engine/curve_model.h"
+#include "engine/filter_pass.h"
+#include "engine/image_wrapper.h"
+#include "engine/render_target.h"
+#include "engine/shader_manager.h"
+#include "engine/texture.h"
+#include "filters/lut/lookup.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/localized.h"
+#include "platform/foundation/log.h"
+#include "platform/gl/gl.h"
+
+namespace {
+
+constexpr int32_t kSliderControl = 1;
+
+using ColorMap = std::array<uint8_t, PXCurveColorMapSize>;
+
+// The map the container holds: "colormap" when it is there, else the four
+// legacy maps interleaved. nullopt, with a log line, when neither is whole.
+std::optional<ColorMap> colorMapOf(const PXFilterParameterValueContainer& parameters) {
+  ColorMap map{};
+  if (parameters.doesParameterExist(PXCurveFilter::kColorMap)) {
+    const auto bytes = parameters.getUnsignedCharCArrayValueForParameter(PXCurveFilter::kColorMap);
+    if (!bytes || bytes->size() < map.size()) {
+      fnd::logf("PXCurveFilter: \"colormap\" holds %zu bytes, not %zu; image left unchanged",
+                bytes ? bytes->size() : size_t{0}, map.size());
+      return std::nullopt;
+    }
+    std::copy_n(bytes->begin(), map.size(), map.begin());
+    return map;
+  }
+  // Legacy order is all, red, green, blue; an entry of the map is red,
+  // green, blue, all.
+  constexpr int kSlot[PXCurveChannelCount] = {3, 0, 1, 2};
+  for (int c = 0; c < PXCurveChannelCount; ++c) {
+    const auto bytes = parameters.getUnsignedCharCArrayValueForParameter(PXCurveFilter::kLegacyColorMaps[c]);
+    if (!bytes || bytes->size() < PXCurveChannelMapSize) {
+      fnd::logf("PXCurveFilter: neither \"colormap\" nor a whole \"%s\"; image left unchanged",
+                PXCurveFilter::kLegacyColorMaps[c]);
+      return std::nullopt;
+    }
+    for (int i = 0; i < PXCurveChannelMapSize; ++i) map[i * 4 + kSlot[c]] = (*bytes)[i];
+  }
+  return map;
+}
+
+// True when every level comes out as it went in, the master curve applied
+// after each channel's: the pass would change nothing.
+bool isIdentity(const ColorMap& map) {
+  for (int i = 0; i < PXCurveChannelMapSize; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      if (map[map[i * 4 + c] * 4 + 3] != i) return false;
+    }
+  }
+  return true;
+}
+
+void applyColorMap(PXImageWrapper& image, const ColorMap& map) {
+  if (isIdentity(map)) return;
+  const auto table = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+      {double(PXTexture::kLutEntries), 1}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, map.data(), GL_CLAMP_TO_EDGE);
+  PXLookupFilter().filter_byLUTTexture_blendFactor(image, table, 1);
+}
+
+void setFloat(GLuint program, const char* name, float value) {
+  glUniform1f(glGetUniformLocation(program, name), value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- curve
+
+PXCurveFilter::PXCurveFilter() {
+  setInternalName("curve");
+  setName(fnd::localizedString("Curve"));
+}
+
+void PXCurveFilter::process(PXImageWrapper& image) {
+  const auto map = colorMapOf(*parameterValueContainer());
+  if (!map) return;
+  applyColorMap(image, *map);
+}
+
+// ---------------------------------------------------------------- fade
+
+PXFadeFilter::PXFadeFilter() {
+  addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
+      kFadeAmount, "", kSliderControl, 0.5, 0, 1, 0, 100);
+  setInternalName("fade");
+  setName(fnd::localizedString("Fade"));
+}
+
+void PXFadeFilter::process(PXImageWrapper& image) {
+  const float amount = parameterValueContainer()->getFloatValueForParameter(kFadeAmount);
+  const float black = amount * 64.0f;
+  PXCurveModel curve;
+  curve.setInteractablePoints_ofCurveChannel({{0, black}, {70, 70}, {255, 255}}, PXCurveChannelAll);
+  ColorMap map{};
+  curve.getColorMap(map.data());
+  PXCurveFilter inner;
+  inner.parameterValueContainer()->setUnsignedCharCArrayValue_count_forParameter(map.data(), map.size(),
+                                                                                  PXCurveFilter::kColorMap);
+  inner.process(image);
+}
+
+// ---------------------------------------------------------------- film grain
+
+PXFilmGrainFilter::PXFilmGrainFilter() {
+  addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
+      kGrainAmount, fnd::localizedString("Amount"), kSliderControl, 0.075, 0, 0.15, 0, 100);
+  addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
+      kGrainSize, fnd::localizedString("Size"), kSliderControl, 1.725, 1.5, 2.5, 10, 100);
+  setInternalName("filmGrain");
+  setName(fnd::localizedString("Film Grain"));
+}
+
+void PXFilmGrainFilter::process(PXImageWrapper& image) {
+  const PXFilterParameterValueContainer& parameters = *parameterValueContainer();
+  const float amount = parameters.getFloatValueForParameter(kGrainAmount);
+  const float size = parameters.getFloatValueForParameter(kGrainSize);
+  if (amount == 0.0f) return;
+  // The program before the image is converted: a failed build leaves even its form alone.
+  const GLuint program = PXShaderManager::instance().getProgramVS_FS("filmgrain", "filmgrain");
+  if (program == 0) {
+    fnd::log("PXFilmGrainFilter: program filmgrain:filmgrain is not available; image left unchanged");
+    return;
+  }
+  const auto input = filterPassInput(image);
+  if (!input) return;
+  const gfx::Size extent = input->size();
+  auto target = PXRenderTarget::initWithSize_internalFormat_format_type(extent, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
+  if (!target) return;
+  target->setAsCurrentRenderTarget();
+  PXRenderTarget::useProgram(program);
+  PXRenderTarget::bindSampler_texName_texture_texUnit(program, "bgl_RenderedTexture", *input, 0);
+  setFloat(program, "bgl_RenderedTextureWidth", float(extent.width));
+  setFloat(program, "bgl_RenderedTextureHeight", float(extent.height));
+  setFloat(program, "timer", amount + size);
+  setFloat(program, "grainamount", amount);
+  setFloat(program, "grainsize", size);
+  target->drawQuad_width_height(program, static_cast<int32_t>(extent.width), static_cast<int32_t>(extent.height));
+  image.setTexture(std::move(target));
+}
+
+void registerCurveFilterClasses() {
+  fnd::registerClass<PXFilter, PXCurveFilter>("PXCurveFilter");
+  fnd::registerClass<PXFilter, PXFadeFilter>("PXFadeFilter");
+  fnd::registerClass<PXFilter, PXFilmGrainFilter>("PXFilmGrainFilter");
+}

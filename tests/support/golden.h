@@ -1,0 +1,103 @@
+#pragma once
+// Small golden pictures of a filter's look: a crop of a test photo goes
+// through the filter and is compared with a PNG kept beside the suite.
+//
+// The suite is given FOTAVIA_GOLDEN_DIR (its golden folder in the sources).
+// With FOTAVIA_UPDATE_GOLDEN=1 in the environment a comparison writes the
+// picture instead and fails, so a refreshed golden is never taken for a pass:
+// look at the new PNG, then run again without the variable.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/image_wrapper.h"
+#include "platform/graphics/codec.h"
+#include "tests/support/engine_gl_test.h"
+#include "tests/support/test_support.h"
+
+namespace testsupport {
+
+// w x h pixels of a test photo from (x, y), opaque (fourth byte 255), as a
+// pixel buffer wrapper; nullptr (and a failure) when the photo is missing or
+// the crop does not fit.
+inline std::shared_ptr<PXImageWrapper> photoCrop(const char* file, int x, int y, int w, int h) {
+  const auto photo = gfx::decodeImageFile((testdataDir() / file).string());
+  if (!photo) {
+    ADD_FAILURE() << "no test photo " << file;
+    return nullptr;
+  }
+  if (x < 0 || y < 0 || x + w > photo->pixelWidth() || y + h > photo->pixelHeight()) {
+    ADD_FAILURE() << "the crop does not fit in " << file;
+    return nullptr;
+  }
+  const fnd::Data all = photo->copyPixels(gfx::PixelLayout::RGBX);
+  std::vector<uint8_t> crop(static_cast<size_t>(w) * h * 4);
+  for (int row = 0; row < h; ++row) {
+    const uint8_t* from = all.data() + (static_cast<size_t>(y + row) * photo->pixelWidth() + x) * 4;
+    std::copy(from, from + static_cast<size_t>(w) * 4, crop.begin() + static_cast<std::ptrdiff_t>(row) * w * 4);
+  }
+  auto image = std::make_shared<PXImageWrapper>();
+  image->copyPixelData_width_height(crop.data(), w, h);
+  return image;
+}
+
+// The image against <FOTAVIA_GOLDEN_DIR>/<name>.png: same size, and every
+// colour byte within tolerance (the fourth byte is not compared: the
+// picture is stored opaque).
+inline ::testing::AssertionResult matchesGolden(const PXImageWrapper& image, const std::string& name,
+                                                int tolerance) {
+#ifndef FOTAVIA_GOLDEN_DIR
+  return ::testing::AssertionFailure() << "the suite has no FOTAVIA_GOLDEN_DIR";
+#else
+  const std::filesystem::path path = std::filesystem::path(FOTAVIA_GOLDEN_DIR) / (name + ".png");
+  const std::vector<uint8_t> pixels = pixelsOf(image);
+  auto copy = image.clone();
+  const int w = copy->getWidth();
+  const int h = copy->getHeight();
+  if (pixels.empty()) return ::testing::AssertionFailure() << name << ": the image has no pixels";
+
+  const char* update = std::getenv("FOTAVIA_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    const auto picture = gfx::Image::createFromPixels(pixels.data(), static_cast<size_t>(w) * 4, w, h,
+                                                      gfx::PixelLayout::RGBX);
+    const fnd::Data png = picture ? gfx::encodePNG(*picture) : fnd::Data{};
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    return ::testing::AssertionFailure() << "wrote " << path << "; look at it, then run without FOTAVIA_UPDATE_GOLDEN";
+  }
+
+  const auto golden = gfx::decodeImageFile(path.string());
+  if (!golden) return ::testing::AssertionFailure() << "no golden picture " << path;
+  if (golden->pixelWidth() != w || golden->pixelHeight() != h) {
+    return ::testing::AssertionFailure() << name << ": " << w << " x " << h << " vs the golden "
+                                         << golden->pixelWidth() << " x " << golden->pixelHeight();
+  }
+  const fnd::Data want = golden->copyPixels(gfx::PixelLayout::RGBX);
+  int worst = 0;
+  size_t worstAt = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (i % 4 == 3) continue;
+    const int d = std::abs(int(pixels[i]) - int(want.data()[i]));
+    if (d > worst) {
+      worst = d;
+      worstAt = i;
+    }
+  }
+  if (worst > tolerance) {
+    return ::testing::AssertionFailure() << name << ": pixel (" << (worstAt / 4) % w << ", " << (worstAt / 4) / w
+                                         << ") channel " << worstAt % 4 << " is off by " << worst << " (tolerance "
+                                         << tolerance << ")";
+  }
+  return ::testing::AssertionSuccess();
+#endif
+}
+
+}  // namespace testsupport
