@@ -129,6 +129,31 @@ std::optional<PassInput> passInput(PXImageWrapper& image) {
   return PassInput{program, std::move(texture)};
 }
 
+// The part of the crop rectangle that lies on an image of that size, or
+// nothing (logged) when none of it does. Outside the image there is nothing
+// to keep, and a rectangle from a shared file may ask for any size at all.
+std::optional<gfx::Rect> cropRectOnImage(const PXFilter& filter, const std::array<float, 4>& rect, gfx::Size size) {
+  const double x0 = std::max<double>(rect[0], 0);
+  const double y0 = std::max<double>(rect[1], 0);
+  const double x1 = std::min<double>(double(rect[0]) + rect[2], size.width);
+  const double y1 = std::min<double>(double(rect[1]) + rect[3], size.height);
+  // Less than half a pixel rounds to no target at all.
+  if (!(x1 - x0 >= 0.5 && y1 - y0 >= 0.5)) {
+    fnd::logf("%s: \"cropRect\" (%g, %g, %g x %g) keeps nothing of a %g x %g image; left as it is",
+              filter.className(), rect[0], rect[1], rect[2], rect[3], size.width, size.height);
+    return std::nullopt;
+  }
+  return gfx::makeRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// The straightening angle, or nothing (logged) when it is missing or not a
+// finite number, which would turn the picture into nothing.
+std::optional<float> straightenAngle(const PXFilter& filter) {
+  const auto angle = readFloat(filter, "rotationRadians");
+  if (!angle) logUnreadable(filter, "rotationRadians");
+  return angle;
+}
+
 // The largest centred rectangle of the image's aspect inside the image
 // turned by a about its centre.
 gfx::Size straightenedSize(gfx::Size size, double a) {
@@ -167,7 +192,8 @@ gfx::Size PXCropFilter::imageSizeAfterProcess(gfx::Size size) const {
     fnd::logf("%s: \"cropRect\" is missing or unreadable; size left as it is", className());
     return size;
   }
-  return {(*rect)[2], (*rect)[3]};
+  const auto kept = cropRectOnImage(*this, *rect, size);
+  return kept ? kept->size : size;
 }
 
 void PXCropFilter::process(PXImageWrapper& image) {
@@ -177,16 +203,19 @@ void PXCropFilter::process(PXImageWrapper& image) {
     logUnreadable(*this, "cropRect");
     return;
   }
+  const gfx::Size size = image.getSize();
+  const auto kept = cropRectOnImage(*this, *rect, size);
+  if (!kept) return;
   const auto input = passInput(image);
   if (!input) return;
-  const auto [x, y, cw, ch] = *rect;
-  const gfx::Size size = input->texture->size();
   const auto w = static_cast<float>(size.width);
   const auto h = static_cast<float>(size.height);
+  const double x = kept->origin.x;
+  const double y = kept->origin.y;
   // The whole image at one unit per pixel, seen through a window of the
   // rectangle: the target shows exactly that region, one texel a pixel.
-  auto target = drawGeometryPass(*input->texture, input->program, {cw, ch}, {0, 0, w, 0, 0, h, w, h},
-                                 ortho(x, double(x) + cw, y, double(y) + ch));
+  auto target = drawGeometryPass(*input->texture, input->program, kept->size, {0, 0, w, 0, 0, h, w, h},
+                                 ortho(x, x + kept->size.width, y, y + kept->size.height));
   if (target) image.setTexture(std::move(target));
 }
 
@@ -232,15 +261,13 @@ PXStraightFilter::PXStraightFilter() {
 }
 
 gfx::Size PXStraightFilter::imageSizeAfterProcess(gfx::Size size) const {
-  return straightenedSize(size, parameterValueContainer()->getFloatValueForParameter("rotationRadians"));
+  const auto angle = straightenAngle(*this);
+  return angle ? straightenedSize(size, *angle) : size;
 }
 
 void PXStraightFilter::process(PXImageWrapper& image) {
-  const auto angle = readFloat(*this, "rotationRadians");
-  if (!angle) {
-    logUnreadable(*this, "rotationRadians");
-    return;
-  }
+  const auto angle = straightenAngle(*this);
+  if (!angle) return;
   const auto input = passInput(image);
   if (!input) return;
   const gfx::Size size = input->texture->size();

@@ -17,16 +17,18 @@
 
 // "cropAspectRatioType": 0 means no crop; every other type (chosen by the
 // crop panel) crops to "cropRect": 4 floats x, y, width, height in pixels of
-// the image it is applied to, from its first row and column. A rectangle
-// reaching outside the image repeats the image's edge pixels there.
+// the image it is applied to, from its first row and column. Only the part
+// of the rectangle that lies on the image is kept; a rectangle that misses
+// the image altogether leaves it as it is, with one log line.
 class PXCropFilter : public PXFilter {
   PX_FILTER_CLASS(PXCropFilter)
 
  public:
   PXCropFilter();
 
-  // The width and height of "cropRect", whatever the size given and the
-  // aspect type; the size given (one log line) when the rectangle cannot be read.
+  // The width and height of the part of "cropRect" on an image of the size
+  // given, whatever the aspect type; the size given (one log line) when the
+  // rectangle cannot be read or misses the image.
   gfx::Size imageSizeAfterProcess(gfx::Size size) const;
   void process(PXImageWrapper& image) override;
 };
@@ -53,7 +55,8 @@ class PXStraightFilter : public PXFilter {
   PXStraightFilter();
 
   // Fractional; process() renders it truncated to whole pixels. Angles below
-  // 0.001 radians in magnitude keep the size.
+  // 0.001 radians in magnitude keep the size, and so does an angle that is
+  // missing or not a finite number (one log line), which process() refuses.
   gfx::Size imageSizeAfterProcess(gfx::Size size) const;
   void process(PXImageWrapper& image) override;
 };

@@ -561,6 +561,10 @@ TEST_F(FilterManagerTest, ImageSizeAfterEditedFollowsCropRotateAndStraighten) {
 
   manager().setCropFilter(nullptr);
   EXPECT_EQ(manager().imageSizeAfterEdited(), straighten(0.1f)->imageSizeAfterProcess({2000, 3000}));
+
+  // The render refuses a NaN angle and keeps the size; so must the size.
+  manager().setStraightFilter(straighten(NAN));
+  EXPECT_EQ(manager().imageSizeAfterEdited(), (gfx::Size{2000, 3000}));
 }
 
 TEST_F(FilterManagerTest, ChangesFromOffTheMainThreadAreRefused) {

@@ -127,6 +127,35 @@ TEST_F(GeometryFilterTest, CropOfAspectTypeZeroChangesNothingButStillReportsTheR
   EXPECT_EQ(crop.imageSizeAfterProcess({600, 400}), (gfx::Size{300, 200}));
 }
 
+TEST_F(GeometryFilterTest, CropRectangleIsKeptInsideTheImage) {
+  const auto source = photo("coffee.png");
+  ASSERT_NE(source, nullptr);
+  const Pixels original = pixelsOf(*textureImage(source));
+  struct Case {
+    std::vector<float> rect;
+    int x, y, width, height;  // the region kept
+  };
+  const Case cases[] = {
+      {{500, 300, 200, 200}, 500, 300, 100, 100},
+      {{-50, 100, 150, 100}, 0, 100, 100, 100},
+      // One step of a shared file must not ask for a 1 GiB target.
+      {{-100, -100, 16384, 16384}, 0, 0, 600, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rect[0] << ", " << c.rect[1] << ", " << c.rect[2] << " x " << c.rect[3]);
+    PXCropFilter crop;
+    crop.parameterValueContainer()->setIntValue_forParameter(1, "cropAspectRatioType");
+    setFloats(crop, "cropRect", c.rect);
+    EXPECT_EQ(crop.imageSizeAfterProcess({600, 400}), (gfx::Size{double(c.width), double(c.height)}));
+    auto image = textureImage(source);
+    crop.process(*image);
+    const Pixels out = pixelsOf(*image);
+    ASSERT_EQ(out.width, c.width);
+    ASSERT_EQ(out.height, c.height);
+    EXPECT_LE(maxDifference(original, out, c.x, c.y), 1);
+  }
+}
+
 // Which source corner each output corner shows.
 enum Corner { TL, TR, BL, BR };
 enum class Mirror { None, LeftRight, TopBottom };
@@ -361,6 +390,8 @@ TEST_F(GeometryFilterTest, MissingOrShortSettingsLeaveTheImageAloneWithOneLogLin
       {"crop with 3 floats", [] { return cropWith({0, 0, 10}); }},
       {"crop with a NaN", [] { return cropWith({NAN, 0, 10, 10}); }},
       {"crop of no area", [] { return cropWith({0, 0, 0, 10}); }},
+      {"crop beside the image", [] { return cropWith({700, 0, 100, 100}); }},
+      {"crop below the image", [] { return cropWith({0, 400, 600, 100}); }},
       {"rotate without transformMatrix", [] { return rotateWith(0); }},
       {"rotate with 15 floats", [] { return rotateWith(15); }},
       {"straighten without rotationRadians", [] { return std::make_shared<PXStraightFilter>(); }},
@@ -392,12 +423,37 @@ TEST_F(GeometryFilterTest, MissingOrShortSettingsLeaveTheImageAloneWithOneLogLin
   }
 }
 
-TEST_F(GeometryFilterTest, CropSizeOfAnUnreadableRectangleIsTheSizeGiven) {
-  PXCropFilter crop;
-  setFloats(crop, "cropRect", {1, 2, 3});
-  fnd::LogCapture log;
-  EXPECT_EQ(crop.imageSizeAfterProcess({640, 480}), (gfx::Size{640, 480}));
-  EXPECT_EQ(log.count(), 1u);
+// The size rules answer for the share screen's size choices: a setting that
+// process() refuses must not report a size that process() never makes.
+TEST_F(GeometryFilterTest, SizeRulesOfUnusableSettingsKeepTheSizeGiven) {
+  const auto straightenBy = [](float angle) {
+    auto straight = std::make_shared<PXStraightFilter>();
+    straight->parameterValueContainer()->setFloatValue_forParameter(angle, "rotationRadians");
+    return straight;
+  };
+  const auto cropOf = [](std::vector<float> rect) {
+    auto crop = std::make_shared<PXCropFilter>();
+    setFloats(*crop, "cropRect", rect);
+    return crop;
+  };
+  struct Case {
+    const char* what;
+    std::function<gfx::Size(gfx::Size)> sizeRule;
+  };
+  const Case cases[] = {
+      {"crop with 3 floats", [&](gfx::Size s) { return cropOf({1, 2, 3})->imageSizeAfterProcess(s); }},
+      {"crop beside the image", [&](gfx::Size s) { return cropOf({700, 0, 10, 10})->imageSizeAfterProcess(s); }},
+      {"straighten by NaN", [&](gfx::Size s) { return straightenBy(NAN)->imageSizeAfterProcess(s); }},
+      {"straighten by infinity", [&](gfx::Size s) { return straightenBy(INFINITY)->imageSizeAfterProcess(s); }},
+      {"straighten without an angle",
+       [](gfx::Size s) { return std::make_shared<PXStraightFilter>()->imageSizeAfterProcess(s); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fnd::LogCapture log;
+    EXPECT_EQ(c.sizeRule({640, 480}), (gfx::Size{640, 480}));
+    EXPECT_EQ(log.count(), 1u);
+  }
 }
 
 }  // namespace
