@@ -433,10 +433,12 @@ void PXPerspectiveCorrectionFilter::process(PXImageWrapper& image) {
   const double w = size.width;
   const double h = size.height;
 
-  // Whole pixels as an int cast would give them, without its overflow for
-  // a ratio out of all proportion (the limit below takes care of that).
-  const double tw0 = std::trunc(*widthRatio * w + 0.5);
-  const double th0 = std::trunc(*heightRatio * h);
+  // Whole pixels, each side larger than the photo's by an even number, so
+  // that the unturned photo lies on whole pixels of the target, centred.
+  // An odd difference puts every row half a pixel off: the crop then reads
+  // half of its edge rows from the black around the projection.
+  const double tw0 = w + 2 * std::round((*widthRatio * w - w) / 2);
+  const double th0 = h + 2 * std::round((*heightRatio * h - h) / 2);
   const double m = gl::Caps::maxTextureSize();
   gfx::Size targetSize{tw0, th0};
   if (tw0 > th0 && tw0 > m) {

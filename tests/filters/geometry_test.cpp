@@ -295,25 +295,76 @@ TEST_F(GeometryFilterTest, PerspectiveClassOperationsPlaceAnUnturnedImageAtOnePi
   }
 }
 
+struct Ratios {
+  float width, height;
+};
+
+// The image's own shape, targets stretched one way or the other, and ratios
+// whose targets differ from the photo by an odd number of pixels: 1.4 x 400
+// truncates to 559, 1.8 x 400 to 719, and 1.8 x 451 rounds to 812.
+const Ratios kPerspectiveRatios[] = {{1, 1},       {1.25f, 1.25f}, {1, 2.16f},
+                                     {1.5f, 1},    {1.4f, 1.4f},   {1.8f, 1.8f}};
+
 TEST_F(GeometryFilterTest, PerspectiveAtAngleZeroIsTheIdentity) {
-  const auto source = photo("coffee.png");
-  ASSERT_NE(source, nullptr);
-  const Pixels original = pixelsOf(*textureImage(source));
-  struct Ratios {
-    float width, height;
-  };
-  // The image's own shape, and targets stretched one way or the other.
-  for (const Ratios ratios : {Ratios{1, 1}, Ratios{1.25f, 1.25f}, Ratios{1, 2.16f}, Ratios{1.5f, 1}}) {
-    for (const int type : {0, 1}) {
-      SCOPED_TRACE(testing::Message() << "type " << type << ", ratios " << ratios.width << " x " << ratios.height);
-      PXPerspectiveCorrectionFilter perspective;
-      setPerspective(perspective, type, 0, ratios.width, ratios.height);
-      auto image = textureImage(source);
-      perspective.process(*image);
-      const Pixels out = pixelsOf(*image);
-      ASSERT_EQ(out.width, original.width);
-      ASSERT_EQ(out.height, original.height);
-      EXPECT_LE(maxDifference(original, out), 1);
+  // An even and an odd width.
+  for (const char* name : {"coffee.png", "chelsea.png"}) {
+    const auto source = photo(name);
+    ASSERT_NE(source, nullptr);
+    const Pixels original = pixelsOf(*textureImage(source));
+    for (const Ratios ratios : kPerspectiveRatios) {
+      for (const int type : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << name << ", type " << type << ", ratios " << ratios.width << " x "
+                                        << ratios.height);
+        PXPerspectiveCorrectionFilter perspective;
+        setPerspective(perspective, type, 0, ratios.width, ratios.height);
+        auto image = textureImage(source);
+        perspective.process(*image);
+        const Pixels out = pixelsOf(*image);
+        ASSERT_EQ(out.width, original.width);
+        ASSERT_EQ(out.height, original.height);
+        EXPECT_LE(maxDifference(original, out), 1);
+      }
+    }
+  }
+}
+
+// Mean colour byte of a row (vertical false) or a column of p.
+double lineMean(const Pixels& p, bool column, int index) {
+  double sum = 0;
+  const int length = column ? p.height : p.width;
+  for (int i = 0; i < length; ++i) {
+    const uint8_t* px = column ? p.at(index, i) : p.at(i, index);
+    sum += px[0] + px[1] + px[2];
+  }
+  return sum / (3.0 * length);
+}
+
+TEST_F(GeometryFilterTest, PerspectiveEdgesAreAsBrightAsTheirNeighbours) {
+  for (const char* name : {"coffee.png", "chelsea.png"}) {
+    const auto source = photo(name);
+    ASSERT_NE(source, nullptr);
+    for (const Ratios ratios : kPerspectiveRatios) {
+      for (const int type : {0, 1}) {
+        for (const float angle : {-0.35f, 0.35f}) {
+          SCOPED_TRACE(testing::Message() << name << ", type " << type << ", angle " << angle << ", ratios "
+                                          << ratios.width << " x " << ratios.height);
+          PXPerspectiveCorrectionFilter perspective;
+          setPerspective(perspective, type, angle, ratios.width, ratios.height);
+          auto image = textureImage(source);
+          perspective.process(*image);
+          const Pixels out = pixelsOf(*image);
+          ASSERT_EQ(out.width, source->pixelWidth());
+          // Neighbouring lines of a photo differ by a few levels; an edge
+          // that took half its light from the black around the projection
+          // is darker by half.
+          for (const bool column : {false, true}) {
+            const int last = (column ? out.width : out.height) - 1;
+            EXPECT_GT(lineMean(out, column, 0), 0.9 * lineMean(out, column, 1)) << (column ? "left" : "top");
+            EXPECT_GT(lineMean(out, column, last), 0.9 * lineMean(out, column, last - 1))
+                << (column ? "right" : "bottom");
+          }
+        }
+      }
     }
   }
 }
