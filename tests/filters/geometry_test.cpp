@@ -369,6 +369,133 @@ TEST_F(GeometryFilterTest, PerspectiveEdgesAreAsBrightAsTheirNeighbours) {
   }
 }
 
+// The four ways to turn the photo, and the edge that each keeps in place:
+// the right edge for a horizontal correction by a positive angle, the left
+// for a negative one; the bottom edge for a vertical correction by a
+// positive angle, the top for a negative one.
+enum class Edge { Left, Right, Top, Bottom };
+struct TurnAbout {
+  int type;
+  float sign;
+  Edge fixed, opposite;
+};
+const TurnAbout kTurns[] = {
+    {0, 1, Edge::Right, Edge::Left},
+    {0, -1, Edge::Left, Edge::Right},
+    {1, 1, Edge::Bottom, Edge::Top},
+    {1, -1, Edge::Top, Edge::Bottom},
+};
+
+TEST_F(GeometryFilterTest, PerspectiveClassOperationsTurnAboutTheFixedEdge) {
+  using F = PXPerspectiveCorrectionFilter;
+  const gfx::Size image{600, 400};
+  const gfx::Size target{750, 500};
+  const float z = F::calculateZOfImageSize_renderTargetSize_fovY(image, target, F::kFovY);
+  // Window coordinates, y upwards, of a corner of the image turned by M.
+  const auto project = [&](const float* model, float x, float y) {
+    float perspective[16], projection[16];
+    matrixPerspective(perspective, static_cast<float>(F::kFovY), 1.5f, 0.1f, 1000000.0f);
+    matrixMultiply(perspective, model, projection);
+    const float viewport[4] = {0, 0, 750, 500};
+    const float point[3] = {x, y, z};
+    std::array<float, 3> out;
+    projectPointToViewport(projection, viewport, point, out.data());
+    return out;
+  };
+  // Corners at a quarter turn of the unturned picture, which fills
+  // (75, 50) to (675, 450) of the target.
+  struct EdgeCorners {
+    float x0, y0, x1, y1;  // image coordinates of its two corners
+  };
+  const auto cornersOf = [](Edge edge) {
+    switch (edge) {
+      case Edge::Left: return EdgeCorners{-300, 200, -300, -200};
+      case Edge::Right: return EdgeCorners{300, 200, 300, -200};
+      case Edge::Top: return EdgeCorners{-300, 200, 300, 200};
+      case Edge::Bottom: return EdgeCorners{-300, -200, 300, -200};
+    }
+    return EdgeCorners{};
+  };
+  // What each case keeps: at a moderate angle the turned edge comes nearer
+  // and overhangs the target, so the whole unturned frame is kept; at a
+  // steep one it swings in and the kept part shrinks about the fixed edge.
+  struct Kept {
+    float angle;
+    gfx::Rect grid;
+  };
+  const std::array<std::array<Kept, 2>, 4> kept = {{
+      {{{0.35f, gfx::makeRect(75, 50, 600, 400)}, {1, gfx::makeRect(227.0865, 100.6955, 447.9135, 298.6090)}}},
+      {{{-0.35f, gfx::makeRect(75, 50, 600, 400)}, {-1, gfx::makeRect(75, 100.6955, 447.9136, 298.6090)}}},
+      {{{0.35f, gfx::makeRect(75, 50, 600, 400)}, {1, gfx::makeRect(197.6654, 213.5538, 354.6693, 236.4462)}}},
+      {{{-0.35f, gfx::makeRect(75, 50, 600, 400)}, {-1, gfx::makeRect(197.6654, 50, 354.6692, 236.4461)}}},
+  }};
+  for (size_t i = 0; i < std::size(kTurns); ++i) {
+    const TurnAbout& turn = kTurns[i];
+    float unturned[16];
+    F::calculateTransformMatrixPerspectiveCorrectionType_rotationRadians_imageZPosition_imageSize_fovY_transformMatrix(
+        turn.type, 0, z, image, F::kFovY, unturned);
+    for (const Kept& k : kept[i]) {
+      SCOPED_TRACE(testing::Message() << "type " << turn.type << ", angle " << k.angle);
+      float model[16];
+      F::calculateTransformMatrixPerspectiveCorrectionType_rotationRadians_imageZPosition_imageSize_fovY_transformMatrix(
+          turn.type, k.angle, z, image, F::kFovY, model);
+      const EdgeCorners fixed = cornersOf(turn.fixed);
+      const EdgeCorners opposite = cornersOf(turn.opposite);
+      for (const auto& [x, y] : {std::pair{fixed.x0, fixed.y0}, std::pair{fixed.x1, fixed.y1}}) {
+        const auto before = project(unturned, x, y);
+        const auto after = project(model, x, y);
+        EXPECT_NEAR(after[0], before[0], 0.01) << "fixed corner " << x << ", " << y;
+        EXPECT_NEAR(after[1], before[1], 0.01) << "fixed corner " << x << ", " << y;
+      }
+      // The turned edge comes nearer the camera: it grows along itself.
+      const auto a = project(model, opposite.x0, opposite.y0);
+      const auto b = project(model, opposite.x1, opposite.y1);
+      const bool vertical = turn.opposite == Edge::Left || turn.opposite == Edge::Right;
+      EXPECT_GT(vertical ? std::fabs(a[1] - b[1]) : std::fabs(a[0] - b[0]), vertical ? 400 : 600);
+
+      const gfx::Rect grid =
+          F::calculateGridRectPerspectiveCorrectionType_RotationRadians_imageZPosition_imageSize_renderTargetSize_fovY_transformMatrix(
+              turn.type, k.angle, z, image, target, F::kFovY, model);
+      EXPECT_NEAR(grid.origin.x, k.grid.origin.x, 0.05);
+      EXPECT_NEAR(grid.origin.y, k.grid.origin.y, 0.05);
+      EXPECT_NEAR(grid.size.width, k.grid.size.width, 0.05);
+      EXPECT_NEAR(grid.size.height, k.grid.size.height, 0.05);
+    }
+  }
+}
+
+// Mean difference of the colour bytes along one edge line of a and b.
+double edgeDifference(const Pixels& a, const Pixels& b, Edge edge) {
+  const bool column = edge == Edge::Left || edge == Edge::Right;
+  const int length = column ? a.height : a.width;
+  const int index = edge == Edge::Right ? a.width - 1 : edge == Edge::Bottom ? a.height - 1 : 0;
+  double sum = 0;
+  for (int i = 0; i < length; ++i) {
+    const uint8_t* p = column ? a.at(index, i) : a.at(i, index);
+    const uint8_t* q = column ? b.at(index, i) : b.at(i, index);
+    for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
+  }
+  return sum / (3.0 * length);
+}
+
+TEST_F(GeometryFilterTest, PerspectiveKeepsTheFixedEdgeOfThePhotoInPlace) {
+  const auto source = photo("chelsea.png");
+  ASSERT_NE(source, nullptr);
+  const Pixels original = pixelsOf(*textureImage(source));
+  for (const TurnAbout& turn : kTurns) {
+    SCOPED_TRACE(testing::Message() << "type " << turn.type << ", sign " << turn.sign);
+    PXPerspectiveCorrectionFilter perspective;
+    setPerspective(perspective, turn.type, 0.35f * turn.sign, 1.25f, 1.25f);
+    auto image = textureImage(source);
+    perspective.process(*image);
+    const Pixels out = pixelsOf(*image);
+    ASSERT_EQ(out.width, original.width);
+    ASSERT_EQ(out.height, original.height);
+    EXPECT_LT(edgeDifference(original, out, turn.fixed), 2);
+    EXPECT_GT(edgeDifference(original, out, turn.opposite), 10);
+  }
+}
+
 TEST_F(GeometryFilterTest, PerspectiveKeepsTheSizeAndOnlyPartsOfThePicture) {
   const auto photoImage = photo("coffee.png");
   ASSERT_NE(photoImage, nullptr);
