@@ -13,6 +13,7 @@
 
 #include "engine/image_wrapper.h"
 #include "engine/matrix.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
@@ -494,6 +495,42 @@ TEST_F(GeometryFilterTest, PerspectiveKeepsTheFixedEdgeOfThePhotoInPlace) {
     EXPECT_LT(edgeDifference(original, out, turn.fixed), 2);
     EXPECT_GT(edgeDifference(original, out, turn.opposite), 10);
   }
+}
+
+// The four corrections of one photo side by side, as the user sees them.
+// FOTAVIA_UPDATE_GOLDEN=1 rewrites the golden image (look at it before
+// committing it).
+TEST_F(GeometryFilterTest, PerspectiveCorrectionLooksAsItsGolden) {
+  constexpr int kW = 180, kH = 120;
+  const auto source = photo("coffee.png", kW, kH);
+  ASSERT_NE(source, nullptr);
+  Pixels mosaic{2 * kW, 2 * kH, Bytes(size_t{4} * kW * kH * 4)};
+  for (size_t i = 0; i < std::size(kTurns); ++i) {
+    PXPerspectiveCorrectionFilter perspective;
+    setPerspective(perspective, kTurns[i].type, 0.35f * kTurns[i].sign, 1.25f, 1.25f);
+    auto image = textureImage(source);
+    perspective.process(*image);
+    const Pixels out = pixelsOf(*image);
+    ASSERT_EQ(out.width, kW);
+    ASSERT_EQ(out.height, kH);
+    const int left = static_cast<int>(i % 2) * kW;
+    const int top = static_cast<int>(i / 2) * kH;
+    for (int y = 0; y < kH; ++y) {
+      std::copy_n(out.at(0, y), kW * 4, &mosaic.bytes[(size_t(top + y) * mosaic.width + left) * 4]);
+    }
+  }
+  const std::filesystem::path golden = std::filesystem::path(FOTAVIA_GOLDEN_DIR) / "perspective_correction.png";
+  if (std::getenv("FOTAVIA_UPDATE_GOLDEN")) {
+    const auto image = gfx::Image::createFromPixels(mosaic.bytes.data(), size_t(mosaic.width) * 4, mosaic.width,
+                                                    mosaic.height, gfx::PixelLayout::RGBX);
+    ASSERT_TRUE(fnd::writeFileAtomically(golden, gfx::encodePNG(*image)));
+  }
+  const auto expected = gfx::decodeImageFile(golden.string());
+  ASSERT_NE(expected, nullptr);
+  ASSERT_EQ(expected->pixelWidth(), mosaic.width);
+  ASSERT_EQ(expected->pixelHeight(), mosaic.height);
+  const Pixels reference{mosaic.width, mosaic.height, expected->copyPixels(gfx::PixelLayout::RGBX)};
+  EXPECT_LE(maxDifference(reference, mosaic), 1);
 }
 
 TEST_F(GeometryFilterTest, PerspectiveKeepsTheSizeAndOnlyPartsOfThePicture) {
