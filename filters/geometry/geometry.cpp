@@ -433,10 +433,9 @@ void PXPerspectiveCorrectionFilter::process(PXImageWrapper& image) {
   const double w = size.width;
   const double h = size.height;
 
+  // The projection target, which sets the camera; nothing is drawn into it.
   // Whole pixels, each side larger than the photo's by an even number, so
-  // that the unturned photo lies on whole pixels of the target, centred.
-  // An odd difference puts every row half a pixel off: the crop then reads
-  // half of its edge rows from the black around the projection.
+  // that the unturned photo lies centred on whole pixels of the projection.
   const double tw0 = w + 2 * std::round((*widthRatio * w - w) / 2);
   const double th0 = h + 2 * std::round((*heightRatio * h - h) / 2);
   const double m = gl::Caps::maxTextureSize();
@@ -445,6 +444,12 @@ void PXPerspectiveCorrectionFilter::process(PXImageWrapper& image) {
     targetSize = {m, m * th0 / tw0};
   } else if (tw0 <= th0 && th0 > m) {
     targetSize = {m * tw0 / th0, m};
+  }
+  // As small as a render target could be made.
+  if (!(targetSize.width >= 0.5 && targetSize.height >= 0.5)) {
+    fnd::logf("%s: ratios %g x %g give a %g x %g projection; image left unchanged", className(), *widthRatio,
+              *heightRatio, targetSize.width, targetSize.height);
+    return;
   }
 
   const float z = calculateZOfImageSize_renderTargetSize_fovY(size, targetSize, kFovY);
@@ -455,41 +460,45 @@ void PXPerspectiveCorrectionFilter::process(PXImageWrapper& image) {
       calculateGridRectPerspectiveCorrectionType_RotationRadians_imageZPosition_imageSize_renderTargetSize_fovY_transformMatrix(
           type, *angle, z, size, targetSize, kFovY, model.data());
 
-  // Pass 1, the projection. The picture's first row goes to the top of the
-  // target in window terms (the larger y), so it lies upside down in memory
-  // until pass 3. The vertices sit at depth z; the translation to it is
-  // folded into the matrix, as the program takes plane positions.
+  if (!(grid.size.width >= 0.5 && grid.size.height >= 0.5)) {
+    fnd::logf("%s: the turn by %g keeps no part of the picture; image left unchanged", className(), *angle);
+    return;
+  }
+
+  // One pass from the photo to the output: the projection into the target,
+  // the cut to the grid rectangle and the scaling back to the photo's size
+  // compose into one matrix. Drawn through an intermediate target instead,
+  // the photo would be resampled twice, and the cut would read its edge
+  // rows half from the black around the projection wherever the rectangle's
+  // sides fall between pixels.
   std::array<float, 16> perspective;
   matrixPerspective(perspective.data(), static_cast<float>(kFovY),
                     static_cast<float>(targetSize.width / targetSize.height), 0.1f, 1000000.0f);
+  // The vertices lie in the plane; the translation to depth z is folded in.
   const std::array<float, 16> projection = multiply(multiply(perspective, model), translation(0, 0, z));
+  // From the target's normalised coordinates to the output's: the grid
+  // rectangle (y measured from the target's top) fills the output, whose
+  // first row is the picture's top, where the projection has the larger y.
+  // Applied before the division by w, so its offsets are scaled by w.
+  const double tw = targetSize.width;
+  const double th = targetSize.height;
+  const double gx = grid.origin.x;
+  const double gy = grid.origin.y;
+  const double gw = grid.size.width;
+  const double gh = grid.size.height;
+  std::array<float, 16> toOutput{};
+  toOutput[0] = static_cast<float>(tw / gw);
+  toOutput[5] = static_cast<float>(-th / gh);
+  toOutput[10] = 1;
+  toOutput[12] = static_cast<float>((tw - 2 * gx) / gw - 1);
+  toOutput[13] = static_cast<float>((th - 2 * gy) / gh - 1);
+  toOutput[15] = 1;
+
   const auto hw = static_cast<float>(w / 2);
   const auto hh = static_cast<float>(h / 2);
-  auto projected = drawGeometryPass(*input->texture, input->program, targetSize, {-hw, hh, hw, hh, -hw, -hh, hw, -hh},
-                                    projection);
-  if (!projected) return;
-
-  // Pass 2, the part the correction keeps. The grid rectangle counts y from
-  // the top edge of the target as seen (the larger y), but the projection
-  // lies upside down in memory and the crop counts rows from the first one:
-  // its y is the rectangle's distance from the bottom edge. The two agree
-  // only for a rectangle centred vertically; the others (a vertical
-  // correction cut to the projection's full height) would be taken from the
-  // mirrored place, half off the picture.
-  const double cropY = targetSize.height - grid.origin.y - grid.size.height;
-  auto working = PXImageWrapper::initWithTexture(projected);
-  PXCropFilter crop;
-  crop.parameterValueContainer()->setIntValue_forParameter(1, "cropAspectRatioType");
-  const float cropRect[4] = {static_cast<float>(grid.origin.x), static_cast<float>(cropY),
-                             static_cast<float>(grid.size.width), static_cast<float>(grid.size.height)};
-  crop.parameterValueContainer()->setFloat32CArrayValue_count_forParameter(cropRect, 4, "cropRect");
-  crop.process(*working);
-  const auto kept = working->getTexture();
-  if (!kept || kept == projected) return;  // the crop logged why
-
-  // Pass 3, back to the input's size, with bottom and top exchanged so that
-  // the picture stands the right way up again.
-  auto target = drawGeometryPass(*kept, input->program, size, centredQuad(w, h), ortho(-w / 2, w / 2, h / 2, -h / 2));
+  // The first texture row at the larger y, as the projection sees the photo.
+  auto target = drawGeometryPass(*input->texture, input->program, size, {-hw, hh, hw, hh, -hw, -hh, hw, -hh},
+                                 multiply(toOutput, projection));
   if (target) image.setTexture(std::move(target));
 }
 

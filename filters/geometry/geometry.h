@@ -4,8 +4,8 @@
 // edit stack's geometry slots, applied to the full-size photo in the order
 // crop, rotate, straighten, horizontal perspective, vertical perspective.
 //
-// All of them draw the image once (perspective: three times) through the
-// program "base"/"base" with a matrix of their own into a new RGBA target,
+// All of them draw the image once through the program "base"/"base" with a
+// matrix of their own into a new RGBA target (from the texture pool),
 // which the image then takes. Their settings live only in the container,
 // so the base clone() copies them. A setting they cannot do without that is
 // missing or unreadable leaves the image exactly as it was, with one log line.
@@ -66,8 +66,8 @@ class PXStraightFilter : public PXFilter {
 // "widthRatioOfRenderTargetToGridRect" / "heightRatioOfRenderTargetToGridRect"
 // (how much larger than the kept picture the projection target is). The
 // photo is turned in 3-D about one of its edges, seen through a perspective
-// camera, the part of the projection that keeps the photo's aspect is cut
-// out and scaled back: the result always has the input's size. The class
+// camera, and the part of the projection that keeps the photo's aspect fills
+// the output, in one pass: the result always has the input's size. The class
 // operations are shared with the perspective preview, which draws the same
 // projection on screen.
 class PXPerspectiveCorrectionFilter : public PXFilter {

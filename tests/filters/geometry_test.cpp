@@ -13,6 +13,7 @@
 
 #include "engine/image_wrapper.h"
 #include "engine/matrix.h"
+#include "engine/texture.h"
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
@@ -497,6 +498,104 @@ TEST_F(GeometryFilterTest, PerspectiveKeepsTheFixedEdgeOfThePhotoInPlace) {
   }
 }
 
+// Where the correction must sample the photo, worked out without GL: each
+// output pixel's centre goes back through the grid rectangle and the
+// projection of the photo's plane (a homography, inverted in double
+// precision) to a point of the photo, which is sampled bilinearly, clamped
+// at the photo's edges.
+Pixels perspectiveReference(const Pixels& photo, int type, float angle, Ratios ratios) {
+  using F = PXPerspectiveCorrectionFilter;
+  const double w = photo.width, h = photo.height;
+  const gfx::Size size{w, h};
+  const gfx::Size target{w + 2 * std::round((ratios.width * w - w) / 2),
+                         h + 2 * std::round((ratios.height * h - h) / 2)};
+  const float z = F::calculateZOfImageSize_renderTargetSize_fovY(size, target, F::kFovY);
+  float model[16], perspective[16], turned[16], atDepth[16], projection[16];
+  F::calculateTransformMatrixPerspectiveCorrectionType_rotationRadians_imageZPosition_imageSize_fovY_transformMatrix(
+      type, angle, z, size, F::kFovY, model);
+  const gfx::Rect grid =
+      F::calculateGridRectPerspectiveCorrectionType_RotationRadians_imageZPosition_imageSize_renderTargetSize_fovY_transformMatrix(
+          type, angle, z, size, target, F::kFovY, model);
+  matrixPerspective(perspective, static_cast<float>(F::kFovY), static_cast<float>(target.width / target.height),
+                    0.1f, 1000000.0f);
+  const float depth[3] = {0, 0, z};
+  matrixTranslation(depth, atDepth);
+  matrixMultiply(perspective, model, turned);
+  matrixMultiply(turned, atDepth, projection);
+  // (x, y, 1) of the plane to clip x, y, w.
+  const double H[3][3] = {{projection[0], projection[4], projection[12]},
+                          {projection[1], projection[5], projection[13]},
+                          {projection[3], projection[7], projection[15]}};
+  const double det = H[0][0] * (H[1][1] * H[2][2] - H[1][2] * H[2][1]) -
+                     H[0][1] * (H[1][0] * H[2][2] - H[1][2] * H[2][0]) +
+                     H[0][2] * (H[1][0] * H[2][1] - H[1][1] * H[2][0]);
+  double inv[3][3];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+      inv[r][c] = (H[r1][c1] * H[r2][c2] - H[r1][c2] * H[r2][c1]) / det;
+    }
+  }
+  Pixels out{photo.width, photo.height, Bytes(photo.bytes.size(), 255)};
+  for (int v = 0; v < out.height; ++v) {
+    for (int u = 0; u < out.width; ++u) {
+      const double xw = grid.origin.x + (u + 0.5) * grid.size.width / w;
+      const double yw = target.height - grid.origin.y - (v + 0.5) * grid.size.height / h;
+      const double n[3] = {2 * xw / target.width - 1, 2 * yw / target.height - 1, 1};
+      double p[3];
+      for (int r = 0; r < 3; ++r) p[r] = inv[r][0] * n[0] + inv[r][1] * n[1] + inv[r][2] * n[2];
+      const double sx = std::clamp(p[0] / p[2] + w / 2 - 0.5, 0.0, w - 1);
+      const double sy = std::clamp(h / 2 - p[1] / p[2] - 0.5, 0.0, h - 1);
+      const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
+      const int x1 = std::min(x0 + 1, photo.width - 1), y1 = std::min(y0 + 1, photo.height - 1);
+      const double fx = sx - x0, fy = sy - y0;
+      for (int c = 0; c < 3; ++c) {
+        const double top = photo.at(x0, y0)[c] * (1 - fx) + photo.at(x1, y0)[c] * fx;
+        const double bottom = photo.at(x0, y1)[c] * (1 - fx) + photo.at(x1, y1)[c] * fx;
+        out.bytes[(size_t(v) * out.width + u) * 4 + c] = static_cast<uint8_t>(std::lround(top * (1 - fy) + bottom * fy));
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(GeometryFilterTest, PerspectiveSamplesThePhotoOnceWhereTheProjectionSays) {
+  const auto source = photo("chelsea.png");
+  ASSERT_NE(source, nullptr);
+  const Pixels original = pixelsOf(*textureImage(source));
+  struct Case {
+    int type;
+    float angle;
+    Ratios ratios;
+  };
+  // Kept parts whose sides fall between pixels of the projection as well as
+  // on them: steep angles, and targets no wider than the photo.
+  const Case cases[] = {
+      {0, 0.6f, {1.4f, 1.4f}}, {0, -0.35f, {1.25f, 1.25f}}, {1, -0.6f, {1, 2.16f}}, {1, 0.35f, {1.8f, 1.8f}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ", angle " << c.angle << ", ratios " << c.ratios.width
+                                    << " x " << c.ratios.height);
+    PXPerspectiveCorrectionFilter perspective;
+    setPerspective(perspective, c.type, c.angle, c.ratios.width, c.ratios.height);
+    auto image = textureImage(source);
+    perspective.process(*image);
+    const Pixels out = pixelsOf(*image);
+    ASSERT_EQ(out.width, original.width);
+    ASSERT_EQ(out.height, original.height);
+    const Pixels reference = perspectiveReference(original, c.type, c.angle, c.ratios);
+    int worst = 0;
+    double sum = 0;
+    for (size_t i = 0; i < out.bytes.size(); ++i) {
+      if (i % 4 == 3) continue;
+      const int d = std::abs(out.bytes[i] - reference.bytes[i]);
+      worst = std::max(worst, d);
+      sum += d;
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_LT(sum / (static_cast<double>(out.bytes.size()) * 0.75), 0.3);
+  }
+}
+
 // The four corrections of one photo side by side, as the user sees them.
 // FOTAVIA_UPDATE_GOLDEN=1 rewrites the golden image (look at it before
 // committing it).
@@ -550,14 +649,34 @@ TEST_F(GeometryFilterTest, PerspectiveKeepsTheSizeAndOnlyPartsOfThePicture) {
       ASSERT_EQ(out.height, 400);
       EXPECT_GT(maxDifference(original, out), 40) << "the picture was not turned";
 
-      // A white picture stays white: the kept part lies inside the
-      // projection, never on the target's black around it. Where it reaches
-      // the projection's edge, the edge blends in across half a pixel.
+      // A white picture stays white, up to its very edges: the kept part
+      // lies inside the projection, never on the black around it.
       auto plain = textureImage(white(600, 400));
       perspective.process(*plain);
-      EXPECT_GE(darkestByte(pixelsOf(*plain)), 100);
+      EXPECT_GE(darkestByte(pixelsOf(*plain)), 254);
     }
   }
+}
+
+// A render at 12 megapixels must not cost a fresh texture for each
+// intermediate picture: one output of the photo's size, from the pool.
+TEST_F(GeometryFilterTest, PerspectiveDrawsOnlyItsOutputAndReusesItsTexture) {
+  PXTexturePool::drainCurrentContext();
+  const auto input = textureImage(white(600, 400));
+  PXPerspectiveCorrectionFilter perspective;
+  setPerspective(perspective, 1, 0.35f, 1.25f, 1.25f);
+  GLuint first = 0;
+  {
+    auto image = input->clone();
+    perspective.process(*image);
+    first = image->getTexture()->texture();
+  }
+  EXPECT_EQ(PXTexturePool::countForCurrentContext(), 1u);
+  EXPECT_EQ(PXTexturePool::bytesForCurrentContext(), size_t{600} * 400 * 4);
+  auto image = input->clone();
+  perspective.process(*image);
+  EXPECT_EQ(image->getTexture()->texture(), first);
+  EXPECT_EQ(PXTexturePool::countForCurrentContext(), 0u);
 }
 
 TEST_F(GeometryFilterTest, PerspectiveTargetIsLimitedToTheLargestTexture) {
@@ -575,7 +694,7 @@ TEST_F(GeometryFilterTest, PerspectiveTargetIsLimitedToTheLargestTexture) {
   const Pixels out = pixelsOf(*image);
   ASSERT_EQ(out.width, 600);
   ASSERT_EQ(out.height, 400);
-  EXPECT_GE(darkestByte(out), 100);
+  EXPECT_GE(darkestByte(out), 254);
 }
 
 struct BadSetting {
@@ -615,6 +734,12 @@ TEST_F(GeometryFilterTest, MissingOrShortSettingsLeaveTheImageAloneWithOneLogLin
          auto p = std::make_shared<PXPerspectiveCorrectionFilter>();
          setPerspective(*p, 0, 0.2f, 1.25f, 1.25f);
          p->parameterValueContainer()->removeParameter("heightRatioOfRenderTargetToGridRect");
+         return p;
+       }},
+      {"perspective with a ratio of 0",
+       [] {
+         auto p = std::make_shared<PXPerspectiveCorrectionFilter>();
+         setPerspective(*p, 1, 0.2f, 1.25f, 0);
          return p;
        }},
       {"perspective of an unknown type",
