@@ -14,11 +14,11 @@
 #include "engine/image_wrapper.h"
 #include "engine/matrix.h"
 #include "engine/texture.h"
-#include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
 #include "tests/support/engine_gl_test.h"
+#include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -597,8 +597,6 @@ TEST_F(GeometryFilterTest, PerspectiveSamplesThePhotoOnceWhereTheProjectionSays)
 }
 
 // The four corrections of one photo side by side, as the user sees them.
-// FOTAVIA_UPDATE_GOLDEN=1 rewrites the golden image (look at it before
-// committing it).
 TEST_F(GeometryFilterTest, PerspectiveCorrectionLooksAsItsGolden) {
   constexpr int kW = 180, kH = 120;
   const auto source = photo("coffee.png", kW, kH);
@@ -618,18 +616,9 @@ TEST_F(GeometryFilterTest, PerspectiveCorrectionLooksAsItsGolden) {
       std::copy_n(out.at(0, y), kW * 4, &mosaic.bytes[(size_t(top + y) * mosaic.width + left) * 4]);
     }
   }
-  const std::filesystem::path golden = std::filesystem::path(FOTAVIA_GOLDEN_DIR) / "perspective_correction.png";
-  if (std::getenv("FOTAVIA_UPDATE_GOLDEN")) {
-    const auto image = gfx::Image::createFromPixels(mosaic.bytes.data(), size_t(mosaic.width) * 4, mosaic.width,
-                                                    mosaic.height, gfx::PixelLayout::RGBX);
-    ASSERT_TRUE(fnd::writeFileAtomically(golden, gfx::encodePNG(*image)));
-  }
-  const auto expected = gfx::decodeImageFile(golden.string());
-  ASSERT_NE(expected, nullptr);
-  ASSERT_EQ(expected->pixelWidth(), mosaic.width);
-  ASSERT_EQ(expected->pixelHeight(), mosaic.height);
-  const Pixels reference{mosaic.width, mosaic.height, expected->copyPixels(gfx::PixelLayout::RGBX)};
-  EXPECT_LE(maxDifference(reference, mosaic), 1);
+  PXImageWrapper picture;
+  picture.copyPixelData_width_height(mosaic.bytes.data(), mosaic.width, mosaic.height);
+  EXPECT_TRUE(testsupport::matchesGolden(picture, "perspective_correction", 1));
 }
 
 TEST_F(GeometryFilterTest, PerspectiveKeepsTheSizeAndOnlyPartsOfThePicture) {
