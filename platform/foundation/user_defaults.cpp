@@ -54,7 +54,29 @@ void UserDefaults::load() {
     moveAsideBeforeWrite_ = true;  // readFile has logged why
     return;
   }
-  nlohmann::json json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+  // Settings are a flat map of key to scalar or list of scalars. Anything nested
+  // deeper is refused while parsing, before it is built: writing it back out
+  // recurses once per level, and a deep enough file would overflow the stack
+  // on the first setting written, and again on every later launch.
+  bool tooDeep = false;
+  const nlohmann::json::parser_callback_t flatOnly =
+      [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        using Event = nlohmann::json::parse_event_t;
+        const bool opens = event == Event::object_start || event == Event::array_start;
+        if (opens && (depth >= 2 || (depth == 1 && event == Event::object_start))) {
+          tooDeep = true;
+        }
+        return !tooDeep;
+      };
+  nlohmann::json json = nlohmann::json::parse(bytes->begin(), bytes->end(), flatOnly, false);
+  if (tooDeep) {
+    logf(
+        "UserDefaults: %s holds nested values; starting from the defaults and keeping it as "
+        "%s.bad",
+        file_.c_str(), file_.filename().c_str());
+    moveAsideBeforeWrite_ = true;
+    return;
+  }
   if (!json.is_object()) {
     logf(
         "UserDefaults: %s is not a JSON object; starting from the defaults and keeping it as "

@@ -6,7 +6,9 @@
 // A getter returns the set value, else the registered default, else the empty
 // value of its type (false, 0, 0.0, "", {}). Numbers and booleans convert
 // among each other (a double is truncated toward zero for getInteger); a value
-// of any other type reads as empty.
+// of any other type reads as empty. A file that is not a flat object of
+// scalars and lists of scalars is moved aside (as defaults.json.bad) before
+// the first write, and the defaults apply.
 
 #include <cstdint>
 #include <filesystem>

@@ -120,6 +120,11 @@ TEST_F(UserDefaultsTest, UnreadableFileIsKeptAsideAndTheDefaultsApply) {
       {"null", "null"},
       {"empty", ""},
       {"binary", "\xFF\xFE\x00\x01"},
+      // Writing a deeply nested file back out used to overflow the stack.
+      {"deeply nested", R"({"Resolution": )" + std::string(100000, '[') +
+                            std::string(100000, ']') + "}"},
+      {"object as a value", R"({"Resolution": {"x": 1}})"},
+      {"list inside a list", R"({"NewPathArray": [["adjust.curve"]]})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
