@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 
 #include "platform/foundation/class_registry.h"
@@ -16,22 +15,7 @@ constexpr std::string_view kBlendFactor = "blendFactor";
 
 // Class names in a damaged file may be long or hold control bytes; the log
 // line names them readably and briefly.
-std::string printable(std::string_view text) {
-  constexpr size_t kShown = 64;
-  std::string out;
-  for (size_t i = 0; i < text.size() && i < kShown; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (text.size() > kShown) out += "...";
-  return out;
-}
+std::string printable(std::string_view text) { return fnd::printableForLog(text); }
 
 std::string entryLabel(size_t index, std::string_view className) {
   return "entry " + std::to_string(index + 1) + " (\"" + printable(className) + "\"): ";

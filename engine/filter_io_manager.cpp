@@ -1,6 +1,5 @@
 #include "engine/filter_io_manager.h"
 
-#include <cstdio>
 #include <string>
 
 #include "platform/foundation/file_io.h"
@@ -14,21 +13,9 @@ constexpr std::string_view kFileVersion = "1.0";
 constexpr std::string_view kExtension = ".qtf";
 
 // User-typed names reach the log: control bytes (a NUL above all) are shown
-// escaped so that the line says what was refused.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
+// escaped so that the line says what was refused. A name is at most 255
+// bytes, short enough to show whole.
+std::string printable(std::string_view text) { return fnd::printableForLog(text, 255); }
 
 // Reads a whole DIY file; on damage returns false with reason set.
 bool readDIYFile(const fnd::Data& data, PXDIYFilter::FilterList& chain, std::string& reason) {
@@ -43,7 +30,7 @@ bool readDIYFile(const fnd::Data& data, PXDIYFilter::FilterList& chain, std::str
     return false;
   }
   if (version != kFileVersion) {
-    reason = "version \"" + printable(version.substr(0, 16)) + "\" is not \"1.0\"";
+    reason = "version \"" + fnd::printableForLog(version, 16) + "\" is not \"1.0\"";
     return false;
   }
   size_t offset = reader.offset();

@@ -377,7 +377,8 @@ std::shared_ptr<PXTexture> PXTexture::initWithLutTexFile(std::string_view fileNa
     return texture;
   }
   if (version != kLutVersion) {
-    fnd::logf("PXTexture: look-up table \"%s\" has version \"%s\", not \"1.0\"", name.c_str(), version.c_str());
+    fnd::logf("PXTexture: look-up table \"%s\" has version \"%s\", not \"1.0\"", name.c_str(),
+              fnd::printableForLog(version, 16).c_str());
     return texture;
   }
   if (width <= 0 || height <= 0 || int64_t{width} * height != kLutEntries) {
@@ -391,4 +392,24 @@ std::shared_ptr<PXTexture> PXTexture::initWithLutTexFile(std::string_view fileNa
   texture->initTextureInternalSize_internalFormat_format_type_data_wrapMode(
       {double(width), double(height)}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, table, GL_CLAMP_TO_EDGE);
   return texture;
+}
+
+bool PXTexture::isLookupTableShape(gfx::Size size) { return size.width == kLutEntries && size.height == 1; }
+
+std::shared_ptr<PXTexture> PXTexture::loadLookupTable(std::string_view fileName) {
+  auto table = initWithLutTexFile(fileName);
+  if (table->texture() == 0) return nullptr;  // the reader has said why
+  if (!isLookupTableShape(table->size())) {
+    // Any other arrangement of the 256 entries would be sampled at the wrong
+    // places: a 16 x 16 table turns every grey into one flat level.
+    fnd::logf("PXTexture: look-up table \"%s\" is %g x %g, not one row of 256", std::string(fileName).c_str(),
+              table->size().width, table->size().height);
+    return nullptr;
+  }
+  // Every level is read at its texel centre, where nearest sampling returns
+  // the entry exactly and costs less than a linear mix of neighbours.
+  glBindTexture(GL_TEXTURE_2D, table->texture());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  return table;
 }

@@ -51,10 +51,19 @@ class PXTexture {
       gfx::Size size, GLint internalFormat, GLenum format, GLenum type, const void* data, GLint wrapMode);
   // A look-up-table file of that name from the bundle, else from Documents.
   // Only names of the form "lut_" + [A-Za-z0-9_]+ + ".tex" are looked up.
+  // Any shape of 256 entries loads; filters use loadLookupTable below.
   static std::shared_ptr<PXTexture> initWithLutTexFile(std::string_view fileName);
 
   // True for "lut_" + one or more of [A-Za-z0-9_] + ".tex".
   static bool isValidLutFileName(std::string_view fileName);
+
+  // The one loader of tables for filters, which all sample a table as one
+  // row: the file read as initWithLutTexFile does, refused unless it is
+  // 256 x 1, and sampled nearest. nullptr with one log line when the name,
+  // the file, its version or its shape is wrong.
+  static std::shared_ptr<PXTexture> loadLookupTable(std::string_view fileName);
+  // True for 256 x 1, the only shape a filter can sample as a table.
+  static bool isLookupTableShape(gfx::Size size);
 
   // What a pooled name is kept under.
   struct PoolKey {

@@ -42,20 +42,6 @@ bool readFloatRows(const PXFilterParameterValueContainer& container, const std::
 
 GLint uniform(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
 
-// A table file the filter was asked for. nullptr when it did not load; the
-// loader has logged why, and that is the filter's one line.
-std::shared_ptr<PXTexture> loadTable(std::string_view fileName) {
-  auto table = PXTexture::initWithLutTexFile(fileName);
-  if (!table || table->texture() == 0) return nullptr;
-  // Nearest sampling rounds a grey between two entries to the nearer one
-  // (within the one level a byte result can show anyway) for a fraction of
-  // the filtering cost: the table is read three times per pixel.
-  glBindTexture(GL_TEXTURE_2D, table->texture());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  return table;
-}
-
 constexpr gfx::Size kToneTableSize{256, 1};
 
 // The "selectivecolor" program's weights: per output channel, the weights of
@@ -236,12 +222,12 @@ void PXMonochromeFilter::process(PXImageWrapper& image) {
   std::shared_ptr<PXTexture> toneTable;
   const std::string lutName = container.getStringValueForParameter(kLutFilename).value_or(std::string(kNoLut));
   if (lutName != kNoLut) {
-    toneTable = loadTable(lutName);
+    toneTable = PXTexture::loadLookupTable(lutName);  // logs why it did not load
     if (!toneTable) return;
   }
   std::shared_ptr<PXTexture> tintTable;
   if (const auto tintName = container.getStringValueForParameter(kTintLutFilename)) {
-    tintTable = loadTable(*tintName);
+    tintTable = PXTexture::loadLookupTable(*tintName);
     if (!tintTable) return;
   }
 

@@ -128,7 +128,7 @@ void PXLookupFilter::filter_byLUTTexture_blendFactor(PXImageWrapper& image,
     return;
   }
   const gfx::Size size = lutTexture->size();
-  if (size.width != PXTexture::kLutEntries || size.height != 1) {
+  if (!PXTexture::isLookupTableShape(size)) {
     fnd::logf("PXLookupFilter: a table texture of %g x %g is not one row of 256; image left unchanged", size.width,
               size.height);
     return;
@@ -146,8 +146,8 @@ void PXLookupFilter::filter_byLUTTexture_blendFactor(PXImageWrapper& image,
 void PXLookupFilter::filter_byLUTFile_blendFactor(PXImageWrapper& image, std::string_view lutFilename,
                                                   double blendFactor) const {
   if (!(blendFactor > 0)) return;
-  const auto table = PXTexture::initWithLutTexFile(lutFilename);
-  if (table->texture() == 0) return;  // the loader has said why
+  const auto table = PXTexture::loadLookupTable(lutFilename);
+  if (!table) return;  // the loader has said why
   filter_byLUTTexture_blendFactor(image, table, blendFactor);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -25,6 +26,23 @@ void log(std::string_view line) {
   } else {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   }
+}
+
+std::string printableForLog(std::string_view text, size_t maxShown) {
+  std::string out;
+  const size_t shown = std::min(text.size(), maxShown);
+  for (size_t i = 0; i < shown; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > shown) out += "...";
+  return out;
 }
 
 void logf(const char* format, ...) {

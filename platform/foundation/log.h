@@ -21,6 +21,11 @@ void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 using LogSink = std::function<void(std::string_view)>;
 LogSink setLogSink(LogSink sink);
 
+// Text read from a file or typed by a user, made fit for a log line: control
+// bytes are shown as \xNN and only the first maxShown bytes are kept, with
+// "..." when more followed, so a damaged file cannot flood or garble the log.
+std::string printableForLog(std::string_view text, size_t maxShown = 64);
+
 // Collects every line logged while it lives (from any thread), and restores
 // the previous sink when it is destroyed.
 class LogCapture {

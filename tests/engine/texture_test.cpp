@@ -408,6 +408,43 @@ TEST_F(LutTextures, BadTableFilesGiveNoTextureAndOneLogLine) {
   }
 }
 
+TEST_F(LutTextures, AVersionFromAFileIsLoggedEscapedAndShort) {
+  std::string version(60 * 1024, 'v');
+  version[0] = '\n';
+  version[1] = '\x1b';
+  writeFile(bundle() / "lut_long.tex", lutFile(0, version));
+  fnd::LogCapture capture;
+  EXPECT_EQ(PXTexture::initWithLutTexFile("lut_long.tex")->texture(), 0u);
+  ASSERT_EQ(capture.count(), 1u);
+  const std::string line = capture.lines()[0];
+  EXPECT_LT(line.size(), 200u);
+  EXPECT_NE(line.find("\"\\x0A\\x1Bvv"), std::string::npos) << line;
+  EXPECT_NE(line.find("...\""), std::string::npos) << line;
+  for (const char c : line) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << line;
+}
+
+// Filters sample a table as one row of 256: their loader refuses every other
+// shape, which the file reader alone lets through.
+TEST_F(LutTextures, TheFiltersLoaderTakesOnlyOneRowOf256SampledNearest) {
+  writeFile(bundle() / "lut_row.tex", lutFile(3));
+  writeFile(bundle() / "lut_square.tex", lutFile(3, "1.0", 16, 16));
+  writeFile(bundle() / "lut_column.tex", lutFile(3, "1.0", 1, 256));
+  writeFile(bundle() / "lut_newer.tex", lutFile(3, "1.1"));
+
+  const auto row = PXTexture::loadLookupTable("lut_row.tex");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->size(), (gfx::Size{256, 1}));
+  EXPECT_EQ(texParameter(*row, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+  EXPECT_EQ(texParameter(*row, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+
+  for (const char* name : {"lut_square.tex", "lut_column.tex", "lut_newer.tex", "lut_missing.tex", "../lut_row.tex"}) {
+    fnd::LogCapture capture;
+    EXPECT_EQ(PXTexture::loadLookupTable(name), nullptr) << name;
+    EXPECT_EQ(capture.count(), 1u) << name;
+    EXPECT_EQ(capture.countContaining(name), 1u) << name;
+  }
+}
+
 TEST_F(LutTextures, OnlyTableNamesAreLookedUp) {
   // A valid table right beside the bundle, where "../" would reach it.
   writeFile(bundle().parent_path() / "x.tex", lutFile(0));

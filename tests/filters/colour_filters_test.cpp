@@ -137,12 +137,13 @@ std::shared_ptr<PXMonochromeFilter> monochrome(float blendFactor, std::string_vi
 }
 
 // A table file in Documents, where the table loader looks after the bundle.
-void writeTable(std::string_view name, const std::function<std::array<uint8_t, 4>(int level)>& entry) {
+void writeTable(std::string_view name, const std::function<std::array<uint8_t, 4>(int level)>& entry,
+                int32_t width = 256, int32_t height = 1) {
   fnd::BinaryWriter writer;
   writer.writeMagic("PXLUTTEX");
   writer.writeString("1.0");
-  writer.writeInt32(256);
-  writer.writeInt32(1);
+  writer.writeInt32(width);
+  writer.writeInt32(height);
   for (int level = 0; level < 256; ++level) {
     const auto rgba = entry(level);
     writer.writeBytes(rgba.data(), 4);
@@ -382,6 +383,11 @@ TEST_F(ColourFiltersTest, BadInputLeavesTheImageAsItWasWithOneLogLine) {
   });
   ASSERT_TRUE(
       fnd::writeFileAtomically(fnd::documentsRoot() / "lut_test_broken.tex", fnd::Data{'P', 'X', 'L', 'U', 'T'}));
+  // The same 256 entries as 16 x 16: sampled as one row they would flatten
+  // every grey to a few levels.
+  writeTable(
+      "lut_test_square.tex",
+      [](int i) { return std::array<uint8_t, 4>{uint8_t(i), uint8_t(i), uint8_t(i), uint8_t(i)}; }, 16, 16);
 
   const struct {
     const char* name;
@@ -421,6 +427,8 @@ TEST_F(ColourFiltersTest, BadInputLeavesTheImageAsItWasWithOneLogLine) {
       {"missing tint table", [] { return monochrome(1, "none", "lut_test_missing.tex"); }, "lut_test_missing.tex"},
       {"unreadable tone table", [] { return monochrome(1, "lut_test_broken.tex", "lut_test_identity.tex"); },
        "lut_test_broken.tex"},
+      {"tone table of 16 x 16", [] { return monochrome(1, "lut_test_square.tex"); }, "lut_test_square.tex"},
+      {"tint table of 16 x 16", [] { return monochrome(1, "none", "lut_test_square.tex"); }, "lut_test_square.tex"},
       {"table name that is a path", [] { return monochrome(1, "../lut_test_identity.tex"); },
        "../lut_test_identity.tex"},
   };
