@@ -388,12 +388,12 @@ void PXFilterManager::shuffle() {
         }
         return render;
       },
-      [this, base = std::move(base), stamp](ShuffleRender render) {
+      [this, stamp](ShuffleRender render) {
         if (render.image && isCurrent(stamp)) {
           startShuffle();
           shuffleFilterArray_ = std::move(render.steps);
           shuffleImage_ = std::move(render.image);
-          shuffleBaseImage_ = base;
+          shuffleGeneration_ = stamp.generation;
           showInMainPreview(shuffleImage_);
         }
         hideBusyIndicator();

@@ -122,7 +122,6 @@ void PXFilterManager::endReEditFilter() {
 void PXFilterManager::startShuffle() {
   if (!onMainThread("startShuffle")) return;
   shuffleImage_.reset();
-  shuffleBaseImage_.reset();
   shuffleFilterArray_.clear();
 }
 
@@ -146,29 +145,33 @@ void PXFilterManager::finishShuffle() {
   if (!shuffleImage_) return;
   PXCoreDataManager& core = PXCoreDataManager::sharedSingleton();
   std::shared_ptr<PXImageWrapper> image = shuffleImage_;
-  const auto current = core.previewResultImage();
-  if (current != shuffleBaseImage_) {
+  const bool chainMoved = editGeneration_ != shuffleGeneration_;
+  if (chainMoved) {
     // The staged image shows the chain as it stood when the shuffle was
-    // composed; the steps are what is committed, so they are applied again
-    // to what the preview shows now.
-    image = current ? current->clone() : nullptr;
+    // composed; the steps are what is committed. The preview result cannot
+    // stand in for the chain now: an undo's render may still be queued, so
+    // it can be the very image the shuffle was composed on. The current
+    // chain is rendered afresh here and the steps applied to it.
+    image = generatePreviewImageAfterFiltered();
     if (image) {
       const bool wasPreview = isProcessingPreviewImage();
       setIsProcessingPreviewImage(true);
       for (const auto& step : shuffleFilterArray_) step->process(*image);
       setIsProcessingPreviewImage(wasPreview);
-      if (image->isEmpty()) {
-        fnd::log("finishShuffle: a shuffle step left no image; the preview result is kept");
-        image = current;
-      }
+      if (image->isEmpty()) image = nullptr;
+    }
+    if (!image) {
+      fnd::log("finishShuffle: the chain with the shuffle steps left no image; the preview result is kept");
+      image = core.previewResultImage();
     }
   }
   core.setPreviewResultImage(image);
   filterArray_.insert(filterArray_.end(), shuffleFilterArray_.begin(), shuffleFilterArray_.end());
   shuffleFilterArray_.clear();
   shuffleImage_.reset();
-  shuffleBaseImage_.reset();
+  // A render still queued for the old chain is stale from here on.
   chainChanged();
+  if (chainMoved) updatePreview();
 }
 
 void PXFilterManager::reset() {
@@ -178,7 +181,6 @@ void PXFilterManager::reset() {
   redoFilterArray_.clear();
   shuffleFilterArray_.clear();
   shuffleImage_.reset();
-  shuffleBaseImage_.reset();
   isReEditingFilter_ = false;
   isCancellingFilter_ = false;
   currentReEditFilterIndex_ = kNotFound;

@@ -136,10 +136,11 @@ class PXFilterManager {
   void addShuffleFilter(std::shared_ptr<PXFilter> filter);
   // Commits a staged shuffle (nothing when none is staged): its steps are
   // appended to the applied list and its image becomes the preview result;
-  // the redo list is kept. When the preview result has changed since the
-  // shuffle was composed (an undo or redo meanwhile), the steps are applied
-  // again to the current preview result on this thread (UI context current)
-  // rather than passing off the image of the old chain.
+  // the redo list is kept. When the chain has changed since the shuffle was
+  // composed (an undo or redo meanwhile, whose render may still be queued),
+  // the current chain is rendered at preview size on this thread (UI context
+  // current), the steps are applied to it and the result is shown, rather
+  // than passing off the image of the old chain.
   void finishShuffle();
   bool isShuffleStaged() const { return shuffleImage_ != nullptr; }
   const std::shared_ptr<PXImageWrapper>& shuffleImage() const { return shuffleImage_; }
@@ -251,8 +252,8 @@ class PXFilterManager {
   FilterList redoFilterArray_;
   FilterList shuffleFilterArray_;
   std::shared_ptr<PXImageWrapper> shuffleImage_;
-  // The preview result the staged shuffle was composed on.
-  std::shared_ptr<PXImageWrapper> shuffleBaseImage_;
+  // The edit generation the staged shuffle was composed against.
+  uint64_t shuffleGeneration_ = 0;
   uint64_t currentReEditFilterIndex_ = kNotFound;
   std::shared_ptr<PXDIYFilter> DIYFilter_;
   std::atomic<bool> isReEditingFilter_{false};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -982,6 +984,37 @@ TEST_F(FilterManagerTest, AShuffleStagedBeforeAnUndoIsAppliedToThePreviewAfterIt
   EXPECT_LE(differenceOf(pixelsOf(*core().previewResultImage()), pixelsOf(*expected)).max, 1)
       << "the committed preview holds the shuffle step, not the undone one";
   EXPECT_EQ(manager().count(), 1u);
+}
+
+TEST_F(FilterManagerTest, AShuffleFinishedWhileAnUndosRenderIsQueuedShowsTheAppliedList) {
+  usePhoto(photoOfSize(120, 80));
+  for (std::string_view preset : PXShufflePresetPanelClassNames) registerShuffle(preset, 1.4f, true);
+  manager().addFilter(brightness(0.4f));
+  manager().updatePreviewImage([] {});
+  drainRenders();
+  manager().shuffle();
+  drainRenders();
+  ASSERT_TRUE(manager().isShuffleStaged());
+
+  // The queue is held, so the undo's render is still waiting when the
+  // shuffle is finished: the preview result is still the one the shuffle
+  // was composed on.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  filterQueue()->async([release] {
+    while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  manager().undo();
+  manager().finishShuffle();
+  release->store(true);
+  drainRenders();
+
+  EXPECT_EQ(manager().count(), 1u);
+  auto expected = manager().generatePreviewImageFromOriginalImage();
+  brightness(1.4f)->process(*expected);
+  EXPECT_LE(differenceOf(pixelsOf(*core().previewResultImage()), pixelsOf(*expected)).max, 1)
+      << "the preview must hold the shuffle step alone, not the undone step too";
+  ASSERT_FALSE(preview_->shown.empty());
+  EXPECT_EQ(preview_->shown.back(), core().previewResultImage());
 }
 
 // ================================================================ export agrees with the preview
