@@ -1,5 +1,7 @@
 #include "engine/preview_view.h"
 
+#include <cmath>
+
 #include "engine/core_data_manager.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -118,7 +120,14 @@ void PXGLPreviewView::drawInDrawable(PXRenderTarget& target) {
   if (!texture) return;
   target.setBlendMode(1);
   target.setBlendColor({1, 1, 1, 1});
-  target.drawTexture(*texture);
+  // Centred on whole pixels: where the image and the drawable differ in
+  // width or height by an odd count, a truly centred quad starts half a
+  // pixel in, and every pixel then samples half-way between two texels.
+  const gfx::Size image = texture->size();
+  const gfx::Size frame = target.size();
+  const gfx::Rect placed = gfx::makeRect(std::floor((frame.width - image.width) / 2),
+                                         std::floor((frame.height - image.height) / 2), image.width, image.height);
+  target.drawTexture_srcRect_dstRect(*texture, gfx::makeRect(0, 0, image.width, image.height), placed);
 }
 
 void PXGLPreviewView::setImage(std::shared_ptr<PXImageWrapper> image) {

@@ -108,7 +108,9 @@ class PXGLPreviewView : public PXPreviewView {
   void redraw();
   // Draws one frame now: the render delegate's render() when one is set
   // (and still alive), else the grey with the image's texture 1:1 in the
-  // centre (blend mode 1, white); the grey alone without an image.
+  // centre (blend mode 1, white), its corner on a whole pixel (rounded up
+  // and left when the centre falls between two); the grey alone without an
+  // image.
   void drawFunc();
 
   // With a wrapper: converts it to its texture form and, when that yields a

@@ -223,6 +223,47 @@ TEST_F(PreviewViewTest, DrawsAnyImageOneToOneInTheCentre) {
   }
 }
 
+// Pixels alternating black and white, so any sampling between two texels
+// shows as grey.
+std::shared_ptr<PXImageWrapper> checkerImage(int w, int h) {
+  auto pixels = std::make_unique<uint8_t[]>(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
+      p[0] = p[1] = p[2] = (x + y) % 2 ? 255 : 0;
+      p[3] = 255;
+    }
+  }
+  return PXImageWrapper::initWithPixelData_width_height(std::move(pixels), w, h);
+}
+
+TEST_F(PreviewViewTest, AnImageOfOddSizeIsDrawnOnWholePixelsWithoutSoftening) {
+  struct Case {
+    int w, h;
+  };
+  for (const Case c : {Case{61, 40}, Case{60, 41}, Case{61, 41}, Case{301, 201}}) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    auto view = PXGLPreviewView::initWithFrame(previewFrame());
+    ASSERT_NE(view, nullptr);
+    view->setImage(checkerImage(c.w, c.h));
+    const Pixels drawn = readTarget(*view->renderTarget());
+    // Half a pixel of centre rounds up and left.
+    const int left = (kW - c.w) >> 1;
+    const int top = (kH - c.h) >> 1;
+    int mismatches = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const int ix = x - left;
+        const int iy = y - top;
+        const bool inImage = ix >= 0 && ix < c.w && iy >= 0 && iy < c.h;
+        const int level = (ix + iy) % 2 ? 255 : 0;
+        if (!near(drawn.at(x, y), inImage ? Rgba{level, level, level} : kGreyRgb)) ++mismatches;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
+}
+
 TEST_F(PreviewViewTest, SettingNothingKeepsTheLastFrameUntilTheNextDraw) {
   auto view = PXGLPreviewView::initWithFrame(previewFrame());
   ASSERT_NE(view, nullptr);
