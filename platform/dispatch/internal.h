@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the files of the dispatch layer only.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -36,8 +37,16 @@ struct TimerList {
   bool stopping = false;
 };
 
-// Serves the main queue until `done` returns true (main thread only).
+// Serves the main queue until `done` returns true (main thread only). `done`
+// must be made true by a block on the main queue or followed by
+// wakeMainLoop(): the loop does not poll it.
 void serveMainUntil(const std::function<bool()>& done);
+
+// Told, on the main thread, each time the main loop is about to sleep, with
+// the time it will wake at unless woken (none: only when woken). For tests
+// of the loop; an empty function removes it. Main thread only.
+using MainLoopWaitObserver = std::function<void(std::optional<std::chrono::steady_clock::time_point>)>;
+void setMainLoopWaitObserver(MainLoopWaitObserver observer);
 // Makes a waiting main loop look at its condition again.
 void wakeMainLoop();
 

@@ -23,10 +23,13 @@ size_t runPending();
 bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
 
 // Lets `seconds` of clock time pass while serving the main queue: on a
-// VirtualClock this is VirtualClock::advance, on the real clock a wait.
+// VirtualClock this is VirtualClock::advance, on the real clock a wait that
+// wakes only for posted blocks and at the end.
 void runFor(double seconds);
 
-// Serves the main queue until quit().
+// Serves the main queue until quit(). Between blocks it sleeps until one is
+// posted (timers post theirs when due) or quit() is called: an idle loop
+// does not wake.
 void run();
 // Makes run() return after the block in progress. Safe from any thread.
 void quit();

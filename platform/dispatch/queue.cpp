@@ -78,8 +78,17 @@ bool requireMainThread(const char* operation) {
   return false;
 }
 
+detail::MainLoopWaitObserver& waitObserver() {
+  static detail::MainLoopWaitObserver observer;
+  return observer;
+}
+
 // Serves the main queue until `done` answers true or the deadline passes.
-bool serve(const std::function<bool()>& done, std::optional<SteadyTime> deadline) {
+// Between rounds the loop sleeps until a block is posted (timers and other
+// threads' work arrive as posted blocks), a wake-up, or the deadline. Only
+// when `poll` is set, for conditions that other threads change without
+// posting or waking, does it look again every few milliseconds.
+bool serve(const std::function<bool()>& done, std::optional<SteadyTime> deadline, bool poll) {
   Queue::State& s = mainState();
   for (;;) {
     uint64_t seen;
@@ -90,12 +99,19 @@ bool serve(const std::function<bool()>& done, std::optional<SteadyTime> deadline
     runPending();
     if (done()) return true;
     if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
-    // Conditions that other threads change without posting or waking are
-    // noticed by polling.
-    SteadyTime wakeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-    if (deadline && *deadline < wakeAt) wakeAt = *deadline;
+    std::optional<SteadyTime> wakeAt = deadline;
+    if (poll) {
+      const SteadyTime next = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+      if (!wakeAt || next < *wakeAt) wakeAt = next;
+    }
+    if (waitObserver()) waitObserver()(wakeAt);
     std::unique_lock<std::mutex> lock(s.mutex);
-    s.changed.wait_until(lock, wakeAt, [&] { return !s.blocks.empty() || s.wakeups != seen; });
+    const auto woken = [&] { return !s.blocks.empty() || s.wakeups != seen; };
+    if (wakeAt) {
+      s.changed.wait_until(lock, *wakeAt, woken);
+    } else {
+      s.changed.wait(lock, woken);
+    }
   }
 }
 
@@ -217,7 +233,7 @@ size_t runPending() {
 bool runUntil(const std::function<bool()>& done, double timeoutSeconds) {
   if (!requireMainThread("runUntil")) return false;
   Nanoseconds timeout = fromSeconds(timeoutSeconds > 0 ? timeoutSeconds : 0);
-  return serve(done, std::chrono::steady_clock::now() + timeout);
+  return serve(done, std::chrono::steady_clock::now() + timeout, true);
 }
 
 void runFor(double seconds) {
@@ -228,12 +244,12 @@ void runFor(double seconds) {
     return;
   }
   Nanoseconds duration = fromSeconds(seconds > 0 ? seconds : 0);
-  serve([] { return false; }, std::chrono::steady_clock::now() + duration);
+  serve([] { return false; }, std::chrono::steady_clock::now() + duration, false);
 }
 
 void run() {
   if (!requireMainThread("run")) return;
-  serve([] { return quitRequested.exchange(false); }, std::nullopt);
+  serve([] { return quitRequested.exchange(false); }, std::nullopt, false);
 }
 
 void quit() {
@@ -243,7 +259,12 @@ void quit() {
 
 namespace detail {
 
-void serveMainUntil(const std::function<bool()>& done) { serve(done, std::nullopt); }
+void serveMainUntil(const std::function<bool()>& done) { serve(done, std::nullopt, false); }
+
+void setMainLoopWaitObserver(MainLoopWaitObserver observer) {
+  if (!requireMainThread("setMainLoopWaitObserver")) return;
+  waitObserver() = std::move(observer);
+}
 
 void wakeMainLoop() {
   Queue::State& s = mainState();

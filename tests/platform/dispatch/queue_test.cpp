@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <future>
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/internal.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/once.h"
 #include "platform/dispatch/timer.h"
@@ -159,6 +163,50 @@ TEST_F(MainQueueTest, QuitFromAnotherThreadEndsRun) {
   dispatch::run();
   worker.join();
   EXPECT_EQ(ran, 1);
+}
+
+// The deadline each sleep of the main loop was given (none: until woken).
+class WaitRecord {
+ public:
+  WaitRecord() {
+    dispatch::detail::setMainLoopWaitObserver([this](std::optional<std::chrono::steady_clock::time_point> wakeAt) {
+      wakeAts.push_back(wakeAt);
+      if (onWait) onWait();
+    });
+  }
+  ~WaitRecord() { dispatch::detail::setMainLoopWaitObserver(nullptr); }
+  std::vector<std::optional<std::chrono::steady_clock::time_point>> wakeAts;
+  std::function<void()> onWait;
+};
+
+TEST_F(MainQueueTest, AnIdleLoopSleepsUntilWorkOrItsEndInsteadOfPolling) {
+  {
+    // The first sleep of run() posts the block that quits it.
+    WaitRecord waits;
+    waits.onWait = [] { mainQueue()->async([] { dispatch::quit(); }); };
+    dispatch::run();
+    ASSERT_EQ(waits.wakeAts.size(), 1u);
+    EXPECT_FALSE(waits.wakeAts[0].has_value()) << "run() must sleep until woken, not for a few milliseconds";
+  }
+  {
+    // A timer's block reaches the sleeping loop as a posted block.
+    WaitRecord waits;
+    dispatch::after(0.05, mainQueue(), [] { dispatch::quit(); });
+    dispatch::run();
+    ASSERT_FALSE(waits.wakeAts.empty());
+    for (const auto& wakeAt : waits.wakeAts) EXPECT_FALSE(wakeAt.has_value());
+  }
+  {
+    // runFor on the real clock sleeps to its end in one wait, unless woken.
+    WaitRecord waits;
+    const auto before = std::chrono::steady_clock::now();
+    dispatch::runFor(0.05);
+    ASSERT_FALSE(waits.wakeAts.empty());
+    for (const auto& wakeAt : waits.wakeAts) {
+      ASSERT_TRUE(wakeAt.has_value());
+      EXPECT_GE(*wakeAt - before, std::chrono::milliseconds(50));
+    }
+  }
 }
 
 TEST_F(MainQueueTest, LoopCallsOffTheMainThreadDoNothing) {
