@@ -18,7 +18,20 @@
 
 namespace {
 
-constexpr int32_t kSliderControl = 1;
+constexpr PXFloatParameterDeclaration kFadeParameters[] = {
+    {.internalName = PXFadeFilter::kFadeAmount, .displayName = "", .controlType = 1, .defaultValue = 0.5,
+     .minValue = 0, .maxValue = 1, .neutralValue = 0, .minDisplayValue = 0, .maxDisplayValue = 100},
+};
+
+// Display names are the English texts; the constructor localizes them.
+constexpr PXFloatParameterDeclaration kFilmGrainParameters[] = {
+    {.internalName = PXFilmGrainFilter::kGrainAmount, .displayName = "Amount", .controlType = 1,
+     .defaultValue = 0.075, .minValue = 0, .maxValue = 0.15, .neutralValue = 0, .minDisplayValue = 0,
+     .maxDisplayValue = 100},
+    // No size is neutral by itself: with no amount there is no grain at any size.
+    {.internalName = PXFilmGrainFilter::kGrainSize, .displayName = "Size", .controlType = 1, .defaultValue = 1.725,
+     .minValue = 1.5, .maxValue = 2.5, .neutralValue = 1.725, .minDisplayValue = 10, .maxDisplayValue = 100},
+};
 
 using ColorMap = std::array<uint8_t, PXCurveColorMapSize>;
 
@@ -91,8 +104,7 @@ void PXCurveFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- fade
 
 PXFadeFilter::PXFadeFilter() {
-  addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
-      kFadeAmount, "", kSliderControl, 0.5, 0, 1, 0, 100);
+  declareFloatParameters(kFadeParameters);
   setInternalName("fade");
   setName(fnd::localizedString("Fade"));
 }
@@ -113,10 +125,11 @@ void PXFadeFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- film grain
 
 PXFilmGrainFilter::PXFilmGrainFilter() {
-  addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
-      kGrainAmount, fnd::localizedString("Amount"), kSliderControl, 0.075, 0, 0.15, 0, 100);
-  addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
-      kGrainSize, fnd::localizedString("Size"), kSliderControl, 1.725, 1.5, 2.5, 10, 100);
+  declareFloatParameters(kFilmGrainParameters);
+  for (size_t i = 0; i < getFilterParameterRegistryItemCount(); ++i) {
+    const auto item = getFilterParameterRegistryItemByIndex(i);
+    item->setDisplayName(fnd::localizedString(item->displayName()));
+  }
   setInternalName("filmGrain");
   setName(fnd::localizedString("Film Grain"));
 }
@@ -125,7 +138,7 @@ void PXFilmGrainFilter::process(PXImageWrapper& image) {
   const PXFilterParameterValueContainer& parameters = *parameterValueContainer();
   const float amount = parameters.getFloatValueForParameter(kGrainAmount);
   const float size = parameters.getFloatValueForParameter(kGrainSize);
-  if (amount == 0.0f) return;
+  if (amount == float(kFilmGrainParameters[0].neutralValue)) return;
   // The program before the image is converted: a failed build leaves even its form alone.
   const GLuint program = PXShaderManager::instance().getProgramVS_FS("filmgrain", "filmgrain");
   if (program == 0) {
