@@ -10,6 +10,7 @@ void registerLookupFilterClasses();
 void registerSliderAdjustmentFilterClasses();
 void registerColourFilterClasses();
 void registerCurveFilterClasses();
+void registerPresetLookFilterClasses();
 
 void registerAllFilterClasses() {
   static dispatch::OnceFlag once;
@@ -21,5 +22,6 @@ void registerAllFilterClasses() {
     registerSliderAdjustmentFilterClasses();
     registerColourFilterClasses();
     registerCurveFilterClasses();
+    registerPresetLookFilterClasses();
   });
 }

@@ -23,3 +23,17 @@ inline constexpr std::array<std::string_view, 16> PXMonochromeTintLutFilenames =
     "lut_t6.tex",  "lut_t7.tex",  "lut_t8.tex",  "lut_t9.tex",  "lut_t10.tex", "lut_t11.tex",
     "lut_t12.tex", "lut_t13.tex", "lut_t14.tex", "lut_t15.tex",
 };
+
+// Colour tables of the preset looks (filters/lut/presets.h): R, G and B the
+// channel curves, A the identity.
+inline constexpr std::string_view PXCafeLutFilename = "lut_cafe.tex";
+inline constexpr std::string_view PXDarkBlueLutFilename = "lut_darkblue.tex";
+inline constexpr std::string_view PXSilverLutFilename = "lut_silver.tex";
+inline constexpr std::string_view PXLandscapeLutFilename = "lut_landscape.tex";
+inline constexpr std::string_view PXEnhanceLutFilename = "lut_enhance.tex";
+inline constexpr std::string_view PXEnhance2LutFilename = "lut_enhance2.tex";
+inline constexpr std::string_view PXNewLutFilename = "lut_new.tex";
+inline constexpr std::array<std::string_view, 7> PXPresetLookLutFilenames = {
+    PXCafeLutFilename,     PXDarkBlueLutFilename, PXSilverLutFilename, PXLandscapeLutFilename,
+    PXEnhanceLutFilename,  PXEnhance2LutFilename, PXNewLutFilename,
+};

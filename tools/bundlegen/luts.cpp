@@ -93,6 +93,55 @@ Rgba tintEntry(int level) {
   }
 }
 
+// The colour tables of the preset looks, in the order of
+// PXPresetLookLutFilenames: a curve per channel, each never falling.
+struct ColourCurves {
+  ToneCurve r, g, b;
+};
+constexpr ColourCurves kPresetLookCurves[] = {
+    // cafe: warm and soft, blacks a little lifted, blue held back
+    {[](double x) { return 0.06 + 0.94 * std::pow(sCurve(x, 0.25), 0.92); },
+     [](double x) { return 0.03 + 0.92 * sCurve(x, 0.25); },
+     [](double x) { return 0.02 + 0.80 * std::pow(x, 1.08); }},
+    // darkblue: cool and dark, blue lifted in the shadows
+    {[](double x) { return 0.90 * std::pow(x, 1.12); },
+     [](double x) { return 0.02 + 0.93 * std::pow(x, 1.04); },
+     [](double x) { return 0.10 + 0.90 * std::pow(x, 0.88); }},
+    // silver: a neutral tone curve with a faint cool sheen in the highlights
+    {[](double x) { return 0.04 + 0.92 * sCurve(x, 0.35); },
+     [](double x) { return 0.04 + 0.92 * sCurve(x, 0.35); },
+     [](double x) { return 0.04 + 0.92 * sCurve(x, 0.35) + 0.03 * x; }},
+    // landscape: deeper contrast, greens and blues the most
+    {[](double x) { return sCurve(x, 0.35); },
+     [](double x) { return std::pow(sCurve(x, 0.45), 0.92); },
+     [](double x) { return std::pow(sCurve(x, 0.4), 0.95); }},
+    // enhance: gentle contrast and a touch brighter
+    {[](double x) { return std::pow(sCurve(x, 0.35), 0.95); },
+     [](double x) { return std::pow(sCurve(x, 0.35), 0.95); },
+     [](double x) { return std::pow(sCurve(x, 0.35), 0.95); }},
+    // enhance2: stronger contrast, brighter midtones
+    {[](double x) { return std::pow(sCurve(x, 0.6), 0.9); },
+     [](double x) { return std::pow(sCurve(x, 0.6), 0.9); },
+     [](double x) { return std::pow(sCurve(x, 0.6), 0.9); }},
+    // new: a film toe and shoulder, warm, blacks a little blue
+    {[](double x) { return std::pow(filmic(x, 5), 0.9); },
+     [](double x) { return std::pow(filmic(x, 5), 0.98); },
+     [](double x) { return 0.06 + 0.86 * std::pow(filmic(x, 5), 1.05); }},
+};
+static_assert(std::size(kPresetLookCurves) == PXPresetLookLutFilenames.size());
+
+template <size_t I>
+Rgba presetLookEntry(int level) {
+  const double x = level / 255.0;
+  const ColourCurves& c = kPresetLookCurves[I];
+  return Rgba{toByte(c.r(x)), toByte(c.g(x)), toByte(c.b(x)), static_cast<uint8_t>(level)};
+}
+
+template <size_t... I>
+void addPresetLookTables(std::vector<LutSpec>& out, std::index_sequence<I...>) {
+  (out.push_back({tableName(PXPresetLookLutFilenames[I]), &presetLookEntry<I>}), ...);
+}
+
 template <size_t... I>
 void addToneTables(std::vector<LutSpec>& out, std::index_sequence<I...>) {
   (out.push_back({tableName(PXMonochromeToneLutFilenames[I]), &toneEntry<I>}), ...);
@@ -112,6 +161,7 @@ std::span<const LutSpec> bundleLuts() {
     std::vector<LutSpec> out;
     addToneTables(out, std::make_index_sequence<PXMonochromeToneLutFilenames.size()>());
     addTintTables(out, std::make_index_sequence<PXMonochromeTintLutFilenames.size()>());
+    addPresetLookTables(out, std::make_index_sequence<PXPresetLookLutFilenames.size()>());
     return out;
   }();
   return tables;
