@@ -1,0 +1,49 @@
+// Every preset look at strength 1 and 0.5, at the preview size and at 12
+// megapixels, read against BM_CopyPass. A look mixes GPU passes with pixel
+// steps; the photo comes in as a texture, as it does in a chain.
+
+#include <memory>
+
+#include "bench/bench_support.h"
+#include "engine/filter.h"
+#include "filters/lut/presets.h"
+#include "filters/register_filters.h"
+#include "platform/foundation/class_registry.h"
+
+namespace {
+
+void BM_Preset(benchmark::State& state, const char* className, float blendFactor) {
+  registerAllFilterClasses();
+  const auto filter = fnd::ClassRegistry<PXFilter>::shared().make(className);
+  if (!filter) {
+    state.SkipWithError("not registered");
+    return;
+  }
+  filter->parameterValueContainer()->setFloatValue_forParameter(blendFactor, PXPresetBlendFactor);
+  benchsupport::runFilterOnPhoto(state, *filter);
+}
+
+// Each look twice: "<class>/1" and "<class>/0.5".
+#define PX_PRESET_BENCHMARK(ClassName)                                                                      \
+  BENCHMARK_CAPTURE(BM_Preset, ClassName##_1, #ClassName, 1.0f)->Apply(benchsupport::atPreviewAndTwelveMegapixels); \
+  BENCHMARK_CAPTURE(BM_Preset, ClassName##_0_5, #ClassName, 0.5f)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+
+PX_PRESET_BENCHMARK(PXCafeFilter)
+PX_PRESET_BENCHMARK(PXDawnFilter)
+PX_PRESET_BENCHMARK(PXBW4Filter)
+PX_PRESET_BENCHMARK(PXSilver1Filter)
+PX_PRESET_BENCHMARK(PXJapan1Filter)
+PX_PRESET_BENCHMARK(PXJapan2Filter)
+PX_PRESET_BENCHMARK(PXJapan3Filter)
+PX_PRESET_BENCHMARK(PXBrilliant2Filter)
+PX_PRESET_BENCHMARK(PXBrilliant3Filter)
+PX_PRESET_BENCHMARK(PXBrilliant4Filter)
+PX_PRESET_BENCHMARK(PXBrilliant5Filter)
+PX_PRESET_BENCHMARK(PXExchangeGB1Filter)
+PX_PRESET_BENCHMARK(PXExchangeGB2Filter)
+PX_PRESET_BENCHMARK(PXSahara2Filter)
+PX_PRESET_BENCHMARK(PXSahara3Filter)
+PX_PRESET_BENCHMARK(PXRestrainColor2Filter)
+PX_PRESET_BENCHMARK(PXVelloFilter)
+
+}  // namespace
