@@ -361,8 +361,8 @@ TEST_F(PresetsTest, EveryLookTableIsInTheBundleAndRises) {
   for (const std::string_view name : PXPresetLookLutFilenames) {
     SCOPED_TRACE(std::string(name));
     fnd::LogCapture log;
-    const auto table = PXTexture::initWithLutTexFile(name);
-    ASSERT_NE(table->texture(), 0u);
+    const auto table = PXTexture::loadLookupTable(name);
+    ASSERT_NE(table, nullptr);
     EXPECT_EQ(log.count(), 0u);
     const Bytes t = testsupport::readTexels(*table);
     ASSERT_EQ(t.size(), 1024u);
