@@ -60,3 +60,35 @@ inline std::shared_ptr<gfx::Image> solidImage(double width, double height, uint8
 }
 
 }  // namespace controlstest
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/graphics/codec.h"
+#include "platform/ui/image_named.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+namespace controlstest {
+
+// A bundle of its own for the life of a test, so that what the controls find
+// by name does not depend on the generated bundle.
+class ScopedBundle {
+ public:
+  ScopedBundle() : env_("FOTAVIA_BUNDLE", dir_.path().string()) { ui::clearImageCache(); }
+  ~ScopedBundle() { ui::clearImageCache(); }
+  // Written as "<name>@2x.png".
+  void add(const std::string& name, const std::shared_ptr<gfx::Image>& image) {
+    const fnd::Data bytes = gfx::encodePNG(*image);
+    std::ofstream(dir_.path() / (name + "@2x.png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ui::clearImageCache();
+  }
+
+ private:
+  testsupport::TempDir dir_;
+  ScopedEnv env_;
+};
+
+}  // namespace controlstest
