@@ -153,6 +153,20 @@ bool collectCopies(const BundleJob& job, std::map<std::string, fnd::Data>& outpu
   return true;
 }
 
+bool collectGenerated(const BundleJob& job, std::map<std::string, fnd::Data>& outputs) {
+  for (const GeneratedFile& file : job.generated) {
+    if (!isSafeRelativePath(file.relative)) {
+      fnd::logf("bundlegen: %s is not a path inside the bundle", file.relative.c_str());
+      return false;
+    }
+    if (!outputs.emplace(file.relative, file.bytes).second) {
+      fnd::logf("bundlegen: %s is generated twice", file.relative.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 std::set<std::string> readManifest(const fs::path& path) {
   std::set<std::string> entries;
   std::ifstream in(path);
@@ -166,7 +180,10 @@ std::set<std::string> readManifest(const fs::path& path) {
 
 bool buildBundle(const BundleJob& job) {
   std::map<std::string, fnd::Data> outputs;  // relative path -> bytes, sorted for the manifest
-  if (!collectShaders(job, outputs) || !collectLuts(job, outputs) || !collectCopies(job, outputs)) return false;
+  if (!collectShaders(job, outputs) || !collectLuts(job, outputs) || !collectCopies(job, outputs) ||
+      !collectGenerated(job, outputs)) {
+    return false;
+  }
 
   for (const auto& [relative, bytes] : outputs) {
     if (!writeIfChanged(job.outDir / relative, bytes)) return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/binary.h"
 #include "tools/bundlegen/lut_writer.h"
 
 namespace bundlegen {
@@ -14,6 +15,12 @@ namespace bundlegen {
 struct CopiedFile {
   std::filesystem::path source;
   std::string relative;  // '/'-separated path inside the bundle: "strings/en.json"
+};
+
+// A file made by the generator itself (a drawn image, say).
+struct GeneratedFile {
+  std::string relative;  // '/'-separated path inside the bundle
+  fnd::Data bytes;
 };
 
 struct BundleJob {
@@ -25,6 +32,7 @@ struct BundleJob {
   std::vector<std::filesystem::path> shaders;  // *.vsh and *.fsh, stored under their file names
   std::vector<CopiedFile> copies;
   std::span<const LutSpec> luts;
+  std::vector<GeneratedFile> generated;
 };
 
 // Writes the bundle. Files whose bytes are unchanged keep their time stamps.

@@ -5,11 +5,13 @@
 
 #include "platform/foundation/log.h"
 #include "tools/bundlegen/bundle_builder.h"
+#include "tools/bundlegen/controls_images.h"
 #include "tools/bundlegen/luts.h"
 
 int main(int argc, char** argv) {
   bundlegen::BundleJob job;
   job.luts = bundlegen::bundleLuts();
+  bundlegen::addControlsImages(job.generated);
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const int left = argc - i - 1;

@@ -1,0 +1,208 @@
+// The controls gallery: every control in its states on one screen, drawn by
+// the headless host at scale 2 and held against a golden picture. The
+// picture is also what a reviewer opens to see the controls
+// (tests/controls/golden/controls_gallery.png). FOTAVIA_UPDATE_GOLDEN=1
+// rewrites it from the current drawing.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <fstream>
+#include <string>
+
+#include "controls/action_bar.h"
+#include "controls/slider.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/graphics/codec.h"
+#include "platform/ui/host_headless.h"
+#include "platform/ui/image_named.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
+#include "tests/support/engine_gl_test.h"
+
+namespace {
+
+constexpr double kWidth = 375;
+constexpr double kHeight = 900;
+
+struct Target {
+  void item(PXActionBarItem&) {}
+  void control(ui::Control&) {}
+};
+
+class GalleryMarks : public PXNewMarkSource {
+ public:
+  bool componentIsNew(const std::string& name) override { return name == "cam_timer_3"; }
+  void userTouchComponent(const std::string&) override {}
+};
+
+class GalleryTest : public EngineGLTest {
+ protected:
+  GalleryTest() : screen_(ui::ScreenProfile{{kWidth, kHeight}, 2, 2}) {
+    ui::clearImageCache();
+    dispatch::runPending();
+  }
+  ~GalleryTest() override {
+    setNewMarkSource({});
+    dispatch::runPending();
+  }
+
+  std::shared_ptr<ui::Label> caption(ui::View& root, const std::string& text, double y) {
+    auto label = std::make_shared<ui::Label>(gfx::makeRect(10, y, kWidth - 20, 14));
+    label->setText(text);
+    label->setFont(ui::Font::named("AvenirNextCondensed-Regular", 11));
+    label->setTextColor(gfx::Color::white(0.55));
+    root.addSubview(label);
+    return label;
+  }
+
+  dispatch::ScopedVirtualClock clock_;
+  ui::ScopedScreenOverride screen_;
+  std::shared_ptr<Target> target_ = std::make_shared<Target>();
+};
+
+void addSliders(ui::View& root, double y) {
+  // Continuous, with the default marked and the stretch to the value lit.
+  auto attracting = PXSlider::initWithFrame(gfx::makeRect(20, y + 15, 160, 40));
+  attracting->setMinimumValue(-100);
+  attracting->setMaximumValue(100);
+  attracting->setDefaultValue(0);
+  attracting->setDisplayMinimumValue(-100);
+  attracting->setDisplayMaximumValue(100);
+  attracting->setDisplayAsFloat(false);
+  attracting->setValue(45);
+  root.addSubview(attracting);
+
+  // Discrete and normal entries.
+  auto stepped = PXSlider::initWithFrame(gfx::makeRect(195, y + 15, 160, 40));
+  stepped->setValuesArray({{1, kPXSliderDiscreteValue},
+                           {2, kPXSliderDiscreteValue},
+                           {4, kPXSliderNormalValue},
+                           {8, kPXSliderNormalValue},
+                           {16, kPXSliderDiscreteValue}});
+  stepped->setDisplayMinimumValue(1);
+  stepped->setDisplayMaximumValue(16);
+  stepped->setValue(4);
+  root.addSubview(stepped);
+
+  auto disabled = PXSlider::initWithFrame(gfx::makeRect(20, y + 75, 160, 40));
+  disabled->setMinimumValue(0);
+  disabled->setMaximumValue(1);
+  disabled->setValue(0.3);
+  disabled->setEnabled(false);
+  root.addSubview(disabled);
+
+  auto manual = PXSlider::initWithFrame(gfx::makeRect(195, y + 75, 160, 40));
+  manual->setMinimumValue(0);
+  manual->setMaximumValue(1);
+  manual->setManualSetDisplayText(true);
+  manual->setDisplayTextString("1/125 s");
+  manual->setValue(0.7);
+  root.addSubview(manual);
+}
+
+TEST_F(GalleryTest, EveryControlInItsStatesMatchesTheGolden) {
+  auto marks = std::make_shared<GalleryMarks>();
+  setNewMarkSource(marks);
+
+  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, kWidth, kHeight));
+  auto root = std::make_shared<ui::View>(gfx::makeRect(0, 0, kWidth, kHeight));
+  root->setBackgroundColor(gfx::Color::rgb(0.24, 0.25, 0.27));
+  window->addSubview(root);
+
+  // Sliders: continuous with a default, values array, disabled, manual text.
+  caption(*root, "PXSlider", 4);
+  addSliders(*root, 20);
+
+  // Action bars: push buttons normal, pressed, disabled and marked new.
+  caption(*root, "PXActionBar: buttons (normal, pressed, disabled, new), selectable items (mark types 0-4)", 150);
+  auto buttons = PXActionBar::initWithFrame(gfx::makeRect(0, 166, kWidth, 60));
+  root->addSubview(buttons);
+  buttons->addButtonItemInternalName_displayName_action_target("cam_timer", "Timer", &Target::item, target_);
+  buttons->addButtonItemInternalName_displayName_action_target("cam_flash_on", "Pressed", &Target::item, target_)
+      ->setHighlighted(true);
+  buttons->addButtonItemInternalName_displayName_action_target("cam_flash_off", "Disabled", &Target::item, target_)
+      ->setEnabled(false);
+  buttons->addButtonItemInternalName_displayName_action_target("cam_timer_3", "New", &Target::item, target_);
+  buttons->addButtonItemInternalName_displayName_action_target("cam_timer_5", "", &Target::item, target_);
+  buttons->addButtonItemInternalName_displayName_action_target("missingIcon", "Missing", &Target::item, target_);
+
+  // Selectable items of every mark type, each chosen, on a blur background.
+  auto choices = PXActionBar::initWithFrame_blurEffect(gfx::makeRect(0, 232, kWidth, 60), true);
+  root->addSubview(choices);
+  choices->setChoosingMarkColor(gfx::Color::rgb(1.0, 0.62, 0.1));
+  const char* names[] = {"cam_timer_7", "cam_flash_auto", "cam_flash_on", "cam_timer_10", "cam_flash_torch"};
+  for (int type = 0; type < 5; ++type) {
+    auto item = choices->addChooseListItemInternalName_displayName_choosingMarkType_action_target(
+        names[type], "Type " + std::to_string(type), PXChoosingMarkType(type), &Target::item, target_);
+    item->setHighlighted(true);
+  }
+  auto unchosen = choices->addChooseListItemInternalName_displayName_choosingMarkType_action_target(
+      "cam_timer", "Off", kPXChoosingMarkTypeEllipse, &Target::item, target_);
+  auto disabledChoice = choices->addChooseListItemInternalName_displayName_choosingMarkType_action_target(
+      "cam_flash_off", "Disabled", kPXChoosingMarkTypeFill, &Target::item, target_);
+  disabledChoice->setEnabled(false);
+
+  // An overflowing bar: the control button stays, the rest scrolls.
+  caption(*root, "PXActionBar overflowing into its strip beside the control button; PXToolbar", 298);
+  auto overflowing = PXActionBar::initWithFrame(gfx::makeRect(0, 314, kWidth, 40));
+  root->addSubview(overflowing);
+  overflowing->addControlButtonInternalName_action_target("cam_flash_auto", &Target::item, target_);
+  for (const char* name : {"cam_timer", "cam_timer_3", "cam_timer_5", "cam_timer_7", "cam_timer_10", "cam_flash_on",
+                           "cam_flash_off", "cam_flash_torch"}) {
+    overflowing->addButtonItemInternalName_displayName_action_target(name, "", &Target::item, target_);
+  }
+  overflowing->addSliderWidth_rangeMin_rangeMax_value_displayAsFloat_displayMinimumValue_displayMaximumValue_action_target(
+      120, 0, 1, 0.5f, true, 0, 1, &Target::control, target_);
+
+  auto toolbar = PXToolbar::initWithFrame(gfx::makeRect(0, 360, kWidth, 40));
+  root->addSubview(toolbar);
+  toolbar->addItemInternalName_displayName_action_target("camera", "", &Target::control, target_);
+  toolbar->addItemInternalName_displayName_action_target("photo", "", &Target::control, target_)->setSelected(true);
+  toolbar->addItemInternalName_displayName_action_target("camera", "", &Target::control, target_)->setEnabled(false);
+
+  window->makeKeyAndVisible();
+  auto host = ui::HeadlessHost::create();
+  host->setWindow(window);
+  auto shot = host->screenshot();
+  ASSERT_NE(shot, nullptr);
+  ASSERT_EQ(shot->pixelWidth(), int(kWidth * 2));
+  ASSERT_EQ(shot->pixelHeight(), int(kHeight * 2));
+
+  const std::filesystem::path golden = std::filesystem::path(FOTAVIA_CONTROLS_GOLDEN_DIR) / "controls_gallery.png";
+  const fnd::Data png = gfx::encodePNG(*shot);
+  {
+    std::filesystem::create_directories("gallery-out");
+    std::ofstream("gallery-out/controls_gallery.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+  if (const char* update = std::getenv("FOTAVIA_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+    std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    GTEST_SKIP() << "golden rewritten: " << golden;
+  }
+  auto expected = gfx::decodeImageFile(golden.string());
+  ASSERT_NE(expected, nullptr) << "no golden at " << golden;
+  ASSERT_EQ(expected->pixelWidth(), shot->pixelWidth());
+  ASSERT_EQ(expected->pixelHeight(), shot->pixelHeight());
+  const fnd::Data a = shot->copyPixels(gfx::PixelLayout::RGBAStraight);
+  const fnd::Data b = expected->copyPixels(gfx::PixelLayout::RGBAStraight);
+  // Antialiased edges may move by a shade between drivers; the picture may not.
+  size_t differing = 0;
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); i += 4) {
+    int pixelWorst = 0;
+    for (size_t k = 0; k < 3; ++k) pixelWorst = std::max(pixelWorst, std::abs(int(a[i + k]) - int(b[i + k])));
+    worst = std::max(worst, pixelWorst);
+    if (pixelWorst > 16) ++differing;
+  }
+  const size_t pixels = a.size() / 4;
+  EXPECT_LE(differing, pixels / 500) << "pixels off by more than 16: " << differing << " of " << pixels
+                                     << ", worst " << worst << "; see gallery-out/controls_gallery.png";
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include "tools/bundlegen/controls_images.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "platform/foundation/log.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/codec.h"
+#include "platform/ui/text.h"
+
+namespace bundlegen {
+namespace {
+
+using gfx::BitmapContext;
+using gfx::Color;
+using gfx::makeRect;
+
+// Drawn in points; the context is scaled to the image's pixels.
+using Painter = std::function<void(BitmapContext& c)>;
+
+const Color kWhite = Color::white(1);
+const Color kAccent = Color::rgb(0.17255, 0.79608, 1.0);  // the discrete-tick blue of the sliders
+const Color kAlert = Color::rgb(0.93, 0.26, 0.22);
+
+void addImage(std::vector<GeneratedFile>& files, const std::string& name, gfx::Size points, const Painter& paint) {
+  for (int scale : {2, 3}) {
+    auto context = BitmapContext::create(int(std::lround(points.width * scale)),
+                                         int(std::lround(points.height * scale)), gfx::PixelLayout::RGBAPremultiplied);
+    if (!context) {
+      fnd::logf("bundlegen: cannot draw %s", name.c_str());
+      continue;
+    }
+    context->scaleCTM(scale, scale);
+    context->setLineCap(gfx::LineCap::Round);
+    context->setLineJoin(gfx::LineJoin::Round);
+    paint(*context);
+    auto image = context->takeImage(scale);
+    files.push_back({name + "@" + std::to_string(scale) + "x.png", gfx::encodePNG(*image)});
+  }
+}
+
+void line(BitmapContext& c, std::initializer_list<gfx::Point> points, const Color& color, double width) {
+  c.beginPath();
+  bool first = true;
+  for (gfx::Point p : points) {
+    if (first) {
+      c.moveTo(p.x, p.y);
+      first = false;
+    } else {
+      c.addLineTo(p.x, p.y);
+    }
+  }
+  c.setStrokeColor(color);
+  c.setLineWidth(width);
+  c.strokePath();
+}
+
+void centredText(BitmapContext& c, const std::string& text, double size, const gfx::Rect& box, const Color& color) {
+  const ui::Font font = ui::Font::named("Futura-Medium", size);
+  const double top = box.minY() + (box.height() - font.lineHeight()) / 2;
+  ui::drawText(c, text, font, makeRect(box.minX(), top, box.width(), font.lineHeight()), ui::TextAlignment::Center,
+               color);
+}
+
+// ---- The controls' own pictures
+
+void sliderThumb(BitmapContext& c) {
+  c.setFillColor(Color::white(0, 0.35));
+  c.fillEllipseInRect(makeRect(2, 3, 20, 20));
+  c.setFillColor(kWhite);
+  c.fillEllipseInRect(makeRect(2, 2, 20, 20));
+  c.setStrokeColor(Color::white(0.72));
+  c.setLineWidth(0.75);
+  c.strokeEllipseInRect(makeRect(2.4, 2.4, 19.2, 19.2));
+}
+
+void choosedMark(BitmapContext& c) {
+  c.setFillColor(kAccent);
+  c.fillEllipseInRect(makeRect(1, 1, 16, 16));
+  c.setStrokeColor(kWhite);
+  c.setLineWidth(1.25);
+  c.strokeEllipseInRect(makeRect(1.6, 1.6, 14.8, 14.8));
+  line(c, {{5, 9.3}, {7.8, 12}, {13, 6.2}}, kWhite, 2);
+}
+
+void missingIcon(BitmapContext& c) {
+  c.setStrokeColor(Color::white(0.6));
+  c.setLineWidth(1.5);
+  c.beginPath();
+  c.addRoundedRect(makeRect(7, 7, 26, 26), 5);
+  c.strokePath();
+  line(c, {{20, 13}, {20, 22}}, kAlert, 3);
+  c.setFillColor(kAlert);
+  c.fillEllipseInRect(makeRect(18.25, 25.25, 3.5, 3.5));
+}
+
+void newMark(BitmapContext& c) {
+  c.setFillColor(kAlert);
+  c.beginPath();
+  c.addRoundedRect(makeRect(0, 0, 26, 12), 6);
+  c.fillPath();
+  centredText(c, "NEW", 8, makeRect(0, 0, 26, 12), kWhite);
+}
+
+void chooseBack(BitmapContext& c) {
+  c.setFillColor(Color::rgb(kAccent.r, kAccent.g, kAccent.b, 0.3));
+  c.fillEllipseInRect(makeRect(2, 2, 36, 36));
+  c.setStrokeColor(Color::rgb(kAccent.r, kAccent.g, kAccent.b, 0.9));
+  c.setLineWidth(1.5);
+  c.strokeEllipseInRect(makeRect(2.75, 2.75, 34.5, 34.5));
+}
+
+// ---- The camera's timer and flash items, 40 points square
+
+void stopwatch(BitmapContext& c, const Color& color) {
+  c.setStrokeColor(color);
+  c.setLineWidth(2);
+  c.strokeEllipseInRect(makeRect(10.5, 12.5, 19, 19));
+  line(c, {{17, 8.5}, {23, 8.5}}, color, 2);
+  line(c, {{20, 8.5}, {20, 12.5}}, color, 2);
+  line(c, {{28, 13}, {30, 11}}, color, 2);
+}
+
+void timer(BitmapContext& c, const std::string& seconds) {
+  stopwatch(c, kWhite);
+  if (seconds.empty()) {
+    line(c, {{20, 22}, {20, 16}}, kWhite, 2);
+    line(c, {{20, 22}, {24, 22}}, kWhite, 2);
+  } else {
+    centredText(c, seconds, seconds.size() > 1 ? 9 : 11, makeRect(10.5, 12.5, 19, 19), kWhite);
+  }
+}
+
+void bolt(BitmapContext& c, double dx, const Color& color) {
+  c.setFillColor(color);
+  c.beginPath();
+  c.moveTo(22 + dx, 7);
+  c.addLineTo(12 + dx, 22);
+  c.addLineTo(19 + dx, 22);
+  c.addLineTo(17 + dx, 33);
+  c.addLineTo(28 + dx, 17);
+  c.addLineTo(21 + dx, 17);
+  c.closePath();
+  c.fillPath();
+}
+
+void flashAuto(BitmapContext& c) {
+  bolt(c, -3, kWhite);
+  centredText(c, "A", 10, makeRect(24, 22, 12, 12), kWhite);
+}
+
+void flashOn(BitmapContext& c) { bolt(c, 0, Color::rgb(1, 0.84, 0.2)); }
+
+void flashOff(BitmapContext& c) {
+  bolt(c, 0, kWhite);
+  line(c, {{10, 8}, {30, 32}}, Color::white(0, 0.8), 4);
+  line(c, {{10, 8}, {30, 32}}, kWhite, 2);
+}
+
+void flashTorch(BitmapContext& c) {
+  c.setStrokeColor(kWhite);
+  c.setLineWidth(2);
+  c.beginPath();
+  c.moveTo(14, 17);
+  c.addLineTo(26, 17);
+  c.addLineTo(23, 22);
+  c.addLineTo(23, 33);
+  c.addLineTo(17, 33);
+  c.addLineTo(17, 22);
+  c.closePath();
+  c.strokePath();
+  line(c, {{20, 11}, {20, 7}}, Color::rgb(1, 0.84, 0.2), 2);
+  line(c, {{13, 13}, {10.5, 10.5}}, Color::rgb(1, 0.84, 0.2), 2);
+  line(c, {{27, 13}, {29.5, 10.5}}, Color::rgb(1, 0.84, 0.2), 2);
+}
+
+// ---- Toolbar buttons: one pictogram in three states
+
+using Pictogram = std::function<void(BitmapContext& c, const Color& color)>;
+
+void cameraPictogram(BitmapContext& c, const Color& color) {
+  c.setStrokeColor(color);
+  c.setLineWidth(2);
+  c.beginPath();
+  c.addRoundedRect(makeRect(7, 13, 26, 18), 3.5);
+  c.strokePath();
+  line(c, {{15, 13}, {17, 9.5}, {23, 9.5}, {25, 13}}, color, 2);
+  c.strokeEllipseInRect(makeRect(15, 16.5, 10, 10));
+}
+
+void photoPictogram(BitmapContext& c, const Color& color) {
+  c.setStrokeColor(color);
+  c.setLineWidth(2);
+  c.beginPath();
+  c.addRoundedRect(makeRect(8, 10, 24, 20), 2.5);
+  c.strokePath();
+  line(c, {{9, 27}, {16, 19}, {21, 24}, {24, 21}, {31, 27}}, color, 2);
+  c.setFillColor(color);
+  c.fillEllipseInRect(makeRect(24, 13, 4, 4));
+}
+
+void addStateImages(std::vector<GeneratedFile>& files, const std::string& name, const Pictogram& pictogram) {
+  const gfx::Size size{40, 40};
+  addImage(files, name + "_normal", size, [&](BitmapContext& c) { pictogram(c, kWhite); });
+  addImage(files, name + "_down", size, [&](BitmapContext& c) { pictogram(c, kAccent); });
+  addImage(files, name + "_disable", size, [&](BitmapContext& c) { pictogram(c, Color::white(1, 0.3)); });
+}
+
+}  // namespace
+
+void addControlsImages(std::vector<GeneratedFile>& files) {
+  addImage(files, "slider_thumb", {24, 24}, sliderThumb);
+  addImage(files, "choosedmark", {18, 18}, choosedMark);
+  addImage(files, "res_error", {40, 40}, missingIcon);
+  addImage(files, "newmark", {26, 12}, newMark);
+  addImage(files, "cam_choose_back", {40, 40}, chooseBack);
+
+  addImage(files, "cam_timer", {40, 40}, [](BitmapContext& c) { timer(c, ""); });
+  for (const char* seconds : {"3", "5", "7", "10"}) {
+    addImage(files, std::string("cam_timer_") + seconds, {40, 40}, [seconds](BitmapContext& c) { timer(c, seconds); });
+  }
+  addImage(files, "cam_flash_auto", {40, 40}, flashAuto);
+  addImage(files, "cam_flash_on", {40, 40}, flashOn);
+  addImage(files, "cam_flash_off", {40, 40}, flashOff);
+  addImage(files, "cam_flash_torch", {40, 40}, flashTorch);
+
+  addStateImages(files, "camera", cameraPictogram);
+  addStateImages(files, "photo", photoPictogram);
+}
+
+}  // namespace bundlegen
