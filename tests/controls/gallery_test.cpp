@@ -14,9 +14,13 @@
 #include <string>
 
 #include "controls/action_bar.h"
+#include "controls/choosable_item_group.h"
+#include "controls/expandable_group.h"
 #include "controls/slider.h"
+#include "controls/two_thumb_slider.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/codec.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/image_named.h"
@@ -106,6 +110,34 @@ void addSliders(ui::View& root, double y) {
   root.addSubview(manual);
 }
 
+// A swatch of one colour with a light rim, as panels show colour choices.
+std::shared_ptr<gfx::Image> swatch(double r, double g, double b) {
+  auto context = gfx::BitmapContext::create(64, 64, gfx::PixelLayout::RGBAPremultiplied);
+  context->setFillColor(gfx::Color::rgb(r, g, b));
+  context->fillEllipseInRect(gfx::makeRect(2, 2, 60, 60));
+  context->setStrokeColor(gfx::Color::white(1, 0.8));
+  context->setLineWidth(2);
+  context->strokeEllipseInRect(gfx::makeRect(3, 3, 58, 58));
+  return context->takeImage(2);
+}
+
+std::shared_ptr<PXChoosableItemGroup> addItemGroup(ui::View& root, const gfx::Rect& frame, PXChoosingStyle style,
+                                                   bool multi) {
+  auto group = PXChoosableItemGroup::initWithFrame(frame);
+  group->setRowCount(2);
+  group->setColCount(3);
+  group->setMultiChoosable(multi);
+  group->setChoosingStyle(style);
+  group->setChoosingBorderColor(gfx::Color::rgb(1.0, 0.62, 0.1));
+  const double colours[5][3] = {{0.9, 0.3, 0.3}, {0.3, 0.8, 0.4}, {0.3, 0.5, 0.95}, {0.95, 0.85, 0.3}, {0.7, 0.4, 0.9}};
+  for (int i = 0; i < 5; ++i) group->addChoosableItem_tag(swatch(colours[i][0], colours[i][1], colours[i][2]), i);
+  group->addChoosableItem_tag(nullptr, 5);  // no icon: the stand-in
+  group->chooseItemByTag(1);
+  if (multi) group->chooseItemByTag(3);
+  root.addSubview(group);
+  return group;
+}
+
 TEST_F(GalleryTest, EveryControlInItsStatesMatchesTheGolden) {
   auto marks = std::make_shared<GalleryMarks>();
   setNewMarkSource(marks);
@@ -166,7 +198,62 @@ TEST_F(GalleryTest, EveryControlInItsStatesMatchesTheGolden) {
   toolbar->addItemInternalName_displayName_action_target("photo", "", &Target::control, target_)->setSelected(true);
   toolbar->addItemInternalName_displayName_action_target("camera", "", &Target::control, target_)->setEnabled(false);
 
+  // Two-thumb slider.
+  caption(*root, "PXTwoThumbSlider", 410);
+  auto tones = PXTwoThumbSlider::initWithFrame(gfx::makeRect(50, 440, 275, 60));
+  tones->setThumbImage(ui::imageNamed("slider_thumb"));
+  tones->setMinimumValue(0);
+  tones->setMaximumValue(255);
+  tones->setDisplayMaximumValue(255);
+  tones->setDisplayAsFloat(false);
+  tones->setThumb1MaximumValue(255);
+  tones->setThumb2MaximumValue(255);
+  tones->setThumbMinimumInterval(20);
+  tones->setThumb1Value(85);
+  tones->setThumb2Value(170);
+  root->addSubview(tones);
+
+  // Item groups: mark image (one item under the finger), ellipse, rectangle.
+  caption(*root, "PXChoosableItemGroup: mark image (pressed item), ellipse (multiple), rectangle", 512);
+  auto marked = addItemGroup(*root, gfx::makeRect(5, 530, 118, 80), kPXChoosingStyleMarkImage, false);
+  addItemGroup(*root, gfx::makeRect(128, 530, 118, 80), kPXChoosingStyleEllipse, true);
+  addItemGroup(*root, gfx::makeRect(251, 530, 118, 80), kPXChoosingStyleRectangle, false);
+
+  // Expandable groups collapsed, expanded upward (the timer) and to the right.
+  caption(*root, "PXExpandableGroup collapsed, expanded up and right; PXValueLayer; PXLineView", 618);
+  auto collapsed = PXExpandableGroup::initWithCollapseFrame_expandDirection(gfx::makeRect(15, 800, 40, 40),
+                                                                            kPXExpandDirectionUp);
+  auto upward = PXExpandableGroup::initWithCollapseFrame_expandDirection(gfx::makeRect(70, 800, 40, 40),
+                                                                         kPXExpandDirectionUp);
+  for (const char* name : {"cam_timer", "cam_timer_3", "cam_timer_5", "cam_timer_10"}) {
+    collapsed->addItem(name);
+    upward->addItem(name);
+  }
+  collapsed->setCurrentItem("cam_timer_3");
+  upward->setCurrentItem("cam_timer_5");
+  auto rightward = PXExpandableGroup::initWithCollapseFrame_expandDirection(gfx::makeRect(125, 640, 40, 40),
+                                                                            kPXExpandDirectionRight);
+  for (const char* name : {"cam_flash_auto", "cam_flash_on", "cam_flash_off", "cam_flash_torch"}) {
+    rightward->addItem(name);
+  }
+  rightward->setCurrentItem("cam_flash_on");
+  for (const auto& group : {collapsed, upward, rightward}) root->addSubview(group);
+  upward->expand();
+  rightward->expand();
+
+  auto scale = std::make_shared<PXValueLayer>(gfx::makeRect(125, 700, 230, 9));
+  scale->setMinValue(-3);
+  scale->setMaxValue(3);
+  scale->setValue(1);
+  root->addSubview(scale);
+  auto separator = std::make_shared<PXLineView>(gfx::makeRect(125, 730, 230, 10));
+  root->addSubview(separator);
+
   window->makeKeyAndVisible();
+  // A finger rests on the first swatch of the first group.
+  const gfx::Point pressed = marked->convertPointToView({20, 20}, nullptr);
+  window->handleTouch(0, ui::TouchPhase::Began, pressed);
+  clock_->advance(PXExpandableGroup::kAnimationDuration + 0.05);
   auto host = ui::HeadlessHost::create();
   host->setWindow(window);
   auto shot = host->screenshot();
