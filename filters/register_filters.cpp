@@ -11,6 +11,9 @@ void registerSliderAdjustmentFilterClasses();
 void registerColourFilterClasses();
 void registerCurveFilterClasses();
 void registerPresetLookFilterClasses();
+void registerBlurFilterClasses();
+void registerCPUCorrectionFilterClasses();
+void registerShadowsHighlightsFilterClasses();
 
 void registerAllFilterClasses() {
   static dispatch::OnceFlag once;
@@ -23,5 +26,8 @@ void registerAllFilterClasses() {
     registerColourFilterClasses();
     registerCurveFilterClasses();
     registerPresetLookFilterClasses();
+    registerBlurFilterClasses();
+    registerCPUCorrectionFilterClasses();
+    registerShadowsHighlightsFilterClasses();
   });
 }

@@ -1,0 +1,41 @@
+#pragma once
+// What the CPU filters share to use every core without fresh memory per
+// pass: bands of rows (or columns) run in parallel, and working buffers
+// that stay with the thread that asked for them.
+//
+// parallelBands splits [0, count) into contiguous bands, one per worker
+// (at most hardware_concurrency, fewer for small counts), runs the caller's
+// function on each band and returns when all are done. The caller's thread
+// works the first band itself. The function must only write what belongs
+// to its band; reads of shared input are fine.
+//
+// A ScratchBuffer keeps its allocation between calls: asked for a size it
+// already holds (or less), it hands back the same memory, so a filter that
+// runs on every render pays the page faults of a 12-megapixel buffer once.
+// Make one thread_local (or a member of an object used by one thread).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// Calls fn(begin, end) over bands covering [0, count); nothing for count <= 0.
+// minPerBand keeps tiny jobs on one thread (a thread start costs more than a
+// few rows).
+void parallelBands(int64_t count, const std::function<void(int64_t begin, int64_t end)>& fn,
+                   int64_t minPerBand = 16);
+
+// The worker count parallelBands uses at most (hardware_concurrency, at least 1).
+int parallelWorkerCount();
+
+class ScratchBuffer {
+ public:
+  // At least `bytes` bytes, contents undefined; the memory stays valid until
+  // the next call with a larger size or the buffer's end.
+  uint8_t* get(size_t bytes);
+  size_t capacity() const { return capacity_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  size_t capacity_ = 0;
+};

@@ -1,0 +1,168 @@
+#include "filters/adjust/shadows_highlights.h"
+
+#include "engine/filter_pass.h"
+#include "engine/image_wrapper.h"
+#include "engine/render_target.h"
+#include "engine/texture.h"
+#include "filters/adjust/slider_adjustments.h"
+#include "filters/effect/blurs.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/localized.h"
+#include "platform/gl/gl.h"
+
+namespace {
+
+void setFloat(GLuint program, const char* name, double value) {
+  glUniform1f(glGetUniformLocation(program, name), float(value));
+}
+
+// The pass of `program` over `input` with the blur on "texBlur", at the size
+// of `input`; nullptr when it cannot be drawn.
+std::shared_ptr<PXTexture> drawAgainstBlur(GLuint program, const PXTexture& input, const PXTexture& blur,
+                                           const PXFilterPassUniforms& setUniforms) {
+  return drawFilterPass(input, program, input.size(), [&](GLuint p) {
+    PXRenderTarget::bindSampler_texName_texture_texUnit(p, "texBlur", blur, 1);
+    setUniforms(p);
+  });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- shadows/highlights
+
+PXShadowsHighlightsFilter::PXShadowsHighlightsFilter() {
+  setInternalName("shadowsHighlights");
+  setName(fnd::localizedString("Shadows/Highlights"));
+}
+
+void PXShadowsHighlightsFilter::prepare() {
+  const auto& c = *parameterValueContainer();
+  shadowsUpperBoundaryValue_ = c.getFloatValueForParameter(kShadowsUpperBoundary);
+  highlightsLowerBoundaryValue_ = c.getFloatValueForParameter(kHighlightsLowerBoundary);
+  shadowsAmountValue_ = c.getFloatValueForParameter(kShadowsAmount);
+  shadowsTonalWidthValue_ = c.getFloatValueForParameter(kShadowsTonalWidth);
+  shadowsRadiusToWidthValue_ = c.getFloatValueForParameter(kShadowsRadiusToWidth);
+  midtonesContrastValue_ = c.getFloatValueForParameter(kMidtonesContrast);
+  highlightsAmountValue_ = c.getFloatValueForParameter(kHighlightsAmount);
+  highlightsTonalWidthValue_ = c.getFloatValueForParameter(kHighlightsTonalWidth);
+  highlightsRadiusToWidthValue_ = c.getFloatValueForParameter(kHighlightsRadiusToWidth);
+}
+
+void PXShadowsHighlightsFilter::process(PXImageWrapper& image) {
+  prepare();
+  const bool shadows = shadowsAmountValue_ != 0;
+  const bool highlights = highlightsAmountValue_ != 0;
+  if (shadows || highlights) {
+    // Programs first: a missing one must leave the image in its form.
+    const GLuint shadowsProgram = shadows ? filterPassProgram("shadows") : 0;
+    const GLuint highlightsProgram = highlights ? filterPassProgram("highlights") : 0;
+    if ((shadows && shadowsProgram == 0) || (highlights && highlightsProgram == 0)) return;
+    const auto input = filterPassInput(image);
+    if (!input) return;
+    const int32_t width = image.getWidth();
+
+    std::shared_ptr<PXTexture> result = input;
+    std::shared_ptr<PXTexture> shadowBlur;
+    int32_t shadowRadius = 0;
+    if (shadows) {
+      shadowRadius = blurRadiusForFraction(shadowsRadiusToWidthValue_, width);
+      shadowBlur = blurredTextureOf(input, shadowRadius);
+      if (!shadowBlur) return;
+      result = drawAgainstBlur(shadowsProgram, *input, *shadowBlur, [this](GLuint p) {
+        setFloat(p, "shadowsUpperBoundary", shadowsUpperBoundaryValue_);
+        setFloat(p, "shadowsTonalWidth", shadowsTonalWidthValue_);
+        setFloat(p, "shadowsAmount", shadowsAmountValue_);
+      });
+      if (!result) return;
+    }
+    if (highlights) {
+      // The local level is always that of the input, whichever branch blurs
+      // it: blurring the shadow result instead would make a large-radius
+      // export judge its highlights differently from the preview.
+      const int32_t highlightRadius = blurRadiusForFraction(highlightsRadiusToWidthValue_, width);
+      const std::shared_ptr<PXTexture> highlightBlur =
+          shadowBlur && highlightRadius == shadowRadius ? shadowBlur : blurredTextureOf(input, highlightRadius);
+      if (!highlightBlur) return;
+      shadowBlur.reset();
+      result = drawAgainstBlur(highlightsProgram, *result, *highlightBlur, [this](GLuint p) {
+        setFloat(p, "highlightsLowerBoundary", highlightsLowerBoundaryValue_);
+        setFloat(p, "highlightsTonalWidth", highlightsTonalWidthValue_);
+        setFloat(p, "highlightsAmount", highlightsAmountValue_);
+      });
+      if (!result) return;
+    }
+    image.setTexture(std::move(result));
+  }
+  if (midtonesContrastValue_ != 0) {
+    PXContrastFilter contrast;
+    contrast.parameterValueContainer()->setFloatValue_forParameter(float(midtonesContrastValue_ + 1),
+                                                                   PXSliderAdjustmentParameter);
+    contrast.process(image);
+  }
+}
+
+// ---------------------------------------------------------------- HDR
+
+void PXHDRFilter::process(PXImageWrapper& image) {
+  const float blendFactor = parameterValueContainer()->getFloatValueForParameter(kBlendFactor);
+  std::shared_ptr<PXImageWrapper> original;
+  if (blendFactor < 1) original = image.clone();
+  {
+    PXVibranceFilter vibrance;
+    vibrance.parameterValueContainer()->setFloatValue_forParameter(1.5f, PXSliderAdjustmentParameter);
+    vibrance.process(image);
+  }
+  {
+    PXShadowsHighlightsFilter shadowsHighlights;
+    auto& c = *shadowsHighlights.parameterValueContainer();
+    using SH = PXShadowsHighlightsFilter;
+    c.setFloatValue_forParameter(1.0f / 3.0f, SH::kShadowsUpperBoundary);
+    c.setFloatValue_forParameter(2.0f / 3.0f, SH::kHighlightsLowerBoundary);
+    c.setFloatValue_forParameter(1.0f, SH::kShadowsAmount);
+    c.setFloatValue_forParameter(1.0f, SH::kShadowsTonalWidth);
+    c.setFloatValue_forParameter(0.0234375f, SH::kShadowsRadiusToWidth);
+    c.setFloatValue_forParameter(0.0f, SH::kMidtonesContrast);
+    c.setFloatValue_forParameter(0.3f, SH::kHighlightsAmount);
+    c.setFloatValue_forParameter(0.5f, SH::kHighlightsTonalWidth);
+    c.setFloatValue_forParameter(0.0234375f, SH::kHighlightsRadiusToWidth);
+    shadowsHighlights.process(image);
+  }
+  if (original) image.blendWithOriginal_alpha(*original, blendFactor);
+}
+
+// ---------------------------------------------------------------- unsharp mask
+
+PXUnsharpMaskFilter::PXUnsharpMaskFilter() {
+  setInternalName("unsharpMask");
+  setName(fnd::localizedString("Sharp"));
+}
+
+void PXUnsharpMaskFilter::getParameters() {
+  const auto& c = *parameterValueContainer();
+  amountValue_ = c.getFloatValueForParameter(kAmount);
+  radiusToWidthValue_ = c.getFloatValueForParameter(kRadiusToWidth);
+  thresholdValue_ = c.getFloatValueForParameter(kThreshold);
+}
+
+void PXUnsharpMaskFilter::process(PXImageWrapper& image) {
+  getParameters();
+  if (amountValue_ == 0) return;
+  const GLuint program = filterPassProgram("unsharpmask");
+  if (program == 0) return;
+  const auto input = filterPassInput(image);
+  if (!input) return;
+  const auto blur = blurredTextureOf(input, blurRadiusForFraction(radiusToWidthValue_, image.getWidth()));
+  if (!blur) return;
+  auto result = drawAgainstBlur(program, *input, *blur, [this](GLuint p) {
+    setFloat(p, "amount", amountValue_ / 100);
+    setFloat(p, "threshold", thresholdValue_);
+  });
+  if (!result) return;
+  image.setTexture(std::move(result));
+}
+
+void registerShadowsHighlightsFilterClasses() {
+  fnd::registerClass<PXFilter, PXShadowsHighlightsFilter>("PXShadowsHighlightsFilter");
+  fnd::registerClass<PXFilter, PXHDRFilter>("PXHDRFilter");
+  fnd::registerClass<PXFilter, PXUnsharpMaskFilter>("PXUnsharpMaskFilter");
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The three filters built around a blurred copy of the image: shadows/
+// highlights (each pixel judged against its local level), the HDR look
+// (vibrance plus a fixed shadows/highlights setting) and the unsharp mask.
+//
+// Radii are stored as fractions of the image width and blurred by the rule
+// of filters/effect/blurs.h (CPU stack blur above the threshold, GPU
+// Gaussian otherwise, both with the same spread), and every blur is of the
+// input image, so an export at full size looks like the preview.
+//
+// Settings that change nothing (both amounts 0 and no midtone contrast, an
+// unsharp amount of 0) leave the image exactly as it was, in its form. A pass
+// that cannot run leaves the image as it was (see engine/filter_pass.h).
+
+#include <string_view>
+
+#include "engine/filter.h"
+#include "filters/lut/lookup.h"
+
+class PXShadowsHighlightsFilter : public PXFilter {
+  PX_FILTER_CLASS(PXShadowsHighlightsFilter)
+
+ public:
+  // The container's float keys. Boundaries are levels / 255; amounts and
+  // tonal widths 0 to 1; radii fractions of the image width; midtone
+  // contrast -1 to 1 (0 none).
+  static constexpr std::string_view kShadowsUpperBoundary = "shadowsUpperBoundary";
+  static constexpr std::string_view kHighlightsLowerBoundary = "highlightsLowerBoundary";
+  static constexpr std::string_view kShadowsAmount = "shadowsAmount";
+  static constexpr std::string_view kShadowsTonalWidth = "shadowsTonalWidth";
+  static constexpr std::string_view kShadowsRadiusToWidth = "shadowsRadiusToWidth";
+  static constexpr std::string_view kMidtonesContrast = "midtonesContrast";
+  static constexpr std::string_view kHighlightsAmount = "highlightsAmount";
+  static constexpr std::string_view kHighlightsTonalWidth = "highlightsTonalWidth";
+  static constexpr std::string_view kHighlightsRadiusToWidth = "highlightsRadiusToWidth";
+
+  PXShadowsHighlightsFilter();
+  // Fills the fields below from the container.
+  void prepare();
+  void process(PXImageWrapper& image) override;
+
+  double shadowsUpperBoundaryValue() const { return shadowsUpperBoundaryValue_; }
+  double highlightsLowerBoundaryValue() const { return highlightsLowerBoundaryValue_; }
+  double shadowsAmountValue() const { return shadowsAmountValue_; }
+  double shadowsTonalWidthValue() const { return shadowsTonalWidthValue_; }
+  double shadowsRadiusToWidthValue() const { return shadowsRadiusToWidthValue_; }
+  double midtonesContrastValue() const { return midtonesContrastValue_; }
+  double highlightsAmountValue() const { return highlightsAmountValue_; }
+  double highlightsTonalWidthValue() const { return highlightsTonalWidthValue_; }
+  double highlightsRadiusToWidthValue() const { return highlightsRadiusToWidthValue_; }
+
+ private:
+  double shadowsUpperBoundaryValue_ = 0;
+  double highlightsLowerBoundaryValue_ = 0;
+  double shadowsAmountValue_ = 0;
+  double shadowsTonalWidthValue_ = 0;
+  double shadowsRadiusToWidthValue_ = 0;
+  double midtonesContrastValue_ = 0;
+  double highlightsAmountValue_ = 0;
+  double highlightsTonalWidthValue_ = 0;
+  double highlightsRadiusToWidthValue_ = 0;
+};
+
+// Vibrance 1.5, then shadows/highlights lifting the shadows fully and
+// holding the highlights back a little, mixed with the input by
+// "blendFactor" (1 the full look).
+class PXHDRFilter : public PXLookupFilter {
+  PX_FILTER_CLASS(PXHDRFilter)
+
+ public:
+  static constexpr std::string_view kBlendFactor = "blendFactor";
+  void process(PXImageWrapper& image) override;
+};
+
+// Adds the difference between the image and its blur, scaled by amount /
+// 100, where it exceeds the threshold (in levels of 255).
+class PXUnsharpMaskFilter : public PXFilter {
+  PX_FILTER_CLASS(PXUnsharpMaskFilter)
+
+ public:
+  static constexpr std::string_view kAmount = "amount";
+  static constexpr std::string_view kRadiusToWidth = "radiusToWidth";
+  static constexpr std::string_view kThreshold = "threshold";
+
+  PXUnsharpMaskFilter();
+  void getParameters();
+  void process(PXImageWrapper& image) override;
+
+  double amountValue() const { return amountValue_; }
+  double radiusToWidthValue() const { return radiusToWidthValue_; }
+  double thresholdValue() const { return thresholdValue_; }
+
+ private:
+  double amountValue_ = 0;
+  double radiusToWidthValue_ = 0;
+  double thresholdValue_ = 0;
+};
+
+void registerShadowsHighlightsFilterClasses();

@@ -1,0 +1,420 @@
+#include "filters/effect/blurs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core_data_manager.h"
+#include "engine/cpu_parallel.h"
+#include "engine/filter_pass.h"
+#include "engine/image_wrapper.h"
+#include "engine/render_target.h"
+#include "engine/texture.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/log.h"
+#include "platform/gl/gl.h"
+
+namespace {
+
+// ---------------------------------------------------------------- stack blur
+
+// floor(S / D) for S <= 255 D, without a division: with M = ceil(2^64 / D),
+// S M / 2^64 overshoots S / D by less than 255 D / 2^64, which stays below
+// the 1 / D that separates S / D from the next integer while 255 D^2 < 2^64.
+struct ExactDivider {
+  explicit ExactDivider(uint64_t divisor) : magic(~uint64_t{0} / divisor + 1) {}
+  uint8_t operator()(uint64_t sum) const {
+    return static_cast<uint8_t>((static_cast<unsigned __int128>(sum) * magic) >> 64);
+  }
+  uint64_t magic;
+};
+
+constexpr unsigned __int128 kLargestDivisor =
+    static_cast<unsigned __int128>(StackBlur::kMaxRadius + 1) * (StackBlur::kMaxRadius + 1);
+// Rounded sums reach 255.5 D.
+static_assert(511 * kLargestDivisor * kLargestDivisor < (static_cast<unsigned __int128>(1) << 65),
+              "the sums' exact division needs 255.5 (r + 1)^4 below 2^64");
+
+// One row: src and dst hold n pixels of 4 bytes; only bytes 0..2 of dst are
+// written. The running sums follow the window as it moves one pixel right:
+// outSum holds the window's left half with the centre, inSum its right half.
+void blurRow(const uint8_t* src, uint8_t* dst, int32_t n, int32_t r, ExactDivider divide, uint64_t bias) {
+  const int32_t last = n - 1;
+  uint64_t sum[3], inSum[3] = {0, 0, 0}, outSum[3];
+  for (int c = 0; c < 3; ++c) {
+    const uint64_t p0 = src[c];
+    sum[c] = p0 * uint64_t(r + 1) * uint64_t(r + 2) / 2 + bias;
+    outSum[c] = p0 * uint64_t(r + 1);
+  }
+  for (int32_t i = 1; i <= r; ++i) {
+    const uint8_t* p = src + size_t(std::min(i, last)) * 4;
+    for (int c = 0; c < 3; ++c) {
+      sum[c] += uint64_t(p[c]) * uint64_t(r + 1 - i);
+      inSum[c] += p[c];
+    }
+  }
+  for (int32_t x = 0; x < n; ++x) {
+    const uint8_t* leaving = src + size_t(std::max(x - r, 0)) * 4;
+    const uint8_t* entering = src + size_t(std::min(x + r + 1, last)) * 4;
+    const uint8_t* next = src + size_t(std::min(x + 1, last)) * 4;
+    uint8_t* out = dst + size_t(x) * 4;
+    for (int c = 0; c < 3; ++c) {
+      out[c] = divide(sum[c]);
+      sum[c] -= outSum[c];
+      outSum[c] -= leaving[c];
+      inSum[c] += entering[c];
+      sum[c] += inSum[c];
+      outSum[c] += next[c];
+      inSum[c] -= next[c];
+    }
+  }
+}
+
+// Columns [x0, x1) of the whole height, walked row by row so that every read
+// is a short run of one row: the same sums as blurRow, one set per column.
+constexpr int32_t kColumnsPerChunk = 64;
+
+void blurColumns(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t x0, int32_t x1,
+                 int32_t r, ExactDivider divide, uint64_t bias) {
+  const size_t stride = size_t(width) * 4;
+  const int32_t last = height - 1;
+  const int32_t columns = x1 - x0;
+  const size_t bytes = size_t(columns) * 4;
+  uint64_t sum[kColumnsPerChunk * 4], inSum[kColumnsPerChunk * 4], outSum[kColumnsPerChunk * 4];
+  const uint8_t* first = src + size_t(x0) * 4;
+  for (size_t k = 0; k < bytes; ++k) {
+    const uint64_t p0 = first[k];
+    sum[k] = p0 * uint64_t(r + 1) * uint64_t(r + 2) / 2 + bias;
+    outSum[k] = p0 * uint64_t(r + 1);
+    inSum[k] = 0;
+  }
+  for (int32_t i = 1; i <= r; ++i) {
+    const uint8_t* row = src + size_t(std::min(i, last)) * stride + size_t(x0) * 4;
+    const uint64_t weight = uint64_t(r + 1 - i);
+    for (size_t k = 0; k < bytes; ++k) {
+      sum[k] += row[k] * weight;
+      inSum[k] += row[k];
+    }
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* leaving = src + size_t(std::max(y - r, 0)) * stride + size_t(x0) * 4;
+    const uint8_t* entering = src + size_t(std::min(y + r + 1, last)) * stride + size_t(x0) * 4;
+    const uint8_t* next = src + size_t(std::min(y + 1, last)) * stride + size_t(x0) * 4;
+    uint8_t* out = dst + size_t(y) * stride + size_t(x0) * 4;
+    for (size_t k = 0; k < bytes; ++k) {
+      // The fourth byte's sums run along (it keeps the loop simple and
+      // even), but it is never written.
+      if ((k & 3) != 3) out[k] = divide(sum[k]);
+      sum[k] -= outSum[k];
+      outSum[k] -= leaving[k];
+      inSum[k] += entering[k];
+      sum[k] += inSum[k];
+      outSum[k] += next[k];
+      inSum[k] -= next[k];
+    }
+  }
+}
+
+// The sums start at `bias`: 0 truncates the means, D / 2 rounds them.
+void horizontalPass(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t r, uint64_t bias) {
+  const ExactDivider divide(uint64_t(r + 1) * uint64_t(r + 1));
+  const size_t stride = size_t(width) * 4;
+  parallelBands(height, [&](int64_t begin, int64_t end) {
+    for (int64_t y = begin; y < end; ++y) blurRow(src + size_t(y) * stride, dst + size_t(y) * stride, width, r, divide, bias);
+  }, 4);
+}
+
+void verticalPass(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t r, uint64_t bias) {
+  const ExactDivider divide(uint64_t(r + 1) * uint64_t(r + 1));
+  const int64_t chunks = (width + kColumnsPerChunk - 1) / kColumnsPerChunk;
+  parallelBands(chunks, [&](int64_t begin, int64_t end) {
+    for (int64_t chunk = begin; chunk < end; ++chunk) {
+      const auto x0 = static_cast<int32_t>(chunk * kColumnsPerChunk);
+      const int32_t x1 = std::min(width, x0 + kColumnsPerChunk);
+      blurColumns(src, dst, width, height, x0, x1, r, divide, bias);
+    }
+  }, 1);
+}
+
+// The colour bytes of src over those of dst (the fourth byte of dst stays).
+void copyColour(const uint8_t* src, uint8_t* dst, size_t pixels) {
+  for (size_t i = 0; i < pixels * 4; i += 4) {
+    dst[i] = src[i];
+    dst[i + 1] = src[i + 1];
+    dst[i + 2] = src[i + 2];
+  }
+}
+
+// The pass's working copy of the image, kept by the thread for the next call.
+ScratchBuffer& stackBlurWorkingBuffer() {
+  thread_local ScratchBuffer buffer;
+  return buffer;
+}
+
+// The CPU branch's copy of the image to blur, kept likewise.
+ScratchBuffer& cpuBranchImageBuffer() {
+  thread_local ScratchBuffer buffer;
+  return buffer;
+}
+
+// ---------------------------------------------------------------- Gaussian
+
+void setBlurUniforms(GLuint program, int32_t radius, gfx::Point delta) {
+  glUniform1i(glGetUniformLocation(program, "blurRadius"), radius);
+  const float tcDelta[2] = {float(delta.x), float(delta.y)};
+  glUniform2fv(glGetUniformLocation(program, "tcDelta"), 1, tcDelta);
+}
+
+// The radii of the passes that give one blur of `radius`: one pass up to the
+// program's reach, else n equal passes whose variances add up to it.
+std::vector<int32_t> passRadii(int32_t radius) {
+  if (radius <= PXGaussianBlur2Filter::kMaxPassRadius) return {radius};
+  const double ratio = double(radius) / PXGaussianBlur2Filter::kMaxPassRadius;
+  const int passes = static_cast<int>(std::ceil(ratio * ratio));
+  const auto each = static_cast<int32_t>(std::lround(radius / std::sqrt(double(passes))));
+  return std::vector<int32_t>(size_t(passes), std::min(each, PXGaussianBlur2Filter::kMaxPassRadius));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- StackBlur
+
+void StackBlur::blurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t radius, bool horizontal,
+                           bool vertical, bool roundToNearest) {
+  if (!pixels || width <= 0 || height <= 0 || radius <= 0 || (!horizontal && !vertical)) return;
+  const int32_t r = std::min(radius, kMaxRadius);
+  const size_t count = size_t(width) * size_t(height);
+  uint8_t* work = stackBlurWorkingBuffer().get(count * 4);
+  const uint64_t bias = roundToNearest ? uint64_t(r + 1) * uint64_t(r + 1) / 2 : 0;
+  if (horizontal && vertical) {
+    horizontalPass(pixels, work, width, height, r, bias);
+    verticalPass(work, pixels, width, height, r, bias);
+  } else if (horizontal) {
+    horizontalPass(pixels, work, width, height, r, bias);
+    copyColour(work, pixels, count);
+  } else {
+    std::memcpy(work, pixels, count * 4);
+    verticalPass(work, pixels, width, height, r, bias);
+  }
+}
+
+void StackBlur::blur_radius(PXImageWrapper& image, int32_t radius) {
+  if (radius <= 0) return;
+  uint8_t* pixels = image.getPixelData();
+  if (!pixels) return;  // empty, or a texture that could not be read (logged)
+  blurPixels(pixels, image.getWidth(), image.getHeight(), radius);
+}
+
+void StackBlur::blurHorizontal_radius(PXImageWrapper& image, int32_t radius) {
+  if (radius <= 0) return;
+  uint8_t* pixels = image.getPixelData();
+  if (!pixels) return;
+  blurPixels(pixels, image.getWidth(), image.getHeight(), radius, true, false);
+}
+
+void StackBlur::blurVertical_radius(PXImageWrapper& image, int32_t radius) {
+  if (radius <= 0) return;
+  uint8_t* pixels = image.getPixelData();
+  if (!pixels) return;
+  blurPixels(pixels, image.getWidth(), image.getHeight(), radius, false, true);
+}
+
+// ---------------------------------------------------------------- PXGaussianBlur2Filter
+
+PXGaussianBlur2Filter::Coefficients PXGaussianBlur2Filter::coefficientsForRadius(int32_t radius) {
+  const float sigma = float(radius) / 3.0f;
+  const float ratio = std::exp(-0.5f / (sigma * sigma));
+  return {1.0f / (sigma * 2.5066283f), ratio, ratio * ratio};
+}
+
+int32_t PXGaussianBlur2Filter::blurRadius() const {
+  return parameterValueContainer()->getIntValueForParameter(kBlurRadius);
+}
+
+void PXGaussianBlur2Filter::setBlurRadius(int32_t radius) {
+  parameterValueContainer()->setIntValue_forParameter(radius, kBlurRadius);
+}
+
+namespace {
+
+std::shared_ptr<PXTexture> gaussianPass(const std::shared_ptr<PXTexture>& input, gfx::Size size, int32_t radius,
+                                        bool horizontal) {
+  const GLuint program = filterPassProgram("gaussianBlur");
+  if (program == 0 || !input) return nullptr;
+  const PXGaussianBlur2Filter::Coefficients g = PXGaussianBlur2Filter::coefficientsForRadius(radius);
+  const gfx::Point delta = horizontal ? gfx::Point{1.0 / std::floor(size.width), 0}
+                                      : gfx::Point{0, 1.0 / std::floor(size.height)};
+  return drawFilterPass(*input, program, size, [&](GLuint p) {
+    setBlurUniforms(p, radius, delta);
+    glUniform3f(glGetUniformLocation(p, "g"), g.weight0, g.ratio, g.ratioFactor);
+  });
+}
+
+std::shared_ptr<PXTexture> gaussianPasses(const std::shared_ptr<PXTexture>& texture, gfx::Size size, int32_t radius,
+                                          bool horizontal) {
+  std::shared_ptr<PXTexture> result = texture;
+  for (const int32_t passRadius : passRadii(radius)) {
+    result = gaussianPass(result, size, passRadius, horizontal);
+    if (!result) return nullptr;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blurHorizontal_size(const std::shared_ptr<PXTexture>& texture,
+                                                                      gfx::Size size) {
+  const int32_t radius = blurRadius();
+  if (radius < 1 || !texture) return texture;
+  return gaussianPasses(texture, size, radius, true);
+}
+
+std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blurHorizontal(const std::shared_ptr<PXTexture>& texture) {
+  if (!texture) return texture;
+  return blurHorizontal_size(texture, texture->size());
+}
+
+std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blurVertical_size(const std::shared_ptr<PXTexture>& texture,
+                                                                    gfx::Size size) {
+  const int32_t radius = blurRadius();
+  if (radius < 1 || !texture) return texture;
+  return gaussianPasses(texture, size, radius, false);
+}
+
+std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blurVertical(const std::shared_ptr<PXTexture>& texture) {
+  if (!texture) return texture;
+  return blurVertical_size(texture, texture->size());
+}
+
+std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blur_size(const std::shared_ptr<PXTexture>& texture,
+                                                            gfx::Size size) {
+  if (blurRadius() < 1 || !texture) return texture;
+  const auto horizontal = blurHorizontal_size(texture, size);
+  if (!horizontal) return nullptr;
+  return blurVertical_size(horizontal, size);
+}
+
+std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blur(const std::shared_ptr<PXTexture>& texture) {
+  if (!texture) return texture;
+  return blur_size(texture, texture->size());
+}
+
+std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blur_blurMap(const std::shared_ptr<PXTexture>& texture,
+                                                               const std::shared_ptr<PXTexture>& blurMap) {
+  const int32_t radius = blurRadius();
+  if (radius < 1 || !texture) return texture;
+  if (!blurMap || blurMap->texture() == 0) {
+    fnd::log("PXGaussianBlur2Filter: no blur map; the image is not blurred");
+    return texture;
+  }
+  const GLuint program = filterPassProgram("gaussianBlurMap");
+  if (program == 0) return nullptr;
+  const gfx::Size size = texture->size();
+  std::shared_ptr<PXTexture> result = texture;
+  for (const bool horizontal : {true, false}) {
+    const gfx::Point delta = horizontal ? gfx::Point{1.0 / std::floor(size.width), 0}
+                                        : gfx::Point{0, 1.0 / std::floor(size.height)};
+    for (const int32_t passRadius : passRadii(radius)) {
+      result = drawFilterPass(*result, program, size, [&](GLuint p) {
+        setBlurUniforms(p, passRadius, delta);
+        PXRenderTarget::bindSampler_texName_texture_texUnit(p, "blurMap", *blurMap, 1);
+      });
+      if (!result) return nullptr;
+    }
+  }
+  return result;
+}
+
+void PXGaussianBlur2Filter::process(PXImageWrapper& image) {
+  if (blurRadius() < 1) return;
+  const auto input = filterPassInput(image);
+  if (!input) return;
+  auto blurred = blur(input);
+  if (!blurred) return;
+  image.setTexture(std::move(blurred));
+}
+
+// ---------------------------------------------------------------- the choice
+
+int32_t blurRadiusForFraction(double fraction, int32_t width) {
+  const double pixels = fraction * double(width) + 0.5;
+  if (!(pixels > 0)) return 0;  // NaN and negative sizes blur nothing
+  if (pixels >= double(StackBlur::kMaxRadius)) return StackBlur::kMaxRadius;
+  return static_cast<int32_t>(pixels);
+}
+
+int32_t stackBlurThresholdForDeviceModel(std::string_view model) {
+  return model.starts_with("iPhone3,") || model.starts_with("iPad1,") ? 16 : 30;
+}
+
+int32_t stackBlurThreshold() {
+  static const int32_t threshold = stackBlurThresholdForDeviceModel(deviceModelName());
+  return threshold;
+}
+
+int32_t stackBlurRadiusMatchingGaussian(int32_t radius) {
+  if (radius <= 0) return 0;
+  const double r = radius;
+  return std::max<int32_t>(1, static_cast<int32_t>(std::lround(std::sqrt(1.0 + 2.0 * r * r / 3.0) - 1.0)));
+}
+
+namespace {
+
+// Blurs the pixels in `buffer` on the CPU and uploads them.
+std::shared_ptr<PXTexture> stackBlurredUpload(uint8_t* buffer, int32_t width, int32_t height, int32_t radius) {
+  // Rounded, as the GPU rounds: truncating twice would darken by a level.
+  StackBlur::blurPixels(buffer, width, height, stackBlurRadiusMatchingGaussian(radius), true, true, true);
+  auto texture = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+      {double(width), double(height)}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, buffer, GL_CLAMP_TO_EDGE);
+  if (!texture || texture->texture() == 0) return nullptr;  // logged by PXTexture
+  return texture;
+}
+
+std::shared_ptr<PXTexture> gaussianBlurred(const std::shared_ptr<PXTexture>& texture, int32_t radius) {
+  PXGaussianBlur2Filter blur;
+  blur.setBlurRadius(radius);
+  return blur.blur(texture);
+}
+
+}  // namespace
+
+std::shared_ptr<PXTexture> blurredTextureOf(const std::shared_ptr<PXTexture>& texture, int32_t radius,
+                                            int32_t threshold) {
+  if (!texture || texture->texture() == 0) {
+    fnd::log("blurredTextureOf: no texture to blur");
+    return nullptr;
+  }
+  if (!blurRunsOnCPU(radius, threshold)) return gaussianBlurred(texture, radius);
+  const auto width = static_cast<int32_t>(texture->size().width);
+  const auto height = static_cast<int32_t>(texture->size().height);
+  uint8_t* buffer = cpuBranchImageBuffer().get(size_t(width) * size_t(height) * 4);
+  if (!PXRenderTarget::readPixelsOfTexture_toBuffer(*texture, buffer)) {
+    // A texture the framebuffer cannot take goes through the wrapper's copy pass.
+    auto copy = PXImageWrapper::initWithTexture(texture);
+    const uint8_t* pixels = copy ? copy->getPixelData() : nullptr;
+    if (!pixels) {
+      fnd::log("blurredTextureOf: the texture could not be read; it is not blurred");
+      return nullptr;
+    }
+    std::memcpy(buffer, pixels, size_t(width) * size_t(height) * 4);
+  }
+  return stackBlurredUpload(buffer, width, height, radius);
+}
+
+std::shared_ptr<PXTexture> blurredTextureOf(PXImageWrapper& image, int32_t radius, int32_t threshold) {
+  if (image.form() == PXImageWrapper::Form::PixelData && blurRunsOnCPU(radius, threshold)) {
+    const int32_t width = image.getWidth();
+    const int32_t height = image.getHeight();
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    uint8_t* buffer = cpuBranchImageBuffer().get(bytes);
+    std::memcpy(buffer, image.getPixelData(), bytes);
+    return stackBlurredUpload(buffer, width, height, radius);
+  }
+  const auto texture = filterPassInput(image);
+  if (!texture) return nullptr;
+  return blurredTextureOf(texture, radius, threshold);
+}
+
+void registerBlurFilterClasses() {
+  fnd::registerClass<PXFilter, PXGaussianBlur2Filter>("PXGaussianBlur2Filter");
+}

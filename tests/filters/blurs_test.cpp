@@ -1,0 +1,378 @@
+#include "filters/effect/blurs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/image_wrapper.h"
+#include "engine/texture.h"
+#include "platform/graphics/codec.h"
+#include "platform/graphics/image_ops.h"
+#include "tests/support/engine_gl_test.h"
+#include "tests/support/test_support.h"
+
+using testsupport::pixelsOf;
+using testsupport::readTexels;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes randomBytes(int width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(size_t(width) * height * 4);
+  for (auto& b : bytes) b = uint8_t(random());
+  return bytes;
+}
+
+// The triangle-weighted mean of the definition, straight from the formula,
+// one pass along rows (or columns), the fourth byte kept.
+Bytes referencePass(const Bytes& in, int width, int height, int r, bool rows) {
+  Bytes out = in;
+  const int n = rows ? width : height;
+  const int lines = rows ? height : width;
+  for (int line = 0; line < lines; ++line) {
+    for (int i = 0; i < n; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        int64_t sum = 0;
+        for (int d = -r; d <= r; ++d) {
+          const int k = std::clamp(i + d, 0, n - 1);
+          const size_t at = rows ? (size_t(line) * width + k) * 4 : (size_t(k) * width + line) * 4;
+          sum += int64_t(r + 1 - std::abs(d)) * in[at + c];
+        }
+        const size_t at = rows ? (size_t(line) * width + i) * 4 : (size_t(i) * width + line) * 4;
+        out[at + c] = uint8_t(sum / (int64_t(r + 1) * (r + 1)));
+      }
+    }
+  }
+  return out;
+}
+
+Bytes referenceStackBlur(const Bytes& in, int width, int height, int r) {
+  return referencePass(referencePass(in, width, height, r, true), width, height, r, false);
+}
+
+std::shared_ptr<PXImageWrapper> bufferImage(const Bytes& bytes, int width, int height) {
+  auto copy = std::make_unique<uint8_t[]>(bytes.size());
+  std::memcpy(copy.get(), bytes.data(), bytes.size());
+  return PXImageWrapper::initWithPixelData_width_height(std::move(copy), width, height);
+}
+
+std::shared_ptr<PXTexture> textureOf(const Bytes& bytes, int width, int height) {
+  return PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+      {double(width), double(height)}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data(), GL_CLAMP_TO_EDGE);
+}
+
+// A real photo's RGBX bytes at the given size.
+Bytes photoBytes(int width, int height) {
+  const auto image = gfx::decodeImageFile((testsupport::testdataDir() / "coffee.png").string());
+  if (!image) return {};
+  const auto scaled = gfx::scaleImage(*image, width, height, 1);
+  const fnd::Data data = scaled->copyPixels(gfx::PixelLayout::RGBX);
+  return Bytes(data.begin(), data.end());
+}
+
+double meanAbsoluteDifference(const Bytes& a, const Bytes& b) {
+  double total = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < a.size(); i += 4) {
+    for (int c = 0; c < 3; ++c, ++count) total += std::abs(int(a[i + c]) - int(b[i + c]));
+  }
+  return total / double(count);
+}
+
+int maxAbsoluteDifference(const Bytes& a, const Bytes& b) {
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a[i + c]) - int(b[i + c])));
+  }
+  return worst;
+}
+
+class Blurs : public EngineGLTest {};
+
+// ---------------------------------------------------------------- stack blur
+
+TEST(StackBlur, PinnedRowsAndTheFourthByte) {
+  struct Case {
+    Bytes reds;
+    int radius;
+    bool round;
+    Bytes expected;
+  } cases[] = {
+      {{0, 0, 90}, 1, false, {0, 22, 67}},
+      {{0, 100}, 5, false, {41, 58}},  // the radius runs past both ends
+      {{0, 0, 90}, 1, true, {0, 23, 68}},
+  };
+  for (const auto& c : cases) {
+    const int width = int(c.reds.size());
+    Bytes bytes;
+    for (int x = 0; x < width; ++x) bytes.insert(bytes.end(), {c.reds[x], c.reds[x], c.reds[x], uint8_t(7 + x)});
+    StackBlur::blurPixels(bytes.data(), width, 1, c.radius, true, true, c.round);
+    for (int x = 0; x < width; ++x) {
+      EXPECT_EQ(bytes[x * 4], c.expected[x]) << "radius " << c.radius << " pixel " << x;
+      EXPECT_EQ(bytes[x * 4 + 1], c.expected[x]);
+      EXPECT_EQ(bytes[x * 4 + 3], 7 + x) << "the fourth byte changed";
+    }
+  }
+}
+
+// Rows and columns in bands and chunks on every core, against the formula:
+// sizes that leave partial chunks and radii past the image's sides.
+TEST(StackBlur, MatchesTheDefinitionAtEverySizeAndRadius) {
+  struct Case {
+    int width, height, radius;
+  } cases[] = {{150, 23, 1}, {150, 23, 2}, {67, 130, 7}, {37, 5, 40}, {1, 60, 3}, {129, 1, 64}};
+  for (const auto& c : cases) {
+    const Bytes input = randomBytes(c.width, c.height, unsigned(c.radius * 131 + c.width));
+    Bytes bytes = input;
+    StackBlur::blurPixels(bytes.data(), c.width, c.height, c.radius);
+    EXPECT_EQ(bytes, referenceStackBlur(input, c.width, c.height, c.radius))
+        << c.width << " x " << c.height << " at radius " << c.radius;
+
+    Bytes rowsOnly = input;
+    StackBlur::blurPixels(rowsOnly.data(), c.width, c.height, c.radius, true, false);
+    EXPECT_EQ(rowsOnly, referencePass(input, c.width, c.height, c.radius, true));
+    Bytes columnsOnly = input;
+    StackBlur::blurPixels(columnsOnly.data(), c.width, c.height, c.radius, false, true);
+    EXPECT_EQ(columnsOnly, referencePass(input, c.width, c.height, c.radius, false));
+  }
+}
+
+// 255 (r + 1)^2 passes 2^31 above r = 2900, which a fraction of 1 of a
+// 4000-pixel photo reaches: the result must still be the blur.
+TEST(StackBlur, RadiiPastThirtyTwoBitSumsStillBlur) {
+  const int width = 4001;
+  Bytes input(size_t(width) * 4, 255);
+  for (int x = 0; x < width / 2; ++x) input[x * 4] = input[x * 4 + 1] = input[x * 4 + 2] = 0;
+  for (const int radius : {3000, 4000, 20000}) {
+    Bytes bytes = input;
+    StackBlur::blurPixels(bytes.data(), width, 1, radius);
+    const int r = std::min(radius, StackBlur::kMaxRadius);
+    EXPECT_EQ(bytes, referencePass(input, width, 1, r, true)) << "radius " << radius;
+    EXPECT_GT(bytes[0], 0);
+    EXPECT_LT(bytes[(width - 1) * 4], 255);
+  }
+}
+
+TEST(StackBlur, FlatImagesStayFlat) {
+  Bytes flat(size_t(90) * 70 * 4);
+  for (size_t i = 0; i < flat.size(); i += 4) flat[i] = 17, flat[i + 1] = 128, flat[i + 2] = 255, flat[i + 3] = 9;
+  for (const int radius : {1, 31, 63, 500, 5000}) {
+    Bytes bytes = flat;
+    StackBlur::blurPixels(bytes.data(), 90, 70, radius);
+    EXPECT_EQ(bytes, flat) << "radius " << radius;
+  }
+}
+
+TEST_F(Blurs, StackBlurOfAWrapperAndRadiiThatDoNothing) {
+  const Bytes input = randomBytes(20, 10, 3);
+  for (const int radius : {0, -4}) {
+    auto image = PXImageWrapper::initWithTexture(textureOf(input, 20, 10));
+    const auto texture = image->getTexture();
+    StackBlur().blur_radius(*image, radius);
+    EXPECT_EQ(image->getTexture(), texture) << "radius " << radius << " converted the image";
+  }
+  auto image = PXImageWrapper::initWithTexture(textureOf(input, 20, 10));
+  StackBlur().blurImageWrapper_radius(*image, 3);
+  EXPECT_EQ(image->form(), PXImageWrapper::Form::PixelData);
+  EXPECT_EQ(pixelsOf(*image), referenceStackBlur(input, 20, 10, 3));
+}
+
+// ---------------------------------------------------------------- the choice
+
+TEST(BlurChoice, ThresholdAndRadius) {
+  EXPECT_EQ(stackBlurThresholdForDeviceModel("iPhone3,1"), 16);
+  EXPECT_EQ(stackBlurThresholdForDeviceModel("iPad1,1"), 16);
+  EXPECT_EQ(stackBlurThresholdForDeviceModel("iPhone4,1"), 30);
+  EXPECT_EQ(stackBlurThresholdForDeviceModel("iPad1"), 30);
+  EXPECT_EQ(stackBlurThresholdForDeviceModel(""), 30);
+  EXPECT_EQ(stackBlurThreshold(), 30) << "this machine is no old device model";
+
+  EXPECT_EQ(blurRadiusForFraction(5.0 / 640, 640), 5);
+  EXPECT_EQ(blurRadiusForFraction(5.0 / 640, 4000), 31);  // trunc(31.25 + 0.5)
+  EXPECT_EQ(blurRadiusForFraction(0, 4000), 0);
+  EXPECT_EQ(blurRadiusForFraction(-1, 4000), 0);
+  EXPECT_EQ(blurRadiusForFraction(std::nan(""), 4000), 0);
+  EXPECT_EQ(blurRadiusForFraction(1e30, 4000), StackBlur::kMaxRadius);
+
+  EXPECT_FALSE(blurRunsOnCPU(0));
+  EXPECT_FALSE(blurRunsOnCPU(30));
+  EXPECT_TRUE(blurRunsOnCPU(31));
+  EXPECT_FALSE(blurRunsOnCPU(16, 16));
+  EXPECT_TRUE(blurRunsOnCPU(17, 16));
+}
+
+// The stack blur's triangle has the variance r'(r' + 2) / 6; the radius it
+// is run at must give the Gaussian's (r / 3)^2 to within a step.
+TEST(BlurChoice, StackRadiusMatchesTheGaussiansSpread) {
+  for (const int radius : {3, 31, 63, 500}) {
+    const int stack = stackBlurRadiusMatchingGaussian(radius);
+    const double want = std::pow(radius / 3.0, 2);
+    EXPECT_LE(std::abs(stack * (stack + 2) / 6.0 - want), (2 * stack + 3) / 6.0) << "radius " << radius;
+  }
+  EXPECT_EQ(stackBlurRadiusMatchingGaussian(0), 0);
+}
+
+// Both branches at one radius on one photo: what an export above the
+// threshold gets must look like what the preview below it gets.
+TEST_F(Blurs, BothBranchesGiveTheSameBlur) {
+  const Bytes photo = photoBytes(300, 200);
+  ASSERT_FALSE(photo.empty());
+  for (const int radius : {8, 31}) {
+    auto image = bufferImage(photo, 300, 200);
+    const auto onGPU = blurredTextureOf(*image, radius, /*threshold=*/1000);
+    const auto onCPU = blurredTextureOf(*image, radius, /*threshold=*/0);
+    ASSERT_TRUE(onGPU && onCPU);
+    EXPECT_EQ(pixelsOf(*image), photo) << "the caller's image changed";
+    const Bytes gpu = readTexels(*onGPU);
+    const Bytes cpu = readTexels(*onCPU);
+    EXPECT_LT(meanAbsoluteDifference(gpu, cpu), 1.0) << "radius " << radius;
+    EXPECT_GT(meanAbsoluteDifference(gpu, photo), 2.0) << "radius " << radius << " did not blur";
+  }
+}
+
+// ---------------------------------------------------------------- Gaussian
+
+TEST(GaussianBlur, Coefficients) {
+  struct Case {
+    int radius;
+    float weight0, ratio, ratioFactor;
+  } cases[] = {{3, 0.398942f, 0.606531f, 0.367879f}, {30, 0.0398942f, 0.995012f, 0.99005f}};
+  for (const auto& c : cases) {
+    const auto g = PXGaussianBlur2Filter::coefficientsForRadius(c.radius);
+    EXPECT_NEAR(g.weight0, c.weight0, 1e-6) << "radius " << c.radius;
+    EXPECT_NEAR(g.ratio, c.ratio, 1e-6);
+    EXPECT_NEAR(g.ratioFactor, c.ratioFactor, 1e-5);
+  }
+}
+
+TEST_F(Blurs, GaussianRadiusBelowOneReturnsTheInputItself) {
+  const auto texture = textureOf(randomBytes(8, 8, 1), 8, 8);
+  for (const int radius : {0, -3, 999}) {
+    PXGaussianBlur2Filter blur;
+    if (radius != 999) blur.setBlurRadius(radius);  // 999: left unset
+    SCOPED_TRACE(radius);
+    EXPECT_EQ(blur.blur(texture), texture);
+    EXPECT_EQ(blur.blurHorizontal(texture), texture);
+    EXPECT_EQ(blur.blurVertical(texture), texture);
+    EXPECT_EQ(blur.blur_size(texture, {2, 2}), texture);
+    EXPECT_EQ(blur.blur_blurMap(texture, texture), texture);
+    auto image = PXImageWrapper::initWithTexture(texture);
+    blur.process(*image);
+    EXPECT_EQ(image->getTexture(), texture);
+  }
+}
+
+// The weights of the definition over -r..r, renormalised, edge repeated.
+Bytes referenceGaussian(const Bytes& in, int width, int height, int r) {
+  std::vector<double> weights(size_t(r) + 1);
+  const double sigma = r / 3.0;
+  double total = 0;
+  for (int k = 0; k <= r; ++k) {
+    weights[k] = std::exp(-0.5 * k * k / (sigma * sigma));
+    total += k == 0 ? weights[k] : 2 * weights[k];
+  }
+  auto pass = [&](const std::vector<double>& src, bool rows) {
+    std::vector<double> out(src.size());
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          double sum = 0;
+          for (int d = -r; d <= r; ++d) {
+            const int sx = rows ? std::clamp(x + d, 0, width - 1) : x;
+            const int sy = rows ? y : std::clamp(y + d, 0, height - 1);
+            sum += weights[std::abs(d)] * src[(size_t(sy) * width + sx) * 4 + c];
+          }
+          out[(size_t(y) * width + x) * 4 + c] = sum / total;
+        }
+      }
+    }
+    return out;
+  };
+  const auto blurred = pass(pass(std::vector<double>(in.begin(), in.end()), true), false);
+  Bytes out(in.size());
+  for (size_t i = 0; i < out.size(); ++i) out[i] = uint8_t(std::lround(blurred[i]));
+  return out;
+}
+
+// Tap pairs read between texels must weigh like the single taps they stand
+// for: odd and even radii, one pass and the split passes of a wide blur.
+TEST_F(Blurs, GaussianMatchesTheDefinition) {
+  const int width = 40, height = 30;
+  Bytes input = randomBytes(width, height, 9);
+  for (size_t i = 3; i < input.size(); i += 4) input[i] = 255;
+  for (const int radius : {1, 2, 3, 10}) {
+    PXGaussianBlur2Filter blur;
+    blur.setBlurRadius(radius);
+    const auto result = blur.blur(textureOf(input, width, height));
+    ASSERT_NE(result, nullptr);
+    const Bytes expected = referenceGaussian(input, width, height, radius);
+    EXPECT_LE(maxAbsoluteDifference(readTexels(*result), expected), 2) << "radius " << radius;
+  }
+}
+
+TEST_F(Blurs, GaussianKeepsFlatImagesFlat) {
+  Bytes flat(size_t(64) * 48 * 4);
+  for (size_t i = 0; i < flat.size(); i += 4) flat[i] = 200, flat[i + 1] = 37, flat[i + 2] = 128, flat[i + 3] = 255;
+  for (const int radius : {3, 10, 30, 300}) {
+    PXGaussianBlur2Filter blur;
+    blur.setBlurRadius(radius);
+    const auto result = blur.blur(textureOf(flat, 64, 48));
+    ASSERT_NE(result, nullptr);
+    EXPECT_LE(maxAbsoluteDifference(readTexels(*result), flat), 1) << "radius " << radius;
+  }
+}
+
+TEST_F(Blurs, GaussianIntoAQuarterSize) {
+  PXGaussianBlur2Filter blur;
+  blur.setBlurRadius(4);
+  const auto result = blur.blur_size(textureOf(randomBytes(64, 48, 2), 64, 48), {16, 12});
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->size().width, 16);
+  EXPECT_EQ(result->size().height, 12);
+}
+
+// A map of 0 keeps the image sharp, 1 gives the plain blur; a smaller map
+// is stretched over the image (left half 0, right half 1).
+TEST_F(Blurs, GaussianBlurMap) {
+  const int width = 40, height = 30;
+  Bytes input = randomBytes(width, height, 4);
+  for (size_t i = 3; i < input.size(); i += 4) input[i] = 255;
+  const auto texture = textureOf(input, width, height);
+  PXGaussianBlur2Filter blur;
+  blur.setBlurRadius(5);
+  const Bytes plain = readTexels(*blur.blur(texture));
+
+  Bytes halves(size_t(4) * 2 * 4, 0);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 2; x < 4; ++x) halves[(size_t(y) * 4 + x) * 4] = 255;
+  }
+  auto map = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode({4, 2}, GL_RGBA, GL_RGBA,
+                                                                              GL_UNSIGNED_BYTE, halves.data(),
+                                                                              GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, map->texture());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const auto result = blur.blur_blurMap(texture, map);
+  ASSERT_NE(result, nullptr);
+  const Bytes mapped = readTexels(*result);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const size_t at = (size_t(y) * width + x) * 4;
+      // Away from the seam, where the horizontal pass mixes both halves.
+      if (x < 12) {
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(mapped[at + c], input[at + c]) << x << ", " << y;
+      } else if (x > 28) {
+        for (int c = 0; c < 3; ++c) ASSERT_NEAR(mapped[at + c], plain[at + c], 1) << x << ", " << y;
+      }
+    }
+  }
+}
+
+}  // namespace
