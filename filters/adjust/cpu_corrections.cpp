@@ -314,7 +314,11 @@ void PXBlueSkyFilter::process(PXImageWrapper& image) {
     const double f = e <= 7 ? 1.0 : (10 - e) / 3;
     const double dv = v - 236;
     const double g = dv < 8 ? dv * 0.125 : 1.0;
-    double saturation = (1 - f) * (1 - g) * s + f * g * (3 * s);
+    // The weights blend from the saturation as it is (either weight 0, as
+    // for the pixels just outside the band) to three times it (both 1).
+    // Weighting s by (1 - f)(1 - g) instead would grey the band's edges.
+    const double w = f * g;
+    double saturation = (1 - w) * s + w * (3 * s);
     if (saturation > 1) saturation = 1;
     double r, gg, b;
     hsvToRgb(h, saturation, v, r, gg, b);

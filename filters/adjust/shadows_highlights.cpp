@@ -26,11 +26,37 @@ std::shared_ptr<PXTexture> drawAgainstBlur(GLuint program, const PXTexture& inpu
   });
 }
 
+// Sliders of the dedicated panels (control type 1), without labels of their
+// own. Radii are stored as fractions of the width and shown in pixels of a
+// 640-pixel-wide reference.
+constexpr int32_t kSlider = 1;
+using SH = PXShadowsHighlightsFilter;
+using USM = PXUnsharpMaskFilter;
+
+constexpr PXFloatParameterDeclaration kShadowsHighlightsParameters[] = {
+    {SH::kShadowsUpperBoundary, "", kSlider, 85.0 / 255, 0, 1, 85.0 / 255, 0, 255},
+    {SH::kHighlightsLowerBoundary, "", kSlider, 170.0 / 255, 0, 1, 170.0 / 255, 0, 255},
+    {SH::kShadowsAmount, "", kSlider, 0.5, 0, 1, 0, 0, 100},
+    {SH::kShadowsTonalWidth, "", kSlider, 0.5, 0, 1, 0.5, 0, 100},
+    {SH::kShadowsRadiusToWidth, "", kSlider, 5.0 / 640, 0, 100.0 / 640, 5.0 / 640, 0, 100},
+    {SH::kMidtonesContrast, "", kSlider, 0, -1, 1, 0, -100, 100},
+    {SH::kHighlightsAmount, "", kSlider, 0, 0, 1, 0, 0, 100},
+    {SH::kHighlightsTonalWidth, "", kSlider, 0.5, 0, 1, 0.5, 0, 100},
+    {SH::kHighlightsRadiusToWidth, "", kSlider, 5.0 / 640, 0, 100.0 / 640, 5.0 / 640, 0, 100},
+};
+
+constexpr PXFloatParameterDeclaration kUnsharpMaskParameters[] = {
+    {USM::kAmount, "", kSlider, 50, 0, 100, 0, 0, 100},
+    {USM::kRadiusToWidth, "", kSlider, 10.0 / 640, 0, 200.0 / 640, 10.0 / 640, 0, 200},
+    {USM::kThreshold, "", kSlider, 0, 0, 100, 0, 0, 100},
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- shadows/highlights
 
 PXShadowsHighlightsFilter::PXShadowsHighlightsFilter() {
+  declareFloatParameters(kShadowsHighlightsParameters);
   setInternalName("shadowsHighlights");
   setName(fnd::localizedString("Shadows/Highlights"));
 }
@@ -133,6 +159,7 @@ void PXHDRFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- unsharp mask
 
 PXUnsharpMaskFilter::PXUnsharpMaskFilter() {
+  declareFloatParameters(kUnsharpMaskParameters);
   setInternalName("unsharpMask");
   setName(fnd::localizedString("Sharp"));
 }
