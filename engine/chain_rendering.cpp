@@ -12,7 +12,6 @@
 #include "engine/filter.h"
 #include "engine/filter_manager.h"
 #include "engine/image_wrapper.h"
-#include "filters/geometry/geometry.h"
 #include "platform/foundation/log.h"
 
 namespace {

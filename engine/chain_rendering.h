@@ -18,19 +18,17 @@
 
 class PXFilter;
 class PXImageWrapper;
-class PXCropFilter;
-class PXRotateFilter;
-class PXStraightFilter;
-class PXPerspectiveCorrectionFilter;
-
 // The geometry slots in the order they are applied; each empty or holding
-// one filter.
+// one filter (a PXCropFilter, PXRotateFilter, PXStraightFilter and two
+// PXPerspectiveCorrectionFilters). The edit stack reaches them through the
+// filter contract alone (process, clone, imageSizeAfterProcess), so it
+// needs nothing of the filters' own headers.
 struct PXGeometrySlots {
-  std::shared_ptr<PXCropFilter> crop;
-  std::shared_ptr<PXRotateFilter> rotate;
-  std::shared_ptr<PXStraightFilter> straight;
-  std::shared_ptr<PXPerspectiveCorrectionFilter> horizontalPerspectiveCorrection;
-  std::shared_ptr<PXPerspectiveCorrectionFilter> verticalPerspectiveCorrection;
+  std::shared_ptr<PXFilter> crop;
+  std::shared_ptr<PXFilter> rotate;
+  std::shared_ptr<PXFilter> straight;
+  std::shared_ptr<PXFilter> horizontalPerspectiveCorrection;
+  std::shared_ptr<PXFilter> verticalPerspectiveCorrection;
 };
 
 class PXEditChain {

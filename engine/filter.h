@@ -13,6 +13,7 @@
 
 #include "engine/filter_parameter.h"
 #include "platform/foundation/binary.h"
+#include "platform/graphics/geometry.h"
 
 namespace gfx {
 class Image;
@@ -70,6 +71,9 @@ class PXFilter {
 
   // Changes the image in place; the base leaves it as it is.
   virtual void process(PXImageWrapper& image);
+  // The size process() makes of an image of that size: the same size,
+  // unless the filter changes it (the geometry filters).
+  virtual gfx::Size imageSizeAfterProcess(gfx::Size size) const { return size; }
 
   virtual fnd::Data saveToData();
   // Reads a record from offset 0 into this filter: both names are replaced and

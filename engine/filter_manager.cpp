@@ -11,7 +11,6 @@
 #include "engine/filter.h"
 #include "engine/filter_io_manager.h"
 #include "engine/image_wrapper.h"
-#include "filters/geometry/geometry.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
 
@@ -294,31 +293,31 @@ void PXFilterManager::setIsProcessingPreviewImage(bool v) { tlIsProcessingPrevie
 bool PXFilterManager::isProcessing() const { return tlIsProcessing; }
 void PXFilterManager::setIsProcessing(bool v) { tlIsProcessing = v; }
 
-void PXFilterManager::setCropFilter(std::shared_ptr<PXCropFilter> filter) {
+void PXFilterManager::setCropFilter(std::shared_ptr<PXFilter> filter) {
   if (!onMainThread("setCropFilter")) return;
   slots_.crop = std::move(filter);
   chainChanged();
 }
 
-void PXFilterManager::setRotateFilter(std::shared_ptr<PXRotateFilter> filter) {
+void PXFilterManager::setRotateFilter(std::shared_ptr<PXFilter> filter) {
   if (!onMainThread("setRotateFilter")) return;
   slots_.rotate = std::move(filter);
   chainChanged();
 }
 
-void PXFilterManager::setStraightFilter(std::shared_ptr<PXStraightFilter> filter) {
+void PXFilterManager::setStraightFilter(std::shared_ptr<PXFilter> filter) {
   if (!onMainThread("setStraightFilter")) return;
   slots_.straight = std::move(filter);
   chainChanged();
 }
 
-void PXFilterManager::setHorizontalPerspectiveCorrectionFilter(std::shared_ptr<PXPerspectiveCorrectionFilter> filter) {
+void PXFilterManager::setHorizontalPerspectiveCorrectionFilter(std::shared_ptr<PXFilter> filter) {
   if (!onMainThread("setHorizontalPerspectiveCorrectionFilter")) return;
   slots_.horizontalPerspectiveCorrection = std::move(filter);
   chainChanged();
 }
 
-void PXFilterManager::setVerticalPerspectiveCorrectionFilter(std::shared_ptr<PXPerspectiveCorrectionFilter> filter) {
+void PXFilterManager::setVerticalPerspectiveCorrectionFilter(std::shared_ptr<PXFilter> filter) {
   if (!onMainThread("setVerticalPerspectiveCorrectionFilter")) return;
   slots_.verticalPerspectiveCorrection = std::move(filter);
   chainChanged();

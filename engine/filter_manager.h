@@ -194,21 +194,22 @@ class PXFilterManager {
   const std::shared_ptr<PXDIYFilter>& DIYFilter() const { return DIYFilter_; }
 
   // ---------------------------------------------------------------- slots
-  // Setters only store (nullptr empties); main thread only.
-  const std::shared_ptr<PXCropFilter>& cropFilter() const { return slots_.crop; }
-  void setCropFilter(std::shared_ptr<PXCropFilter> filter);
-  const std::shared_ptr<PXRotateFilter>& rotateFilter() const { return slots_.rotate; }
-  void setRotateFilter(std::shared_ptr<PXRotateFilter> filter);
-  const std::shared_ptr<PXStraightFilter>& straightFilter() const { return slots_.straight; }
-  void setStraightFilter(std::shared_ptr<PXStraightFilter> filter);
-  const std::shared_ptr<PXPerspectiveCorrectionFilter>& horizontalPerspectiveCorrectionFilter() const {
+  // Setters only store (nullptr empties); main thread only. Each slot holds
+  // the filter of its name (crop: a PXCropFilter, and so on).
+  const std::shared_ptr<PXFilter>& cropFilter() const { return slots_.crop; }
+  void setCropFilter(std::shared_ptr<PXFilter> filter);
+  const std::shared_ptr<PXFilter>& rotateFilter() const { return slots_.rotate; }
+  void setRotateFilter(std::shared_ptr<PXFilter> filter);
+  const std::shared_ptr<PXFilter>& straightFilter() const { return slots_.straight; }
+  void setStraightFilter(std::shared_ptr<PXFilter> filter);
+  const std::shared_ptr<PXFilter>& horizontalPerspectiveCorrectionFilter() const {
     return slots_.horizontalPerspectiveCorrection;
   }
-  void setHorizontalPerspectiveCorrectionFilter(std::shared_ptr<PXPerspectiveCorrectionFilter> filter);
-  const std::shared_ptr<PXPerspectiveCorrectionFilter>& verticalPerspectiveCorrectionFilter() const {
+  void setHorizontalPerspectiveCorrectionFilter(std::shared_ptr<PXFilter> filter);
+  const std::shared_ptr<PXFilter>& verticalPerspectiveCorrectionFilter() const {
     return slots_.verticalPerspectiveCorrection;
   }
-  void setVerticalPerspectiveCorrectionFilter(std::shared_ptr<PXPerspectiveCorrectionFilter> filter);
+  void setVerticalPerspectiveCorrectionFilter(std::shared_ptr<PXFilter> filter);
 
   // The history's first row: the unedited photo's thumbnail and where it
   // came from ("camera" or "photo"); set by the photo intake.

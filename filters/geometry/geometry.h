@@ -29,7 +29,7 @@ class PXCropFilter : public PXFilter {
   // The width and height of the part of "cropRect" on an image of the size
   // given, whatever the aspect type; the size given (one log line) when the
   // rectangle cannot be read or misses the image.
-  gfx::Size imageSizeAfterProcess(gfx::Size size) const;
+  gfx::Size imageSizeAfterProcess(gfx::Size size) const override;
   void process(PXImageWrapper& image) override;
 };
 
@@ -42,7 +42,7 @@ class PXRotateFilter : public PXFilter {
  public:
   PXRotateFilter();
 
-  gfx::Size imageSizeAfterProcess(gfx::Size size) const;
+  gfx::Size imageSizeAfterProcess(gfx::Size size) const override;
   void process(PXImageWrapper& image) override;
 };
 
@@ -57,7 +57,7 @@ class PXStraightFilter : public PXFilter {
   // Fractional; process() renders it truncated to whole pixels. Angles below
   // 0.001 radians in magnitude keep the size, and so does an angle that is
   // missing or not a finite number (one log line), which process() refuses.
-  gfx::Size imageSizeAfterProcess(gfx::Size size) const;
+  gfx::Size imageSizeAfterProcess(gfx::Size size) const override;
   void process(PXImageWrapper& image) override;
 };
 
