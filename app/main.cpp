@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<ui::Host> host;
   ui::DesktopHost* desktop = nullptr;
   if (options.headless) {
-    host = ui::HeadlessHost::create();
+    host = ui::HeadlessHost::create(uiGLContext());
   } else {
     auto made = ui::DesktopHost::create();
     if (!made) {
@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
     std::fputs("fotavia: OpenGL ES 2.0 is not available\n", stderr);
     return 1;
   }
+  host->setGLContext(uiGLContext());
 
   ui::Application& application = ui::Application::shared();
   application.setDelegate(std::make_shared<AppDelegate>());

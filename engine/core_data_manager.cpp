@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/shader_manager.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/screen.h"
@@ -46,6 +47,9 @@ void PXCoreDataManager::initOpenGLES() {
     backgroundGLContext_ = pair.background;
   }
   if (pair.ui) pair.ui->makeCurrent();
+  // Whatever draws from the process's program cache (the UI layer's
+  // compositor too) finds the programs of the shader store from now on.
+  PXShaderManager::instance();
 }
 
 void PXCoreDataManager::reset() {
@@ -293,8 +297,7 @@ bool beginRenderBlock() { return useBackgroundGLContext() != nullptr; }
 void endRenderBlock() {
   // The result goes to the main thread, where the UI context reads it: what
   // this context drew must be complete before the other context samples it.
-  if (gl::Context::current()) glFinish();
-  clearCurrentGLContext();
+  gl::finishAndClearCurrent();
 }
 
 }  // namespace pxdetail

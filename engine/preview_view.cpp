@@ -77,15 +77,15 @@ bool PXGLPreviewView::setUpView() {
   // The first frame (the grey) makes the drawable.
   drawFunc();
   if (!drawable()) return false;  // logged by the render target
-  drawable()->setAsCurrentRenderTargetWithoutClear();
+  renderTarget()->setAsCurrentRenderTargetWithoutClear();
   // An incomplete framebuffer was logged by the render target when it was made.
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 void PXGLPreviewView::renderToFrameBuffer() {
   if (!drawable() || !useUIGLContext()) return;
-  drawable()->setClearColorRed_green_blue_alpha(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1);
-  drawable()->setAsCurrentRenderTarget();
+  renderTarget()->setClearColorRed_green_blue_alpha(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1);
+  renderTarget()->setAsCurrentRenderTarget();
 }
 
 bool PXGLPreviewView::presentFrameBuffer() {
@@ -107,7 +107,18 @@ void PXGLPreviewView::drawFunc() {
   redrawIfNeeded();
 }
 
-void PXGLPreviewView::drawInDrawable(PXRenderTarget& target) {
+const std::shared_ptr<PXRenderTarget>& PXGLPreviewView::renderTarget() const {
+  const std::shared_ptr<gl::OffscreenTarget>& drawable = this->drawable();
+  if (!drawable) {
+    renderTarget_.reset();
+  } else if (!renderTarget_ || renderTarget_->offscreenTarget() != drawable) {
+    renderTarget_ = PXRenderTarget::initWithOffscreenTarget(drawable);
+  }
+  return renderTarget_;
+}
+
+void PXGLPreviewView::drawInDrawable(gl::OffscreenTarget&) {
+  PXRenderTarget& target = *renderTarget();
   target.setClearColorRed_green_blue_alpha(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1);
   glDisable(GL_DEPTH_TEST);
   if (const auto delegate = renderDelegate_.lock()) {
@@ -151,7 +162,7 @@ void PXGLPreviewView::setRenderDelegate(std::weak_ptr<PXGLPreviewViewRenderDeleg
 }
 
 void PXGLPreviewView::drawGrid(const gfx::Rect& rect) {
-  PXRenderTarget* target = drawable().get();
+  PXRenderTarget* target = renderTarget().get();
   if (!target) return;
   const auto W = static_cast<float>(target->size().width);
   const auto H = static_cast<float>(target->size().height);
@@ -194,6 +205,6 @@ void PXGLPreviewView::drawGrid(const gfx::Rect& rect) {
   border({1, 1, 1, 1}, 2 * s);
 }
 
-double PXGLPreviewView::renderBufferWidth() const { return drawable() ? drawable()->size().width : 0; }
+double PXGLPreviewView::renderBufferWidth() const { return drawable() ? drawable()->width() : 0; }
 
-double PXGLPreviewView::renderBufferHeight() const { return drawable() ? drawable()->size().height : 0; }
+double PXGLPreviewView::renderBufferHeight() const { return drawable() ? drawable()->height() : 0; }

@@ -132,17 +132,19 @@ class PXGLPreviewView : public PXPreviewView {
   // The thirds are computed in single precision.
   void drawGrid(const gfx::Rect& rect);
 
-  // The drawable, the target every frame is drawn into (nullptr while the
-  // view has no pixels).
-  const std::shared_ptr<PXRenderTarget>& renderTarget() const { return drawable(); }
+  // The target every frame is drawn into: the drawable, drawn through a
+  // render target (nullptr while the view has no pixels).
+  const std::shared_ptr<PXRenderTarget>& renderTarget() const;
   // The drawable's size in device pixels (0 without one).
   double renderBufferWidth() const;
   double renderBufferHeight() const;
 
  protected:
   bool setUpView() override;
-  void drawInDrawable(PXRenderTarget& drawable) override;
+  void drawInDrawable(gl::OffscreenTarget& drawable) override;
 
  private:
   std::weak_ptr<PXGLPreviewViewRenderDelegate> renderDelegate_;
+  // Follows the drawable, which the GL view replaces when its size changes.
+  mutable std::shared_ptr<PXRenderTarget> renderTarget_;
 };

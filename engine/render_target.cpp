@@ -10,6 +10,7 @@
 #include "engine/matrix.h"
 #include "engine/shader_manager.h"
 #include "platform/foundation/log.h"
+#include "platform/gl/target.h"
 
 namespace {
 
@@ -92,57 +93,12 @@ void drawClientStrip(GLint position, GLint texcoord0, const float* positions, co
   if (texcoord0 >= 0) glDisableVertexAttribArray(static_cast<GLuint>(texcoord0));
 }
 
-// Binds a framebuffer (with a texture on colour attachment 0) for reading
-// and puts back what was bound and attached before. A read must not leave
-// the read texture attached: drawing meant for the target that was current
-// would land in it, and it may be an image that other wrappers share.
-class ScopedReadBinding {
- public:
-  ScopedReadBinding(GLuint framebuffer, GLuint texture) {
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    saveAttachment();
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  }
-  explicit ScopedReadBinding(const PXRenderTarget& target) {
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer_);
-    if (target.isOffscreen()) {
-      glBindFramebuffer(GL_FRAMEBUFFER, gl::currentFramebuffer());
-      saveAttachment();
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture(), 0);
-    } else {
-      glBindFramebuffer(GL_FRAMEBUFFER, target.frameBuffer());
-    }
-  }
-  ~ScopedReadBinding() {
-    if (restoreAttachment_) {
-      // A texture deleted since is not put back (its name may be gone).
-      const GLuint previous = glIsTexture(previousTexture_) ? previousTexture_ : 0;
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, previous, 0);
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer_));
-  }
-  ScopedReadBinding(const ScopedReadBinding&) = delete;
-  ScopedReadBinding& operator=(const ScopedReadBinding&) = delete;
-
- private:
-  void saveAttachment() {
-    GLint type = GL_NONE;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
-    if (type == GL_TEXTURE) {
-      GLint name = 0;
-      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                            GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
-      previousTexture_ = static_cast<GLuint>(name);
-    }
-    restoreAttachment_ = true;
-  }
-
-  GLint previousFramebuffer_ = 0;
-  GLuint previousTexture_ = 0;
-  bool restoreAttachment_ = false;
-};
+// Binds the target for reading (an offscreen one's texture on the current
+// context's framebuffer) until the binding goes.
+gl::ScopedReadBinding readBinding(const PXRenderTarget& target) {
+  if (target.isOffscreen()) return gl::ScopedReadBinding(gl::currentFramebuffer(), target.texture());
+  return gl::ScopedReadBinding(target.frameBuffer());
+}
 
 // Built-in texture: white, with the soft-edge alpha of each row.
 uint8_t lineAlpha(int row) {
@@ -223,9 +179,23 @@ std::shared_ptr<PXRenderTarget> PXRenderTarget::initWithFrameBuffer_renderBuffer
   return target;
 }
 
-// The texture (offscreen) goes with PXTexture; the view owns an on-screen
-// target's buffers, and each context keeps its framebuffer object.
-PXRenderTarget::~PXRenderTarget() = default;
+std::shared_ptr<PXRenderTarget> PXRenderTarget::initWithOffscreenTarget(std::shared_ptr<gl::OffscreenTarget> target) {
+  if (!target) return nullptr;
+  std::shared_ptr<PXRenderTarget> wrapper(new PXRenderTarget());
+  wrapper->initParameters();
+  wrapper->texture_ = target->texture();
+  wrapper->size_ = {double(target->width()), double(target->height())};
+  wrapper->offscreenTarget_ = std::move(target);
+  wrapper->setClearColorRed_green_blue_alpha(0, 0, 0, 1);
+  return wrapper;
+}
+
+// The texture (offscreen) goes with PXTexture, unless it is an offscreen
+// target's, which goes with that; the view owns an on-screen target's
+// buffers, and each context keeps its framebuffer object.
+PXRenderTarget::~PXRenderTarget() {
+  if (offscreenTarget_) texture_ = 0;
+}
 
 // ---------------------------------------------------------------- binding
 
@@ -253,8 +223,7 @@ void PXRenderTarget::setAsCurrentRenderTargetWithoutClear() {
 
 void PXRenderTarget::bindFramebuffer() {
   if (offscreen_) {
-    glBindFramebuffer(GL_FRAMEBUFFER, gl::currentFramebuffer());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    gl::bindTextureToFramebuffer(texture_);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer_);
     glBindRenderbuffer(GL_RENDERBUFFER, renderBuffer_);
@@ -278,7 +247,7 @@ bool PXRenderTarget::presentFrameBuffer() {
 
 void PXRenderTarget::flush() {
   uint8_t pixel[4];
-  const ScopedReadBinding binding(*this);
+  const gl::ScopedReadBinding binding = readBinding(*this);
   glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
 }
 
@@ -289,7 +258,7 @@ bool PXRenderTarget::fillPixelDataToBuffer(uint8_t* buffer) {
     fnd::log("fillPixelDataToBuffer: no buffer given");
     return false;
   }
-  const ScopedReadBinding binding(*this);
+  const gl::ScopedReadBinding binding = readBinding(*this);
   // Rows of 4-byte pixels always meet the default pack alignment of 4.
   glReadPixels(0, 0, static_cast<GLsizei>(size_.width), static_cast<GLsizei>(size_.height), GL_RGBA,
                GL_UNSIGNED_BYTE, buffer);
@@ -297,12 +266,8 @@ bool PXRenderTarget::fillPixelDataToBuffer(uint8_t* buffer) {
 }
 
 bool PXRenderTarget::readPixelsOfTexture_toBuffer(const PXTexture& texture, uint8_t* buffer) {
-  if (!buffer || texture.texture() == 0 || !gl::Context::current()) return false;
-  const ScopedReadBinding binding(gl::currentFramebuffer(), texture.texture());
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
-  glReadPixels(0, 0, static_cast<GLsizei>(texture.size().width), static_cast<GLsizei>(texture.size().height),
-               GL_RGBA, GL_UNSIGNED_BYTE, buffer);
-  return true;
+  return gl::readTexturePixels(texture.texture(), static_cast<int>(texture.size().width),
+                               static_cast<int>(texture.size().height), buffer);
 }
 
 std::shared_ptr<gfx::Image> PXRenderTarget::createCGImageFromPixelData() {

@@ -43,6 +43,10 @@
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
 
+namespace gl {
+class OffscreenTarget;
+}
+
 using PXRenderTargetBlendMode = int32_t;
 
 // A colour of the drawing programs: four floats, straight alpha.
@@ -85,6 +89,12 @@ class PXRenderTarget : public PXTexture {
   static std::shared_ptr<PXRenderTarget> initWithSize_internalFormat_format_type(gfx::Size size,
                                                                                GLint internalFormat,
                                                                                GLenum format, GLenum type);
+  // An offscreen target that draws into the GL layer's target (a GL view's
+  // drawable), which it keeps alive and which keeps its texture; nullptr for
+  // nullptr. Its texture is never pooled.
+  static std::shared_ptr<PXRenderTarget> initWithOffscreenTarget(std::shared_ptr<gl::OffscreenTarget> target);
+  // The target given to initWithOffscreenTarget, or nullptr.
+  const std::shared_ptr<gl::OffscreenTarget>& offscreenTarget() const { return offscreenTarget_; }
   // An on-screen target over a view's framebuffer and renderbuffer (the view
   // owns both); the size is kept as given.
   static std::shared_ptr<PXRenderTarget> initWithFrameBuffer_renderBuffer_size(GLuint frameBuffer,
@@ -238,4 +248,5 @@ class PXRenderTarget : public PXTexture {
   GLuint renderBuffer_ = 0;
   PXRenderTargetColor blendColor_;
   PresentHook presentHook_;
+  std::shared_ptr<gl::OffscreenTarget> offscreenTarget_;
 };

@@ -5,32 +5,26 @@
 // in the bundle's shader store (PXCoreDataManager::getData). Every text must
 // be GLSL ES 1.00.
 //
-// Programs are cached per GL context. The two contexts share one group, so
-// they could share program objects too, but uniform values belong to the
-// program: the render queue and the main thread drawing with one program
-// would overwrite each other's projection and samplers. A pair that failed
-// to build is remembered for every context, so a broken pair is reported
-// once. The cache is used from the main thread and from filterQueue: it is
-// locked, and the lock is held across a build, so each pair is built once
-// per context.
+// The cache itself is the GL layer's (platform/gl/program_cache.h):
+// programs per context, a failed pair reported once, safe from the main
+// thread and filterQueue. The process's manager draws from the process's
+// program cache, which the UI layer's compositor uses too, and gives it the
+// shader store as its source.
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "platform/gl/gl.h"
+#include "platform/gl/program_cache.h"
 
 class PXShaderManager {
  public:
   // An empty map. The application uses instance(); a separate manager
   // (tests) builds programs of its own, which it never deletes.
-  PXShaderManager() = default;
+  PXShaderManager();
   PXShaderManager(const PXShaderManager&) = delete;
   PXShaderManager& operator=(const PXShaderManager&) = delete;
 
@@ -43,15 +37,10 @@ class PXShaderManager {
   GLuint getProgramVS_FS(std::string_view vertexShader, std::string_view fragmentShader);
 
  private:
-  struct ContextPrograms {
-    const gl::Context* context = nullptr;
-    std::weak_ptr<gl::Context> alive;  // a context that is gone took its programs with it
-    std::unordered_map<std::string, GLuint> programDictionary;
-  };
+  explicit PXShaderManager(gl::ProgramCache& cache);
 
-  std::mutex mutex_;
-  std::vector<ContextPrograms> contexts_;
-  std::unordered_set<std::string> failedPrograms_;
+  std::unique_ptr<gl::ProgramCache> ownCache_;
+  gl::ProgramCache& cache_;
 };
 
 // A program from "<vs>.vsh" and "<fs>.fsh"; 0 on failure (logged).

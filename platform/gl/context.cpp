@@ -173,4 +173,22 @@ GLuint currentFramebuffer() {
   return context->framebuffer();
 }
 
+ContextScope::ContextScope(const std::shared_ptr<Context>& context) : previous_(Context::current()) {
+  if (previous_) previousSurface_ = previous_->currentSurface();
+  ok_ = context && context->makeCurrent();
+}
+
+ContextScope::~ContextScope() {
+  if (previous_) {
+    previous_->makeCurrentWithSurface(previousSurface_);
+  } else {
+    Context::clearCurrent();
+  }
+}
+
+void finishAndClearCurrent() {
+  if (Context::current()) glFinish();
+  Context::clearCurrent();
+}
+
 }  // namespace gl

@@ -178,6 +178,30 @@ ContextPair createContextPair(const std::shared_ptr<Display>& display);
 // (and a log line) when no context is current.
 GLuint currentFramebuffer();
 
+// Makes a context current on the calling thread for the scope's life and
+// then puts back the context (and window surface) that was current before,
+// or none. For work that must run on a context of its own, such as freeing
+// its objects, whatever the caller had current.
+class ContextScope {
+ public:
+  explicit ContextScope(const std::shared_ptr<Context>& context);
+  ~ContextScope();
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
+  // Whether the context was made current (false for nullptr, or when EGL refused).
+  bool ok() const { return ok_; }
+
+ private:
+  std::shared_ptr<Context> previous_;
+  std::shared_ptr<WindowSurface> previousSurface_;
+  bool ok_ = false;
+};
+
+// Closes a block of work on a worker thread's context: waits until its GL
+// commands are complete, so that the other context of the group may read
+// what they drew, then makes no context current.
+void finishAndClearCurrent();
+
 // The driver's capabilities, read once with a context current (the first
 // successful makeCurrent reads them) and kept, so that any thread can ask
 // without a context of its own. Tests override each value to reach the

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/render_target.h"
-#include "engine/shader_manager.h"
 #include "platform/foundation/log.h"
+#include "platform/gl/program_cache.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/window.h"
@@ -108,29 +107,6 @@ void setShape(GLint location, const gfx::Rect& r) {
   glUniform4f(location, float(r.midX()), float(r.midY()), float(r.width() / 2), float(r.height() / 2));
 }
 
-// Restores the calling thread's context (and window surface) after the
-// destructor made its own current.
-class ContextScope {
- public:
-  explicit ContextScope(const std::shared_ptr<gl::Context>& context) : previous_(gl::Context::current()) {
-    if (previous_) previousSurface_ = previous_->currentSurface();
-    ok_ = context && context->makeCurrent();
-  }
-  ~ContextScope() {
-    if (previous_) {
-      previous_->makeCurrentWithSurface(previousSurface_);
-    } else {
-      gl::Context::clearCurrent();
-    }
-  }
-  bool ok() const { return ok_; }
-
- private:
-  std::shared_ptr<gl::Context> previous_;
-  std::shared_ptr<gl::WindowSurface> previousSurface_;
-  bool ok_ = false;
-};
-
 }  // namespace
 
 Compositor::Compositor(std::shared_ptr<gl::Context> context) : context_(std::move(context)) {}
@@ -138,9 +114,9 @@ Compositor::Compositor(std::shared_ptr<gl::Context> context) : context_(std::mov
 Compositor::~Compositor() {
   if (layers_.empty() && quadBuffer_ == 0) return;
   const bool current = context_ && context_->isCurrent();
-  std::unique_ptr<ContextScope> scope;
+  std::unique_ptr<gl::ContextScope> scope;
   if (!current) {
-    scope = std::make_unique<ContextScope>(context_);
+    scope = std::make_unique<gl::ContextScope>(context_);
     if (!scope->ok()) {
       fnd::log("ui: the compositor's textures could not be released: its GL context cannot be made current");
       return;
@@ -153,10 +129,10 @@ Compositor::~Compositor() {
 bool Compositor::prepare() {
   if (programs_) return true;
   auto programs = std::make_unique<Programs>();
-  PXShaderManager& shaders = PXShaderManager::instance();
-  const GLuint rect = shaders.getProgramVS_FS("ui_quad", "ui_rect");
-  const GLuint layer = shaders.getProgramVS_FS("ui_quad", "ui_layer");
-  const GLuint shadow = shaders.getProgramVS_FS("ui_quad", "ui_shadow");
+  gl::ProgramCache& shaders = gl::ProgramCache::shared();
+  const GLuint rect = shaders.program("ui_quad", "ui_rect");
+  const GLuint layer = shaders.program("ui_quad", "ui_layer");
+  const GLuint shadow = shaders.program("ui_quad", "ui_shadow");
   if (rect == 0 || layer == 0 || shadow == 0) {
     fnd::log("ui: the compositor's programs could not be built");
     return false;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "engine/render_target.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 #include "platform/ui/screen.h"
@@ -58,25 +57,24 @@ bool GLView::redrawIfNeeded() {
     return false;
   }
   const bool sizeChanged =
-      !drawable_ || int(drawable_->size().width) != width || int(drawable_->size().height) != height;
+      !drawable_ || drawable_->width() != width || drawable_->height() != height;
   if (!needsRedraw_ && !sizeChanged) return false;
   if (!gl::Context::current()) {
     fnd::log("ui: a GL view cannot draw with no GL context current");
     return false;
   }
   if (sizeChanged) {
-    drawable_ = PXRenderTarget::initWithSize(gfx::Size{double(width), double(height)});
+    drawable_ = gl::OffscreenTarget::create(width, height);
     if (!drawable_) return false;  // logged
-    drawable_->setClearColorRed_green_blue_alpha(0, 0, 0, 0);
-    drawable_->setAsCurrentRenderTarget();
+    drawable_->bindAndClear(0, 0, 0, 0);
   }
   needsRedraw_ = false;
-  drawable_->setAsCurrentRenderTargetWithoutClear();
+  drawable_->bind();
   drawInDrawable(*drawable_);
   return true;
 }
 
-void GLView::drawInDrawable(PXRenderTarget& drawable) {
+void GLView::drawInDrawable(gl::OffscreenTarget& drawable) {
   if (callback_) callback_(*this, drawable);
 }
 

@@ -2,7 +2,7 @@
 // ui::GLView: a view whose content is drawn with OpenGL ES into a render
 // target of its own, its drawable, which the compositor samples.
 //
-// The drawable is an offscreen PXRenderTarget of the view's size in pixels
+// The drawable is a GL offscreen target of the view's size in pixels
 // (bounds x drawableScale(), rounded), made at the first redraw and made
 // anew when that size changes. It is drawn by drawInDrawable() (by default
 // the draw callback) on the main thread with the UI context current, before
@@ -17,15 +17,14 @@
 #include <functional>
 #include <memory>
 
+#include "platform/gl/target.h"
 #include "platform/ui/view.h"
-
-class PXRenderTarget;
 
 namespace ui {
 
 class GLView : public View {
  public:
-  using DrawCallback = std::function<void(GLView& view, PXRenderTarget& drawable)>;
+  using DrawCallback = std::function<void(GLView& view, gl::OffscreenTarget& drawable)>;
 
   GLView();
   explicit GLView(const gfx::Rect& frame);
@@ -44,7 +43,7 @@ class GLView : public View {
   bool redrawIfNeeded();
 
   // nullptr before the first redraw and for a view without pixels.
-  const std::shared_ptr<PXRenderTarget>& drawable() const { return drawable_; }
+  const std::shared_ptr<gl::OffscreenTarget>& drawable() const { return drawable_; }
   // Pixels per point of the drawable: the screen's native scale unless set.
   double drawableScale() const;
   void setDrawableScale(double scale);
@@ -55,11 +54,11 @@ class GLView : public View {
  protected:
   // Draws the content; the default runs the draw callback. A new drawable
   // starts cleared to transparent.
-  virtual void drawInDrawable(PXRenderTarget& drawable);
+  virtual void drawInDrawable(gl::OffscreenTarget& drawable);
 
  private:
   DrawCallback callback_;
-  std::shared_ptr<PXRenderTarget> drawable_;
+  std::shared_ptr<gl::OffscreenTarget> drawable_;
   bool needsRedraw_ = true;
   double drawableScale_ = 0;  // 0: the screen's native scale
 };

@@ -4,8 +4,8 @@
 // offscreen screen, synthetic touches, any clock) and the desktop host
 // (host_sdl.h: an SDL window, the mouse, real time).
 //
-// A host draws with the UI context (PXCoreDataManager's, so initOpenGLES
-// must have been sent before the first frame) through one Compositor. A
+// A host draws with the GL context it is handed (the application's UI
+// context, which must be set before the first frame) through one Compositor. A
 // frame is composed when the scene changed since the last one
 // (ui::sceneRevision), while an animation runs, or when asked; before it,
 // the window is laid out and its marked views redrawn.
@@ -68,13 +68,18 @@ class Host {
   void twoFingerGesture(gfx::Point center, double startDistance, double endDistance, double startAngle,
                         double endAngle, int steps = 8);
 
+  // The context every frame is drawn with; the compositor is made with the
+  // first one set, so it is set once, before the first frame.
+  const std::shared_ptr<gl::Context>& glContext() const { return context_; }
+  void setGLContext(std::shared_ptr<gl::Context> context) { context_ = std::move(context); }
+
   // nullptr before the first frame.
   const Compositor* compositor() const { return compositor_.get(); }
 
  protected:
   Host() = default;
 
-  // Makes the UI context current for drawing into the screen and describes
+  // Makes glContext() current for drawing into the screen and describes
   // the screen's framebuffer. False (logged) when the screen cannot be
   // drawn.
   virtual bool beginFrame(CompositorTarget& target) = 0;
@@ -88,6 +93,7 @@ class Host {
   static std::shared_ptr<gfx::Image> readScreen(const CompositorTarget& target);
 
   std::shared_ptr<Window> window_;
+  std::shared_ptr<gl::Context> context_;
   std::unique_ptr<Compositor> compositor_;
   bool hasFrame_ = false;
   uint64_t lastRevision_ = 0;

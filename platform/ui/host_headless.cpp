@@ -2,15 +2,14 @@
 
 #include <cmath>
 
-#include "engine/core_data_manager.h"
-#include "engine/render_target.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
 
 namespace ui {
 
-std::unique_ptr<HeadlessHost> HeadlessHost::create() {
+std::unique_ptr<HeadlessHost> HeadlessHost::create(std::shared_ptr<gl::Context> context) {
   std::unique_ptr<HeadlessHost> host(new HeadlessHost());
+  host->setGLContext(std::move(context));
   host->profile_ = mainScreen();
   host->width_ = int(std::lround(host->profile_.size.width * host->profile_.scale));
   host->height_ = int(std::lround(host->profile_.size.height * host->profile_.scale));
@@ -19,20 +18,9 @@ std::unique_ptr<HeadlessHost> HeadlessHost::create() {
 
 HeadlessHost::~HeadlessHost() {
   if (!screen_) return;
-  // The screen's texture goes back to the UI context's pool, which needs
-  // that context current.
-  const std::shared_ptr<gl::Context> previous = gl::Context::current();
-  const std::shared_ptr<gl::WindowSurface> previousSurface = previous ? previous->currentSurface() : nullptr;
-  const std::shared_ptr<gl::Context> ui = uiGLContext();
-  if (ui && ui != previous) ui->makeCurrent();
+  // Deleting the screen's texture needs a context of its share group current.
+  const gl::ContextScope scope(glContext());
   screen_.reset();
-  if (ui && ui != previous) {
-    if (previous) {
-      previous->makeCurrentWithSurface(previousSurface);
-    } else {
-      gl::Context::clearCurrent();
-    }
-  }
 }
 
 void HeadlessHost::advance(double seconds) {
@@ -41,16 +29,17 @@ void HeadlessHost::advance(double seconds) {
 }
 
 bool HeadlessHost::beginFrame(CompositorTarget& target) {
-  if (!useUIGLContext()) return false;  // logged
+  if (!glContext()) {
+    fnd::log("ui: the headless host was handed no GL context to draw with");
+    return false;
+  }
+  if (!glContext()->makeCurrent()) return false;  // logged
   if (!screen_) {
-    screen_ = PXRenderTarget::initWithSize(gfx::Size{double(width_), double(height_)});
+    screen_ = gl::OffscreenTarget::create(width_, height_);
     if (!screen_) return false;  // logged
   }
-  PXRenderTarget* screen = screen_.get();
-  target.bind = [screen] {
-    screen->setAsCurrentRenderTargetWithoutClear();
-    return true;
-  };
+  gl::OffscreenTarget* screen = screen_.get();
+  target.bind = [screen] { return screen->bind(); };
   target.pixelWidth = width_;
   target.pixelHeight = height_;
   target.scale = profile_.scale;

@@ -1,7 +1,7 @@
 #pragma once
 // ui::HeadlessHost: a host without a window system. The screen is an
-// offscreen render target of the main screen profile's size in pixels
-// (points x scale), on the UI context, whatever platform the GL display was
+// offscreen target of the main screen profile's size in pixels (points x
+// scale), on the context it is handed, whatever platform the GL display was
 // opened on (the surfaceless one unless a desktop host opened X11). Touches
 // are synthetic (Host::tap and the like) and time is whatever clock is
 // installed: advance() steps it, virtual or real, and shows a frame when
@@ -9,18 +9,17 @@
 
 #include <memory>
 
+#include "platform/gl/target.h"
 #include "platform/ui/host.h"
 #include "platform/ui/screen.h"
-
-class PXRenderTarget;
 
 namespace ui {
 
 class HeadlessHost final : public Host {
  public:
-  // A host for the main screen profile in force now. The screen target is
-  // made at the first frame.
-  static std::unique_ptr<HeadlessHost> create();
+  // A host for the main screen profile in force now, drawing with the
+  // context (the UI context). The screen target is made at the first frame.
+  static std::unique_ptr<HeadlessHost> create(std::shared_ptr<gl::Context> context);
   ~HeadlessHost() override;
 
   int pixelWidth() const override { return width_; }
@@ -42,7 +41,7 @@ class HeadlessHost final : public Host {
   ScreenProfile profile_;
   int width_ = 0;
   int height_ = 0;
-  std::shared_ptr<PXRenderTarget> screen_;
+  std::shared_ptr<gl::OffscreenTarget> screen_;
 };
 
 }  // namespace ui

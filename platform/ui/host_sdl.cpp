@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core_data_manager.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 #include "platform/ui/application.h"
@@ -173,9 +172,9 @@ void DesktopHost::sendMouse(TouchPhase phase, gfx::Point point) {
 }
 
 bool DesktopHost::beginFrame(CompositorTarget& target) {
-  const std::shared_ptr<gl::Context> context = uiGLContext();
+  const std::shared_ptr<gl::Context>& context = glContext();
   if (!context) {
-    fnd::log("ui: the desktop host has no UI GL context to draw with (initOpenGLES not sent)");
+    fnd::log("ui: the desktop host was handed no GL context to draw with");
     return false;
   }
   if (!context->makeCurrentWithSurface(surface_)) return false;  // logged

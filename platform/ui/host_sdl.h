@@ -14,8 +14,9 @@
 // frame when one is due. Closing the window ends the application
 // (Application::terminate), which makes run() return.
 //
-// The host must be made before initOpenGLES: it opens the GL display on the
-// X11 platform, which the contexts then share. Main thread only.
+// The host must be made before the GL contexts: it opens the GL display on
+// the X11 platform, which the contexts then share; it is handed the UI
+// context (setGLContext) once they are made. Main thread only.
 
 #include <cstdint>
 #include <memory>

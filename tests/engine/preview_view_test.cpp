@@ -129,7 +129,7 @@ class PreviewViewTest : public EngineGLTest {
     window_->addSubview(root);
     root->addSubview(view);
     window_->makeKeyAndVisible();
-    return ui::HeadlessHost::create();
+    return ui::HeadlessHost::create(uiGLContext());
   }
 
   dispatch::ScopedVirtualClock clock_;

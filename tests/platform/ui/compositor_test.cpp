@@ -49,7 +49,7 @@ void expectColor(const uitest::Pixels& shot, gfx::Point at, Rgb expected, int to
 
 TEST_F(CompositorTest, TheFixtureScreenShowsEachPartWhereItBelongs) {
   auto fixture = uitest::makeFixtureScreen();
-  auto host = ui::HeadlessHost::create();
+  auto host = ui::HeadlessHost::create(uiGLContext());
   ASSERT_EQ(host->pixelWidth(), 320);
   ASSERT_EQ(host->pixelHeight(), 480);
 
@@ -99,7 +99,7 @@ TEST_F(CompositorTest, TheFixtureScreenShowsEachPartWhereItBelongs) {
 
 TEST_F(CompositorTest, SyntheticTouchesTapAndScroll) {
   auto fixture = uitest::makeFixtureScreen();
-  auto host = ui::HeadlessHost::create();
+  auto host = ui::HeadlessHost::create(uiGLContext());
   host->tap(uitest::probe::kTapTarget);
   // Drag the strip to the left by 60 points: its third (blue) block comes in.
   host->drag({110, 150}, {50, 150}, 6);
@@ -117,7 +117,7 @@ TEST_F(CompositorTest, TwoSyntheticFingersMoveAboutTheirCentre) {
   auto root = makePlainScreen();
   auto recorder = std::make_shared<uitest::TouchRecorder>(gfx::makeRect(0, 0, 160, 240));
   root->addSubview(recorder);
-  auto host = ui::HeadlessHost::create();
+  auto host = ui::HeadlessHost::create(uiGLContext());
   // 40 points apart side by side, then 80 apart one above the other.
   host->twoFingerGesture({80, 120}, 40, 80, 0, std::numbers::pi / 2, 4);
   ASSERT_EQ(recorder->began.size(), 2u);
@@ -134,7 +134,7 @@ TEST_F(CompositorTest, TwoSyntheticFingersMoveAboutTheirCentre) {
 
 TEST_F(CompositorTest, OnlyChangedContentIsUploadedAgain) {
   auto fixture = uitest::makeFixtureScreen();
-  auto host = ui::HeadlessHost::create();
+  auto host = ui::HeadlessHost::create(uiGLContext());
   ASSERT_TRUE(host->renderFrameIfNeeded());
   const ui::Compositor* compositor = host->compositor();
   ASSERT_NE(compositor, nullptr);
@@ -180,7 +180,7 @@ TEST_F(CompositorTest, FramesFollowRunningAnimations) {
   auto square = std::make_shared<ui::View>(gfx::makeRect(20, 20, 40, 40));
   square->setBackgroundColor(gfx::Color::rgb(0, 0, 0));
   root->addSubview(square);
-  auto host = ui::HeadlessHost::create();
+  auto host = ui::HeadlessHost::create(uiGLContext());
   ASSERT_TRUE(host->renderFrameIfNeeded());
 
   ui::animate(1.0, 0, ui::AnimationCurve::Linear, [&] { square->setAlpha(0); });
@@ -223,7 +223,7 @@ TEST_F(CompositorTest, TransformsOpacityBordersAndClipsReachTheScreen) {
   scaled->setTransform(gfx::AffineTransform::makeScale(2, 2));
   root->addSubview(scaled);
 
-  auto host = ui::HeadlessHost::create();
+  auto host = ui::HeadlessHost::create(uiGLContext());
   const auto shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
   struct Probe {
@@ -282,7 +282,7 @@ TEST_F(CompositorTest, ContentIsCutToRoundedCornersAndCastsItsShadow) {
   clipped->setShadowRadius(0);
   root->addSubview(clipped);
 
-  auto host = ui::HeadlessHost::create();
+  auto host = ui::HeadlessHost::create(uiGLContext());
   const auto shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
   struct Probe {
@@ -308,26 +308,28 @@ TEST_F(CompositorTest, AGLViewsDrawableFollowsItsPixelSize) {
   auto root = makePlainScreen();
   int draws = 0;
   auto glView = std::make_shared<ui::GLView>(gfx::makeRect(10, 10, 50, 40));
-  glView->setDrawCallback([&](ui::GLView&, PXRenderTarget& drawable) {
+  glView->setDrawCallback([&](ui::GLView&, gl::OffscreenTarget& drawable) {
     ++draws;
-    drawable.setClearColorRed_green_blue_alpha(0, 0, 1, 1);
-    drawable.setAsCurrentRenderTarget();
+    drawable.bindAndClear(0, 0, 1, 1);
   });
   root->addSubview(glView);
-  auto host = ui::HeadlessHost::create();
+  auto host = ui::HeadlessHost::create(uiGLContext());
   ASSERT_TRUE(host->renderFrameIfNeeded());
   ASSERT_NE(glView->drawable(), nullptr);
-  EXPECT_EQ(glView->drawable()->size(), (gfx::Size{100, 80}));
+  EXPECT_EQ(glView->drawable()->width(), 100);
+  EXPECT_EQ(glView->drawable()->height(), 80);
   EXPECT_EQ(draws, 1);
 
   glView->setFrame(gfx::makeRect(10, 10, 30, 30));
   ASSERT_TRUE(host->renderFrameIfNeeded());
-  EXPECT_EQ(glView->drawable()->size(), (gfx::Size{60, 60}));
+  EXPECT_EQ(glView->drawable()->width(), 60);
+  EXPECT_EQ(glView->drawable()->height(), 60);
   EXPECT_EQ(draws, 2) << "a new size draws again";
 
   glView->setDrawableScale(1);
   ASSERT_TRUE(host->renderFrameIfNeeded());
-  EXPECT_EQ(glView->drawable()->size(), (gfx::Size{30, 30}));
+  EXPECT_EQ(glView->drawable()->width(), 30);
+  EXPECT_EQ(glView->drawable()->height(), 30);
   expectColor(uitest::Pixels(*host->screenshot()), {25, 25}, {0, 0, 255}, 1,
               "a drawable of scale 1 is stretched over the view");
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render_target.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/gl_view.h"
@@ -88,10 +87,9 @@ inline std::unique_ptr<FixtureScreen> makeFixtureScreen() {
   s->root->addSubview(s->image);
 
   s->glView = std::make_shared<ui::GLView>(gfx::makeRect(90, 70, 50, 40));
-  s->glView->setDrawCallback([s](ui::GLView&, PXRenderTarget& drawable) {
+  s->glView->setDrawCallback([s](ui::GLView&, gl::OffscreenTarget& drawable) {
     ++s->glDraws;
-    drawable.setClearColorRed_green_blue_alpha(0.2, 0.2, 0.2, 1);
-    drawable.setAsCurrentRenderTarget();
+    drawable.bindAndClear(0.2f, 0.2f, 0.2f, 1);
   });
   s->root->addSubview(s->glView);
 

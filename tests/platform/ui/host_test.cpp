@@ -162,6 +162,7 @@ class DesktopHostTest : public ::testing::Test {
     if (const std::string& reason = desktopSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
     host_ = ui::DesktopHost::create();
     ASSERT_NE(host_, nullptr);
+    host_->setGLContext(uiGLContext());
   }
   void TearDown() override {
     host_.reset();
@@ -231,7 +232,7 @@ TEST_F(DesktopHostOnVirtualTime, AClickedWindowShowsWhatTheHeadlessScreenShows) 
   ASSERT_NE(desktopShot, nullptr);
 
   auto headlessScreen = uitest::makeFixtureScreen();
-  auto headless = ui::HeadlessHost::create();
+  auto headless = ui::HeadlessHost::create(uiGLContext());
   headless->setWindow(headlessScreen->window);
   headless->tap(tap);
   const auto headlessShot = headless->screenshot();

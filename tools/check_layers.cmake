@@ -1,0 +1,141 @@
+# Lists the include edges between the top-level folders (and the platform
+# layers) and fails when one runs upward or when folders of one layer include
+# each other in a circle.
+#
+#   cmake -P tools/check_layers.cmake            (from the repository root)
+#   cmake -DROOT=/path/to/repo -P tools/check_layers.cmake
+#
+# An include names a file from the repository root ("engine/filter.h") or,
+# for a file of the same folder, by its bare name; includes that name no file
+# of the repository (system and library headers) are not edges. tests/,
+# bench/, tools/ and app/ stand above everything and may include anything;
+# nothing below includes them.
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT ROOT)
+  get_filename_component(ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+endif()
+
+# Bottom up; folders on one line form one layer.
+set(layers
+  "platform/foundation"
+  "platform/dispatch"
+  "platform/gl platform/graphics"
+  "platform/ui platform/capture platform/motion platform/audio platform/social platform/mail platform/photos platform/rating"
+  "engine"
+  "filters"
+  "shell controls"
+  "history share panels camera"
+  "app tests bench tools")
+set(unchecked app tests bench tools)
+
+set(rank 0)
+set(known)
+foreach(layer IN LISTS layers)
+  string(REPLACE " " ";" members "${layer}")
+  foreach(member IN LISTS members)
+    set("rank_${member}" ${rank})
+    list(APPEND known ${member})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+# The layer folder of a path relative to the root: platform/<name> for the
+# platform layers, else the first folder; "" for files at the root.
+function(folder_of path out)
+  if(path MATCHES "^platform/([^/]+)/")
+    set(${out} "platform/${CMAKE_MATCH_1}" PARENT_SCOPE)
+  elseif(path MATCHES "^([^/]+)/")
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+file(GLOB_RECURSE sources RELATIVE "${ROOT}" LIST_DIRECTORIES false
+  "${ROOT}/*.h" "${ROOT}/*.hpp" "${ROOT}/*.c" "${ROOT}/*.cc" "${ROOT}/*.cpp")
+list(FILTER sources EXCLUDE REGEX "^(build[^/]*|\\.[^/]*)/")
+list(SORT sources)
+
+set(failures)
+set(edges)
+foreach(source IN LISTS sources)
+  folder_of("${source}" from)
+  if(from STREQUAL "")
+    continue()
+  endif()
+  if(NOT DEFINED "rank_${from}")
+    list(APPEND failures "${source}: folder ${from} is in no layer (add it to tools/check_layers.cmake)")
+    continue()
+  endif()
+  get_filename_component(source_dir "${source}" DIRECTORY)
+  file(STRINGS "${ROOT}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*$" "\\1" name "${line}")
+    if(EXISTS "${ROOT}/${source_dir}/${name}" AND NOT IS_DIRECTORY "${ROOT}/${source_dir}/${name}")
+      file(RELATIVE_PATH target "${ROOT}" "${ROOT}/${source_dir}/${name}")
+    elseif(EXISTS "${ROOT}/${name}" AND NOT IS_DIRECTORY "${ROOT}/${name}")
+      set(target "${name}")
+    else()
+      continue()
+    endif()
+    folder_of("${target}" to)
+    if(to STREQUAL "" OR to STREQUAL from)
+      continue()
+    endif()
+    set(edge "${from} -> ${to}")
+    if(NOT DEFINED "count_${edge}")
+      set("count_${edge}" 0)
+      set("example_${edge}" "${source} includes ${target}")
+      list(APPEND edges "${edge}")
+    endif()
+    math(EXPR "count_${edge}" "${count_${edge}} + 1")
+    if(from IN_LIST unchecked)
+      continue()
+    endif()
+    if(NOT DEFINED "rank_${to}")
+      list(APPEND failures "${source} includes ${target}: folder ${to} is in no layer")
+    elseif(rank_${to} GREATER rank_${from})
+      list(APPEND failures "${source} includes ${target}: ${from} stands below ${to}")
+    elseif(rank_${to} EQUAL rank_${from})
+      # Folders of one layer may lean on each other, but not both ways round.
+      list(APPEND "sideways_${from}" "${to}")
+      list(APPEND sideways_from "${from}")
+    endif()
+  endforeach()
+endforeach()
+
+# A circle among the folders of one layer: some folder reaches itself
+# through sideways edges.
+list(REMOVE_DUPLICATES sideways_from)
+foreach(start IN LISTS sideways_from)
+  set(seen)
+  set(pending ${sideways_${start}})
+  while(pending)
+    list(POP_FRONT pending next)
+    if(next STREQUAL start)
+      list(APPEND failures "folders of one layer include each other in a circle through ${start}")
+      break()
+    endif()
+    if(next IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${next})
+    list(APPEND pending ${sideways_${next}})
+  endwhile()
+endforeach()
+
+list(SORT edges)
+message("Include edges between folders (count, first include):")
+foreach(edge IN LISTS edges)
+  message("  ${edge}  ${count_${edge}}  (${example_${edge}})")
+endforeach()
+if(failures)
+  list(REMOVE_DUPLICATES failures)
+  foreach(failure IN LISTS failures)
+    message("LAYERING: ${failure}")
+  endforeach()
+  message(FATAL_ERROR "include layering broken")
+endif()
+message("No include runs upward.")
