@@ -254,7 +254,7 @@ TEST_F(GalleryTest, EveryControlInItsStatesMatchesTheGolden) {
   const gfx::Point pressed = marked->convertPointToView({20, 20}, nullptr);
   window->handleTouch(0, ui::TouchPhase::Began, pressed);
   clock_->advance(PXExpandableGroup::kAnimationDuration + 0.05);
-  auto host = ui::HeadlessHost::create();
+  auto host = ui::HeadlessHost::create(uiGLContext());
   host->setWindow(window);
   auto shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
