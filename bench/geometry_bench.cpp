@@ -1,58 +1,230 @@
 // The geometry filters on a photo texture, at the preview size and at 12
-// megapixels, to be read beside BM_CopyPass. Crop and straighten are one
-// pass each onto a smaller target, so they should cost less than the copy
-// pass; perspective correction is three passes (the projection target 1.25
-// times the photo on each side), rotate one pass of the full size.
+// megapixels, beside a plain copy pass (the program "base" drawn once into a
+// target of the photo's size, as every GPU filter pays at least once),
+// measured the same two ways:
+//   - Cold: the first call in a fresh process of this program, as after
+//     launch: the program still to build, no texture in the pool, the
+//     target's memory new. Each iteration starts one process, which sets up
+//     GL and the photo untimed and reports the one call back.
+//   - Warm: after one untimed call, as when the user renders again: the
+//     program built, the output's texture back from the pool.
+// Every figure includes the GL finish of its work.
+//
+// Rerun: build/bench/fotavia_bench_filters --benchmark_filter='BM_Geometry'
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <numbers>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/bench_support.h"
+#include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/matrix.h"
 #include "filters/geometry/geometry.h"
 
+extern char** environ;
+
 namespace {
 
 // The centre four fifths of the photo, as a typical crop.
-void BM_Crop(benchmark::State& state) {
-  const auto w = static_cast<float>(benchsupport::width(state));
-  const auto h = static_cast<float>(benchsupport::height(state));
-  PXCropFilter crop;
-  crop.parameterValueContainer()->setIntValue_forParameter(1, "cropAspectRatioType");
+std::shared_ptr<PXFilter> makeCrop(int w, int h) {
+  auto crop = std::make_shared<PXCropFilter>();
+  crop->parameterValueContainer()->setIntValue_forParameter(1, "cropAspectRatioType");
   const float rect[4] = {std::round(w * 0.1f), std::round(h * 0.1f), std::round(w * 0.8f), std::round(h * 0.8f)};
-  crop.parameterValueContainer()->setFloat32CArrayValue_count_forParameter(rect, 4, "cropRect");
-  benchsupport::runFilterOnPhoto(state, crop);
+  crop->parameterValueContainer()->setFloat32CArrayValue_count_forParameter(rect, 4, "cropRect");
+  return crop;
 }
 
-void BM_Rotate(benchmark::State& state) {
-  PXRotateFilter rotate;
+std::shared_ptr<PXFilter> makeRotate(int, int) {
+  auto rotate = std::make_shared<PXRotateFilter>();
   float matrix[16];
   matrixRotationZ(matrix, static_cast<float>(std::numbers::pi / 2));
-  rotate.parameterValueContainer()->setIntValue_forParameter(1, "rotationCount");
-  rotate.parameterValueContainer()->setFloat32CArrayValue_count_forParameter(matrix, 16, "transformMatrix");
-  benchsupport::runFilterOnPhoto(state, rotate);
+  rotate->parameterValueContainer()->setIntValue_forParameter(1, "rotationCount");
+  rotate->parameterValueContainer()->setFloat32CArrayValue_count_forParameter(matrix, 16, "transformMatrix");
+  return rotate;
 }
 
-void BM_Straighten(benchmark::State& state) {
-  PXStraightFilter straight;
-  straight.parameterValueContainer()->setFloatValue_forParameter(0.1f, "rotationRadians");
-  benchsupport::runFilterOnPhoto(state, straight);
+std::shared_ptr<PXFilter> makeStraighten(int, int) {
+  auto straight = std::make_shared<PXStraightFilter>();
+  straight->parameterValueContainer()->setFloatValue_forParameter(0.1f, "rotationRadians");
+  return straight;
 }
 
-void BM_PerspectiveCorrection(benchmark::State& state) {
-  PXPerspectiveCorrectionFilter perspective;
-  auto& parameters = *perspective.parameterValueContainer();
+std::shared_ptr<PXFilter> makePerspectiveCorrection(int, int) {
+  auto perspective = std::make_shared<PXPerspectiveCorrectionFilter>();
+  auto& parameters = *perspective->parameterValueContainer();
   parameters.setIntValue_forParameter(0, "perspectiveCorrectionType");
   parameters.setFloatValue_forParameter(0.3f, "rotationRadians");
   parameters.setFloatValue_forParameter(1.25f, "widthRatioOfRenderTargetToGridRect");
   parameters.setFloatValue_forParameter(1.25f, "heightRatioOfRenderTargetToGridRect");
-  benchsupport::runFilterOnPhoto(state, perspective);
+  return perspective;
 }
 
-BENCHMARK(BM_Crop)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
-BENCHMARK(BM_Rotate)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
-BENCHMARK(BM_Straighten)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
-BENCHMARK(BM_PerspectiveCorrection)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+// What is measured: a geometry filter, or (make null) the copy pass.
+struct Subject {
+  const char* name;
+  std::shared_ptr<PXFilter> (*make)(int w, int h);
+};
+
+const Subject kSubjects[] = {
+    {"CopyPass", nullptr},
+    {"Crop", makeCrop},
+    {"Rotate", makeRotate},
+    {"Straighten", makeStraighten},
+    {"PerspectiveCorrection", makePerspectiveCorrection},
+};
+
+const Subject* subjectNamed(std::string_view name) {
+  for (const Subject& subject : kSubjects) {
+    if (name == subject.name) return &subject;
+  }
+  return nullptr;
+}
+
+// One render of the photo texture, finished.
+void renderOnce(PXFilter* filter, const std::shared_ptr<PXTexture>& photo) {
+  auto image = PXImageWrapper::initWithTexture(photo);
+  if (filter) {
+    filter->process(*image);
+  } else {
+    runFilterPass(*image, "base", {});
+  }
+  benchsupport::finishGL();
+}
+
+void BM_GeometryWarm(benchmark::State& state, const Subject* subject) {
+  if (!benchsupport::useGL(state)) return;
+  const auto photo = benchsupport::photoTexture(state);
+  const auto filter = subject->make ? subject->make(benchsupport::width(state), benchsupport::height(state)) : nullptr;
+  renderOnce(filter.get(), photo);
+  for (auto _ : state) renderOnce(filter.get(), photo);
+  benchsupport::reportPixels(state);
+}
+
+// ---------------------------------------------------------------- cold
+
+// Set in a process started for one first call: "<subject> <width> <height> <result file>".
+constexpr const char* kFirstCallVariable = "FOTAVIA_BENCH_FIRST_CALL";
+
+// The seconds of the subject's first call in a fresh process of this
+// program; negative when the process gave no figure.
+double firstCallInFreshProcess(const Subject& subject, int width, int height) {
+  char resultPath[] = "/tmp/fotavia-bench-first-call-XXXXXX";
+  const int fd = mkstemp(resultPath);
+  if (fd < 0) return -1;
+  close(fd);
+
+  const std::string request = std::string(kFirstCallVariable) + "=" + subject.name + " " + std::to_string(width) +
+                              " " + std::to_string(height) + " " + resultPath;
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::string_view(*e).starts_with(std::string(kFirstCallVariable) + "=")) continue;
+    env.push_back(*e);
+  }
+  env.push_back(const_cast<char*>(request.c_str()));
+  env.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char filter[] = "--benchmark_filter=^first_call/";
+  char* argv[] = {self, filter, nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  double seconds = -1;
+  int status = 0;
+  if (spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    std::ifstream result(resultPath);
+    if (!(result >> seconds)) seconds = -1;
+  }
+  std::filesystem::remove(resultPath);
+  return seconds;
+}
+
+void BM_GeometryCold(benchmark::State& state, const Subject* subject) {
+  for (auto _ : state) {
+    const double seconds =
+        firstCallInFreshProcess(*subject, benchsupport::width(state), benchsupport::height(state));
+    if (seconds < 0) {
+      state.SkipWithError("the fresh process gave no figure");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+  benchsupport::reportPixels(state);
+}
+
+// In a process started by firstCallInFreshProcess, the one benchmark it
+// runs: GL and the photo texture made untimed, then one call timed.
+[[maybe_unused]] const bool kFirstCallRegistered = [] {
+  const char* request = std::getenv(kFirstCallVariable);
+  if (!request) return false;
+  char name[64] = {};
+  int width = 0;
+  int height = 0;
+  char path[256] = {};
+  if (std::sscanf(request, "%63s %d %d %255s", name, &width, &height, path) != 4) return false;
+  const Subject* subject = subjectNamed(name);
+  if (!subject) return false;
+  const std::string resultPath = path;
+  benchmark::RegisterBenchmark("first_call",
+                               [subject, resultPath](benchmark::State& state) {
+                                 if (!benchsupport::useGL(state)) return;
+                                 const auto photo = benchsupport::photoTexture(state);
+                                 const auto filter = subject->make ? subject->make(benchsupport::width(state),
+                                                                                   benchsupport::height(state))
+                                                                   : nullptr;
+                                 benchsupport::finishGL();
+                                 for (auto _ : state) {
+                                   const auto start = std::chrono::steady_clock::now();
+                                   renderOnce(filter.get(), photo);
+                                   const std::chrono::duration<double> took =
+                                       std::chrono::steady_clock::now() - start;
+                                   std::ofstream(resultPath) << took.count() << "\n";
+                                 }
+                               })
+      ->Args({width, height})
+      ->Iterations(1);
+  return true;
+}();
+
+void coldAndWarm() {
+  for (const Subject& subject : kSubjects) {
+    const std::string name = std::string("BM_Geometry") + subject.name;
+    // The sizes of atPreviewAndTwelveMegapixels, timed by the processes.
+    benchmark::RegisterBenchmark((name + "Cold").c_str(), BM_GeometryCold, &subject)
+        ->ArgNames({"w", "h"})
+        ->Args({benchsupport::kPreviewWidth, benchsupport::kPreviewHeight})
+        ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight})
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark((name + "Warm").c_str(), BM_GeometryWarm, &subject)
+        ->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+  }
+}
+
+// Not in the process of one first call, where nothing else may run first.
+[[maybe_unused]] const bool kColdAndWarmRegistered = [] {
+  if (std::getenv(kFirstCallVariable)) return false;
+  coldAndWarm();
+  return true;
+}();
 
 }  // namespace
