@@ -15,6 +15,7 @@
 
 #include "controls/action_bar.h"
 #include "controls/choosable_item_group.h"
+#include "controls/curve_tool.h"
 #include "controls/expandable_group.h"
 #include "controls/slider.h"
 #include "controls/two_thumb_slider.h"
@@ -32,7 +33,7 @@
 namespace {
 
 constexpr double kWidth = 375;
-constexpr double kHeight = 900;
+constexpr double kHeight = 1220;
 
 struct Target {
   void item(PXActionBarItem&) {}
@@ -249,7 +250,19 @@ TEST_F(GalleryTest, EveryControlInItsStatesMatchesTheGolden) {
   auto separator = std::make_shared<PXLineView>(gfx::makeRect(125, 730, 230, 10));
   root->addSubview(separator);
 
+  // The curve editor: four channels, red edited, a point held.
+  caption(*root, "PXCurveTool editing the red curve, a point held", 872);
+  auto curves = PXCurveTool::initWithFrame(gfx::makeRect(45, 905, 300, 280));
+  curves->setInteractablePoints_ofCurveChannel({{0, 20}, {90, 70}, {180, 210}, {255, 240}}, PXCurveChannelAll);
+  curves->setInteractablePoints_ofCurveChannel({{0, 0}, {60, 40}, {140, 170}, {255, 255}}, PXCurveChannelRed);
+  curves->setInteractablePoints_ofCurveChannel({{0, 0}, {128, 150}, {255, 230}}, PXCurveChannelGreen);
+  curves->setInteractablePoints_ofCurveChannel({{0, 30}, {255, 255}}, PXCurveChannelBlue);
+  curves->setCurrentCurveChannel(PXCurveChannelRed);
+  root->addSubview(curves);
+
   window->makeKeyAndVisible();
+  window->layoutAndDisplayIfNeeded();
+  window->handleTouch(1, ui::TouchPhase::Began, curves->convertPointToView({20 + 140, 270 - 170}, nullptr));
   // A finger rests on the first swatch of the first group.
   const gfx::Point pressed = marked->convertPointToView({20, 20}, nullptr);
   window->handleTouch(0, ui::TouchPhase::Began, pressed);
