@@ -558,7 +558,10 @@ void PXActionBar::removeItem(const std::shared_ptr<ui::View>& item) {
         item->setAlpha(0);
         item->setTransform(gfx::AffineTransform::makeScale(0.1, 0.1));
       },
-      [item](bool) { item->removeFromSuperview(); });
+      // Weakly: the item holds its animation, and with it this completion.
+      [weak = std::weak_ptr<ui::View>(item)](bool) {
+        if (auto gone = weak.lock()) gone->removeFromSuperview();
+      });
 }
 
 void PXActionBar::updateNewMark() {

@@ -147,9 +147,11 @@ void PXCurveTool::hideLabels() {
           x->setAlpha(0);
           y->setAlpha(0);
         },
-        [x, y](bool) {
-          x->removeFromSuperview();
-          y->removeFromSuperview();
+        // Weakly: the fading labels hold this completion, and the tool holds
+        // them until it runs.
+        [weakX = std::weak_ptr<ui::Label>(x), weakY = std::weak_ptr<ui::Label>(y)](bool) {
+          if (auto label = weakX.lock()) label->removeFromSuperview();
+          if (auto label = weakY.lock()) label->removeFromSuperview();
         });
   }
   drawDashLines_ = false;
