@@ -10,6 +10,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/text.h"
 #include "tests/controls/controls_test_util.h"
+#include "tests/platform/ui/ui_pixels.h"
 
 namespace {
 
@@ -274,6 +275,48 @@ TEST_F(ActionBarTest, IconsAreLookedUpInTheOrderOfTheItemKind) {
   EXPECT_DOUBLE_EQ(choice->image()->size().width, 10);   // "icon_channelmixer" first
   EXPECT_DOUBLE_EQ(missing->image()->size().width, 8);   // "res_error"
   EXPECT_EQ(dynamic->image(), nullptr);
+}
+
+TEST_F(ActionBarTest, MarkTypesDrawTheChosenItem) {
+  bundle_.add("swatch", solidImage(20, 20, 0, 255, 0));
+  auto bar = makeBar(375);
+  bar->setButtonDimension({30, 30});
+  bar->setChoosingMarkColor(gfx::Color::rgb(1, 0, 0));
+  auto add = [&](PXChoosingMarkType type) {
+    auto item = bar->addChooseListItemInternalName_displayName_choosingMarkType_action_target("swatch", "", type,
+                                                                                            &Recorder::up, recorder_);
+    item->setHighlighted(true);
+    return item;
+  };
+  // At scale 2: the icon covers pixels 10..49 of the 60-pixel item.
+  const auto rgba = [](const uitest::Pixels& p, int x, int y) {
+    const uint8_t* px = p.at(x, y);
+    return std::vector<int>{px[0], px[1], px[2], px[3]};
+  };
+  // Type 0 shows only the label: no icon, even chosen.
+  EXPECT_EQ(uitest::drawn(*add(kPXChoosingMarkTypeLabelOnly)).inkColumns().first, -1);
+  // Type 1 fills the whole item with the mark colour, the icon on top.
+  const uitest::Pixels fill = uitest::drawn(*add(kPXChoosingMarkTypeFill));
+  EXPECT_EQ(rgba(fill, 2, 2), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(rgba(fill, 30, 30), (std::vector<int>{0, 255, 0, 255}));
+  // Type 2: an outline 1.5 points outside the icon, the mark colour inside
+  // a black rim.
+  const uitest::Pixels outline = uitest::drawn(*add(kPXChoosingMarkTypeRectangle));
+  EXPECT_EQ(rgba(outline, 7, 30), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(rgba(outline, 4, 30), (std::vector<int>{0, 0, 0, 255}));
+  EXPECT_EQ(rgba(outline, 2, 2)[3], 0);
+  // Type 4: the icon in the mark colour, as strong as the icon is bright
+  // (green's luminance, about 0.59).
+  const std::vector<int> tinted = rgba(uitest::drawn(*add(kPXChoosingMarkTypeTint)), 30, 30);
+  EXPECT_NEAR(tinted[3], 150, 2);
+  EXPECT_EQ(tinted[0], tinted[3]);
+  EXPECT_EQ(tinted[1] + tinted[2], 0);
+  // Disabled: the icon at alpha 0.3 and no mark.
+  auto disabled = add(kPXChoosingMarkTypeFill);
+  disabled->setEnabled(false);
+  const uitest::Pixels faint = uitest::drawn(*disabled);
+  EXPECT_EQ(rgba(faint, 2, 2)[3], 0);
+  EXPECT_NEAR(rgba(faint, 30, 30)[3], 77, 1);
 }
 
 TEST_F(ActionBarTest, TintedIconTakesTheMarkColourThroughTheIconsBrightness) {
