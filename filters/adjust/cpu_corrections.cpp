@@ -146,10 +146,15 @@ void PXHistogramMatchingFilter::remapImage_lut(PXImageWrapper& image, const int3
   remap(image, maps[0], maps[1], maps[2]);
 }
 
+void PXHistogramMatchingFilter::setReferenceCDF(const double* cdf) {
+  hasReferenceCDF_ = cdf != nullptr;
+  if (cdf) std::copy(cdf, cdf + kCDFEntries, referenceCDF_.begin());
+}
+
 void PXHistogramMatchingFilter::process(PXImageWrapper& image) {
   if (image.isEmpty()) return;
   std::array<double, kCDFEntries> computed;
-  const double* reference = referenceCDF_;
+  const double* reference = hasReferenceCDF_ ? referenceCDF_.data() : nullptr;
   if (!reference) {
     if (!referenceImage_ || !generateCDF_ofImage(computed.data(), *referenceImage_)) {
       fnd::log("PXHistogramMatchingFilter: no reference table or image; image left unchanged");

@@ -37,9 +37,9 @@ class PXHistogramMatchingFilter : public PXFilter {
   // Without either the image is left unchanged (one log line).
   void process(PXImageWrapper& image) override;
   void setReferenceImage(std::shared_ptr<PXImageWrapper> image) { referenceImage_ = std::move(image); }
-  // Borrowed: the table must outlive every process() call (presets keep
-  // theirs in static storage). nullptr clears it.
-  void setReferenceCDF(const double* cdf) { referenceCDF_ = cdf; }
+  // The filter keeps a copy of the kCDFEntries values, so the caller's
+  // table may go or change at once. nullptr clears it.
+  void setReferenceCDF(const double* cdf);
 
   // The image's CDF into cdf (768 entries); false for an empty image.
   static bool generateCDF_ofImage(double* cdf, PXImageWrapper& image);
@@ -53,7 +53,8 @@ class PXHistogramMatchingFilter : public PXFilter {
 
  private:
   std::shared_ptr<PXImageWrapper> referenceImage_;
-  const double* referenceCDF_ = nullptr;
+  std::array<double, kCDFEntries> referenceCDF_{};
+  bool hasReferenceCDF_ = false;
 };
 
 // Stretches the levels between the 0.1 % cuts at both ends onto 0..255, one

@@ -6,6 +6,8 @@
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
+#include "filters/adjust/cpu_corrections.h"
+#include "filters/adjust/shadows_highlights.h"
 #include "filters/adjust/slider_adjustments.h"
 #include "filters/lut/lut_names.h"
 #include "platform/foundation/class_registry.h"
@@ -128,6 +130,47 @@ void PXSilver1Filter::process(PXImageWrapper& image) {
   PXLookupFilter().filter_byLUTFile_blendFactor(image, PXSilverLutFilename, std::min(double(bf), 1.0));
 }
 
+void PXLightSilverFilter::process(PXImageWrapper& image) {
+  const float bf = blendFactorOf(*this);
+  saturate(image, 0);
+  if (!(bf > 0)) return;  // the mix would give the grey image back
+  const auto grey = bf < 1 ? cloneForMix(image) : nullptr;
+
+  PXShadowsHighlightsFilter shadows;
+  PXFilterParameterValueContainer& settings = *shadows.parameterValueContainer();
+  settings.setFloatValue_forParameter(1.0f / 3.0f, PXShadowsHighlightsFilter::kShadowsUpperBoundary);
+  settings.setFloatValue_forParameter(2.0f / 3.0f, PXShadowsHighlightsFilter::kHighlightsLowerBoundary);
+  settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsAmount);
+  settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsTonalWidth);
+  // 5 pixels of the 640-pixel reference width.
+  settings.setFloatValue_forParameter(0.0078125f, PXShadowsHighlightsFilter::kShadowsRadiusToWidth);
+  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kMidtonesContrast);
+  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsAmount);
+  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsTonalWidth);
+  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsRadiusToWidth);
+  shadows.process(image);
+
+  PXLookupFilter silver;
+  silver.parameterValueContainer()->setStringValue_forParameter(PXSilverLutFilename, "lutFilename");
+  silver.parameterValueContainer()->setFloatValue_forParameter(1, PXPresetBlendFactor);
+  silver.process(image);
+  if (grey) image.blendWithOriginal_alpha(*grey, bf);
+}
+
+void PXMatchedMonochromeFilter::process(PXImageWrapper& image) {
+  const float bf = blendFactorOf(*this);
+  saturate(image, 0);
+  if (!(bf > 0)) return;  // the mix would give the grey image back
+  const auto grey = bf < 1 ? cloneForMix(image) : nullptr;
+  PXHistogramMatchingFilter matching;
+  matching.setReferenceCDF(PXPresetReferenceCDF(reference_).data());
+  if (PXImageWrapper* pixels = pixelsToWorkOn(image)) {
+    matching.process(*pixels);
+    returnPixels(image, *pixels);
+  }
+  if (grey) image.blendWithOriginal_alpha(*grey, bf);
+}
+
 // ---------------------------------------------------------------- Japan
 
 uint8_t PXJapanLookFilter::tintLevel(int channel, int level) {
@@ -189,6 +232,26 @@ PXExchangeGB2Filter::PXExchangeGB2Filter() : PXMatrixLookFilter(kC, PXNewLutFile
 PXSahara2Filter::PXSahara2Filter() : PXMatrixLookFilter(kA, PXNewLutFilename) {}
 PXSahara3Filter::PXSahara3Filter() : PXMatrixLookFilter(kAD, PXNewLutFilename) {}
 
+// ---------------------------------------------------------------- Landscape2
+
+void PXLandscape2Filter::process(PXImageWrapper& image) {
+  const float bf = blendFactorOf(*this);
+  if (!(bf > 0)) return;  // the mix would give the input back
+  const auto start = bf < 1 ? cloneForMix(image) : nullptr;
+  if (PXImageWrapper* pixels = pixelsToWorkOn(image)) {
+    // Restrain colour at strength bf mixes its full result back to this
+    // same input; that mix is made below on the GPU, where the image goes
+    // next, instead of on a copy of the pixels.
+    PXRestrainColorFilter restrain;
+    restrain.parameterValueContainer()->setFloatValue_forParameter(1, PXRestrainColorFilter::kBlendFactor);
+    restrain.process(*pixels);
+    returnPixels(image, *pixels);
+  }
+  if (start) image.blendWithOriginal_alpha(*start, bf);
+  filter_byLUTFile(image, PXLandscapeLutFilename);
+  if (start) image.blendWithOriginal_alpha(*start, bf);
+}
+
 // ---------------------------------------------------------------- pixel looks
 
 void PXRestrainColor2Filter::restrainBlue(uint8_t* pixel) {
@@ -249,6 +312,23 @@ void registerPresetLookFilterClasses() {
   fnd::registerClass<PXFilter, PXCafeFilter>("PXCafeFilter");
   fnd::registerClass<PXFilter, PXDawnFilter>("PXDawnFilter");
   fnd::registerClass<PXFilter, PXBW4Filter>("PXBW4Filter");
+  fnd::registerClass<PXFilter, PXLightSilverFilter>("PXLightSilverFilter");
+  fnd::registerClass<PXFilter, PXSilverFilter>("PXSilverFilter");
+  fnd::registerClass<PXFilter, PXSepia1Filter>("PXSepia1Filter");
+  fnd::registerClass<PXFilter, PXSepia2Filter>("PXSepia2Filter");
+  fnd::registerClass<PXFilter, PXSepia3Filter>("PXSepia3Filter");
+  fnd::registerClass<PXFilter, PXSepia4Filter>("PXSepia4Filter");
+  fnd::registerClass<PXFilter, PXSepia5Filter>("PXSepia5Filter");
+  fnd::registerClass<PXFilter, PXSepia6Filter>("PXSepia6Filter");
+  fnd::registerClass<PXFilter, PXSepia7Filter>("PXSepia7Filter");
+  fnd::registerClass<PXFilter, PXSepia8Filter>("PXSepia8Filter");
+  fnd::registerClass<PXFilter, PXBW1Filter>("PXBW1Filter");
+  fnd::registerClass<PXFilter, PXBW2Filter>("PXBW2Filter");
+  fnd::registerClass<PXFilter, PXBW3Filter>("PXBW3Filter");
+  fnd::registerClass<PXFilter, PXBW5Filter>("PXBW5Filter");
+  fnd::registerClass<PXFilter, PXBW6Filter>("PXBW6Filter");
+  fnd::registerClass<PXFilter, PXBW7Filter>("PXBW7Filter");
+  fnd::registerClass<PXFilter, PXLandscape2Filter>("PXLandscape2Filter");
   fnd::registerClass<PXFilter, PXSilver1Filter>("PXSilver1Filter");
   fnd::registerClass<PXFilter, PXJapan1Filter>("PXJapan1Filter");
   fnd::registerClass<PXFilter, PXJapan2Filter>("PXJapan2Filter");

@@ -71,6 +71,56 @@ class PXSilver1Filter : public PXFilter {
   void process(PXImageWrapper& image) override;
 };
 
+// Desaturation, shadows lifted by shadows/highlights, then the silver
+// table; the mix goes back to the grey image.
+class PXLightSilverFilter : public PXFilter {
+  PX_FILTER_CLASS(PXLightSilverFilter)
+
+ public:
+  PXLightSilverFilter() = default;
+  void process(PXImageWrapper& image) override;
+};
+
+// Desaturation, then histogram matching to the look's stored distribution;
+// the mix goes back to the grey image.
+class PXMatchedMonochromeFilter : public PXFilter {
+ public:
+  void process(PXImageWrapper& image) final;
+  PXPresetCDF referenceCDF() const { return reference_; }
+
+ protected:
+  explicit PXMatchedMonochromeFilter(PXPresetCDF reference) : reference_(reference) {}
+
+ private:
+  PXPresetCDF reference_;
+};
+
+#define PX_MATCHED_MONOCHROME_CLASS(ClassName, Reference)                  \
+  class ClassName : public PXMatchedMonochromeFilter {                     \
+    PX_FILTER_CLASS(ClassName)                                             \
+                                                                           \
+   public:                                                                 \
+    ClassName() : PXMatchedMonochromeFilter(PXPresetCDF::Reference) {}     \
+  };
+
+PX_MATCHED_MONOCHROME_CLASS(PXSilverFilter, Silver)
+PX_MATCHED_MONOCHROME_CLASS(PXSepia1Filter, Sepia1)
+PX_MATCHED_MONOCHROME_CLASS(PXSepia2Filter, Sepia2)
+PX_MATCHED_MONOCHROME_CLASS(PXSepia3Filter, Sepia3)
+PX_MATCHED_MONOCHROME_CLASS(PXSepia4Filter, Sepia4)
+PX_MATCHED_MONOCHROME_CLASS(PXSepia5Filter, Sepia5)
+PX_MATCHED_MONOCHROME_CLASS(PXSepia6Filter, Sepia6)
+PX_MATCHED_MONOCHROME_CLASS(PXSepia7Filter, Sepia7)
+PX_MATCHED_MONOCHROME_CLASS(PXSepia8Filter, Sepia8)
+PX_MATCHED_MONOCHROME_CLASS(PXBW1Filter, BW1)
+PX_MATCHED_MONOCHROME_CLASS(PXBW2Filter, BW2)
+PX_MATCHED_MONOCHROME_CLASS(PXBW3Filter, BW3)
+PX_MATCHED_MONOCHROME_CLASS(PXBW5Filter, BW5)
+PX_MATCHED_MONOCHROME_CLASS(PXBW6Filter, BW6)
+PX_MATCHED_MONOCHROME_CLASS(PXBW7Filter, Sepia1)  // shares Sepia1's distribution
+
+#undef PX_MATCHED_MONOCHROME_CLASS
+
 // ---------------------------------------------------------------- Japan
 
 // Saturation 0.7, the look's four byte tables (each channel's, then all's),
@@ -161,6 +211,16 @@ PX_MATRIX_LOOK_CLASS(PXSahara2Filter)  // A, "lut_new.tex"
 PX_MATRIX_LOOK_CLASS(PXSahara3Filter)  // A then D, "lut_new.tex"
 
 #undef PX_MATRIX_LOOK_CLASS
+
+// Restrain colour at the look's strength, then the landscape table; the mix
+// goes back to the input.
+class PXLandscape2Filter : public PXLookupFilter {
+  PX_FILTER_CLASS(PXLandscape2Filter)
+
+ public:
+  PXLandscape2Filter() = default;
+  void process(PXImageWrapper& image) override;
+};
 
 // ---------------------------------------------------------------- pixel looks
 

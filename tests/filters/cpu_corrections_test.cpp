@@ -75,6 +75,36 @@ TEST_F(CPUCorrections, HistogramMatchingAgainstItsOwnDistribution) {
   }
 }
 
+// The filter keeps its own copy of a reference table: a caller's table that
+// changes or goes away after it was set does not reach the next process().
+TEST_F(CPUCorrections, HistogramMatchingKeepsItsOwnReferenceTable) {
+  const Bytes input = allLevels();
+  auto table = std::make_unique<double[]>(PXHistogramMatchingFilter::kCDFEntries);
+  ASSERT_TRUE(PXHistogramMatchingFilter::generateCDF_ofImage(table.get(), *bufferImage(input, 256, 3)));
+  PXHistogramMatchingFilter matching;
+  matching.setReferenceCDF(table.get());
+  // Another sound table in the same memory, then the memory is gone.
+  for (size_t i = 0; i < PXHistogramMatchingFilter::kCDFEntries; ++i) table[i] = 1.0;
+  table.reset();
+
+  auto image = bufferImage(input, 256, 3);
+  matching.process(*image);
+  const Bytes output = pixelsOf(*image);
+  ASSERT_EQ(output.size(), input.size());
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (i % 4 == 3) continue;
+    ASSERT_EQ(output[i], std::min(int(input[i]) + 1, 255)) << "byte " << i;
+  }
+
+  // nullptr clears it: with no reference the image is left as it is.
+  matching.setReferenceCDF(nullptr);
+  image = bufferImage(input, 256, 3);
+  fnd::LogCapture log;
+  matching.process(*image);
+  EXPECT_EQ(pixelsOf(*image), input);
+  EXPECT_EQ(log.countContaining("no reference"), 1u);
+}
+
 TEST(HistogramMatching, LevelChoiceAndUnmatchedLevels) {
   // Reference: 0.25 up to level 10, 0.75 from 11 to 254, and 0.875 at 255.
   double ref[256];

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/image_wrapper.h"
+#include "filters/adjust/cpu_corrections.h"
+#include "filters/adjust/shadows_highlights.h"
 #include "filters/adjust/slider_adjustments.h"
 #include "filters/lut/lut_names.h"
 #include "filters/register_filters.h"
@@ -42,8 +44,17 @@ const Preset kPresets[] = {
     {"PXBrilliant5Filter", ClonePoint::Input},     {"PXExchangeGB1Filter", ClonePoint::Input},
     {"PXExchangeGB2Filter", ClonePoint::Input},    {"PXSahara2Filter", ClonePoint::Input},
     {"PXSahara3Filter", ClonePoint::Input},        {"PXRestrainColor2Filter", ClonePoint::Input},
-    {"PXVelloFilter", ClonePoint::Input},
+    {"PXVelloFilter", ClonePoint::Input},          {"PXLandscape2Filter", ClonePoint::Input},
+    {"PXLightSilverFilter", ClonePoint::Desaturated}, {"PXSilverFilter", ClonePoint::Desaturated},
+    {"PXSepia1Filter", ClonePoint::Desaturated},   {"PXSepia2Filter", ClonePoint::Desaturated},
+    {"PXSepia3Filter", ClonePoint::Desaturated},   {"PXSepia4Filter", ClonePoint::Desaturated},
+    {"PXSepia5Filter", ClonePoint::Desaturated},   {"PXSepia6Filter", ClonePoint::Desaturated},
+    {"PXSepia7Filter", ClonePoint::Desaturated},   {"PXSepia8Filter", ClonePoint::Desaturated},
+    {"PXBW1Filter", ClonePoint::Desaturated},      {"PXBW2Filter", ClonePoint::Desaturated},
+    {"PXBW3Filter", ClonePoint::Desaturated},      {"PXBW5Filter", ClonePoint::Desaturated},
+    {"PXBW6Filter", ClonePoint::Desaturated},      {"PXBW7Filter", ClonePoint::Desaturated},
 };
+static_assert(std::size(kPresets) == 34);
 
 std::shared_ptr<PXFilter> preset(const char* className, std::optional<float> blendFactor) {
   registerAllFilterClasses();
@@ -297,6 +308,45 @@ TEST_F(PresetsTest, LooksFollowTheirRecipes) {
     PXLookupFilter().filter_byLUTFile(*image, lut);
     return pixelsOf(*image);
   };
+  const auto saturationThenMatching = [&](PXPresetCDF reference) {
+    auto image = input->clone();
+    PXSaturationFilter filter;
+    filter.parameterValueContainer()->setFloatValue_forParameter(0, PXSliderAdjustmentParameter);
+    filter.process(*image);
+    PXHistogramMatchingFilter matching;
+    matching.setReferenceCDF(PXPresetReferenceCDF(reference).data());
+    matching.process(*image);
+    return pixelsOf(*image);
+  };
+  const auto restrainThenTable = [&] {
+    auto image = input->clone();
+    PXRestrainColorFilter restrain;
+    restrain.parameterValueContainer()->setFloatValue_forParameter(1, PXRestrainColorFilter::kBlendFactor);
+    restrain.process(*image);
+    PXLookupFilter().filter_byLUTFile(*image, PXLandscapeLutFilename);
+    return pixelsOf(*image);
+  };
+  const auto lightSilver = [&] {
+    auto image = input->clone();
+    PXSaturationFilter filter;
+    filter.parameterValueContainer()->setFloatValue_forParameter(0, PXSliderAdjustmentParameter);
+    filter.process(*image);
+    PXShadowsHighlightsFilter shadows;
+    PXFilterParameterValueContainer& settings = *shadows.parameterValueContainer();
+    settings.setFloatValue_forParameter(0.33333334f, PXShadowsHighlightsFilter::kShadowsUpperBoundary);
+    settings.setFloatValue_forParameter(0.6666667f, PXShadowsHighlightsFilter::kHighlightsLowerBoundary);
+    settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsAmount);
+    settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsTonalWidth);
+    settings.setFloatValue_forParameter(0.0078125f, PXShadowsHighlightsFilter::kShadowsRadiusToWidth);
+    for (const auto key : {PXShadowsHighlightsFilter::kMidtonesContrast, PXShadowsHighlightsFilter::kHighlightsAmount,
+                           PXShadowsHighlightsFilter::kHighlightsTonalWidth,
+                           PXShadowsHighlightsFilter::kHighlightsRadiusToWidth}) {
+      settings.setFloatValue_forParameter(0, key);
+    }
+    shadows.process(*image);
+    PXLookupFilter().filter_byLUTFile(*image, PXSilverLutFilename);
+    return pixelsOf(*image);
+  };
   const auto A = &PXPresetMatrixA;
   const auto B = &PXPresetMatrixB;
   const auto C = &PXPresetMatrixC;
@@ -317,6 +367,23 @@ TEST_F(PresetsTest, LooksFollowTheirRecipes) {
       {"PXCafeFilter", saturationThenTable(0.3f, PXCafeLutFilename)},
       {"PXDawnFilter", saturationThenTable(0.3f, PXDarkBlueLutFilename)},
       {"PXSilver1Filter", saturationThenTable(0, PXSilverLutFilename)},
+      {"PXSilverFilter", saturationThenMatching(PXPresetCDF::Silver)},
+      {"PXSepia1Filter", saturationThenMatching(PXPresetCDF::Sepia1)},
+      {"PXSepia2Filter", saturationThenMatching(PXPresetCDF::Sepia2)},
+      {"PXSepia3Filter", saturationThenMatching(PXPresetCDF::Sepia3)},
+      {"PXSepia4Filter", saturationThenMatching(PXPresetCDF::Sepia4)},
+      {"PXSepia5Filter", saturationThenMatching(PXPresetCDF::Sepia5)},
+      {"PXSepia6Filter", saturationThenMatching(PXPresetCDF::Sepia6)},
+      {"PXSepia7Filter", saturationThenMatching(PXPresetCDF::Sepia7)},
+      {"PXSepia8Filter", saturationThenMatching(PXPresetCDF::Sepia8)},
+      {"PXBW1Filter", saturationThenMatching(PXPresetCDF::BW1)},
+      {"PXBW2Filter", saturationThenMatching(PXPresetCDF::BW2)},
+      {"PXBW3Filter", saturationThenMatching(PXPresetCDF::BW3)},
+      {"PXBW5Filter", saturationThenMatching(PXPresetCDF::BW5)},
+      {"PXBW6Filter", saturationThenMatching(PXPresetCDF::BW6)},
+      {"PXBW7Filter", saturationThenMatching(PXPresetCDF::Sepia1)},
+      {"PXLandscape2Filter", restrainThenTable()},
+      {"PXLightSilverFilter", lightSilver()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.className);
@@ -376,8 +443,9 @@ TEST_F(PresetsTest, EveryLookTableIsInTheBundleAndRises) {
 }
 
 TEST_F(PresetsTest, LooksMatchTheirGoldenPictures) {
-  const char* looks[] = {"PXCafeFilter", "PXSilver1Filter", "PXJapan1Filter", "PXBrilliant4Filter",
-                         "PXSahara3Filter", "PXVelloFilter"};
+  const char* looks[] = {"PXCafeFilter",    "PXSilver1Filter",    "PXJapan1Filter",      "PXBrilliant4Filter",
+                         "PXSahara3Filter", "PXVelloFilter",      "PXSepia4Filter",      "PXBW5Filter",
+                         "PXSilverFilter",  "PXLightSilverFilter", "PXLandscape2Filter"};
   for (const char* look : looks) {
     SCOPED_TRACE(look);
     auto image = photo();
