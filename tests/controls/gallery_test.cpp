@@ -2,7 +2,8 @@
 // the headless host at scale 2 and held against a golden picture. The
 // picture is also what a reviewer opens to see the controls
 // (tests/controls/golden/controls_gallery.png). FOTAVIA_UPDATE_GOLDEN=1
-// rewrites it from the current drawing.
+// rewrites it from the current drawing (and fails, so that a new picture is
+// looked at before it counts).
 
 #include <gtest/gtest.h>
 
@@ -283,7 +284,8 @@ TEST_F(GalleryTest, EveryControlInItsStatesMatchesTheGolden) {
   }
   if (const char* update = std::getenv("FOTAVIA_UPDATE_GOLDEN"); update && std::string(update) == "1") {
     std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    GTEST_SKIP() << "golden rewritten: " << golden;
+    // A rewritten golden never passes: look at it, then run again without the variable.
+    FAIL() << "wrote " << golden << "; look at it, then run without FOTAVIA_UPDATE_GOLDEN";
   }
   auto expected = gfx::decodeImageFile(golden.string());
   ASSERT_NE(expected, nullptr) << "no golden at " << golden;
