@@ -1,0 +1,210 @@
+#include "shell/activity_indicator.h"
+
+#include <cmath>
+
+#include "platform/dispatch/once.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/log.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/image_named.h"
+#include "platform/ui/screen.h"
+#include "shell/window.h"
+
+namespace {
+
+constexpr const char* kCheckMarkImage = "activity_checkmark";
+
+// The indicator once made; it is never released.
+std::shared_ptr<ActivityIndicator>*& indicatorSlot() {
+  static std::shared_ptr<ActivityIndicator>* slot = nullptr;
+  return slot;
+}
+
+std::shared_ptr<ui::Label> makeMessageLabel(const gfx::Rect& frame, double pointSize) {
+  auto label = std::make_shared<ui::Label>(frame);
+  label->setBackgroundColor(gfx::Color::clear());
+  label->setOpaque(false);
+  label->setTextColor(gfx::Color::white(1));
+  label->setFont(ui::Font::named("Futura-Medium", pointSize));
+  label->setTextAlignment(ui::TextAlignment::Center);
+  label->setTextShadowColor(gfx::Color::white(1.0 / 3.0));
+  label->setTextShadowOffset({1, 1});
+  label->setAdjustsFontSizeToFitWidth(true);
+  return label;
+}
+
+}  // namespace
+
+const std::shared_ptr<ActivityIndicator>& ActivityIndicator::currentIndicator() {
+  static dispatch::OnceFlag once;
+  dispatch::once(once, [] {
+    const std::shared_ptr<PXWindow> window = applicationWindow();
+    const gfx::Size size = window ? window->bounds().size : ui::mainScreen().size;
+    const gfx::Rect frame = gfx::makeRect(std::round(size.width / 2 - kSide / 2), std::round(size.height / 2 - kSide / 2),
+                                          kSide, kSide);
+    indicatorSlot() = new std::shared_ptr<ActivityIndicator>(std::make_shared<ActivityIndicator>(frame));
+  });
+  return *indicatorSlot();
+}
+
+bool ActivityIndicator::isCurrentIndicatorShowing() {
+  const auto* slot = indicatorSlot();
+  return slot && (*slot)->isShowing();
+}
+
+ActivityIndicator::ActivityIndicator(const gfx::Rect& frame) : ui::View(frame) {
+  setBackgroundColor(gfx::Color::white(0, 0.5));
+  setOpaque(false);
+  setAlpha(0);
+  setCornerRadius(10);
+  setUserInteractionEnabled(false);
+  setAutoresizesSubviews(true);
+  setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin |
+                      ui::Autoresizing::FlexibleTopMargin | ui::Autoresizing::FlexibleBottomMargin);
+}
+
+ActivityIndicator::~ActivityIndicator() { cancelDelayedHide(); }
+
+bool ActivityIndicator::isShowing() const { return superview() != nullptr && alpha() > 0; }
+
+void ActivityIndicator::cancelDelayedHide() {
+  if (delayedHide_) delayedHide_->invalidate();
+  delayedHide_.reset();
+}
+
+void ActivityIndicator::show() {
+  const std::shared_ptr<PXWindow> window = applicationWindow();
+  if (window && superview().get() != window.get()) window->addActivityIndicatorView(sharedView());
+  cancelDelayedHide();
+  ui::animate(kShowDuration, [this] { setAlpha(1); });
+}
+
+void ActivityIndicator::hideAfterDelay() {
+  cancelDelayedHide();
+  std::weak_ptr<ui::View> weak = sharedView();
+  delayedHide_ = dispatch::Timer::schedule(dispatch::mainQueue(), kHideDelay, 0, [weak] {
+    if (auto view = weak.lock()) static_cast<ActivityIndicator&>(*view).hide();
+  });
+}
+
+void ActivityIndicator::hide() {
+  if (alpha() == 0) return;
+  std::weak_ptr<ui::View> weak = sharedView();
+  ui::animate(
+      kHideDuration, [this] { setAlpha(0); },
+      [weak](bool) {
+        if (auto view = weak.lock()) static_cast<ActivityIndicator&>(*view).hidden();
+      });
+}
+
+void ActivityIndicator::persist() {
+  cancelDelayedHide();
+  ui::animate(kPersistDuration, [this] { setAlpha(1); });
+}
+
+void ActivityIndicator::hidden() {
+  if (alpha() == 0) removeFromSuperview();
+}
+
+void ActivityIndicator::showOrPersist() {
+  if (superview()) {
+    persist();
+  } else {
+    show();
+  }
+}
+
+void ActivityIndicator::removeCheckMark() {
+  if (checkMarkView_) checkMarkView_->removeFromSuperview();
+}
+
+void ActivityIndicator::displayActivity(std::string_view) {
+  // Calls are not counted: the first caller's hide will end this one too.
+  if (isShowing()) fnd::log("ActivityIndicator: displayActivity while it is already showing; one hide ends both");
+  showSpinner();
+  if (centerMessageLabel_) centerMessageLabel_->removeFromSuperview();
+  centerMessageLabel_.reset();
+  removeCheckMark();
+  showOrPersist();
+}
+
+void ActivityIndicator::displayCompleted(std::string_view text) {
+  if (!checkMarkView_) {
+    checkMarkView_ = std::make_shared<ui::ImageView>(ui::imageNamed(kCheckMarkImage));
+    checkMarkView_->setContentMode(ui::ContentMode::Center);
+  }
+  const gfx::Size size = bounds().size;
+  const gfx::Size mark = checkMarkView_->bounds().size;
+  checkMarkView_->setFrame(gfx::makeRect(std::round(size.width / 2 - mark.width / 2),
+                                         std::round(size.height / 2 - mark.height / 2), mark.width, mark.height));
+  addSubview(checkMarkView_);
+  setSubMessage(std::string(text));
+  hideSpinner();
+  spinner_.reset();
+  showOrPersist();
+  hideAfterDelay();
+}
+
+void ActivityIndicator::setCenterMessage(std::optional<std::string> text) {
+  if (!text) {
+    centerMessageLabel_.reset();
+    return;
+  }
+  const gfx::Size size = bounds().size;
+  if (!centerMessageLabel_) {
+    centerMessageLabel_ = makeMessageLabel(
+        gfx::makeRect(12, std::round(size.height / 2 - 25), size.width - 24, 50), 40);
+    addSubview(centerMessageLabel_);
+  }
+  centerMessageLabel_->setText(std::move(*text));
+  hideSpinner();
+}
+
+void ActivityIndicator::setSubMessage(std::optional<std::string> text) {
+  if (!text) {
+    subMessageLabel_.reset();
+    return;
+  }
+  const gfx::Size size = bounds().size;
+  if (!subMessageLabel_) {
+    subMessageLabel_ = makeMessageLabel(gfx::makeRect(12, size.height - 45, size.width - 24, 30), 17);
+    addSubview(subMessageLabel_);
+  }
+  subMessageLabel_->setText(std::move(*text));
+}
+
+void ActivityIndicator::showSpinner() {
+  if (!spinner_) {
+    spinner_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::WhiteLarge);
+    const gfx::Size size = bounds().size;
+    const gfx::Size own = spinner_->bounds().size;
+    spinner_->setFrame(gfx::makeRect(std::round(size.width / 2 - own.width / 2),
+                                     std::round(size.height / 2 - own.height / 2), own.width, own.height));
+  }
+  addSubview(spinner_);
+  spinner_->startAnimating();
+}
+
+void ActivityIndicator::hideSpinner() {
+  if (spinner_) spinner_->removeFromSuperview();
+}
+
+void ActivityIndicator::showProgress() {
+  if (!progress_) {
+    progress_ = std::make_shared<ui::ProgressView>(ui::ProgressViewStyle::Bar);
+    progress_->setFrame(gfx::makeRect(15, 15, bounds().width() - 30, ui::ProgressView::kHeight));
+  }
+  addSubview(progress_);
+  progress_->setProgress(0);
+}
+
+void ActivityIndicator::hideProgress() {
+  if (!progress_ || progress_->alpha() < 1 || !progress_->superview()) return;
+  std::shared_ptr<ui::ProgressView> bar = progress_;
+  ui::animate(
+      kProgressHideDuration, [&] { bar->setAlpha(0); },
+      [bar](bool) {
+        bar->removeFromSuperview();
+        bar->setAlpha(1);
+      });
+}
