@@ -7,11 +7,13 @@
 #include "tools/bundlegen/bundle_builder.h"
 #include "tools/bundlegen/controls_images.h"
 #include "tools/bundlegen/luts.h"
+#include "tools/bundlegen/shell_images.h"
 
 int main(int argc, char** argv) {
   bundlegen::BundleJob job;
   job.luts = bundlegen::bundleLuts();
   bundlegen::addControlsImages(job.generated);
+  bundlegen::addShellImages(job.generated);
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const int left = argc - i - 1;

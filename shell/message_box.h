@@ -1,0 +1,27 @@
+#pragma once
+// PXMessageNotificationBox: a one-line confirmation (a saved file's name) in
+// a strip that slides down from the top of the root screen, stays three
+// seconds and slides away. Messages are not queued: each gets a strip of its
+// own on its own schedule.
+//
+// Main thread only.
+
+#include <string>
+
+class PXMessageNotificationBox {
+ public:
+  static constexpr double kHeight = 50;
+  static constexpr double kSlideDuration = 0.25;
+  static constexpr double kHoldDuration = 3;
+
+  static PXMessageNotificationBox& sharedSingleton();
+  PXMessageNotificationBox(const PXMessageNotificationBox&) = delete;
+  PXMessageNotificationBox& operator=(const PXMessageNotificationBox&) = delete;
+
+  // Over everything on the root screen; nothing without a root screen
+  // (logged).
+  void showMessage(const std::string& text);
+
+ private:
+  PXMessageNotificationBox() = default;
+};

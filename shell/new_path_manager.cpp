@@ -1,0 +1,62 @@
+#include "shell/new_path_manager.h"
+
+#include <algorithm>
+
+#include "engine/core_data_manager.h"
+#include "platform/foundation/user_defaults.h"
+#include "shell/panel_view_controller.h"
+#include "shell/root_view_controller.h"
+
+namespace {
+
+// The words of a dotted path, as views into it.
+std::vector<std::string_view> wordsOf(std::string_view path) {
+  std::vector<std::string_view> words;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = path.find('.', start);
+    words.push_back(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return words;
+}
+
+}  // namespace
+
+PXNewPathManager& PXNewPathManager::sharedSingleton() {
+  static std::unique_ptr<PXNewPathManager> shared = initSingleton();
+  return *shared;
+}
+
+std::unique_ptr<PXNewPathManager> PXNewPathManager::initSingleton() {
+  std::unique_ptr<PXNewPathManager> manager(new PXNewPathManager());
+  manager->stringArray_ = fnd::UserDefaults::shared().getStringArray(kDefaultsKey);
+  return manager;
+}
+
+void PXNewPathManager::addNewPath(const std::string& path) {
+  if (std::find(stringArray_.begin(), stringArray_.end(), path) != stringArray_.end()) return;
+  stringArray_.push_back(path);
+  storeAndRefresh();
+}
+
+bool PXNewPathManager::componentIsNew(std::string_view internalName) const {
+  for (const std::string& path : stringArray_) {
+    for (std::string_view word : wordsOf(path)) {
+      if (word == internalName) return true;
+    }
+  }
+  return false;
+}
+
+void PXNewPathManager::userTouchComponent(std::string_view internalName) {
+  std::erase_if(stringArray_, [&](const std::string& path) { return wordsOf(path).back() == internalName; });
+  storeAndRefresh();
+}
+
+void PXNewPathManager::storeAndRefresh() {
+  fnd::UserDefaults::shared().setStringArray(kDefaultsKey, stringArray_);
+  const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
+  if (root && root->topPanelViewController()) root->topPanelViewController()->updateNewMark();
+}

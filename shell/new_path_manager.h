@@ -1,0 +1,45 @@
+#pragma once
+// PXNewPathManager: the menu items that carry a "new" mark. An entry is a
+// dotted menu path of internal names from the group down
+// ("adjust.selectiveColor"); an item is marked while any path holds its
+// internal name as one of its words, and a touch on an item drops the paths
+// that end in its name. The list persists in the user default
+// "NewPathArray"; every change is written back and refreshes the marks of
+// the main menu bar (and through it the open menus below).
+//
+// Main thread only.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class PXNewPathManager {
+ public:
+  static constexpr const char* kDefaultsKey = "NewPathArray";
+
+  // The one manager, made on first use with initSingleton.
+  static PXNewPathManager& sharedSingleton();
+  // A manager holding the paths stored in the user defaults (none when the
+  // setting is absent).
+  static std::unique_ptr<PXNewPathManager> initSingleton();
+
+  PXNewPathManager(const PXNewPathManager&) = delete;
+  PXNewPathManager& operator=(const PXNewPathManager&) = delete;
+
+  // A path already held changes nothing (nothing is written or refreshed).
+  void addNewPath(const std::string& path);
+  // Exact, case-sensitive comparison with every word of every path.
+  bool componentIsNew(std::string_view internalName) const;
+  // Drops every path whose last word is the name; stores and refreshes even
+  // when nothing was dropped.
+  void userTouchComponent(std::string_view internalName);
+
+  const std::vector<std::string>& stringArray() const { return stringArray_; }
+
+ private:
+  PXNewPathManager() = default;
+  void storeAndRefresh();
+
+  std::vector<std::string> stringArray_;
+};

@@ -1,0 +1,87 @@
+#include "shell/panel_gadget.h"
+
+#include <algorithm>
+
+#include "engine/core_data_manager.h"
+#include "engine/filter_manager.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/screen.h"
+#include "shell/root_view_controller.h"
+
+PXPanelGadget::PXPanelGadget() = default;
+PXPanelGadget::~PXPanelGadget() = default;
+
+void PXPanelGadget::loadView() {
+  // TODO action bar
+  setView(std::make_shared<ui::View>(gfx::makeRect(0, 0, ui::mainScreen().size.width, kHeight)));
+}
+
+void PXPanelGadget::confirmAction() {
+  const std::shared_ptr<PXPanelGadgetDelegate> panel = delegate();
+  if (!panel || !panel->confirmAction()) return;
+  hide();
+  PXFilterManager& editStack = PXFilterManager::sharedSingleton();
+  if (editStack.isReEditingFilter()) {
+    editStack.endReEditFilter();
+    fnd::logf("postNotificationName:%s", PXReEditFilterConfirmedNotification);
+    fnd::NotificationCenter::defaultCenter().post(PXReEditFilterConfirmedNotification, this);
+  }
+}
+
+void PXPanelGadget::cancelAction() {
+  PXFilterManager& editStack = PXFilterManager::sharedSingleton();
+  editStack.setIsCancellingFilter(true);
+  hide();
+  if (const std::shared_ptr<PXPanelGadgetDelegate> panel = delegate()) panel->cancelAction();
+  if (editStack.isReEditingFilter()) editStack.endReEditFilter();
+  editStack.setIsCancellingFilter(false);
+  fnd::NotificationCenter::defaultCenter().post(PXPanelCancelledNotification, this);
+}
+
+void PXPanelGadget::showHideAction() {
+  if (isPanelViewAnimating_) return;
+  const std::shared_ptr<PXPanelGadgetDelegate> panel = delegate();
+  auto* controller = dynamic_cast<ui::ViewController*>(panel.get());
+  if (!controller) return;
+  isPanelViewAnimating_ = true;
+  panelViewShow_ = !panelViewShow_;
+  const std::shared_ptr<ui::View> panelView = controller->view();
+  const gfx::Rect f = panelView->frame();
+  const double H = ui::mainScreen().size.height;
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  ui::animate(
+      kPanelViewDuration,
+      [&] {
+        gfx::Rect to = f;
+        if (panelViewShow_) {
+          to.origin.y = H - kHeight - f.height();
+          panelView->setFrame(to);
+          panelView->setAlpha(1);
+        } else {
+          to.origin.y = f.minY() + std::min(f.height(), kHeight);
+          panelView->setFrame(to);
+          panelView->setAlpha(0);
+        }
+      },
+      [weak](bool) {
+        if (auto self = std::static_pointer_cast<PXPanelGadget>(weak.lock())) self->isPanelViewAnimating_ = false;
+      });
+}
+
+void PXPanelGadget::show() {
+  if (isShowing_) return;
+  auto root = PXCoreDataManager::sharedSingleton().rootViewController();
+  if (!root) return;
+  isShowing_ = true;
+  root->pushBottomPanel(std::static_pointer_cast<ui::ViewController>(shared_from_this()));
+}
+
+void PXPanelGadget::hide() {
+  if (!isShowing_) return;
+  isShowing_ = false;
+  if (auto root = PXCoreDataManager::sharedSingleton().rootViewController()) {
+    root->popBottomPanel(std::static_pointer_cast<ui::ViewController>(shared_from_this()));
+  }
+}

@@ -1,0 +1,319 @@
+// The root screen's layers and stacks, the preview controller, the message
+// box and the services the edit stack calls.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/edit_stack_services.h"
+#include "engine/image_wrapper.h"
+#include "platform/foundation/log.h"
+#include "platform/graphics/image.h"
+#include "shell/message_box.h"
+#include "tests/shell/shell_gl_test_util.h"
+
+namespace {
+
+using shelltest::DummyPanel;
+
+class OwnPreviewViewController : public PXPreviewViewController {
+ public:
+  void prepareShow() override { ++prepared; }
+  int prepared = 0;
+};
+
+std::shared_ptr<PXImageWrapper> solidWrapper(uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> px(8 * 8 * 4);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    px[i] = r;
+    px[i + 1] = g;
+    px[i + 2] = b;
+    px[i + 3] = 255;
+  }
+  return PXImageWrapper::initWithUIImage(
+      gfx::Image::createFromPixels(px.data(), 8 * 4, 8, 8, gfx::PixelLayout::RGBX, 1));
+}
+
+size_t layerIndex(const ui::View& parent, const ui::View* child) {
+  const auto& subs = parent.subviews();
+  return std::find_if(subs.begin(), subs.end(), [&](const auto& v) { return v.get() == child; }) - subs.begin();
+}
+
+class RootTest : public shelltest::RootScreenTest {};
+
+TEST_F(RootTest, TheScreenStartsWithThePreviewTheLogoAndTheMenuBar) {
+  const auto& rootView = *root->view();
+  EXPECT_EQ(rootView.frame(), gfx::makeRect(0, 0, 375, 667));
+  ASSERT_EQ(root->bottomPanelViewControllerStack().size(), 1u);
+  EXPECT_EQ(root->bottomPanelViewControllerStack()[0], root->topPanelViewController());
+
+  const auto preview = PXPanelViewController::commonPreviewViewController();
+  EXPECT_EQ(root->currentPreviewViewController(), preview);
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().commonPreviewViewController(), preview);
+  ASSERT_NE(preview->previewView(), nullptr);
+  EXPECT_EQ(preview->view()->frame(), gfx::makeRect(0, 0, 375, 607));
+  EXPECT_EQ(layerIndex(rootView, preview->view().get()), 0u);
+
+  ASSERT_NE(root->logoView(), nullptr);
+  EXPECT_EQ(layerIndex(rootView, root->logoView().get()), 1u);
+  const gfx::Rect logo = root->logoView()->frame();
+  EXPECT_DOUBLE_EQ(logo.midX(), 187.5);
+  EXPECT_DOUBLE_EQ(logo.midY(), 333.5);
+
+  const auto menu = root->topPanelViewController()->view();
+  EXPECT_EQ(menu->presentationFrame().minY(), 667) << "the bar slides up from below the screen";
+  advanceTo(0.25);
+  EXPECT_EQ(menu->frame().minY(), 607);
+
+  root->hideLogo();
+  EXPECT_EQ(root->logoView(), nullptr);
+}
+
+TEST_F(RootTest, WithoutAMenuBarTheScreenStillWorks) {
+  fnd::ClassRegistry<PXPanelViewController>::shared().add(PXRootViewController::kTopPanelClassName, [] {
+    return std::shared_ptr<PXPanelViewController>();
+  });
+  fnd::LogCapture log;
+  auto bare = std::make_shared<PXRootViewController>();
+  PXCoreDataManager::sharedSingleton().setRootViewController(bare);
+  window->setRootViewController(bare);
+  EXPECT_EQ(log.countContaining("PXTopPanelViewController"), 1u);
+  EXPECT_TRUE(bare->bottomPanelViewControllerStack().empty());
+  EXPECT_EQ(bare->currentPreviewViewController(), PXPanelViewController::commonPreviewViewController());
+
+  auto panel = std::make_shared<DummyPanel>(40);
+  bare->pushNormalPanel(panel);
+  advanceTo(0.25);
+  EXPECT_EQ(panel->view()->frame().minY(), 667 - 100);
+  bare->popNormalPanel();
+  advanceTo(0.5);
+  EXPECT_TRUE(bare->panelViewControllerStack().empty());
+}
+
+TEST_F(RootTest, PanelsComeToRestOnTheBand) {
+  auto small = std::make_shared<DummyPanel>(40);
+  root->pushNormalPanel(small);
+  EXPECT_EQ(small->view()->frame().minY(), 0.0 + 667 - 100) << "the model is at rest at once";
+  EXPECT_EQ(small->view()->presentationFrame().minY(), 667 - 60) << "it starts lowered by its own height";
+  EXPECT_EQ(small->view()->presentationAlpha(), 0);
+  advanceTo(0.25);
+  EXPECT_EQ(small->view()->presentationFrame().minY(), 667 - 100);
+  // Panels stand below the bars.
+  EXPECT_LT(layerIndex(*root->view(), small->view().get()),
+            layerIndex(*root->view(), root->topPanelViewController()->view().get()));
+
+  auto tall = std::make_shared<DummyPanel>(200);
+  root->pushNormalPanel(tall);
+  EXPECT_EQ(tall->view()->presentationFrame().minY(), 667 - 200);
+  advanceTo(0.5);
+  EXPECT_EQ(tall->view()->frame().minY(), 667 - 260);
+  EXPECT_EQ(small->view()->frame().minY(), 667 - 60) << "the one below slid down by its height";
+  EXPECT_EQ(small->view()->superview(), nullptr) << "and left the screen";
+  EXPECT_EQ(root->panelViewControllerStack().size(), 2u) << "but not its stack";
+
+  root->popNormalPanel();
+  advanceTo(0.75);
+  EXPECT_EQ(root->panelViewControllerStack().size(), 1u);
+  EXPECT_EQ(tall->view()->superview(), nullptr);
+  EXPECT_EQ(small->view()->superview(), root->view());
+  EXPECT_EQ(small->view()->frame().minY(), 667 - 100);
+  EXPECT_EQ(small->view()->alpha(), 1);
+
+  // Popping the last panel shows the preview result on the main menu bar's preview.
+  const auto result = solidWrapper(200, 10, 10);
+  PXCoreDataManager::sharedSingleton().setPreviewResultImage(result);
+  root->popNormalPanel();
+  EXPECT_EQ(PXPanelViewController::commonPreviewViewController()->previewView()->imageWrapper(), result);
+  advanceTo(1.0);
+  EXPECT_TRUE(root->panelViewControllerStack().empty());
+}
+
+TEST_F(RootTest, ThePanelBelowSlidesDownByAtMostTheBand) {
+  struct Case {
+    double below;
+    double slide;
+  };
+  for (const Case c : {Case{40, 40}, Case{60, 60}, Case{200, 60}}) {
+    auto below = std::make_shared<DummyPanel>(c.below);
+    root->pushNormalPanel(below);
+    advanceTo(now() + 0.25);
+    const double rest = below->view()->frame().minY();
+    root->pushNormalPanel(std::make_shared<DummyPanel>(200));
+    EXPECT_EQ(below->view()->frame().minY(), rest + c.slide) << c.below;
+    EXPECT_EQ(below->view()->alpha(), 0);
+    advanceTo(now() + 0.25);
+    root->popNormalPanel();
+    advanceTo(now() + 0.25);
+    root->popNormalPanel();
+    advanceTo(now() + 0.25);
+    ASSERT_TRUE(root->panelViewControllerStack().empty());
+  }
+}
+
+TEST_F(RootTest, QuickSequencesKeepTheVisiblePanel) {
+  auto a = std::make_shared<DummyPanel>(40);
+  auto b = std::make_shared<DummyPanel>(100);
+  root->pushNormalPanel(a);
+  advanceTo(0.3);
+  root->pushNormalPanel(b);
+  advanceTo(0.4);
+  root->popNormalPanel();  // b leaves before its push has ended
+  root->popNormalPanel();  // b again: already leaving, ignored
+  advanceTo(0.55);         // the push's end: a is back on top and keeps its view
+  EXPECT_EQ(a->view()->superview(), root->view());
+  advanceTo(0.65);
+  ASSERT_EQ(root->panelViewControllerStack().size(), 1u);
+  EXPECT_EQ(root->panelViewControllerStack()[0], a);
+  EXPECT_EQ(a->view()->superview(), root->view());
+  EXPECT_EQ(a->view()->frame().minY(), 667 - 100);
+  EXPECT_EQ(a->view()->alpha(), 1);
+  EXPECT_EQ(b->view()->superview(), nullptr);
+}
+
+TEST_F(RootTest, APanelWithItsOwnPreviewShowsItAndTheSharedOneReturns) {
+  fnd::registerClass<PXPreviewViewController, OwnPreviewViewController>("OwnPreviewViewController");
+  auto panel = std::make_shared<DummyPanel>(60);
+  panel->setPreviewViewControllerClassName("OwnPreviewViewController");
+  auto own = std::dynamic_pointer_cast<OwnPreviewViewController>(panel->previewViewController());
+  ASSERT_NE(own, nullptr);
+  root->pushNormalPanel(panel);
+  EXPECT_EQ(root->currentPreviewViewController(), own);
+  EXPECT_EQ(own->prepared, 1);
+  EXPECT_EQ(layerIndex(*root->view(), own->view().get()), 0u);
+  const auto shared = PXPanelViewController::commonPreviewViewController();
+  EXPECT_EQ(shared->view()->superview(), nullptr);
+
+  // Pushing a panel that shares the current preview does not show it again.
+  auto second = std::make_shared<DummyPanel>(60);
+  second->setPreviewViewController(own);
+  root->pushNormalPanel(second);
+  EXPECT_EQ(own->prepared, 1);
+
+  advanceTo(0.3);
+  root->popNormalPanel();
+  advanceTo(0.6);
+  root->popNormalPanel();
+  advanceTo(0.9);
+  EXPECT_EQ(root->currentPreviewViewController(), shared);
+  EXPECT_EQ(own->view()->superview(), nullptr);
+
+  fnd::LogCapture log;
+  auto missing = std::make_shared<DummyPanel>(60);
+  missing->setPreviewViewControllerClassName("NoSuchPreviewViewController");
+  EXPECT_EQ(missing->previewViewController(), nullptr);
+  EXPECT_EQ(log.countContaining("previewViewControllerClassName[NoSuchPreviewViewController] isn't exist."), 1u);
+}
+
+TEST_F(RootTest, APopTakesTheSlotThatHoldsThePanel) {
+  auto normal = std::make_shared<DummyPanel>(60);
+  root->pushNormalPanel(normal);
+  advanceTo(0.3);
+  // A re-edit panel lies over everything; the edit stack is not re-editing,
+  // yet the pop must take the re-edit slot, which holds the top panel.
+  auto history = std::make_shared<ui::ViewController>();
+  root->view()->addSubview(history->view());
+  history->view()->setAlpha(0);
+  root->setHistoryViewController(history);
+  auto reEdit = std::make_shared<DummyPanel>(120);
+  root->pushReEditFilterPanel(reEdit);
+  EXPECT_EQ(root->reEditFilterPanelViewController(), reEdit);
+  EXPECT_EQ(root->view()->subviews().back(), reEdit->view());
+  advanceTo(0.6);
+  EXPECT_EQ(reEdit->view()->frame().minY(), 667 - 180);
+
+  root->popPanel();
+  root->popPanel();  // leaving: ignored, the normal panel stays
+  advanceTo(0.9);
+  EXPECT_EQ(root->reEditFilterPanelViewController(), nullptr);
+  EXPECT_EQ(reEdit->view()->superview(), nullptr);
+  EXPECT_EQ(history->view()->alpha(), 1) << "the screen that started the re-edit fades back in";
+  ASSERT_EQ(root->panelViewControllerStack().size(), 1u);
+  EXPECT_EQ(normal->view()->superview(), root->view());
+}
+
+TEST_F(RootTest, TheNameLabelFloatsInAndOut) {
+  root->showNameLabel("Brightness");
+  const auto label = root->nameLabel();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(root->view()->subviews().back(), label);
+  EXPECT_EQ(label->frame().minY(), 50);
+  EXPECT_EQ(label->presentationFrame().minY(), 90);
+  EXPECT_DOUBLE_EQ(label->frame().midX(), 187.5);
+  EXPECT_EQ(label->frame().height(), 40);
+  root->showNameLabel("Other");
+  EXPECT_EQ(root->nameLabel(), label);
+  EXPECT_EQ(label->text(), "Brightness");
+
+  advanceTo(0.3);
+  root->hideNameLabel();
+  advanceTo(0.4);
+  root->showNameLabel("Contrast");  // the old one is still fading out: nothing
+  EXPECT_EQ(root->nameLabel(), label);
+  advanceTo(0.55);
+  EXPECT_EQ(root->nameLabel(), nullptr);
+  EXPECT_EQ(label->superview(), nullptr);
+  EXPECT_EQ(label->frame().minY(), 90);
+}
+
+TEST_F(RootTest, TheLogoShakesTenPointsEachWayThreeTimes) {
+  const auto logo = root->logoView();
+  ASSERT_NE(logo, nullptr);
+  const double x = logo->center().x;
+  window->handleTouch(0, ui::TouchPhase::Began, logo->center());
+  window->handleTouch(0, ui::TouchPhase::Ended, logo->center());
+  const double start = now();
+  // Out to the right, across to the left, back: once every 0.12 s, three times.
+  for (int round = 0; round < 3; ++round) {
+    advanceTo(start + round * 0.12);
+    EXPECT_NEAR(logo->presentationCenter().x, x + 10, 1e-9) << round;
+    advanceTo(start + round * 0.12 + 0.06);
+    EXPECT_NEAR(logo->presentationCenter().x, x - 10, 1e-9) << round;
+  }
+  advanceTo(start + 0.37);
+  EXPECT_EQ(logo->presentationCenter().x, x);
+  EXPECT_EQ(logo->center().x, x);
+  EXPECT_FALSE(logo->hasAnimations());
+}
+
+TEST_F(RootTest, TheMessageStripComesStaysAndGoes) {
+  PXMessageNotificationBox::sharedSingleton().showMessage("Curve \"S\" saved.");
+  const auto strip = std::dynamic_pointer_cast<ui::Label>(root->view()->subviews().back());
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->text(), "Curve \"S\" saved.");
+  EXPECT_EQ(strip->presentationFrame(), gfx::makeRect(0, -50, 375, 50));
+  advanceTo(1.0);
+  PXMessageNotificationBox::sharedSingleton().showMessage("Second");
+  const auto second = root->view()->subviews().back();
+  advanceTo(0.25);
+  EXPECT_EQ(strip->presentationFrame().minY(), 0);
+  EXPECT_EQ(strip->presentationAlpha(), 1);
+  advanceTo(3.25);
+  EXPECT_EQ(strip->presentationFrame().minY(), 0) << "held three seconds";
+  advanceTo(3.49);
+  EXPECT_EQ(strip->superview(), root->view());
+  advanceTo(3.5);
+  EXPECT_EQ(strip->superview(), nullptr);
+  EXPECT_EQ(second->superview(), root->view()) << "each strip leaves on its own schedule";
+  advanceTo(4.5);
+  EXPECT_EQ(second->superview(), nullptr);
+}
+
+TEST_F(RootTest, TheEditStackReachesTheIndicatorAndTheMainPreview) {
+  installShellServices();
+  auto& services = PXEditStackServices::shared();
+  ASSERT_NE(services.busyIndicator(), nullptr);
+  services.busyIndicator()->displayActivity("Processing...");
+  EXPECT_TRUE(ActivityIndicator::currentIndicator()->isShowing());
+  EXPECT_EQ(ActivityIndicator::currentIndicator()->superview(), window);
+  services.busyIndicator()->hide();
+  EXPECT_FALSE(ActivityIndicator::currentIndicator()->isShowing());
+
+  const auto image = solidWrapper(0, 200, 0);
+  services.mainPreview()->setImage(image);
+  EXPECT_EQ(PXPanelViewController::commonPreviewViewController()->previewView()->imageWrapper(), image);
+  services.setBusyIndicator(nullptr);
+  services.setMainPreview(nullptr);
+}
+
+}  // namespace

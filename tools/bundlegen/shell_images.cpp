@@ -1,0 +1,166 @@
+#include "tools/bundlegen/shell_images.h"
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "platform/foundation/log.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/codec.h"
+
+namespace bundlegen {
+namespace {
+
+using gfx::BitmapContext;
+using gfx::Color;
+constexpr double kPi = std::numbers::pi;
+
+// The accent colour of the interface.
+const Color kAccent = Color::rgb(1.0, 0.847, 0.0);
+const Color kIcon = Color::white(0.92);
+
+struct ShellImage {
+  const char* name;
+  double width, height;  // points
+  std::function<void(BitmapContext&)> draw;  // in points
+};
+
+void roundStroke(BitmapContext& c, const Color& color, double width) {
+  c.setStrokeColor(color);
+  c.setLineWidth(width);
+  c.setLineCap(gfx::LineCap::Round);
+  c.setLineJoin(gfx::LineJoin::Round);
+  c.strokePath();
+}
+
+// An aperture of six blades inside a ring: the mark shown until a photo is
+// loaded.
+void drawLogo(BitmapContext& c) {
+  const double cx = 60, cy = 60;
+  c.beginPath();
+  c.addArc(cx, cy, 52, 0, 2 * kPi, gfx::ArcDirection::Positive);
+  roundStroke(c, kAccent, 6);
+  // Each blade edge runs from a vertex of the inner hexagon out to the ring.
+  const double inner = 20, outer = 46;
+  c.beginPath();
+  for (int i = 0; i < 6; ++i) {
+    const double a = kPi / 3 * i - kPi / 2;
+    const double x = cx + inner * std::cos(a), y = cy + inner * std::sin(a);
+    i == 0 ? c.moveTo(x, y) : c.addLineTo(x, y);
+  }
+  c.closePath();
+  c.setFillColor(Color::rgb(kAccent.r, kAccent.g, kAccent.b, 0.85));
+  c.fillPath();
+  for (int i = 0; i < 6; ++i) {
+    const double a = kPi / 3 * i - kPi / 2;
+    const double b = a + kPi / 3 + 0.45;
+    c.beginPath();
+    c.moveTo(cx + inner * std::cos(a), cy + inner * std::sin(a));
+    c.addLineTo(cx + outer * std::cos(b), cy + outer * std::sin(b));
+    roundStroke(c, kAccent, 3);
+  }
+}
+
+void drawCheck(BitmapContext& c, double size, const Color& color, double width) {
+  c.beginPath();
+  c.moveTo(size * 0.18, size * 0.52);
+  c.addLineTo(size * 0.42, size * 0.76);
+  c.addLineTo(size * 0.84, size * 0.26);
+  roundStroke(c, color, width);
+}
+
+void drawBusyCheckMark(BitmapContext& c) {
+  c.setShadow({1, 1}, 0, Color::white(0.33));
+  drawCheck(c, 32, Color::white(1), 4);
+}
+
+void drawCancel(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(8, 8);
+  c.addLineTo(22, 22);
+  c.moveTo(22, 8);
+  c.addLineTo(8, 22);
+  roundStroke(c, kIcon, 2.5);
+}
+
+// An open circle whose end carries an arrow head: start over.
+void drawReset(BitmapContext& c) {
+  c.beginPath();
+  c.addArc(15, 15, 9, -kPi / 2 + 0.5, 1.5 * kPi - 0.2, gfx::ArcDirection::Positive);
+  roundStroke(c, kIcon, 2.5);
+  c.beginPath();
+  c.moveTo(13.5, 1.5);
+  c.addLineTo(18.5, 6);
+  c.addLineTo(13.5, 10.5);
+  roundStroke(c, kIcon, 2.5);
+}
+
+// A square split down the middle: before and after.
+void drawCompare(BitmapContext& c) {
+  c.beginPath();
+  c.addRoundedRect(gfx::makeRect(5, 6, 20, 18), 3);
+  roundStroke(c, kIcon, 2);
+  c.setFillColor(kIcon);
+  c.fillRect(gfx::makeRect(15, 6, 10, 18));
+  c.beginPath();
+  c.moveTo(15, 3);
+  c.addLineTo(15, 27);
+  roundStroke(c, kIcon, 2);
+}
+
+// A chevron over a bar: lower the panel, or bring it back.
+void drawShowHide(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(7, 9);
+  c.addLineTo(15, 17);
+  c.addLineTo(23, 9);
+  c.moveTo(7, 22);
+  c.addLineTo(23, 22);
+  roundStroke(c, kIcon, 2.5);
+}
+
+// A question mark in a ring.
+void drawHelp(BitmapContext& c) {
+  c.beginPath();
+  c.addArc(15, 15, 11, 0, 2 * kPi, gfx::ArcDirection::Positive);
+  roundStroke(c, kIcon, 2);
+  c.beginPath();
+  c.addArc(15, 12, 4, kPi, 2.3 * kPi, gfx::ArcDirection::Positive);
+  c.addLineTo(15, 17.5);
+  roundStroke(c, kIcon, 2.2);
+  c.setFillColor(kIcon);
+  c.fillEllipseInRect(gfx::makeRect(13.6, 20, 2.8, 2.8));
+}
+
+const ShellImage kImages[] = {
+    {"logo", 120, 120, drawLogo},
+    {"activity_checkmark", 32, 32, drawBusyCheckMark},
+    {"confirm", 30, 30, [](BitmapContext& c) { drawCheck(c, 30, kAccent, 2.8); }},
+    {"cancel", 30, 30, drawCancel},
+    {"reset", 30, 30, drawReset},
+    {"compare", 30, 30, drawCompare},
+    {"showhide", 30, 30, drawShowHide},
+    {"help", 30, 30, drawHelp},
+};
+
+}  // namespace
+
+void addShellImages(std::vector<GeneratedFile>& files) {
+  for (const ShellImage& image : kImages) {
+    for (int scale : {2, 3}) {
+      auto context = BitmapContext::create(static_cast<int>(std::lround(image.width * scale)),
+                                           static_cast<int>(std::lround(image.height * scale)),
+                                           gfx::PixelLayout::RGBAPremultiplied);
+      if (!context) {
+        fnd::logf("bundlegen: cannot draw the shell image %s", image.name);
+        continue;
+      }
+      context->scaleCTM(scale, scale);
+      image.draw(*context);
+      files.push_back({std::string(image.name) + "@" + std::to_string(scale) + "x.png",
+                       gfx::encodePNG(*context->takeImage(scale))});
+    }
+  }
+}
+
+}  // namespace bundlegen
