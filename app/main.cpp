@@ -4,8 +4,7 @@
 //   fotavia                                   a window on the X display
 //   fotavia --headless --screenshot out.png   the first frame as a PNG file
 //
-// Until the editor's shell arrives, the application shows its empty root
-// screen.
+// The application starts on the editor's root screen.
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,27 +16,33 @@
 #include "platform/ui/application.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
-#include "platform/ui/view_controller.h"
-#include "platform/ui/window.h"
+#include "shell/root_view_controller.h"
+#include "shell/shell_services.h"
+#include "shell/window.h"
 
 namespace {
 
-class RootViewController : public ui::ViewController {
- public:
-  void viewDidLoad() override { view()->setBackgroundColor(gfx::Color::white(0.2)); }
-};
-
 class AppDelegate : public ui::ApplicationDelegate {
  public:
-  bool didFinishLaunching(ui::Application&) override {
-    window_ = std::make_shared<ui::Window>();
-    window_->setRootViewController(std::make_shared<RootViewController>());
+  bool didFinishLaunching(ui::Application& application) override {
+    registerShellClasses();
+    installShellServices();
+    window_ = std::make_shared<PXWindow>();
+    setApplicationWindow(window_);
+    window_->setBackgroundColor(gfx::Color::white(1));
+    rootViewController_ = std::make_shared<PXRootViewController>();
+    PXCoreDataManager::sharedSingleton().setRootViewController(rootViewController_);
+    // The contexts exist already (main makes them before the launch): the
+    // root view's preview is a GL view.
+    window_->setRootViewController(rootViewController_);
     window_->makeKeyAndVisible();
+    application.setStatusBarHidden(true);
     return true;
   }
 
  private:
-  std::shared_ptr<ui::Window> window_;
+  std::shared_ptr<PXWindow> window_;
+  std::shared_ptr<PXRootViewController> rootViewController_;
 };
 
 struct Options {

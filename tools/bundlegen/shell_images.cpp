@@ -34,30 +34,37 @@ void roundStroke(BitmapContext& c, const Color& color, double width) {
 }
 
 // An aperture of six blades inside a ring: the mark shown until a photo is
-// loaded.
+// loaded. Each blade edge runs along one side of the opening and on to the
+// ring.
 void drawLogo(BitmapContext& c) {
-  const double cx = 60, cy = 60;
+  const double cx = 60, cy = 60, ring = 52, inner = 18, outer = 49;
   c.beginPath();
-  c.addArc(cx, cy, 52, 0, 2 * kPi, gfx::ArcDirection::Positive);
+  c.addArc(cx, cy, ring, 0, 2 * kPi, gfx::ArcDirection::Positive);
   roundStroke(c, kAccent, 6);
-  // Each blade edge runs from a vertex of the inner hexagon out to the ring.
-  const double inner = 20, outer = 46;
-  c.beginPath();
+  double vx[6], vy[6];
   for (int i = 0; i < 6; ++i) {
     const double a = kPi / 3 * i - kPi / 2;
-    const double x = cx + inner * std::cos(a), y = cy + inner * std::sin(a);
-    i == 0 ? c.moveTo(x, y) : c.addLineTo(x, y);
+    vx[i] = inner * std::cos(a);
+    vy[i] = inner * std::sin(a);
+  }
+  c.beginPath();
+  for (int i = 0; i < 6; ++i) {
+    i == 0 ? c.moveTo(cx + vx[i], cy + vy[i]) : c.addLineTo(cx + vx[i], cy + vy[i]);
   }
   c.closePath();
-  c.setFillColor(Color::rgb(kAccent.r, kAccent.g, kAccent.b, 0.85));
+  c.setFillColor(Color::rgb(kAccent.r, kAccent.g, kAccent.b, 0.35));
   c.fillPath();
   for (int i = 0; i < 6; ++i) {
-    const double a = kPi / 3 * i - kPi / 2;
-    const double b = a + kPi / 3 + 0.45;
+    const int j = (i + 1) % 6;
+    const double len = std::hypot(vx[j] - vx[i], vy[j] - vy[i]);
+    const double dx = (vx[j] - vx[i]) / len, dy = (vy[j] - vy[i]) / len;
+    // Where the side's line, from vertex i on, meets the circle of radius outer.
+    const double b = vx[i] * dx + vy[i] * dy;
+    const double t = -b + std::sqrt(b * b - (inner * inner - outer * outer));
     c.beginPath();
-    c.moveTo(cx + inner * std::cos(a), cy + inner * std::sin(a));
-    c.addLineTo(cx + outer * std::cos(b), cy + outer * std::sin(b));
-    roundStroke(c, kAccent, 3);
+    c.moveTo(cx + vx[i], cy + vy[i]);
+    c.addLineTo(cx + vx[i] + t * dx, cy + vy[i] + t * dy);
+    roundStroke(c, kAccent, 3.5);
   }
 }
 
