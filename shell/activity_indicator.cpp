@@ -74,7 +74,15 @@ void ActivityIndicator::cancelDelayedHide() {
 
 void ActivityIndicator::show() {
   const std::shared_ptr<PXWindow> window = applicationWindow();
-  if (window && superview().get() != window.get()) window->addActivityIndicatorView(sharedView());
+  if (window && superview().get() != window.get()) {
+    // Centred in the window it joins, which need not be the one it was
+    // first made for.
+    const gfx::Size size = window->bounds().size;
+    const gfx::Size own = bounds().size;
+    setFrame(gfx::makeRect(std::round(size.width / 2 - own.width / 2), std::round(size.height / 2 - own.height / 2),
+                           own.width, own.height));
+    window->addActivityIndicatorView(sharedView());
+  }
   cancelDelayedHide();
   ui::animate(kShowDuration, [this] { setAlpha(1); });
 }

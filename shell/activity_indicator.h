@@ -1,6 +1,7 @@
 #pragma once
 // ActivityIndicator: the one busy indicator, a small dark square with a
-// white spinner at the centre of the application window. While it shows the
+// white spinner at the centre of the application window (centred again each
+// time it joins a window). While it shows the
 // window swallows every touch, so nothing can be started twice; the
 // indicator itself takes no touches either.
 //

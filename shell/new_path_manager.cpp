@@ -24,13 +24,15 @@ std::vector<std::string_view> wordsOf(std::string_view path) {
 
 }  // namespace
 
-PXNewPathManager& PXNewPathManager::sharedSingleton() {
-  static std::unique_ptr<PXNewPathManager> shared = initSingleton();
+PXNewPathManager& PXNewPathManager::sharedSingleton() { return *sharedInstance(); }
+
+std::shared_ptr<PXNewPathManager> PXNewPathManager::sharedInstance() {
+  static auto* shared = new std::shared_ptr<PXNewPathManager>(initSingleton());
   return *shared;
 }
 
-std::unique_ptr<PXNewPathManager> PXNewPathManager::initSingleton() {
-  std::unique_ptr<PXNewPathManager> manager(new PXNewPathManager());
+std::shared_ptr<PXNewPathManager> PXNewPathManager::initSingleton() {
+  std::shared_ptr<PXNewPathManager> manager(new PXNewPathManager());
   manager->stringArray_ = fnd::UserDefaults::shared().getStringArray(kDefaultsKey);
   return manager;
 }
@@ -41,7 +43,7 @@ void PXNewPathManager::addNewPath(const std::string& path) {
   storeAndRefresh();
 }
 
-bool PXNewPathManager::componentIsNew(std::string_view internalName) const {
+bool PXNewPathManager::componentIsNew(const std::string& internalName) {
   for (const std::string& path : stringArray_) {
     for (std::string_view word : wordsOf(path)) {
       if (word == internalName) return true;
@@ -50,7 +52,7 @@ bool PXNewPathManager::componentIsNew(std::string_view internalName) const {
   return false;
 }
 
-void PXNewPathManager::userTouchComponent(std::string_view internalName) {
+void PXNewPathManager::userTouchComponent(const std::string& internalName) {
   std::erase_if(stringArray_, [&](const std::string& path) { return wordsOf(path).back() == internalName; });
   storeAndRefresh();
 }

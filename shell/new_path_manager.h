@@ -14,15 +14,19 @@
 #include <string_view>
 #include <vector>
 
-class PXNewPathManager {
+#include "controls/new_marks.h"
+
+class PXNewPathManager : public PXNewMarkSource {
  public:
   static constexpr const char* kDefaultsKey = "NewPathArray";
 
-  // The one manager, made on first use with initSingleton.
+  // The one manager, made on first use with initSingleton and kept for the
+  // life of the process.
   static PXNewPathManager& sharedSingleton();
+  static std::shared_ptr<PXNewPathManager> sharedInstance();
   // A manager holding the paths stored in the user defaults (none when the
   // setting is absent).
-  static std::unique_ptr<PXNewPathManager> initSingleton();
+  static std::shared_ptr<PXNewPathManager> initSingleton();
 
   PXNewPathManager(const PXNewPathManager&) = delete;
   PXNewPathManager& operator=(const PXNewPathManager&) = delete;
@@ -30,10 +34,10 @@ class PXNewPathManager {
   // A path already held changes nothing (nothing is written or refreshed).
   void addNewPath(const std::string& path);
   // Exact, case-sensitive comparison with every word of every path.
-  bool componentIsNew(std::string_view internalName) const;
+  bool componentIsNew(const std::string& internalName) override;
   // Drops every path whose last word is the name; stores and refreshes even
   // when nothing was dropped.
-  void userTouchComponent(std::string_view internalName);
+  void userTouchComponent(const std::string& internalName) override;
 
   const std::vector<std::string>& stringArray() const { return stringArray_; }
 

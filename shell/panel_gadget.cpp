@@ -14,9 +14,55 @@ PXPanelGadget::PXPanelGadget() = default;
 PXPanelGadget::~PXPanelGadget() = default;
 
 void PXPanelGadget::loadView() {
-  // TODO action bar
-  setView(std::make_shared<ui::View>(gfx::makeRect(0, 0, ui::mainScreen().size.width, kHeight)));
+  auto bar = PXActionBar::initWithFrame_blurEffect(gfx::makeRect(0, 0, ui::mainScreen().size.width, kHeight), true);
+  bar->setButtonDimension(kButtonDimension);
+  bar->setItemInterval(0);
+  setView(bar);
+  const auto self = std::static_pointer_cast<PXPanelGadget>(shared_from_this());
+  using Action = void (PXPanelGadget::*)(PXActionBarItem&);
+  bar->addButtonItemInternalName_displayName_action_target("confirm", "", static_cast<Action>(&PXPanelGadget::confirmAction),
+                                                           self);
+  bar->addButtonItemInternalName_displayName_action_target("cancel", "", static_cast<Action>(&PXPanelGadget::cancelAction),
+                                                           self);
 }
+
+std::shared_ptr<PXActionBar> PXPanelGadget::actionBar() { return std::static_pointer_cast<PXActionBar>(view()); }
+
+void PXPanelGadget::reset() { actionBar()->scrollToBeginning(); }
+
+std::shared_ptr<PXPanelGadget::DelegateAction> PXPanelGadget::delegateAction(
+    void (PXPanelGadgetDelegate::*operation)(), void (PXPanelGadgetDelegate::*pressOperation)()) {
+  auto action = std::make_shared<DelegateAction>(DelegateAction{delegate_, operation, pressOperation});
+  delegateActions_.push_back(action);
+  return action;
+}
+
+std::shared_ptr<PXActionBarButtonItem> PXPanelGadget::addResetButton() {
+  return actionBar()->addButtonItemInternalName_displayName_action_target(
+      "reset", "", &DelegateAction::send, delegateAction(&PXPanelGadgetDelegate::resetAction));
+}
+
+std::shared_ptr<PXActionBarButtonItem> PXPanelGadget::addCompareButton() {
+  return actionBar()->addButtonItemInternalName_displayName_downAction_upAction_target(
+      "compare", "", &DelegateAction::sendPress, &DelegateAction::send,
+      delegateAction(&PXPanelGadgetDelegate::compareUpAction, &PXPanelGadgetDelegate::compareDownAction));
+}
+
+std::shared_ptr<PXActionBarButtonItem> PXPanelGadget::addShowHidePanelButton() {
+  using Action = void (PXPanelGadget::*)(PXActionBarItem&);
+  return actionBar()->addButtonItemInternalName_displayName_action_target(
+      "showhide", "", static_cast<Action>(&PXPanelGadget::showHideAction),
+      std::static_pointer_cast<PXPanelGadget>(shared_from_this()));
+}
+
+std::shared_ptr<PXActionBarButtonItem> PXPanelGadget::addHelpButton() {
+  return actionBar()->addButtonItemInternalName_displayName_action_target(
+      "help", "", &DelegateAction::send, delegateAction(&PXPanelGadgetDelegate::helpAction));
+}
+
+void PXPanelGadget::confirmAction(PXActionBarItem&) { confirmAction(); }
+void PXPanelGadget::cancelAction(PXActionBarItem&) { cancelAction(); }
+void PXPanelGadget::showHideAction(PXActionBarItem&) { showHideAction(); }
 
 void PXPanelGadget::confirmAction() {
   const std::shared_ptr<PXPanelGadgetDelegate> panel = delegate();

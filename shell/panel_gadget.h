@@ -9,7 +9,10 @@
 // Main thread only. Made with std::make_shared by the panel's panelGadget().
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "controls/action_bar.h"
 #include "platform/ui/view_controller.h"
 #include "shell/panel_gadget_delegate.h"
 
@@ -23,12 +26,17 @@ class PXPanelGadget : public ui::ViewController {
  public:
   static constexpr double kHeight = 60;
   static constexpr double kPanelViewDuration = 0.25;
+  static constexpr gfx::Size kButtonDimension = {50, 60};
 
   PXPanelGadget();
   ~PXPanelGadget() override;
 
-  // The button bar with confirm and cancel.
+  // The button bar (blurred, the screen's width, 60 points high) with
+  // confirm and cancel.
   void loadView() override;
+  // The bar scrolled back to its first button.
+  void reset();
+  std::shared_ptr<PXActionBar> actionBar();
 
   // Hides the bar only when the panel takes the confirm, then ends a re-edit
   // and tells of it.
@@ -39,6 +47,29 @@ class PXPanelGadget : public ui::ViewController {
   // Slides the panel's view down out of sight (at most 60 points) while it
   // fades, or back; a touch during that 0.25 s is ignored.
   void showHideAction();
+  // The same, as the bar's buttons send them.
+  void confirmAction(PXActionBarItem& sender);
+  void cancelAction(PXActionBarItem& sender);
+  void showHideAction(PXActionBarItem& sender);
+
+  // Optional buttons, in the order added. The delegate's operation a button
+  // sends is the delegate's as it stood when the button was added.
+  std::shared_ptr<PXActionBarButtonItem> addResetButton();
+  // Compare sends compareDownAction when pressed and compareUpAction when
+  // released.
+  std::shared_ptr<PXActionBarButtonItem> addCompareButton();
+  std::shared_ptr<PXActionBarButtonItem> addShowHidePanelButton();
+  std::shared_ptr<PXActionBarButtonItem> addHelpButton();
+  // A button of the panel's own, whose action (an operation of the panel's
+  // class) goes to the delegate; nullptr when the delegate is not a T.
+  template <class T>
+  std::shared_ptr<PXActionBarButtonItem> addButtonInternalName_action(std::string internalName,
+                                                                     void (T::*action)(PXActionBarItem&)) {
+    auto target = std::dynamic_pointer_cast<T>(delegate());
+    if (!target) return nullptr;
+    return actionBar()->addButtonItemInternalName_displayName_action_target(std::move(internalName), "", action,
+                                                                             target);
+  }
 
   // On the root screen's bottom stack; a repeat is ignored.
   void show();
@@ -57,4 +88,20 @@ class PXPanelGadget : public ui::ViewController {
   bool panelViewShow_ = true;
   bool isPanelViewAnimating_ = false;
   std::weak_ptr<PXPanelGadgetDelegate> delegate_;
+  // Sends delegate operations (one on release; compare has one on press
+  // too); held here, as the bar's items hold their targets weakly.
+  struct DelegateAction {
+    std::weak_ptr<PXPanelGadgetDelegate> delegate;
+    void (PXPanelGadgetDelegate::*operation)() = nullptr;
+    void (PXPanelGadgetDelegate::*pressOperation)() = nullptr;
+    void send(PXActionBarItem&) { call(operation); }
+    void sendPress(PXActionBarItem&) { call(pressOperation); }
+    void call(void (PXPanelGadgetDelegate::*op)()) {
+      auto d = delegate.lock();
+      if (d && op) (d.get()->*op)();
+    }
+  };
+  std::shared_ptr<DelegateAction> delegateAction(void (PXPanelGadgetDelegate::*operation)(),
+                                                 void (PXPanelGadgetDelegate::*pressOperation)() = nullptr);
+  std::vector<std::shared_ptr<DelegateAction>> delegateActions_;
 };

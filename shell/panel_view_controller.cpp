@@ -1,5 +1,6 @@
 #include "shell/panel_view_controller.h"
 
+#include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
 #include "engine/image_wrapper.h"
 #include "platform/dispatch/queue.h"
@@ -99,4 +100,14 @@ void PXPanelViewController::hide() {
   root->hideNameLabel();
 }
 
-void PXPanelViewController::updateNewMark() {}
+void PXPanelViewController::updateNewMark() {
+  if (!isViewLoaded()) return;  // nothing marked is on screen yet
+  const std::shared_ptr<ui::View> own = view();
+  if (auto bar = std::dynamic_pointer_cast<PXActionBar>(own)) {
+    bar->updateNewMark();
+    return;
+  }
+  for (const auto& subview : std::vector<std::shared_ptr<ui::View>>(own->subviews())) {
+    if (auto bar = std::dynamic_pointer_cast<PXActionBar>(subview)) bar->updateNewMark();
+  }
+}

@@ -12,15 +12,17 @@
 #include <memory>
 #include <string>
 
+#include "controls/new_marks.h"
 #include "platform/ui/view_controller.h"
 #include "shell/panel_gadget_delegate.h"
 
+class PXActionBarItem;
 class PXFilter;
 class PXImageWrapper;
 class PXPanelGadget;
 class PXPreviewViewController;
 
-class PXPanelViewController : public ui::ViewController, public PXPanelGadgetDelegate {
+class PXPanelViewController : public ui::ViewController, public PXPanelGadgetDelegate, public PXNewMarkUpdating {
  public:
   static constexpr const char* kCommonPreviewViewControllerClassName = "PXPreviewViewController";
   static constexpr double kShowPanelGadgetDelay = 0.01;
@@ -60,8 +62,13 @@ class PXPanelViewController : public ui::ViewController, public PXPanelGadgetDel
   // Pops the panel from the root screen and hides the name label.
   void hide();
 
-  // Refreshes the "new" marks of the panel's item bars.
-  virtual void updateNewMark();
+  // Refreshes the "new" marks of the panel's item bars: its view when that
+  // is a bar, else each bar directly inside its view.
+  void updateNewMark() override;
+
+  // The menu item that opened the panel.
+  std::shared_ptr<PXActionBarItem> previousLevelItem() const { return previousLevelItem_.lock(); }
+  void setPreviousLevelItem(const std::shared_ptr<PXActionBarItem>& item) { previousLevelItem_ = item; }
 
   const std::shared_ptr<PXImageWrapper>& image() const { return image_; }
   void setImage(std::shared_ptr<PXImageWrapper> image) { image_ = std::move(image); }
@@ -76,5 +83,6 @@ class PXPanelViewController : public ui::ViewController, public PXPanelGadgetDel
  private:
   std::shared_ptr<PXPreviewViewController> previewViewController_;
   std::shared_ptr<PXPanelGadget> panelGadget_;
+  std::weak_ptr<PXActionBarItem> previousLevelItem_;
   std::string previewViewControllerClassName_ = kCommonPreviewViewControllerClassName;
 };

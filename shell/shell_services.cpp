@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "controls/new_marks.h"
 #include "engine/core_data_manager.h"
 #include "engine/edit_stack_services.h"
 #include "shell/activity_indicator.h"
+#include "shell/new_path_manager.h"
 #include "shell/panel_view_controller.h"
 #include "shell/preview_view_controller.h"
 #include "shell/root_view_controller.h"
@@ -35,4 +37,5 @@ void installShellServices() {
   PXEditStackServices& services = PXEditStackServices::shared();
   services.setBusyIndicator(std::make_shared<BusyIndicatorService>());
   services.setMainPreview(std::make_shared<MainPreviewService>());
+  setNewMarkSource(PXNewPathManager::sharedInstance());
 }

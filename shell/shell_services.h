@@ -5,5 +5,6 @@
 void registerShellClasses();
 
 // Serves the edit stack's busy indicator (ActivityIndicator) and its main
-// preview (the view of the main menu bar's preview controller).
+// preview (the view of the main menu bar's preview controller), and the
+// action bars' "new" marks (PXNewPathManager).
 void installShellServices();

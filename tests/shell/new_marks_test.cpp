@@ -16,7 +16,7 @@ using Paths = std::vector<std::string>;
 class NewMarksTest : public shelltest::RootScreenTest {
  protected:
   // A manager over the given stored paths (none: the setting is absent).
-  std::unique_ptr<PXNewPathManager> managerWith(const Paths* stored) {
+  std::shared_ptr<PXNewPathManager> managerWith(const Paths* stored) {
     auto& defaults = fnd::UserDefaults::shared();
     if (stored) {
       defaults.setStringArray(PXNewPathManager::kDefaultsKey, *stored);

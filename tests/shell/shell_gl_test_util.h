@@ -63,7 +63,7 @@ class DummyPanel : public PXPanelViewController {
 
 class RootScreenTest : public EngineGLTest {
  protected:
-  RootScreenTest() : screen_(ui::ScreenProfile{}) {}
+  explicit RootScreenTest(const ui::ScreenProfile& profile = {}) : screen_(profile) {}
 
   void SetUp() override {
     EngineGLTest::SetUp();
