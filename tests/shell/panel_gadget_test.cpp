@@ -184,6 +184,72 @@ TEST_F(PanelGadgetTest, ShowHideSlidesThePanelByAtMostTheBandAndIgnoresQuickTouc
   }
 }
 
+class ButtonsPanel : public DummyPanel {
+ public:
+  ButtonsPanel() : DummyPanel(100) {}
+  void loadPanelGadget() override {
+    const auto gadget = panelGadget();
+    gadget->addResetButton();
+    gadget->addCompareButton();
+    gadget->addShowHidePanelButton();
+    gadget->addHelpButton();
+    gadget->addButtonInternalName_action("save", &DummyPanel::onSave);
+  }
+};
+
+TEST_F(PanelGadgetTest, TheBarsButtonsReachThePanel) {
+  auto panel = std::make_shared<ButtonsPanel>();
+  root->pushPanel(panel);
+  panel->showPanelGadget();
+  advanceTo(0.3);
+  const auto bar = panel->panelGadget()->actionBar();
+  EXPECT_EQ(bar->frame(), gfx::makeRect(0, 607, 375, 60));
+  ASSERT_EQ(bar->scrollView(), nullptr) << "seven 50-point buttons fit";
+  // Buttons stand 50 points apart from x 5, in the order added.
+  const auto button = [](int i) { return gfx::Point{5 + 50.0 * i + 25, 637}; };
+  for (int i : {2, 5, 6}) {
+    window->handleTouch(0, ui::TouchPhase::Began, button(i));
+    window->handleTouch(0, ui::TouchPhase::Ended, button(i));
+  }
+  window->handleTouch(0, ui::TouchPhase::Began, button(3));
+  EXPECT_EQ(panel->journal, (std::vector<std::string>{"reset", "help", "save", "compare down"}));
+  window->handleTouch(0, ui::TouchPhase::Ended, button(3));
+  EXPECT_EQ(panel->journal.back(), "compare up");
+
+  window->handleTouch(0, ui::TouchPhase::Began, button(4));
+  window->handleTouch(0, ui::TouchPhase::Ended, button(4));
+  EXPECT_FALSE(panel->panelGadget()->panelViewShow()) << "show/hide lowers the panel";
+  advanceTo(0.6);
+
+  window->handleTouch(0, ui::TouchPhase::Began, button(1));
+  window->handleTouch(0, ui::TouchPhase::Ended, button(1));
+  EXPECT_EQ(panel->cancels, 1);
+  EXPECT_EQ(posted, std::vector<std::string>{PXPanelCancelledNotification});
+}
+
+TEST_F(PanelGadgetTest, AFullBarScrollsAndResetBringsBackItsFirstButton) {
+  class Crowded : public DummyPanel {
+   public:
+    void loadPanelGadget() override {
+      const auto gadget = panelGadget();
+      gadget->addResetButton();
+      gadget->addCompareButton();
+      gadget->addButtonInternalName_action("save", &DummyPanel::onSave);
+      gadget->addShowHidePanelButton();
+      gadget->addButtonInternalName_action("rename", &DummyPanel::onSave);
+      gadget->addButtonInternalName_action("delete", &DummyPanel::onSave);
+    }
+  };
+  auto panel = std::make_shared<Crowded>();
+  const auto gadget = panel->panelGadget();
+  const auto strip = gadget->actionBar()->scrollView();
+  ASSERT_NE(strip, nullptr) << "400 points of buttons overflow a 375-point screen";
+  strip->setContentOffset({25, 0});
+  gadget->reset();
+  advanceTo(1.0);
+  EXPECT_EQ(strip->contentOffset().x, 0);
+}
+
 TEST_F(PanelGadgetTest, CompareShowsTheImageBeforeTheToolUntilReleased) {
   auto panel = openPanel();
   const auto before = PXImageWrapper::initWithUIImage(

@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter_manager.h"
 #include "platform/dispatch/clock.h"
@@ -48,7 +50,19 @@ class DummyPanel : public PXPanelViewController {
     hide();
   }
   void updateNewMark() override { ++newMarkUpdates; }
+  void resetAction() override { journal.push_back("reset"); }
+  void compareDownAction() override {
+    journal.push_back("compare down");
+    PXPanelViewController::compareDownAction();
+  }
+  void compareUpAction() override {
+    journal.push_back("compare up");
+    PXPanelViewController::compareUpAction();
+  }
+  void helpAction() override { journal.push_back("help"); }
+  void onSave(PXActionBarItem&) { journal.push_back("save"); }
 
+  std::vector<std::string> journal;
   bool acceptsConfirm = true;
   int confirms = 0;
   int cancels = 0;
