@@ -159,7 +159,10 @@ TEST_F(RootTest, QuickSequencesKeepTheVisiblePanel) {
   root->pushNormalPanel(b);
   advanceTo(0.4);
   root->popNormalPanel();  // b leaves before its push has ended
+  advanceTo(0.5);
+  const double fadingIn = a->view()->presentationAlpha();
   root->popNormalPanel();  // b again: already leaving, ignored
+  EXPECT_GE(a->view()->presentationAlpha(), fadingIn) << "a keeps fading in";
   advanceTo(0.55);         // the push's end: a is back on top and keeps its view
   EXPECT_EQ(a->view()->superview(), root->view());
   advanceTo(0.65);
