@@ -1,6 +1,7 @@
 #include "filters/effect/blurs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -237,6 +238,36 @@ void PXGaussianBlur2Filter::setBlurRadius(int32_t radius) {
 
 namespace {
 
+// What "gaussianBlur" reads besides g: for each pair of taps (k, k + 1),
+// k odd, the offset of one linear-filtered sample standing for both and
+// their summed weight; and the sum of all 2r + 1 weights.
+struct PairTaps {
+  static constexpr int kVectors = PXGaussianBlur2Filter::kMaxPassRadius / 4;
+  std::array<float, kVectors * 4> values{};
+  float weightTotal = 0;
+};
+
+PairTaps pairTapsFor(int32_t radius, const PXGaussianBlur2Filter::Coefficients& g) {
+  PairTaps taps;
+  std::array<double, PXGaussianBlur2Filter::kMaxPassRadius + 2> weights{};
+  weights[0] = g.weight0;
+  double ratio = g.ratio;
+  for (int32_t k = 1; k <= radius; ++k) {
+    weights[k] = weights[k - 1] * ratio;
+    ratio *= g.ratioFactor;
+  }
+  double total = weights[0];
+  for (int32_t k = 1; k <= radius; ++k) total += 2 * weights[k];
+  for (int32_t k = 1, pair = 0; k <= radius; k += 2, ++pair) {
+    const double near = weights[k];
+    const double far = k + 1 <= radius ? weights[k + 1] : 0;
+    taps.values[size_t(pair) * 2] = float(k + far / (near + far));
+    taps.values[size_t(pair) * 2 + 1] = float(near + far);
+  }
+  taps.weightTotal = float(total);
+  return taps;
+}
+
 std::shared_ptr<PXTexture> gaussianPass(const std::shared_ptr<PXTexture>& input, gfx::Size size, int32_t radius,
                                         bool horizontal) {
   const GLuint program = filterPassProgram("gaussianBlur");
@@ -247,6 +278,9 @@ std::shared_ptr<PXTexture> gaussianPass(const std::shared_ptr<PXTexture>& input,
   return drawFilterPass(*input, program, size, [&](GLuint p) {
     setBlurUniforms(p, radius, delta);
     glUniform3f(glGetUniformLocation(p, "g"), g.weight0, g.ratio, g.ratioFactor);
+    const PairTaps taps = pairTapsFor(radius, g);
+    glUniform1f(glGetUniformLocation(p, "weightTotal"), taps.weightTotal);
+    glUniform4fv(glGetUniformLocation(p, "pairTaps"), PairTaps::kVectors, taps.values.data());
   });
 }
 
