@@ -7,6 +7,8 @@
 //     the photo outside the timing),
 //   - shadows/highlights, HDR and the unsharp mask at their panel defaults
 //     on the photo texture (their blurs take the CPU branch at 12 MP).
+// Each is warmed up first, so the figures are those of a render that reuses
+// its buffers and pooled textures.
 
 #include <cstring>
 
@@ -18,8 +20,17 @@
 
 namespace {
 
+// The first runs fault in the working buffers and fill the texture pool;
+// what a render pays from then on is what is timed.
+constexpr double kWarmUpSeconds = 1;
+
+void atBothSizes(benchmark::internal::Benchmark* benchmark) {
+  benchsupport::atPreviewAndTwelveMegapixels(benchmark);
+  benchmark->MinWarmUpTime(kWarmUpSeconds);
+}
+
 void atBothSizesWithRadii(benchmark::internal::Benchmark* benchmark, std::initializer_list<int> radii) {
-  benchmark->ArgNames({"w", "h", "r"})->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark->ArgNames({"w", "h", "r"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(kWarmUpSeconds);
   for (const int radius : radii) {
     benchmark->Args({benchsupport::kPreviewWidth, benchsupport::kPreviewHeight, radius});
     benchmark->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, radius});
@@ -115,12 +126,12 @@ void BM_Vignette(benchmark::State& state) {
   filter.parameterValueContainer()->setFloatValue_forParameter(0.5f, PXVignetteFilter::kStrength);
   runOnBuffer(state, filter);
 }
-BENCHMARK(BM_HistogramMatching)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
-BENCHMARK(BM_AutoContrast)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
-BENCHMARK(BM_AutoLevel)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
-BENCHMARK(BM_RestrainColor)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
-BENCHMARK(BM_BlueSky)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
-BENCHMARK(BM_Vignette)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_HistogramMatching)->Apply(atBothSizes);
+BENCHMARK(BM_AutoContrast)->Apply(atBothSizes);
+BENCHMARK(BM_AutoLevel)->Apply(atBothSizes);
+BENCHMARK(BM_RestrainColor)->Apply(atBothSizes);
+BENCHMARK(BM_BlueSky)->Apply(atBothSizes);
+BENCHMARK(BM_Vignette)->Apply(atBothSizes);
 
 void BM_ShadowsHighlights(benchmark::State& state) {
   PXShadowsHighlightsFilter filter;
@@ -150,8 +161,8 @@ void BM_UnsharpMask(benchmark::State& state) {
   c.setFloatValue_forParameter(0.0f, PXUnsharpMaskFilter::kThreshold);
   benchsupport::runFilterOnPhoto(state, filter);
 }
-BENCHMARK(BM_ShadowsHighlights)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
-BENCHMARK(BM_HDR)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
-BENCHMARK(BM_UnsharpMask)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_ShadowsHighlights)->Apply(atBothSizes);
+BENCHMARK(BM_HDR)->Apply(atBothSizes);
+BENCHMARK(BM_UnsharpMask)->Apply(atBothSizes);
 
 }  // namespace
