@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/core_data_manager.h"
 #include "engine/cpu_parallel.h"

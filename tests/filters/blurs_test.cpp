@@ -315,6 +315,20 @@ TEST_F(Blurs, GaussianMatchesTheDefinition) {
     const Bytes expected = referenceGaussian(input, width, height, radius);
     EXPECT_LE(maxAbsoluteDifference(readTexels(*result), expected), 2) << "radius " << radius;
   }
+  // Past one pass's reach: two passes whose variances add up to the one
+  // asked for. Near the ends the second pass repeats the first's edge, not
+  // the blur of the repeated edge, so only the middle is held to the formula.
+  const int wide = 600;
+  Bytes row = randomBytes(wide, 2, 5);
+  for (size_t i = 0; i < row.size(); i += 4) row[i + 3] = 255, row[i] = uint8_t(i < row.size() / 2 ? row[i] / 4 : 255 - row[i] / 4);
+  PXGaussianBlur2Filter blur;
+  blur.setBlurRadius(150);
+  const auto result = blur.blur(textureOf(row, wide, 2));
+  ASSERT_NE(result, nullptr);
+  const Bytes got = readTexels(*result);
+  const Bytes want = referenceGaussian(row, wide, 2, 150);
+  const auto middle = [&](const Bytes& bytes) { return Bytes(bytes.begin() + 150 * 4, bytes.begin() + 450 * 4); };
+  EXPECT_LE(maxAbsoluteDifference(middle(got), middle(want)), 2);
 }
 
 TEST_F(Blurs, GaussianKeepsFlatImagesFlat) {
