@@ -148,6 +148,12 @@ TEST_F(WindowTest, ATapOnAPopupsSourceControlOnlyClosesIt) {
   EXPECT_EQ(base->began, 2);
   popup->hide();
   EXPECT_EQ(window->floatView(), nullptr);
+
+  // A popup that is not the floating view closes nothing.
+  auto other = std::make_shared<Tapped>(makeRect(0, 0, 50, 50));
+  window->showFloatView_animationDistance(other, 15);
+  popup->hide();
+  EXPECT_EQ(window->floatView(), other);
 }
 
 class BusyIndicatorTest : public shelltest::ShellTest {
@@ -155,9 +161,21 @@ class BusyIndicatorTest : public shelltest::ShellTest {
   ActivityIndicator& indicator = *ActivityIndicator::currentIndicator();
 };
 
-TEST_F(BusyIndicatorTest, SitsAtTheWindowsCentre) {
+TEST_F(BusyIndicatorTest, SitsAtTheCentreOfTheWindowItJoins) {
+  indicator.displayActivity("");
   EXPECT_EQ(indicator.frame(), makeRect(160, 306, 56, 56));  // nearest(187.5 - 28), nearest(333.5 - 28)
   EXPECT_FALSE(indicator.isUserInteractionEnabled());
+  indicator.hide();
+  advanceTo(0.5);
+
+  auto small = std::make_shared<PXWindow>(makeRect(0, 0, 201, 300));
+  setApplicationWindow(small);
+  indicator.displayActivity("");
+  EXPECT_EQ(indicator.superview(), small);
+  EXPECT_EQ(indicator.frame(), makeRect(73, 122, 56, 56));  // nearest(100.5 - 28), 150 - 28
+  indicator.hide();
+  advanceTo(1.0);
+  setApplicationWindow(window);
 }
 
 TEST_F(BusyIndicatorTest, TwoDisplaysAndOneHideEndIt) {
