@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/cpu_parallel.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -170,18 +171,22 @@ void PXColorMatrixFilter::setColorMatrix(std::span<const double, 9> matrix) {
 }
 
 void PXColorMatrixFilter::process(PXImageWrapper& image) {
-  uint8_t* p = image.getPixelData();
-  if (!p) return;
+  uint8_t* pixels = image.getPixelData();
+  if (!pixels) return;
   const Matrix m = colorMatrix_;
-  const size_t count = static_cast<size_t>(image.getWidth()) * static_cast<size_t>(image.getHeight());
-  for (uint8_t* end = p + count * 4; p != end; p += 4) {
-    const double r = p[0];
-    const double g = p[1];
-    const double b = p[2];
-    p[0] = clampToByte(m[0] * r + m[1] * g + m[2] * b);
-    p[1] = clampToByte(m[3] * r + m[4] * g + m[5] * b);
-    p[2] = clampToByte(m[6] * r + m[7] * g + m[8] * b);
-  }
+  const size_t rowBytes = static_cast<size_t>(image.getWidth()) * 4;
+  // Rows in bands on every core: a 12-megapixel image is tens of
+  // milliseconds of arithmetic on one.
+  parallelBands(image.getHeight(), [&](int64_t begin, int64_t end) {
+    for (uint8_t *p = pixels + size_t(begin) * rowBytes, *stop = pixels + size_t(end) * rowBytes; p != stop; p += 4) {
+      const double r = p[0];
+      const double g = p[1];
+      const double b = p[2];
+      p[0] = clampToByte(m[0] * r + m[1] * g + m[2] * b);
+      p[1] = clampToByte(m[3] * r + m[4] * g + m[5] * b);
+      p[2] = clampToByte(m[6] * r + m[7] * g + m[8] * b);
+    }
+  });
 }
 
 void registerLookupFilterClasses() {

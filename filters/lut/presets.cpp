@@ -1,8 +1,13 @@
 #include "filters/lut/presets.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "engine/cpu_parallel.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
@@ -16,6 +21,9 @@
 
 namespace {
 
+using Table = std::array<uint8_t, 256>;
+using ChannelTables = std::array<Table, 3>;
+
 float blendFactorOf(const PXFilter& filter) {
   return filter.parameterValueContainer()->getFloatValueForParameter(PXPresetBlendFactor);
 }
@@ -28,31 +36,40 @@ void saturate(PXImageWrapper& image, float value) {
   saturation.process(image);
 }
 
-// ---------------------------------------------------------------- pixel steps
+// ---------------------------------------------------------------- pixels
 
-// The buffer a pixel step works in when the image is a texture. It stays
+// The buffers pixel steps work in when the image is a texture. They stay
 // with the thread between renders: filling a kept 12-megapixel buffer costs
-// a few milliseconds, faulting in a fresh one well over a hundred.
-PXImageWrapper& threadScratch() {
-  thread_local PXImageWrapper scratch;
-  return scratch;
+// a few milliseconds, faulting in a fresh one well over a hundred. Two
+// sizes are kept, so previews and an export at full size do not push each
+// other out.
+PXImageWrapper& threadScratch(int32_t width, int32_t height) {
+  thread_local PXImageWrapper scratch[2];
+  thread_local int older = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (scratch[i].form() == PXImageWrapper::Form::PixelData && scratch[i].getWidth() == width &&
+        scratch[i].getHeight() == height) {
+      older = 1 - i;
+      return scratch[i];
+    }
+  }
+  PXImageWrapper& reused = scratch[older];
+  older = 1 - older;
+  reused.setPixelDataPointer_width_height(
+      std::make_unique_for_overwrite<uint8_t[]>(size_t(width) * size_t(height) * 4), width, height);
+  return reused;
 }
 
-// The pixels a step should change: the image itself when it holds a buffer
-// (or an image, which becomes one), else the thread's scratch filled from
-// its texture. nullptr for an empty image or when no pixels can be had.
+// The pixels steps should change: the image itself when it holds a buffer
+// (or an image, which becomes one), else a scratch buffer filled from its
+// texture. nullptr for an empty image or when no pixels can be had.
 PXImageWrapper* pixelsToWorkOn(PXImageWrapper& image) {
   if (image.isEmpty()) return nullptr;
   if (image.form() != PXImageWrapper::Form::Texture) return image.getPixelData() ? &image : nullptr;
   const auto texture = image.getTexture();
   const int32_t width = image.getWidth();
   const int32_t height = image.getHeight();
-  PXImageWrapper& scratch = threadScratch();
-  if (scratch.form() != PXImageWrapper::Form::PixelData || scratch.getWidth() != width ||
-      scratch.getHeight() != height) {
-    scratch.setPixelDataPointer_width_height(
-        std::make_unique_for_overwrite<uint8_t[]>(size_t(width) * size_t(height) * 4), width, height);
-  }
+  PXImageWrapper& scratch = threadScratch(width, height);
   if (scratch.getWidth() == width && scratch.getHeight() == height && texture &&
       PXRenderTarget::readPixelsOfTexture_toBuffer(*texture, scratch.getPixelData())) {
     return &scratch;
@@ -61,8 +78,8 @@ PXImageWrapper* pixelsToWorkOn(PXImageWrapper& image) {
   return image.getPixelData() ? &image : nullptr;
 }
 
-// Hands pixels changed in the scratch back to the image, as a texture (the
-// form it came in).
+// Hands pixels changed in a scratch buffer back to the image, as a texture
+// (the form it came in).
 void returnPixels(PXImageWrapper& image, PXImageWrapper& pixels) {
   if (&pixels == &image) return;
   const int32_t width = pixels.getWidth();
@@ -76,38 +93,112 @@ void returnPixels(PXImageWrapper& image, PXImageWrapper& pixels) {
   image.setTexture(std::move(texture));
 }
 
+size_t byteCount(PXImageWrapper& pixels) { return size_t(pixels.getWidth()) * size_t(pixels.getHeight()) * 4; }
+
+// The step on every pixel, the rows in bands on every core.
 template <class Step>
 void forEachPixel(PXImageWrapper& pixels, Step step) {
-  uint8_t* p = pixels.getPixelData();
-  const size_t count = size_t(pixels.getWidth()) * size_t(pixels.getHeight());
-  for (uint8_t* end = p + count * 4; p != end; p += 4) step(p);
+  uint8_t* data = pixels.getPixelData();
+  const size_t rowBytes = size_t(pixels.getWidth()) * 4;
+  parallelBands(pixels.getHeight(), [&](int64_t begin, int64_t end) {
+    for (uint8_t *p = data + size_t(begin) * rowBytes, *stop = data + size_t(end) * rowBytes; p != stop; p += 4) step(p);
+  });
 }
 
-// The image as it is now, to mix back to. A buffer is made a texture first,
-// so the clone shares it instead of copying every byte.
-std::shared_ptr<PXImageWrapper> cloneForMix(PXImageWrapper& image) {
-  image.getTexture();
-  return image.clone();
+// The pixels as they are now, kept in a per-thread buffer for a later mix.
+const uint8_t* keepForMix(PXImageWrapper& pixels) {
+  thread_local ScratchBuffer kept;
+  const size_t bytes = byteCount(pixels);
+  uint8_t* copy = kept.get(bytes);
+  const uint8_t* from = pixels.getPixelData();
+  parallelBands(int64_t(bytes / 4096 + 1), [&](int64_t begin, int64_t end) {
+    const size_t first = std::min(bytes, size_t(begin) * 4096);
+    const size_t last = std::min(bytes, size_t(end) * 4096);
+    std::memcpy(copy + first, from + first, last - first);
+  });
+  return copy;
 }
 
-// A 256 x 1 table from three channel tables, the master the identity.
-std::shared_ptr<PXTexture> tableTexture(const std::array<std::array<uint8_t, 256>, 3>& channels) {
-  uint8_t texels[PXTexture::kLutEntries * 4];
-  for (int i = 0; i < PXTexture::kLutEntries; ++i) {
-    for (int c = 0; c < 3; ++c) texels[i * 4 + c] = channels[c][i];
-    texels[i * 4 + 3] = static_cast<uint8_t>(i);
+// kept x (1 - strength) + now x strength, rounded: the image wrapper's mix,
+// in 16-bit fixed point (a rounding call per byte would cost more than the
+// rest of a look).
+struct Mix {
+  explicit Mix(double strength) : weight(uint32_t(std::lround(std::clamp(strength, 0.0, 1.0) * 65536))) {}
+  uint8_t operator()(uint32_t kept, uint32_t now) const {
+    return uint8_t((kept * (65536 - weight) + now * weight + 32768) >> 16);
   }
-  return PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
-      {double(PXTexture::kLutEntries), 1}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, texels, GL_CLAMP_TO_EDGE);
+  uint32_t weight;
+};
+
+void mixBack(PXImageWrapper& pixels, const uint8_t* kept, double strength) {
+  uint8_t* data = pixels.getPixelData();
+  const size_t rowBytes = size_t(pixels.getWidth()) * 4;
+  const Mix mix(strength);
+  parallelBands(pixels.getHeight(), [&](int64_t begin, int64_t end) {
+    for (size_t i = size_t(begin) * rowBytes, stop = size_t(end) * rowBytes; i != stop; i += 4) {
+      for (size_t c = i; c < i + 3; ++c) data[c] = mix(kept[c], data[c]);
+    }
+  });
+}
+
+// Tables that also mix each level back toward itself by strength: for a
+// step that acts on each channel alone, the same as mixing its result.
+ChannelTables mixedTowardInput(ChannelTables tables, double strength) {
+  if (strength >= 1) return tables;
+  for (Table& table : tables) {
+    for (int i = 0; i < 256; ++i) table[i] = uint8_t(std::lround(i + (table[i] - i) * strength));
+  }
+  return tables;
+}
+
+void applyTables(PXImageWrapper& pixels, const ChannelTables& tables) {
+  const Table& r = tables[0];
+  const Table& g = tables[1];
+  const Table& b = tables[2];
+  forEachPixel(pixels, [&](uint8_t* p) {
+    p[0] = r[p[0]];
+    p[1] = g[p[1]];
+    p[2] = b[p[2]];
+  });
+}
+
+// A table file as three channel tables, its master folded in, read through
+// the shared loader; nothing (the loader has logged why) when it does not load.
+std::optional<ChannelTables> fileTables(std::string_view lutFilename) {
+  const auto texture = PXTexture::loadLookupTable(lutFilename);
+  if (!texture) return std::nullopt;
+  uint8_t texels[PXTexture::kLutEntries * 4];
+  if (!PXRenderTarget::readPixelsOfTexture_toBuffer(*texture, texels)) {
+    fnd::logf("preset: the table %.*s cannot be read; its step is skipped", int(lutFilename.size()),
+              lutFilename.data());
+    return std::nullopt;
+  }
+  ChannelTables tables{};
+  for (int i = 0; i < 256; ++i) {
+    for (int c = 0; c < 3; ++c) tables[c][i] = texels[texels[i * 4 + c] * 4 + 3];
+  }
+  return tables;
+}
+
+// The table step: the file's tables at strength (mixed toward their input).
+void applyTableFile(PXImageWrapper& pixels, std::string_view lutFilename, double strength) {
+  if (!(strength > 0)) return;
+  if (const auto tables = fileTables(lutFilename)) applyTables(pixels, mixedTowardInput(*tables, strength));
 }
 
 void processSaturatedLookup(PXLookupFilter& filter, PXImageWrapper& image, std::string_view lutFilename) {
   const float bf = blendFactorOf(filter);
-  // Less strength keeps more of the colour: 1 gives 0.3, 0 leaves it all.
-  const double saturation = (1.0 - double(bf)) * 0.7 + 0.3;
-  saturate(image, float(saturation));
   filter.parameterValueContainer()->setStringValue_forParameter(lutFilename, "lutFilename");
-  filter.PXLookupFilter::process(image);
+  // Less strength keeps more of the colour: 1 gives 0.3, 0 leaves it all.
+  const auto saturation = float((1.0 - double(bf)) * 0.7 + 0.3);
+  saturate(image, saturation);
+  if (!(bf > 0)) return;
+  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  if (!pixels) return;
+  // The table step's own strength is the look's: the look-up pass mixes it
+  // with its input, here folded into the tables.
+  applyTableFile(*pixels, lutFilename, std::min(double(bf), 1.0));
+  returnPixels(image, *pixels);
 }
 
 }  // namespace
@@ -125,17 +216,29 @@ void PXBW4Filter::process(PXImageWrapper& image) { saturate(image, 0); }
 void PXSilver1Filter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   saturate(image, 0);
+  if (!(bf > 0)) return;
+  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  if (!pixels) return;
   // The clone would be the grey image, the input of the table step: the
   // step's own strength makes the mix.
-  PXLookupFilter().filter_byLUTFile_blendFactor(image, PXSilverLutFilename, std::min(double(bf), 1.0));
+  applyTableFile(*pixels, PXSilverLutFilename, std::min(double(bf), 1.0));
+  returnPixels(image, *pixels);
 }
 
 void PXLightSilverFilter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   saturate(image, 0);
   if (!(bf > 0)) return;  // the mix would give the grey image back
-  const auto grey = bf < 1 ? cloneForMix(image) : nullptr;
+  const uint8_t* grey = nullptr;
+  size_t bytes = 0;
+  if (bf < 1) {
+    PXImageWrapper* pixels = pixelsToWorkOn(image);
+    if (!pixels) return;
+    bytes = byteCount(*pixels);
+    grey = keepForMix(*pixels);
+  }
 
+  // Shadows/highlights blurs on the GPU, where the grey image is.
   PXShadowsHighlightsFilter shadows;
   PXFilterParameterValueContainer& settings = *shadows.parameterValueContainer();
   settings.setFloatValue_forParameter(1.0f / 3.0f, PXShadowsHighlightsFilter::kShadowsUpperBoundary);
@@ -150,25 +253,25 @@ void PXLightSilverFilter::process(PXImageWrapper& image) {
   settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsRadiusToWidth);
   shadows.process(image);
 
-  PXLookupFilter silver;
-  silver.parameterValueContainer()->setStringValue_forParameter(PXSilverLutFilename, "lutFilename");
-  silver.parameterValueContainer()->setFloatValue_forParameter(1, PXPresetBlendFactor);
-  silver.process(image);
-  if (grey) image.blendWithOriginal_alpha(*grey, bf);
+  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  if (!pixels) return;
+  applyTableFile(*pixels, PXSilverLutFilename, 1);
+  if (grey && bytes == byteCount(*pixels)) mixBack(*pixels, grey, bf);
+  returnPixels(image, *pixels);
 }
 
 void PXMatchedMonochromeFilter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   saturate(image, 0);
   if (!(bf > 0)) return;  // the mix would give the grey image back
-  const auto grey = bf < 1 ? cloneForMix(image) : nullptr;
+  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  if (!pixels) return;
+  const uint8_t* grey = bf < 1 ? keepForMix(*pixels) : nullptr;
   PXHistogramMatchingFilter matching;
   matching.setReferenceCDF(PXPresetReferenceCDF(reference_).data());
-  if (PXImageWrapper* pixels = pixelsToWorkOn(image)) {
-    matching.process(*pixels);
-    returnPixels(image, *pixels);
-  }
-  if (grey) image.blendWithOriginal_alpha(*grey, bf);
+  matching.process(*pixels);
+  if (grey) mixBack(*pixels, grey, bf);
+  returnPixels(image, *pixels);
 }
 
 // ---------------------------------------------------------------- Japan
@@ -190,11 +293,14 @@ std::array<std::array<uint8_t, 256>, 3> PXJapanLookFilter::lookTables(int look) 
 void PXJapanLookFilter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   saturate(image, 0.7f);
-  if (!(bf > 0)) return;
+  if (!(bf > 0)) return;  // the mix would give the saturated image back
+  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  if (!pixels) return;
   // Tables and tint act on each channel alone, so they are one table, and
-  // the clone (the image after saturation) is that table's input: one pass
-  // at strength bf does the tables, the tint and the mix.
-  filter_byLUTTexture_blendFactor(image, tableTexture(lookTables(look_)), std::min(double(bf), 1.0));
+  // the clone (the image after saturation) is that table's input: the
+  // tables carry the mix too.
+  applyTables(*pixels, mixedTowardInput(lookTables(look_), bf));
+  returnPixels(image, *pixels);
 }
 
 // ---------------------------------------------------------------- matrix looks
@@ -202,17 +308,17 @@ void PXJapanLookFilter::process(PXImageWrapper& image) {
 void PXMatrixLookFilter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   if (!(bf > 0)) return;  // the mix would give the input back
-  const auto start = bf < 1 ? cloneForMix(image) : nullptr;
-  if (PXImageWrapper* pixels = pixelsToWorkOn(image)) {
-    PXColorMatrixFilter matrix;
-    for (const PXColorMatrixFilter::Matrix* m : matrices_) {
-      matrix.setColorMatrix(*m);
-      matrix.process(*pixels);
-    }
-    returnPixels(image, *pixels);
+  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  if (!pixels) return;
+  const uint8_t* start = bf < 1 ? keepForMix(*pixels) : nullptr;
+  PXColorMatrixFilter matrix;
+  for (const PXColorMatrixFilter::Matrix* m : matrices_) {
+    matrix.setColorMatrix(*m);
+    matrix.process(*pixels);
   }
-  filter_byLUTFile(image, lutFilename_);
-  if (start) image.blendWithOriginal_alpha(*start, bf);
+  applyTableFile(*pixels, lutFilename_, 1);
+  if (start) mixBack(*pixels, start, bf);
+  returnPixels(image, *pixels);
 }
 
 namespace {
@@ -237,19 +343,19 @@ PXSahara3Filter::PXSahara3Filter() : PXMatrixLookFilter(kAD, PXNewLutFilename) {
 void PXLandscape2Filter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   if (!(bf > 0)) return;  // the mix would give the input back
-  const auto start = bf < 1 ? cloneForMix(image) : nullptr;
-  if (PXImageWrapper* pixels = pixelsToWorkOn(image)) {
-    // Restrain colour at strength bf mixes its full result back to this
-    // same input; that mix is made below on the GPU, where the image goes
-    // next, instead of on a copy of the pixels.
-    PXRestrainColorFilter restrain;
-    restrain.parameterValueContainer()->setFloatValue_forParameter(1, PXRestrainColorFilter::kBlendFactor);
-    restrain.process(*pixels);
-    returnPixels(image, *pixels);
-  }
-  if (start) image.blendWithOriginal_alpha(*start, bf);
-  filter_byLUTFile(image, PXLandscapeLutFilename);
-  if (start) image.blendWithOriginal_alpha(*start, bf);
+  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  if (!pixels) return;
+  const uint8_t* start = bf < 1 ? keepForMix(*pixels) : nullptr;
+  // Restrain colour at strength bf is its full result mixed back to this
+  // same input; the mix is made here from the kept input instead of from a
+  // copy the filter would make.
+  PXRestrainColorFilter restrain;
+  restrain.parameterValueContainer()->setFloatValue_forParameter(1, PXRestrainColorFilter::kBlendFactor);
+  restrain.process(*pixels);
+  if (start) mixBack(*pixels, start, bf);
+  applyTableFile(*pixels, PXLandscapeLutFilename, 1);
+  if (start) mixBack(*pixels, start, bf);
+  returnPixels(image, *pixels);
 }
 
 // ---------------------------------------------------------------- pixel looks
@@ -273,11 +379,11 @@ void PXRestrainColor2Filter::process(PXImageWrapper& image) {
   if (bf < 1) {
     // The step changes blue alone, so the mix back to the input is made on
     // the spot, with no copy of the image.
-    const double strength = bf;
-    forEachPixel(*pixels, [strength](uint8_t* p) {
-      const int before = p[2];
+    const Mix mix(bf);
+    forEachPixel(*pixels, [mix](uint8_t* p) {
+      const uint8_t before = p[2];
       restrainBlue(p);
-      p[2] = static_cast<uint8_t>(std::lround(before + (p[2] - before) * strength));
+      p[2] = mix(before, p[2]);
     });
   } else {
     forEachPixel(*pixels, restrainBlue);
@@ -296,14 +402,19 @@ void PXVelloFilter::warmShift(uint8_t* pixel) {
 
 void PXVelloFilter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
-  if (!(bf > 0)) return;
-  const auto start = bf < 1 ? cloneForMix(image) : nullptr;
-  saturate(image, 2.0f);
-  if (PXImageWrapper* pixels = pixelsToWorkOn(image)) {
-    forEachPixel(*pixels, warmShift);
-    returnPixels(image, *pixels);
+  if (!(bf > 0)) return;  // the mix would give the input back
+  const uint8_t* start = nullptr;
+  if (bf < 1) {
+    PXImageWrapper* input = pixelsToWorkOn(image);
+    if (!input) return;
+    start = keepForMix(*input);
   }
-  if (start) image.blendWithOriginal_alpha(*start, bf);
+  saturate(image, 2.0f);
+  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  if (!pixels) return;
+  forEachPixel(*pixels, warmShift);
+  if (start) mixBack(*pixels, start, bf);
+  returnPixels(image, *pixels);
 }
 
 // ---------------------------------------------------------------- registration

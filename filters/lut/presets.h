@@ -11,11 +11,13 @@
 // recipe's first saturation step. At 1 or more no mix is made. Cafe and Dawn
 // take the strength into their own steps instead, and BW4 has none.
 //
-// The image stays on one side as long as the steps allow: GPU steps run on
-// its texture; a pixel step on an image held as a texture reads it into a
-// buffer that the thread keeps between renders and hands the result back as
-// a texture, so no render pays for fresh full-size memory. A mix whose clone
-// is the input of a look-up step is made by that step's own strength.
+// The image crosses between GPU and CPU as seldom as the steps allow, and
+// never into fresh memory. Saturation (and the blur of shadows/highlights)
+// runs on the GPU; the other steps (tables, matrices, histogram matching,
+// the pixel steps and the mixes) run on the CPU, where llvmpipe's passes
+// would cost several times more: the pixels are read once into a buffer
+// that the thread keeps between renders, and handed back once as a texture.
+// A mix back to the input of a table step is folded into the table.
 //
 // A table file that does not load skips its step (with the loader's log
 // line) rather than darkening the image.
