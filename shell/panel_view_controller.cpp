@@ -1,7 +1,11 @@
 #include "shell/panel_view_controller.h"
 
+#include <algorithm>
+
 #include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
+#include "engine/filter.h"
+#include "engine/filter_manager.h"
 #include "engine/image_wrapper.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"
@@ -10,6 +14,7 @@
 #include "shell/panel_gadget.h"
 #include "shell/preview_view_controller.h"
 #include "shell/root_view_controller.h"
+#include "shell/sliders_panel_view_controller.h"
 
 namespace {
 
@@ -17,7 +22,23 @@ std::shared_ptr<PXRootViewController> rootViewController() {
   return PXCoreDataManager::sharedSingleton().rootViewController();
 }
 
+// The longest internal name that fits the 256-byte buffer the names were
+// always formed in, terminator included.
+constexpr size_t kMaxInternalNameLength = 254;
+
 }  // namespace
+
+std::string classNameFromInternalName(std::string_view internalName, std::string_view suffix) {
+  if (internalName.empty() || internalName.size() > kMaxInternalNameLength) return {};
+  for (const char c : internalName) {
+    if (c < 0x21 || c > 0x7e) return {};
+  }
+  std::string name = "PX";
+  name += internalName;
+  if (name[2] >= 'a' && name[2] <= 'z') name[2] = static_cast<char>(name[2] - 32);
+  name += suffix;
+  return name;
+}
 
 PXPanelViewController::PXPanelViewController() = default;
 PXPanelViewController::~PXPanelViewController() = default;
@@ -31,6 +52,32 @@ std::shared_ptr<PXPreviewViewController> PXPanelViewController::commonPreviewVie
     PXCoreDataManager::sharedSingleton().setCommonPreviewViewController(*shared);
   }
   return *shared;
+}
+
+std::shared_ptr<PXPanelViewController> PXPanelViewController::createPanelViewControllerFromInternalName(
+    std::string_view internalName) {
+  const std::string className = classNameFromInternalName(internalName, "PanelViewController");
+  if (className.empty()) {
+    fnd::logf("createPanelViewControllerFromInternalName: no panel for the name [%.*s]",
+              static_cast<int>(std::min<size_t>(internalName.size(), 64)), internalName.data());
+    return nullptr;
+  }
+  const auto& registry = fnd::ClassRegistry<PXPanelViewController>::shared();
+  if (registry.contains(className)) return registry.make(className);
+  return PXSlidersPanelViewController::initWithFilterInternalName(internalName);
+}
+
+void PXPanelViewController::showCorrespondingPanelViewAction(PXActionBarItem& item) {
+  auto panel = createPanelViewControllerFromInternalName(item.internalName());
+  if (!panel) return;
+  auto shared = std::static_pointer_cast<PXActionBarItem>(item.shared_from_this());
+  panel->setPreviousLevelItem(shared);
+  item.setNextLevelViewController(panel);
+  if (auto root = rootViewController()) {
+    root->pushPanel(panel);
+  } else {
+    fnd::log("showCorrespondingPanelViewAction: no root screen to show the panel on");
+  }
 }
 
 void PXPanelViewController::showNameLabel(const std::string& text) {
@@ -94,6 +141,7 @@ void PXPanelViewController::setPreviewViewController(std::shared_ptr<PXPreviewVi
 }
 
 void PXPanelViewController::hide() {
+  isClosed_ = true;
   auto root = rootViewController();
   if (!root) return;
   root->popPanel();
@@ -110,4 +158,94 @@ void PXPanelViewController::updateNewMark() {
   for (const auto& subview : std::vector<std::shared_ptr<ui::View>>(own->subviews())) {
     if (auto bar = std::dynamic_pointer_cast<PXActionBar>(subview)) bar->updateNewMark();
   }
+}
+
+// ---- Render protocol
+
+void PXPanelViewController::processParameterValueChanged() {
+  if (!isProcessing_) {
+    processFilter();
+  } else {
+    parameterValueChanged_ = true;
+  }
+}
+
+void PXPanelViewController::processFilter() {
+  if (isProcessing_ || isClosed_ || !filter_) return;
+  // The source and the settings are copied here, on the main thread, so the
+  // render never reads what the main thread may change meanwhile.
+  const std::shared_ptr<PXImageWrapper> source = PXCoreDataManager::sharedSingleton().previewResultImage();
+  if (!source || source->isEmpty()) {
+    fnd::log("processFilter: no preview image to render on");
+    return;
+  }
+  std::shared_ptr<PXFilter> step = filter_->clone();
+  if (!step) return;
+  auto settings = filterParameterValueContainer_ ? filterParameterValueContainer_->clone()
+                                                 : std::make_shared<PXFilterParameterValueContainer>();
+  step->setParameterValueContainer(settings->clone());
+  std::shared_ptr<PXImageWrapper> image = source->clone();
+
+  isProcessing_ = true;
+  // The render picks up every change made so far.
+  parameterValueChanged_ = false;
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  renderOnFilterQueue(
+      [step = std::move(step), image = std::move(image)]() mutable -> std::shared_ptr<PXImageWrapper> {
+        step->process(*image);
+        step.reset();  // its GL objects go while the render context is current
+        return std::move(image);
+      },
+      [weak, settings = std::move(settings)](std::shared_ptr<PXImageWrapper> image) mutable {
+        auto self = std::static_pointer_cast<PXPanelViewController>(weak.lock());
+        if (self) self->renderDidFinish(std::move(image), std::move(settings));
+      });
+}
+
+void PXPanelViewController::renderDidFinish(std::shared_ptr<PXImageWrapper> image,
+                                            std::shared_ptr<PXFilterParameterValueContainer> settings) {
+  isProcessing_ = false;
+  if (isClosed_) {
+    parameterValueChanged_ = false;
+    return;
+  }
+  if (image && !image->isEmpty()) {
+    image_ = std::move(image);
+    if (filter_) filter_->setParameterValueContainer(std::move(settings));
+    showInPreview(image_);
+  }
+  if (parameterValueChanged_) {
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    dispatch::after(kRepeatRenderDelay, dispatch::mainQueue(), [weak] {
+      auto self = std::static_pointer_cast<PXPanelViewController>(weak.lock());
+      // A change inside these 10 ms may have started its render already.
+      if (self && self->parameterValueChanged_) self->processFilter();
+    });
+  }
+}
+
+void PXPanelViewController::showInPreview(const std::shared_ptr<PXImageWrapper>& image) {
+  auto preview = previewViewController();
+  if (auto view = preview ? preview->previewView() : nullptr) view->setImage(image);
+}
+
+bool PXPanelViewController::commonConfirmAction() {
+  if (!image_ || !filter_) {
+    fnd::log("confirmAction: nothing rendered yet, the panel stays open");
+    return false;
+  }
+  std::shared_ptr<PXFilter> step = filter_->clone();
+  if (!step) return false;
+  step->setHistoryPreviewImage(image_->generateSquareThumbnailImage(PXHistoryThumbnailDimension));
+  PXFilterManager::sharedSingleton().addFilter(step);
+  PXCoreDataManager::sharedSingleton().setPreviewResultImage(image_);
+  image_ = nullptr;
+  hide();
+  return true;
+}
+
+void PXPanelViewController::commonCancelAction() {
+  image_ = nullptr;
+  showInPreview(PXCoreDataManager::sharedSingleton().previewResultImage());
+  hide();
 }
