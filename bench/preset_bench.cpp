@@ -6,6 +6,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/filter.h"
+#include "filters/adjust/shadows_highlights.h"
 #include "filters/lut/presets.h"
 #include "filters/register_filters.h"
 #include "platform/foundation/class_registry.h"
@@ -62,5 +63,24 @@ PX_PRESET_BENCHMARK(PXSahara3Filter)
 PX_PRESET_BENCHMARK(PXLandscape2Filter)
 PX_PRESET_BENCHMARK(PXRestrainColor2Filter)
 PX_PRESET_BENCHMARK(PXVelloFilter)
+
+// Light Silver's shadows/highlights step alone (its blur and pass), to
+// read the look's own cost against.
+void BM_LightSilverShadowsStep(benchmark::State& state) {
+  PXShadowsHighlightsFilter filter;
+  PXFilterParameterValueContainer& settings = *filter.parameterValueContainer();
+  settings.setFloatValue_forParameter(1.0f / 3.0f, PXShadowsHighlightsFilter::kShadowsUpperBoundary);
+  settings.setFloatValue_forParameter(2.0f / 3.0f, PXShadowsHighlightsFilter::kHighlightsLowerBoundary);
+  settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsAmount);
+  settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsTonalWidth);
+  settings.setFloatValue_forParameter(0.0078125f, PXShadowsHighlightsFilter::kShadowsRadiusToWidth);
+  for (const auto key : {PXShadowsHighlightsFilter::kMidtonesContrast, PXShadowsHighlightsFilter::kHighlightsAmount,
+                         PXShadowsHighlightsFilter::kHighlightsTonalWidth,
+                         PXShadowsHighlightsFilter::kHighlightsRadiusToWidth}) {
+    settings.setFloatValue_forParameter(0, key);
+  }
+  benchsupport::runFilterOnPhoto(state, filter);
+}
+BENCHMARK(BM_LightSilverShadowsStep)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 
 }  // namespace
