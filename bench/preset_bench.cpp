@@ -6,6 +6,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/filter.h"
+#include "engine/image_wrapper.h"
 #include "filters/adjust/shadows_highlights.h"
 #include "filters/lut/presets.h"
 #include "filters/register_filters.h"
@@ -21,7 +22,18 @@ void BM_Preset(benchmark::State& state, const char* className, float blendFactor
     return;
   }
   filter->parameterValueContainer()->setFloatValue_forParameter(blendFactor, PXPresetBlendFactor);
-  benchsupport::runFilterOnPhoto(state, *filter);
+  if (!benchsupport::useGL(state)) return;
+  const auto texture = benchsupport::photoTexture(state);
+  // One untimed render first: the buffers a look keeps between renders are
+  // made then, as they are by the first render of a session.
+  filter->process(*PXImageWrapper::initWithTexture(texture));
+  benchsupport::finishGL();
+  for (auto _ : state) {
+    auto image = PXImageWrapper::initWithTexture(texture);
+    filter->process(*image);
+    benchsupport::finishGL();
+  }
+  benchsupport::reportPixels(state);
 }
 
 // Each look twice: "<class>/1" and "<class>/0.5".
