@@ -9,6 +9,7 @@
 #include "shell/new_path_manager.h"
 #include "shell/panel_view_controller.h"
 #include "shell/preview_view_controller.h"
+#include "shell/top_panel_view_controller.h"
 #include "shell/root_view_controller.h"
 
 namespace {
@@ -31,7 +32,10 @@ class MainPreviewService final : public PXMainPreview {
 
 }  // namespace
 
-void registerShellClasses() { registerPreviewViewControllerClasses(); }
+void registerShellClasses() {
+  registerPreviewViewControllerClasses();
+  registerMenuClasses();
+}
 
 void installShellServices() {
   PXEditStackServices& services = PXEditStackServices::shared();

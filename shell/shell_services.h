@@ -1,7 +1,8 @@
 #pragma once
 // Hooks the shell into the layers below it at launch.
 
-// Registers the shell's classes made by name (the preview controllers).
+// Registers the shell's classes made by name (the preview controllers, the
+// main menu bar and the group menus).
 void registerShellClasses();
 
 // Serves the edit stack's busy indicator (ActivityIndicator) and its main

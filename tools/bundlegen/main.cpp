@@ -7,6 +7,7 @@
 #include "tools/bundlegen/bundle_builder.h"
 #include "tools/bundlegen/controls_images.h"
 #include "tools/bundlegen/luts.h"
+#include "tools/bundlegen/menu_images.h"
 #include "tools/bundlegen/shell_images.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   job.luts = bundlegen::bundleLuts();
   bundlegen::addControlsImages(job.generated);
   bundlegen::addShellImages(job.generated);
+  bundlegen::addMenuImages(job.generated);
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const int left = argc - i - 1;

@@ -1,0 +1,154 @@
+#include "platform/ui/alert_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/log.h"
+#include "platform/ui/application.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/text.h"
+#include "platform/ui/window.h"
+
+namespace ui {
+namespace {
+
+constexpr const char* kFontName = "AvenirNextCondensed-Regular";
+constexpr const char* kBoldFontName = "Futura-Medium";
+constexpr double kPadding = 16;
+constexpr double kTitleHeight = 26;
+constexpr double kMessageLineHeight = 20;
+const gfx::Color kButtonColor = gfx::Color::rgb(1.0, 0.847, 0.0);
+
+std::weak_ptr<AlertView>& lastShown() {
+  static std::weak_ptr<AlertView> alert;
+  return alert;
+}
+
+// Splits the message into lines that fit the width, at spaces.
+std::vector<std::string> wrap(const std::string& text, const Font& font, double width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    const std::string candidate = line.empty() ? word : line + " " + word;
+    if (!line.empty() && measureText(candidate, font).width > width) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = candidate;
+    }
+    start = end + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+AlertView::AlertView(std::string title, std::string message, std::string cancelButtonTitle,
+                     std::string otherButtonTitle, Callback callback)
+    : title_(std::move(title)), message_(std::move(message)), callback_(std::move(callback)) {
+  buttonTitles_.push_back(std::move(cancelButtonTitle));
+  if (!otherButtonTitle.empty()) buttonTitles_.push_back(std::move(otherButtonTitle));
+}
+
+AlertView::~AlertView() = default;
+
+std::shared_ptr<AlertView> AlertView::visibleAlert() {
+  auto alert = lastShown().lock();
+  return alert && alert->isVisible() ? alert : nullptr;
+}
+
+void AlertView::build() {
+  const Font titleFont = Font::named(kBoldFontName, 18);
+  const Font messageFont = Font::named(kFontName, 15);
+  const std::vector<std::string> lines = wrap(message_, messageFont, kWidth - 2 * kPadding);
+  const double height = kPadding + kTitleHeight + lines.size() * kMessageLineHeight + kPadding + kButtonHeight;
+  const gfx::Rect screen = superview() ? superview()->bounds() : bounds();
+  setFrame(screen);
+  setBackgroundColor(gfx::Color::rgb(0, 0, 0, kVeilAlpha));
+  setUserInteractionEnabled(true);
+
+  box_ = std::make_shared<View>(gfx::makeRect(std::round((screen.width() - kWidth) / 2),
+                                              std::round((screen.height() - height) / 2), kWidth, height));
+  box_->setBackgroundColor(gfx::Color::rgb(0.13, 0.13, 0.13, 0.97));
+  box_->setCornerRadius(10);
+  addSubview(box_);
+
+  auto title = std::make_shared<Label>(gfx::makeRect(kPadding, kPadding, kWidth - 2 * kPadding, kTitleHeight));
+  title->setFont(titleFont);
+  title->setTextColor(gfx::Color::white(1));
+  title->setTextAlignment(TextAlignment::Center);
+  title->setText(title_);
+  box_->addSubview(title);
+  double y = kPadding + kTitleHeight;
+  for (const std::string& text : lines) {
+    auto line = std::make_shared<Label>(gfx::makeRect(kPadding, y, kWidth - 2 * kPadding, kMessageLineHeight));
+    line->setFont(messageFont);
+    line->setTextColor(gfx::Color::white(0.85));
+    line->setTextAlignment(TextAlignment::Center);
+    line->setText(text);
+    box_->addSubview(line);
+    y += kMessageLineHeight;
+  }
+  y += kPadding;
+  auto rule = std::make_shared<View>(gfx::makeRect(0, y, kWidth, 1));
+  rule->setBackgroundColor(gfx::Color::white(0.3));
+  box_->addSubview(rule);
+
+  const auto self = std::static_pointer_cast<AlertView>(sharedView());
+  const double w = kWidth / buttonTitles_.size();
+  buttons_.clear();
+  for (size_t i = 0; i < buttonTitles_.size(); ++i) {
+    auto button = std::make_shared<Button>(gfx::makeRect(w * i, y + 1, w, kButtonHeight - 1));
+    button->setTitle(buttonTitles_[i], ControlState::Normal);
+    button->setTitleColor(kButtonColor, ControlState::Normal);
+    button->setTitleColor(gfx::Color::white(1), ControlState::Highlighted);
+    button->titleLabel()->setFont(i == 0 && buttonTitles_.size() > 1 ? messageFont.withSize(17)
+                                                                     : titleFont.withSize(17));
+    button->setTag(static_cast<int>(i));
+    button->addTarget(self, &AlertView::onButton, ControlEvent::TouchUpInside);
+    box_->addSubview(button);
+    buttons_.push_back(button);
+    if (i > 0) {
+      auto divider = std::make_shared<View>(gfx::makeRect(w * i, y + 1, 1, kButtonHeight - 1));
+      divider->setBackgroundColor(gfx::Color::white(0.3));
+      box_->addSubview(divider);
+    }
+  }
+}
+
+bool AlertView::show() {
+  const std::shared_ptr<Window> window = Application::shared().keyWindow();
+  if (!window) {
+    fnd::logf("ui: no window to show the alert \"%s\" on", title_.c_str());
+    return false;
+  }
+  window->addSubview(sharedView());
+  build();
+  lastShown() = std::static_pointer_cast<AlertView>(sharedView());
+  return true;
+}
+
+gfx::Rect AlertView::buttonFrameInWindow(int index) const {
+  if (index < 0 || index >= static_cast<int>(buttons_.size())) return {};
+  return buttons_[index]->convertRectToView(buttons_[index]->bounds(), nullptr);
+}
+
+void AlertView::onButton(Control& sender) { clickButtonAtIndex(sender.tag()); }
+
+void AlertView::clickButtonAtIndex(int index) {
+  if (index < 0 || index >= numberOfButtons() || !isVisible()) return;
+  // The alert may be the last owner of itself once it leaves the window.
+  const std::shared_ptr<View> keep = sharedView();
+  removeFromSuperview();
+  Callback callback = std::move(callback_);
+  callback_ = nullptr;
+  if (callback) callback(*this, index);
+}
+
+}  // namespace ui

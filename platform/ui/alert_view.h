@@ -1,0 +1,64 @@
+#pragma once
+// ui::AlertView: a modal question or notice with a title, a message and one
+// or two buttons (the cancel button is index 0, the other index 1). Shown on
+// the key window over a dark veil that takes every touch until a button is
+// touched; then the alert leaves and its callback hears the button's index.
+//
+// Main thread only. Alerts are made with std::make_shared.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/view.h"
+
+namespace ui {
+
+class Button;
+class Control;
+class Label;
+
+class AlertView : public View {
+ public:
+  using Callback = std::function<void(AlertView& alert, int buttonIndex)>;
+
+  static constexpr double kWidth = 270;
+  static constexpr double kButtonHeight = 44;
+  static constexpr double kVeilAlpha = 0.4;
+
+  // An empty other button title makes an alert with one button.
+  AlertView(std::string title, std::string message, std::string cancelButtonTitle, std::string otherButtonTitle,
+            Callback callback);
+  ~AlertView() override;
+
+  // On the key window; false (logged) when there is none.
+  bool show();
+  // Answers the alert as a touch of that button would: it leaves, then the
+  // callback runs once. Out-of-range indices do nothing.
+  void clickButtonAtIndex(int index);
+  bool isVisible() const { return superview() != nullptr; }
+
+  const std::string& title() const { return title_; }
+  const std::string& message() const { return message_; }
+  int numberOfButtons() const { return static_cast<int>(buttonTitles_.size()); }
+  const std::string& buttonTitleAtIndex(int index) const { return buttonTitles_.at(index); }
+  // The buttons' frames in the window, for scripted touches.
+  gfx::Rect buttonFrameInWindow(int index) const;
+
+  // The alert showing now on the key window (the last shown), if any.
+  static std::shared_ptr<AlertView> visibleAlert();
+
+ private:
+  void onButton(Control& sender);
+  void build();
+
+  std::string title_;
+  std::string message_;
+  std::vector<std::string> buttonTitles_;
+  Callback callback_;
+  std::shared_ptr<View> box_;
+  std::vector<std::shared_ptr<Button>> buttons_;
+};
+
+}  // namespace ui

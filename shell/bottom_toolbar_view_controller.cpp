@@ -1,0 +1,94 @@
+#include "shell/bottom_toolbar_view_controller.h"
+
+#include "controls/action_bar.h"
+#include "engine/core_data_manager.h"
+#include "engine/filter_manager.h"
+#include "platform/foundation/localized.h"
+#include "platform/ui/alert_view.h"
+#include "shell/folding_toolbar_view_controller.h"
+#include "shell/screens.h"
+
+void PXBottomToolbarViewController::loadView() {
+  auto bar = PXActionBar::initWithFrame_blurEffect(gfx::makeRect(0, 0, 250, 60), true);
+  bar->setChoosingMarkType(kPXChoosingMarkTypeFill);
+  bar->setChoosingMarkColor(gfx::Color::rgb(0.098, 0.1176, 0.1373, 1.0));
+  bar->setButtonDimension({40, 60});
+  bar->setItemInterval(8);
+  bar->setDrawAllBorders(true);
+  const auto self = std::static_pointer_cast<PXBottomToolbarViewController>(shared_from_this());
+  using T = PXBottomToolbarViewController;
+  shuffleButton_ = bar->addButtonItemInternalName_displayName_action_target("dice", "", &T::onShuffle, self);
+  resetButton_ = bar->addButtonItemInternalName_displayName_action_target("reset", "", &T::onReset, self);
+  undoButton_ = bar->addButtonItemInternalName_displayName_action_target("undo", "", &T::onUndo, self);
+  redoButton_ = bar->addButtonItemInternalName_displayName_action_target("redo", "", &T::onRedo, self);
+  historyButton_ = bar->addButtonItemInternalName_displayName_action_target("history", "", &T::onHistory, self);
+  for (const auto* button : {&shuffleButton_, &resetButton_, &undoButton_, &redoButton_}) (*button)->setEnabled(false);
+  historyButton_->setEnabled(true);
+  setView(bar);
+}
+
+void PXBottomToolbarViewController::touchesBegan(const ui::TouchSet&, const ui::Event&) {}
+
+void PXBottomToolbarViewController::prepareShow() {
+  view();
+  if (PXCoreDataManager::sharedSingleton().previewResultImage()) {
+    shuffleButton_->setEnabled(true);
+    resetButton_->setEnabled(true);
+    updateUndoRedoButtons();
+  }
+  undoButton_->updateNewMark();
+  redoButton_->updateNewMark();
+  historyButton_->updateNewMark();
+}
+
+void PXBottomToolbarViewController::updateUndoRedoButtons() {
+  const PXFilterManager& edits = PXFilterManager::sharedSingleton();
+  undoButton_->setEnabled(edits.canUndo());
+  redoButton_->setEnabled(edits.canRedo());
+}
+
+// The random look comes from the preset and overlay panels, which register
+// themselves with the edit stack; without them the edit stack logs and
+// stages nothing.
+void PXBottomToolbarViewController::onShuffle(PXActionBarItem&) { PXFilterManager::sharedSingleton().shuffle(); }
+
+void PXBottomToolbarViewController::onReset(PXActionBarItem&) {
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  auto alert = std::make_shared<ui::AlertView>(
+      fnd::localizedString(kResetTitle), fnd::localizedString(kResetMessage), fnd::localizedString("No"),
+      fnd::localizedString("Yes"), [weak](ui::AlertView& alert, int index) {
+        if (auto self = std::static_pointer_cast<PXBottomToolbarViewController>(weak.lock())) {
+          self->alertView_clickedButtonAtIndex(alert, index);
+        }
+      });
+  alert->show();
+}
+
+void PXBottomToolbarViewController::alertView_clickedButtonAtIndex(ui::AlertView&, int index) {
+  if (index != 1) return;
+  PXFilterManager::sharedSingleton().reset();
+  updateUndoRedoButtons();
+}
+
+void PXBottomToolbarViewController::onUndo(PXActionBarItem&) {
+  PXFilterManager::sharedSingleton().undo();
+  updateUndoRedoButtons();
+  undoButton_->updateNewMark();
+}
+
+void PXBottomToolbarViewController::onRedo(PXActionBarItem&) {
+  PXFilterManager::sharedSingleton().redo();
+  updateUndoRedoButtons();
+  redoButton_->updateNewMark();
+}
+
+void PXBottomToolbarViewController::onHistory(PXActionBarItem&) {
+  historyButton_->updateNewMark();
+  auto menu = PXCoreDataManager::sharedSingleton().foldingToolbarViewController();
+  auto open = [] { showScreenNamed("PXHistoryViewController"); };
+  if (menu) {
+    menu->fold(open);
+  } else {
+    open();
+  }
+}

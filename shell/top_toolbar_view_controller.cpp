@@ -1,0 +1,254 @@
+#include "shell/top_toolbar_view_controller.h"
+
+#include <cmath>
+
+#include "controls/action_bar.h"
+#include "engine/core_data_manager.h"
+#include "engine/filter_manager.h"
+#include "engine/image_extensions.h"
+#include "engine/image_wrapper.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/localized.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/gl/gl.h"
+#include "platform/graphics/codec.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/screen.h"
+#include "shell/activity_indicator.h"
+#include "shell/folding_toolbar_view_controller.h"
+#include "shell/photo_album.h"
+#include "shell/photo_picker_view_controller.h"
+#include "shell/preview_view_controller.h"
+#include "shell/root_view_controller.h"
+#include "shell/top_panel_view_controller.h"
+
+namespace {
+
+std::shared_ptr<PXRootViewController> root() { return PXCoreDataManager::sharedSingleton().rootViewController(); }
+
+void foldMenuThen(std::function<void()> work) {
+  if (auto menu = PXCoreDataManager::sharedSingleton().foldingToolbarViewController()) {
+    menu->fold(std::move(work));
+  } else {
+    work();
+  }
+}
+
+// Everything a photo becomes, made before any state changes.
+struct IntakeResult {
+  std::shared_ptr<gfx::Image> original;  // as picked, for the album
+  std::shared_ptr<gfx::Image> baked;
+  std::shared_ptr<gfx::Image> preview;
+  std::shared_ptr<gfx::Image> thumbnail;
+  std::shared_ptr<PXImageWrapper> originalWrapper;
+  std::shared_ptr<PXImageWrapper> previewWrapper;
+};
+
+bool usable(const std::shared_ptr<gfx::Image>& image) {
+  return image && image->pixelWidth() > 0 && image->pixelHeight() > 0;
+}
+
+}  // namespace
+
+gfx::Size PXTopToolbarViewController::fullSizeForPhoto(gfx::Size upright, int maxTextureSize) {
+  const double w = upright.width, h = upright.height;
+  const double m = maxTextureSize;
+  if (maxTextureSize <= 0 || std::max(w, h) <= m) return upright;
+  gfx::Size target = w > h ? gfx::Size{m, std::trunc(h * m / w)} : gfx::Size{std::trunc(w * m / h), m};
+  target.width = std::max(1.0, target.width);
+  target.height = std::max(1.0, target.height);
+  return target;
+}
+
+gfx::Size PXTopToolbarViewController::previewSizeForImage(gfx::Size baked, double width, double height,
+                                                          double scale) {
+  const double wMax = std::round(scale * width);
+  const double hMax = std::round(scale * height);
+  const double w = baked.width, h = baked.height;
+  if (!(w > wMax || h > hMax)) return baked;
+  gfx::Size target = w / h > wMax / hMax ? gfx::Size{wMax, std::floor(h * (wMax / w))}
+                                         : gfx::Size{std::floor(w * (hMax / h)), hMax};
+  target.width = std::max(1.0, target.width);
+  target.height = std::max(1.0, target.height);
+  return target;
+}
+
+void PXTopToolbarViewController::loadView() {
+  cameraViewController_.reset();
+  auto bar = PXActionBar::initWithFrame_blurEffect(gfx::makeRect(0, 0, 250, 60), true);
+  bar->setChoosingMarkType(kPXChoosingMarkTypeFill);
+  bar->setChoosingMarkColor(gfx::Color::rgb(0.098, 0.1176, 0.1373, 1.0));
+  bar->setButtonDimension({40, 60});
+  bar->setItemInterval(8);
+  bar->setDrawAllBorders(true);
+  const auto self = std::static_pointer_cast<PXTopToolbarViewController>(shared_from_this());
+  using T = PXTopToolbarViewController;
+  cameraButton_ = bar->addButtonItemInternalName_displayName_action_target("camera", "", &T::onCamera, self);
+  photoButton_ = bar->addButtonItemInternalName_displayName_action_target("photo", "", &T::onPhoto, self);
+  shareButton_ = bar->addButtonItemInternalName_displayName_action_target("share", "", &T::onShare, self);
+  settingsButton_ = bar->addButtonItemInternalName_displayName_action_target("settings", "", &T::onSettings, self);
+  if (!fnd::ClassRegistry<PXImagePickerScreen>::shared().contains(kCameraClassName)) cameraButton_->setEnabled(false);
+  shareButton_->setEnabled(false);
+  setView(bar);
+}
+
+void PXTopToolbarViewController::touchesBegan(const ui::TouchSet&, const ui::Event&) {}
+
+void PXTopToolbarViewController::prepareShow() {
+  view();
+  if (PXCoreDataManager::sharedSingleton().previewResultImage()) shareButton_->setEnabled(true);
+  cameraButton_->updateNewMark();
+}
+
+void PXTopToolbarViewController::onCamera(PXActionBarItem&) {
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  foldMenuThen([weak] {
+    auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock());
+    auto r = root();
+    if (!self || !r) return;
+    auto camera = fnd::ClassRegistry<PXImagePickerScreen>::shared().make(kCameraClassName);
+    if (!camera) {
+      fnd::logf("menus: no %s yet", kCameraClassName);
+      return;
+    }
+    camera->setDelegate(std::static_pointer_cast<PXTopToolbarViewController>(self));
+    self->cameraViewController_ = camera;
+    r->presentViewController(camera, true);
+  });
+}
+
+void PXTopToolbarViewController::onPhoto(PXActionBarItem&) {
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  foldMenuThen([weak] {
+    auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock());
+    auto r = root();
+    if (!self || !r) return;
+    auto picker = std::make_shared<PXPhotoPickerViewController>(picturesFolder());
+    picker->setDelegate(self);
+    r->presentViewController(picker, true);
+  });
+}
+
+void PXTopToolbarViewController::onShare(PXActionBarItem&) {
+  foldMenuThen([] { showScreenNamed("PXShareViewController"); });
+}
+
+void PXTopToolbarViewController::onSettings(PXActionBarItem&) {
+  foldMenuThen([] { showScreenNamed("PXSettingViewController"); });
+}
+
+void PXTopToolbarViewController::imagePickerControllerDidCancel(ui::ViewController*) {
+  auto r = root();
+  if (!r || !r->presentedViewController()) {
+    cameraViewController_.reset();
+    return;
+  }
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  r->dismissViewController(true, [weak] {
+    if (auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock())) self->cameraViewController_.reset();
+  });
+}
+
+void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWithInfo(ui::ViewController*,
+                                                                                   const PXImagePickerInfo& info) {
+  if (takingPhoto_) {
+    fnd::log("intake: a photo is still being taken in; this one is ignored");
+    return;
+  }
+  takingPhoto_ = true;
+  const bool fromCamera = cameraViewController_ != nullptr;
+  ActivityIndicator::currentIndicator()->displayActivity(kProcessingText);
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  if (auto r = root(); r && r->presentedViewController()) {
+    r->dismissViewController(true, [weak] {
+      if (auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock())) {
+        self->cameraViewController_.reset();
+      }
+    });
+  }
+
+  // What the worker needs, read here: the screen belongs to the main thread.
+  const double scale = screenScale();
+  const double width = ui::mainScreen().size.width;
+  const double height = previewAreaHeight();
+  const bool saveOriginal = fromCamera && fnd::UserDefaults::shared().getBool("SaveOriginal");
+  std::shared_ptr<gfx::Image> picked = info.originalImage;
+  std::string path = info.filePath;
+
+  dispatch::globalQueue()->async([weak, picked, path, scale, width, height, fromCamera, saveOriginal] {
+    auto result = std::make_shared<IntakeResult>();
+    result->original = picked ? picked : (path.empty() ? nullptr : gfx::decodeImageFile(path));
+    bool ok = usable(result->original);
+    if (ok) {
+      // prepareImages: bake the orientation into the pixels within the
+      // largest texture (read once, with a context current, and cached).
+      const gfx::Image& photo = *result->original;
+      const bool swaps = gfx::orientationSwapsSides(photo.orientation());
+      const gfx::Size upright{double(swaps ? photo.pixelHeight() : photo.pixelWidth()),
+                              double(swaps ? photo.pixelWidth() : photo.pixelHeight())};
+      const gfx::Size target = fullSizeForPhoto(upright, gl::Caps::maxTextureSize());
+      result->baked = imageByScalingAndRotatingOrientedImage_toSize(*result->original, target);
+      ok = usable(result->baked);
+    }
+    if (ok) {
+      // scalePreviewImage
+      const gfx::Size bakedSize{double(result->baked->pixelWidth()), double(result->baked->pixelHeight())};
+      const gfx::Size target = previewSizeForImage(bakedSize, width, height, scale);
+      result->preview = imageByScalingImage_toSize_uiScale(*result->baked, target, scale);
+      ok = usable(result->preview);
+    }
+    if (ok) {
+      result->thumbnail = generateSquareThumbnailFromImage_dimension(*result->preview, PXHistoryThumbnailDimension);
+      result->originalWrapper = PXImageWrapper::initWithUIImage(result->baked);
+      result->previewWrapper = PXImageWrapper::initWithUIImage(result->preview);
+      ok = result->originalWrapper && result->previewWrapper;
+    }
+    if (ok && saveOriginal) savePhotoToAlbum(*result->original);
+    if (!ok) fnd::logf("intake: the photo %s cannot be used", path.empty() ? "handed over" : path.c_str());
+
+    dispatch::mainQueue()->sync([&] {
+      // The wrappers may hold textures by now: they are let go here, where
+      // the UI context is current.
+      const std::shared_ptr<IntakeResult> done = std::move(result);
+      auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock());
+      ActivityIndicator::currentIndicator()->hide();
+      if (self) self->takingPhoto_ = false;
+      if (!ok) {
+        auto alert = std::make_shared<ui::AlertView>(fnd::localizedString(kPhotoUnreadableTitle),
+                                                     fnd::localizedString(kPhotoUnreadableMessage),
+                                                     fnd::localizedString("OK"), "", nullptr);
+        alert->show();
+        return;
+      }
+      if (auto r = root()) r->hideLogo();
+      PXCoreDataManager& core = PXCoreDataManager::sharedSingleton();
+      PXFilterManager& edits = PXFilterManager::sharedSingleton();
+      core.reset();
+      edits.reset();
+      core.setOriginalImage(done->originalWrapper);
+      edits.setOriginalImageHistoryPreviewIamge(done->thumbnail);
+      core.setPreviewResultImage(done->previewWrapper);
+      if (auto top = core.topPanelViewController()) {
+        if (auto preview = top->previewViewController()) preview->updateDataBeforeShowing();
+        top->enableAction();
+      }
+      if (self && self->shareButton_) self->shareButton_->setEnabled(true);
+      edits.setOriginalImageSourceInternalName(fromCamera ? "camera" : "photo");
+      if (self && self->isViewLoaded()) self->view()->setNeedsDisplay();
+    });
+  });
+}
+
+bool openPhotoFile(const std::string& path) {
+  auto menu = PXCoreDataManager::sharedSingleton().foldingToolbarViewController();
+  if (!menu) {
+    fnd::logf("intake: no main menu bar to hand %s to", path.c_str());
+    return false;
+  }
+  menu->view();  // makes the top toolbar
+  const auto toolbar = menu->topToolbarViewController();
+  toolbar->imagePickerController_didFinishPickingMediaWithInfo(nullptr, PXImagePickerInfo{nullptr, path});
+  return true;
+}

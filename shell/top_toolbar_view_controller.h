@@ -1,0 +1,75 @@
+#pragma once
+// PXTopToolbarViewController: the upper toolbar of the folding menu (camera,
+// photo, share, settings) and the receiver of every new photo. A photo comes
+// from the photo picker, the camera or the command line through the one
+// image-picker callback. It is read, baked upright, limited to the GPU's
+// largest texture and scaled to the preview area in device pixels on a
+// background queue under the busy indicator; only once all of that has
+// worked is the old edit state dropped and the new photo stored and shown.
+// A photo that cannot be read or made changes nothing and says so in an
+// alert.
+//
+// Main thread only, apart from the worker steps.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/image.h"
+#include "platform/ui/view_controller.h"
+#include "shell/screens.h"
+
+class PXActionBarButtonItem;
+class PXActionBarItem;
+
+class PXTopToolbarViewController : public ui::ViewController, public PXImagePickerDelegate {
+ public:
+  static constexpr const char* kCameraClassName = "PXCameraViewController";
+  static constexpr const char* kProcessingText = "Processing...";
+
+  void loadView() override;
+  void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
+  // Each unfold: share enabled once there is a preview result; the camera
+  // button's "new" mark refreshed.
+  void prepareShow();
+
+  void onCamera(PXActionBarItem& sender);
+  void onPhoto(PXActionBarItem& sender);
+  void onShare(PXActionBarItem& sender);
+  void onSettings(PXActionBarItem& sender);
+
+  void imagePickerController_didFinishPickingMediaWithInfo(ui::ViewController* picker,
+                                                           const PXImagePickerInfo& info) override;
+  void imagePickerControllerDidCancel(ui::ViewController* picker) override;
+
+  // The full-size photo's size: within maxTextureSize on its longer side
+  // (no limit when it is 0 or less), aspect kept, never enlarged, no side
+  // below 1.
+  static gfx::Size fullSizeForPhoto(gfx::Size upright, int maxTextureSize);
+  // The preview's size in device pixels: within round(scale x width) by
+  // round(scale x height), aspect kept, never enlarged, no side below 1.
+  static gfx::Size previewSizeForImage(gfx::Size baked, double width, double height, double scale);
+
+  const std::shared_ptr<PXActionBarButtonItem>& cameraButton() const { return cameraButton_; }
+  const std::shared_ptr<PXActionBarButtonItem>& photoButton() const { return photoButton_; }
+  const std::shared_ptr<PXActionBarButtonItem>& shareButton() const { return shareButton_; }
+  const std::shared_ptr<PXActionBarButtonItem>& settingsButton() const { return settingsButton_; }
+  const std::shared_ptr<ui::ViewController>& cameraViewController() const { return cameraViewController_; }
+  // True from a photo's hand-over until it is shown or refused.
+  bool isTakingPhoto() const { return takingPhoto_; }
+
+ private:
+  std::shared_ptr<PXActionBarButtonItem> cameraButton_, photoButton_, shareButton_, settingsButton_;
+  std::shared_ptr<ui::ViewController> cameraViewController_;
+  bool takingPhoto_ = false;
+};
+
+// The title and message of the alert a photo that cannot be used shows.
+inline constexpr const char* kPhotoUnreadableTitle = "Cannot Open Photo";
+inline constexpr const char* kPhotoUnreadableMessage = "This file is not a photo the editor can read.";
+
+// Hands the photo file to the top toolbar's image-picker callback, as the
+// photo picker does (the command line's "fotavia PHOTO"). The root screen and
+// its main menu bar must exist; false (one log line) otherwise.
+bool openPhotoFile(const std::string& path);

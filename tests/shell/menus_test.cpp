@@ -1,0 +1,479 @@
+// The main menu bar, the group menus, the folding menu, the two toolbars and
+// photo intake, driven by taps on the root screen.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/filter.h"
+#include "engine/gpu_support.h"
+#include "engine/image_wrapper.h"
+#include "filters/register_filters.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/log.h"
+#include "platform/gl/gl.h"
+#include "platform/ui/alert_view.h"
+#include "shell/new_path_manager.h"
+#include "shell/photo_picker_view_controller.h"
+#include "shell/screens.h"
+#include "shell/tool_menus.h"
+#include "tests/shell/menus_test_util.h"
+
+namespace {
+
+using shelltest::MenusTest;
+
+std::vector<std::string> itemNames(const PXActionBar& bar) {
+  std::vector<std::string> names;
+  std::function<void(const ui::View&)> walk = [&](const ui::View& v) {
+    for (const auto& sub : v.subviews()) {
+      if (auto* item = dynamic_cast<const PXActionBarItem*>(sub.get())) {
+        names.push_back(item->internalName());
+      } else {
+        walk(*sub);
+      }
+    }
+  };
+  walk(bar);
+  return names;
+}
+
+std::shared_ptr<PXActionBarItem> findItem(const ui::View& bar, const std::string& name) {
+  for (const auto& sub : bar.subviews()) {
+    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
+    if (auto found = findItem(*sub, name)) return found;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<PXImageWrapper> smallWrapper() {
+  std::vector<uint8_t> px(8 * 8 * 4, 200);
+  return PXImageWrapper::initWithUIImage(gfx::Image::createFromPixels(px.data(), 32, 8, 8, gfx::PixelLayout::RGBX, 1));
+}
+
+class RecordingPanel : public PXPanelViewController {
+ public:
+  void loadView() override { setView(std::make_shared<ui::View>(gfx::makeRect(0, 0, 375, 60))); }
+};
+
+class RecordingScreen : public PXShowableScreen {
+ public:
+  void show() override { ++shown; }
+  static inline int shown = 0;
+};
+
+// ---------------------------------------------------------------- main menu bar and group menus
+
+TEST_F(MenusTest, TheBarHasTheMenuButtonAndSixGroupsThatWaitForAPhoto) {
+  ASSERT_EQ(PXCoreDataManager::sharedSingleton().topPanelViewController().get(), &bar());
+  const auto actionBar = bar().actionBar();
+  ASSERT_NE(actionBar, nullptr);
+  EXPECT_EQ(itemNames(*actionBar),
+            (std::vector<std::string>{"menu", "edit2", "adjust", "effect", "art", "filter", "overlay"}));
+  EXPECT_TRUE(actionBar->controlButton()->isEnabled());
+  for (const auto& group : toolMenuGroups()) EXPECT_FALSE(bar().groupItem(group)->isEnabled()) << group;
+
+  bar().enableAction();  // no preview result yet
+  EXPECT_FALSE(bar().groupItem("adjust")->isEnabled());
+  tap(*bar().groupItem("adjust"));
+  advanceBy(0.5);
+  EXPECT_TRUE(root->panelViewControllerStack().empty()) << "a disabled group opens nothing";
+
+  PXCoreDataManager::sharedSingleton().setPreviewResultImage(smallWrapper());
+  bar().enableAction();
+  for (const auto& group : toolMenuGroups()) EXPECT_TRUE(bar().groupItem(group)->isEnabled()) << group;
+}
+
+TEST_F(MenusTest, TheNewPathsOfAVersionAreAddedOnce) {
+  fnd::UserDefaults& defaults = fnd::UserDefaults::shared();
+  PXNewPathManager& paths = PXNewPathManager::sharedSingleton();
+  auto fresh = [] {
+    auto menuBar = std::make_shared<PXTopPanelViewController>();
+    menuBar->view();
+    return menuBar;
+  };
+  defaults.remove(PXTopPanelViewController::newPathAddedKey());
+  for (const std::string& p : std::vector<std::string>(paths.stringArray())) {
+    paths.userTouchComponent(p.substr(p.rfind('.') + 1));
+  }
+  fresh();
+  EXPECT_EQ(paths.stringArray().size(), 11u);
+  EXPECT_EQ(paths.stringArray().front(), "edit2.straight");
+  EXPECT_EQ(paths.stringArray().back(), "overlay.frame2");
+  EXPECT_TRUE(defaults.getBool("NewPathAdded." + PXTopPanelViewController::bundleVersion()));
+
+  paths.userTouchComponent("straight");
+  fresh();
+  EXPECT_EQ(paths.stringArray().size(), 10u) << "the same version adds nothing, even what was touched";
+
+  defaults.remove(PXTopPanelViewController::newPathAddedKey());  // as a new version finds it
+  fresh();
+  EXPECT_EQ(paths.stringArray().size(), 11u);
+}
+
+TEST_F(MenusTest, GroupItemsOpenReplaceAndCloseTheirMenus) {
+  PXCoreDataManager::sharedSingleton().setPreviewResultImage(smallWrapper());
+  bar().enableAction();
+  const auto adjust = bar().groupItem("adjust");
+  tap(*adjust);
+  advanceBy(0.5);
+  ASSERT_EQ(root->panelViewControllerStack().size(), 1u);
+  auto adjustMenu = std::dynamic_pointer_cast<PXAdjustPanelViewController>(root->panelViewControllerStack()[0]);
+  ASSERT_NE(adjustMenu, nullptr);
+  EXPECT_EQ(adjustMenu->previousLevelItem(), adjust);
+  EXPECT_EQ(adjust->nextLevelViewController(), adjustMenu);
+  EXPECT_EQ(bar().currentChooseItem(), adjust);
+  EXPECT_EQ(itemNames(*std::dynamic_pointer_cast<PXActionBar>(adjustMenu->view())).size(), 14u);
+  EXPECT_EQ(adjustMenu->view()->frame().minY(), H() - 120) << "the menu stands on the band";
+
+  tap(*bar().groupItem("effect"));
+  advanceBy(0.5);
+  ASSERT_EQ(root->panelViewControllerStack().size(), 1u);
+  EXPECT_NE(std::dynamic_pointer_cast<PXEffectPanelViewController>(root->panelViewControllerStack()[0]), nullptr);
+
+  tap(*bar().groupItem("effect"));
+  advanceBy(0.5);
+  EXPECT_TRUE(root->panelViewControllerStack().empty());
+  EXPECT_EQ(bar().currentChooseItem(), nullptr);
+  EXPECT_EQ(bar().actionBar()->currentItem(), nullptr);
+}
+
+TEST_F(MenusTest, ToolsThatTheGPUCannotRunAreLeftOut) {
+  const char* gated[] = {"PXCartoonFilter", "PXHatchingFilter", "PXWoodcutFilter",
+                         "PXPopArtFilter",  "PXHalftoneFilter", "PXBokeh2Filter"};
+  for (bool supported : {false, true}) {
+    for (const char* name : gated) registerFilterGPUSupported(name, [supported] { return supported; });
+    auto art = std::make_shared<PXArtPanelViewController>();
+    auto overlay = std::make_shared<PXOverlayPanelViewController>();
+    const auto artNames = itemNames(*std::dynamic_pointer_cast<PXActionBar>(art->view()));
+    const auto overlayNames = itemNames(*std::dynamic_pointer_cast<PXActionBar>(overlay->view()));
+    EXPECT_EQ(artNames.size(), supported ? 5u : 0u);
+    EXPECT_EQ(overlayNames.size(), supported ? 6u : 5u);
+    EXPECT_EQ(std::count(overlayNames.begin(), overlayNames.end(), "bokeh2"), supported ? 1 : 0);
+  }
+  for (const char* name : gated) registerFilterGPUSupported(name, nullptr);
+}
+
+TEST_F(MenusTest, AToolOpensItsPanelByNameAndAMissingPanelOpensNothing) {
+  PXCoreDataManager::sharedSingleton().setPreviewResultImage(smallWrapper());
+  bar().enableAction();
+  tap(*bar().groupItem("adjust"));
+  advanceBy(0.5);
+  auto adjustMenu = root->panelViewControllerStack().back();
+
+  {
+    fnd::LogCapture log;
+    tap(*findItem(*adjustMenu->view(), "curve"));
+    advanceBy(0.5);
+    EXPECT_EQ(root->panelViewControllerStack().size(), 1u);
+    EXPECT_EQ(log.countContaining("curve"), 1u);
+  }
+
+  fnd::registerClass<PXPanelViewController, RecordingPanel>("PXCurvePanelViewController");
+  const auto curve = findItem(*adjustMenu->view(), "curve");
+  tap(*curve);
+  advanceBy(0.5);
+  ASSERT_EQ(root->panelViewControllerStack().size(), 2u);
+  const auto panel = root->panelViewControllerStack().back();
+  EXPECT_NE(std::dynamic_pointer_cast<RecordingPanel>(panel), nullptr);
+  EXPECT_EQ(panel->previousLevelItem(), curve);
+  EXPECT_EQ(curve->nextLevelViewController(), panel);
+  fnd::ClassRegistry<PXPanelViewController>::shared().add("PXCurvePanelViewController", [] {
+    return std::shared_ptr<PXPanelViewController>();
+  });
+}
+
+TEST(ToolMenus, PanelClassNamesUpperCaseOnlyALowerCaseFirstLetter) {
+  EXPECT_EQ(panelClassNameForInternalName("selectiveColor"), "PXSelectiveColorPanelViewController");
+  EXPECT_EQ(panelClassNameForInternalName("DIYFilter"), "PXDIYFilterPanelViewController");
+  EXPECT_EQ(panelClassNameForInternalName("2d"), "PX2dPanelViewController");
+}
+
+// ---------------------------------------------------------------- folding menu
+
+struct Centres {
+  gfx::Point bottomBracket, topBracket, bottomToolbar, topToolbar;
+};
+Centres centres(const PXFoldingToolbarViewController& m) {
+  return {m.bottomBracket()->center(), m.topBracket()->center(), m.bottomToolbar()->center(),
+          m.topToolbar()->center()};
+}
+void expectNear(gfx::Point a, gfx::Point b, const char* what) {
+  EXPECT_NEAR(a.x, b.x, 1e-3) << what;
+  EXPECT_NEAR(a.y, b.y, 1e-3) << what;
+}
+
+TEST_F(MenusTest, TheMenuUnfoldsAndFoldsOverFourTenthsOfASecond) {
+  auto& m = menu();
+  m.view();
+  const Centres before = centres(m);
+  tap(*bar().actionBar()->controlButton());
+  EXPECT_FALSE(m.view()->isHidden());
+  EXPECT_TRUE(m.isAnimating());
+  advanceBy(1.0 / 60);  // the first frame only records its time
+  EXPECT_EQ(m.frameCount(), 1);
+  expectNear(centres(m).topToolbar, before.topToolbar, "first frame");
+  advanceBy(1.0 / 60);
+  EXPECT_EQ(m.frameCount(), 2);
+  EXPECT_LT(centres(m).topToolbar.y, before.topToolbar.y);
+  advanceBy(0.5);
+  EXPECT_FALSE(m.folded());
+  EXPECT_FALSE(m.isAnimating());
+  const Centres open = centres(m);
+  expectNear(open.bottomBracket, {25, H() - 80}, "open bottom bracket");
+  expectNear(open.topBracket, {25, H() - 180}, "open top bracket");
+  expectNear(open.bottomToolbar, {128, H() - 130}, "open bottom toolbar");
+  expectNear(open.topToolbar, {128, H() - 230}, "open top toolbar");
+  EXPECT_LT(root->view()->subviews().size(), 99u);
+  const auto& subs = root->view()->subviews();
+  const auto menuAt = std::find(subs.begin(), subs.end(), m.view()) - subs.begin();
+  const auto barAt = std::find(subs.begin(), subs.end(), bar().view()) - subs.begin();
+  EXPECT_EQ(menuAt + 1, barAt) << "the menu lies just below the main menu bar";
+
+  tapAt({300, 200});  // on the open menu, outside its toolbars
+  EXPECT_TRUE(m.isAnimating());
+  advanceBy(1.0 / 60);
+  const double start = m.frameCount() == 1 ? clock_->nowSeconds() : -1;
+  ASSERT_GE(start, 0);
+  while (clock_->nowSeconds() < start + 0.4 - 1e-9) {
+    EXPECT_FALSE(m.folded());
+    advanceBy(1.0 / 60);
+  }
+  EXPECT_TRUE(m.folded()) << "folded exactly 0.4 s after the first frame";
+  EXPECT_TRUE(m.view()->isHidden());
+  const Centres closed = centres(m);
+  expectNear(closed.bottomBracket, {75, H() - 30}, "folded bottom bracket");
+  expectNear(closed.topBracket, {75, H() - 30}, "folded top bracket");
+  expectNear(closed.bottomToolbar, {228, H() - 30}, "folded bottom toolbar");
+  expectNear(closed.topToolbar, {128, H() - 30}, "folded top toolbar");
+}
+
+TEST_F(MenusTest, AFoldDuringAnAnimationIsDroppedWithItsCompletion) {
+  auto& m = menu();
+  openMenu();
+  ASSERT_FALSE(m.folded());
+
+  auto firstToken = std::make_shared<int>(1);
+  std::weak_ptr<int> firstAlive = firstToken;
+  std::vector<std::string> order;
+  m.fold([&order, &m, token = std::move(firstToken)] {
+    order.push_back(m.folded() && m.view()->isHidden() ? "folded and hidden" : "too early");
+  });
+  auto secondToken = std::make_shared<int>(2);
+  std::weak_ptr<int> secondAlive = secondToken;
+  m.fold([&order, token = std::move(secondToken)] { order.push_back("dropped"); });
+  EXPECT_TRUE(secondAlive.expired()) << "the ignored completion is not kept";
+  m.unfold();  // ignored too
+  advanceBy(0.6);
+  EXPECT_EQ(order, std::vector<std::string>{"folded and hidden"});
+  EXPECT_TRUE(firstAlive.expired()) << "the completion is released after it runs";
+
+  // A bracket swallows its touch: the open menu stays open.
+  openMenu();
+  tap(*m.bottomBracket());
+  advanceBy(0.6);
+  EXPECT_FALSE(m.folded());
+}
+
+TEST_F(MenusTest, OpeningTheMenuClosesAnOpenGroupMenu) {
+  PXCoreDataManager::sharedSingleton().setPreviewResultImage(smallWrapper());
+  bar().enableAction();
+  tap(*bar().groupItem("filter"));
+  advanceBy(0.5);
+  ASSERT_EQ(root->panelViewControllerStack().size(), 1u);
+  openMenu();
+  EXPECT_TRUE(root->panelViewControllerStack().empty());
+  EXPECT_EQ(bar().currentChooseItem(), nullptr);
+  EXPECT_FALSE(menu().folded());
+  tap(*bar().groupItem("adjust"));  // folds the menu and opens the group
+  advanceBy(0.6);
+  EXPECT_TRUE(menu().folded());
+  EXPECT_EQ(root->panelViewControllerStack().size(), 1u);
+}
+
+// ---------------------------------------------------------------- photo intake
+
+TEST(PhotoIntakeSizes, FullSizeAndPreviewFollowTheLimits) {
+  struct Case {
+    gfx::Size photo;
+    gfx::Size full;
+    gfx::Size preview;
+  } cases[] = {
+      {{4000, 3000}, {4000, 3000}, {750, 562}},
+      {{3000, 4000}, {3000, 4000}, {750, 1000}},
+      {{5000, 5000}, {4096, 4096}, {750, 750}},
+      {{600, 400}, {600, 400}, {600, 400}},
+      {{8192, 1}, {4096, 1}, {750, 1}},  // a side that would round to 0
+      {{1, 20000}, {1, 4096}, {1, 1214}},
+  };
+  for (const Case& c : cases) {
+    const gfx::Size full = PXTopToolbarViewController::fullSizeForPhoto(c.photo, 4096);
+    EXPECT_EQ(full, c.full) << c.photo.width << "x" << c.photo.height;
+    EXPECT_EQ(PXTopToolbarViewController::previewSizeForImage(full, 375, 607, 2), c.preview)
+        << c.photo.width << "x" << c.photo.height;
+  }
+}
+
+TEST_F(MenusTest, APhotoFileBecomesTheFullSizePhotoAndThePreview) {
+  gl::Caps::overrideMaxTextureSize(1000);
+  const auto path = writePhoto("wide.png", 1600, 1200);
+  ASSERT_TRUE(openPhotoFile(path.string()));
+  EXPECT_TRUE(ActivityIndicator::isCurrentIndicatorShowing());
+  waitForIntake();
+  gl::Caps::resetOverrides();
+
+  PXCoreDataManager& core = PXCoreDataManager::sharedSingleton();
+  ASSERT_NE(core.originalImage(), nullptr);
+  EXPECT_EQ(core.originalImage()->size(), (gfx::Size{1000, 750}));
+  ASSERT_NE(core.previewResultImage(), nullptr);
+  EXPECT_EQ(core.previewResultImage()->size(), (gfx::Size{750, 562}));
+  EXPECT_NE(PXFilterManager::sharedSingleton().originalImageHistoryPreviewIamge(), nullptr);
+  EXPECT_EQ(PXFilterManager::sharedSingleton().originalImageSourceInternalName(), "photo");
+  EXPECT_EQ(root->logoView(), nullptr);
+  EXPECT_FALSE(ActivityIndicator::isCurrentIndicatorShowing());
+  for (const auto& group : toolMenuGroups()) EXPECT_TRUE(bar().groupItem(group)->isEnabled()) << group;
+  EXPECT_TRUE(core.topToolbarViewController()->shareButton()->isEnabled());
+}
+
+TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
+  const auto good = writePhoto("good.png", 600, 400);
+  ASSERT_TRUE(openPhotoFile(good.string()));
+  waitForIntake();
+  PXCoreDataManager& core = PXCoreDataManager::sharedSingleton();
+  const auto original = core.originalImage();
+  const auto preview = core.previewResultImage();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->size(), (gfx::Size{600, 400}));
+
+  const fnd::Data png = fnd::readFile(good, 1 << 20).value();
+  const fnd::Data truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+  const fnd::Data text{'h', 'e', 'l', 'l', 'o'};
+  for (const auto& bad : {writeFile("truncated.png", truncated), writeFile("notes.jpg", text),
+                          home_.path() / "Pictures" / "missing.png"}) {
+    ASSERT_TRUE(openPhotoFile(bad.string()));
+    waitForIntake();
+    const auto alert = ui::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr) << bad;
+    EXPECT_EQ(alert->title(), kPhotoUnreadableTitle);
+    EXPECT_EQ(core.originalImage(), original) << bad;
+    EXPECT_EQ(core.previewResultImage(), preview) << bad;
+    const gfx::Rect ok = alert->buttonFrameInWindow(0);
+    tapAt({ok.midX(), ok.midY()});
+    EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  }
+}
+
+TEST_F(MenusTest, ThePickerListsThePicturesAndHandsOverTheOneTouched) {
+  writePhoto("a.png", 300, 200);
+  writePhoto("b.png", 200, 300);
+  writeFile("readme.txt", fnd::Data{'x'});
+  openMenu();
+  auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+  tap(*toolbar->photoButton());
+  advanceBy(1.0);  // the menu folds, then the picker slides up
+  auto picker = std::dynamic_pointer_cast<PXPhotoPickerViewController>(root->presentedViewController());
+  ASSERT_NE(picker, nullptr);
+  ASSERT_EQ(picker->files().size(), 2u);
+  ASSERT_TRUE(dispatch::runUntil([&] { return picker->thumbnailsLoaded() == 2; }, 30));
+
+  // Cancel keeps the state as it was.
+  tap(*picker->cancelButton());
+  advanceBy(1.0);
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
+
+  openMenu();
+  tap(*toolbar->photoButton());
+  advanceBy(1.0);
+  picker = std::dynamic_pointer_cast<PXPhotoPickerViewController>(root->presentedViewController());
+  ASSERT_NE(picker, nullptr);
+  tap(*picker->cellAtIndex(1));
+  waitForIntake();
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage()->size(), (gfx::Size{200, 300}));
+}
+
+// ---------------------------------------------------------------- bottom toolbar
+
+TEST_F(MenusTest, TheBottomToolbarFollowsTheEditStack) {
+  registerAllFilterClasses();
+  openMenu();
+  auto& tools = *menu().bottomToolbarViewController();
+  EXPECT_FALSE(tools.shuffleButton()->isEnabled());
+  EXPECT_FALSE(tools.resetButton()->isEnabled());
+  EXPECT_FALSE(tools.undoButton()->isEnabled());
+  EXPECT_FALSE(tools.redoButton()->isEnabled());
+  EXPECT_TRUE(tools.historyButton()->isEnabled());
+  tapAt({300, 200});
+  advanceBy(0.6);
+
+  ASSERT_TRUE(openPhotoFile(writePhoto("p.png", 300, 200).string()));
+  waitForIntake();
+  PXFilterManager& edits = PXFilterManager::sharedSingleton();
+  edits.addFilter(fnd::ClassRegistry<PXFilter>::shared().make("PXBrightnessFilter"));
+  openMenu();
+  EXPECT_TRUE(tools.shuffleButton()->isEnabled());
+  EXPECT_TRUE(tools.resetButton()->isEnabled());
+  EXPECT_TRUE(tools.undoButton()->isEnabled());
+  EXPECT_FALSE(tools.redoButton()->isEnabled());
+
+  tap(*tools.undoButton());
+  ASSERT_TRUE(dispatch::runUntil([] { return !ActivityIndicator::isCurrentIndicatorShowing(); }, 30));
+  EXPECT_EQ(edits.count(), 0u);
+  EXPECT_FALSE(tools.undoButton()->isEnabled());
+  EXPECT_TRUE(tools.redoButton()->isEnabled());
+  advanceBy(1.0);
+  tap(*tools.redoButton());
+  ASSERT_TRUE(dispatch::runUntil([] { return !ActivityIndicator::isCurrentIndicatorShowing(); }, 30));
+  advanceBy(1.0);
+  EXPECT_EQ(edits.count(), 1u);
+  EXPECT_TRUE(tools.undoButton()->isEnabled());
+  EXPECT_FALSE(tools.redoButton()->isEnabled());
+
+  for (int answer : {0, 1}) {
+    tap(*tools.resetButton());
+    const auto alert = ui::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), PXBottomToolbarViewController::kResetTitle);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "No");
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "Yes");
+    const gfx::Rect button = alert->buttonFrameInWindow(answer);
+    tapAt({button.midX(), button.midY()});
+    EXPECT_EQ(edits.count(), answer == 0 ? 1u : 0u);
+    EXPECT_EQ(tools.undoButton()->isEnabled(), answer == 0);
+  }
+
+  fnd::LogCapture log;
+  tap(*tools.shuffleButton());
+  EXPECT_FALSE(edits.isShuffleStaged()) << "no preset or overlay panel offers a look yet";
+  EXPECT_FALSE(menu().folded()) << "the dice keeps the menu open";
+}
+
+TEST_F(MenusTest, HistoryOpensAfterTheMenuHasFolded) {
+  fnd::ClassRegistry<PXShowableScreen>::shared().add("PXHistoryViewController",
+                                                     [] { return std::make_shared<RecordingScreen>(); });
+  RecordingScreen::shown = 0;
+  menu().view();
+  auto& tools = *menu().bottomToolbarViewController();
+  tap(*bar().actionBar()->controlButton());
+  advanceBy(0.1);
+  tap(*tools.historyButton());  // still unfolding: ignored
+  advanceBy(1.0);
+  EXPECT_EQ(RecordingScreen::shown, 0);
+  EXPECT_FALSE(menu().folded());
+
+  tap(*tools.historyButton());
+  advanceBy(0.2);
+  EXPECT_EQ(RecordingScreen::shown, 0) << "not before the menu has folded";
+  advanceBy(0.5);
+  EXPECT_EQ(RecordingScreen::shown, 1);
+  EXPECT_TRUE(menu().folded());
+  fnd::ClassRegistry<PXShowableScreen>::shared().add("PXHistoryViewController",
+                                                     [] { return std::shared_ptr<PXShowableScreen>(); });
+}
+
+}  // namespace

@@ -1,0 +1,823 @@
+#include "tools/bundlegen/menu_images.h"
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "platform/foundation/log.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/codec.h"
+
+namespace bundlegen {
+namespace {
+
+using gfx::BitmapContext;
+using gfx::Color;
+using gfx::makeRect;
+constexpr double kPi = std::numbers::pi;
+constexpr double kSide = 30;  // points
+
+const Color kIcon = Color::white(0.92);
+const Color kDim = Color::white(0.5);
+const Color kAccent = Color::rgb(1.0, 0.847, 0.0);
+const Color kRed = Color::rgb(0.95, 0.3, 0.3);
+const Color kGreen = Color::rgb(0.35, 0.85, 0.4);
+const Color kBlue = Color::rgb(0.3, 0.55, 1.0);
+
+struct MenuImage {
+  const char* name;
+  std::function<void(BitmapContext&)> draw;  // in points, on a 30 x 30 square
+};
+
+void stroke(BitmapContext& c, double width = 2, const Color& color = kIcon) {
+  c.setStrokeColor(color);
+  c.setLineWidth(width);
+  c.setLineCap(gfx::LineCap::Round);
+  c.setLineJoin(gfx::LineJoin::Round);
+  c.strokePath();
+}
+void line(BitmapContext& c, double x1, double y1, double x2, double y2, double width = 2,
+          const Color& color = kIcon) {
+  c.beginPath();
+  c.moveTo(x1, y1);
+  c.addLineTo(x2, y2);
+  stroke(c, width, color);
+}
+void circle(BitmapContext& c, double cx, double cy, double r, double width = 2, const Color& color = kIcon) {
+  c.beginPath();
+  c.addArc(cx, cy, r, 0, 2 * kPi, gfx::ArcDirection::Positive);
+  stroke(c, width, color);
+}
+void disc(BitmapContext& c, double cx, double cy, double r, const Color& color = kIcon) {
+  c.setFillColor(color);
+  c.fillEllipseInRect(makeRect(cx - r, cy - r, 2 * r, 2 * r));
+}
+void box(BitmapContext& c, double x, double y, double w, double h, double radius = 2, double width = 2,
+         const Color& color = kIcon) {
+  c.beginPath();
+  c.addRoundedRect(makeRect(x, y, w, h), radius);
+  stroke(c, width, color);
+}
+void arrowHead(BitmapContext& c, double x, double y, double angle, double size = 4, const Color& color = kIcon) {
+  // A chevron pointing along angle, its tip at (x, y).
+  const double a1 = angle + kPi * 0.78, a2 = angle - kPi * 0.78;
+  c.beginPath();
+  c.moveTo(x + size * std::cos(a1), y + size * std::sin(a1));
+  c.addLineTo(x, y);
+  c.addLineTo(x + size * std::cos(a2), y + size * std::sin(a2));
+  stroke(c, 2, color);
+}
+void arc(BitmapContext& c, double cx, double cy, double r, double a0, double a1, double width = 2,
+         const Color& color = kIcon) {
+  c.beginPath();
+  c.addArc(cx, cy, r, a0, a1, gfx::ArcDirection::Positive);
+  stroke(c, width, color);
+}
+// A mountain-and-sun picture in a frame: a photo.
+void picture(BitmapContext& c, double x, double y, double w, double h) {
+  box(c, x, y, w, h, 2);
+  c.beginPath();
+  c.moveTo(x + 2, y + h - 2);
+  c.addLineTo(x + w * 0.38, y + h * 0.45);
+  c.addLineTo(x + w * 0.6, y + h * 0.7);
+  c.addLineTo(x + w * 0.75, y + h * 0.55);
+  c.addLineTo(x + w - 2, y + h - 2);
+  stroke(c, 1.6);
+  disc(c, x + w * 0.72, y + h * 0.3, 1.8);
+}
+void sun(BitmapContext& c, double cx, double cy, double r, int rays, double rayLength, const Color& color = kIcon) {
+  circle(c, cx, cy, r, 2, color);
+  for (int i = 0; i < rays; ++i) {
+    const double a = 2 * kPi * i / rays;
+    line(c, cx + (r + 2.5) * std::cos(a), cy + (r + 2.5) * std::sin(a), cx + (r + 2.5 + rayLength) * std::cos(a),
+         cy + (r + 2.5 + rayLength) * std::sin(a), 1.8, color);
+  }
+}
+void slider(BitmapContext& c, double y, double knobX) {
+  line(c, 5, y, 25, y, 1.6, kDim);
+  disc(c, knobX, y, 3);
+}
+
+// ---------------------------------------------------------------- main menu bar and groups
+
+void drawMenu(BitmapContext& c) {
+  for (double y : {9.0, 15.0, 21.0}) line(c, 7, y, 23, y, 2.4);
+}
+void drawEditGroup(BitmapContext& c) {  // a frame with its corner handles, turned a little
+  c.saveGState();
+  c.translateCTM(15, 15);
+  c.rotateCTM(-0.2);
+  box(c, -8, -8, 16, 16, 0.5, 1.8);
+  for (double x : {-8.0, 8.0}) {
+    for (double y : {-8.0, 8.0}) {
+      c.setFillColor(kIcon);
+      c.fillRect(makeRect(x - 2.5, y - 2.5, 5, 5));
+    }
+  }
+  c.restoreGState();
+}
+void drawAdjustGroup(BitmapContext& c) {  // three sliders
+  slider(c, 8, 19);
+  slider(c, 15, 10);
+  slider(c, 22, 16);
+}
+void drawEffectGroup(BitmapContext& c) {  // a sparkle
+  c.beginPath();
+  c.moveTo(15, 4);
+  c.addQuadCurveTo(16.5, 13.5, 26, 15);
+  c.addQuadCurveTo(16.5, 16.5, 15, 26);
+  c.addQuadCurveTo(13.5, 16.5, 4, 15);
+  c.addQuadCurveTo(13.5, 13.5, 15, 4);
+  c.closePath();
+  c.setFillColor(kIcon);
+  c.fillPath();
+  disc(c, 24, 6, 1.6);
+}
+void drawArtGroup(BitmapContext& c) {  // a palette
+  c.beginPath();
+  c.moveTo(15, 4);
+  c.addCurveTo(26, 4, 28, 13, 25, 17);
+  c.addCurveTo(22, 21, 18, 17, 17, 21);
+  c.addCurveTo(16, 25, 19, 26, 15, 26);
+  c.addCurveTo(7, 26, 3, 20, 3, 15);
+  c.addCurveTo(3, 9, 8, 4, 15, 4);
+  c.closePath();
+  stroke(c, 2);
+  disc(c, 10, 11, 2, kRed);
+  disc(c, 16, 9, 2, kAccent);
+  disc(c, 21, 12, 2, kGreen);
+  disc(c, 9, 18, 2, kBlue);
+}
+void drawFilterGroup(BitmapContext& c) {  // three overlapping lenses
+  circle(c, 11, 12, 6.5, 1.8);
+  circle(c, 19, 12, 6.5, 1.8);
+  circle(c, 15, 19, 6.5, 1.8);
+}
+void drawOverlayGroup(BitmapContext& c) {  // stacked layers
+  for (double dy : {8.0, 0.0}) {
+    c.beginPath();
+    c.moveTo(15, 6 + dy);
+    c.addLineTo(26, 11.5 + dy);
+    c.addLineTo(15, 17 + dy);
+    c.addLineTo(4, 11.5 + dy);
+    c.closePath();
+    if (dy == 0) {
+      c.setFillColor(Color::rgb(0.2, 0.2, 0.2, 1));
+      c.fillPath();
+      c.beginPath();
+      c.moveTo(15, 6);
+      c.addLineTo(26, 11.5);
+      c.addLineTo(15, 17);
+      c.addLineTo(4, 11.5);
+      c.closePath();
+    }
+    stroke(c, 2);
+  }
+}
+
+// ---------------------------------------------------------------- geometry tools
+
+void drawCrop(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(9, 4);
+  c.addLineTo(9, 21);
+  c.addLineTo(26, 21);
+  c.moveTo(4, 9);
+  c.addLineTo(21, 9);
+  c.addLineTo(21, 26);
+  stroke(c, 2.2);
+  c.setLineDash(0, {1.5, 2});
+  line(c, 9, 9, 21, 21, 1.2, kDim);
+  c.setLineDash(0, {});
+}
+void drawRotate(BitmapContext& c) {
+  box(c, 9, 11, 12, 14, 1.5);
+  arc(c, 15, 15, 11, -kPi * 0.95, -kPi * 0.25);
+  arrowHead(c, 15 + 11 * std::cos(-kPi * 0.25), 15 + 11 * std::sin(-kPi * 0.25), kPi * 0.25);
+}
+void drawStraighten(BitmapContext& c) {
+  c.saveGState();
+  c.translateCTM(15, 15);
+  c.rotateCTM(-0.25);
+  box(c, -9, -7, 18, 14, 1.5);
+  c.restoreGState();
+  line(c, 3, 15, 27, 15, 1.4, kAccent);
+}
+void drawHCorrection(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(7, 6);
+  c.addLineTo(23, 9);
+  c.addLineTo(23, 21);
+  c.addLineTo(7, 24);
+  c.closePath();
+  stroke(c, 2);
+  line(c, 4, 27.5, 26, 27.5, 1.4, kAccent);
+  arrowHead(c, 26, 27.5, 0, 3, kAccent);
+  arrowHead(c, 4, 27.5, kPi, 3, kAccent);
+}
+void drawVCorrection(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(6, 7);
+  c.addLineTo(24, 7);
+  c.addLineTo(21, 23);
+  c.addLineTo(9, 23);
+  c.closePath();
+  stroke(c, 2);
+  line(c, 27.5, 4, 27.5, 26, 1.4, kAccent);
+  arrowHead(c, 27.5, 4, -kPi / 2, 3, kAccent);
+  arrowHead(c, 27.5, 26, kPi / 2, 3, kAccent);
+}
+
+// ---------------------------------------------------------------- adjustments
+
+void drawCurve(BitmapContext& c) {
+  box(c, 4, 4, 22, 22, 2, 1.4, kDim);
+  c.beginPath();
+  c.moveTo(5, 25);
+  c.addCurveTo(12, 24, 14, 7, 25, 5);
+  stroke(c, 2.2);
+  disc(c, 13, 15, 2.2, kAccent);
+}
+void drawSelectiveColor(BitmapContext& c) {
+  const Color colors[] = {kRed, kAccent, kGreen, Color::rgb(0.3, 0.85, 0.9), kBlue, Color::rgb(0.8, 0.4, 0.9)};
+  for (int i = 0; i < 6; ++i) {
+    const double a = kPi / 3 * i - kPi / 2;
+    disc(c, 15 + 8.5 * std::cos(a), 15 + 8.5 * std::sin(a), i == 0 ? 4 : 3, colors[i]);
+  }
+  circle(c, 15 + 8.5 * std::cos(-kPi / 2), 15 + 8.5 * std::sin(-kPi / 2), 5.5, 1.4);
+}
+void drawChannelMixer(BitmapContext& c) {
+  c.setBlendMode(gfx::BlendMode::PlusLighter);
+  disc(c, 11.5, 11.5, 7, Color::rgb(0.85, 0.15, 0.15));
+  disc(c, 18.5, 11.5, 7, Color::rgb(0.15, 0.75, 0.2));
+  disc(c, 15, 18, 7, Color::rgb(0.15, 0.35, 0.9));
+  c.setBlendMode(gfx::BlendMode::Normal);
+}
+void drawFilmGrain(BitmapContext& c) {
+  box(c, 4, 4, 22, 22, 3, 1.6);
+  uint32_t seed = 7;
+  for (int i = 0; i < 40; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double x = 7 + (seed >> 8) % 160 / 10.0;
+    seed = seed * 1103515245u + 12345u;
+    const double y = 7 + (seed >> 8) % 160 / 10.0;
+    disc(c, x, y, 0.7 + (i % 3) * 0.25);
+  }
+}
+void drawFade(BitmapContext& c) {
+  for (int i = 0; i < 5; ++i) {
+    c.setFillColor(Color::white(0.92 - i * 0.17));
+    c.fillRect(makeRect(4 + i * 4.4, 7, 4.4, 16));
+  }
+  box(c, 4, 7, 22, 16, 1, 1.4);
+}
+void drawShadowsHighlights(BitmapContext& c) {
+  circle(c, 15, 15, 10, 2);
+  c.beginPath();
+  c.addArc(15, 15, 10, -kPi / 2, kPi / 2, gfx::ArcDirection::Positive);
+  c.closePath();
+  c.setFillColor(kIcon);
+  c.fillPath();
+}
+void drawSharp(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(15, 4);
+  c.addLineTo(25, 24);
+  c.addLineTo(5, 24);
+  c.closePath();
+  stroke(c, 2);
+  line(c, 15, 11, 15, 24, 1.4);
+}
+void drawColorBalance(BitmapContext& c) {
+  line(c, 15, 5, 15, 25, 2);
+  line(c, 5, 10, 25, 10, 2);
+  line(c, 10, 25, 20, 25, 2);
+  c.beginPath();
+  c.moveTo(5, 10);
+  c.addLineTo(2.5, 17);
+  c.addLineTo(7.5, 17);
+  c.closePath();
+  c.setFillColor(kRed);
+  c.fillPath();
+  c.beginPath();
+  c.moveTo(25, 10);
+  c.addLineTo(22.5, 17);
+  c.addLineTo(27.5, 17);
+  c.closePath();
+  c.setFillColor(kBlue);
+  c.fillPath();
+}
+void drawTemperature(BitmapContext& c) {
+  c.beginPath();
+  c.addArc(15, 21, 4.5, -kPi * 0.3, kPi * 1.3, gfx::ArcDirection::Positive);
+  c.addLineTo(12.5, 6);
+  c.addArc(15, 6, 2.5, kPi, 0, gfx::ArcDirection::Positive);
+  c.closePath();
+  stroke(c, 1.8);
+  disc(c, 15, 21, 2.5, kRed);
+  line(c, 15, 11, 15, 19, 2, kRed);
+  line(c, 21, 8, 24, 8, 1.4);
+  line(c, 21, 12, 24, 12, 1.4);
+}
+void drawVibrance(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(15, 4);
+  c.addCurveTo(22, 12, 24, 15, 24, 18);
+  c.addCurveTo(24, 23, 20, 26, 15, 26);
+  c.addCurveTo(10, 26, 6, 23, 6, 18);
+  c.addCurveTo(6, 15, 8, 12, 15, 4);
+  c.closePath();
+  stroke(c, 2);
+  line(c, 15, 14, 15, 22, 1.8, kAccent);
+  line(c, 11, 18, 19, 18, 1.8, kAccent);
+}
+void drawSaturation(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(15, 4);
+  c.addCurveTo(22, 12, 24, 15, 24, 18);
+  c.addCurveTo(24, 23, 20, 26, 15, 26);
+  c.addCurveTo(10, 26, 6, 23, 6, 18);
+  c.addCurveTo(6, 15, 8, 12, 15, 4);
+  c.closePath();
+  c.saveGState();
+  c.clip();
+  c.setFillColor(kIcon);
+  c.fillRect(makeRect(15, 0, 15, 30));
+  c.restoreGState();
+  c.beginPath();
+  c.moveTo(15, 4);
+  c.addCurveTo(22, 12, 24, 15, 24, 18);
+  c.addCurveTo(24, 23, 20, 26, 15, 26);
+  c.addCurveTo(10, 26, 6, 23, 6, 18);
+  c.addCurveTo(6, 15, 8, 12, 15, 4);
+  c.closePath();
+  stroke(c, 2);
+}
+void drawContrast(BitmapContext& c) {
+  circle(c, 15, 15, 10.5, 2);
+  c.beginPath();
+  c.addArc(15, 15, 10.5, kPi / 4, kPi * 1.25, gfx::ArcDirection::Positive);
+  c.closePath();
+  c.setFillColor(kIcon);
+  c.fillPath();
+}
+void drawBrightness(BitmapContext& c) { sun(c, 15, 15, 5, 8, 3.5); }
+void drawGamma(BitmapContext& c) {
+  box(c, 4, 4, 22, 22, 2, 1.4, kDim);
+  c.beginPath();
+  c.moveTo(5, 25);
+  c.addCurveTo(8, 12, 14, 7, 25, 5);
+  stroke(c, 2.2);
+  line(c, 5, 25, 25, 5, 1, kDim);
+}
+
+// ---------------------------------------------------------------- effects
+
+void drawTiltShift(BitmapContext& c) {
+  for (double y : {6.0, 24.0}) {
+    c.setLineDash(0, {2, 2});
+    line(c, 4, y, 26, y, 1.4, kDim);
+  }
+  c.setLineDash(0, {});
+  line(c, 4, 11, 26, 11, 2);
+  line(c, 4, 19, 26, 19, 2);
+  disc(c, 15, 15, 2, kAccent);
+}
+void drawRadialBlur(BitmapContext& c) {
+  for (int i = 0; i < 12; ++i) {
+    const double a = 2 * kPi * i / 12;
+    line(c, 15 + 5 * std::cos(a), 15 + 5 * std::sin(a), 15 + 12 * std::cos(a), 15 + 12 * std::sin(a),
+         1.6, i % 2 ? kDim : kIcon);
+  }
+  disc(c, 15, 15, 2.5);
+}
+void drawCircularBlur(BitmapContext& c) {
+  arc(c, 15, 15, 11, 0.2, 1.9, 1.8);
+  arc(c, 15, 15, 11, 2.3, 4.0, 1.8);
+  arc(c, 15, 15, 11, 4.4, 6.0, 1.8);
+  arc(c, 15, 15, 6.5, 1.0, 2.9, 1.6, kDim);
+  arc(c, 15, 15, 6.5, 4.1, 6.0, 1.6, kDim);
+  disc(c, 15, 15, 2);
+}
+void drawGlow(BitmapContext& c) {
+  for (int i = 4; i >= 1; --i) disc(c, 15, 15, 3 + i * 2.6, Color::rgb(1, 0.95, 0.7, 0.16));
+  disc(c, 15, 15, 4.5, kIcon);
+}
+
+// ---------------------------------------------------------------- art
+
+void drawToon(BitmapContext& c) {
+  circle(c, 15, 15, 10.5, 2.4);
+  disc(c, 11.5, 12.5, 1.8);
+  disc(c, 18.5, 12.5, 1.8);
+  arc(c, 15, 15, 6, kPi * 0.2, kPi * 0.8, 2.2);
+}
+void drawInkDrawing(BitmapContext& c) {
+  c.saveGState();
+  c.beginPath();
+  c.addArc(15, 15, 11, 0, 2 * kPi, gfx::ArcDirection::Positive);
+  c.clip();
+  for (double d = -22; d <= 22; d += 3.6) line(c, 4 + d, 26, 26 + d, 4, 1.1);
+  c.restoreGState();
+  circle(c, 15, 15, 11, 1.8);
+}
+void drawWoodcut(BitmapContext& c) {
+  box(c, 4, 4, 22, 22, 2, 1.8);
+  for (int i = 0; i < 4; ++i) {
+    c.beginPath();
+    const double y = 9 + i * 4;
+    c.moveTo(7, y);
+    c.addCurveTo(12, y - 3, 17, y + 3, 23, y);
+    stroke(c, 1.5);
+  }
+}
+void drawPopArt(BitmapContext& c) {
+  const Color colors[] = {kRed, kAccent, kBlue, kGreen};
+  for (int i = 0; i < 4; ++i) {
+    const double x = 4 + (i % 2) * 11.5, y = 4 + (i / 2) * 11.5;
+    c.setFillColor(colors[i]);
+    c.fillRect(makeRect(x, y, 10.5, 10.5));
+    disc(c, x + 5.25, y + 5.25, 2.8, Color::white(0.95));
+  }
+}
+void drawHalftone(BitmapContext& c) {
+  for (int row = 0; row < 5; ++row) {
+    for (int col = 0; col < 5; ++col) disc(c, 5 + col * 5, 5 + row * 5, 0.6 + (col + row) * 0.22);
+  }
+}
+
+// ---------------------------------------------------------------- preset looks
+
+void drawAnalogFilm(BitmapContext& c) {
+  box(c, 4, 7, 22, 16, 1.5, 1.8);
+  for (double x = 7; x <= 23; x += 4) {
+    c.setFillColor(kIcon);
+    c.fillRect(makeRect(x - 1, 8.8, 2, 2));
+    c.fillRect(makeRect(x - 1, 19.2, 2, 2));
+  }
+  box(c, 9, 12.5, 12, 5, 1, 1.2, kAccent);
+}
+void drawColorLook(BitmapContext& c) {
+  c.saveGState();
+  c.beginPath();
+  c.addArc(15, 15, 11, 0, 2 * kPi, gfx::ArcDirection::Positive);
+  c.clip();
+  const Color colors[] = {kRed, kAccent, kGreen, kBlue};
+  for (int i = 0; i < 4; ++i) {
+    c.setFillColor(colors[i]);
+    c.fillRect(makeRect(4 + i * 5.5, 4, 5.5, 22));
+  }
+  c.restoreGState();
+  circle(c, 15, 15, 11, 1.6);
+}
+void drawMonochrome(BitmapContext& c) {
+  circle(c, 15, 15, 11, 1.8);
+  c.beginPath();
+  c.addArc(15, 15, 11, -kPi / 2, kPi / 2, gfx::ArcDirection::Positive);
+  c.closePath();
+  c.setFillColor(Color::white(0.6));
+  c.fillPath();
+  disc(c, 15, 15, 4, kIcon);
+}
+void drawDIY(BitmapContext& c) {
+  // A wrench over a small square: the user's own filter.
+  box(c, 4, 13, 13, 13, 2, 1.6, kDim);
+  c.beginPath();
+  c.addArc(20, 10, 5, kPi * 0.25, kPi * 1.75, gfx::ArcDirection::Positive);
+  stroke(c, 2.2);
+  line(c, 16.5, 13.5, 9, 21, 2.6);
+}
+
+// ---------------------------------------------------------------- overlays
+
+void drawPaper(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(7, 4);
+  c.addLineTo(19, 4);
+  c.addLineTo(24, 9);
+  c.addLineTo(24, 26);
+  c.addLineTo(7, 26);
+  c.closePath();
+  stroke(c, 1.8);
+  c.beginPath();
+  c.moveTo(19, 4);
+  c.addLineTo(19, 9);
+  c.addLineTo(24, 9);
+  stroke(c, 1.4);
+  for (double y : {14.0, 18.0, 22.0}) line(c, 10, y, 21, y, 1.2, kDim);
+}
+void drawGrunge(BitmapContext& c) {
+  box(c, 4, 4, 22, 22, 2, 1.6);
+  uint32_t seed = 3;
+  for (int i = 0; i < 9; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double x = 8 + (seed >> 8) % 140 / 10.0;
+    seed = seed * 1103515245u + 12345u;
+    const double y = 8 + (seed >> 8) % 140 / 10.0;
+    seed = seed * 1103515245u + 12345u;
+    const double len = 2 + (seed >> 8) % 40 / 10.0;
+    line(c, x, y, x + len, y + len * 0.4, 1.3, i % 2 ? kIcon : kDim);
+  }
+}
+void drawBokeh(BitmapContext& c) {
+  disc(c, 10, 11, 6, Color::rgb(1, 0.85, 0.4, 0.55));
+  disc(c, 20, 10, 4.5, Color::rgb(0.5, 0.8, 1, 0.55));
+  disc(c, 17, 20, 6.5, Color::rgb(1, 0.5, 0.6, 0.5));
+  circle(c, 10, 11, 6, 1.2);
+  circle(c, 20, 10, 4.5, 1.2);
+  circle(c, 17, 20, 6.5, 1.2);
+}
+void drawLightLeak(BitmapContext& c) {
+  box(c, 4, 4, 22, 22, 2, 1.6);
+  c.saveGState();
+  c.clipToRect(makeRect(5, 5, 20, 20));
+  disc(c, 7, 7, 12, Color::rgb(1, 0.45, 0.2, 0.45));
+  disc(c, 6, 6, 7, Color::rgb(1, 0.8, 0.3, 0.7));
+  c.restoreGState();
+}
+void drawVignette(BitmapContext& c) {
+  c.setFillColor(Color::white(0.35));
+  c.fillRect(makeRect(4, 4, 22, 22));
+  disc(c, 15, 15, 9, Color::white(0.6));
+  disc(c, 15, 15, 6, kIcon);
+  box(c, 4, 4, 22, 22, 1, 1.6);
+}
+void drawFrame(BitmapContext& c) {
+  box(c, 3, 3, 24, 24, 1, 2.2);
+  box(c, 8, 8, 14, 14, 0.5, 1.4, kDim);
+}
+
+// ---------------------------------------------------------------- top toolbar
+
+void drawCamera(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(4, 10);
+  c.addLineTo(10, 10);
+  c.addLineTo(12, 7);
+  c.addLineTo(18, 7);
+  c.addLineTo(20, 10);
+  c.addLineTo(26, 10);
+  c.addLineTo(26, 24);
+  c.addLineTo(4, 24);
+  c.closePath();
+  stroke(c, 2);
+  circle(c, 15, 17, 4.5, 2);
+}
+void drawPhoto(BitmapContext& c) {
+  box(c, 7, 4, 19, 15, 2, 1.4, kDim);
+  c.setFillColor(Color::rgb(0.2, 0.2, 0.2, 1));
+  c.fillRect(makeRect(4, 9, 19, 16));
+  picture(c, 4, 9, 19, 16);
+}
+void drawShare(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(10, 12);
+  c.addLineTo(6, 12);
+  c.addLineTo(6, 26);
+  c.addLineTo(24, 26);
+  c.addLineTo(24, 12);
+  c.addLineTo(20, 12);
+  stroke(c, 2);
+  line(c, 15, 4, 15, 18, 2);
+  arrowHead(c, 15, 4, -kPi / 2, 4.5);
+}
+void drawSettings(BitmapContext& c) {
+  // A gear of eight teeth.
+  constexpr int kTeeth = 8;
+  c.beginPath();
+  for (int i = 0; i < kTeeth; ++i) {
+    const double a = 2 * kPi * i / kTeeth;
+    const double step = 2 * kPi / kTeeth;
+    const double pts[4][2] = {{a - step * 0.32, 8.5}, {a - step * 0.17, 11.5}, {a + step * 0.17, 11.5},
+                              {a + step * 0.32, 8.5}};
+    for (int k = 0; k < 4; ++k) {
+      const double x = 15 + pts[k][1] * std::cos(pts[k][0]), y = 15 + pts[k][1] * std::sin(pts[k][0]);
+      i == 0 && k == 0 ? c.moveTo(x, y) : c.addLineTo(x, y);
+    }
+  }
+  c.closePath();
+  stroke(c, 1.8);
+  circle(c, 15, 15, 3.5, 1.8);
+}
+
+// ---------------------------------------------------------------- bottom toolbar
+
+void drawDice(BitmapContext& c) {
+  box(c, 5, 5, 20, 20, 4, 2);
+  for (auto [x, y] : {std::pair{10.0, 10.0}, {20.0, 10.0}, {15.0, 15.0}, {10.0, 20.0}, {20.0, 20.0}}) disc(c, x, y, 1.8);
+}
+void drawUndo(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(8, 11);
+  c.addLineTo(18, 11);
+  c.addCurveTo(28, 11, 28, 24, 18, 24);
+  c.addLineTo(11, 24);
+  stroke(c, 2.2);
+  arrowHead(c, 6, 11, kPi, 5);
+}
+void drawRedo(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(22, 11);
+  c.addLineTo(12, 11);
+  c.addCurveTo(2, 11, 2, 24, 12, 24);
+  c.addLineTo(19, 24);
+  stroke(c, 2.2);
+  arrowHead(c, 24, 11, 0, 5);
+}
+void drawHistory(BitmapContext& c) {
+  arc(c, 15, 15, 10, -kPi * 0.75, kPi * 0.95, 2);
+  arrowHead(c, 15 + 10 * std::cos(-kPi * 0.75), 15 + 10 * std::sin(-kPi * 0.75), -kPi * 0.25 - kPi, 4);
+  line(c, 15, 9, 15, 15, 2);
+  line(c, 15, 15, 19.5, 18, 2);
+}
+
+// ---------------------------------------------------------------- confirm/cancel bar extras
+
+void drawColorButton(BitmapContext& c) {
+  const Color colors[] = {kRed, kAccent, kGreen, kBlue};
+  for (int i = 0; i < 4; ++i) {
+    c.beginPath();
+    c.moveTo(15, 15);
+    c.addArc(15, 15, 10, i * kPi / 2, (i + 1) * kPi / 2, gfx::ArcDirection::Positive);
+    c.closePath();
+    c.setFillColor(colors[i]);
+    c.fillPath();
+  }
+  circle(c, 15, 15, 10, 1.4);
+}
+void drawRename(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(6, 24);
+  c.addLineTo(7.5, 19);
+  c.addLineTo(20, 6.5);
+  c.addLineTo(23.5, 10);
+  c.addLineTo(11, 22.5);
+  c.closePath();
+  stroke(c, 1.8);
+  line(c, 5, 27, 25, 27, 1.4, kDim);
+}
+void drawDelete(BitmapContext& c) {
+  line(c, 6, 8, 24, 8, 2);
+  c.beginPath();
+  c.moveTo(12, 8);
+  c.addLineTo(12, 5);
+  c.addLineTo(18, 5);
+  c.addLineTo(18, 8);
+  stroke(c, 1.6);
+  c.beginPath();
+  c.moveTo(8, 8);
+  c.addLineTo(9.5, 26);
+  c.addLineTo(20.5, 26);
+  c.addLineTo(22, 8);
+  stroke(c, 2);
+  line(c, 13, 12, 13, 22, 1.4);
+  line(c, 17, 12, 17, 22, 1.4);
+}
+void drawTurn(BitmapContext& c, bool right) {
+  c.saveGState();
+  if (right) {
+    c.translateCTM(30, 0);
+    c.scaleCTM(-1, 1);
+  }
+  box(c, 11, 13, 14, 12, 1.5);
+  arc(c, 12, 12, 7, kPi, kPi * 1.5, 2);
+  arrowHead(c, 12, 5, 0, 3.5);
+  c.restoreGState();
+}
+void drawFlip(BitmapContext& c, bool vertical) {
+  c.saveGState();
+  if (vertical) {
+    c.translateCTM(15, 15);
+    c.rotateCTM(kPi / 2);
+    c.translateCTM(-15, -15);
+  }
+  c.setLineDash(0, {2, 2});
+  line(c, 15, 3, 15, 27, 1.4, kDim);
+  c.setLineDash(0, {});
+  c.beginPath();
+  c.moveTo(12, 8);
+  c.addLineTo(4, 22);
+  c.addLineTo(12, 22);
+  c.closePath();
+  c.setFillColor(kIcon);
+  c.fillPath();
+  c.beginPath();
+  c.moveTo(18, 8);
+  c.addLineTo(26, 22);
+  c.addLineTo(18, 22);
+  c.closePath();
+  stroke(c, 1.6);
+  c.restoreGState();
+}
+void drawWrench(BitmapContext& c) {
+  c.beginPath();
+  c.addArc(20, 10, 6, kPi * 0.25, kPi * 1.75, gfx::ArcDirection::Positive);
+  stroke(c, 2.4);
+  line(c, 16, 14, 6, 24, 3);
+}
+void drawUIMode(BitmapContext& c) {
+  box(c, 4, 6, 22, 18, 2, 1.8);
+  line(c, 4, 18, 26, 18, 1.6);
+  disc(c, 9, 21, 1.2);
+  disc(c, 15, 21, 1.2);
+  disc(c, 21, 21, 1.2);
+}
+void drawSave(BitmapContext& c) {
+  c.beginPath();
+  c.moveTo(5, 5);
+  c.addLineTo(21, 5);
+  c.addLineTo(25, 9);
+  c.addLineTo(25, 25);
+  c.addLineTo(5, 25);
+  c.closePath();
+  stroke(c, 2);
+  box(c, 10, 5, 9, 6, 0.5, 1.4);
+  box(c, 9, 16, 12, 9, 0.5, 1.4);
+}
+
+const MenuImage kImages[] = {
+    {"menu", drawMenu},
+    {"icon_edit2", drawEditGroup},
+    {"icon_adjust", drawAdjustGroup},
+    {"icon_effect", drawEffectGroup},
+    {"icon_art", drawArtGroup},
+    {"icon_filter", drawFilterGroup},
+    {"icon_overlay", drawOverlayGroup},
+    {"crop2", drawCrop},
+    {"rotate2", drawRotate},
+    {"straight", drawStraighten},
+    {"horizontalperspectivecorrection", drawHCorrection},
+    {"verticalperspectivecorrection", drawVCorrection},
+    {"curve", drawCurve},
+    {"selectivecolor", drawSelectiveColor},
+    {"channelmixer", drawChannelMixer},
+    {"filmgrain", drawFilmGrain},
+    {"fade", drawFade},
+    {"shadowshighlights", drawShadowsHighlights},
+    {"unsharpmask", drawSharp},
+    {"colorbalance", drawColorBalance},
+    {"temperature", drawTemperature},
+    {"vibrance", drawVibrance},
+    {"saturation", drawSaturation},
+    {"contrast", drawContrast},
+    {"brightness", drawBrightness},
+    {"gamma", drawGamma},
+    {"tiltshift", drawTiltShift},
+    {"radialblur", drawRadialBlur},
+    {"circularblur", drawCircularBlur},
+    {"glow", drawGlow},
+    {"cartoon", drawToon},
+    {"hatching", drawInkDrawing},
+    {"woodcut", drawWoodcut},
+    {"popart", drawPopArt},
+    {"halftone", drawHalftone},
+    {"analogfilmfilter", drawAnalogFilm},
+    {"colorfilter", drawColorLook},
+    {"monochromefilter2", drawMonochrome},
+    {"diyfilter", drawDIY},
+    {"paper", drawPaper},
+    {"noise", drawGrunge},
+    {"bokeh2", drawBokeh},
+    {"lightleak", drawLightLeak},
+    {"vignette", drawVignette},
+    {"frame2", drawFrame},
+    {"camera", drawCamera},
+    {"photo", drawPhoto},
+    {"share", drawShare},
+    {"settings", drawSettings},
+    {"dice", drawDice},
+    {"undo", drawUndo},
+    {"redo", drawRedo},
+    {"history", drawHistory},
+    {"color", drawColorButton},
+    {"rename", drawRename},
+    {"delete", drawDelete},
+    {"left90", [](BitmapContext& c) { drawTurn(c, false); }},
+    {"right90", [](BitmapContext& c) { drawTurn(c, true); }},
+    {"fliph", [](BitmapContext& c) { drawFlip(c, false); }},
+    {"flipv", [](BitmapContext& c) { drawFlip(c, true); }},
+    {"wrench", drawWrench},
+    {"ui_mode", drawUIMode},
+    {"save", drawSave},
+};
+
+}  // namespace
+
+void addMenuImages(std::vector<GeneratedFile>& files) {
+  for (const MenuImage& image : kImages) {
+    for (int scale : {2, 3}) {
+      auto context = BitmapContext::create(static_cast<int>(kSide * scale), static_cast<int>(kSide * scale),
+                                           gfx::PixelLayout::RGBAPremultiplied);
+      if (!context) {
+        fnd::logf("bundlegen: cannot draw the menu icon %s", image.name);
+        continue;
+      }
+      context->scaleCTM(scale, scale);
+      image.draw(*context);
+      files.push_back({std::string(image.name) + "@" + std::to_string(scale) + "x.png",
+                       gfx::encodePNG(*context->takeImage(scale))});
+    }
+  }
+}
+
+}  // namespace bundlegen
