@@ -9,7 +9,6 @@
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/screen.h"
-#include "shell/root_view_controller.h"
 
 namespace {
 
@@ -98,25 +97,6 @@ const std::vector<std::string>& toolMenuGroups() {
   return groups;
 }
 
-std::string panelClassNameForInternalName(std::string_view internalName) {
-  std::string name(internalName.substr(0, 254));
-  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 32);
-  return "PX" + name + "PanelViewController";
-}
-
-void openPanelForItem(PXActionBarItem& item) {
-  const std::string className = panelClassNameForInternalName(item.internalName());
-  std::shared_ptr<PXPanelViewController> panel = fnd::ClassRegistry<PXPanelViewController>::shared().make(className);
-  if (!panel) {
-    fnd::logf("menus: no panel %s to open for \"%s\" yet", className.c_str(), item.internalName().c_str());
-    return;
-  }
-  const auto shared = std::static_pointer_cast<PXActionBarItem>(item.shared_from_this());
-  panel->setPreviousLevelItem(shared);
-  item.setNextLevelViewController(panel);
-  if (auto root = PXCoreDataManager::sharedSingleton().rootViewController()) root->pushPanel(panel);
-}
-
 PXToolMenuPanelViewController::PXToolMenuPanelViewController(std::string group) : group_(std::move(group)) {
   setPreviewViewControllerClassName(kCommonPreviewViewControllerClassName);
 }
@@ -138,9 +118,10 @@ void PXToolMenuPanelViewController::loadView() {
 void PXToolMenuPanelViewController::showCorrespondingPanelViewAction(PXActionBarItem& item) {
   const PXToolMenuEntry* entry = findEntry(item.internalName());
   if (entry && entry->ownPanel &&
-      !fnd::ClassRegistry<PXPanelViewController>::shared().contains(panelClassNameForInternalName(entry->internalName))) {
+      !fnd::ClassRegistry<PXPanelViewController>::shared().contains(
+          classNameFromInternalName(entry->internalName, "PanelViewController"))) {
     fnd::logf("menus: the %s panel does not exist yet", entry->internalName);
     return;
   }
-  openPanelForItem(item);
+  PXPanelViewController::showCorrespondingPanelViewAction(item);
 }

@@ -28,9 +28,6 @@ struct PXToolMenuEntry {
 const std::vector<PXToolMenuEntry>& toolMenuEntries(std::string_view group);
 // The six groups in the main menu bar's order.
 const std::vector<std::string>& toolMenuGroups();
-// "PX%sPanelViewController" with the first letter upper-cased when it is a
-// lower-case ASCII letter.
-std::string panelClassNameForInternalName(std::string_view internalName);
 
 class PXToolMenuPanelViewController : public PXPanelViewController {
  public:
@@ -40,7 +37,7 @@ class PXToolMenuPanelViewController : public PXPanelViewController {
 
   void loadView() override;
   // A tool button was touched: opens its panel (see above).
-  void showCorrespondingPanelViewAction(PXActionBarItem& item);
+  void showCorrespondingPanelViewAction(PXActionBarItem& item) override;
 
   const std::string& group() const { return group_; }
 
@@ -72,9 +69,3 @@ class PXOverlayPanelViewController : public PXToolMenuPanelViewController {
  public:
   PXOverlayPanelViewController() : PXToolMenuPanelViewController("overlay") {}
 };
-
-// Opens the panel of a menu item: made by name, linked both ways with the
-// item, pushed through the root screen. Until the panel base makes panels
-// from internal names, a name with no registered panel class logs and opens
-// nothing.
-void openPanelForItem(PXActionBarItem& item);

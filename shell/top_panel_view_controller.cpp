@@ -119,7 +119,7 @@ void PXTopPanelViewController::showCorrespondingPanelViewAction(PXActionBarItem&
     currentChooseItem_.reset();
     return;
   }
-  auto menu = fnd::ClassRegistry<PXPanelViewController>::shared().make(panelClassNameForInternalName(item.internalName()));
+  auto menu = createPanelViewControllerFromInternalName(item.internalName());
   if (!menu) return;
   const auto shared = std::static_pointer_cast<PXActionBarItem>(item.shared_from_this());
   menu->setPreviousLevelItem(shared);

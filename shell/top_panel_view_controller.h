@@ -34,7 +34,7 @@ class PXTopPanelViewController : public PXPanelViewController {
   // A group item was touched: commits a staged random look, folds the menu,
   // then closes the item's menu when it is open, else opens it in place of
   // the open one.
-  void showCorrespondingPanelViewAction(PXActionBarItem& item);
+  void showCorrespondingPanelViewAction(PXActionBarItem& item) override;
   void disableAction();
   // Enables the group items once there is a preview result.
   void enableAction();

@@ -19,6 +19,7 @@
 #include "shell/new_path_manager.h"
 #include "shell/photo_picker_view_controller.h"
 #include "shell/screens.h"
+#include "shell/sliders_panel_view_controller.h"
 #include "shell/tool_menus.h"
 #include "tests/shell/menus_test_util.h"
 
@@ -184,12 +185,19 @@ TEST_F(MenusTest, AToolOpensItsPanelByNameAndAMissingPanelOpensNothing) {
   fnd::ClassRegistry<PXPanelViewController>::shared().add("PXCurvePanelViewController", [] {
     return std::shared_ptr<PXPanelViewController>();
   });
-}
+  panel->hide();
+  advanceBy(0.5);
 
-TEST(ToolMenus, PanelClassNamesUpperCaseOnlyALowerCaseFirstLetter) {
-  EXPECT_EQ(panelClassNameForInternalName("selectiveColor"), "PXSelectiveColorPanelViewController");
-  EXPECT_EQ(panelClassNameForInternalName("DIYFilter"), "PXDIYFilterPanelViewController");
-  EXPECT_EQ(panelClassNameForInternalName("2d"), "PX2dPanelViewController");
+  // A tool without a panel of its own gets the generic slider panel.
+  registerAllFilterClasses();
+  const auto brightness = findItem(*adjustMenu->view(), "brightness");
+  const auto strip = std::dynamic_pointer_cast<PXActionBar>(adjustMenu->view())->scrollView();
+  ASSERT_NE(strip, nullptr) << "fourteen tools overflow into the strip";
+  strip->scrollRectToVisible(brightness->frame(), false);
+  tap(*brightness);
+  advanceBy(0.5);
+  ASSERT_EQ(root->panelViewControllerStack().size(), 2u);
+  EXPECT_NE(std::dynamic_pointer_cast<PXSlidersPanelViewController>(root->panelViewControllerStack().back()), nullptr);
 }
 
 // ---------------------------------------------------------------- folding menu
