@@ -147,7 +147,7 @@ TEST(StackBlur, MatchesTheDefinitionAtEverySizeAndRadius) {
 // 255 (r + 1)^2 passes 2^31 above r = 2900, which a fraction of 1 of a
 // 4000-pixel photo reaches: the result must still be the blur.
 TEST(StackBlur, RadiiPastThirtyTwoBitSumsStillBlur) {
-  const int width = 4001;
+  const int width = 401;  // the sums grow with the radius, not the row
   Bytes input(size_t(width) * 4, 255);
   for (int x = 0; x < width / 2; ++x) input[x * 4] = input[x * 4 + 1] = input[x * 4 + 2] = 0;
   for (const int radius : {3000, 4000, 20000}) {
