@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "engine/cpu_parallel.h"
 #include "engine/image_wrapper.h"
@@ -351,15 +352,26 @@ void PXVignetteFilter::process(PXImageWrapper& image) {
   const float hw = float(width) * 0.5f;
   const float hh = float(height) * 0.5f;
   const float diagonal = std::sqrt(hw * hw + hh * hh);
-  forEachPixel(pixels, width, height, [&](uint8_t* p, int32_t i, int32_t j) {
-    const float dy = float(i) - hh;
-    const float dx = float(j) - hw;
-    const float l = std::sqrt(dy * dy + dx * dx) / diagonal;
-    float m = float(k + double(1.0f - l * l));
-    m = std::clamp(m, 0.0f, 1.0f);
-    p[0] = uint8_t(float(p[0]) * m);
-    p[1] = uint8_t(float(p[1]) * m);
-    p[2] = uint8_t(float(p[2]) * m);
+  // Each row's factors first, in a loop of plain float arithmetic the
+  // compiler can vectorise, then the bytes.
+  parallelBands(height, [&](int64_t begin, int64_t end) {
+    std::vector<float> factors(static_cast<size_t>(width));
+    for (auto i = static_cast<int32_t>(begin); i < end; ++i) {
+      const float dy = float(i) - hh;
+      for (int32_t j = 0; j < width; ++j) {
+        const float dx = float(j) - hw;
+        const float l = std::sqrt(dy * dy + dx * dx) / diagonal;
+        const float m = float(k + double(1.0f - l * l));
+        factors[size_t(j)] = std::clamp(m, 0.0f, 1.0f);
+      }
+      uint8_t* p = pixels + size_t(i) * size_t(width) * 4;
+      for (int32_t j = 0; j < width; ++j, p += 4) {
+        const float m = factors[size_t(j)];
+        p[0] = uint8_t(float(p[0]) * m);
+        p[1] = uint8_t(float(p[1]) * m);
+        p[2] = uint8_t(float(p[2]) * m);
+      }
+    }
   });
 }
 
