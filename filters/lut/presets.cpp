@@ -266,11 +266,21 @@ void PXMatchedMonochromeFilter::process(PXImageWrapper& image) {
   if (!(bf > 0)) return;  // the mix would give the grey image back
   PXImageWrapper* pixels = pixelsToWorkOn(image);
   if (!pixels) return;
-  const uint8_t* grey = bf < 1 ? keepForMix(*pixels) : nullptr;
-  PXHistogramMatchingFilter matching;
-  matching.setReferenceCDF(PXPresetReferenceCDF(reference_).data());
-  matching.process(*pixels);
-  if (grey) mixBack(*pixels, grey, bf);
+  // The histogram matching filter's own steps; matching acts on each
+  // channel alone, so the mix back to the grey image goes into its table.
+  double cdf[PXHistogramMatchingFilter::kCDFEntries];
+  if (PXHistogramMatchingFilter::generateCDF_ofImage(cdf, *pixels)) {
+    const PXReferenceCDF& reference = PXPresetReferenceCDF(reference_);
+    int32_t lut[PXHistogramMatchingFilter::kCDFEntries];
+    for (int c = 0; c < 3; ++c) {
+      PXHistogramMatchingFilter::histogram_matching_lut(&cdf[c * 256], &reference[c * 256], &lut[c * 256]);
+    }
+    if (bf < 1) {
+      const Mix mix(bf);
+      for (size_t i = 0; i < PXHistogramMatchingFilter::kCDFEntries; ++i) lut[i] = mix(i % 256, uint32_t(lut[i] & 0xff));
+    }
+    PXHistogramMatchingFilter::remapImage_lut(*pixels, lut);
+  }
   returnPixels(image, *pixels);
 }
 
