@@ -14,6 +14,11 @@ void registerPresetLookFilterClasses();
 void registerBlurFilterClasses();
 void registerCPUCorrectionFilterClasses();
 void registerShadowsHighlightsFilterClasses();
+void registerPolarBlurFilterClasses();
+void registerGlowFilterClasses();
+void registerTiltShiftFilterClasses();
+void registerLensBlurFilterClasses();
+void registerMiscEffectFilterClasses();
 
 void registerAllFilterClasses() {
   static dispatch::OnceFlag once;
@@ -29,5 +34,10 @@ void registerAllFilterClasses() {
     registerBlurFilterClasses();
     registerCPUCorrectionFilterClasses();
     registerShadowsHighlightsFilterClasses();
+    registerPolarBlurFilterClasses();
+    registerGlowFilterClasses();
+    registerTiltShiftFilterClasses();
+    registerLensBlurFilterClasses();
+    registerMiscEffectFilterClasses();
   });
 }

@@ -1,0 +1,48 @@
+#pragma once
+// A blur whose width varies per pixel, at a cost that does not grow with it.
+//
+// Every pass runs along rows or columns; at each pixel the kernel is three
+// boxes in a row, each box a continuous window of half-width sigma over the
+// line's piecewise-constant values (the pixel cells), read from running sums
+// of the line. Three such boxes have the variance of a Gaussian of that sigma
+// and the shape of one to the eye, and each costs two look-ups per pixel
+// whatever sigma is. The edge value repeats past the ends, so a flat line
+// stays flat, and a sigma below one hundredth of a pixel leaves the pixel as
+// it was.
+//
+// sigma at a pixel is radius / 3 x strength, the strength read from a map of
+// floats (0 sharp, 1 the full radius) stretched over the image with the same
+// half-pixel convention as a linear-filtered texture, so a map a quarter of
+// the image's size (the tilt shift's) or one column per row (the polar
+// blurs') drives it as the GPU map blurs read theirs.
+//
+// mapBlurredTextureOf is the map-driven counterpart of blurredTextureOf: up
+// to the stack-blur threshold the GPU pair of "gaussianBlurMap" passes, above
+// it this blur on the CPU over every core.
+
+#include <cstdint>
+#include <memory>
+
+class PXTexture;
+
+struct PXBlurStrengthMap {
+  const float* values = nullptr;  // width x height, rows packed, top row first
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Colour bytes (0..2) of an RGBA buffer of width x height pixels; the fourth
+// byte is kept. Nothing for an empty buffer, map or a radius of 0 or less.
+void mapBlurPixels(uint8_t* pixels, int32_t width, int32_t height, const PXBlurStrengthMap& map, double radius,
+                   bool horizontal, bool vertical);
+
+// The map's red channel read back as strengths (0..1), width x height floats;
+// empty when it cannot be read.
+std::unique_ptr<float[]> strengthMapOfTexture(const PXTexture& map);
+
+// The texture blurred with `radius` scaled per pixel by the map (its red
+// channel), as a new texture of its size; the texture itself for a radius
+// below 1 or without a map (logged); nullptr when a pass cannot run.
+std::shared_ptr<PXTexture> mapBlurredTextureOf(const std::shared_ptr<PXTexture>& texture,
+                                               const std::shared_ptr<PXTexture>& blurMap, int32_t radius,
+                                               int32_t threshold);

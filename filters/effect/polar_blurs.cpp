@@ -1,0 +1,204 @@
+#include "filters/effect/polar_blurs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/cpu_parallel.h"
+#include "engine/filter_pass.h"
+#include "engine/image_wrapper.h"
+#include "engine/render_target.h"
+#include "engine/texture.h"
+#include "filters/effect/blurs.h"
+#include "filters/effect/map_blur.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/localized.h"
+#include "platform/foundation/log.h"
+#include "platform/gl/gl.h"
+
+namespace {
+
+constexpr PXFloatParameterDeclaration kPolarBlurParameters[] = {
+    {.internalName = PXPolarBlurFilter::kParameter, .displayName = "", .controlType = 1, .defaultValue = 0.5,
+     .minValue = 0, .maxValue = 1, .neutralValue = 0, .minDisplayValue = 0, .maxDisplayValue = 100},
+};
+
+float transitionAreaSizeFor(float parameter) { return 0.3f + 0.2f * parameter; }
+
+void setFloat(GLuint program, const char* name, float value) {
+  glUniform1f(glGetUniformLocation(program, name), value);
+}
+
+// The image's texture through one pass of `fragment` into a target of
+// `size`; false when it could not be drawn (logged).
+bool drawStep(PXImageWrapper& image, std::string_view fragment, gfx::Size size, const PXFilterPassUniforms& uniforms) {
+  const GLuint program = filterPassProgram(fragment);
+  if (program == 0) return false;
+  const auto input = filterPassInput(image);
+  if (!input) return false;
+  auto target = drawFilterPass(*input, program, size, uniforms);
+  if (!target) return false;
+  image.setTexture(std::move(target));
+  return true;
+}
+
+ScratchBuffer& polarPixelBuffer() {
+  thread_local ScratchBuffer buffer;
+  return buffer;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- shared
+
+PXPolarBlurFilter::PXPolarBlurFilter(std::string_view internalName, std::string_view displayName) {
+  declareFloatParameters(kPolarBlurParameters);
+  setInternalName(internalName);
+  setName(fnd::localizedString(displayName));
+}
+
+double PXPolarBlurFilter::strengthAtDistance(double distance, float parameter) {
+  const double edge0 = kClearAreaSize, edge1 = transitionAreaSizeFor(parameter);
+  const double t = std::clamp((distance - edge0) / (edge1 - edge0), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
+void PXPolarBlurFilter::process(PXImageWrapper& image) {
+  parameterValue_ = parameterValueContainer()->getFloatValueForParameter(kParameter);
+  if (parameterValue_ == float(kPolarBlurParameters[0].neutralValue) || !std::isfinite(parameterValue_)) return;
+  const auto input = filterPassInput(image);
+  if (!input) return;
+  const auto width = static_cast<int32_t>(input->size().width);
+  aspectRatio_ = float(input->size().height) / float(input->size().width);
+  // The steps work on a wrapper of their own, so a step that cannot run
+  // leaves the caller's image as it came.
+  PXImageWrapper work;
+  work.setTexture(input);
+  if (!cartesianToPolar(work) || !blurPolar(work, blurRadiusFor(parameterValue_, width)) || !polarToCartesian(work)) {
+    fnd::logf("%s: a pass could not run; image left unchanged", className());
+    return;
+  }
+  image.setTexture(work.getTexture());
+}
+
+bool PXPolarBlurFilter::cartesianToPolar(PXImageWrapper& image) {
+  const float transition = transitionAreaSizeFor(parameterValue_);
+  const float aspect = aspectRatio_;
+  return drawStep(image, "cartesianToPolar", image.getSize(), [&](GLuint p) {
+    setFloat(p, "aspectRatio", aspect);
+    setFloat(p, "clearAreaSize", kClearAreaSize);
+    setFloat(p, "transitionAreaSize", transition);
+  });
+}
+
+bool PXPolarBlurFilter::polarToCartesian(PXImageWrapper& image) {
+  const float aspect = aspectRatio_;
+  return drawStep(image, "polarToCartesian", image.getSize(),
+                  [&](GLuint p) { setFloat(p, "aspectRatio", aspect); });
+}
+
+bool PXPolarBlurFilter::blurAlongAxis(PXImageWrapper& image, int32_t radius, bool horizontal, double tcDeltaWidth) {
+  if (radius < 1) return true;
+  const gfx::Size size = image.getSize();
+  if (!blurRunsOnCPU(radius)) {
+    const float delta[2] = {horizontal ? float(1.0 / tcDeltaWidth) : 0.0f,
+                            horizontal ? 0.0f : float(1.0 / std::floor(size.height))};
+    return drawStep(image, "gaussianRadiusMapBlur", size, [&](GLuint p) {
+      glUniform1i(glGetUniformLocation(p, "blurRadius"), radius);
+      glUniform2fv(glGetUniformLocation(p, "tcDelta"), 1, delta);
+    });
+  }
+  const auto input = filterPassInput(image);
+  if (!input) return false;
+  const auto width = static_cast<int32_t>(size.width);
+  const auto height = static_cast<int32_t>(size.height);
+  uint8_t* pixels = polarPixelBuffer().get(size_t(width) * size_t(height) * 4);
+  if (!PXRenderTarget::readPixelsOfTexture_toBuffer(*input, pixels)) {
+    fnd::log("polar blur: the polar picture could not be read");
+    return false;
+  }
+  // The strength of each row's distance, as "cartesianToPolar" wrote it
+  // into the alpha, but unquantised.
+  const double maxDistance = 0.5 * std::sqrt(1.0 + double(aspectRatio_) * aspectRatio_);
+  std::vector<float> strengths(static_cast<size_t>(height));
+  for (int32_t y = 0; y < height; ++y) {
+    strengths[size_t(y)] = float(strengthAtDistance((y + 0.5) / height * maxDistance, parameterValue_));
+  }
+  mapBlurPixels(pixels, width, height, {strengths.data(), 1, height}, radius, horizontal, !horizontal);
+  auto blurred = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(size, GL_RGBA, GL_RGBA,
+                                                                                  GL_UNSIGNED_BYTE, pixels,
+                                                                                  GL_CLAMP_TO_EDGE);
+  if (!blurred || blurred->texture() == 0) return false;
+  image.setTexture(std::move(blurred));
+  return true;
+}
+
+// ---------------------------------------------------------------- radial
+
+PXRadialBlurFilter::PXRadialBlurFilter() : PXPolarBlurFilter("radialBlur", "Radial Blur") {}
+
+int32_t PXRadialBlurFilter::radiusFor(float parameter, int32_t width) {
+  return static_cast<int32_t>(double(parameter) * width * 0.25) + 5;
+}
+
+bool PXRadialBlurFilter::blurVertical(PXImageWrapper& image, int32_t radius) {
+  return blurAlongAxis(image, radius, false, 0);
+}
+
+// ---------------------------------------------------------------- circular
+
+PXCircularBlurFilter::PXCircularBlurFilter() : PXPolarBlurFilter("circularBlur", "Circular Blur") {}
+
+int32_t PXCircularBlurFilter::radiusFor(float parameter, int32_t width) {
+  return static_cast<int32_t>(double(parameter) * width / 10) + 5;
+}
+
+int32_t PXCircularBlurFilter::getBlurRadius(const PXImageWrapper& image) const {
+  return radiusFor(parameterValue_, image.getWidth());
+}
+
+bool PXCircularBlurFilter::blurPolar(PXImageWrapper& image, int32_t radius) {
+  blurRadius_ = radius;
+  return pad(image) && blurHorizontal(image) && clip(image);
+}
+
+bool PXCircularBlurFilter::pad(PXImageWrapper& image) {
+  const gfx::Size size = image.getSize();
+  const double padded = size.width + 2.0 * blurRadius_;
+  if (padded > gl::Caps::maxTextureSize()) {
+    fnd::logf("circular blur: the widened picture (%.0f pixels) exceeds the largest texture (%d); not blurred",
+              padded, gl::Caps::maxTextureSize());
+    return false;
+  }
+  const float padWidth = float(blurRadius_) / float(padded);
+  const float texWidth = float(size.width) / float(padded);
+  return drawStep(image, "pad", {padded, size.height}, [&](GLuint p) {
+    setFloat(p, "padWidth", padWidth);
+    setFloat(p, "texWidth", texWidth);
+  });
+}
+
+bool PXCircularBlurFilter::blurHorizontal(PXImageWrapper& image) {
+  return blurAlongAxis(image, blurRadius_, true, std::floor(image.getSize().width));
+}
+
+bool PXCircularBlurFilter::clip(PXImageWrapper& image) {
+  const auto input = filterPassInput(image);
+  if (!input) return false;
+  const gfx::Size size{input->size().width - 2.0 * blurRadius_, input->size().height};
+  auto target = PXRenderTarget::initWithSize_internalFormat_format_type(size, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
+  if (!target) return false;
+  // Drawn over transparent black, source-over writes the texels as they are
+  // (the polar picture's alpha is a strength, not an opacity).
+  target->setClearColorRed_green_blue_alpha(0, 0, 0, 0);
+  target->setAsCurrentRenderTarget();
+  target->drawTexture(*input);
+  image.setTexture(std::move(target));
+  return true;
+}
+
+void registerPolarBlurFilterClasses() {
+  fnd::registerClass<PXFilter, PXRadialBlurFilter>("PXRadialBlurFilter");
+  fnd::registerClass<PXFilter, PXCircularBlurFilter>("PXCircularBlurFilter");
+}

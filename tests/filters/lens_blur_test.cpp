@@ -1,0 +1,124 @@
+#include "filters/effect/lens_blur.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/image_wrapper.h"
+#include "engine/texture.h"
+#include "tests/filters/effect_photos.h"
+#include "tests/support/golden.h"
+
+using effecttest::Bytes;
+using testsupport::pixelsOf;
+
+namespace {
+
+class LensBlur : public EngineGLTest {};
+
+TEST(LensBlurOffsets, FirstPointsAndRings) {
+  PXOffset lens[PXLensBlur2Filter::kSampleCount];
+  PXLensBlur2Filter::circleDistribution_imageSize_radius(lens, {640, 480}, 0.8);
+  const double eighth = M_PI / 8;
+  EXPECT_NEAR(lens[0].x, 2.25 * std::sin(eighth) * 0.8 / 640, 1e-7);
+  EXPECT_NEAR(lens[0].y, 2.25 * std::cos(eighth) * 0.8 / 480, 1e-7);
+  // The outer ring: 26 points at 9 units, the last of the 70.
+  EXPECT_NEAR(std::hypot(lens[69].x * 640, lens[69].y * 480), 9 * 0.8, 1e-4);
+  EXPECT_NEAR(std::hypot(lens[8].x * 640, lens[8].y * 480), 4.5 * 0.8, 1e-4);
+}
+
+TEST(LensBlurSizes, PinnedRadiiAndSizes) {
+  EXPECT_EQ(PXLensBlur2Filter::gaussianRadiusFor(0.8, 640), 2);
+  EXPECT_EQ(PXLensBlur2Filter::gaussianRadiusFor(0.5, 640), 1);
+  EXPECT_EQ(PXLensBlur2Filter::gaussianRadiusFor(0, 640), 0);
+  EXPECT_EQ(PXDilationFilter::scaledSize({1001, 600}, 0.5), (gfx::Size{501, 300}));
+  EXPECT_EQ(PXDilationFilter::scaledSize({1001, 600}, 1.0), (gfx::Size{1001, 600}));
+  PXDilationFilter dilation;
+  dilation.setBlurRadiusToWidth(0.01);
+  EXPECT_EQ(dilation.gaussianRadiusFor({1000, 700}), 10);
+  // Made by name, the blur is the whole width: held to the longer side.
+  PXDilationFilter byName;
+  EXPECT_EQ(byName.dilationStrengthToWidth(), 0.5);
+  EXPECT_EQ(byName.blurRadiusToWidth(), 1.0);
+  EXPECT_EQ(byName.gaussianRadiusFor({4000, 3000}), 4000);
+  EXPECT_EQ(byName.gaussianRadiusFor({300, 4000}), 300);
+}
+
+TEST(LensBlurNames, TheTwoFiltersAreToldApart) {
+  PXLensBlur2Filter lens;
+  PXDilationFilter dilation;
+  EXPECT_EQ(dilation.internalName(), "dilation");
+  EXPECT_NE(lens.internalName(), dilation.internalName());
+  EXPECT_TRUE(PXLensBlur2Filter::GPUSupported());
+}
+
+TEST_F(LensBlur, TheDilationRendersAtItsScale) {
+  PXDilationFilter dilation;
+  dilation.setDilationStrengthToWidth(0.002);
+  dilation.setBlurRadiusToWidth(0);
+  const auto texture = effecttest::flatImage(1001, 600, 1, 2, 3)->getTexture();
+  const auto half = dilation.dilation_scale(texture, 0.5);
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(half->size(), (gfx::Size{501, 300}));
+  const float unit = dilation.dilationStrength();
+  EXPECT_FLOAT_EQ(unit, 501 * 0.002f);
+  PXOffset offsets[PXDilationFilter::kSampleCount];
+  dilation.circleDistribution_imageSize(offsets, {501, 300});
+  EXPECT_FLOAT_EQ(offsets[0].x, 0);
+  EXPECT_FLOAT_EQ(offsets[0].y, 3 * unit / 300);
+  EXPECT_NEAR(std::hypot(offsets[34].x * 501, offsets[34].y * 300), 9 * unit, 1e-4);
+}
+
+// One bright pixel: the dilation copies it to every pixel whose rings reach
+// it (unit 2 pixels: the first offset is 6 pixels straight down, so the
+// pixel 6 above sees it), while the rest stays dark.
+TEST_F(LensBlur, TheDilationSpreadsTheBrightest) {
+  const int side = 64;
+  auto image = effecttest::flatImage(side, side, 10, 10, 10);
+  uint8_t* p = image->getPixelData();
+  for (int c = 0; c < 3; ++c) p[(size_t(32) * side + 32) * 4 + c] = 250;
+  PXDilationFilter dilation;
+  dilation.setDilationStrengthToWidth(2.0 / side);
+  dilation.setBlurRadiusToWidth(0);
+  dilation.process(*image);
+  const Bytes after = pixelsOf(*image);
+  const auto at = [&](int x, int y) { return after[(size_t(y) * side + x) * 4]; };
+  EXPECT_GT(at(32, 32), 240);
+  EXPECT_GT(at(32, 32 - 6), 100);  // the pixel whose first offset (0, +6) reaches it
+  EXPECT_EQ(at(5, 5), 10);
+}
+
+TEST_F(LensBlur, AFlatImageStaysFlat) {
+  const auto flat = [] { return effecttest::flatImage(300, 200, 120, 60, 240); };
+  const Bytes before = pixelsOf(*flat());
+  {
+    auto image = flat();
+    PXLensBlur2Filter lens;
+    lens.parameterValueContainer()->setFloatValue_forParameter(12, PXLensBlur2Filter::kSampleRadiusFactor);
+    lens.process(*image);  // rings of 17 pixels, a Gaussian of 16
+    EXPECT_LE(effecttest::maxColourDifference(pixelsOf(*image), before), 2);
+  }
+  {
+    auto image = flat();
+    PXDilationFilter byName;  // whole-width blur, on the CPU
+    byName.process(*image);
+    EXPECT_LE(effecttest::maxColourDifference(pixelsOf(*image), before), 2);
+  }
+}
+
+TEST_F(LensBlur, Looks) {
+  auto lensImage = effecttest::photoAtWidth("rocket.jpg", 640);
+  ASSERT_NE(lensImage, nullptr);
+  auto dilationImage = lensImage->clone();
+  PXLensBlur2Filter lens;
+  lens.parameterValueContainer()->setFloatValue_forParameter(2.0f, PXLensBlur2Filter::kSampleRadiusFactor);
+  lens.process(*lensImage);
+  EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*lensImage, 160), "lens_blur", 3));
+  PXDilationFilter dilation;
+  dilation.setDilationStrengthToWidth(0.8 / 640);
+  dilation.setBlurRadiusToWidth(3.0 / 640);
+  dilation.process(*dilationImage);
+  EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*dilationImage, 160), "dilation", 3));
+}
+
+}  // namespace
