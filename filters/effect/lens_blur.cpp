@@ -43,6 +43,57 @@ void setOffsets(GLuint program, const PXOffset* offsets, int32_t count) {
   glUniform2fv(glGetUniformLocation(program, "offsets"), count, &offsets[0].x);
 }
 
+// Ring passes cost a fixed number of taps per pixel, which at 12 megapixels
+// is seconds. Where the ring unit is several pixels the rings are drawn on
+// the picture reduced by a power of two k that brings the unit near one
+// pixel, and the result is stretched back (reducedCompose): the blur or the
+// grown highlights are far wider than k, so the look holds. Units below 1.5
+// pixels (every preview) keep the full size.
+constexpr int32_t kMaxReduction = 16;
+
+int32_t reductionFor(double unit, gfx::Size size) {
+  if (!(unit >= 1.5)) return 1;
+  int32_t k = 1 << std::clamp(static_cast<int>(std::lround(std::log2(unit))), 0, 4);
+  k = std::min(k, kMaxReduction);
+  while (k > 1 && (size.width / k < 8 || size.height / k < 8)) k /= 2;
+  return k;
+}
+
+// Halved k - 1 times over: 2 x 2 means, or (brightest) the brightest of the
+// four, so a dilation still finds every highlight.
+std::shared_ptr<PXTexture> reducedBy(const std::shared_ptr<PXTexture>& texture, int32_t k, bool brightest) {
+  const GLuint program = brightest ? PXShaderManager::instance().getProgramVS_FS("dilation", "dilation")
+                                   : filterPassProgram("base");
+  if (program == 0) return nullptr;
+  std::shared_ptr<PXTexture> result = texture;
+  for (int32_t step = 1; step < k && result; step *= 2) {
+    const gfx::Size from = result->size();
+    const gfx::Size to{std::max(1.0, std::round(from.width / 2)), std::max(1.0, std::round(from.height / 2))};
+    const float dx = float(0.5 / from.width), dy = float(0.5 / from.height);
+    const PXOffset corners[4] = {{-dx, -dy}, {dx, -dy}, {-dx, dy}, {dx, dy}};
+    result = drawFilterPass(*result, program, to, [&](GLuint p) {
+      if (brightest) setOffsets(p, corners, 4);
+    });
+  }
+  return result;
+}
+
+enum ComposeMode : int32_t { kStretched = 0, kMixedByMap = 1, kBrighter = 2 };
+
+std::shared_ptr<PXTexture> composeReduced(const std::shared_ptr<PXTexture>& full,
+                                          const std::shared_ptr<PXTexture>& reduced, gfx::Size size,
+                                          ComposeMode mode, const std::shared_ptr<PXTexture>& blurMap, float gain) {
+  if (!full || !reduced) return nullptr;
+  const GLuint program = filterPassProgram("reducedCompose");
+  if (program == 0) return nullptr;
+  return drawFilterPass(*full, program, size, [&](GLuint p) {
+    PXRenderTarget::bindSampler_texName_texture_texUnit(p, "texReduced", *reduced, 1);
+    if (blurMap) PXRenderTarget::bindSampler_texName_texture_texUnit(p, "blurMap", *blurMap, 2);
+    glUniform1i(glGetUniformLocation(p, "mode"), mode);
+    glUniform1f(glGetUniformLocation(p, "blurGain"), gain);
+  });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- lens blur
@@ -112,18 +163,41 @@ std::shared_ptr<PXTexture> PXLensBlur2Filter::lensBlur_sampleRadiusFactor_blurMa
     const std::shared_ptr<PXTexture>& texture, double factor, const std::shared_ptr<PXTexture>& blurMap) {
   if (!texture) return nullptr;
   const auto width = static_cast<int32_t>(texture->size().width);
-  const auto lens = blurInternal_sampleRadius_blurMap(texture, factor / kReferenceWidth * width, blurMap);
+  const double unit = factor / kReferenceWidth * width;
+  const int32_t gaussian = gaussianRadiusFor(factor, width);
+  const int32_t k = blurMap ? reductionFor(unit, texture->size()) : 1;
+  if (k == 1) {
+    const auto lens = blurInternal_sampleRadius_blurMap(texture, unit, blurMap);
+    if (!lens) return nullptr;
+    return mapBlurredTextureOf(lens, blurMap, gaussian, stackBlurThreshold());
+  }
+  // Where the map asks for a disc of under a reduced pixel, the sharp
+  // picture shows through; from half strength on, the reduced blur alone.
+  const auto lens = blurInternal_sampleRadius_blurMap(reducedBy(texture, k, false), unit / k, blurMap);
   if (!lens) return nullptr;
-  return mapBlurredTextureOf(lens, blurMap, gaussianRadiusFor(factor, width), stackBlurThreshold());
+  const auto blurred = mapBlurredTextureOf(lens, blurMap, int32_t(std::lround(double(gaussian) / k)),
+                                           stackBlurThreshold());
+  return composeReduced(texture, blurred, texture->size(), kMixedByMap, blurMap, float(2 * unit / k));
 }
 
 void PXLensBlur2Filter::process(PXImageWrapper& image) {
   const double factor = parameterValueContainer()->getFloatValueForParameter(kSampleRadiusFactor);
   const auto input = filterPassInput(image);
   if (!input) return;
-  const auto lens = sample_radiusToWidth(input, factor / kReferenceWidth);
-  if (!lens) return;
-  auto result = blurredTextureOf(lens, gaussianRadiusFor(factor, image.getWidth()));
+  const double unit = factor / kReferenceWidth * input->size().width;
+  const int32_t gaussian = gaussianRadiusFor(factor, image.getWidth());
+  const int32_t k = reductionFor(unit, input->size());
+  std::shared_ptr<PXTexture> result;
+  if (k == 1) {
+    const auto lens = sample_radiusToWidth(input, factor / kReferenceWidth);
+    if (!lens) return;
+    result = blurredTextureOf(lens, gaussian);
+  } else {
+    const auto lens = lensPass(reducedBy(input, k, false), unit / k, "lensblur_2", nullptr);
+    if (!lens) return;
+    result = composeReduced(input, blurredTextureOf(lens, int32_t(std::lround(double(gaussian) / k))),
+                            input->size(), kStretched, nullptr, 0);
+  }
   if (!result) return;
   image.setTexture(std::move(result));
 }
@@ -178,11 +252,32 @@ std::shared_ptr<PXTexture> PXDilationFilter::dilationPass(const std::shared_ptr<
 }
 
 std::shared_ptr<PXTexture> PXDilationFilter::dilation_scale(const std::shared_ptr<PXTexture>& texture, double scale) {
-  auto dilated = dilationPass(texture, scale, "dilation", nullptr);
-  if (!dilated) return nullptr;
+  if (!texture) return nullptr;
+  const gfx::Size size = scaledSize(texture->size(), scale);
+  const double unit = size.width * dilationStrengthToWidth_;
   const int32_t radius = gaussianRadiusFor(texture->size());
-  if (radius < 1 || !(dilationStrength_ > 0)) return dilated;
-  return blurredTextureOf(dilated, radius);
+  const int32_t k = reducedRingsAllowed_ ? reductionFor(unit, size) : 1;
+  if (k == 1) {
+    auto dilated = dilationPass(texture, scale, "dilation", nullptr);
+    if (!dilated) return nullptr;
+    if (radius < 1 || !(dilationStrength_ > 0)) return dilated;
+    return blurredTextureOf(dilated, radius);
+  }
+  // The rings on the picture reduced by k (its highlights kept by taking
+  // the brightest of each 2 x 2), at the full unit in full-size pixels.
+  const auto small = reducedBy(texture, k, true);
+  if (!small) return nullptr;
+  auto dilated = dilationPass(small, scale, "dilation", nullptr);
+  dilationStrength_ = float(unit);
+  if (!dilated) return nullptr;
+  if (radius >= 2 * k) {
+    // A blur wider than the reduction: blurred small, then stretched.
+    const auto blurred = blurredTextureOf(dilated, int32_t(std::lround(double(radius) / k)));
+    return composeReduced(texture, blurred, size, kStretched, nullptr, 0);
+  }
+  auto composed = composeReduced(texture, dilated, size, kBrighter, nullptr, 0);
+  if (!composed || radius < 1) return composed;
+  return blurredTextureOf(composed, radius);
 }
 
 std::shared_ptr<PXTexture> PXDilationFilter::dilation_scale_blurMap(const std::shared_ptr<PXTexture>& texture,

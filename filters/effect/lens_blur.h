@@ -97,6 +97,9 @@ class PXDilationFilter : public PXFilter {
   int32_t gaussianRadiusFor(gfx::Size size) const;
   // (w s, h s), each rounded half away from zero.
   static gfx::Size scaledSize(gfx::Size size, double scale);
+  // Off: the rings always run at the full size (what the reduced passes are
+  // measured against).
+  void setReducedRingsAllowed(bool allowed) { reducedRingsAllowed_ = allowed; }
 
  private:
   // Steps 1 to 3 of every pass: the target of the scaled size, drawn with
@@ -105,6 +108,7 @@ class PXDilationFilter : public PXFilter {
                                           std::string_view fragment, const std::shared_ptr<PXTexture>& blurMap);
 
   float dilationStrength_ = 0;
+  bool reducedRingsAllowed_ = true;
   double dilationStrengthToWidth_ = 0.5;
   double blurRadiusToWidth_ = 1.0;
 };

@@ -32,54 +32,96 @@ struct Axis {
   }
 };
 
-// The running-sum windows of one line, held per band.
+// The running-sum windows of one line, held per band: the line's colour
+// values (three floats a pixel), its sums and the sigma of each pixel.
 class LineBlur {
  public:
-  explicit LineBlur(int32_t n) : n_(n), values_(size_t(n) * 3), next_(size_t(n) * 3), sums_(size_t(n) + 1), sigma_(size_t(n)) {}
+  explicit LineBlur(int32_t n)
+      : n_(n), values_(size_t(n) * 3), next_(size_t(n) * 3), sums_((size_t(n) + 1) * 3), sigma_(size_t(n)) {}
 
   float* sigma() { return sigma_.data(); }
+  float* values() { return values_.data(); }
 
-  // The colour bytes of n pixels `step` bytes apart.
-  void run(uint8_t* first, size_t step) {
-    bool any = false;
-    for (int32_t i = 0; i < n_; ++i) any = any || sigma_[size_t(i)] >= kSharp;
-    if (!any) return;
-    for (int c = 0; c < 3; ++c) {
-      float* v = values_.data() + size_t(c) * n_;
-      for (int32_t i = 0; i < n_; ++i) v[i] = first[size_t(i) * step + size_t(c)];
-      for (int box = 0; box < kBoxes; ++box) boxPass(v, next_.data());
-      for (int32_t i = 0; i < n_; ++i) {
-        first[size_t(i) * step + size_t(c)] = static_cast<uint8_t>(std::clamp(std::lround(v[i]), 0L, 255L));
-      }
+  bool anyBlur() const {
+    for (int32_t i = 0; i < n_; ++i) {
+      if (sigma_[size_t(i)] >= kSharp) return true;
+    }
+    return false;
+  }
+
+  void blur() {
+    for (int box = 0; box < kBoxes; ++box) boxPass();
+  }
+
+  void load(const uint8_t* first, size_t step) {
+    for (int32_t i = 0; i < n_; ++i) {
+      const uint8_t* p = first + size_t(i) * step;
+      values_[size_t(i) * 3] = p[0];
+      values_[size_t(i) * 3 + 1] = p[1];
+      values_[size_t(i) * 3 + 2] = p[2];
+    }
+  }
+
+  static uint8_t toByte(float v) { return static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
+
+  void store(uint8_t* first, size_t step) const {
+    for (int32_t i = 0; i < n_; ++i) {
+      uint8_t* p = first + size_t(i) * step;
+      p[0] = toByte(values_[size_t(i) * 3]);
+      p[1] = toByte(values_[size_t(i) * 3 + 1]);
+      p[2] = toByte(values_[size_t(i) * 3 + 2]);
     }
   }
 
  private:
   // The integral of the line's cells from 0 to t, the end cells extended.
-  double integral(const float* v, double t) const {
-    if (t <= 0) return t * v[0];
-    if (t >= n_) return sums_[size_t(n_)] + (t - n_) * v[n_ - 1];
+  double integral(double t, int c) const {
+    const float* v = values_.data();
+    if (t <= 0) return t * v[c];
+    if (t >= n_) return sums_[size_t(n_) * 3 + size_t(c)] + (t - n_) * v[size_t(n_ - 1) * 3 + size_t(c)];
     const auto k = static_cast<int32_t>(t);
-    return sums_[size_t(k)] + (t - k) * v[k];
+    return sums_[size_t(k) * 3 + size_t(c)] + (t - k) * v[size_t(k) * 3 + size_t(c)];
   }
 
-  void boxPass(float* v, float* scratch) {
-    double sum = 0;
+  void boxPass() {
+    const float* v = values_.data();
+    double* sums = sums_.data();
+    double s0 = 0, s1 = 0, s2 = 0;
     for (int32_t i = 0; i < n_; ++i) {
-      sums_[size_t(i)] = sum;
-      sum += v[i];
+      sums[size_t(i) * 3] = s0;
+      sums[size_t(i) * 3 + 1] = s1;
+      sums[size_t(i) * 3 + 2] = s2;
+      s0 += v[size_t(i) * 3];
+      s1 += v[size_t(i) * 3 + 1];
+      s2 += v[size_t(i) * 3 + 2];
     }
-    sums_[size_t(n_)] = sum;
+    sums[size_t(n_) * 3] = s0;
+    sums[size_t(n_) * 3 + 1] = s1;
+    sums[size_t(n_) * 3 + 2] = s2;
+    float* out = next_.data();
     for (int32_t i = 0; i < n_; ++i) {
       const double s = sigma_[size_t(i)];
+      float* o = out + size_t(i) * 3;
       if (s < kSharp) {
-        scratch[i] = v[i];
+        o[0] = v[size_t(i) * 3];
+        o[1] = v[size_t(i) * 3 + 1];
+        o[2] = v[size_t(i) * 3 + 2];
         continue;
       }
-      const double centre = i + 0.5;
-      scratch[i] = float((integral(v, centre + s) - integral(v, centre - s)) / (2 * s));
+      const double lo = i + 0.5 - s, hi = i + 0.5 + s, scale = 0.5 / s;
+      if (lo >= 0 && hi < n_) {
+        const auto kl = static_cast<int32_t>(lo), kh = static_cast<int32_t>(hi);
+        const double fl = lo - kl, fh = hi - kh;
+        const double* pl = sums + size_t(kl) * 3;
+        const double* ph = sums + size_t(kh) * 3;
+        const float* vl = v + size_t(kl) * 3;
+        const float* vh = v + size_t(kh) * 3;
+        for (int c = 0; c < 3; ++c) o[c] = float((ph[c] + fh * vh[c] - pl[c] - fl * vl[c]) * scale);
+      } else {
+        for (int c = 0; c < 3; ++c) o[c] = float((integral(hi, c) - integral(lo, c)) * scale);
+      }
     }
-    std::copy(scratch, scratch + n_, v);
+    values_.swap(next_);
   }
 
   int32_t n_;
@@ -113,20 +155,53 @@ void mapBlurPixels(uint8_t* pixels, int32_t width, int32_t height, const PXBlurS
       LineBlur line(width);
       for (auto y = int32_t(begin); y < end; ++y) {
         for (int32_t x = 0; x < width; ++x) line.sigma()[x] = sigmaScale * strengthAt(map, xs, ys, x, y);
-        line.run(pixels + size_t(y) * stride, 4);
+        if (!line.anyBlur()) continue;
+        uint8_t* row = pixels + size_t(y) * stride;
+        line.load(row, 4);
+        line.blur();
+        line.store(row, 4);
       }
     }, 8);
   }
   if (vertical) {
-    // Neighbouring columns share cache lines, so each band walks its columns
-    // in order and finds the previous column's rows still cached.
-    parallelBands(width, [&](int64_t begin, int64_t end) {
-      LineBlur line(height);
-      for (auto x = int32_t(begin); x < end; ++x) {
-        for (int32_t y = 0; y < height; ++y) line.sigma()[y] = sigmaScale * strengthAt(map, xs, ys, x, y);
-        line.run(pixels + size_t(x) * 4, stride);
+    // Columns go in blocks: each row of a block is one short run of memory,
+    // read once for all its columns.
+    constexpr int32_t kBlock = 16;
+    const int64_t blocks = (width + kBlock - 1) / kBlock;
+    parallelBands(blocks, [&](int64_t begin, int64_t end) {
+      std::vector<LineBlur> lines;
+      lines.reserve(kBlock);
+      for (int32_t j = 0; j < kBlock; ++j) lines.emplace_back(height);
+      for (int64_t block = begin; block < end; ++block) {
+        const auto x0 = int32_t(block * kBlock);
+        const int32_t count = std::min(kBlock, width - x0);
+        bool any = false;
+        for (int32_t j = 0; j < count; ++j) {
+          for (int32_t y = 0; y < height; ++y) lines[size_t(j)].sigma()[y] = sigmaScale * strengthAt(map, xs, ys, x0 + j, y);
+          any = any || lines[size_t(j)].anyBlur();
+        }
+        if (!any) continue;
+        for (int32_t y = 0; y < height; ++y) {
+          const uint8_t* p = pixels + size_t(y) * stride + size_t(x0) * 4;
+          for (int32_t j = 0; j < count; ++j) {
+            float* v = lines[size_t(j)].values() + size_t(y) * 3;
+            v[0] = p[j * 4];
+            v[1] = p[j * 4 + 1];
+            v[2] = p[j * 4 + 2];
+          }
+        }
+        for (int32_t j = 0; j < count; ++j) lines[size_t(j)].blur();
+        for (int32_t y = 0; y < height; ++y) {
+          uint8_t* p = pixels + size_t(y) * stride + size_t(x0) * 4;
+          for (int32_t j = 0; j < count; ++j) {
+            const float* v = lines[size_t(j)].values() + size_t(y) * 3;
+            p[j * 4] = LineBlur::toByte(v[0]);
+            p[j * 4 + 1] = LineBlur::toByte(v[1]);
+            p[j * 4 + 2] = LineBlur::toByte(v[2]);
+          }
+        }
       }
-    }, 8);
+    }, 1);
   }
 }
 

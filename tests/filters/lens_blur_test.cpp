@@ -6,6 +6,7 @@
 
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
+#include "filters/effect/blurs.h"
 #include "tests/filters/effect_photos.h"
 #include "tests/support/golden.h"
 
@@ -103,6 +104,35 @@ TEST_F(LensBlur, AFlatImageStaysFlat) {
     PXDilationFilter byName;  // whole-width blur, on the CPU
     byName.process(*image);
     EXPECT_LE(effecttest::maxColourDifference(pixelsOf(*image), before), 2);
+  }
+}
+
+// Large ring units run on a reduced picture; at 1280 pixels (unit 4, a
+// reduction of 4) the result stays close to the rings drawn at full size.
+TEST_F(LensBlur, ReducedRingsLookLikeFullSizeOnes) {
+  auto photo = effecttest::photoAtWidth("rocket.jpg", 1280);
+  ASSERT_NE(photo, nullptr);
+  const auto input = photo->getTexture();
+  {
+    PXLensBlur2Filter lens;
+    lens.parameterValueContainer()->setFloatValue_forParameter(2.0f, PXLensBlur2Filter::kSampleRadiusFactor);
+    const auto full = blurredTextureOf(lens.sample_radiusToWidth(input, 2.0 / 640),
+                                       PXLensBlur2Filter::gaussianRadiusFor(2.0, 1280));
+    PXImageWrapper image;
+    image.setTexture(input);
+    lens.process(image);
+    const Bytes reduced = pixelsOf(image), expected = testsupport::readTexels(*full);
+    EXPECT_LT(effecttest::meanColourDifference(reduced, expected), 1.5);
+  }
+  {
+    PXDilationFilter dilation;
+    dilation.setDilationStrengthToWidth(2.0 / 640);
+    dilation.setBlurRadiusToWidth(3.0 / 640);
+    const auto reduced = dilation.dilation_scale(input, 1.0);
+    dilation.setReducedRingsAllowed(false);
+    const auto full = dilation.dilation_scale(input, 1.0);
+    ASSERT_TRUE(reduced && full);
+    EXPECT_LT(effecttest::meanColourDifference(testsupport::readTexels(*reduced), testsupport::readTexels(*full)), 4);
   }
 }
 
