@@ -4,7 +4,7 @@
 //   fotavia                                   a window on the X display
 //   fotavia --headless --screenshot out.png   the first frame as a PNG file
 //
-// The application starts on the editor's root screen.
+// The application delegate (PXAppDelegate) builds the editor at launch.
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,34 +16,9 @@
 #include "platform/ui/application.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
-#include "shell/root_view_controller.h"
-#include "shell/shell_services.h"
-#include "shell/window.h"
+#include "shell/app_delegate.h"
 
 namespace {
-
-class AppDelegate : public ui::ApplicationDelegate {
- public:
-  bool didFinishLaunching(ui::Application& application) override {
-    registerShellClasses();
-    installShellServices();
-    window_ = std::make_shared<PXWindow>();
-    setApplicationWindow(window_);
-    window_->setBackgroundColor(gfx::Color::white(1));
-    rootViewController_ = std::make_shared<PXRootViewController>();
-    PXCoreDataManager::sharedSingleton().setRootViewController(rootViewController_);
-    // The contexts exist already (main makes them before the launch): the
-    // root view's preview is a GL view.
-    window_->setRootViewController(rootViewController_);
-    window_->makeKeyAndVisible();
-    application.setStatusBarHidden(true);
-    return true;
-  }
-
- private:
-  std::shared_ptr<PXWindow> window_;
-  std::shared_ptr<PXRootViewController> rootViewController_;
-};
 
 struct Options {
   bool headless = false;
@@ -107,7 +82,7 @@ int main(int argc, char** argv) {
   host->setGLContext(uiGLContext());
 
   ui::Application& application = ui::Application::shared();
-  application.setDelegate(std::make_shared<AppDelegate>());
+  application.setDelegate(std::make_shared<PXAppDelegate>());
   if (!application.launch()) return 1;
 
   int status = 0;

@@ -58,8 +58,8 @@ std::shared_ptr<PXPanelViewController> PXPanelViewController::createPanelViewCon
     std::string_view internalName) {
   const std::string className = classNameFromInternalName(internalName, "PanelViewController");
   if (className.empty()) {
-    fnd::logf("createPanelViewControllerFromInternalName: no panel for the name [%.*s]",
-              static_cast<int>(std::min<size_t>(internalName.size(), 64)), internalName.data());
+    fnd::logf("createPanelViewControllerFromInternalName: no panel for the name [%s]",
+              fnd::printableForLog(internalName).c_str());
     return nullptr;
   }
   const auto& registry = fnd::ClassRegistry<PXPanelViewController>::shared();

@@ -1,0 +1,111 @@
+#include "platform/rating/rating_prompt.h"
+
+#include <chrono>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace rating {
+
+namespace {
+
+constexpr const char* kFirstUseDate = "RatingPrompt.FirstUseDate";
+constexpr const char* kUseCount = "RatingPrompt.UseCount";
+constexpr const char* kSignificantEventCount = "RatingPrompt.SignificantEventCount";
+constexpr const char* kRated = "RatingPrompt.Rated";
+constexpr const char* kDeclined = "RatingPrompt.Declined";
+constexpr const char* kReminderRequestDate = "RatingPrompt.ReminderRequestDate";
+constexpr double kSecondsPerDay = 86400;
+
+std::shared_ptr<RatingPrompt>& installed() {
+  static auto* prompt = new std::shared_ptr<RatingPrompt>();
+  return *prompt;
+}
+
+fnd::UserDefaults& defaults() { return fnd::UserDefaults::shared(); }
+
+}  // namespace
+
+RatingPrompt::~RatingPrompt() = default;
+
+RatingPrompt& RatingPrompt::shared() {
+  auto& prompt = installed();
+  if (!prompt) prompt = std::make_shared<RatingPrompt>();
+  return *prompt;
+}
+
+void RatingPrompt::setShared(std::shared_ptr<RatingPrompt> prompt) { installed() = std::move(prompt); }
+
+double RatingPrompt::now() const {
+  if (now_) return now_();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+int64_t RatingPrompt::useCount() const { return defaults().getInteger(kUseCount); }
+bool RatingPrompt::hasRated() const { return defaults().getBool(kRated); }
+bool RatingPrompt::hasDeclined() const { return defaults().getBool(kDeclined); }
+
+void RatingPrompt::appLaunched(bool canPromptForRating) { countUse(canPromptForRating); }
+
+void RatingPrompt::appEnteredForeground(bool canPromptForRating) { countUse(canPromptForRating); }
+
+void RatingPrompt::userDidSignificantEvent(bool canPromptForRating) {
+  defaults().setInteger(kSignificantEventCount, defaults().getInteger(kSignificantEventCount) + 1);
+  if (canPromptForRating && ratingConditionsHaveBeenMet()) showRatingAlert();
+}
+
+void RatingPrompt::countUse(bool canPrompt) {
+  if (!defaults().hasValue(kFirstUseDate)) defaults().setDouble(kFirstUseDate, now());
+  defaults().setInteger(kUseCount, useCount() + 1);
+  if (canPrompt && ratingConditionsHaveBeenMet()) showRatingAlert();
+}
+
+bool RatingPrompt::ratingConditionsHaveBeenMet() const {
+  if (debug_) return true;
+  if (hasRated() || hasDeclined() || showing_) return false;
+  const double t = now();
+  if (t - defaults().getDouble(kFirstUseDate) < daysUntilPrompt_ * kSecondsPerDay) return false;
+  if (useCount() < usesUntilPrompt_) return false;
+  if (significantEventsUntilPrompt_ >= 0 &&
+      defaults().getInteger(kSignificantEventCount) < significantEventsUntilPrompt_) {
+    return false;
+  }
+  if (defaults().hasValue(kReminderRequestDate) &&
+      t - defaults().getDouble(kReminderRequestDate) < timeBeforeReminding_ * kSecondsPerDay) {
+    return false;
+  }
+  return true;
+}
+
+void RatingPrompt::showRatingAlert() {
+  if (!presenter_) {
+    fnd::log("RatingPrompt: no presenter, the rating question is not asked");
+    return;
+  }
+  showing_ = true;
+  presenter_(kTitle, kMessage, {"Rate It Now", "Remind Me Later", "No, Thanks"},
+             [this](int button) { answered(button); });
+}
+
+void RatingPrompt::answered(int button) {
+  if (!showing_) return;  // one answer per question
+  showing_ = false;
+  switch (button) {
+    case kRateNow:
+      // No store to open: the choice itself is what is kept.
+      defaults().setBool(kRated, true);
+      if (auto delegate = delegate_.lock()) delegate->ratingPromptUserDidChooseToRate();
+      break;
+    case kRemindLater:
+      defaults().setDouble(kReminderRequestDate, now());
+      break;
+    case kNoThanks:
+      defaults().setBool(kDeclined, true);
+      break;
+    default:
+      fnd::logf("RatingPrompt: unknown answer %d", button);
+      break;
+  }
+}
+
+}  // namespace rating

@@ -1,0 +1,137 @@
+#include "platform/social/sharing.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/foundation/user_defaults.h"
+
+namespace social {
+
+namespace {
+
+std::shared_ptr<SharingFramework>& installed() {
+  static auto* framework = new std::shared_ptr<SharingFramework>();
+  return *framework;
+}
+
+const ConfigurationProvider& defaultProvider() {
+  static const auto* provider = new ConfigurationProvider();
+  return *provider;
+}
+
+// What follows "scheme:" with the slashes that may open it.
+std::string afterScheme(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos) return {};
+  size_t i = colon + 1;
+  while (i < url.size() && url[i] == '/') ++i;
+  return url.substr(i);
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// True when the part of the URL after '?' or '#' holds `key=` with a value.
+bool hasParameter(const std::string& url, const std::string& key) {
+  const size_t start = url.find_first_of("?#");
+  if (start == std::string::npos) return false;
+  size_t i = start + 1;
+  while (i < url.size()) {
+    size_t end = url.find_first_of("&#", i);
+    if (end == std::string::npos) end = url.size();
+    const std::string pair = url.substr(i, end - i);
+    if (startsWith(pair, key + "=") && pair.size() > key.size() + 1) return true;
+    i = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+ConfigurationProvider::~ConfigurationProvider() = default;
+
+std::string ConfigurationProvider::facebookAppId() const {
+  return fnd::UserDefaults::shared().getString("SharingFacebookAppID");
+}
+
+std::string ConfigurationProvider::googlePlusClientId() const {
+  return fnd::UserDefaults::shared().getString("SharingGooglePlusClientID");
+}
+
+SharingFramework::~SharingFramework() = default;
+
+SharingFramework& SharingFramework::shared() {
+  auto& framework = installed();
+  if (!framework) framework = std::make_shared<SharingFramework>();
+  return *framework;
+}
+
+void SharingFramework::setShared(std::shared_ptr<SharingFramework> framework) { installed() = std::move(framework); }
+
+void SharingFramework::setConfiguration(std::shared_ptr<ConfigurationProvider> provider) {
+  provider_ = std::move(provider);
+}
+
+const ConfigurationProvider& SharingFramework::configuration() const {
+  return provider_ ? *provider_ : defaultProvider();
+}
+
+bool SharingFramework::isAuthorized(Service service) const {
+  const auto it = authorized_.find(service);
+  return it != authorized_.end() && it->second;
+}
+
+void SharingFramework::logout(Service service) {
+  authorized_[service] = false;
+  signingIn_[service] = false;
+}
+
+void SharingFramework::beginSignIn(Service service) { signingIn_[service] = true; }
+
+bool SharingFramework::isSigningIn(Service service) const {
+  const auto it = signingIn_.find(service);
+  return it != signingIn_.end() && it->second;
+}
+
+void SharingFramework::finishSignIn(Service service, bool granted) {
+  signingIn_[service] = false;
+  if (granted) authorized_[service] = true;
+}
+
+bool SharingFramework::facebookHandleOpenURL(const std::string& url, const std::string&) {
+  const std::string appId = configuration().facebookAppId();
+  if (appId.empty()) return false;
+  if (schemeOfURL(url) != "fb" + appId + configuration().facebookLocalAppId()) return false;
+  if (!startsWith(afterScheme(url), "authorize")) return false;
+  finishSignIn(Service::Facebook, hasParameter(url, "access_token"));
+  return true;
+}
+
+void SharingFramework::facebookHandleDidBecomeActive() {
+  // Back without an answer: the user left the sign-in.
+  signingIn_[Service::Facebook] = false;
+}
+
+void SharingFramework::facebookHandleWillTerminate() { signingIn_[Service::Facebook] = false; }
+
+bool SharingFramework::googlePlusHandleURL(const std::string& url, const std::string&, const std::string&) {
+  if (configuration().googlePlusClientId().empty()) return false;
+  if (!startsWith(afterScheme(url), "oauth2callback")) return false;
+  finishSignIn(Service::GooglePlus, hasParameter(url, "code"));
+  return true;
+}
+
+std::string schemeOfURL(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return {};
+  const std::string scheme = url.substr(0, colon);
+  // RFC 3986: a letter, then letters, digits, "+", "-" and ".".
+  if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return {};
+  const bool valid = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+  return valid ? scheme : std::string();
+}
+
+}  // namespace social

@@ -1,0 +1,124 @@
+// The rating prompt: when it asks, and what each answer leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/rating/rating_prompt.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr double kDay = 86400;
+
+class Rater : public rating::RatingPromptDelegate {
+ public:
+  void ratingPromptUserDidChooseToRate() override { ++chose; }
+  int chose = 0;
+};
+
+class RatingPromptTest : public ::testing::Test {
+ protected:
+  RatingPromptTest() : home_("FOTAVIA_HOME", dir_.path().string()) {
+    fnd::UserDefaults::shared().reload();
+    // As the launch configures it.
+    prompt.setDaysUntilPrompt(0);
+    prompt.setUsesUntilPrompt(3);
+    prompt.setSignificantEventsUntilPrompt(-1);
+    prompt.setTimeBeforeReminding(2);
+    prompt.setOpenInAppStore(true);
+    prompt.setDelegate(rater);
+    prompt.setDateSource([this] { return date; });
+    prompt.setPresenter([this](const std::string& title, const std::string&, const std::vector<std::string>& buttons,
+                               std::function<void(int)> answer) {
+      asked.push_back(title);
+      EXPECT_EQ(buttons.size(), 3u);
+      pending = std::move(answer);
+    });
+  }
+  ~RatingPromptTest() override { fnd::UserDefaults::shared().reload(); }
+
+  void answer(int button) {
+    auto a = std::move(pending);
+    pending = nullptr;
+    ASSERT_TRUE(a);
+    a(button);
+  }
+
+  testsupport::TempDir dir_;
+  ScopedEnv home_;
+  rating::RatingPrompt prompt;
+  std::shared_ptr<Rater> rater = std::make_shared<Rater>();
+  std::vector<std::string> asked;
+  std::function<void(int)> pending;
+  double date = 1.7e9;
+};
+
+TEST_F(RatingPromptTest, AsksOnTheThirdUseAndRecordsARating) {
+  prompt.appLaunched(true);
+  prompt.appEnteredForeground(true);
+  EXPECT_TRUE(asked.empty());
+  prompt.appEnteredForeground(false);  // counted, but may not ask now
+  EXPECT_TRUE(asked.empty());
+  prompt.appLaunched(true);
+  ASSERT_EQ(asked, std::vector<std::string>{"Rate Fotavia"});
+  EXPECT_EQ(prompt.useCount(), 4);
+  prompt.appEnteredForeground(true);
+  EXPECT_EQ(asked.size(), 1u) << "not again while the question is open";
+
+  answer(rating::RatingPrompt::kRateNow);
+  EXPECT_TRUE(prompt.hasRated());
+  EXPECT_EQ(rater->chose, 1);
+  prompt.appLaunched(true);
+  EXPECT_EQ(asked.size(), 1u) << "a rating ends the asking";
+
+  // Kept across launches.
+  fnd::UserDefaults::shared().reload();
+  EXPECT_TRUE(prompt.hasRated());
+  EXPECT_EQ(prompt.useCount(), 6);
+}
+
+TEST_F(RatingPromptTest, ARemindAsksAgainAfterTwoDaysANoNever) {
+  for (int i = 0; i < 3; ++i) prompt.appLaunched(true);
+  answer(rating::RatingPrompt::kRemindLater);
+  date += 2 * kDay - 60;
+  prompt.appLaunched(true);
+  EXPECT_EQ(asked.size(), 1u);
+  date += 120;
+  prompt.appLaunched(true);
+  ASSERT_EQ(asked.size(), 2u);
+  answer(rating::RatingPrompt::kNoThanks);
+  EXPECT_TRUE(prompt.hasDeclined());
+  EXPECT_EQ(rater->chose, 0);
+  date += 30 * kDay;
+  prompt.appLaunched(true);
+  EXPECT_EQ(asked.size(), 2u);
+}
+
+TEST_F(RatingPromptTest, DaysAndSignificantEventsHoldTheQuestionBack) {
+  prompt.setDaysUntilPrompt(1);
+  prompt.setSignificantEventsUntilPrompt(1);
+  for (int i = 0; i < 3; ++i) prompt.appLaunched(true);
+  date += kDay;
+  prompt.appLaunched(true);
+  EXPECT_TRUE(asked.empty()) << "no significant event yet";
+  prompt.userDidSignificantEvent(true);
+  EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST_F(RatingPromptTest, WithoutAPresenterNothingIsAskedOrRecorded) {
+  prompt.setPresenter(nullptr);
+  fnd::LogCapture log;
+  for (int i = 0; i < 3; ++i) prompt.appLaunched(true);
+  EXPECT_EQ(log.countContaining("no presenter"), 1u);
+  EXPECT_FALSE(prompt.hasRated());
+  EXPECT_FALSE(prompt.hasDeclined());
+  EXPECT_FALSE(prompt.isPromptShowing());
+}
+
+}  // namespace

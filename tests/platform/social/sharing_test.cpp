@@ -1,0 +1,77 @@
+// The sharing framework stand-in: its configuration, and the sign-in answers
+// it takes from URLs.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/user_defaults.h"
+#include "platform/social/sharing.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class Configured : public social::ConfigurationProvider {
+ public:
+  std::string appName() const override { return "Fotavia"; }
+  std::string facebookLocalAppId() const override { return "pro"; }
+};
+
+class SharingTest : public ::testing::Test {
+ protected:
+  SharingTest() : home_("FOTAVIA_HOME", dir_.path().string()) { fnd::UserDefaults::shared().reload(); }
+  ~SharingTest() override { fnd::UserDefaults::shared().reload(); }
+  testsupport::TempDir dir_;
+  ScopedEnv home_;
+  social::SharingFramework framework;
+};
+
+TEST(SchemeOfURL, TakesTheLeadingSchemeOnly) {
+  EXPECT_EQ(social::schemeOfURL("fb123pro://authorize#access_token=x"), "fb123pro");
+  EXPECT_EQ(social::schemeOfURL("com.fotavia.Fotavia:/oauth2callback"), "com.fotavia.Fotavia");
+  EXPECT_EQ(social::schemeOfURL("no scheme here"), "");
+  EXPECT_EQ(social::schemeOfURL(":empty"), "");
+  EXPECT_EQ(social::schemeOfURL("1abc://x"), "");
+  EXPECT_EQ(social::schemeOfURL("a b://x"), "");
+}
+
+TEST_F(SharingTest, IdentifiersComeFromTheSettingsThroughAnyProvider) {
+  EXPECT_EQ(framework.configuration().facebookAppId(), "");
+  fnd::UserDefaults::shared().setString("SharingFacebookAppID", "4711");
+  fnd::UserDefaults::shared().setString("SharingGooglePlusClientID", "client-1");
+  framework.setConfiguration(std::make_shared<Configured>());
+  EXPECT_EQ(framework.configuration().appName(), "Fotavia");
+  EXPECT_EQ(framework.configuration().facebookAppId(), "4711");
+  EXPECT_EQ(framework.configuration().googlePlusClientId(), "client-1");
+  framework.setConfiguration(nullptr);
+  EXPECT_EQ(framework.configuration().appName(), "");
+}
+
+TEST_F(SharingTest, SignInAnswersMarkTheServiceAndKeepNothingElse) {
+  framework.setConfiguration(std::make_shared<Configured>());
+  EXPECT_FALSE(framework.facebookHandleOpenURL("fb4711pro://authorize#access_token=abc", "")) << "no identifier";
+  fnd::UserDefaults::shared().setString("SharingFacebookAppID", "4711");
+  fnd::UserDefaults::shared().setString("SharingGooglePlusClientID", "client-1");
+
+  framework.beginSignIn(social::Service::Facebook);
+  EXPECT_FALSE(framework.facebookHandleOpenURL("fb4711://authorize#access_token=abc", "")) << "wrong suffix";
+  EXPECT_TRUE(framework.facebookHandleOpenURL("fb4711pro://authorize#error=access_denied", ""));
+  EXPECT_FALSE(framework.isAuthorized(social::Service::Facebook));
+  EXPECT_FALSE(framework.isSigningIn(social::Service::Facebook));
+  EXPECT_TRUE(framework.facebookHandleOpenURL("fb4711pro://authorize#expires_in=60&access_token=abc", ""));
+  EXPECT_TRUE(framework.isAuthorized(social::Service::Facebook));
+  framework.logout(social::Service::Facebook);
+  EXPECT_FALSE(framework.isAuthorized(social::Service::Facebook));
+
+  framework.beginSignIn(social::Service::Facebook);
+  framework.facebookHandleDidBecomeActive();
+  EXPECT_FALSE(framework.isSigningIn(social::Service::Facebook)) << "back without an answer";
+
+  EXPECT_FALSE(framework.googlePlusHandleURL("com.fotavia.fotavia:/elsewhere?code=1", "", ""));
+  EXPECT_TRUE(framework.googlePlusHandleURL("com.fotavia.fotavia:/oauth2callback?code=4/xyz", "", ""));
+  EXPECT_TRUE(framework.isAuthorized(social::Service::GooglePlus));
+}
+
+}  // namespace
