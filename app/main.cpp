@@ -1,8 +1,11 @@
 // The fotavia program: the application on the desktop host, or headless for
 // machines without a display:
 //
-//   fotavia                                   a window on the X display
-//   fotavia --headless --screenshot out.png   the first frame as a PNG file
+//   fotavia [PHOTO]                                   a window on the X display
+//   fotavia --headless --screenshot out.png [PHOTO]   the screen as a PNG file
+//
+// PHOTO is handed to the photo picker's callback, as if picked; the
+// screenshot is taken once it is shown.
 //
 // The application delegate (PXAppDelegate) builds the editor at launch.
 
@@ -16,20 +19,24 @@
 #include "platform/ui/application.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
+#include "platform/dispatch/main_loop.h"
 #include "shell/app_delegate.h"
+#include "shell/top_toolbar_view_controller.h"
 
 namespace {
 
 struct Options {
   bool headless = false;
   std::string screenshot;
+  std::string photo;
 };
 
 void printUsage(FILE* to) {
   std::fputs(
-      "usage: fotavia [--headless] [--screenshot FILE.png]\n"
+      "usage: fotavia [--headless] [--screenshot FILE.png] [PHOTO]\n"
       "  --headless           draw offscreen, without a window\n"
-      "  --screenshot FILE    write the first frame to FILE as PNG and quit\n",
+      "  --screenshot FILE    write the screen to FILE as PNG and quit (once PHOTO is shown)\n"
+      "  PHOTO                open this photo, as if picked in the photo picker\n",
       to);
 }
 
@@ -43,6 +50,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       printUsage(stdout);
       std::exit(0);
+    } else if (std::strcmp(argv[i], "--") == 0 && i + 2 == argc && options.photo.empty()) {
+      options.photo = argv[++i];  // a photo whose name begins with "-"
+    } else if (argv[i][0] != '-' && argv[i][0] != '\0' && options.photo.empty()) {
+      options.photo = argv[i];
     } else {
       std::fprintf(stderr, "fotavia: unknown or incomplete argument \"%s\"\n", argv[i]);
       printUsage(stderr);
@@ -84,6 +95,29 @@ int main(int argc, char** argv) {
   ui::Application& application = ui::Application::shared();
   application.setDelegate(std::make_shared<PXAppDelegate>());
   if (!application.launch()) return 1;
+
+  if (!options.photo.empty()) {
+    if (!openPhotoFile(options.photo)) {
+      std::fputs("fotavia: the editor cannot take a photo\n", stderr);
+      return 1;
+    }
+    if (!desktop) {
+      // Headless: wait for the intake, then let the busy indicator and the
+      // transitions finish before the screen is taken.
+      const auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+      if (!dispatch::runUntil([&] { return !toolbar || !toolbar->isTakingPhoto(); }, 60)) {
+        std::fputs("fotavia: the photo took too long to open\n", stderr);
+        return 1;
+      }
+      dispatch::runFor(1.0);
+      if (!PXCoreDataManager::sharedSingleton().originalImage()) {
+        std::fprintf(stderr, "fotavia: cannot open the photo \"%s\"\n", options.photo.c_str());
+        if (!options.screenshot.empty()) host->screenshotPNG(options.screenshot);
+        application.terminate();
+        return 1;
+      }
+    }
+  }
 
   int status = 0;
   if (!options.screenshot.empty()) {

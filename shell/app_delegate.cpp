@@ -10,6 +10,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/social/sharing.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/screen.h"
 #include "shell/root_view_controller.h"
 #include "shell/shell_services.h"
@@ -72,6 +73,17 @@ bool PXAppDelegate::didFinishLaunching(ui::Application& application) {
   prompt.setTimeBeforeReminding(2);
   prompt.setDebug(false);
   prompt.setOpenInAppStore(true);
+  // The alert holds two buttons: declining and rating. Not answering is
+  // a reminder.
+  prompt.setPresenter([](const std::string& title, const std::string& message,
+                         const std::vector<std::string>& buttons, std::function<void(int)> answer) {
+    auto alert = std::make_shared<ui::AlertView>(
+        title, message, buttons.at(rating::RatingPrompt::kNoThanks), buttons.at(rating::RatingPrompt::kRateNow),
+        [answer](ui::AlertView&, int index) {
+          answer(index == 1 ? rating::RatingPrompt::kRateNow : rating::RatingPrompt::kNoThanks);
+        });
+    if (!alert->show()) answer(rating::RatingPrompt::kRemindLater);
+  });
   prompt.appLaunched(true);
   return true;
 }
