@@ -19,6 +19,7 @@ void registerGlowFilterClasses();
 void registerTiltShiftFilterClasses();
 void registerLensBlurFilterClasses();
 void registerMiscEffectFilterClasses();
+void registerBokehFilterClasses();
 
 void registerAllFilterClasses() {
   static dispatch::OnceFlag once;
@@ -39,5 +40,6 @@ void registerAllFilterClasses() {
     registerTiltShiftFilterClasses();
     registerLensBlurFilterClasses();
     registerMiscEffectFilterClasses();
+    registerBokehFilterClasses();
   });
 }

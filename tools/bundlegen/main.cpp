@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/foundation/log.h"
+#include "tools/bundlegen/bokeh_images.h"
 #include "tools/bundlegen/bundle_builder.h"
 #include "tools/bundlegen/controls_images.h"
 #include "tools/bundlegen/luts.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   bundlegen::addControlsImages(job.generated);
   bundlegen::addShellImages(job.generated);
   bundlegen::addMenuImages(job.generated);
+  bundlegen::addBokehImages(job.generated);
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const int left = argc - i - 1;

@@ -1,0 +1,206 @@
+#include "tools/bundlegen/bokeh_images.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numbers>
+#include <string>
+
+#include "platform/foundation/log.h"
+#include "platform/graphics/codec.h"
+#include "platform/graphics/image.h"
+
+namespace bundlegen {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr int kShapeSide = 256;
+// Sub-samples per pixel side: 8 x 8 gives 65 alpha levels on the edges.
+constexpr int kSupersample = 8;
+
+struct Vertex {
+  double x, y;
+};
+using Outline = std::vector<Vertex>;
+
+Outline regularPolygon(int corners) {
+  Outline outline;
+  for (int i = 0; i < corners; ++i) {
+    const double a = -kPi / 2 + 2 * kPi * i / corners;
+    outline.push_back({std::cos(a), std::sin(a)});
+  }
+  return outline;
+}
+
+Outline star(int points, double innerRatio) {
+  Outline outline;
+  for (int i = 0; i < 2 * points; ++i) {
+    const double a = -kPi / 2 + kPi * i / points;
+    const double r = i % 2 == 0 ? 1.0 : innerRatio;
+    outline.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  return outline;
+}
+
+Outline heart() {
+  Outline outline;
+  constexpr int kSteps = 720;
+  for (int i = 0; i < kSteps; ++i) {
+    const double t = 2 * kPi * i / kSteps;
+    const double s = std::sin(t);
+    outline.push_back({16 * s * s * s,
+                       -(13 * std::cos(t) - 5 * std::cos(2 * t) - 2 * std::cos(3 * t) - std::cos(4 * t))});
+  }
+  return outline;
+}
+
+Outline circle() {
+  Outline outline;
+  constexpr int kSteps = 1024;
+  for (int i = 0; i < kSteps; ++i) {
+    const double a = 2 * kPi * i / kSteps;
+    outline.push_back({std::cos(a), std::sin(a)});
+  }
+  return outline;
+}
+
+// Scaled without distortion so the wider axis spans the whole side, centred.
+Outline fitted(Outline outline, int side) {
+  double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+  for (const Vertex& v : outline) {
+    minX = std::min(minX, v.x);
+    maxX = std::max(maxX, v.x);
+    minY = std::min(minY, v.y);
+    maxY = std::max(maxY, v.y);
+  }
+  const double scale = side / std::max(maxX - minX, maxY - minY);
+  const double offsetX = (side - (maxX - minX) * scale) / 2, offsetY = (side - (maxY - minY) * scale) / 2;
+  for (Vertex& v : outline) {
+    v.x = (v.x - minX) * scale + offsetX;
+    v.y = (v.y - minY) * scale + offsetY;
+  }
+  return outline;
+}
+
+// Even-odd point-in-polygon test.
+bool inside(const Outline& outline, double x, double y) {
+  bool in = false;
+  for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+    const Vertex& a = outline[i];
+    const Vertex& b = outline[j];
+    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+// A white shape, its coverage as alpha.
+std::shared_ptr<gfx::Image> shapeSprite(const Outline& outline) {
+  const Outline shape = fitted(outline, kShapeSide);
+  std::vector<uint8_t> pixels(static_cast<size_t>(kShapeSide) * kShapeSide * 4);
+  for (int y = 0; y < kShapeSide; ++y) {
+    for (int x = 0; x < kShapeSide; ++x) {
+      int hits = 0;
+      for (int sy = 0; sy < kSupersample; ++sy) {
+        for (int sx = 0; sx < kSupersample; ++sx) {
+          hits += inside(shape, x + (sx + 0.5) / kSupersample, y + (sy + 0.5) / kSupersample) ? 1 : 0;
+        }
+      }
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * kShapeSide + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = static_cast<uint8_t>(std::lround(255.0 * hits / (kSupersample * kSupersample)));
+    }
+  }
+  return gfx::Image::createFromPixels(pixels.data(), kShapeSide * 4, kShapeSide, kShapeSide,
+                                      gfx::PixelLayout::RGBAStraight);
+}
+
+// Grey level falling smoothly from 1 at the centre to 0 at the inscribed circle.
+std::shared_ptr<gfx::Image> glowSprite() {
+  constexpr int kSide = 256;
+  std::vector<uint8_t> pixels(static_cast<size_t>(kSide) * kSide * 4);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const double r = std::min(1.0, std::hypot(x + 0.5 - kSide / 2.0, y + 0.5 - kSide / 2.0) / (kSide / 2.0));
+      const double fall = 1 - r * r * (3 - 2 * r);
+      const auto g = static_cast<uint8_t>(std::lround(255 * fall * fall));
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * kSide + x) * 4];
+      p[0] = p[1] = p[2] = g;
+      p[3] = 255;
+    }
+  }
+  return gfx::Image::createFromPixels(pixels.data(), kSide * 4, kSide, kSide, gfx::PixelLayout::RGBX);
+}
+
+// Hues from red through the spectrum to violet along x, the same in every row.
+std::shared_ptr<gfx::Image> hueRamp() {
+  constexpr int kWidth = 256, kHeight = 4;
+  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+  for (int x = 0; x < kWidth; ++x) {
+    const double h = 300.0 * x / (kWidth - 1) / 60.0;
+    const double f = h - std::floor(h);
+    double rgb[3] = {0, 0, 0};
+    switch (static_cast<int>(h) % 6) {
+      case 0: rgb[0] = 1; rgb[1] = f; break;
+      case 1: rgb[0] = 1 - f; rgb[1] = 1; break;
+      case 2: rgb[1] = 1; rgb[2] = f; break;
+      case 3: rgb[1] = 1 - f; rgb[2] = 1; break;
+      case 4: rgb[0] = f; rgb[2] = 1; break;
+      default: rgb[0] = 1; rgb[2] = 1 - f; break;
+    }
+    for (int y = 0; y < kHeight; ++y) {
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::lround(255 * rgb[c]));
+      p[3] = 255;
+    }
+  }
+  return gfx::Image::createFromPixels(pixels.data(), kWidth * 4, kWidth, kHeight, gfx::PixelLayout::RGBX);
+}
+
+// A white disc whose alpha rises toward its rim, as a defocused highlight.
+std::shared_ptr<gfx::Image> lensBlurSprite() {
+  constexpr int kSide = 64;
+  std::vector<uint8_t> pixels(static_cast<size_t>(kSide) * kSide * 4);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const double r = std::hypot(x + 0.5 - kSide / 2.0, y + 0.5 - kSide / 2.0) / (kSide / 2.0);
+      const double edge = std::clamp((1 - r) * kSide / 2.0, 0.0, 1.0);  // one pixel of anti-aliasing
+      const double body = 0.75 + 0.25 * std::min(1.0, r);
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * kSide + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = static_cast<uint8_t>(std::lround(255 * edge * body));
+    }
+  }
+  return gfx::Image::createFromPixels(pixels.data(), kSide * 4, kSide, kSide, gfx::PixelLayout::RGBAStraight);
+}
+
+}  // namespace
+
+void addBokehImages(std::vector<GeneratedFile>& files) {
+  struct Item {
+    const char* name;
+    std::function<std::shared_ptr<gfx::Image>()> make;
+    bool tiff;
+  };
+  const Item items[] = {
+      {"bokeh_circle.tif", [] { return shapeSprite(circle()); }, true},
+      {"bokeh_heart.tif", [] { return shapeSprite(heart()); }, true},
+      {"bokeh_pentagon.tif", [] { return shapeSprite(regularPolygon(5)); }, true},
+      {"bokeh_hexagon.tif", [] { return shapeSprite(regularPolygon(6)); }, true},
+      {"bokeh_enneagon.tif", [] { return shapeSprite(regularPolygon(9)); }, true},
+      {"bokeh_pentagram.tif", [] { return shapeSprite(star(5, 0.382)); }, true},
+      {"bokeh_glow.png", glowSprite, false},
+      {"color_dispersion.png", hueRamp, false},
+      {"lensblur_bokeh.tif", lensBlurSprite, true},
+  };
+  for (const Item& item : items) {
+    const auto image = item.make();
+    if (!image) {
+      fnd::logf("bundlegen: cannot make the bokeh image %s", item.name);
+      continue;
+    }
+    files.push_back({item.name, item.tiff ? gfx::encodeTIFF(*image) : gfx::encodePNG(*image)});
+  }
+}
+
+}  // namespace bundlegen
