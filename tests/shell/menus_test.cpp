@@ -75,6 +75,10 @@ TEST_F(MenusTest, TheBarHasTheMenuButtonAndSixGroupsThatWaitForAPhoto) {
   EXPECT_EQ(itemNames(*actionBar),
             (std::vector<std::string>{"menu", "edit2", "adjust", "effect", "art", "filter", "overlay"}));
   EXPECT_TRUE(actionBar->controlButton()->isEnabled());
+  // Where scripted touches find them.
+  const auto inWindow = [](const ui::View& v) { return v.convertRectToView(v.bounds(), nullptr); };
+  EXPECT_EQ(inWindow(*actionBar->controlButton()), gfx::makeRect(0, 607, 48, 60));
+  EXPECT_EQ(inWindow(*bar().groupItem("adjust")), gfx::makeRect(98, 607, 48, 60));
   for (const auto& group : toolMenuGroups()) EXPECT_FALSE(bar().groupItem(group)->isEnabled()) << group;
 
   bar().enableAction();  // no preview result yet
