@@ -409,6 +409,50 @@ TEST_F(MenusTest, ThePickerListsThePicturesAndHandsOverTheOneTouched) {
   EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage()->size(), (gfx::Size{200, 300}));
 }
 
+// A camera stand-in: hands over the photo it was given as soon as it is on the screen.
+class FakeCamera : public PXImagePickerScreen {
+ public:
+  void viewDidAppear(bool) override {
+    if (auto d = delegate()) d->imagePickerController_didFinishPickingMediaWithInfo(this, {photo, ""});
+  }
+  static inline std::shared_ptr<gfx::Image> photo;
+};
+
+TEST_F(MenusTest, ACameraPhotoGoesToTheAlbumOnlyWhenAskedTo) {
+  fnd::ClassRegistry<PXImagePickerScreen>::shared().add(PXTopToolbarViewController::kCameraClassName,
+                                                        [] { return std::make_shared<FakeCamera>(); });
+  std::vector<uint8_t> px(64 * 48 * 4, 90);
+  FakeCamera::photo = gfx::Image::createFromPixels(px.data(), 64 * 4, 64, 48, gfx::PixelLayout::RGBX, 1);
+  const auto album = home_.path() / "Pictures" / "Fotavia";
+  auto albumCount = [&] {
+    std::error_code error;
+    return std::distance(std::filesystem::directory_iterator(album, error), std::filesystem::directory_iterator());
+  };
+  menu().view();  // the toolbars are made now, with the camera registered
+  auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+  for (bool save : {false, true}) {
+    fnd::UserDefaults::shared().setBool("SaveOriginal", save);
+    openMenu();
+    ASSERT_TRUE(toolbar->cameraButton()->isEnabled());
+    tap(*toolbar->cameraButton());
+    advanceBy(1.0);  // folds, then the camera slides up and answers
+    waitForIntake();
+    EXPECT_EQ(PXFilterManager::sharedSingleton().originalImageSourceInternalName(), "camera");
+    EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage()->size(), (gfx::Size{64, 48}));
+    EXPECT_EQ(albumCount(), save ? 1 : 0);
+    EXPECT_EQ(toolbar->cameraViewController(), nullptr);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+  }
+  // A photo from the picker never goes to the album.
+  ASSERT_TRUE(openPhotoFile(writePhoto("p.png", 30, 20).string()));
+  waitForIntake();
+  EXPECT_EQ(PXFilterManager::sharedSingleton().originalImageSourceInternalName(), "photo");
+  EXPECT_EQ(albumCount(), 1);
+  fnd::ClassRegistry<PXImagePickerScreen>::shared().add(PXTopToolbarViewController::kCameraClassName,
+                                                        [] { return std::shared_ptr<PXImagePickerScreen>(); });
+  FakeCamera::photo.reset();
+}
+
 // ---------------------------------------------------------------- bottom toolbar
 
 TEST_F(MenusTest, TheBottomToolbarFollowsTheEditStack) {
