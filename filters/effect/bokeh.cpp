@@ -6,6 +6,7 @@
 
 #include "engine/core_data_manager.h"
 #include "engine/filter_parameter.h"
+#include "engine/gpu_support.h"
 #include "engine/image_wrapper.h"
 #include "engine/math_utils.h"
 #include "engine/matrix.h"
@@ -748,4 +749,7 @@ void PXBokeh2Filter::drawBokehs(const Snapshot& s, PXRenderTarget& target) {
   (void)target;
 }
 
-void registerBokehFilterClasses() { fnd::registerClass<PXFilter, PXBokeh2Filter>("PXBokeh2Filter"); }
+void registerBokehFilterClasses() {
+  fnd::registerClass<PXFilter, PXBokeh2Filter>("PXBokeh2Filter");
+  registerFilterGPUSupported("PXBokeh2Filter", &PXBokeh2Filter::GPUSupported);
+}

@@ -147,19 +147,22 @@ TEST_F(MenusTest, GroupItemsOpenReplaceAndCloseTheirMenus) {
 }
 
 TEST_F(MenusTest, ToolsThatTheGPUCannotRunAreLeftOut) {
-  const char* gated[] = {"PXCartoonFilter", "PXHatchingFilter", "PXWoodcutFilter",
-                         "PXPopArtFilter",  "PXHalftoneFilter", "PXBokeh2Filter"};
+  registerAllFilterClasses();  // the bokeh filter registers its own answer
+  // The art filters are not built yet: stand-in answers under their names.
+  const char* art[] = {"PXCartoonFilter", "PXHatchingFilter", "PXWoodcutFilter", "PXPopArtFilter", "PXHalftoneFilter"};
   for (bool supported : {false, true}) {
-    for (const char* name : gated) registerFilterGPUSupported(name, [supported] { return supported; });
-    auto art = std::make_shared<PXArtPanelViewController>();
+    for (const char* name : art) registerFilterGPUSupported(name, [supported] { return supported; });
+    gl::Caps::overrideExtensions(supported ? "GL_OES_texture_float GL_EXT_shader_framebuffer_fetch" : "GL_OES_texture_float");
+    auto artMenu = std::make_shared<PXArtPanelViewController>();
     auto overlay = std::make_shared<PXOverlayPanelViewController>();
-    const auto artNames = itemNames(*std::dynamic_pointer_cast<PXActionBar>(art->view()));
+    const auto artNames = itemNames(*std::dynamic_pointer_cast<PXActionBar>(artMenu->view()));
     const auto overlayNames = itemNames(*std::dynamic_pointer_cast<PXActionBar>(overlay->view()));
     EXPECT_EQ(artNames.size(), supported ? 5u : 0u);
     EXPECT_EQ(overlayNames.size(), supported ? 6u : 5u);
     EXPECT_EQ(std::count(overlayNames.begin(), overlayNames.end(), "bokeh2"), supported ? 1 : 0);
   }
-  for (const char* name : gated) registerFilterGPUSupported(name, nullptr);
+  gl::Caps::resetOverrides();
+  for (const char* name : art) registerFilterGPUSupported(name, nullptr);
 }
 
 TEST_F(MenusTest, AToolOpensItsPanelByNameAndAMissingPanelOpensNothing) {
