@@ -337,6 +337,11 @@ TEST_F(MenusTest, APhotoFileBecomesTheFullSizePhotoAndThePreview) {
   const auto path = writePhoto("wide.png", 1600, 1200);
   ASSERT_TRUE(openPhotoFile(path.string()));
   EXPECT_TRUE(ActivityIndicator::isCurrentIndicatorShowing());
+  {
+    fnd::LogCapture log;
+    openPhotoFile(writePhoto("second.png", 10, 10).string());
+    EXPECT_EQ(log.countContaining("still being taken in"), 1u) << "one photo at a time";
+  }
   waitForIntake();
   gl::Caps::resetOverrides();
 
