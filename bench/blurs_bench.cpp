@@ -7,8 +7,8 @@
 //     the photo outside the timing),
 //   - shadows/highlights, HDR and the unsharp mask at their panel defaults
 //     on the photo texture (their blurs take the CPU branch at 12 MP).
-// Each is warmed up first, so the figures are those of a render that reuses
-// its buffers and pooled textures.
+// Each runs once untimed first (faulting in the working buffers, filling the
+// texture pool), so the figures are those of a render that reuses them.
 
 #include <cstring>
 
@@ -20,17 +20,8 @@
 
 namespace {
 
-// The first runs fault in the working buffers and fill the texture pool;
-// what a render pays from then on is what is timed.
-constexpr double kWarmUpSeconds = 1;
-
-void atBothSizes(benchmark::internal::Benchmark* benchmark) {
-  benchsupport::atPreviewAndTwelveMegapixels(benchmark);
-  benchmark->MinWarmUpTime(kWarmUpSeconds);
-}
-
 void atBothSizesWithRadii(benchmark::internal::Benchmark* benchmark, std::initializer_list<int> radii) {
-  benchmark->ArgNames({"w", "h", "r"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(kWarmUpSeconds);
+  benchmark->ArgNames({"w", "h", "r"})->Unit(benchmark::kMillisecond)->UseRealTime();
   for (const int radius : radii) {
     benchmark->Args({benchsupport::kPreviewWidth, benchsupport::kPreviewHeight, radius});
     benchmark->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, radius});
@@ -47,12 +38,17 @@ class BufferPhoto {
   }
   PXImageWrapper& refilled(benchmark::State& state) {
     state.PauseTiming();
+    refill();
+    state.ResumeTiming();
+    return image_;
+  }
+  // For the warm-up run before the timed loop.
+  PXImageWrapper& refill() {
     if (image_.form() != PXImageWrapper::Form::PixelData) {
       image_.copyPixelData_width_height(pixels_.data(), width_, height_);
     } else {
       std::memcpy(image_.getPixelData(), pixels_.data(), pixels_.size());
     }
-    state.ResumeTiming();
     return image_;
   }
 
@@ -67,6 +63,7 @@ void BM_StackBlur(benchmark::State& state) {
   if (!benchsupport::useGL(state)) return;
   BufferPhoto photo(state);
   const auto radius = static_cast<int32_t>(state.range(2));
+  StackBlur().blur_radius(photo.refill(), radius);
   for (auto _ : state) StackBlur().blur_radius(photo.refilled(state), radius);
   benchsupport::reportPixels(state);
 }
@@ -77,6 +74,8 @@ void BM_GaussianBlur(benchmark::State& state) {
   const auto texture = benchsupport::photoTexture(state);
   PXGaussianBlur2Filter blur;
   blur.setBlurRadius(static_cast<int32_t>(state.range(2)));
+  benchmark::DoNotOptimize(blur.blur(texture));
+  benchsupport::finishGL();
   for (auto _ : state) {
     benchmark::DoNotOptimize(blur.blur(texture));
     benchsupport::finishGL();
@@ -89,6 +88,7 @@ template <class Filter>
 void runOnBuffer(benchmark::State& state, Filter& filter) {
   if (!benchsupport::useGL(state)) return;
   BufferPhoto photo(state);
+  filter.process(photo.refill());
   for (auto _ : state) filter.process(photo.refilled(state));
   benchsupport::reportPixels(state);
 }
@@ -126,12 +126,22 @@ void BM_Vignette(benchmark::State& state) {
   filter.parameterValueContainer()->setFloatValue_forParameter(0.5f, PXVignetteFilter::kStrength);
   runOnBuffer(state, filter);
 }
-BENCHMARK(BM_HistogramMatching)->Apply(atBothSizes);
-BENCHMARK(BM_AutoContrast)->Apply(atBothSizes);
-BENCHMARK(BM_AutoLevel)->Apply(atBothSizes);
-BENCHMARK(BM_RestrainColor)->Apply(atBothSizes);
-BENCHMARK(BM_BlueSky)->Apply(atBothSizes);
-BENCHMARK(BM_Vignette)->Apply(atBothSizes);
+BENCHMARK(BM_HistogramMatching)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_AutoContrast)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_AutoLevel)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_RestrainColor)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_BlueSky)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_Vignette)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+
+// benchsupport::runFilterOnPhoto after one untimed run.
+void runWarmOnPhoto(benchmark::State& state, PXFilter& filter) {
+  if (!benchsupport::useGL(state)) return;
+  auto warmUp = PXImageWrapper::initWithTexture(benchsupport::photoTexture(state));
+  filter.process(*warmUp);
+  warmUp.reset();
+  benchsupport::finishGL();
+  benchsupport::runFilterOnPhoto(state, filter);
+}
 
 void BM_ShadowsHighlights(benchmark::State& state) {
   PXShadowsHighlightsFilter filter;
@@ -146,12 +156,12 @@ void BM_ShadowsHighlights(benchmark::State& state) {
   c.setFloatValue_forParameter(0.0f, SH::kHighlightsAmount);
   c.setFloatValue_forParameter(0.5f, SH::kHighlightsTonalWidth);
   c.setFloatValue_forParameter(5.0f / 640.0f, SH::kHighlightsRadiusToWidth);
-  benchsupport::runFilterOnPhoto(state, filter);
+  runWarmOnPhoto(state, filter);
 }
 void BM_HDR(benchmark::State& state) {
   PXHDRFilter filter;
   filter.parameterValueContainer()->setFloatValue_forParameter(1.0f, PXHDRFilter::kBlendFactor);
-  benchsupport::runFilterOnPhoto(state, filter);
+  runWarmOnPhoto(state, filter);
 }
 void BM_UnsharpMask(benchmark::State& state) {
   PXUnsharpMaskFilter filter;
@@ -159,10 +169,10 @@ void BM_UnsharpMask(benchmark::State& state) {
   c.setFloatValue_forParameter(50.0f, PXUnsharpMaskFilter::kAmount);
   c.setFloatValue_forParameter(10.0f / 640.0f, PXUnsharpMaskFilter::kRadiusToWidth);
   c.setFloatValue_forParameter(0.0f, PXUnsharpMaskFilter::kThreshold);
-  benchsupport::runFilterOnPhoto(state, filter);
+  runWarmOnPhoto(state, filter);
 }
-BENCHMARK(BM_ShadowsHighlights)->Apply(atBothSizes);
-BENCHMARK(BM_HDR)->Apply(atBothSizes);
-BENCHMARK(BM_UnsharpMask)->Apply(atBothSizes);
+BENCHMARK(BM_ShadowsHighlights)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_HDR)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_UnsharpMask)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 
 }  // namespace
