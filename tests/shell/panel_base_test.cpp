@@ -355,6 +355,26 @@ TEST_F(PanelBaseTest, SliderPanelHasARowPerParameterOnTheBottomBand) {
   EXPECT_EQ(root->nameLabel()->text(), "Probe Look");
 }
 
+TEST_F(PanelBaseTest, GlowGetsThreeSliderRowsAndItsDisplayName) {
+  auto panel = std::dynamic_pointer_cast<PXSlidersPanelViewController>(
+      PXPanelViewController::createPanelViewControllerFromInternalName("glow"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_STREQ(panel->filter()->className(), "PXGlowFilter");
+  const gfx::Rect frame = panel->view()->frame();
+  EXPECT_EQ(frame.height(), 150);
+  EXPECT_EQ(H() - frame.minY(), 210) << "its top edge 210 points above the bottom of the screen";
+  ASSERT_EQ(panel->sliderArray().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(panel->sliderArray()[i]->frame().minY(), 50.0 * i);
+  root->pushPanel(panel);
+  advanceTo(now() + 0.25);
+  ASSERT_NE(root->nameLabel(), nullptr);
+  EXPECT_EQ(root->nameLabel()->text(), "Glow");
+  settleWithRepeats();
+  EXPECT_NE(panel->image(), nullptr);
+  panel->panelGadget()->cancelAction();
+  advanceTo(now() + 0.25);
+}
+
 TEST_F(PanelBaseTest, SliderPanelReEditTakesStoredValuesHeldToTheirRange) {
   const struct {
     const char* what;

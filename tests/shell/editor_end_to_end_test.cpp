@@ -1,0 +1,281 @@
+// The editor end to end, as a person uses it: launch, open the menu, pick a
+// photo, open "adjust" and "brightness", drag the slider on the live
+// preview, confirm, undo, redo and reset; and the screen drawn on the main
+// thread while a long drag keeps the render queue busy.
+//
+// A process of its own: the shared preview controller and the busy
+// indicator are made once per process, here for the default screen.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controls/action_bar.h"
+#include "controls/slider.h"
+#include "engine/core_data_manager.h"
+#include "engine/filter.h"
+#include "engine/filter_manager.h"
+#include "engine/image_wrapper.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/application.h"
+#include "platform/ui/host_headless.h"
+#include "platform/ui/screen.h"
+#include "shell/activity_indicator.h"
+#include "shell/app_delegate.h"
+#include "shell/bottom_toolbar_view_controller.h"
+#include "shell/folding_toolbar_view_controller.h"
+#include "shell/panel_gadget.h"
+#include "shell/photo_picker_view_controller.h"
+#include "shell/preview_view_controller.h"
+#include "shell/root_view_controller.h"
+#include "shell/sliders_panel_view_controller.h"
+#include "shell/top_panel_view_controller.h"
+#include "shell/top_toolbar_view_controller.h"
+#include "shell/window.h"
+#include "tests/support/engine_gl_test.h"
+#include "tests/support/golden.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
+  for (const auto& sub : view.subviews()) {
+    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
+    if (auto found = findItem(*sub, name)) return found;
+  }
+  return nullptr;
+}
+
+class EditorTest : public EngineGLTest {
+ protected:
+  void SetUp() override {
+    EngineGLTest::SetUp();
+    dispatch::runPending();
+    fnd::UserDefaults::shared().reload();
+    std::filesystem::create_directories(home_.path() / "Pictures");
+    std::filesystem::copy_file(testsupport::testdataDir() / "chelsea.png", home_.path() / "Pictures" / "chelsea.png");
+
+    app_->setDelegate(delegate_);
+    ASSERT_TRUE(app_->launch());
+    window = delegate_->window();
+    root = delegate_->rootViewController();
+    host_ = ui::HeadlessHost::create(uiGLContext());
+    host_->setWindow(window);
+    advanceBy(0.3);
+  }
+
+  void TearDown() override {
+    ActivityIndicator::currentIndicator()->hide();
+    settle();
+    advanceBy(5.0);
+    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
+    PXCoreDataManager::sharedSingleton().reset();
+    PXFilterManager::sharedSingleton().reset();
+    setApplicationWindow(nullptr);
+  }
+
+  void advanceBy(double seconds) { clock_->advance(seconds); }
+  PXTopPanelViewController& bar() const {
+    return static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+  }
+  PXFoldingToolbarViewController& menu() const { return *bar().foldingToolbarViewController(); }
+  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
+  std::shared_ptr<PXImageWrapper> previewResult() const {
+    return PXCoreDataManager::sharedSingleton().previewResultImage();
+  }
+  std::shared_ptr<PXImageWrapper> onScreen() const {
+    return PXPanelViewController::commonPreviewViewController()->previewView()->imageWrapper();
+  }
+
+  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
+  void tapAt(gfx::Point p) {
+    touch(ui::TouchPhase::Began, p);
+    touch(ui::TouchPhase::Ended, p);
+  }
+  void tap(const ui::View& view) {
+    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
+    tapAt({r.midX(), r.midY()});
+  }
+  void openMenu() {
+    tap(*bar().actionBar()->controlButton());
+    advanceBy(0.5);
+  }
+  void waitWhileBusy() {
+    ASSERT_TRUE(dispatch::runUntil([] { return !ActivityIndicator::isCurrentIndicatorShowing(); }, 60));
+    advanceBy(1.0);
+  }
+  // Every render queued so far done, its completion and repeat run.
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      filterQueue()->sync([] {});
+      dispatch::runPending();
+      advanceBy(0.02);
+    }
+  }
+
+  // Menu, photo, the picker's first picture; the photo is in.
+  void openThePhoto() {
+    openMenu();
+    tap(*PXCoreDataManager::sharedSingleton().topToolbarViewController()->photoButton());
+    advanceBy(1.0);  // the menu folds, then the picker slides up
+    auto picker = std::dynamic_pointer_cast<PXPhotoPickerViewController>(root->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->files().size(), 1u);
+    ASSERT_TRUE(dispatch::runUntil([&] { return picker->thumbnailsLoaded() == 1; }, 30));
+    tap(*picker->cellAtIndex(0));
+    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
+    advanceBy(1.0);
+    ASSERT_NE(previewResult(), nullptr);
+  }
+
+  // "adjust", then "brightness" (scrolled into view); the panel is open.
+  std::shared_ptr<PXSlidersPanelViewController> openBrightness() {
+    tap(*bar().groupItem("adjust"));
+    advanceBy(0.5);
+    auto adjustMenu = root->panelViewControllerStack().back();
+    auto brightness = findItem(*adjustMenu->view(), "brightness");
+    EXPECT_NE(brightness, nullptr);
+    if (!brightness) return nullptr;
+    std::dynamic_pointer_cast<PXActionBar>(adjustMenu->view())->scrollView()->scrollRectToVisible(brightness->frame(),
+                                                                                                   false);
+    tap(*brightness);
+    advanceBy(0.5);
+    return std::dynamic_pointer_cast<PXSlidersPanelViewController>(root->panelViewControllerStack().back());
+  }
+
+  // The thumb of the slider, in window points.
+  static gfx::Point thumbOf(const PXSlider& slider) {
+    return slider.convertPointToView({slider.getThumbXPos(), slider.bounds().height() / 2}, nullptr);
+  }
+
+  testsupport::TempDir home_;
+  ScopedEnv homeEnv_{"HOME", home_.path().string()};
+  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
+  dispatch::ScopedVirtualClock clock_;
+  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
+  std::shared_ptr<ui::Application> app_ = ui::Application::create();
+  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>();
+  std::unique_ptr<ui::HeadlessHost> host_;
+  std::shared_ptr<PXWindow> window;
+  std::shared_ptr<PXRootViewController> root;
+};
+
+TEST_F(EditorTest, PhotoBrightnessConfirmUndoRedoReset) {
+  openThePhoto();
+  EXPECT_EQ(edits().count(), 0u);
+  const std::vector<uint8_t> afterIntake = testsupport::pixelsOf(*previewResult());
+  ASSERT_FALSE(afterIntake.empty());
+
+  auto panel = openBrightness();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->filterInternalName(), "brightness");
+  settle();
+  ASSERT_NE(panel->image(), nullptr) << "the first render, with the defaults";
+  ASSERT_EQ(panel->sliderArray().size(), 1u);
+
+  // Drag the thumb 80 points to the right, a move per frame.
+  const PXSlider& slider = *panel->sliderArray()[0];
+  const double before = slider.value();
+  const gfx::Point from = thumbOf(slider);
+  touch(ui::TouchPhase::Began, from);
+  for (int i = 1; i <= 16; ++i) {
+    touch(ui::TouchPhase::Moved, {from.x + 5.0 * i, from.y});
+    advanceBy(1.0 / 60);
+  }
+  touch(ui::TouchPhase::Ended, {from.x + 80, from.y});
+  settle();
+  EXPECT_GT(slider.value(), before);
+  EXPECT_FLOAT_EQ(panel->filter()->parameterValueContainer()->getFloatValueForParameter(panel->sliderItems()[0]->internalName()),
+                  static_cast<float>(slider.value()))
+      << "the image on screen was rendered with where the slider stands";
+  EXPECT_EQ(onScreen(), panel->image());
+  EXPECT_NE(testsupport::pixelsOf(*panel->image()), afterIntake);
+  advanceBy(1.0);  // the slider's value label settles
+  {
+    const auto shot = host_->screenshot();
+    ASSERT_NE(shot, nullptr);
+    const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
+    PXImageWrapper image;
+    image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
+    EXPECT_TRUE(testsupport::matchesGolden(image, "brightness_panel", 3));
+  }
+
+  // Confirm: one step, its image is the new preview result.
+  const auto confirmed = panel->image();
+  tap(*findItem(*panel->panelGadget()->view(), "confirm"));
+  advanceBy(0.5);
+  EXPECT_EQ(edits().count(), 1u);
+  EXPECT_EQ(previewResult(), confirmed);
+  EXPECT_EQ(root->panelViewControllerStack().size(), 1u) << "back on the adjust menu";
+  const std::vector<uint8_t> brightened = testsupport::pixelsOf(*previewResult());
+
+  // Undo and redo re-render the chain from the full-size photo.
+  openMenu();
+  auto& tools = *menu().bottomToolbarViewController();
+  tap(*tools.undoButton());
+  waitWhileBusy();
+  EXPECT_EQ(edits().count(), 0u);
+  EXPECT_EQ(edits().redoFilterArray().size(), 1u);
+  EXPECT_EQ(testsupport::pixelsOf(*previewResult()), afterIntake);
+  tap(*tools.redoButton());
+  waitWhileBusy();
+  EXPECT_EQ(edits().count(), 1u);
+  EXPECT_TRUE(edits().redoFilterArray().empty());
+  EXPECT_EQ(testsupport::pixelsOf(*previewResult()), brightened);
+
+  // Reset, answered "Yes".
+  tap(*tools.resetButton());
+  const auto alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  const gfx::Rect yes = alert->buttonFrameInWindow(1);
+  EXPECT_EQ(alert->buttonTitleAtIndex(1), "Yes");
+  tapAt({yes.midX(), yes.midY()});
+  waitWhileBusy();
+  EXPECT_EQ(edits().count(), 0u);
+  EXPECT_TRUE(edits().redoFilterArray().empty());
+  EXPECT_EQ(testsupport::pixelsOf(*previewResult()), afterIntake) << "the preview is the photo as it came in";
+}
+
+// The main thread draws the screen, a frame every 1/30 s, while a three-second
+// drag keeps the render queue busy with the panel's renders.
+TEST_F(EditorTest, TheScreenIsDrawnWhileADragKeepsTheRenderQueueBusy) {
+  openThePhoto();
+  auto panel = openBrightness();
+  ASSERT_NE(panel, nullptr);
+  settle();
+  const PXSlider& slider = *panel->sliderArray()[0];
+  const gfx::Rect track = slider.convertRectToView(slider.bounds(), nullptr);
+  gfx::Point at = thumbOf(slider);
+  std::set<const PXImageWrapper*> shown;
+  touch(ui::TouchPhase::Began, at);
+  for (int frame = 0; frame < 90; ++frame) {
+    // Back and forth across the track, once a second.
+    const double phase = (frame % 30) / 30.0;
+    const double x = track.minX() + 20 + (track.width() - 40) * (phase < 0.5 ? 2 * phase : 2 - 2 * phase);
+    at = {x, at.y};
+    touch(ui::TouchPhase::Moved, at);
+    host_->advance(1.0 / 30);
+    ASSERT_TRUE(host_->renderFrame());
+    if (auto image = onScreen()) shown.insert(image.get());
+  }
+  touch(ui::TouchPhase::Ended, at);
+  settle();
+  EXPECT_GT(shown.size(), 2u) << "renders reached the screen during the drag";
+  EXPECT_EQ(onScreen(), panel->image());
+  EXPECT_FLOAT_EQ(panel->filter()->parameterValueContainer()->getFloatValueForParameter(panel->sliderItems()[0]->internalName()),
+                  static_cast<float>(slider.value()));
+  tap(*findItem(*panel->panelGadget()->view(), "cancel"));
+  advanceBy(0.5);
+  EXPECT_EQ(edits().count(), 0u);
+}
+
+}  // namespace
