@@ -20,6 +20,7 @@ void registerTiltShiftFilterClasses();
 void registerLensBlurFilterClasses();
 void registerMiscEffectFilterClasses();
 void registerBokehFilterClasses();
+void registerHalftoneFilterClasses();
 
 void registerAllFilterClasses() {
   static dispatch::OnceFlag once;
@@ -41,5 +42,6 @@ void registerAllFilterClasses() {
     registerLensBlurFilterClasses();
     registerMiscEffectFilterClasses();
     registerBokehFilterClasses();
+    registerHalftoneFilterClasses();
   });
 }

@@ -1,0 +1,60 @@
+#include "filters/art/halftone.h"
+
+#include <algorithm>
+#include <numbers>
+#include <string>
+
+#include "engine/filter_pass.h"
+#include "engine/gpu_support.h"
+#include "engine/image_wrapper.h"
+#include "engine/render_target.h"
+#include "engine/texture.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/localized.h"
+#include "platform/foundation/log.h"
+#include "platform/gl/gl.h"
+
+PXHalftoneFilter::PXHalftoneFilter() {
+  setInternalName("halftone");
+  setName(fnd::localizedString("Halftone"));
+}
+
+bool PXHalftoneFilter::GPUSupported() { return gl::hasExtension("GL_OES_standard_derivatives"); }
+
+bool PXHalftoneFilter::isKnownStyle(std::string_view style) {
+  return std::find(kStyles.begin(), kStyles.end(), style) != kStyles.end();
+}
+
+PXHalftoneFilter::Screen PXHalftoneFilter::screenFor(double dotSizeToWidth, double rotationDegrees,
+                                                     int32_t width) {
+  return {static_cast<float>(dotSizeToWidth * static_cast<double>(width)),
+          static_cast<float>(rotationDegrees * std::numbers::pi / 180.0)};
+}
+
+void PXHalftoneFilter::process(PXImageWrapper& image) {
+  const auto& c = *parameterValueContainer();
+  const std::string style = c.getStringValueForParameter(kStyle).value_or("");
+  if (!isKnownStyle(style)) {
+    fnd::logf("halftone: unknown style \"%s\"; image left unchanged", fnd::printableForLog(style).c_str());
+    return;
+  }
+  const Screen screen =
+      screenFor(c.getFloatValueForParameter(kDotSizeToWidth), c.getFloatValueForParameter(kRotation), image.getWidth());
+  const GLuint program = filterPassProgram(style);
+  if (program == 0) return;
+  const auto input = filterPassInput(image);
+  if (!input) return;
+  const float w = input->size().width, h = input->size().height;
+  auto target = drawFilterPass(*input, program, input->size(), [&](GLuint p) {
+    glUniform1f(glGetUniformLocation(p, "dotSize"), screen.dotSize);
+    glUniform1f(glGetUniformLocation(p, "rotation"), screen.rotation);
+    glUniform2f(glGetUniformLocation(p, "dims"), w, h);
+    glUniform2f(glGetUniformLocation(p, "one"), 1.0f / w, 1.0f / h);
+  });
+  if (target) image.setTexture(std::move(target));
+}
+
+void registerHalftoneFilterClasses() {
+  fnd::registerClass<PXFilter, PXHalftoneFilter>("PXHalftoneFilter");
+  registerFilterGPUSupported("PXHalftoneFilter", &PXHalftoneFilter::GPUSupported);
+}
