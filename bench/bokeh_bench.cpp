@@ -3,7 +3,7 @@
 //   - 100 and 500 lights with their glows over the photo texture at the
 //     preview size and at 12 megapixels (the layout drawn once, untimed, as
 //     a panel's slider moves: each iteration is the background copy and the
-//     two sprite passes),
+//     two sprite passes), with colour fringes on,
 //   - the spot analysis of the photo (map pass, read-back and counting),
 //     the photo brightened so that it has bright spots to count.
 
@@ -37,6 +37,7 @@ void BM_BokehLightsWithGlows(benchmark::State& state) {
   bokeh.setRange(0.35);
   bokeh.setSaturation(1);
   bokeh.setSizeRatio(60.0 / 640);
+  bokeh.setDispersion(0.5);
   for (int id : {0, 5, 9, 12}) bokeh.addColor(id);
   bokeh.addGlowColor(10);
   for (auto _ : state) {

@@ -577,6 +577,7 @@ void PXBokeh2Filter::cleanGLData() {
 
 void PXBokeh2Filter::cleanGLDataLocked() {
   renderTargets_ = {};
+  glowLayer_.reset();
   nextRenderTarget_ = 0;
   bokehBlurImageTexture_.reset();
   bokehImageTexture_.reset();
@@ -587,7 +588,7 @@ void PXBokeh2Filter::cleanGLDataLocked() {
 
 bool PXBokeh2Filter::holdsRenderTarget() const {
   std::lock_guard lock(layoutMutex_);
-  return renderTargets_[0] || renderTargets_[1];
+  return renderTargets_[0] || renderTargets_[1] || glowLayer_;
 }
 
 void PXBokeh2Filter::generateVertexData() {
@@ -615,26 +616,27 @@ void PXBokeh2Filter::process(PXImageWrapper& image) {
   const std::shared_ptr<PXRenderTarget> target = slot;
   nextRenderTarget_ ^= 1;
 
+  const std::shared_ptr<PXRenderTarget> glows = s.settings.count > 0 ? drawGlows(s) : nullptr;
   target->setAsCurrentRenderTarget();
-  drawBackground(image, *target);
-  if (s.settings.count > 0) {
-    drawGlows(s, *target);
-    drawBokehs(s, *target);
-  }
+  drawBackground(image, *target, glows.get());
+  if (s.settings.count > 0) drawBokehs(s, *target);
   image.setTexture(target);
   if (s.isClone) cleanGLDataLocked();
 }
 
-void PXBokeh2Filter::drawBackground(PXImageWrapper& image, PXRenderTarget& target) {
+void PXBokeh2Filter::drawBackground(PXImageWrapper& image, PXRenderTarget& target, const PXTexture* glowLayer) {
   const std::shared_ptr<PXTexture> texture = image.getTexture();
   if (!texture) return;
   // Copied as it is (no blending), so the photo's own alpha survives under the lights.
-  const GLuint program = PXShaderManager::instance().getProgramVS_FS("base", "base");
+  const GLuint program = glowLayer ? PXShaderManager::instance().getProgramVS_FS("base", "bokeh_background")
+                                   : PXShaderManager::instance().getProgramVS_FS("base", "base");
   if (program == 0) return;
   PXRenderTarget::useProgram(program);
   PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", *texture, 0);
+  if (glowLayer) PXRenderTarget::bindSampler_texName_texture_texUnit(program, "glowLayer", *glowLayer, 1);
   target.drawQuad_width_height(program, static_cast<int32_t>(originalImageSize_.width),
                                static_cast<int32_t>(originalImageSize_.height));
+  glActiveTexture(GL_TEXTURE0);
 }
 
 namespace {
@@ -656,16 +658,26 @@ void enableSpriteBlending(int32_t blendMode) {
 
 }  // namespace
 
-void PXBokeh2Filter::drawGlows(const Snapshot& s, PXRenderTarget& target) {
+std::shared_ptr<PXRenderTarget> PXBokeh2Filter::drawGlows(const Snapshot& s) {
   if (programGlow_ == 0) programGlow_ = PXShaderManager::instance().getProgramVS_FS("bokeh_glow", "bokeh_glow");
-  if (programGlow_ == 0) return;
+  if (programGlow_ == 0) return nullptr;
   if (!bokehBlurImageTexture_) {
     bokehBlurImageTexture_ =
         PXTexture::initWithImageName_wrapMode_mipmap_mipmapMinFilter("bokeh_glow.png", GL_CLAMP_TO_EDGE, true, true);
     generateGlowVertexData();
   }
-  if (!bokehBlurImageTexture_ || bokehBlurImageTexture_->size().width <= 0) return;
+  if (!bokehBlurImageTexture_ || bokehBlurImageTexture_->size().width <= 0) return nullptr;
   const double W = originalImageSize_.width, H = originalImageSize_.height;
+  const double smallestGlow = (W + H) / 6 * std::fabs(s.settings.glowSizeRatio) * 0.7;
+  const double layerScale = smallestGlow > 0 ? std::clamp(48 / smallestGlow, 1.0 / 8, 1.0) : 1.0;
+  const gfx::Size layerSize{std::max(1.0, std::round(W * layerScale)), std::max(1.0, std::round(H * layerScale))};
+  if (!glowLayer_ || glowLayer_->size() != layerSize) {
+    glowLayer_ = PXRenderTarget::initWithSize(layerSize);
+    if (!glowLayer_) return nullptr;
+    glowLayer_->setClearColorRed_green_blue_alpha(0, 0, 0, 0);
+  }
+  // The projection stays the image's: the viewport alone is smaller.
+  glowLayer_->setAsCurrentRenderTarget();
   PXRenderTarget::useProgram(programGlow_);
   PXRenderTarget::bindSampler_texName_texture_texUnit(programGlow_, "glowTex", *bokehBlurImageTexture_, 0);
   uniform1f(programGlow_, "scale",
@@ -687,7 +699,7 @@ void PXBokeh2Filter::drawGlows(const Snapshot& s, PXRenderTarget& target) {
                                                              s.settings.count * kVerticesPerLight);
     glDisable(GL_BLEND);
   }
-  (void)target;
+  return glowLayer_;
 }
 
 void PXBokeh2Filter::drawBokehs(const Snapshot& s, PXRenderTarget& target) {

@@ -24,6 +24,13 @@
 //
 // Each render draws into one of two targets in turn: the target the previous
 // result was handed over in is never drawn into by the next render.
+//
+// Glows are soft and large (a sixth of the image's sides each), so they are
+// summed in a layer of reduced size (a glow spans about 48 of its pixels, at
+// most 1/8 of the image per side) and added to the photo in the background
+// pass: at 12 megapixels, 500 full-size glows would shade some 700 million
+// pixels. Additive glows commute, so the sum is the same picture, only
+// smoother.
 
 #include <array>
 #include <cstdint>
@@ -231,8 +238,10 @@ class PXBokeh2Filter : public PXFilter {
   void cleanGLDataLocked();
   void generateVertexData();
   void generateGlowVertexData();
-  void drawBackground(PXImageWrapper& image, PXRenderTarget& target);
-  void drawGlows(const Snapshot& s, PXRenderTarget& target);
+  // The photo, with the glow layer added when there is one.
+  void drawBackground(PXImageWrapper& image, PXRenderTarget& target, const PXTexture* glowLayer);
+  // The glows into their own reduced layer, which is returned.
+  std::shared_ptr<PXRenderTarget> drawGlows(const Snapshot& s);
   void drawBokehs(const Snapshot& s, PXRenderTarget& target);
 
   mutable std::mutex settingsMutex_;
@@ -252,6 +261,7 @@ class PXBokeh2Filter : public PXFilter {
   gfx::Size originalImageSize_;
   bool shapeSpriteStale_ = true;
   std::array<std::shared_ptr<PXRenderTarget>, 2> renderTargets_;
+  std::shared_ptr<PXRenderTarget> glowLayer_;
   size_t nextRenderTarget_ = 0;
   GLuint programGlow_ = 0;
   GLuint programBokeh_ = 0;
