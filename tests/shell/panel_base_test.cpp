@@ -184,6 +184,19 @@ TEST_F(PanelBaseTest, APanelClassIsFoundByNameElseTheSliderPanelForTheFilter) {
   EXPECT_EQ(log.count(), 2u);
 }
 
+TEST_F(PanelBaseTest, TheMenuToolsWithoutAPanelClassGetSlidersForEveryParameter) {
+  for (const char* name : {"filmGrain", "fade", "temperature", "vibrance", "saturation", "contrast", "brightness",
+                           "gamma", "radialBlur", "circularBlur", "glow"}) {
+    auto panel = std::dynamic_pointer_cast<PXSlidersPanelViewController>(
+        PXPanelViewController::createPanelViewControllerFromInternalName(name));
+    ASSERT_NE(panel, nullptr) << name;
+    panel->view();
+    EXPECT_EQ(panel->filter()->internalName(), name);
+    EXPECT_GE(panel->sliderArray().size(), 1u) << name;
+    EXPECT_EQ(panel->sliderArray().size(), panel->filter()->getFilterParameterRegistryItemCount()) << name;
+  }
+}
+
 TEST_F(PanelBaseTest, AMenuItemOpensItsPanelOnTheStackThatFitsTheEditState) {
   auto bar = PXActionBar::initWithFrame(gfx::makeRect(0, 0, 375, 60));
   auto menu = std::static_pointer_cast<PXPanelViewController>(root->topPanelViewController());
