@@ -7,6 +7,8 @@
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
 #include "filters/effect/blurs.h"
+#include "filters/effect/map_blur.h"
+#include "platform/gl/gl.h"
 #include "tests/filters/effect_photos.h"
 #include "tests/support/golden.h"
 
@@ -123,6 +125,20 @@ TEST_F(LensBlur, ReducedRingsLookLikeFullSizeOnes) {
     lens.process(image);
     const Bytes reduced = pixelsOf(image), expected = testsupport::readTexels(*full);
     EXPECT_LT(effecttest::meanColourDifference(reduced, expected), 1.5);
+  }
+  {
+    // The map-driven rings (the tilt shift's), under a map that ramps from
+    // sharp on the left to the full disc on the right.
+    Bytes ramp(64 * 4);
+    for (int x = 0; x < 64; ++x) ramp[size_t(x) * 4] = uint8_t(x * 255 / 63);
+    const auto map = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+        {64, 1}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, ramp.data(), GL_CLAMP_TO_EDGE);
+    PXLensBlur2Filter lens;
+    const auto reduced = lens.lensBlur_sampleRadiusFactor_blurMap(input, 2.0, map);
+    const auto full = mapBlurredTextureOf(lens.blurInternal_sampleRadius_blurMap(input, 4.0, map), map,
+                                          PXLensBlur2Filter::gaussianRadiusFor(2.0, 1280), stackBlurThreshold());
+    ASSERT_TRUE(reduced && full);
+    EXPECT_LT(effecttest::meanColourDifference(testsupport::readTexels(*reduced), testsupport::readTexels(*full)), 2);
   }
   {
     PXDilationFilter dilation;

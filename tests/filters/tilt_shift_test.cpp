@@ -73,7 +73,7 @@ TEST_F(TiltShift, AFlatImageStaysFlat) {
     int blurMode;
     float blurValue;
     int width;
-  } cases[] = {{0, 1, 320}, {1, 0.5f, 640}, {1, 1, 2000}};  // lens; GPU Gaussian 10; CPU Gaussian 62
+  } cases[] = {{0, 1, 320}, {0, 1, 2000}, {1, 0.5f, 640}, {1, 1, 2000}};  // lens full and reduced; Gaussian 10, 62
   for (const auto& c : cases) {
     auto image = effecttest::flatImage(c.width, c.width * 3 / 4, 200, 90, 30);
     const Bytes before = pixelsOf(*image);
