@@ -169,14 +169,14 @@ std::shared_ptr<PXTexture> PXLensBlur2Filter::lensBlur_sampleRadiusFactor_blurMa
   if (k == 1) {
     const auto lens = blurInternal_sampleRadius_blurMap(texture, unit, blurMap);
     if (!lens) return nullptr;
-    return mapBlurredTextureOf(lens, blurMap, gaussian, stackBlurThreshold());
+    return mapBlurredTextureOf(lens, blurMap, gaussian, kMapBlurOnCPU);
   }
   // Where the map asks for a disc of under a reduced pixel, the sharp
   // picture shows through; from half strength on, the reduced blur alone.
   const auto lens = blurInternal_sampleRadius_blurMap(reducedBy(texture, k, false), unit / k, blurMap);
   if (!lens) return nullptr;
   const auto blurred = mapBlurredTextureOf(lens, blurMap, int32_t(std::lround(double(gaussian) / k)),
-                                           stackBlurThreshold());
+                                           kMapBlurOnCPU);
   return composeReduced(texture, blurred, texture->size(), kMixedByMap, blurMap, float(2 * unit / k));
 }
 
@@ -291,7 +291,7 @@ std::shared_ptr<PXTexture> PXDilationFilter::dilation_scale_blurMap(const std::s
   if (!dilated) return nullptr;
   const int32_t radius = gaussianRadiusFor(texture->size());
   if (radius < 1 || !(dilationStrength_ > 0)) return dilated;
-  return mapBlurredTextureOf(dilated, blurMap, radius, stackBlurThreshold());
+  return mapBlurredTextureOf(dilated, blurMap, radius, kMapBlurOnCPU);
 }
 
 void PXDilationFilter::dilationIndependent_scale_blurMap(PXImageWrapper& image, double scale,

@@ -17,8 +17,11 @@
 // blurs') drives it as the GPU map blurs read theirs.
 //
 // mapBlurredTextureOf is the map-driven counterpart of blurredTextureOf: up
-// to the stack-blur threshold the GPU pair of "gaussianBlurMap" passes, above
-// it this blur on the CPU over every core.
+// to the threshold it is given the GPU pair of "gaussianBlurMap" passes,
+// above it this blur on the CPU over every core. The effects pass
+// kMapBlurOnCPU: a read-back, the blur and an upload cost less than even a
+// small GPU map blur whose every tap is a texture read per pixel (and far
+// less on a software rasteriser), and the look is the same Gaussian spread.
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +46,8 @@ std::unique_ptr<float[]> strengthMapOfTexture(const PXTexture& map);
 // The texture blurred with `radius` scaled per pixel by the map (its red
 // channel), as a new texture of its size; the texture itself for a radius
 // below 1 or without a map (logged); nullptr when a pass cannot run.
+inline constexpr int32_t kMapBlurOnCPU = 0;
+
 std::shared_ptr<PXTexture> mapBlurredTextureOf(const std::shared_ptr<PXTexture>& texture,
                                                const std::shared_ptr<PXTexture>& blurMap, int32_t radius,
                                                int32_t threshold);

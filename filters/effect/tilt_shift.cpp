@@ -70,7 +70,7 @@ void PXTiltShiftFilter::process(PXImageWrapper& image) {
   const auto texture = image.getTexture();
   std::shared_ptr<PXTexture> result;
   if (blurMode_ != PXTiltShiftBlurModeLens) {
-    result = mapBlurredTextureOf(texture, map, gaussianRadiusFor(blurValue_, image.getWidth()), stackBlurThreshold());
+    result = mapBlurredTextureOf(texture, map, gaussianRadiusFor(blurValue_, image.getWidth()), kMapBlurOnCPU);
   } else {
     PXLensBlur2Filter lens;
     result = lens.lensBlur_sampleRadiusFactor_blurMap(texture, blurValue_, map);

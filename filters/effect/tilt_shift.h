@@ -3,8 +3,8 @@
 // anchor, the rest blurred, with a soft transition. A blur map a quarter of
 // the image's size ("blurMap", at least 1 x 1) holds the strength per pixel;
 // the lens blur or a Gaussian of blurValue x 20 pixels per 640 of width
-// reads it. The Gaussian follows the CPU/GPU rule (map_blur.h), so its cost
-// stays flat at export sizes.
+// reads it. The Gaussian runs on the CPU (map_blur.h), so its cost stays
+// flat in the radius.
 
 #include <cstdint>
 #include <memory>

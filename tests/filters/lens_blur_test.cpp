@@ -136,7 +136,7 @@ TEST_F(LensBlur, ReducedRingsLookLikeFullSizeOnes) {
     PXLensBlur2Filter lens;
     const auto reduced = lens.lensBlur_sampleRadiusFactor_blurMap(input, 2.0, map);
     const auto full = mapBlurredTextureOf(lens.blurInternal_sampleRadius_blurMap(input, 4.0, map), map,
-                                          PXLensBlur2Filter::gaussianRadiusFor(2.0, 1280), stackBlurThreshold());
+                                          PXLensBlur2Filter::gaussianRadiusFor(2.0, 1280), kMapBlurOnCPU);
     ASSERT_TRUE(reduced && full);
     EXPECT_LT(effecttest::meanColourDifference(testsupport::readTexels(*reduced), testsupport::readTexels(*full)), 2);
   }
