@@ -163,20 +163,22 @@ void FishEyeFilter::interlace(PXImageWrapper& image) {
   constexpr float kOpacity = 0.2f;
   // A row covers [y, y + 1); each line [c - half, c + half] darkens the part
   // of the row it covers, as an antialiased stroke would.
-  for (int32_t y = 0; y < height; ++y) {
-    float covered = 0;
-    const int32_t nearest = (y + lines.spacing / 2) / lines.spacing;
-    for (int32_t line = std::max(0, nearest - 1); line <= nearest + 1; ++line) {
-      const float centre = float(line * lines.spacing);
-      covered += std::max(0.0f, std::min(float(y + 1), centre + half) - std::max(float(y), centre - half));
+  parallelBands(height, [&](int64_t begin, int64_t end) {
+    for (auto y = int32_t(begin); y < end; ++y) {
+      float covered = 0;
+      const int32_t nearest = (y + lines.spacing / 2) / lines.spacing;
+      for (int32_t line = std::max(0, nearest - 1); line <= nearest + 1; ++line) {
+        const float centre = float(line * lines.spacing);
+        covered += std::max(0.0f, std::min(float(y + 1), centre + half) - std::max(float(y), centre - half));
+      }
+      const float keep = 1 - kOpacity * std::min(covered, 1.0f);
+      uint8_t* row = pixels + size_t(y) * size_t(width) * 4;
+      for (int32_t x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) row[x * 4 + c] = uint8_t(std::lround(row[x * 4 + c] * keep));
+        row[x * 4 + 3] = 255;
+      }
     }
-    const float keep = 1 - kOpacity * std::min(covered, 1.0f);
-    uint8_t* row = pixels + size_t(y) * size_t(width) * 4;
-    for (int32_t x = 0; x < width; ++x) {
-      for (int c = 0; c < 3; ++c) row[x * 4 + c] = uint8_t(std::lround(row[x * 4 + c] * keep));
-      row[x * 4 + 3] = 255;
-    }
-  }
+  });
 }
 
 void FishEyeFilter::oldTV_factor(PXImageWrapper& image, float factor) {
