@@ -1,5 +1,7 @@
 #include "engine/texture.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
+#include "platform/graphics/pixel_pool.h"
 
 namespace {
 
@@ -45,6 +48,33 @@ bool roundedSide(double side, int maxSide, int& out) {
   out = static_cast<int>(side + 0.5);
   return true;
 }
+
+struct CounterState {
+  std::atomic<uint64_t> allocations{0};
+  std::atomic<uint64_t> allocatedBytes{0};
+  std::atomic<uint64_t> uploads{0};
+  std::atomic<uint64_t> uploadedBytes{0};
+};
+
+CounterState& counters_() {
+  static CounterState* const c = new CounterState();
+  return *c;
+}
+
+void countAllocation(size_t bytes) {
+  counters_().allocations.fetch_add(1, std::memory_order_relaxed);
+  counters_().allocatedBytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void countUpload(size_t bytes) {
+  counters_().uploads.fetch_add(1, std::memory_order_relaxed);
+  counters_().uploadedBytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+// Rows of an image go up a band at a time through one scratch buffer of
+// about this size, so an upload never holds a converted copy of the whole
+// image.
+constexpr size_t kUploadBandBytes = size_t{2} << 20;
 
 bool checkTextureSize(int width, int height, const char* what) {
   const int maxSide = gl::Caps::maxTextureSize();
@@ -199,6 +229,11 @@ void PXTexturePool::setLimits(size_t maxCount, size_t maxBytes) {
 
 // ---------------------------------------------------------------- texture
 
+PXTexture::Counters PXTexture::counters() {
+  return {counters_().allocations.load(), counters_().allocatedBytes.load(), counters_().uploads.load(),
+          counters_().uploadedBytes.load()};
+}
+
 PXTexture::~PXTexture() {
   if (texture_ == 0) return;
   if (pooled_ && PXTexturePool::give(texture_, poolKey_, context_)) return;
@@ -225,7 +260,10 @@ bool PXTexture::initWithCGImageInternal_wrapMode_mipmap_mipmapMinFilter_alphaCha
   // associated alpha) and the redraw into device RGB (premultiplied last,
   // alpha 255 where the image is opaque) give the same bytes.
   (void)alphaChannel;
-  const fnd::Data pixels = image.copyPixels(gfx::PixelLayout::RGBAPremultiplied);
+  const size_t rowBytes = size_t(width) * 4;
+  const int bandRows = static_cast<int>(std::clamp<size_t>(kUploadBandBytes / rowBytes, 1, size_t(height)));
+  auto band = gfx::PixelPool::take(rowBytes * size_t(bandRows), "PXTexture upload");
+  if (!band) return false;
 
   GLuint name = 0;
   glGenTextures(1, &name);
@@ -237,8 +275,16 @@ bool PXTexture::initWithCGImageInternal_wrapMode_mipmap_mipmapMinFilter_alphaCha
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapMode);
   {
     TightUnpack unpack;
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    for (int row = 0; row < height; row += bandRows) {
+      const int rows = std::min(bandRows, height - row);
+      image.readRows(row, rows, band.get(), rowBytes, gfx::PixelLayout::RGBAPremultiplied);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, band.get());
+    }
   }
+  countAllocation(rowBytes * size_t(height));
+  countUpload(rowBytes * size_t(height));
+  gfx::PixelPool::give(std::move(band), rowBytes * size_t(bandRows));
   if (mipmap) glGenerateMipmap(GL_TEXTURE_2D);
   texture_ = name;
   size_ = {double(width), double(height)};
@@ -272,13 +318,16 @@ bool PXTexture::initTextureInternalSize_internalFormat_format_type_data_wrapMode
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapMode);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapMode);
+  const size_t bytes = PXTexturePool::textureBytes(width, height, format, type);
   if (!reused) {
     TightUnpack unpack;
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, data);
+    countAllocation(bytes);
   } else if (data != nullptr) {
     TightUnpack unpack;
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, type, data);
   }
+  if (data != nullptr) countUpload(bytes);
   texture_ = name;
   size_ = {double(width), double(height)};
   pooled_ = true;

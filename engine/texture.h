@@ -75,6 +75,18 @@ class PXTexture {
     friend bool operator==(const PoolKey&, const PoolKey&) = default;
   };
 
+  // What the texture layer has asked GL for since the process began: new
+  // texture storage (a pooled name re-specified is not new) and uploads of
+  // pixels, with their bytes. For tests and benchmarks that check a render
+  // path reuses what it can.
+  struct Counters {
+    uint64_t allocations = 0;
+    uint64_t allocatedBytes = 0;
+    uint64_t uploads = 0;
+    uint64_t uploadedBytes = 0;
+  };
+  static Counters counters();
+
   virtual ~PXTexture();
   PXTexture(const PXTexture&) = delete;
   PXTexture& operator=(const PXTexture&) = delete;
@@ -121,7 +133,9 @@ class PXTexture {
 // emptied before that with drainCurrentContext.
 class PXTexturePool {
  public:
-  static constexpr size_t kDefaultMaxCount = 8;
+  // Small textures (look-up tables, thumbnails) come and go beside the
+  // large ones; the count leaves room for them, the bytes bound the memory.
+  static constexpr size_t kDefaultMaxCount = 32;
   static constexpr size_t kDefaultMaxBytes = size_t{192} << 20;  // four 12-megapixel RGBA textures
 
   // Deletes every pooled name of the current context.

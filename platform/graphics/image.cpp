@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/foundation/log.h"
 #include "platform/graphics/pixel_convert.h"
+#include "platform/graphics/pixel_pool.h"
 
 namespace gfx {
 namespace {
@@ -29,12 +31,9 @@ bool orientationFromInt(int value, Orientation& out) {
 }
 
 PixelBuffer allocatePixels(size_t bytes, bool zeroed, const char* what) {
-  void* p = zeroed ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
-  if (!p) {
-    fnd::logf("%s: out of memory for %zu bytes of pixels", what, bytes);
-    return nullptr;
-  }
-  return PixelBuffer(static_cast<uint8_t*>(p), [](uint8_t* q) { std::free(q); });
+  PixelBuffer buffer = PixelPool::takeShared(bytes, what);
+  if (buffer && zeroed) std::memset(buffer.get(), 0, bytes ? bytes : 1);
+  return buffer;
 }
 
 std::shared_ptr<Image> Image::createFromPixels(const void* pixels, size_t stride, int width, int height,
@@ -83,6 +82,34 @@ bool Image::readPixels(void* dst, size_t dstStride, PixelLayout layout) const {
   pixelconv::convert(data(), stride(), nativeFormat(storage_), static_cast<uint8_t*>(dst), dstStride,
                      pixelconv::toFormat(layout), width_, height_);
   return true;
+}
+
+bool Image::readRows(int firstRow, int rowCount, void* dst, size_t dstStride, PixelLayout layout) const {
+  if (!dst || firstRow < 0 || rowCount < 0 || firstRow > height_ - rowCount ||
+      dstStride < size_t(width_) * bytesPerPixel(layout)) {
+    fnd::logf("image: cannot read rows %d + %d of %d x %d into a buffer with stride %zu", firstRow, rowCount,
+              width_, height_, dstStride);
+    return false;
+  }
+  pixelconv::convert(data() + stride() * size_t(firstRow), stride(), nativeFormat(storage_),
+                     static_cast<uint8_t*>(dst), dstStride, pixelconv::toFormat(layout), width_, rowCount);
+  return true;
+}
+
+std::shared_ptr<Image> Image::createByFilling(int width, int height, PixelLayout layout,
+                                              const std::function<bool(uint8_t*, size_t)>& fill, double scale) {
+  if (!checkImageSize(width, height, "image by filling")) return nullptr;
+  if (bytesPerPixel(layout) != 4 || !validScale(scale) || !fill) {
+    fnd::logf("image by filling: %s or scale %g refused", layoutName(layout), scale);
+    return nullptr;
+  }
+  const ImageStorage storage = layoutHasAlpha(layout) ? ImageStorage::Premultiplied : ImageStorage::Opaque;
+  const size_t stride = strideFor(width, storage);
+  PixelBuffer buffer = allocatePixels(stride * size_t(height), false, "image by filling");
+  if (!buffer || !fill(buffer.get(), stride)) return nullptr;
+  pixelconv::convert(buffer.get(), stride, pixelconv::toFormat(layout), buffer.get(), stride, nativeFormat(storage),
+                     width, height);
+  return adopt(std::move(buffer), width, height, storage, scale);
 }
 
 fnd::Data Image::copyPixels(PixelLayout layout) const {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/foundation/binary.h"
@@ -50,7 +51,9 @@ enum class ImageStorage {
 // Heap pixels released with free(); shared between images and never written
 // once an image holds them.
 using PixelBuffer = std::shared_ptr<uint8_t>;
-// calloc/malloc of `bytes`; nullptr (and one log line) when the memory is not there.
+// `bytes` of pixel memory, zeroed or left as it is, from the pixel pool
+// (pixel_pool.h) and back to it when the last holder lets go; nullptr (and
+// one log line) when the memory is not there.
 PixelBuffer allocatePixels(size_t bytes, bool zeroed, const char* what);
 
 class Image {
@@ -62,6 +65,15 @@ class Image {
   static std::shared_ptr<Image> createFromPixels(const void* pixels, size_t stride, int width, int height,
                                                  PixelLayout layout, double scale = 1,
                                                  Orientation orientation = Orientation::Up);
+
+  // An image whose pixels `fill` writes in a 4-byte layout straight into
+  // the image's own storage (rows `stride` bytes apart, packed), converted
+  // there in place: one buffer, where createFromPixels needs two. nullptr
+  // (one log line) for a refused size, a layout of other than 4 bytes a
+  // pixel or a bad scale, and (without a log line) when fill returns false.
+  static std::shared_ptr<Image> createByFilling(int width, int height, PixelLayout layout,
+                                                const std::function<bool(uint8_t* pixels, size_t stride)>& fill,
+                                                double scale = 1);
 
   // Adopts pixels already in the storage form (for the codecs and contexts of
   // this layer). `stride` must be 4 x width for words and width rounded up to
@@ -90,6 +102,10 @@ class Image {
   // Writes the pixels in the given layout; false (and one log line) for a null
   // buffer or a stride shorter than a row.
   bool readPixels(void* dst, size_t dstStride, PixelLayout layout) const;
+  // Rows firstRow to firstRow + rowCount - 1 in the given layout, for
+  // readers that go through an image a band at a time; false (and one log
+  // line) for rows outside the image or a buffer as readPixels refuses.
+  bool readRows(int firstRow, int rowCount, void* dst, size_t dstStride, PixelLayout layout) const;
   // The pixels in the given layout, rows packed.
   fnd::Data copyPixels(PixelLayout layout) const;
 
