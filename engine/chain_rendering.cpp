@@ -5,6 +5,8 @@
 #include "engine/chain_rendering.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/core_data_manager.h"
@@ -12,6 +14,7 @@
 #include "engine/filter.h"
 #include "engine/filter_manager.h"
 #include "engine/image_wrapper.h"
+#include "engine/texture.h"
 #include "platform/foundation/log.h"
 
 namespace {
@@ -61,6 +64,67 @@ struct PreviewRender {
   std::vector<std::shared_ptr<gfx::Image>> thumbnails;
 };
 
+// The photo through the slots at preview size, kept for the next render:
+// most re-renders (undo, redo, a step changed) leave the photo and the
+// geometry alone. Keyed by the photo's resident texture, what the slots
+// hold, the size and the preview flag; one entry, replaced by the next
+// render that differs. The texture is only ever drawn from.
+class PreviewBaseCache {
+ public:
+  struct Key {
+    std::weak_ptr<const void> photo;
+    std::string slots;
+    gfx::Size size;
+    bool preview = false;
+  };
+
+  static PreviewBaseCache& shared() {
+    // Never destroyed: a texture must not be released after GL is gone.
+    static PreviewBaseCache* const cache = new PreviewBaseCache();
+    return *cache;
+  }
+
+  std::shared_ptr<PXTexture> find(const Key& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return texture_ && same(key_, key) ? texture_ : nullptr;
+  }
+
+  void store(Key key, std::shared_ptr<PXTexture> texture) {
+    std::shared_ptr<PXTexture> previous;
+    std::lock_guard<std::mutex> lock(mutex_);
+    previous = std::move(texture_);  // released after the lock, on this thread's context
+    key_ = std::move(key);
+    texture_ = std::move(texture);
+  }
+
+ private:
+  static bool same(const Key& a, const Key& b) {
+    const bool samePhoto = !a.photo.expired() && !a.photo.owner_before(b.photo) && !b.photo.owner_before(a.photo);
+    return samePhoto && a.slots == b.slots && a.size == b.size && a.preview == b.preview;
+  }
+
+  std::mutex mutex_;
+  Key key_;
+  std::shared_ptr<PXTexture> texture_;
+};
+
+// What the slots hold, as their stored records: equal for equal geometry.
+std::string slotsSignature(const PXGeometrySlots& slots) {
+  std::string signature;
+  for (PXFilter* slot : {slots.crop.get(), slots.rotate.get(), slots.straight.get(),
+                         slots.horizontalPerspectiveCorrection.get(), slots.verticalPerspectiveCorrection.get()}) {
+    if (!slot) {
+      signature += '-';
+      continue;
+    }
+    const fnd::Data record = slot->saveToData();
+    signature += slot->className();
+    signature += ':' + std::to_string(record.size()) + ':';
+    signature.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  return signature;
+}
+
 struct ShuffleRender {
   std::shared_ptr<PXImageWrapper> image;
   PXFilterManager::FilterList steps;
@@ -107,8 +171,18 @@ std::shared_ptr<PXImageWrapper> PXEditChain::generateImageAfterEdited() const {
 }
 
 std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageAfterEdited() const {
+  std::optional<PreviewBaseCache::Key> key;
+  if (originalImage_ && originalImage_->residentTextureKey()) {
+    key = PreviewBaseCache::Key{originalImage_->residentTextureKey(), slotsSignature(slots_), previewSize_,
+                                PXFilterManager::sharedSingleton().isProcessingPreviewImage()};
+    if (auto texture = PreviewBaseCache::shared().find(*key)) return PXImageWrapper::initWithTexture(texture);
+  }
   auto image = generateImageAfterEdited();
-  if (image) image->scaleToFitMaxSize(previewSize_);
+  if (!image) return nullptr;
+  image->scaleToFitMaxSize(previewSize_);
+  if (key && image->form() == PXImageWrapper::Form::Texture) {
+    PreviewBaseCache::shared().store(std::move(*key), image->getTexture());
+  }
   return image;
 }
 

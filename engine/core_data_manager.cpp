@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/image_wrapper.h"
 #include "engine/shader_manager.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
@@ -204,6 +205,9 @@ std::shared_ptr<PXImageWrapper> PXCoreDataManager::originalImage() const {
 }
 
 void PXCoreDataManager::setOriginalImage(std::shared_ptr<PXImageWrapper> image) {
+  // Every render starts from the photo: its texture is made once, by the
+  // first that needs it, and shared by the clones the renders work on.
+  if (image) image->keepTextureResident();
   std::lock_guard<std::mutex> lock(mutex_);
   originalImage_ = std::move(image);
 }

@@ -99,7 +99,9 @@ class PXCoreDataManager {
   std::shared_ptr<PXPreviewViewController> commonPreviewViewController() const;
   void setCommonPreviewViewController(const std::shared_ptr<PXPreviewViewController>& controller);
 
-  // The photo being edited, at full resolution.
+  // The photo being edited, at full resolution. Setting it keeps its texture
+  // resident (PXImageWrapper::keepTextureResident): it is uploaded by the
+  // first render (or the first preview made of it) and never again.
   std::shared_ptr<PXImageWrapper> originalImage() const;
   void setOriginalImage(std::shared_ptr<PXImageWrapper> image);
   std::shared_ptr<gfx::Image> resultImage() const;

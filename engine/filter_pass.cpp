@@ -31,11 +31,15 @@ std::shared_ptr<PXTexture> filterPassInput(PXImageWrapper& image) {
 }
 
 std::shared_ptr<PXRenderTarget> drawFilterPass(const PXTexture& input, GLuint program, gfx::Size targetSize,
-                                               const PXFilterPassUniforms& setUniforms) {
+                                               const PXFilterPassUniforms& setUniforms, PXFilterPassSampling sampling) {
   if (program == 0) return nullptr;
   auto target = PXRenderTarget::initWithSize_internalFormat_format_type(targetSize, GL_RGBA, GL_RGBA,
                                                                         GL_UNSIGNED_BYTE);
   if (!target) return nullptr;
+  // A per-pixel pass at the input's size: nearest. Anything else keeps the
+  // texture's filtering (the guard compares against an impossible size).
+  const bool perPixel = sampling == PXFilterPassSampling::PerPixel;
+  PXScopedNearestSampling nearest(input, perPixel ? target->size() : gfx::Size{-1, -1});
   target->setAsCurrentRenderTarget();
   PXRenderTarget::useProgram(program);
   PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", input, 0);
@@ -48,14 +52,15 @@ std::shared_ptr<PXRenderTarget> drawFilterPass(const PXTexture& input, GLuint pr
   return target;
 }
 
-bool runFilterPass(PXImageWrapper& image, std::string_view fragmentShader, const PXFilterPassUniforms& setUniforms) {
+bool runFilterPass(PXImageWrapper& image, std::string_view fragmentShader, const PXFilterPassUniforms& setUniforms,
+                   PXFilterPassSampling sampling) {
   // The program is asked for before the image is converted, so a failed
   // build leaves even the image's form alone.
   const GLuint program = filterPassProgram(fragmentShader);
   if (program == 0) return false;
   const auto input = filterPassInput(image);
   if (!input) return false;
-  auto target = drawFilterPass(*input, program, input->size(), setUniforms);
+  auto target = drawFilterPass(*input, program, input->size(), setUniforms, sampling);
   if (!target) return false;
   image.setTexture(std::move(target));
   return true;

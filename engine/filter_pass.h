@@ -30,6 +30,14 @@ class PXTexture;
 // May be empty. Unit 0 is the active unit again after the draw.
 using PXFilterPassUniforms = std::function<void(GLuint program)>;
 
+// How a pass reads its input. Linear: wherever its program likes, through
+// the texture's own filtering (blurs sample between texels on purpose).
+// PerPixel: only at the output pixel's own texture coordinate, so that a
+// draw at the input's size reads each texel at its centre, where nearest
+// sampling gives the same bytes as linear and costs less; the pass then
+// samples nearest (PXScopedNearestSampling).
+enum class PXFilterPassSampling { Linear, PerPixel };
+
 // The program "base" + fragmentShader; 0, with the line "filter pass: program
 // base:<fragment> is not available; image left unchanged", when it could not
 // be built (the build itself is reported once, by the shader manager).
@@ -43,8 +51,10 @@ std::shared_ptr<PXTexture> filterPassInput(PXImageWrapper& image);
 // of targetSize, the quad at that size truncated to whole pixels. nullptr
 // when the program is 0 or the target cannot be made (logged by the target).
 std::shared_ptr<PXRenderTarget> drawFilterPass(const PXTexture& input, GLuint program, gfx::Size targetSize,
-                                               const PXFilterPassUniforms& setUniforms);
+                                               const PXFilterPassUniforms& setUniforms,
+                                               PXFilterPassSampling sampling = PXFilterPassSampling::Linear);
 
 // The one-pass filter: program, input, a target of the input's size, then
 // the target handed to the image. False when the image was left as it was.
-bool runFilterPass(PXImageWrapper& image, std::string_view fragmentShader, const PXFilterPassUniforms& setUniforms);
+bool runFilterPass(PXImageWrapper& image, std::string_view fragmentShader, const PXFilterPassUniforms& setUniforms,
+                   PXFilterPassSampling sampling = PXFilterPassSampling::Linear);

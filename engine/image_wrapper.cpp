@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "engine/render_target.h"
 #include "engine/shader_manager.h"
@@ -10,6 +11,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
+#include "platform/graphics/pixel_pool.h"
 #include "platform/ui/screen.h"
 
 namespace {
@@ -26,13 +28,18 @@ bool bufferSizeAllowed(const void* pixelData, int32_t width, int32_t height, con
   return false;
 }
 
-// Draws `texture` 1:1 into a new RGBA target with the plain copy program,
-// which writes every byte (alpha included) unchanged.
+std::unique_ptr<uint8_t[]> takeBuffer(int32_t width, int32_t height) {
+  return gfx::PixelPool::take(bufferBytes(width, height), "PXImageWrapper");
+}
+
+// Draws `texture` into a new RGBA target of `size` with the plain copy
+// program, which writes every byte (alpha included) unchanged at 1:1.
 std::shared_ptr<PXRenderTarget> copyIntoTarget(const PXTexture& texture, gfx::Size size) {
   auto target = PXRenderTarget::initWithSize(size);
   if (!target) return nullptr;
   const GLuint program = PXShaderManager::instance().getProgramVS_FS("base", "base");
   if (program == 0) return nullptr;
+  PXScopedNearestSampling nearest(texture, target->size());
   target->setAsCurrentRenderTarget();
   PXRenderTarget::useProgram(program);
   PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", texture, 0);
@@ -62,7 +69,15 @@ bool readTexture(const PXTexture& texture, int32_t width, int32_t height, uint8_
 
 }  // namespace
 
-PXImageWrapper::~PXImageWrapper() = default;
+// The photo's texture beside its image, shared by the wrapper that keeps it
+// and all its clones; made once, by whichever of them needs it first, on
+// whichever thread that is (the lock orders the upload before every use).
+struct PXResidentTexture {
+  std::mutex mutex;
+  std::shared_ptr<PXTexture> texture;
+};
+
+PXImageWrapper::~PXImageWrapper() { freeForms(); }
 
 // ---------------------------------------------------------------- factories
 
@@ -178,6 +193,7 @@ std::shared_ptr<PXImageWrapper> PXImageWrapper::clone() const {
   auto copy = std::make_shared<PXImageWrapper>();
   if (cgImage_) {
     copy->cgImage_ = cgImage_;
+    copy->resident_ = resident_;
   } else if (pixelData_) {
     copy->copyPixelData_width_height(pixelData_.get(), pixelDataWidth_, pixelDataHeight_);
   } else if (texture_) {
@@ -201,6 +217,8 @@ void PXImageWrapper::blendWithOriginal_alpha(PXImageWrapper& original, float alp
   const gfx::Size size = originalTexture->size();
   auto target = PXRenderTarget::initWithSize(size);
   if (!target) return;
+  PXScopedNearestSampling nearestOriginal(*originalTexture, size);
+  PXScopedNearestSampling nearestFiltered(*filteredTexture, size);
   target->setAsCurrentRenderTarget();
   PXRenderTarget::useProgram(program);
   PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", *originalTexture, 0);
@@ -214,10 +232,11 @@ void PXImageWrapper::blendWithOriginal_alpha(PXImageWrapper& original, float alp
 // ---------------------------------------------------------------- setters
 
 void PXImageWrapper::freeForms() {
-  pixelData_.reset();
+  gfx::PixelPool::give(std::move(pixelData_), bufferBytes(pixelDataWidth_, pixelDataHeight_));
   pixelDataWidth_ = 0;
   pixelDataHeight_ = 0;
   cgImage_.reset();
+  resident_.reset();
   texture_.reset();
 }
 
@@ -237,7 +256,8 @@ void PXImageWrapper::setPixelDataPointer_width_height(std::unique_ptr<uint8_t[]>
 void PXImageWrapper::copyPixelData_width_height(const uint8_t* pixelData, int32_t width, int32_t height) {
   if (pixelData && pixelData == pixelData_.get()) return;
   if (!bufferSizeAllowed(pixelData, width, height, "copyPixelData_width_height")) return;
-  auto copy = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes(width, height));
+  auto copy = takeBuffer(width, height);
+  if (!copy) return;
   std::memcpy(copy.get(), pixelData, bufferBytes(width, height));
   setPixelDataPointer_width_height(std::move(copy), width, height);
 }
@@ -285,10 +305,10 @@ std::shared_ptr<gfx::Image> PXImageWrapper::createUIImage(double scale) {
     const int32_t width = getWidth();
     const int32_t height = getHeight();
     if (!gfx::checkImageSize(width, height, "PXImageWrapper texture read-back")) return nullptr;
-    auto pixels = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes(width, height));
-    if (!readTexture(*texture_, width, height, pixels.get())) return nullptr;
-    return gfx::Image::createFromPixels(pixels.get(), bufferBytes(width, 1), width, height,
-                                        gfx::PixelLayout::RGBAPremultiplied, scale);
+    // Read straight into the image's own storage and converted there.
+    return gfx::Image::createByFilling(
+        width, height, gfx::PixelLayout::RGBAPremultiplied,
+        [&](uint8_t* pixels, size_t) { return readTexture(*texture_, width, height, pixels); }, scale);
   }
   return nullptr;
 }
@@ -307,9 +327,12 @@ uint8_t* PXImageWrapper::getPixelData() {
     const int32_t width = getWidth();
     const int32_t height = getHeight();
     if (!bufferSizeAllowed(texture_.get(), width, height, "getPixelData")) return nullptr;
-    auto pixels = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes(width, height));
+    auto pixels = takeBuffer(width, height);
     // A failed read keeps the texture: nothing is lost.
-    if (!readTexture(*texture_, width, height, pixels.get())) return nullptr;
+    if (!pixels || !readTexture(*texture_, width, height, pixels.get())) {
+      gfx::PixelPool::give(std::move(pixels), bufferBytes(width, height));
+      return nullptr;
+    }
     setPixelDataPointer_width_height(std::move(pixels), width, height);
     return pixelData_.get();
   }
@@ -320,16 +343,25 @@ std::unique_ptr<uint8_t[]> PXImageWrapper::getPixelDataFromCGImage(const gfx::Im
   const int32_t width = image.pixelWidth();
   const int32_t height = image.pixelHeight();
   if (!gfx::checkImageSize(width, height, "getPixelDataFromCGImage")) return nullptr;
-  auto pixels = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes(width, height));
+  auto pixels = takeBuffer(width, height);
   // RGBX: the skipped fourth byte is written as 255, so the buffer reads as opaque.
-  if (!image.readPixels(pixels.get(), bufferBytes(width, 1), gfx::PixelLayout::RGBX)) return nullptr;
+  if (!pixels || !image.readPixels(pixels.get(), bufferBytes(width, 1), gfx::PixelLayout::RGBX)) return nullptr;
   return pixels;
 }
 
 std::shared_ptr<PXTexture> PXImageWrapper::getTexture() {
   if (texture_) return texture_;
   std::shared_ptr<PXTexture> texture;
-  if (cgImage_) {
+  if (cgImage_ && resident_) {
+    std::lock_guard<std::mutex> lock(resident_->mutex);
+    if (!resident_->texture || resident_->texture->texture() == 0) {
+      resident_->texture =
+          PXTexture::initWithCGImage_wrapMode_mipmap_mipmapMinFilter(*cgImage_, GL_CLAMP_TO_EDGE, false, false);
+      // Complete before a clone on the other context samples it.
+      glFinish();
+    }
+    texture = resident_->texture;
+  } else if (cgImage_) {
     texture = PXTexture::initWithCGImage_wrapMode_mipmap_mipmapMinFilter(*cgImage_, GL_CLAMP_TO_EDGE, false, false);
   } else if (pixelData_) {
     texture = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
@@ -343,6 +375,15 @@ std::shared_ptr<PXTexture> PXImageWrapper::getTexture() {
   setTexture(texture);
   return texture;
 }
+
+// ---------------------------------------------------------------- resident texture
+
+void PXImageWrapper::keepTextureResident() {
+  if (!cgImage_ || resident_) return;
+  resident_ = std::make_shared<PXResidentTexture>();
+}
+
+std::shared_ptr<const void> PXImageWrapper::residentTextureKey() const { return resident_; }
 
 // ---------------------------------------------------------------- scaling
 
@@ -367,6 +408,9 @@ void PXImageWrapper::scaleToFitMaxSize(gfx::Size maxSize) {
     h = maxH;
   }
   const gfx::Size size{double(static_cast<int>(w + 0.5)), double(static_cast<int>(h + 0.5))};
+  // Nothing to draw when it fits already: the texture is shared, as
+  // nothing draws into a held texture.
+  if (size == texture->size()) return;
   auto target = copyIntoTarget(*texture, size);
   if (!target) return;
   setTexture(std::move(target));

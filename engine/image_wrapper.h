@@ -15,6 +15,10 @@
 // A wrapper with no form is empty: 0 x 0, and every conversion and
 // thumbnail yields nothing.
 //
+// Buffers come from the pixel pool (platform/graphics/pixel_pool.h) and go
+// back to it when the wrapper lets them go, so that renders of one size
+// reuse memory that is already faulted in.
+//
 // Sharing an image or a texture between wrappers (clone) is safe because no
 // operation draws into a texture or image once a wrapper holds it: every
 // change makes a new one and hands it over.
@@ -39,6 +43,7 @@
 
 class PXTexture;
 class PXRenderTarget;
+struct PXResidentTexture;
 
 // Square thumbnail sides in points (pixels = points x the screen's plain
 // scale): an edit step in the history, and the item pictures of the preset,
@@ -140,9 +145,22 @@ class PXImageWrapper {
   std::shared_ptr<PXTexture> getTexture();
 
   // Shrinks the image to fit maxSize keeping its aspect (never enlarges),
-  // at (int)(w + 0.5) x (int)(h + 0.5), and adopts it as a new texture. The
-  // image is always drawn again, also when it already fits.
+  // at (int)(w + 0.5) x (int)(h + 0.5), and adopts it as a new texture. An
+  // image that fits already is only converted to its texture, not drawn.
   void scaleToFitMaxSize(gfx::Size maxSize);
+
+  // For the photo being edited, which every render starts from: an image
+  // wrapper keeps a texture of its image beside it, made by the first
+  // getTexture of this wrapper or of any clone made since (clones share it)
+  // and kept until the last of them lets the image go. A render then clones
+  // the photo and draws from that texture without converting or uploading
+  // the image again. Only the image form takes one; any change of form lets
+  // it go (for this wrapper alone).
+  void keepTextureResident();
+  // What identifies that texture (the same for the wrapper and its clones,
+  // whether or not it is made yet); nullptr without one. For caches of
+  // what is drawn from the photo.
+  std::shared_ptr<const void> residentTextureKey() const;
 
  private:
   void freeForms();
@@ -152,4 +170,5 @@ class PXImageWrapper {
   int32_t pixelDataHeight_ = 0;
   std::shared_ptr<gfx::Image> cgImage_;
   std::shared_ptr<PXTexture> texture_;
+  std::shared_ptr<PXResidentTexture> resident_;
 };

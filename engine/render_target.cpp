@@ -251,6 +251,35 @@ void PXRenderTarget::flush() {
   glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
 }
 
+// ---------------------------------------------------------------- 1:1 sampling
+
+PXScopedNearestSampling::PXScopedNearestSampling(const PXTexture& texture, gfx::Size targetSize) {
+  if (texture.texture() == 0 || texture.size() != targetSize || !hasCurrentContext()) return;
+  glBindTexture(GL_TEXTURE_2D, texture.texture());
+  GLint minFilter = 0;
+  GLint magFilter = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+  if (minFilter != GL_LINEAR || magFilter != GL_LINEAR) return;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  name_ = texture.texture();
+}
+
+PXScopedNearestSampling::~PXScopedNearestSampling() {
+  if (name_ == 0) return;
+  GLint active = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE0);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  glActiveTexture(static_cast<GLenum>(active));
+}
+
 // ---------------------------------------------------------------- read-back
 
 bool PXRenderTarget::fillPixelDataToBuffer(uint8_t* buffer) {
@@ -274,10 +303,8 @@ std::shared_ptr<gfx::Image> PXRenderTarget::createCGImageFromPixelData() {
   const int width = static_cast<int>(size_.width);
   const int height = static_cast<int>(size_.height);
   if (!gfx::checkImageSize(width, height, "createCGImageFromPixelData")) return nullptr;
-  auto pixels = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(width) * height * 4);
-  fillPixelDataToBuffer(pixels.get());
-  return gfx::Image::createFromPixels(pixels.get(), static_cast<size_t>(width) * 4, width, height,
-                                      gfx::PixelLayout::RGBAPremultiplied);
+  return gfx::Image::createByFilling(width, height, gfx::PixelLayout::RGBAPremultiplied,
+                                     [this](uint8_t* pixels, size_t) { return fillPixelDataToBuffer(pixels); });
 }
 
 // ---------------------------------------------------------------- programs and samplers

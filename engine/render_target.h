@@ -58,6 +58,23 @@ struct PXRenderTargetColor {
   friend bool operator==(const PXRenderTargetColor&, const PXRenderTargetColor&) = default;
 };
 
+// For a draw at 1:1 (the texture's size equals the target's), samples the
+// texture nearest for the scope and puts linear filtering back after: every
+// texel is read at its centre there, where the two agree, and nearest costs
+// less. Textures that are not linear-filtered (float, mipmapped, tables)
+// and draws at any other size are left alone. The texture must not be
+// drawn into or sampled by another thread meanwhile, as for any draw.
+class PXScopedNearestSampling {
+ public:
+  PXScopedNearestSampling(const PXTexture& texture, gfx::Size targetSize);
+  ~PXScopedNearestSampling();
+  PXScopedNearestSampling(const PXScopedNearestSampling&) = delete;
+  PXScopedNearestSampling& operator=(const PXScopedNearestSampling&) = delete;
+
+ private:
+  GLuint name_ = 0;
+};
+
 class PXRenderTarget : public PXTexture {
  public:
   // Presents the on-screen renderbuffer (bound when the hook runs) on its

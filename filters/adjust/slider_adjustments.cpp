@@ -199,7 +199,7 @@ void PXSliderAdjustmentFilter::process(PXImageWrapper& image) {
   if (!input) return;
   const std::optional<PXFilterPassUniforms> uniforms = adjustment_.uniforms(*this, v, *input, measureProgram);
   if (!uniforms) return;
-  auto target = drawFilterPass(*input, program, input->size(), *uniforms);
+  auto target = drawFilterPass(*input, program, input->size(), *uniforms, PXFilterPassSampling::PerPixel);
   if (!target) return;
   image.setTexture(std::move(target));
 }

@@ -141,7 +141,7 @@ void PXLookupFilter::filter_byLUTTexture_blendFactor(PXImageWrapper& image,
     PXRenderTarget::bindSampler_texName_texture_texUnit(program, "texLUT", *table, 1);
     glUniform1f(glGetUniformLocation(program, "blendFactor"), strength);
     glActiveTexture(GL_TEXTURE0);
-  });
+  }, PXFilterPassSampling::PerPixel);
 }
 
 void PXLookupFilter::filter_byLUTFile_blendFactor(PXImageWrapper& image, std::string_view lutFilename,

@@ -26,6 +26,7 @@
 #include "engine/filter_io_manager.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
+#include "engine/texture.h"
 #include "engine/matrix.h"
 #include "filters/geometry/geometry.h"
 #include "filters/register_filters.h"
@@ -35,6 +36,7 @@
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
+#include "platform/graphics/pixel_pool.h"
 #include "platform/ui/screen.h"
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/test_support.h"
@@ -746,6 +748,98 @@ TEST_F(FilterManagerTest, ExportKeepsThePhotoSizeWhenAskedForMore) {
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->pixelWidth(), 150);
   EXPECT_EQ(result->pixelHeight(), 100);
+}
+
+// The render paths reuse what they made: the photo goes up to the GPU once,
+// and an export of a size done before finds its targets and its output
+// storage in the pools. What the layers had to allocate or upload is counted
+// by the texture layer and the pixel pool.
+TEST_F(FilterManagerTest, RendersUploadThePhotoOnceAndARepeatedExportAllocatesNothingLarge) {
+  constexpr int W = 4000, H = 3000;
+  constexpr uint64_t photoBytes = uint64_t{W} * H * 4;
+  const auto photo = photoOfSize(W, H);
+  ASSERT_NE(photo, nullptr);
+  const auto image = photo->getCGImage();
+  const auto beforePhoto = PXTexture::counters();
+  usePhoto(photo);
+  const auto steps = {brightness(1.2f), saturation(0.7f), lookup("lut_b3.tex")};
+  for (const auto& step : steps) manager().addFilter(step);
+  manager().updatePreviewImage([] {});
+  drainRenders();
+  ASSERT_GE(PXTexture::counters().uploadedBytes - beforePhoto.uploadedBytes, photoBytes) << "uploaded once";
+
+  const auto beforeRerender = PXTexture::counters();
+  manager().updatePreviewImage([] {});
+  drainRenders();
+  EXPECT_LT(PXTexture::counters().uploadedBytes - beforeRerender.uploadedBytes, photoBytes)
+      << "a re-render draws from the photo's resident texture";
+
+  std::shared_ptr<gfx::Image> exported;
+  const auto exportPhoto = [&] {
+    manager().processImageSize_completionBlock({W, H}, [&](std::shared_ptr<gfx::Image> result) {
+      exported = std::move(result);
+    });
+    drainRenders();
+  };
+  exportPhoto();
+  ASSERT_NE(exported, nullptr);
+  exported.reset();  // saved and let go, as the share screen does
+
+  const auto texturesBefore = PXTexture::counters();
+  const auto buffersBefore = gfx::PixelPool::counters();
+  exportPhoto();
+  ASSERT_NE(exported, nullptr);
+  EXPECT_LT(PXTexture::counters().allocatedBytes - texturesBefore.allocatedBytes, photoBytes)
+      << "the targets come from the texture pool";
+  EXPECT_LT(gfx::PixelPool::counters().freshBytes - buffersBefore.freshBytes, photoBytes)
+      << "the output storage comes from the pixel pool";
+
+  // The export is what the steps give one after the other.
+  auto byHand = PXImageWrapper::initWithCGImage(image);
+  for (const auto& step : steps) step->process(*byHand);
+  const auto expected = byHand->getCGImage();
+  ASSERT_EQ(expected->pixelWidth(), W);
+  const fnd::Data a = exported->copyPixels(gfx::PixelLayout::RGBAPremultiplied);
+  const fnd::Data b = expected->copyPixels(gfx::PixelLayout::RGBAPremultiplied);
+  ASSERT_EQ(a.size(), b.size());
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  EXPECT_LE(worst, 1);
+}
+
+// Re-renders start from the photo as the geometry left it, kept from the
+// render before; a new photo or any change of a slot, in place or by a new
+// filter, must show.
+TEST_F(FilterManagerTest, ThePreviewBaseIsRenderedAgainWhenThePhotoOrTheGeometryChanges) {
+  const auto render = [&] {
+    manager().updatePreviewImage([] {});
+    drainRenders();
+    const auto image = core().previewResultImage();
+    return image ? image->createUIImage(1) : nullptr;
+  };
+  usePhoto(photoOfSize(600, 400));
+  manager().addFilter(brightness(1.2f));
+  const auto first = render();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->size(), (gfx::Size{600, 400}));
+
+  const auto crop = cropTo(0, 0, 300, 400);
+  manager().setCropFilter(crop);
+  EXPECT_EQ(render()->size(), (gfx::Size{300, 400}));
+  setFloats(*crop, "cropRect", {0, 0, 600, 200});
+  EXPECT_EQ(render()->size(), (gfx::Size{600, 200})) << "a slot changed in place";
+  manager().setCropFilter(nullptr);
+  const auto again = render();
+  EXPECT_EQ(again->copyPixels(gfx::PixelLayout::RGBX), first->copyPixels(gfx::PixelLayout::RGBX));
+
+  // Another photo of the same size.
+  std::vector<uint8_t> grey(600 * 400 * 4, 100);
+  usePhoto(PXImageWrapper::initWithCGImage(
+      gfx::Image::createFromPixels(grey.data(), 600 * 4, 600, 400, gfx::PixelLayout::RGBX)));
+  manager().addFilter(brightness(1.2f));
+  const auto other = render();
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other->copyPixels(gfx::PixelLayout::RGBX), first->copyPixels(gfx::PixelLayout::RGBX));
 }
 
 TEST_F(FilterManagerTest, ReEditPreviewHoldsTheStepsBeforeTheReEditedOne) {

@@ -352,7 +352,11 @@ TEST_F(ImageWrappers, ScalingFitsTheBoxKeepingTheAspectAndNeverEnlarges) {
     wrapper->scaleToFitMaxSize(c.box);
     EXPECT_EQ(wrapper->form(), Form::Texture);
     EXPECT_EQ(wrapper->getSize(), c.fitted);
-    EXPECT_NE(wrapper->getTexture(), texture) << "always drawn again";
+    if (c.fitted == c.image) {
+      EXPECT_EQ(wrapper->getTexture(), texture) << "nothing to draw when it fits";
+    } else {
+      EXPECT_NE(wrapper->getTexture(), texture);
+    }
   }
 
   // The copy at the same size is exact.

@@ -578,4 +578,37 @@ TEST_F(RenderTargets, EachContextDrawsThroughItsOwnFramebuffer) {
   EXPECT_EQ(coverage(readBack(*onMain), 16, 16, {0, 0, 255, 255}, 0, 0, 16, 16).inside, 256);
 }
 
+// Nearest sampling lasts as long as the 1:1 draw it is for, and touches
+// neither draws at another size nor textures that are not linear.
+TEST_F(RenderTargets, NearestSamplingIsForOneToOneDrawsOfLinearTexturesAndIsPutBack) {
+  const auto filterOf = [](const PXTexture& texture) {
+    glBindTexture(GL_TEXTURE_2D, texture.texture());
+    GLint min = 0, mag = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+    return std::pair<GLint, GLint>{min, mag};
+  };
+  const std::pair<GLint, GLint> linear{GL_LINEAR, GL_LINEAR}, nearest{GL_NEAREST, GL_NEAREST};
+  const auto texture = solidTexture(8, 4, {10, 20, 30, 255});
+  {
+    PXScopedNearestSampling scope(*texture, {8, 4});
+    EXPECT_EQ(filterOf(*texture), nearest);
+    {
+      PXScopedNearestSampling inner(*texture, {8, 4});  // the same texture on a second unit
+    }
+    EXPECT_EQ(filterOf(*texture), nearest) << "the inner scope found it nearest and leaves it so";
+  }
+  EXPECT_EQ(filterOf(*texture), linear);
+  {
+    PXScopedNearestSampling scaled(*texture, {4, 2});
+    EXPECT_EQ(filterOf(*texture), linear);
+  }
+  const auto table = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+      {8, 4}, GL_RGBA, GL_RGBA, GL_FLOAT, nullptr, GL_CLAMP_TO_EDGE);
+  {
+    PXScopedNearestSampling scope(*table, {8, 4});
+  }
+  EXPECT_EQ(filterOf(*table), nearest) << "float textures stay as they were made";
+}
+
 }  // namespace
