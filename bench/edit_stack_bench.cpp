@@ -4,10 +4,23 @@
 // full-size photo down, run the steps, make each step's thumbnail), and the
 // export at full size (run the steps at 12 megapixels, read the result back).
 // Both go through the real render queue and are timed until their completion
-// has run on the main thread.
+// has run on the main thread. The program also holds the render benchmarks
+// (render_bench.cpp), so BM_CopyPass of the same run is the yardstick beside
+// them. The export reports peak_MB, the process's peak resident memory
+// while it ran (the high-water mark is reset when it starts), added_MB, how
+// far that is above what was resident when it started (the photo, its
+// texture and the GL driver), and maxrss_MB, the peak of the whole process
+// (run the export alone, --benchmark_filter=EditStackExport, to leave the
+// other benchmarks out of it).
+
+#include <sys/resource.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "bench/bench_support.h"
 #include "engine/core_data_manager.h"
@@ -61,6 +74,29 @@ void tearDownChain() {
   PXFilterManager::sharedSingleton().reset();
 }
 
+// The kernel's high-water mark of this process's resident memory (VmHWM),
+// which writing 5 to clear_refs resets to what is resident now. In MB; 0
+// when the kernel gives no figure.
+void resetPeakResident() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double peakResidentMB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    long kb = 0;
+    if (std::sscanf(line.c_str(), "VmHWM: %ld kB", &kb) == 1) return kb / 1024.0;
+  }
+  return 0;
+}
+
+double maxResidentMB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
 bool waitFor(const std::atomic<bool>& done) { return dispatch::runUntil([&] { return done.load(); }, 600); }
 
 // Preview area of a 375 x 667-point screen at scale 2: 750 x 1214 pixels.
@@ -83,6 +119,8 @@ BENCHMARK(BM_EditStackPreviewRerender)
 void BM_EditStackExport(benchmark::State& state) {
   if (!setUpChain(state)) return;
   const gfx::Size size{double(benchsupport::width(state)), double(benchsupport::height(state))};
+  resetPeakResident();
+  const double before = peakResidentMB();
   for (auto _ : state) {
     std::atomic<bool> done{false};
     PXFilterManager::sharedSingleton().processImageSize_completionBlock(size, [&](std::shared_ptr<gfx::Image> image) {
@@ -92,6 +130,9 @@ void BM_EditStackExport(benchmark::State& state) {
     if (!waitFor(done)) state.SkipWithError("the export did not finish");
   }
   benchsupport::reportPixels(state);
+  state.counters["peak_MB"] = peakResidentMB();
+  state.counters["added_MB"] = peakResidentMB() - before;
+  state.counters["maxrss_MB"] = maxResidentMB();
   tearDownChain();
 }
 BENCHMARK(BM_EditStackExport)
