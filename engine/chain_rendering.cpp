@@ -181,7 +181,11 @@ std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageAfterEdited() c
   if (!image) return nullptr;
   image->scaleToFitMaxSize(previewSize_);
   if (key && image->form() == PXImageWrapper::Form::Texture) {
-    PreviewBaseCache::shared().store(std::move(*key), image->getTexture());
+    auto texture = image->getTexture();
+    // The preview of a chain without steps is this texture: the main thread
+    // shows it while the next render draws from it.
+    texture->setSharedBetweenThreads();
+    PreviewBaseCache::shared().store(std::move(*key), std::move(texture));
   }
   return image;
 }

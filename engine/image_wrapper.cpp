@@ -357,6 +357,7 @@ std::shared_ptr<PXTexture> PXImageWrapper::getTexture() {
     if (!resident_->texture || resident_->texture->texture() == 0) {
       resident_->texture =
           PXTexture::initWithCGImage_wrapMode_mipmap_mipmapMinFilter(*cgImage_, GL_CLAMP_TO_EDGE, false, false);
+      resident_->texture->setSharedBetweenThreads();
       // Complete before a clone on the other context samples it.
       glFinish();
     }

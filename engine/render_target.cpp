@@ -254,7 +254,10 @@ void PXRenderTarget::flush() {
 // ---------------------------------------------------------------- 1:1 sampling
 
 PXScopedNearestSampling::PXScopedNearestSampling(const PXTexture& texture, gfx::Size targetSize) {
-  if (texture.texture() == 0 || texture.size() != targetSize || !hasCurrentContext()) return;
+  if (texture.texture() == 0 || texture.size() != targetSize || texture.isSharedBetweenThreads() ||
+      !hasCurrentContext()) {
+    return;
+  }
   glBindTexture(GL_TEXTURE_2D, texture.texture());
   GLint minFilter = 0;
   GLint magFilter = 0;

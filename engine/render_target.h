@@ -61,9 +61,9 @@ struct PXRenderTargetColor {
 // For a draw at 1:1 (the texture's size equals the target's), samples the
 // texture nearest for the scope and puts linear filtering back after: every
 // texel is read at its centre there, where the two agree, and nearest costs
-// less. Textures that are not linear-filtered (float, mipmapped, tables)
-// and draws at any other size are left alone. The texture must not be
-// drawn into or sampled by another thread meanwhile, as for any draw.
+// less. Textures that are not linear-filtered (float, mipmapped, tables),
+// textures another thread may sample meanwhile (isSharedBetweenThreads)
+// and draws at any other size are left alone.
 class PXScopedNearestSampling {
  public:
   PXScopedNearestSampling(const PXTexture& texture, gfx::Size targetSize);

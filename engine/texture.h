@@ -13,6 +13,7 @@
 //   "PXLUTTEX" | int32 n, version (n bytes, "1.0") | int32 width | int32 height |
 //   width x height x 4 bytes RGBA, with width x height = 256.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -94,6 +95,12 @@ class PXTexture {
   gfx::Size size() const { return size_; }
   GLuint texture() const { return texture_; }
 
+  // Marks a texture that both threads may draw from at the same time (the
+  // photo's resident texture, the kept preview base): its sampling state is
+  // then never changed for a draw (PXScopedNearestSampling leaves it be).
+  void setSharedBetweenThreads() { sharedBetweenThreads_.store(true); }
+  bool isSharedBetweenThreads() const { return sharedBetweenThreads_.load(); }
+
  protected:
   PXTexture() = default;
 
@@ -112,6 +119,7 @@ class PXTexture {
 
   gfx::Size size_;
   GLuint texture_ = 0;
+  std::atomic<bool> sharedBetweenThreads_{false};
 
  private:
   // Set for textures made by the raw constructor: their name goes back to

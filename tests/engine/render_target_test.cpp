@@ -603,6 +603,11 @@ TEST_F(RenderTargets, NearestSamplingIsForOneToOneDrawsOfLinearTexturesAndIsPutB
     PXScopedNearestSampling scaled(*texture, {4, 2});
     EXPECT_EQ(filterOf(*texture), linear);
   }
+  texture->setSharedBetweenThreads();
+  {
+    PXScopedNearestSampling shared(*texture, {8, 4});
+    EXPECT_EQ(filterOf(*texture), linear) << "another thread may be drawing from it";
+  }
   const auto table = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
       {8, 4}, GL_RGBA, GL_RGBA, GL_FLOAT, nullptr, GL_CLAMP_TO_EDGE);
   {
