@@ -255,7 +255,11 @@ TEST_F(EditorTest, TheScreenIsDrawnWhileADragKeepsTheRenderQueueBusy) {
   const PXSlider& slider = *panel->sliderArray()[0];
   const gfx::Rect track = slider.convertRectToView(slider.bounds(), nullptr);
   gfx::Point at = thumbOf(slider);
-  std::set<const PXImageWrapper*> shown;
+  // Renders counted as changes of the image on screen: a finished render's
+  // wrapper may reuse the address of one let go before, so a set of
+  // addresses would undercount them.
+  size_t shown = 0;
+  std::shared_ptr<PXImageWrapper> last = onScreen();
   touch(ui::TouchPhase::Began, at);
   for (int frame = 0; frame < 90; ++frame) {
     // Back and forth across the track, once a second.
@@ -265,11 +269,14 @@ TEST_F(EditorTest, TheScreenIsDrawnWhileADragKeepsTheRenderQueueBusy) {
     touch(ui::TouchPhase::Moved, at);
     host_->advance(1.0 / 30);
     ASSERT_TRUE(host_->renderFrame());
-    if (auto image = onScreen()) shown.insert(image.get());
+    if (auto image = onScreen(); image && image != last) {
+      ++shown;
+      last = std::move(image);
+    }
   }
   touch(ui::TouchPhase::Ended, at);
   settle();
-  EXPECT_GT(shown.size(), 2u) << "renders reached the screen during the drag";
+  EXPECT_GT(shown, 2u) << "renders reached the screen during the drag";
   EXPECT_EQ(onScreen(), panel->image());
   EXPECT_FLOAT_EQ(panel->filter()->parameterValueContainer()->getFloatValueForParameter(panel->sliderItems()[0]->internalName()),
                   static_cast<float>(slider.value()));
