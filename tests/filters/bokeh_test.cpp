@@ -109,7 +109,9 @@ TEST(BokehPlacement, RingKeepsLightsOutsideTheShrunkImageAndGathersOnTheDiagonal
     if (std::fabs(degrees - 45) < 22.5) ++nearDiagonal;
     // The dispersion factor is 1 near the edges and 0 inside.
     const float dispersion = b.dispersionFactorData[static_cast<size_t>(i) * kV];
-    if (std::hypot(u, v) >= 0.8) ASSERT_FLOAT_EQ(dispersion, 1.0f);
+    if (std::hypot(u, v) >= 0.8) {
+      ASSERT_FLOAT_EQ(dispersion, 1.0f);
+    }
   }
   EXPECT_GT(nearDiagonal, 600);
 }
