@@ -14,16 +14,17 @@ varying vec4 v_ramps;
 varying float v_fringe;
 
 void main() {
-  float shape = texture2D(bokehTex, v_texcoord0).a;
+  vec4 sprite = texture2D(bokehTex, v_texcoord0);
+  float shape = sprite.a;
   vec2 p = v_texcoord0 - 0.5;
   float r = length(p) * 2.0;
   float secondary = clamp(v_ramps.x + v_ramps.y * r, 0.0, 1.0);
   float shade = v_ramps.z + v_ramps.w * r;
   vec3 colour = mix(v_primary, v_secondary, secondary) * shade;
   if (v_fringe > 0.0) {
-    // The rim where a slightly smaller copy of the shape ends takes the
+    // The rim outside the sprite's smaller copy (its red channel) takes the
     // colours of the dispersion ramp.
-    float inner = texture2D(bokehTex, 0.5 + p * (1.0 + 0.25 * v_fringe)).a;
+    float inner = sprite.r;
     vec3 rim = saturationMatrix * (texture2D(colorDispersionTex, vec2(clamp(r, 0.0, 1.0), 0.5)).rgb * brightness);
     colour = mix(colour, rim, clamp((shape - inner) * v_fringe * 2.0, 0.0, 1.0));
   }

@@ -94,20 +94,28 @@ bool inside(const Outline& outline, double x, double y) {
   return in;
 }
 
-// A white shape, its coverage as alpha.
+// The shape's coverage as alpha; red (premultiplied) is the coverage of the
+// same shape shrunk to 80 % about the centre, so the light program finds the
+// rim that takes the colour fringes in the one sample it reads anyway.
 std::shared_ptr<gfx::Image> shapeSprite(const Outline& outline) {
   const Outline shape = fitted(outline, kShapeSide);
+  constexpr double kInner = 0.8;
   std::vector<uint8_t> pixels(static_cast<size_t>(kShapeSide) * kShapeSide * 4);
   for (int y = 0; y < kShapeSide; ++y) {
     for (int x = 0; x < kShapeSide; ++x) {
-      int hits = 0;
+      int hits = 0, innerHits = 0;
       for (int sy = 0; sy < kSupersample; ++sy) {
         for (int sx = 0; sx < kSupersample; ++sx) {
-          hits += inside(shape, x + (sx + 0.5) / kSupersample, y + (sy + 0.5) / kSupersample) ? 1 : 0;
+          const double px = x + (sx + 0.5) / kSupersample, py = y + (sy + 0.5) / kSupersample;
+          hits += inside(shape, px, py) ? 1 : 0;
+          const double c = kShapeSide / 2.0;
+          innerHits += inside(shape, c + (px - c) / kInner, c + (py - c) / kInner) ? 1 : 0;
         }
       }
       uint8_t* p = &pixels[(static_cast<size_t>(y) * kShapeSide + x) * 4];
-      p[0] = p[1] = p[2] = 255;
+      // Straight alpha here: red is stored premultiplied as inner coverage.
+      p[0] = hits > 0 ? static_cast<uint8_t>(std::lround(255.0 * std::min(innerHits, hits) / hits)) : 0;
+      p[1] = p[2] = 255;
       p[3] = static_cast<uint8_t>(std::lround(255.0 * hits / (kSupersample * kSupersample)));
     }
   }

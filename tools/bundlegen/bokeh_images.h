@@ -1,5 +1,5 @@
 #pragma once
-// The sprites of the bokeh filters: six light shapes (white, anti-aliased,
+// The sprites of the bokeh filters: six light shapes (anti-aliased,
 // each touching its box on its wider axis), the soft glow behind a light,
 // the hue ramp of the colour fringes and the round sprite of the lens blur.
 // Computed pixel by pixel, so the same build makes the same bytes.
