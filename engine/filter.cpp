@@ -197,3 +197,15 @@ void registerEngineFilterClasses() {
   fnd::registerClass<PXFilter, PXOriginalFilter>("PXOriginalFilter");
   fnd::registerClass<PXFilter, PXDIYFilter>("PXDIYFilter");
 }
+
+namespace {
+// Function-local: the sanitizers misread a thread_local at namespace scope
+// of a static library.
+bool& renderingChainFlag() {
+  thread_local bool rendering = false;
+  return rendering;
+}
+}  // namespace
+
+bool PXIsRenderingChainOnThisThread() { return renderingChainFlag(); }
+void PXSetRenderingChainOnThisThread(bool rendering) { renderingChainFlag() = rendering; }

@@ -143,3 +143,10 @@ class PXOriginalFilter : public PXFilter {
 
 // Registers the engine's own filter classes by name; calling it again is harmless.
 void registerEngineFilterClasses();
+
+// Whether the calling thread is rendering the edit stack's chain (the value
+// behind PXFilterManager's isProcessing), readable by filters, which stand
+// below the manager: a filter that keeps something between runs drops it
+// after a run inside a chain render, whose next picture is another one.
+bool PXIsRenderingChainOnThisThread();
+void PXSetRenderingChainOnThisThread(bool rendering);

@@ -18,7 +18,6 @@ namespace {
 
 // The processing flags of the render running on this thread.
 thread_local bool tlIsProcessingPreviewImage = false;
-thread_local bool tlIsProcessing = false;
 
 }  // namespace
 
@@ -290,8 +289,8 @@ bool PXFilterManager::saveCurrentEffectToFile(std::string_view name) {
 
 bool PXFilterManager::isProcessingPreviewImage() const { return tlIsProcessingPreviewImage; }
 void PXFilterManager::setIsProcessingPreviewImage(bool v) { tlIsProcessingPreviewImage = v; }
-bool PXFilterManager::isProcessing() const { return tlIsProcessing; }
-void PXFilterManager::setIsProcessing(bool v) { tlIsProcessing = v; }
+bool PXFilterManager::isProcessing() const { return PXIsRenderingChainOnThisThread(); }
+void PXFilterManager::setIsProcessing(bool v) { PXSetRenderingChainOnThisThread(v); }
 
 void PXFilterManager::setCropFilter(std::shared_ptr<PXFilter> filter) {
   if (!onMainThread("setCropFilter")) return;

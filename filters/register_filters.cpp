@@ -21,6 +21,7 @@ void registerLensBlurFilterClasses();
 void registerMiscEffectFilterClasses();
 void registerBokehFilterClasses();
 void registerHalftoneFilterClasses();
+void registerToonFilterClasses();
 
 void registerAllFilterClasses() {
   static dispatch::OnceFlag once;
@@ -43,5 +44,6 @@ void registerAllFilterClasses() {
     registerMiscEffectFilterClasses();
     registerBokehFilterClasses();
     registerHalftoneFilterClasses();
+    registerToonFilterClasses();
   });
 }

@@ -37,3 +37,13 @@ inline constexpr std::array<std::string_view, 7> PXPresetLookLutFilenames = {
     PXCafeLutFilename,     PXDarkBlueLutFilename, PXSilverLutFilename, PXLandscapeLutFilename,
     PXEnhanceLutFilename,  PXEnhance2LutFilename, PXNewLutFilename,
 };
+
+// Colour tables of the art looks (ink drawing, pop art, woodcut): entry i is
+// the colour of tone i, dark ink through to paper; A the identity.
+// "lut_original.tex" is the plain grey ramp, which leaves a picture as it is.
+inline constexpr std::string_view PXOriginalLutFilename = "lut_original.tex";
+inline constexpr std::string_view PXHatchingBrownLutFilename = "lut_hatching_brown.tex";
+inline constexpr std::array<std::string_view, 5> PXArtLutFilenames = {
+    PXOriginalLutFilename, PXHatchingBrownLutFilename, "lut_hatching_blue.tex", "lut_hatching_red.tex",
+    "lut_hatching_green.tex",
+};

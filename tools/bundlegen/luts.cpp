@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filters/lut/lut_names.h"
+#include "tools/bundlegen/art_resources.h"
 
 namespace bundlegen {
 namespace {
@@ -162,6 +163,7 @@ std::span<const LutSpec> bundleLuts() {
     addToneTables(out, std::make_index_sequence<PXMonochromeToneLutFilenames.size()>());
     addTintTables(out, std::make_index_sequence<PXMonochromeTintLutFilenames.size()>());
     addPresetLookTables(out, std::make_index_sequence<PXPresetLookLutFilenames.size()>());
+    addArtTables(out);
     return out;
   }();
   return tables;

@@ -1,0 +1,185 @@
+#include "filters/art/toon.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/filter_pass.h"
+#include "engine/gpu_support.h"
+#include "engine/image_wrapper.h"
+#include "engine/render_target.h"
+#include "engine/shader_manager.h"
+#include "engine/texture.h"
+#include "filters/art/structure_tensor.h"
+#include "filters/lut/lut_names.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/localized.h"
+#include "platform/foundation/log.h"
+
+namespace {
+
+constexpr double kOutlineShortSide = 612;
+
+void bind(GLuint p, const char* name, const PXTexture& texture, GLuint unit) {
+  PXRenderTarget::bindSampler_texName_texture_texUnit(p, name, texture, unit);
+}
+
+}  // namespace
+
+bool isKnownArtLutFilename(std::string_view name) {
+  return std::find(PXArtLutFilenames.begin(), PXArtLutFilenames.end(), name) != PXArtLutFilenames.end();
+}
+
+std::optional<gfx::Size> toonOutlineCopySize(gfx::Size size) {
+  const double w = std::floor(size.width), h = std::floor(size.height);
+  if (w < h && w > kOutlineShortSide) return gfx::Size{kOutlineShortSide, std::floor(h * kOutlineShortSide / w + 0.5)};
+  if (w >= h && h > kOutlineShortSide) return gfx::Size{std::floor(w * kOutlineShortSide / h + 0.5), kOutlineShortSide};
+  return std::nullopt;
+}
+
+std::shared_ptr<PXRenderTarget> toonImageOf(const PXTexture& texture, double quantization, double detail,
+                                            double outlineWidth, double outlineBlackness, double outlineDetail) {
+  const GLuint mixProgram = filterPassProgram("mix");
+  if (mixProgram == 0) return nullptr;
+  const auto background = PXGPUMSAKF().process_quantizaiton_detail(texture, quantization, detail);
+  if (!background) return nullptr;
+  std::shared_ptr<PXRenderTarget> reduced;
+  if (const auto copySize = toonOutlineCopySize(texture.size())) {
+    reduced = drawFilterPass(texture, filterPassProgram("base"), *copySize, {});
+    if (!reduced) return nullptr;
+  }
+  const auto outlines = PXGPUFDoG().process_width_blackness_detail(reduced ? *reduced : texture, outlineWidth,
+                                                                   outlineBlackness, outlineDetail);
+  reduced.reset();
+  if (!outlines) return nullptr;
+  return drawFilterPass(*outlines, mixProgram, texture.size(), [&](GLuint p) {
+    bind(p, "tex1", *background, 1);
+    glUniform2f(glGetUniformLocation(p, "tex0Size"), static_cast<float>(outlines->size().width),
+                static_cast<float>(outlines->size().height));
+  });
+}
+
+// ---------------------------------------------------------------- toon
+
+PXCartoonFilter::PXCartoonFilter() {
+  setNeedLimitResolution(true);
+  setInternalName("cartoon");
+  setName(fnd::localizedString("Toon"));
+}
+
+bool PXCartoonFilter::GPUSupported() { return structureTensorKernelsSupported(); }
+
+void PXCartoonFilter::process(PXImageWrapper& image) {
+  const auto& c = *parameterValueContainer();
+  const auto input = filterPassInput(image);
+  if (!input) return;
+  auto result = toonImageOf(*input, c.getFloatValueForParameter(kBackgroundQuantization),
+                            c.getFloatValueForParameter(kBackgroundDetail), c.getFloatValueForParameter(kOutlineWidth),
+                            c.getFloatValueForParameter(kOutlineBlackness),
+                            c.getFloatValueForParameter(kOutlineDetail));
+  if (!result) {
+    fnd::log("toon: the look could not be drawn; image left unchanged");
+    return;
+  }
+  image.setTexture(std::move(result));
+}
+
+// ---------------------------------------------------------------- pop art
+
+PXPopArtFilter::PXPopArtFilter() {
+  setNeedLimitResolution(true);
+  setInternalName("popArt");
+  setName(fnd::localizedString("Pop Art"));
+}
+
+PXPopArtFilter::~PXPopArtFilter() = default;
+
+bool PXPopArtFilter::GPUSupported() { return structureTensorKernelsSupported(); }
+
+void PXPopArtFilter::cleanCachedResources() {
+  PXFilter::cleanCachedResources();
+  cartoonTex_.reset();
+  cartoonSource_.reset();
+  cartoonSourceName_ = 0;
+  cartoonSourceSize_ = {};
+  styleLookupTexDictionary_.clear();
+  programPopart_ = 0;
+}
+
+std::shared_ptr<PXRenderTarget> PXPopArtFilter::cartoonProcess(const PXTexture& texture) {
+  return toonImageOf(texture, 10.0, 2.0, 1.0, 2.24, 3.24);
+}
+
+std::array<float, 9> PXPopArtFilter::saturationMatrixFor(float s) {
+  const double sd = s;
+  const auto t = static_cast<float>((1 - sd) * static_cast<double>(0.3086f));
+  const auto u = static_cast<float>((1 - sd) * static_cast<double>(0.6094f));
+  const auto v = static_cast<float>((1 - sd) * static_cast<double>(0.0820f));
+  return {s + t, t, t, u, s + u, u, v, v, s + v};
+}
+
+void PXPopArtFilter::process(PXImageWrapper& image) {
+  const auto& c = *parameterValueContainer();
+  const std::string style = c.getStringValueForParameter(kStyle).value_or("");
+  if (!isKnownArtLutFilename(style)) {
+    fnd::logf("pop art: unknown style \"%s\"; image left unchanged", fnd::printableForLog(style).c_str());
+    return;
+  }
+  if (programPopart_ == 0) programPopart_ = filterPassProgram("popart");
+  if (programPopart_ == 0) return;
+  const auto input = filterPassInput(image);
+  if (!input) return;
+
+  auto table = styleLookupTexDictionary_.find(style);
+  if (table == styleLookupTexDictionary_.end()) {
+    auto loaded = PXTexture::loadLookupTable(style);
+    if (!loaded) {
+      fnd::logf("pop art: the table %s cannot be loaded; image left unchanged", style.c_str());
+      return;
+    }
+    ++tableLoadCount_;
+    table = styleLookupTexDictionary_.emplace(style, std::move(loaded)).first;
+  }
+
+  const bool sameSource = cartoonTex_ && cartoonSource_.lock() == input && input->texture() == cartoonSourceName_ &&
+                          input->size() == cartoonSourceSize_;
+  if (!sameSource) {
+    cartoonTex_.reset();
+    auto base = cartoonProcess(*input);
+    if (!base) {
+      fnd::log("pop art: the cartoon base could not be drawn; image left unchanged");
+      return;
+    }
+    ++baseBuildCount_;
+    cartoonTex_ = std::move(base);
+    cartoonSource_ = input;
+    cartoonSourceName_ = input->texture();
+    cartoonSourceSize_ = input->size();
+  }
+
+  const float saturation = c.getFloatValueForParameter(kSaturation);
+  const float originalColor = c.getFloatValueForParameter(kOriginalColor);
+  const float colorShift = c.getFloatValueForParameter(kColorShift);
+  const auto punch = saturationMatrixFor(2.0f);
+  const auto user = saturationMatrixFor(saturation);
+  auto result = drawFilterPass(*cartoonTex_, programPopart_, cartoonTex_->size(), [&](GLuint p) {
+    glUniformMatrix3fv(glGetUniformLocation(p, "saturationMatrix"), 1, GL_FALSE, punch.data());
+    glUniformMatrix3fv(glGetUniformLocation(p, "saturationMatrix1"), 1, GL_FALSE, user.data());
+    glUniform1f(glGetUniformLocation(p, "originalColor"), originalColor);
+    glUniform1f(glGetUniformLocation(p, "colorShift"), colorShift);
+    glUniform1f(glGetUniformLocation(p, "contrast"), saturation);
+    bind(p, "lookupTex", *table->second, 1);
+  });
+  if (!result) return;
+  image.setTexture(std::move(result));
+
+  // Inside the edit stack's render the next run is another picture: keep
+  // nothing of this one.
+  if (PXIsRenderingChainOnThisThread()) cleanCachedResources();
+}
+
+void registerToonFilterClasses() {
+  fnd::registerClass<PXFilter, PXCartoonFilter>("PXCartoonFilter");
+  fnd::registerClass<PXFilter, PXPopArtFilter>("PXPopArtFilter");
+  registerFilterGPUSupported("PXCartoonFilter", &PXCartoonFilter::GPUSupported);
+  registerFilterGPUSupported("PXPopArtFilter", &PXPopArtFilter::GPUSupported);
+}
