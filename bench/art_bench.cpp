@@ -1,0 +1,81 @@
+// The art looks, to be read beside BM_CopyPass of the same run: toon and pop
+// art at 1632 x 1224 (the export limit of filters that ask for one) and at
+// the preview size, halftone at the preview size and at 12 megapixels. Pop
+// art is timed as an export runs it (inside a chain render, so its base is
+// built every time); the pop-art preview that only recolours a kept base is
+// timed apart.
+
+#include "bench/bench_support.h"
+#include "engine/filter.h"
+#include "engine/image_wrapper.h"
+#include "filters/art/halftone.h"
+#include "filters/art/toon.h"
+#include "filters/lut/lut_names.h"
+
+namespace {
+
+void atPreviewAndExportLimit(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark->Args({benchsupport::kPreviewWidth, benchsupport::kPreviewHeight});
+  benchmark->Args({1632, 1224});
+}
+
+void BM_ArtHalftone(benchmark::State& state) {
+  PXHalftoneFilter filter;
+  auto& c = *filter.parameterValueContainer();
+  c.setStringValue_forParameter("halftone_dot", PXHalftoneFilter::kStyle);
+  c.setFloatValue_forParameter(0.015f, PXHalftoneFilter::kDotSizeToWidth);
+  c.setFloatValue_forParameter(45, PXHalftoneFilter::kRotation);
+  benchsupport::runFilterOnPhoto(state, filter);
+}
+
+void BM_ArtToon(benchmark::State& state) {
+  PXCartoonFilter filter;
+  auto& c = *filter.parameterValueContainer();
+  c.setFloatValue_forParameter(1.0f, PXCartoonFilter::kOutlineWidth);
+  c.setFloatValue_forParameter(2.24f, PXCartoonFilter::kOutlineBlackness);
+  c.setFloatValue_forParameter(3.24f, PXCartoonFilter::kOutlineDetail);
+  c.setFloatValue_forParameter(10.0f, PXCartoonFilter::kBackgroundQuantization);
+  c.setFloatValue_forParameter(2.0f, PXCartoonFilter::kBackgroundDetail);
+  benchsupport::runFilterOnPhoto(state, filter);
+}
+
+void setPopArt(PXPopArtFilter& filter) {
+  auto& c = *filter.parameterValueContainer();
+  c.setStringValue_forParameter(PXHatchingBrownLutFilename, PXPopArtFilter::kStyle);
+  c.setFloatValue_forParameter(1.0f, PXPopArtFilter::kSaturation);
+  c.setFloatValue_forParameter(1.0f, PXPopArtFilter::kOriginalColor);
+  c.setFloatValue_forParameter(0.0f, PXPopArtFilter::kColorShift);
+}
+
+void BM_ArtPopArt(benchmark::State& state) {
+  PXPopArtFilter filter;
+  setPopArt(filter);
+  PXSetRenderingChainOnThisThread(true);
+  benchsupport::runFilterOnPhoto(state, filter);
+  PXSetRenderingChainOnThisThread(false);
+}
+
+void BM_ArtPopArtPreviewRecolour(benchmark::State& state) {
+  if (!benchsupport::useGL(state)) return;
+  const auto texture = benchsupport::photoTexture(state);
+  PXPopArtFilter filter;
+  setPopArt(filter);
+  // The panel's first preview builds the base; moving a control then only
+  // recolours it.
+  filter.process(*PXImageWrapper::initWithTexture(texture));
+  benchsupport::finishGL();
+  for (auto _ : state) {
+    auto image = PXImageWrapper::initWithTexture(texture);
+    filter.process(*image);
+    benchsupport::finishGL();
+  }
+  benchsupport::reportPixels(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ArtHalftone)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_ArtToon)->Apply(atPreviewAndExportLimit);
+BENCHMARK(BM_ArtPopArt)->Apply(atPreviewAndExportLimit);
+BENCHMARK(BM_ArtPopArtPreviewRecolour)->Apply(atPreviewAndExportLimit);
