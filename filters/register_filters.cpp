@@ -22,6 +22,7 @@ void registerMiscEffectFilterClasses();
 void registerBokehFilterClasses();
 void registerHalftoneFilterClasses();
 void registerToonFilterClasses();
+void registerInkFilterClasses();
 
 void registerAllFilterClasses() {
   static dispatch::OnceFlag once;
@@ -45,5 +46,6 @@ void registerAllFilterClasses() {
     registerBokehFilterClasses();
     registerHalftoneFilterClasses();
     registerToonFilterClasses();
+    registerInkFilterClasses();
   });
 }

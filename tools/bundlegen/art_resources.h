@@ -13,3 +13,12 @@ namespace bundlegen {
 void addArtTables(std::vector<LutSpec>& out);
 
 }  // namespace bundlegen
+
+namespace bundlegen {
+
+// The ink drawing's stroke textures hatching_<set>_<k>.png (set "line" or
+// "dot", k 0 to 6): 128 x 128 grey, tileable; k 0 the darkest tone, with
+// the densest strokes.
+void addArtImages(std::vector<GeneratedFile>& out);
+
+}  // namespace bundlegen

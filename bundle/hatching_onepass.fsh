@@ -1,0 +1,52 @@
+// Pen strokes by tone. The picture's tone (brightness added, contrast about
+// the middle) picks between the stroke textures: texture k stands for
+// startTone + k toneDelta, darker tones denser strokes; between two
+// textures the strokes blend, above endTone the paper stays bare. The
+// stroke pattern repeats detail times across the picture and is turned by
+// rotation. Ink is laid over the paper already in the target by
+// multiplying with the target's clear colour baked in: the paper colour.
+precision highp float;
+
+uniform sampler2D tex0;
+uniform sampler2D hatchingTexs[7];
+uniform vec2 detail;
+uniform float brightness;
+uniform float contrast;
+uniform float rotation;
+uniform float toneDelta;
+uniform float startTone;
+uniform float endTone;
+uniform vec2 texSize;
+varying vec2 v_texcoord0;
+
+void main() {
+  vec3 colour = texture2D(tex0, v_texcoord0).rgb;
+  float tone = dot(colour, vec3(0.299, 0.587, 0.114));
+  tone = clamp((tone - 0.5) * max(contrast, 0.0) + 0.5 + brightness, 0.0, 1.0);
+  // detail tiles across the width, as many per unit of height as keeps
+  // the strokes square (detail.y = detail.x H / W).
+  vec2 p = v_texcoord0 * detail;
+  float c = cos(rotation);
+  float s = sin(rotation);
+  vec2 uv = vec2(c * p.x + s * p.y, -s * p.x + c * p.y);
+  float k = (tone - startTone) / toneDelta;
+  float ink;
+  if (tone >= endTone) {
+    ink = 1.0;
+  } else {
+    float s0 = 1.0;
+    float s1 = 1.0;
+    float f = clamp(k - floor(k), 0.0, 1.0);
+    float i = clamp(floor(k), 0.0, 6.0);
+    if (k < 0.0) { f = 0.0; }
+    // Dynamic sampler indexing is not GLSL ES 1.00: pick by comparison.
+    for (int t = 0; t < 7; ++t) {
+      float v = texture2D(hatchingTexs[t], uv).r;
+      if (float(t) == i) s0 = v;
+      if (float(t) == i + 1.0) s1 = v;
+    }
+    if (i >= 6.0) s1 = 1.0;
+    ink = mix(s0, s1, f);
+  }
+  gl_FragColor = vec4(vec3(0.96078431, 0.95686275, 0.94117647) * ink, 1.0);
+}

@@ -1,0 +1,189 @@
+#include "filters/art/ink.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engine/filter_pass.h"
+#include "engine/gpu_support.h"
+#include "engine/image_wrapper.h"
+#include "engine/render_target.h"
+#include "engine/texture.h"
+#include "filters/art/halftone.h"
+#include "filters/art/structure_tensor.h"
+#include "filters/art/toon.h"
+#include "filters/lut/lut_names.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/localized.h"
+#include "platform/foundation/log.h"
+
+namespace {
+
+constexpr float kToneDelta = static_cast<float>(3.0 / 28.0);
+constexpr int kStrokeTextures = 7;
+
+void bind(GLuint p, const char* name, const PXTexture& texture, GLuint unit) {
+  PXRenderTarget::bindSampler_texName_texture_texUnit(p, name, texture, unit);
+}
+
+}  // namespace
+
+PXHatchingFilter::PXHatchingFilter() {
+  setInternalName("hatching");
+  setName(fnd::localizedString("Ink Drawing"));
+}
+
+bool PXHatchingFilter::GPUSupported() { return structureTensorKernelsSupported(); }
+
+PXHatchingFilter::Strokes PXHatchingFilter::strokesFor(double detail, double rotationDegrees, int32_t width,
+                                                       int32_t height) {
+  const double w = std::max(width, 1);
+  return {static_cast<float>(detail), static_cast<float>(detail * height / w),
+          static_cast<float>(rotationDegrees * std::numbers::pi / 180.0)};
+}
+
+std::string_view PXHatchingFilter::mixProgramFor(std::string_view lutTexFile) {
+  return lutTexFile == kOriginal ? "mix" : "mix_lookup";
+}
+
+void PXHatchingFilter::process(PXImageWrapper& image) {
+  const auto& c = *parameterValueContainer();
+  const std::string style = c.getStringValueForParameter(kStyle).value_or("");
+  const std::string lut = c.getStringValueForParameter(kLutTexFile).value_or("");
+  if (std::find(kStyles.begin(), kStyles.end(), style) == kStyles.end()) {
+    fnd::logf("ink drawing: unknown style \"%s\"; image left unchanged", fnd::printableForLog(style).c_str());
+    return;
+  }
+  if (lut != kOriginal && !isKnownArtLutFilename(lut)) {
+    fnd::logf("ink drawing: unknown table \"%s\"; image left unchanged", fnd::printableForLog(lut).c_str());
+    return;
+  }
+  if (gl::Caps::maxTextureImageUnits() < kStrokeTextures + 1) {
+    fnd::log("ink drawing: fewer than eight texture units; image left unchanged");
+    return;
+  }
+  const GLuint strokeProgram = filterPassProgram("hatching_onepass");
+  const GLuint mixProgram = filterPassProgram(mixProgramFor(lut));
+  if (strokeProgram == 0 || mixProgram == 0) return;
+  const auto input = filterPassInput(image);
+  if (!input) return;
+
+  std::vector<std::shared_ptr<PXTexture>> strokes;
+  for (int k = 0; k < kStrokeTextures; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "hatching_%s_%d.png", style.c_str(), k);
+    auto texture = PXTexture::initWithImageName_wrapMode_mipmap_mipmapMinFilter(name, GL_REPEAT, false, false);
+    if (!texture || texture->texture() == 0) {
+      fnd::logf("ink drawing: stroke texture %s is missing; image left unchanged", name);
+      return;
+    }
+    strokes.push_back(std::move(texture));
+  }
+  std::shared_ptr<PXTexture> table;
+  if (lut != kOriginal) {
+    table = PXTexture::loadLookupTable(lut);
+    if (!table) {
+      fnd::logf("ink drawing: the table %s cannot be loaded; image left unchanged", lut.c_str());
+      return;
+    }
+  }
+
+  const Strokes s = strokesFor(c.getFloatValueForParameter(kDetail), c.getFloatValueForParameter(kRotation),
+                               image.getWidth(), image.getHeight());
+  const float brightness = c.getFloatValueForParameter(kBrightness);
+  const float contrast = c.getFloatValueForParameter(kContrast);
+  const gfx::Size size = input->size();
+  auto paper = PXRenderTarget::initWithSize_internalFormat_format_type(size, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
+  if (!paper) return;
+  paper->setClearColorRed_green_blue_alpha(245.0 / 255, 244.0 / 255, 240.0 / 255, 1);
+  paper->setAsCurrentRenderTarget();
+  PXRenderTarget::useProgram(strokeProgram);
+  bind(strokeProgram, "tex0", *input, 0);
+  PXRenderTarget::bindSamplers_texName_textureArray_startTexUnit(strokeProgram, "hatchingTexs", strokes, 1);
+  glUniform2f(glGetUniformLocation(strokeProgram, "detail"), s.detailX, s.detailY);
+  glUniform1f(glGetUniformLocation(strokeProgram, "brightness"), brightness);
+  glUniform1f(glGetUniformLocation(strokeProgram, "contrast"), contrast);
+  glUniform1f(glGetUniformLocation(strokeProgram, "rotation"), s.rotation);
+  glUniform1f(glGetUniformLocation(strokeProgram, "toneDelta"), kToneDelta);
+  glUniform1f(glGetUniformLocation(strokeProgram, "startTone"), kToneDelta);
+  glUniform1f(glGetUniformLocation(strokeProgram, "endTone"), 0.75f);
+  glUniform2f(glGetUniformLocation(strokeProgram, "texSize"), static_cast<float>(size.width),
+              static_cast<float>(size.height));
+  paper->drawQuad_width_height(strokeProgram, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height));
+  glActiveTexture(GL_TEXTURE0);
+  strokes.clear();
+
+  const auto outlines = PXGPUFDoG().process_width_blackness_detail(*input, 1.0, 2.24, 3.24);
+  if (!outlines) {
+    fnd::log("ink drawing: the outlines could not be drawn; image left unchanged");
+    return;
+  }
+  auto result = drawFilterPass(*outlines, mixProgram, size, [&](GLuint p) {
+    bind(p, "tex1", *paper, 1);
+    if (table) bind(p, "tex2", *table, 2);
+    glUniform2f(glGetUniformLocation(p, "tex0Size"), static_cast<float>(outlines->size().width),
+                static_cast<float>(outlines->size().height));
+  });
+  if (!result) return;
+  image.setTexture(std::move(result));
+}
+
+// ---------------------------------------------------------------- woodcut
+
+PXWoodcutFilter::PXWoodcutFilter() {
+  setNeedLimitResolution(true);
+  setInternalName("woodcut");
+  setName(fnd::localizedString("Woodcut"));
+}
+
+bool PXWoodcutFilter::GPUSupported() {
+  return PXHatchingFilter::GPUSupported() && PXPopArtFilter::GPUSupported() && PXHalftoneFilter::GPUSupported();
+}
+
+void PXWoodcutFilter::process(PXImageWrapper& image) {
+  const auto& c = *parameterValueContainer();
+  const std::string style = c.getStringValueForParameter(kStyle).value_or("");
+  if (!isKnownArtLutFilename(style)) {
+    fnd::logf("woodcut: unknown style \"%s\"; image left unchanged", fnd::printableForLog(style).c_str());
+    return;
+  }
+  {
+    PXHatchingFilter drawing;
+    auto& d = *drawing.parameterValueContainer();
+    d.setFloatValue_forParameter(c.getFloatValueForParameter(kDetail), PXHatchingFilter::kDetail);
+    d.setFloatValue_forParameter(c.getFloatValueForParameter(kBrightness), PXHatchingFilter::kBrightness);
+    d.setFloatValue_forParameter(c.getFloatValueForParameter(kContrast), PXHatchingFilter::kContrast);
+    d.setFloatValue_forParameter(30.0f, PXHatchingFilter::kRotation);
+    d.setStringValue_forParameter("dot", PXHatchingFilter::kStyle);
+    d.setStringValue_forParameter(PXHatchingFilter::kOriginal, PXHatchingFilter::kLutTexFile);
+    drawing.process(image);
+  }
+  const auto popArt = [&](float saturation, std::string_view table) {
+    PXPopArtFilter pop;
+    auto& p = *pop.parameterValueContainer();
+    p.setFloatValue_forParameter(saturation, PXPopArtFilter::kSaturation);
+    p.setFloatValue_forParameter(1.0f, PXPopArtFilter::kOriginalColor);
+    p.setFloatValue_forParameter(0.0f, PXPopArtFilter::kColorShift);
+    p.setStringValue_forParameter(table, PXPopArtFilter::kStyle);
+    pop.process(image);
+  };
+  popArt(1.0f, PXHatchingBrownLutFilename);
+  {
+    PXHalftoneFilter halftone;
+    auto& h = *halftone.parameterValueContainer();
+    h.setFloatValue_forParameter(c.getFloatValueForParameter(kCutSize), PXHalftoneFilter::kDotSizeToWidth);
+    h.setFloatValue_forParameter(0.0f, PXHalftoneFilter::kRotation);
+    h.setStringValue_forParameter("halftone_line", PXHalftoneFilter::kStyle);
+    halftone.process(image);
+  }
+  popArt(c.getFloatValueForParameter(kSaturation), style);
+}
+
+void registerInkFilterClasses() {
+  fnd::registerClass<PXFilter, PXHatchingFilter>("PXHatchingFilter");
+  fnd::registerClass<PXFilter, PXWoodcutFilter>("PXWoodcutFilter");
+  registerFilterGPUSupported("PXHatchingFilter", &PXHatchingFilter::GPUSupported);
+  registerFilterGPUSupported("PXWoodcutFilter", &PXWoodcutFilter::GPUSupported);
+}

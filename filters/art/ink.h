@@ -1,0 +1,64 @@
+#pragma once
+// The ink drawing and the woodcut.
+//
+// PXHatchingFilter: pen strokes on paper. One pass picks, for every pixel,
+// the stroke textures of its tone from the "style" set ("line" or "dot");
+// the outline kernel adds contours at full size; "lutTexFile" is
+// "original" (untinted) or one of PXArtLutFilenames, which tints the
+// drawing. Anything else in either string, or a stroke texture or table
+// that cannot be loaded, leaves the picture as it was with one log line.
+// PXWoodcutFilter: an ink drawing, a pop art, a line halftone and a second
+// pop art over the same picture.
+
+#include <array>
+#include <string_view>
+
+#include "engine/filter.h"
+
+class PXImageWrapper;
+
+class PXHatchingFilter : public PXFilter {
+  PX_FILTER_CLASS(PXHatchingFilter)
+
+ public:
+  static constexpr std::string_view kStyle = "style";
+  static constexpr std::string_view kLutTexFile = "lutTexFile";
+  static constexpr std::string_view kDetail = "detail";
+  static constexpr std::string_view kBrightness = "brightness";
+  static constexpr std::string_view kContrast = "contrast";
+  static constexpr std::string_view kRotation = "rotation";
+  static constexpr std::array<std::string_view, 2> kStyles = {"line", "dot"};
+  static constexpr std::string_view kOriginal = "original";
+
+  PXHatchingFilter();
+  static bool GPUSupported();
+  void process(PXImageWrapper& image) override;
+
+  // The stroke pass's "detail" and "rotation" for an image of W x H pixels.
+  struct Strokes {
+    float detailX = 0;
+    float detailY = 0;
+    float rotation = 0;
+  };
+  static Strokes strokesFor(double detail, double rotationDegrees, int32_t width, int32_t height);
+  // The final mix's program for a "lutTexFile" value.
+  static std::string_view mixProgramFor(std::string_view lutTexFile);
+};
+
+class PXWoodcutFilter : public PXFilter {
+  PX_FILTER_CLASS(PXWoodcutFilter)
+
+ public:
+  static constexpr std::string_view kDetail = "detail";
+  static constexpr std::string_view kBrightness = "brightness";
+  static constexpr std::string_view kContrast = "contrast";
+  static constexpr std::string_view kCutSize = "cutSize";
+  static constexpr std::string_view kSaturation = "saturation";
+  static constexpr std::string_view kStyle = "style";
+
+  PXWoodcutFilter();
+  static bool GPUSupported();
+  void process(PXImageWrapper& image) override;
+};
+
+void registerInkFilterClasses();

@@ -1,0 +1,96 @@
+#include "filters/art/ink.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/image_wrapper.h"
+#include "filters/lut/lut_names.h"
+#include "platform/foundation/log.h"
+#include "tests/filters/effect_photos.h"
+#include "tests/support/golden.h"
+
+using effecttest::Bytes;
+using testsupport::pixelsOf;
+
+namespace {
+
+class Ink : public EngineGLTest {};
+
+void setDrawing(PXHatchingFilter& filter, std::string_view style, std::string_view lut) {
+  auto& c = *filter.parameterValueContainer();
+  c.setStringValue_forParameter(style, PXHatchingFilter::kStyle);
+  c.setStringValue_forParameter(lut, PXHatchingFilter::kLutTexFile);
+  c.setFloatValue_forParameter(4.0f, PXHatchingFilter::kDetail);
+  c.setFloatValue_forParameter(0.0f, PXHatchingFilter::kBrightness);
+  c.setFloatValue_forParameter(1.0f, PXHatchingFilter::kContrast);
+  c.setFloatValue_forParameter(45.0f, PXHatchingFilter::kRotation);
+}
+
+TEST(InkStrokes, DetailFollowsTheAspectAndTheAngleIsInRadians) {
+  const auto s = PXHatchingFilter::strokesFor(4.0, 90, 1200, 800);
+  EXPECT_EQ(s.detailX, 4.0f);
+  EXPECT_NEAR(s.detailY, 2.6667f, 1e-4);
+  EXPECT_EQ(s.rotation, 1.5707964f);
+  EXPECT_EQ(PXHatchingFilter::mixProgramFor("original"), "mix");
+  EXPECT_EQ(PXHatchingFilter::mixProgramFor(PXHatchingBrownLutFilename), "mix_lookup");
+}
+
+TEST_F(Ink, DarkerTonesGetMoreInkAndWhiteStaysPaper) {
+  double previous = 256;
+  for (const uint8_t grey : {250, 170, 90, 20}) {
+    auto image = effecttest::flatImage(128, 96, grey, grey, grey);
+    PXHatchingFilter drawing;
+    setDrawing(drawing, "line", "original");
+    drawing.process(*image);
+    const Bytes after = pixelsOf(*image);
+    double mean = 0;
+    for (size_t i = 0; i < after.size(); i += 4) mean += after[i];
+    mean /= double(after.size() / 4);
+    EXPECT_LT(mean, previous) << int(grey);
+    if (grey == 250) EXPECT_NEAR(mean, 245, 3);
+    previous = mean;
+  }
+}
+
+TEST_F(Ink, OnlyKnownStrokeSetsAndTablesRun) {
+  const struct {
+    const char* style;
+    const char* lut;
+  } cases[] = {{"../line", "original"}, {"hatch", "original"}, {"line", "lut_missing.tex"}, {"dot", "/tmp/x.tex"}};
+  for (const auto& c : cases) {
+    auto image = effecttest::flatImage(16, 16, 90, 120, 150);
+    const Bytes before = pixelsOf(*image);
+    PXHatchingFilter drawing;
+    setDrawing(drawing, c.style, c.lut);
+    fnd::LogCapture log;
+    drawing.process(*image);
+    EXPECT_EQ(pixelsOf(*image), before) << c.style << " " << c.lut;
+    EXPECT_EQ(log.countContaining("unknown"), 1u) << c.style << " " << c.lut;
+  }
+}
+
+TEST_F(Ink, Looks) {
+  {
+    auto image = effecttest::photoAtWidth("chelsea.png", 640);
+    ASSERT_NE(image, nullptr);
+    PXHatchingFilter drawing;
+    setDrawing(drawing, "line", PXHatchingBrownLutFilename);
+    drawing.process(*image);
+    EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*image, 320), "ink_drawing", 8));
+  }
+  {
+    auto image = effecttest::photoAtWidth("chelsea.png", 640);
+    PXWoodcutFilter woodcut;
+    auto& c = *woodcut.parameterValueContainer();
+    c.setFloatValue_forParameter(4.0f, PXWoodcutFilter::kDetail);
+    c.setFloatValue_forParameter(0.0f, PXWoodcutFilter::kBrightness);
+    c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kContrast);
+    c.setFloatValue_forParameter(0.01f, PXWoodcutFilter::kCutSize);
+    c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kSaturation);
+    c.setStringValue_forParameter(PXHatchingBrownLutFilename, PXWoodcutFilter::kStyle);
+    woodcut.process(*image);
+    EXPECT_TRUE(woodcut.needLimitResolution());
+    EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*image, 320), "woodcut", 8));
+  }
+}
+
+}  // namespace
