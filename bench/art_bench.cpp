@@ -1,6 +1,7 @@
 // The art looks, to be read beside BM_CopyPass of the same run: toon and pop
 // art at 1632 x 1224 (the export limit of filters that ask for one) and at
-// the preview size, halftone at the preview size and at 12 megapixels. Pop
+// the preview size; halftone, ink drawing and woodcut at the preview size
+// and at 12 megapixels. Pop
 // art is timed as an export runs it (inside a chain render, so its base is
 // built every time); the pop-art preview that only recolours a kept base is
 // timed apart.
@@ -9,6 +10,7 @@
 #include "engine/filter.h"
 #include "engine/image_wrapper.h"
 #include "filters/art/halftone.h"
+#include "filters/art/ink.h"
 #include "filters/art/toon.h"
 #include "filters/lut/lut_names.h"
 
@@ -73,9 +75,35 @@ void BM_ArtPopArtPreviewRecolour(benchmark::State& state) {
   benchsupport::reportPixels(state);
 }
 
+void BM_ArtInkDrawing(benchmark::State& state) {
+  PXHatchingFilter filter;
+  auto& c = *filter.parameterValueContainer();
+  c.setStringValue_forParameter("line", PXHatchingFilter::kStyle);
+  c.setStringValue_forParameter(PXHatchingBrownLutFilename, PXHatchingFilter::kLutTexFile);
+  c.setFloatValue_forParameter(4.0f, PXHatchingFilter::kDetail);
+  c.setFloatValue_forParameter(0.0f, PXHatchingFilter::kBrightness);
+  c.setFloatValue_forParameter(1.0f, PXHatchingFilter::kContrast);
+  c.setFloatValue_forParameter(45.0f, PXHatchingFilter::kRotation);
+  benchsupport::runFilterOnPhoto(state, filter);
+}
+
+void BM_ArtWoodcut(benchmark::State& state) {
+  PXWoodcutFilter filter;
+  auto& c = *filter.parameterValueContainer();
+  c.setFloatValue_forParameter(4.0f, PXWoodcutFilter::kDetail);
+  c.setFloatValue_forParameter(0.0f, PXWoodcutFilter::kBrightness);
+  c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kContrast);
+  c.setFloatValue_forParameter(0.01f, PXWoodcutFilter::kCutSize);
+  c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kSaturation);
+  c.setStringValue_forParameter(PXHatchingBrownLutFilename, PXWoodcutFilter::kStyle);
+  benchsupport::runFilterOnPhoto(state, filter);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ArtHalftone)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 BENCHMARK(BM_ArtToon)->Apply(atPreviewAndExportLimit);
 BENCHMARK(BM_ArtPopArt)->Apply(atPreviewAndExportLimit);
 BENCHMARK(BM_ArtPopArtPreviewRecolour)->Apply(atPreviewAndExportLimit);
+BENCHMARK(BM_ArtInkDrawing)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_ArtWoodcut)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
