@@ -74,6 +74,21 @@ uint8_t* pixelsOf(PXImageWrapper& image) {
   return image.getPixelData();
 }
 
+// The image's three histograms, all zero for an empty image.
+void countLevelsOf(PXImageWrapper& image, Histogram& red, Histogram& green, Histogram& blue) {
+  const uint8_t* pixels = pixelsOf(image);
+  if (!pixels) {
+    red.fill(0);
+    green.fill(0);
+    blue.fill(0);
+    return;
+  }
+  const Histograms counts = countLevels(pixels, image.getWidth(), image.getHeight());
+  red = counts.red;
+  green = counts.green;
+  blue = counts.blue;
+}
+
 // The stretch between the cuts; cuts that meet leave the levels as they are
 // (a flat image would otherwise go black: everything at or below the low
 // cut maps to 0).
@@ -179,15 +194,7 @@ void PXHistogramMatchingFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- auto contrast
 
 void PXAutoContrastFilter::calculateHistogram(PXImageWrapper& image) {
-  const uint8_t* pixels = pixelsOf(image);
-  histogramRed_.fill(0);
-  histogramGreen_.fill(0);
-  histogramBlue_.fill(0);
-  if (!pixels) return;
-  const Histograms counts = countLevels(pixels, image.getWidth(), image.getHeight());
-  histogramRed_ = counts.red;
-  histogramGreen_ = counts.green;
-  histogramBlue_ = counts.blue;
+  countLevelsOf(image, histogramRed_, histogramGreen_, histogramBlue_);
 }
 
 void PXAutoContrastFilter::cutHistogram_pixelCount_lowCut_highCut(const Histogram& histogram, int64_t pixelCount,
@@ -242,15 +249,7 @@ void PXAutoContrastFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- auto levels
 
 void PXAutoLevelFilter::calculateHistogram(PXImageWrapper& image) {
-  const uint8_t* pixels = pixelsOf(image);
-  histogramRed_.fill(0);
-  histogramGreen_.fill(0);
-  histogramBlue_.fill(0);
-  if (!pixels) return;
-  const Histograms counts = countLevels(pixels, image.getWidth(), image.getHeight());
-  histogramRed_ = counts.red;
-  histogramGreen_ = counts.green;
-  histogramBlue_ = counts.blue;
+  countLevelsOf(image, histogramRed_, histogramGreen_, histogramBlue_);
 }
 
 void PXAutoLevelFilter::cutHistogram_pixelCount_lowCut_highCut_colorMap(const Histogram& histogram,
