@@ -165,23 +165,7 @@ void PXBokeh2Filter::copyInto(PXBokeh2Filter& target) const {
     colors = colorArray_;
     glowColors = glowColorArray_;
   }
-  target.setCount(settings.count);
-  target.setRotation(settings.rotation);
-  target.setSizeRatio(settings.sizeRatio);
-  target.setBrightness(settings.brightness);
-  target.setDistortion(settings.distortion);
-  target.setDispersion(settings.dispersion);
-  target.setRange(settings.range);
-  target.setSaturation(settings.saturation);
-  target.setShapeType(settings.shapeType);
-  target.setDistributionType(settings.distributionType);
-  target.setBlendMode(settings.blendMode);
-  target.setGlowSizeRatio(settings.glowSizeRatio);
-  target.setGlowBrightness(settings.glowBrightness);
-  target.setBackgroundDarken(settings.backgroundDarken);
-  target.setBackgroundBrightness(settings.backgroundBrightness);
-  target.setBlurMode(settings.blurMode);
-  target.setBackgroundBlur(settings.backgroundBlur);
+  target.assignSettings(settings);
   {
     std::lock_guard lock(target.settingsMutex_);
     target.colorArray_ = std::move(colors);
@@ -334,6 +318,14 @@ void PXBokeh2Filter::setIsClone(bool v) {
 bool PXBokeh2Filter::isClone() const {
   std::lock_guard lock(settingsMutex_);
   return isClone_;
+}
+
+void PXBokeh2Filter::assignSettings(const Settings& settings) {
+  std::lock_guard lock(settingsMutex_);
+  settings_ = settings;
+  settings_.count = std::clamp(settings.count, 0, kMaxLights);
+  settings_.shapeType = std::clamp(settings.shapeType, 0, kShapeCount - 1);
+  rangeValueChanged_ = shapeTypeChanged_ = distributionTypeChanged_ = true;
 }
 
 PXBokeh2Filter::Settings PXBokeh2Filter::settings() const {
@@ -538,23 +530,7 @@ size_t PXBokeh2Filter::loadFromData(const fnd::Data& data) {
       loaded.*key.real = container.getFloatValueForParameter(key.key);
     }
   }
-  setCount(loaded.count);
-  setRotation(loaded.rotation);
-  setSizeRatio(loaded.sizeRatio);
-  setBrightness(loaded.brightness);
-  setDistortion(loaded.distortion);
-  setDispersion(loaded.dispersion);
-  setRange(loaded.range);
-  setSaturation(loaded.saturation);
-  setShapeType(loaded.shapeType);
-  setDistributionType(loaded.distributionType);
-  setBlendMode(loaded.blendMode);
-  setGlowSizeRatio(loaded.glowSizeRatio);
-  setGlowBrightness(loaded.glowBrightness);
-  setBlurMode(loaded.blurMode);
-  setBackgroundDarken(loaded.backgroundDarken);
-  setBackgroundBrightness(loaded.backgroundBrightness);
-  setBackgroundBlur(loaded.backgroundBlur);
+  assignSettings(loaded);
   removeAllColors();
   for (int32_t id : container.getIntNSArrayValueForParameter(kColorArrayKey).value_or(std::vector<int32_t>{})) {
     addColor(id);

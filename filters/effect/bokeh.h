@@ -224,6 +224,8 @@ class PXBokeh2Filter : public PXFilter {
   };
   Snapshot takeSnapshot(bool clearFlags);
   void copyInto(PXBokeh2Filter& target) const;
+  // Every setting at once, held and flagged as the setters hold and flag them.
+  void assignSettings(const Settings& settings);
 
   // Generators; the layout lock is held by the caller.
   void regeneratePositionData(const Snapshot& s);
