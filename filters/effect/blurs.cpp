@@ -153,7 +153,7 @@ ScratchBuffer& stackBlurWorkingBuffer() {
   return buffer;
 }
 
-// The CPU branch's copy of the image to blur, kept likewise.
+// The copy of the image every CPU blur of a texture works on, kept likewise.
 ScratchBuffer& cpuBranchImageBuffer() {
   thread_local ScratchBuffer buffer;
   return buffer;
@@ -395,14 +395,21 @@ int32_t stackBlurRadiusMatchingGaussian(int32_t radius) {
 
 namespace {
 
-// Blurs the pixels in `buffer` on the CPU and uploads them.
-std::shared_ptr<PXTexture> stackBlurredUpload(uint8_t* buffer, int32_t width, int32_t height, int32_t radius) {
-  // Rounded, as the GPU rounds: truncating twice would darken by a level.
-  StackBlur::blurPixels(buffer, width, height, stackBlurRadiusMatchingGaussian(radius), true, true, true);
+// Runs `blur` on the pixels in `buffer` and uploads them.
+std::shared_ptr<PXTexture> blurredUpload(uint8_t* buffer, int32_t width, int32_t height, const PXPixelBlur& blur) {
+  blur(buffer, width, height);
   auto texture = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
       {double(width), double(height)}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, buffer, GL_CLAMP_TO_EDGE);
   if (!texture || texture->texture() == 0) return nullptr;  // logged by PXTexture
   return texture;
+}
+
+// The stack blur with the Gaussian's spread, rounded as the GPU rounds:
+// truncating twice would darken by a level.
+PXPixelBlur stackBlurMatchingGaussian(int32_t radius) {
+  return [r = stackBlurRadiusMatchingGaussian(radius)](uint8_t* pixels, int32_t width, int32_t height) {
+    StackBlur::blurPixels(pixels, width, height, r, true, true, true);
+  };
 }
 
 std::shared_ptr<PXTexture> gaussianBlurred(const std::shared_ptr<PXTexture>& texture, int32_t radius) {
@@ -413,13 +420,11 @@ std::shared_ptr<PXTexture> gaussianBlurred(const std::shared_ptr<PXTexture>& tex
 
 }  // namespace
 
-std::shared_ptr<PXTexture> blurredTextureOf(const std::shared_ptr<PXTexture>& texture, int32_t radius,
-                                            int32_t threshold) {
+std::shared_ptr<PXTexture> cpuBlurredTextureOf(const std::shared_ptr<PXTexture>& texture, const PXPixelBlur& blur) {
   if (!texture || texture->texture() == 0) {
-    fnd::log("blurredTextureOf: no texture to blur");
+    fnd::log("cpuBlurredTextureOf: no texture to blur");
     return nullptr;
   }
-  if (!blurRunsOnCPU(radius, threshold)) return gaussianBlurred(texture, radius);
   const auto width = static_cast<int32_t>(texture->size().width);
   const auto height = static_cast<int32_t>(texture->size().height);
   uint8_t* buffer = cpuBranchImageBuffer().get(size_t(width) * size_t(height) * 4);
@@ -428,12 +433,22 @@ std::shared_ptr<PXTexture> blurredTextureOf(const std::shared_ptr<PXTexture>& te
     auto copy = PXImageWrapper::initWithTexture(texture);
     const uint8_t* pixels = copy ? copy->getPixelData() : nullptr;
     if (!pixels) {
-      fnd::log("blurredTextureOf: the texture could not be read; it is not blurred");
+      fnd::log("cpuBlurredTextureOf: the texture could not be read; it is not blurred");
       return nullptr;
     }
     std::memcpy(buffer, pixels, size_t(width) * size_t(height) * 4);
   }
-  return stackBlurredUpload(buffer, width, height, radius);
+  return blurredUpload(buffer, width, height, blur);
+}
+
+std::shared_ptr<PXTexture> blurredTextureOf(const std::shared_ptr<PXTexture>& texture, int32_t radius,
+                                            int32_t threshold) {
+  if (!texture || texture->texture() == 0) {
+    fnd::log("blurredTextureOf: no texture to blur");
+    return nullptr;
+  }
+  if (!blurRunsOnCPU(radius, threshold)) return gaussianBlurred(texture, radius);
+  return cpuBlurredTextureOf(texture, stackBlurMatchingGaussian(radius));
 }
 
 std::shared_ptr<PXTexture> blurredTextureOf(PXImageWrapper& image, int32_t radius, int32_t threshold) {
@@ -443,7 +458,7 @@ std::shared_ptr<PXTexture> blurredTextureOf(PXImageWrapper& image, int32_t radiu
     const size_t bytes = size_t(width) * size_t(height) * 4;
     uint8_t* buffer = cpuBranchImageBuffer().get(bytes);
     std::memcpy(buffer, image.getPixelData(), bytes);
-    return stackBlurredUpload(buffer, width, height, radius);
+    return blurredUpload(buffer, width, height, stackBlurMatchingGaussian(radius));
   }
   const auto texture = filterPassInput(image);
   if (!texture) return nullptr;

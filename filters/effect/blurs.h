@@ -23,6 +23,7 @@
 // crosses the threshold looks like the preview whose radius does not.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -117,5 +118,13 @@ std::shared_ptr<PXTexture> blurredTextureOf(PXImageWrapper& image, int32_t radiu
 // The same for a texture.
 std::shared_ptr<PXTexture> blurredTextureOf(const std::shared_ptr<PXTexture>& texture, int32_t radius,
                                             int32_t threshold = stackBlurThreshold());
+
+// A blur of RGBA pixels in place, width x height, rows packed.
+using PXPixelBlur = std::function<void(uint8_t* pixels, int32_t width, int32_t height)>;
+// The texture read back into this thread's CPU-branch buffer, blurred there
+// and uploaded as a new texture of its size: what every CPU blur of a
+// texture goes through, so one buffer serves them all. nullptr (logged) when
+// there is no texture, it cannot be read or the result not uploaded.
+std::shared_ptr<PXTexture> cpuBlurredTextureOf(const std::shared_ptr<PXTexture>& texture, const PXPixelBlur& blur);
 
 void registerBlurFilterClasses();

@@ -205,22 +205,22 @@ void mapBlurPixels(uint8_t* pixels, int32_t width, int32_t height, const PXBlurS
   }
 }
 
-std::unique_ptr<float[]> strengthMapOfTexture(const PXTexture& map) {
+namespace {
+
+// The map's red channel as strengths (0..1), width x height floats, in
+// memory this thread keeps for the next render; nullptr when it cannot be read.
+const float* strengthMapOfTexture(const PXTexture& map) {
   const auto width = static_cast<int32_t>(map.size().width);
   const auto height = static_cast<int32_t>(map.size().height);
   if (width <= 0 || height <= 0) return nullptr;
-  std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4);
-  if (!PXRenderTarget::readPixelsOfTexture_toBuffer(map, bytes.data())) return nullptr;
-  auto values = std::make_unique<float[]>(size_t(width) * size_t(height));
-  for (size_t i = 0; i < size_t(width) * size_t(height); ++i) values[i] = bytes[i * 4] / 255.0f;
-  return values;
-}
-
-namespace {
-
-ScratchBuffer& mapBlurImageBuffer() {
-  thread_local ScratchBuffer buffer;
-  return buffer;
+  const size_t count = size_t(width) * size_t(height);
+  thread_local ScratchBuffer bytes;
+  thread_local std::vector<float> values;
+  uint8_t* texels = bytes.get(count * 4);
+  if (!PXRenderTarget::readPixelsOfTexture_toBuffer(map, texels)) return nullptr;
+  values.resize(count);
+  for (size_t i = 0; i < count; ++i) values[i] = texels[i * 4] / 255.0f;
+  return values.data();
 }
 
 }  // namespace
@@ -238,19 +238,14 @@ std::shared_ptr<PXTexture> mapBlurredTextureOf(const std::shared_ptr<PXTexture>&
     blur.setBlurRadius(radius);
     return blur.blur_blurMap(texture, blurMap);
   }
-  const auto strengths = strengthMapOfTexture(*blurMap);
-  const auto width = static_cast<int32_t>(texture->size().width);
-  const auto height = static_cast<int32_t>(texture->size().height);
-  uint8_t* buffer = mapBlurImageBuffer().get(size_t(width) * size_t(height) * 4);
-  if (!strengths || !PXRenderTarget::readPixelsOfTexture_toBuffer(*texture, buffer)) {
-    fnd::log("mapBlurredTextureOf: the image or its map could not be read; it is not blurred");
+  const float* strengths = strengthMapOfTexture(*blurMap);
+  if (!strengths) {
+    fnd::log("mapBlurredTextureOf: the blur map could not be read; the image is not blurred");
     return nullptr;
   }
-  const PXBlurStrengthMap map{strengths.get(), static_cast<int32_t>(blurMap->size().width),
+  const PXBlurStrengthMap map{strengths, static_cast<int32_t>(blurMap->size().width),
                               static_cast<int32_t>(blurMap->size().height)};
-  mapBlurPixels(buffer, width, height, map, radius, true, true);
-  auto result = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
-      texture->size(), GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, buffer, GL_CLAMP_TO_EDGE);
-  if (!result || result->texture() == 0) return nullptr;
-  return result;
+  return cpuBlurredTextureOf(texture, [&](uint8_t* pixels, int32_t width, int32_t height) {
+    mapBlurPixels(pixels, width, height, map, radius, true, true);
+  });
 }

@@ -39,10 +39,6 @@ struct PXBlurStrengthMap {
 void mapBlurPixels(uint8_t* pixels, int32_t width, int32_t height, const PXBlurStrengthMap& map, double radius,
                    bool horizontal, bool vertical);
 
-// The map's red channel read back as strengths (0..1), width x height floats;
-// empty when it cannot be read.
-std::unique_ptr<float[]> strengthMapOfTexture(const PXTexture& map);
-
 // The texture blurred with `radius` scaled per pixel by the map (its red
 // channel), as a new texture of its size; the texture itself for a radius
 // below 1 or without a map (logged); nullptr when a pass cannot run.

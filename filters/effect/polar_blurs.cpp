@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/cpu_parallel.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -41,11 +40,6 @@ bool drawStep(PXImageWrapper& image, std::string_view fragment, gfx::Size size, 
   if (!target) return false;
   image.setTexture(std::move(target));
   return true;
-}
-
-ScratchBuffer& polarPixelBuffer() {
-  thread_local ScratchBuffer buffer;
-  return buffer;
 }
 
 }  // namespace
@@ -111,25 +105,18 @@ bool PXPolarBlurFilter::blurAlongAxis(PXImageWrapper& image, int32_t radius, boo
   }
   const auto input = filterPassInput(image);
   if (!input) return false;
-  const auto width = static_cast<int32_t>(size.width);
-  const auto height = static_cast<int32_t>(size.height);
-  uint8_t* pixels = polarPixelBuffer().get(size_t(width) * size_t(height) * 4);
-  if (!PXRenderTarget::readPixelsOfTexture_toBuffer(*input, pixels)) {
-    fnd::log("polar blur: the polar picture could not be read");
-    return false;
-  }
   // The strength of each row's distance, as "cartesianToPolar" wrote it
   // into the alpha, but unquantised.
+  const auto height = static_cast<int32_t>(size.height);
   const double maxDistance = 0.5 * std::sqrt(1.0 + double(aspectRatio_) * aspectRatio_);
   std::vector<float> strengths(static_cast<size_t>(height));
   for (int32_t y = 0; y < height; ++y) {
     strengths[size_t(y)] = float(strengthAtDistance((y + 0.5) / height * maxDistance, parameterValue_));
   }
-  mapBlurPixels(pixels, width, height, {strengths.data(), 1, height}, radius, horizontal, !horizontal);
-  auto blurred = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(size, GL_RGBA, GL_RGBA,
-                                                                                  GL_UNSIGNED_BYTE, pixels,
-                                                                                  GL_CLAMP_TO_EDGE);
-  if (!blurred || blurred->texture() == 0) return false;
+  auto blurred = cpuBlurredTextureOf(input, [&](uint8_t* pixels, int32_t width, int32_t rows) {
+    mapBlurPixels(pixels, width, rows, {strengths.data(), 1, height}, radius, horizontal, !horizontal);
+  });
+  if (!blurred) return false;
   image.setTexture(std::move(blurred));
   return true;
 }
