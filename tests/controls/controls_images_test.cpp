@@ -27,7 +27,7 @@ TEST(ControlsImages, EveryNamedPictureIsDrawnAtBothScalesTheSameWayEachTime) {
   };
   const Expected expected[] = {
       {"slider_thumb", 24, 24},     {"choosedmark", 18, 18},      {"res_error", 40, 40},
-      {"newmark", 26, 12},          {"cam_choose_back", 40, 40},  {"cam_timer", 40, 40},
+      {"newmark", 8, 8},            {"cam_choose_back", 40, 40},  {"cam_timer", 40, 40},
       {"cam_timer_10", 40, 40},     {"cam_flash_torch", 40, 40},  {"camera_normal", 40, 40},
       {"camera_down", 40, 40},      {"camera_disable", 40, 40},   {"photo_normal", 40, 40},
   };

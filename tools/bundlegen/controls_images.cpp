@@ -95,12 +95,13 @@ void missingIcon(BitmapContext& c) {
   c.fillEllipseInRect(makeRect(18.25, 25.25, 3.5, 3.5));
 }
 
+// Small enough to sit on a label's edge without covering its first letter: the labels keep 5 points of padding.
 void newMark(BitmapContext& c) {
   c.setFillColor(kAlert);
-  c.beginPath();
-  c.addRoundedRect(makeRect(0, 0, 26, 12), 6);
-  c.fillPath();
-  centredText(c, "NEW", 8, makeRect(0, 0, 26, 12), kWhite);
+  c.fillEllipseInRect(makeRect(0.5, 0.5, 7, 7));
+  c.setStrokeColor(kWhite);
+  c.setLineWidth(1);
+  c.strokeEllipseInRect(makeRect(0.5, 0.5, 7, 7));
 }
 
 void chooseBack(BitmapContext& c) {
@@ -213,7 +214,7 @@ void addControlsImages(std::vector<GeneratedFile>& files) {
   addImage(files, "slider_thumb", {24, 24}, sliderThumb);
   addImage(files, "choosedmark", {18, 18}, choosedMark);
   addImage(files, "res_error", {40, 40}, missingIcon);
-  addImage(files, "newmark", {26, 12}, newMark);
+  addImage(files, "newmark", {8, 8}, newMark);
   addImage(files, "cam_choose_back", {40, 40}, chooseBack);
 
   addImage(files, "cam_timer", {40, 40}, [](BitmapContext& c) { timer(c, ""); });
