@@ -18,6 +18,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
+#include "platform/graphics/pixel_pool.h"
 
 namespace {
 
@@ -38,38 +39,24 @@ void saturate(PXImageWrapper& image, float value) {
 
 // ---------------------------------------------------------------- pixels
 
-// The buffers pixel steps work in when the image is a texture. They stay
-// with the thread between renders: filling a kept 12-megapixel buffer costs
-// a few milliseconds, faulting in a fresh one well over a hundred. Two
-// sizes are kept, so previews and an export at full size do not push each
-// other out.
-PXImageWrapper& threadScratch(int32_t width, int32_t height) {
-  thread_local PXImageWrapper scratch[2];
-  thread_local int older = 0;
-  for (int i = 0; i < 2; ++i) {
-    if (scratch[i].form() == PXImageWrapper::Form::PixelData && scratch[i].getWidth() == width &&
-        scratch[i].getHeight() == height) {
-      older = 1 - i;
-      return scratch[i];
-    }
-  }
-  PXImageWrapper& reused = scratch[older];
-  older = 1 - older;
-  reused.setPixelDataPointer_width_height(
-      std::make_unique_for_overwrite<uint8_t[]>(size_t(width) * size_t(height) * 4), width, height);
-  return reused;
-}
-
 // The pixels steps should change: the image itself when it holds a buffer
-// (or an image, which becomes one), else a scratch buffer filled from its
-// texture. nullptr for an empty image or when no pixels can be had.
-PXImageWrapper* pixelsToWorkOn(PXImageWrapper& image) {
+// (or an image, which becomes one), else `scratch` filled from its texture
+// while the texture stays for GPU steps still to come. The scratch buffer
+// comes from the pixel pool and goes back to it with `scratch`, so renders
+// refill one buffer rather than fault in a fresh one; a scratch that holds
+// a buffer of the right size already is used as it is. nullptr for an empty
+// image or when no pixels can be had.
+PXImageWrapper* pixelsToWorkOn(PXImageWrapper& image, PXImageWrapper& scratch) {
   if (image.isEmpty()) return nullptr;
   if (image.form() != PXImageWrapper::Form::Texture) return image.getPixelData() ? &image : nullptr;
   const auto texture = image.getTexture();
   const int32_t width = image.getWidth();
   const int32_t height = image.getHeight();
-  PXImageWrapper& scratch = threadScratch(width, height);
+  if (scratch.form() != PXImageWrapper::Form::PixelData || scratch.getWidth() != width ||
+      scratch.getHeight() != height) {
+    scratch.setPixelDataPointer_width_height(gfx::PixelPool::take(size_t(width) * size_t(height) * 4, "preset"),
+                                             width, height);
+  }
   if (scratch.getWidth() == width && scratch.getHeight() == height && texture &&
       PXRenderTarget::readPixelsOfTexture_toBuffer(*texture, scratch.getPixelData())) {
     return &scratch;
@@ -193,7 +180,8 @@ void processSaturatedLookup(PXLookupFilter& filter, PXImageWrapper& image, std::
   const auto saturation = float((1.0 - double(bf)) * 0.7 + 0.3);
   saturate(image, saturation);
   if (!(bf > 0)) return;
-  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  PXImageWrapper scratch;
+  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
   if (!pixels) return;
   // The table step's own strength is the look's: the look-up pass mixes it
   // with its input, here folded into the tables.
@@ -217,7 +205,8 @@ void PXSilver1Filter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   saturate(image, 0);
   if (!(bf > 0)) return;
-  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  PXImageWrapper scratch;
+  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
   if (!pixels) return;
   // The clone would be the grey image, the input of the table step: the
   // step's own strength makes the mix.
@@ -231,8 +220,9 @@ void PXLightSilverFilter::process(PXImageWrapper& image) {
   if (!(bf > 0)) return;  // the mix would give the grey image back
   const uint8_t* grey = nullptr;
   size_t bytes = 0;
+  PXImageWrapper scratch;
   if (bf < 1) {
-    PXImageWrapper* pixels = pixelsToWorkOn(image);
+    PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
     if (!pixels) return;
     bytes = byteCount(*pixels);
     grey = keepForMix(*pixels);
@@ -253,7 +243,7 @@ void PXLightSilverFilter::process(PXImageWrapper& image) {
   settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsRadiusToWidth);
   shadows.process(image);
 
-  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
   if (!pixels) return;
   applyTableFile(*pixels, PXSilverLutFilename, 1);
   if (grey && bytes == byteCount(*pixels)) mixBack(*pixels, grey, bf);
@@ -264,7 +254,8 @@ void PXMatchedMonochromeFilter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   saturate(image, 0);
   if (!(bf > 0)) return;  // the mix would give the grey image back
-  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  PXImageWrapper scratch;
+  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
   if (!pixels) return;
   // The histogram matching filter's own steps; matching acts on each
   // channel alone, so the mix back to the grey image goes into its table.
@@ -304,7 +295,8 @@ void PXJapanLookFilter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   saturate(image, 0.7f);
   if (!(bf > 0)) return;  // the mix would give the saturated image back
-  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  PXImageWrapper scratch;
+  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
   if (!pixels) return;
   // Tables and tint act on each channel alone, so they are one table, and
   // the clone (the image after saturation) is that table's input: the
@@ -318,7 +310,8 @@ void PXJapanLookFilter::process(PXImageWrapper& image) {
 void PXMatrixLookFilter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   if (!(bf > 0)) return;  // the mix would give the input back
-  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  PXImageWrapper scratch;
+  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
   if (!pixels) return;
   const uint8_t* start = bf < 1 ? keepForMix(*pixels) : nullptr;
   PXColorMatrixFilter matrix;
@@ -353,7 +346,8 @@ PXSahara3Filter::PXSahara3Filter() : PXMatrixLookFilter(kAD, PXNewLutFilename) {
 void PXLandscape2Filter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   if (!(bf > 0)) return;  // the mix would give the input back
-  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  PXImageWrapper scratch;
+  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
   if (!pixels) return;
   const uint8_t* start = bf < 1 ? keepForMix(*pixels) : nullptr;
   // Restrain colour at strength bf is its full result mixed back to this
@@ -384,7 +378,8 @@ void PXRestrainColor2Filter::restrainBlue(uint8_t* pixel) {
 void PXRestrainColor2Filter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   if (!(bf > 0)) return;
-  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  PXImageWrapper scratch;
+  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
   if (!pixels) return;
   if (bf < 1) {
     // The step changes blue alone, so the mix back to the input is made on
@@ -414,13 +409,14 @@ void PXVelloFilter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   if (!(bf > 0)) return;  // the mix would give the input back
   const uint8_t* start = nullptr;
+  PXImageWrapper scratch;
   if (bf < 1) {
-    PXImageWrapper* input = pixelsToWorkOn(image);
+    PXImageWrapper* input = pixelsToWorkOn(image, scratch);
     if (!input) return;
     start = keepForMix(*input);
   }
   saturate(image, 2.0f);
-  PXImageWrapper* pixels = pixelsToWorkOn(image);
+  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
   if (!pixels) return;
   forEachPixel(*pixels, warmShift);
   if (start) mixBack(*pixels, start, bf);

@@ -16,7 +16,8 @@
 // runs on the GPU; the other steps (tables, matrices, histogram matching,
 // the pixel steps and the mixes) run on the CPU, where llvmpipe's passes
 // would cost several times more: the pixels are read once into a buffer
-// that the thread keeps between renders, and handed back once as a texture.
+// from the pixel pool, reused between renders, and handed back once as a
+// texture.
 // A mix back to the input of a table step is folded into the table.
 //
 // A table file that does not load skips its step (with the loader's log

@@ -19,6 +19,7 @@
 #include "filters/register_filters.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
+#include "platform/graphics/pixel_pool.h"
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/golden.h"
 
@@ -242,6 +243,29 @@ TEST_F(PresetsTest, VelloWarmShiftAfterDoubleSaturation) {
   auto image = input->clone();
   preset("PXVelloFilter", 1)->process(*image);
   EXPECT_TRUE(near(pixelsOf(*image), expected, 0));
+}
+
+TEST_F(PresetsTest, RepeatRendersOfATextureTakeNoFreshBuffers) {
+  // 1024 x 512 is 2 MB a buffer, large enough for the pixel pool. The looks
+  // that work on pixels between GPU steps (Vello, Light Silver below full
+  // strength) and one that works on pixels alone.
+  const Bytes grey(size_t(1024) * 512 * 4, 128);
+  for (const char* className : {"PXVelloFilter", "PXLightSilverFilter", "PXSepia1Filter"}) {
+    SCOPED_TRACE(className);
+    const auto filter = preset(className, 0.5f);
+    ASSERT_NE(filter, nullptr);
+    const auto render = [&] {
+      auto image = imageOf(grey, 1024, 512);
+      image->getTexture();
+      filter->process(*image);
+      EXPECT_EQ(image->form(), PXImageWrapper::Form::Texture);
+      return pixelsOf(*image);
+    };
+    const Bytes first = render();
+    const uint64_t fresh = gfx::PixelPool::counters().freshBuffers;
+    EXPECT_EQ(render(), first);
+    EXPECT_EQ(gfx::PixelPool::counters().freshBuffers, fresh);
+  }
 }
 
 // ---------------------------------------------------------------- Japan
