@@ -59,20 +59,11 @@ void BM_ArtPopArt(benchmark::State& state) {
 }
 
 void BM_ArtPopArtPreviewRecolour(benchmark::State& state) {
-  if (!benchsupport::useGL(state)) return;
-  const auto texture = benchsupport::photoTexture(state);
   PXPopArtFilter filter;
   setPopArt(filter);
   // The panel's first preview builds the base; moving a control then only
   // recolours it.
-  filter.process(*PXImageWrapper::initWithTexture(texture));
-  benchsupport::finishGL();
-  for (auto _ : state) {
-    auto image = PXImageWrapper::initWithTexture(texture);
-    filter.process(*image);
-    benchsupport::finishGL();
-  }
-  benchsupport::reportPixels(state);
+  benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
 }
 
 void BM_ArtInkDrawing(benchmark::State& state) {

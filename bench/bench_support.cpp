@@ -93,9 +93,13 @@ void reportPixels(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{width(state)} * height(state));
 }
 
-void runFilterOnPhoto(benchmark::State& state, PXFilter& filter) {
+void runFilterOnPhoto(benchmark::State& state, PXFilter& filter, bool warmUp) {
   if (!useGL(state)) return;
   const auto texture = photoTexture(state);
+  if (warmUp) {
+    filter.process(*PXImageWrapper::initWithTexture(texture));
+    finishGL();
+  }
   for (auto _ : state) {
     auto image = PXImageWrapper::initWithTexture(texture);
     filter.process(*image);

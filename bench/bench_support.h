@@ -60,7 +60,9 @@ void finishGL();
 void reportPixels(benchmark::State& state);
 
 // The GPU filter benchmark: the filter's process on the photo in texture
-// form, finished every iteration, reported in pixels.
-void runFilterOnPhoto(benchmark::State& state, PXFilter& filter);
+// form, finished every iteration, reported in pixels. With warmUp, one
+// untimed render comes first, as the first render of a session: what the
+// filter makes then and keeps (buffers, a cached base) is not timed.
+void runFilterOnPhoto(benchmark::State& state, PXFilter& filter, bool warmUp = false);
 
 }  // namespace benchsupport

@@ -22,18 +22,9 @@ void BM_Preset(benchmark::State& state, const char* className, float blendFactor
     return;
   }
   filter->parameterValueContainer()->setFloatValue_forParameter(blendFactor, PXPresetBlendFactor);
-  if (!benchsupport::useGL(state)) return;
-  const auto texture = benchsupport::photoTexture(state);
-  // One untimed render first: the buffers a look keeps between renders are
-  // made then, as they are by the first render of a session.
-  filter->process(*PXImageWrapper::initWithTexture(texture));
-  benchsupport::finishGL();
-  for (auto _ : state) {
-    auto image = PXImageWrapper::initWithTexture(texture);
-    filter->process(*image);
-    benchsupport::finishGL();
-  }
-  benchsupport::reportPixels(state);
+  // The buffers a look takes are made by the untimed first render, as they
+  // are by the first render of a session.
+  benchsupport::runFilterOnPhoto(state, *filter, /*warmUp=*/true);
 }
 
 // Each look twice: "<class>/1" and "<class>/0.5".
@@ -80,17 +71,7 @@ PX_PRESET_BENCHMARK(PXVelloFilter)
 // read the look's own cost against.
 void BM_LightSilverShadowsStep(benchmark::State& state) {
   PXShadowsHighlightsFilter filter;
-  PXFilterParameterValueContainer& settings = *filter.parameterValueContainer();
-  settings.setFloatValue_forParameter(1.0f / 3.0f, PXShadowsHighlightsFilter::kShadowsUpperBoundary);
-  settings.setFloatValue_forParameter(2.0f / 3.0f, PXShadowsHighlightsFilter::kHighlightsLowerBoundary);
-  settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsAmount);
-  settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsTonalWidth);
-  settings.setFloatValue_forParameter(0.0078125f, PXShadowsHighlightsFilter::kShadowsRadiusToWidth);
-  for (const auto key : {PXShadowsHighlightsFilter::kMidtonesContrast, PXShadowsHighlightsFilter::kHighlightsAmount,
-                         PXShadowsHighlightsFilter::kHighlightsTonalWidth,
-                         PXShadowsHighlightsFilter::kHighlightsRadiusToWidth}) {
-    settings.setFloatValue_forParameter(0, key);
-  }
+  PXLightSilverFilter::setShadowsStep(*filter.parameterValueContainer());
   benchsupport::runFilterOnPhoto(state, filter);
 }
 BENCHMARK(BM_LightSilverShadowsStep)->Apply(benchsupport::atPreviewAndTwelveMegapixels);

@@ -214,6 +214,19 @@ void PXSilver1Filter::process(PXImageWrapper& image) {
   returnPixels(image, *pixels);
 }
 
+void PXLightSilverFilter::setShadowsStep(PXFilterParameterValueContainer& settings) {
+  settings.setFloatValue_forParameter(1.0f / 3.0f, PXShadowsHighlightsFilter::kShadowsUpperBoundary);
+  settings.setFloatValue_forParameter(2.0f / 3.0f, PXShadowsHighlightsFilter::kHighlightsLowerBoundary);
+  settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsAmount);
+  settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsTonalWidth);
+  // 5 pixels of the 640-pixel reference width.
+  settings.setFloatValue_forParameter(0.0078125f, PXShadowsHighlightsFilter::kShadowsRadiusToWidth);
+  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kMidtonesContrast);
+  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsAmount);
+  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsTonalWidth);
+  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsRadiusToWidth);
+}
+
 void PXLightSilverFilter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   saturate(image, 0);
@@ -230,17 +243,7 @@ void PXLightSilverFilter::process(PXImageWrapper& image) {
 
   // Shadows/highlights blurs on the GPU, where the grey image is.
   PXShadowsHighlightsFilter shadows;
-  PXFilterParameterValueContainer& settings = *shadows.parameterValueContainer();
-  settings.setFloatValue_forParameter(1.0f / 3.0f, PXShadowsHighlightsFilter::kShadowsUpperBoundary);
-  settings.setFloatValue_forParameter(2.0f / 3.0f, PXShadowsHighlightsFilter::kHighlightsLowerBoundary);
-  settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsAmount);
-  settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsTonalWidth);
-  // 5 pixels of the 640-pixel reference width.
-  settings.setFloatValue_forParameter(0.0078125f, PXShadowsHighlightsFilter::kShadowsRadiusToWidth);
-  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kMidtonesContrast);
-  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsAmount);
-  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsTonalWidth);
-  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsRadiusToWidth);
+  setShadowsStep(*shadows.parameterValueContainer());
   shadows.process(image);
 
   PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);

@@ -82,6 +82,8 @@ class PXLightSilverFilter : public PXFilter {
  public:
   PXLightSilverFilter() = default;
   void process(PXImageWrapper& image) override;
+  // The settings of its shadows/highlights step.
+  static void setShadowsStep(PXFilterParameterValueContainer& settings);
 };
 
 // Desaturation, then histogram matching to the look's stored distribution;
