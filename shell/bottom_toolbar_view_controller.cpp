@@ -9,12 +9,7 @@
 #include "shell/screens.h"
 
 void PXBottomToolbarViewController::loadView() {
-  auto bar = PXActionBar::initWithFrame_blurEffect(gfx::makeRect(0, 0, 250, 60), true);
-  bar->setChoosingMarkType(kPXChoosingMarkTypeFill);
-  bar->setChoosingMarkColor(gfx::Color::rgb(0.098, 0.1176, 0.1373, 1.0));
-  bar->setButtonDimension({40, 60});
-  bar->setItemInterval(8);
-  bar->setDrawAllBorders(true);
+  auto bar = PXFoldingToolbarViewController::makeToolbarBar();
   const auto self = std::static_pointer_cast<PXBottomToolbarViewController>(shared_from_this());
   using T = PXBottomToolbarViewController;
   shuffleButton_ = bar->addButtonItemInternalName_displayName_action_target("dice", "", &T::onShuffle, self);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
 #include "platform/ui/blur_view.h"
 #include "platform/ui/screen.h"
@@ -21,6 +22,16 @@ constexpr double kArm = 100;
 void PXTouchSilentViewController::touchesBegan(const ui::TouchSet&, const ui::Event&) {}
 
 PXFoldingToolbarViewController::PXFoldingToolbarViewController() = default;
+
+std::shared_ptr<PXActionBar> PXFoldingToolbarViewController::makeToolbarBar() {
+  auto bar = PXActionBar::initWithFrame_blurEffect(gfx::makeRect(0, 0, 250, 60), true);
+  bar->setChoosingMarkType(kPXChoosingMarkTypeFill);
+  bar->setChoosingMarkColor(gfx::Color::rgb(0.098, 0.1176, 0.1373, 1.0));
+  bar->setButtonDimension({40, 60});
+  bar->setItemInterval(8);
+  bar->setDrawAllBorders(true);
+  return bar;
+}
 
 PXFoldingToolbarViewController::~PXFoldingToolbarViewController() {
   if (displayLink_) displayLink_->invalidate();
@@ -110,14 +121,20 @@ void PXFoldingToolbarViewController::layOut(double v) {
   topToolbar_->setCenter({128, y0 + 2 * py});
 }
 
-void PXFoldingToolbarViewController::unfoldAnimation(ui::DisplayLink& link) {
+bool PXFoldingToolbarViewController::elapsedFraction(ui::DisplayLink& link, float* t) {
   if (frameCount_ == 0) {
     startTimeStamp_ = link.timestamp();
     frameCount_ = 1;
-    return;
+    return false;
   }
   ++frameCount_;
-  const float t = static_cast<float>(link.timestamp() - startTimeStamp_) / static_cast<float>(kDuration);
+  *t = static_cast<float>(link.timestamp() - startTimeStamp_) / static_cast<float>(kDuration);
+  return true;
+}
+
+void PXFoldingToolbarViewController::unfoldAnimation(ui::DisplayLink& link) {
+  float t = 0;
+  if (!elapsedFraction(link, &t)) return;
   const float u = std::min(t, 1.0f);
   layOut(easeInEaseOutEvaluator_->evaluateAt(u));
   if (u >= 1) {
@@ -127,13 +144,8 @@ void PXFoldingToolbarViewController::unfoldAnimation(ui::DisplayLink& link) {
 }
 
 void PXFoldingToolbarViewController::foldAnimation(ui::DisplayLink& link) {
-  if (frameCount_ == 0) {
-    startTimeStamp_ = link.timestamp();
-    frameCount_ = 1;
-    return;
-  }
-  ++frameCount_;
-  const float t = static_cast<float>(link.timestamp() - startTimeStamp_) / static_cast<float>(kDuration);
+  float t = 0;
+  if (!elapsedFraction(link, &t)) return;
   const float u = t > 1 ? 0.0f : 1.0f - t;
   layOut(easeInEaseOutEvaluator_->evaluateAt(u));
   if (u <= 0) {

@@ -19,6 +19,7 @@
 #include "platform/ui/display_link.h"
 #include "platform/ui/view_controller.h"
 
+class PXActionBar;
 class PXBottomToolbarViewController;
 class PXTopToolbarViewController;
 
@@ -64,9 +65,15 @@ class PXFoldingToolbarViewController : public ui::ViewController {
   }
   int frameCount() const { return frameCount_; }
 
+  // The blurred bar both toolbars are built on, without buttons.
+  static std::shared_ptr<PXActionBar> makeToolbarBar();
+
  private:
   void startDisplayLink(void (PXFoldingToolbarViewController::*frame)(ui::DisplayLink&));
   void stopDisplayLink();
+  // The elapsed share of kDuration, unbounded; false on the first frame,
+  // which only starts the clock.
+  bool elapsedFraction(ui::DisplayLink& link, float* t);
   // Places the brackets and toolbars for the eased value v (0 folded, 1 open).
   void layOut(double v);
 

@@ -77,12 +77,7 @@ gfx::Size PXTopToolbarViewController::previewSizeForImage(gfx::Size baked, doubl
 
 void PXTopToolbarViewController::loadView() {
   cameraViewController_.reset();
-  auto bar = PXActionBar::initWithFrame_blurEffect(gfx::makeRect(0, 0, 250, 60), true);
-  bar->setChoosingMarkType(kPXChoosingMarkTypeFill);
-  bar->setChoosingMarkColor(gfx::Color::rgb(0.098, 0.1176, 0.1373, 1.0));
-  bar->setButtonDimension({40, 60});
-  bar->setItemInterval(8);
-  bar->setDrawAllBorders(true);
+  auto bar = PXFoldingToolbarViewController::makeToolbarBar();
   const auto self = std::static_pointer_cast<PXTopToolbarViewController>(shared_from_this());
   using T = PXTopToolbarViewController;
   cameraButton_ = bar->addButtonItemInternalName_displayName_action_target("camera", "", &T::onCamera, self);
