@@ -4,8 +4,8 @@
 // The view draws its tint, a dark translucent fill, as its content. Blurring
 // what lies behind it is the compositor's part: for a view that is a
 // BlurView it blurs the screen under the view's rectangle by blurRadius()
-// before drawing the view's content, and without that step the tint alone
-// still reads as a dark background. Subviews go into contentView(), which
+// before drawing the view's content, so that sharp marks under the view
+// show only as soft light through the tint. Subviews go into contentView(), which
 // fills the view and follows its size.
 //
 // It takes touches like any view (its content may). Main thread only.

@@ -6,7 +6,9 @@
 
 #include "platform/foundation/log.h"
 #include "platform/gl/program_cache.h"
+#include "platform/gl/target.h"
 #include "platform/graphics/image.h"
+#include "platform/ui/blur_view.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/window.h"
 
@@ -37,6 +39,14 @@ struct ShadowProgram {
   GLint tex0 = -1, color = -1, tapStep = -1;
 };
 
+struct BackdropProgram {
+  GLuint program = 0;
+  GLint position = -1;
+  GLint quad = -1, toClip = -1, textureRect = -1;
+  GLint tex0 = -1, origin = -1, textureSize = -1, copied = -1, tapStep = -1;
+  GLint opacity = -1, shape = -1, radius = -1, pointsPerPixel = -1;
+};
+
 // A pixel rectangle of the target, top-based rows.
 struct PixelRect {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -65,6 +75,7 @@ struct Compositor::Programs {
   RectProgram rect;
   LayerProgram layer;
   ShadowProgram shadow;
+  BackdropProgram backdrop;
 };
 
 // What one frame carries down the tree.
@@ -112,7 +123,7 @@ void setShape(GLint location, const gfx::Rect& r) {
 Compositor::Compositor(std::shared_ptr<gl::Context> context) : context_(std::move(context)) {}
 
 Compositor::~Compositor() {
-  if (layers_.empty() && quadBuffer_ == 0) return;
+  if (layers_.empty() && quadBuffer_ == 0 && backdropCopy_ == 0) return;
   const bool current = context_ && context_->isCurrent();
   std::unique_ptr<gl::ContextScope> scope;
   if (!current) {
@@ -124,6 +135,9 @@ Compositor::~Compositor() {
   }
   for (auto& [view, layer] : layers_) deleteLayer(layer);
   if (quadBuffer_ != 0) glDeleteBuffers(1, &quadBuffer_);
+  for (GLuint texture : {backdropCopy_, backdropAcross_}) {
+    if (texture != 0) glDeleteTextures(1, &texture);
+  }
 }
 
 bool Compositor::prepare() {
@@ -133,7 +147,8 @@ bool Compositor::prepare() {
   const GLuint rect = shaders.program("ui_quad", "ui_rect");
   const GLuint layer = shaders.program("ui_quad", "ui_layer");
   const GLuint shadow = shaders.program("ui_quad", "ui_shadow");
-  if (rect == 0 || layer == 0 || shadow == 0) {
+  const GLuint backdrop = shaders.program("ui_quad", "ui_backdrop");
+  if (rect == 0 || layer == 0 || shadow == 0 || backdrop == 0) {
     fnd::log("ui: the compositor's programs could not be built");
     return false;
   }
@@ -158,6 +173,17 @@ bool Compositor::prepare() {
   s.tex0 = glGetUniformLocation(shadow, "tex0");
   s.color = glGetUniformLocation(shadow, "color");
   s.tapStep = glGetUniformLocation(shadow, "tapStep");
+  BackdropProgram& b = programs->backdrop;
+  ok = lookUpCommon(b, backdrop) && ok;
+  b.tex0 = glGetUniformLocation(backdrop, "tex0");
+  b.origin = glGetUniformLocation(backdrop, "origin");
+  b.textureSize = glGetUniformLocation(backdrop, "textureSize");
+  b.copied = glGetUniformLocation(backdrop, "copied");
+  b.tapStep = glGetUniformLocation(backdrop, "tapStep");
+  b.opacity = glGetUniformLocation(backdrop, "opacity");
+  b.shape = glGetUniformLocation(backdrop, "shape");
+  b.radius = glGetUniformLocation(backdrop, "radius");
+  b.pointsPerPixel = glGetUniformLocation(backdrop, "pointsPerPixel");
   if (!ok) {
     fnd::log("ui: the compositor's programs lack the inputs it sets");
     return false;
@@ -227,7 +253,8 @@ bool Compositor::compose(Window& window, const CompositorTarget& target) {
   drawView(window, window.presentationTransformToSuperview(), window.presentationAlpha(), state);
 
   // Later drawing (the engine's) feeds attributes from client memory.
-  for (GLint position : {programs_->rect.position, programs_->layer.position, programs_->shadow.position}) {
+  for (GLint position : {programs_->rect.position, programs_->layer.position, programs_->shadow.position,
+                         programs_->backdrop.position}) {
     glDisableVertexAttribArray(GLuint(position));
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -295,6 +322,11 @@ void Compositor::drawView(View& view, const AffineTransform& toScreen, double al
     }
   }
 
+  // What lies under a blur view, blurred, before its tint goes over it.
+  if (const auto* blur = dynamic_cast<const BlurView*>(&view)) {
+    drawBackdrop(*blur, toScreen, toClip, alpha, pointsPerPixel, state);
+  }
+
   // Background.
   if (hasBackground) {
     float color[4];
@@ -355,6 +387,85 @@ void Compositor::drawView(View& view, const AffineTransform& toScreen, double al
     premultiplied(view.borderColor(), alpha, color);
     drawRect(bounds, bounds, cornerRadius, view.borderWidth(), 0, color);
   }
+}
+
+void Compositor::drawBackdrop(const BlurView& view, const AffineTransform& toScreen, const AffineTransform& toClip,
+                              double alpha, double pointsPerPixel, DrawState& state) {
+  const CompositorTarget& target = *state.target;
+  const gfx::Rect bounds = view.presentationBounds();
+  const AffineTransform toPixels =
+      AffineTransform::concat(toScreen, AffineTransform::makeScale(target.scale, target.scale));
+  const gfx::Rect box = toPixels.apply(bounds);
+  const PixelRect covered = state.scissor.intersect({int(std::floor(box.minX())), int(std::floor(box.minY())),
+                                                     int(std::ceil(box.maxX())), int(std::ceil(box.maxY()))});
+  const double sigma = view.blurRadius() * target.scale;
+  if (covered.empty() || !(sigma > 0)) return;
+  // Three sigma around the view feed its edges; the screen's own edges are
+  // held out to.
+  const int margin = int(std::ceil(3 * sigma));
+  const PixelRect source =
+      PixelRect{covered.x0 - margin, covered.y0 - margin, covered.x1 + margin, covered.y1 + margin}.intersect(
+          {0, 0, target.pixelWidth, target.pixelHeight});
+  const int width = source.x1 - source.x0;
+  const int height = source.y1 - source.y0;
+  // The framebuffer's rows run from the bottom of the viewport.
+  const int y = target.firstRowIsTop ? source.y0 : target.pixelHeight - source.y1;
+
+  // Grown only, so that every blur view of every frame reuses them.
+  if (width > backdropWidth_ || height > backdropHeight_) {
+    backdropWidth_ = std::max(width, backdropWidth_);
+    backdropHeight_ = std::max(height, backdropHeight_);
+    for (GLuint* texture : {&backdropCopy_, &backdropAcross_}) {
+      if (*texture == 0) glGenTextures(1, texture);
+      glBindTexture(GL_TEXTURE_2D, *texture);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      // The copy is RGB, which a window's framebuffer without alpha can give
+      // too; the pass across is drawn into, so RGBA.
+      const GLenum format = texture == &backdropCopy_ ? GL_RGB : GL_RGBA;
+      glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), backdropWidth_, backdropHeight_, 0, format, GL_UNSIGNED_BYTE,
+                   nullptr);
+    }
+  }
+  glBindTexture(GL_TEXTURE_2D, backdropCopy_);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, source.x0, y, width, height);
+
+  const BackdropProgram& p = programs_->backdrop;
+  glUseProgram(p.program);
+  glEnableVertexAttribArray(GLuint(p.position));
+  glVertexAttribPointer(GLuint(p.position), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glUniform1i(p.tex0, 0);
+  glUniform2f(p.textureSize, float(backdropWidth_), float(backdropHeight_));
+  glUniform2f(p.copied, float(width), float(height));
+
+  // Across, from the copy into the second texture, pixel for pixel.
+  {
+    const gl::ScopedReadBinding into(gl::currentFramebuffer(), backdropAcross_);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glUniform2f(p.origin, 0, 0);
+    glUniform2f(p.tapStep, float(sigma / 4), 0);
+    glUniform1f(p.opacity, 1);
+    glUniform1f(p.radius, 0);
+    const AffineTransform pixelsToClip{2.0 / width, 0, 0, 2.0 / height, -1, -1};
+    drawQuad(p, pixelsToClip, gfx::makeRect(0, 0, width, height), gfx::makeRect(0, 0, width, height));
+  }
+  glViewport(0, 0, target.pixelWidth, target.pixelHeight);
+  glEnable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+
+  // Down, onto the screen under the view.
+  glBindTexture(GL_TEXTURE_2D, backdropAcross_);
+  glUniform2f(p.origin, float(source.x0), float(y));
+  glUniform2f(p.tapStep, 0, float(sigma / 4));
+  glUniform1f(p.opacity, float(alpha));
+  setShape(p.shape, bounds);
+  glUniform1f(p.radius, view.clipsToBounds() ? float(std::max(view.cornerRadius(), 0.0)) : 0.f);
+  glUniform1f(p.pointsPerPixel, float(pointsPerPixel));
+  drawQuad(p, toClip, bounds, bounds);
 }
 
 GLuint Compositor::contentTexture(View& view, DrawState& state, bool* swapRedBlue) {

@@ -22,6 +22,10 @@
 //   (a rounded rectangle blurred analytically), else of its content's alpha
 //   (blurred by a 9 x 9 Gaussian); the blur's sigma is half the shadow
 //   radius. A view that clips shows no shadow: the clip cuts it away.
+// - Under a BlurView, the screen drawn so far is blurred by the view's
+//   blurRadius() (a Gaussian in two passes, across then down, over a copy
+//   of the pixels under the view and three sigma around it) before the
+//   view's own layers go over it.
 // - Borders are drawn inside the bounds, over the subviews.
 //
 // Layer textures are released when their view goes away or leaves the
@@ -39,6 +43,7 @@
 
 namespace ui {
 
+class BlurView;
 class View;
 class Window;
 
@@ -94,6 +99,9 @@ class Compositor {
 
   bool prepare();
   void drawView(View& view, const gfx::AffineTransform& toScreen, double alpha, DrawState& state);
+  // Blurs the screen drawn so far under the blur view.
+  void drawBackdrop(const BlurView& view, const gfx::AffineTransform& toScreen, const gfx::AffineTransform& toClip,
+                    double alpha, double pointsPerPixel, DrawState& state);
   // The view's content as a texture (uploaded when its bitmap changed), or
   // 0 when it has none. Sets *swapRedBlue for 2D-layer bitmaps.
   GLuint contentTexture(View& view, DrawState& state, bool* swapRedBlue);
@@ -106,6 +114,12 @@ class Compositor {
   std::unordered_map<const View*, Layer> layers_;
   uint64_t uploadCount_ = 0;
   uint64_t frameCount_ = 0;
+  // The copy of the screen under a blur view and its blur across, reused
+  // from frame to frame.
+  GLuint backdropCopy_ = 0;
+  GLuint backdropAcross_ = 0;
+  int backdropWidth_ = 0;
+  int backdropHeight_ = 0;
 };
 
 }  // namespace ui

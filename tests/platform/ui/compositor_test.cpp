@@ -11,6 +11,7 @@
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/blur_view.h"
 #include "platform/ui/host_headless.h"
 #include "tests/platform/ui/fixture_screen.h"
 #include "tests/support/engine_gl_test.h"
@@ -302,6 +303,28 @@ TEST_F(CompositorTest, ContentIsCutToRoundedCornersAndCastsItsShadow) {
   };
   const uitest::Pixels pixels(*shot);
   for (const Probe& p : probes) expectColor(pixels, p.at, p.expected, 2, p.what);
+}
+
+TEST_F(CompositorTest, WhatLiesUnderABlurViewIsBlurred) {
+  auto root = makePlainScreen();
+  // A thin black line down a white screen; the blur view covers its lower
+  // half. Blurred, the line under the view all but melts into the white
+  // around it; not blurred, it would show as the tint over black.
+  auto line = std::make_shared<ui::View>(gfx::makeRect(79, 0, 2, 240));
+  line->setBackgroundColor(gfx::Color::rgb(0, 0, 0));
+  root->addSubview(line);
+  auto blur = std::make_shared<ui::BlurView>(ui::BlurStyle::Dark, gfx::makeRect(0, 120, 160, 60));
+  root->addSubview(blur);
+
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  const auto shot = host->screenshot();
+  ASSERT_NE(shot, nullptr);
+  const uitest::Pixels pixels(*shot);
+  expectColor(pixels, {80, 60}, {0, 0, 0}, 2, "the line above the blur view stays sharp");
+  const Rgb away = pixels.at({20, 150});
+  const Rgb onLine = pixels.at({80, 150});
+  EXPECT_GT(away.r, 70) << "the tint over white";
+  EXPECT_LT(away.r - onLine.r, 12) << "the line under the view is blurred away";
 }
 
 TEST_F(CompositorTest, AGLViewsDrawableFollowsItsPixelSize) {
