@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/graphics/pixel_pool.h"
+
 int parallelWorkerCount() {
   static const int count = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   return count;
@@ -27,11 +29,14 @@ void parallelBands(int64_t count, const std::function<void(int64_t begin, int64_
   for (auto& worker : workers) worker.join();
 }
 
+ScratchBuffer::~ScratchBuffer() { gfx::PixelPool::give(std::move(data_), capacity_); }
+
 uint8_t* ScratchBuffer::get(size_t bytes) {
   if (bytes > capacity_) {
-    data_.reset();  // the old block goes first, so two never coexist
-    data_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
-    capacity_ = bytes;
+    // The old block goes back first, so two are never held at once.
+    gfx::PixelPool::give(std::move(data_), capacity_);
+    data_ = gfx::PixelPool::take(bytes, "scratch buffer");
+    capacity_ = data_ ? bytes : 0;
   }
   return data_.get();
 }

@@ -12,7 +12,10 @@
 // A ScratchBuffer keeps its allocation between calls: asked for a size it
 // already holds (or less), it hands back the same memory, so a filter that
 // runs on every render pays the page faults of a 12-megapixel buffer once.
-// Make one thread_local (or a member of an object used by one thread).
+// Its memory comes from the pixel pool (platform/graphics/pixel_pool.h) and
+// goes back there when it grows or ends, so it may start on a buffer an
+// image let go. Make one thread_local (or a member of an object used by one
+// thread).
 
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +33,14 @@ int parallelWorkerCount();
 
 class ScratchBuffer {
  public:
+  ScratchBuffer() = default;
+  ~ScratchBuffer();
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+
   // At least `bytes` bytes, contents undefined; the memory stays valid until
-  // the next call with a larger size or the buffer's end.
+  // the next call with a larger size or the buffer's end. nullptr (one log
+  // line) when the memory is not there.
   uint8_t* get(size_t bytes);
   size_t capacity() const { return capacity_; }
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/graphics/pixel_pool.h"
+
 // Every index in exactly one band, whatever the count and the band size.
 TEST(ParallelBands, CoverEveryIndexOnce) {
   for (const int64_t count : {0, 1, 7, 16, 17, 1000, 4099}) {
@@ -36,4 +38,27 @@ TEST(ScratchBuffer, KeepsItsMemory) {
   ASSERT_NE(larger, nullptr);
   EXPECT_EQ(buffer.capacity(), 5000u);
   larger[4999] = 1;
+}
+
+// Large scratch memory is the pixel pool's: what a buffer lets go (by
+// growing or ending) is what the next one of that size gets, with no fresh
+// pages.
+TEST(ScratchBuffer, SharesThePixelPool) {
+  gfx::PixelPool::drain();
+  constexpr size_t kBytes = gfx::PixelPool::kMinPooledBytes * 2;
+  uint8_t* first = nullptr;
+  {
+    ScratchBuffer buffer;
+    first = buffer.get(kBytes);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(buffer.get(kBytes * 2), nullptr);
+    EXPECT_EQ(gfx::PixelPool::pooledBytes(), kBytes) << "the outgrown block is pooled";
+  }
+  EXPECT_EQ(gfx::PixelPool::pooledBytes(), kBytes * 3) << "the ended buffer's block is pooled";
+  const auto before = gfx::PixelPool::counters();
+  ScratchBuffer again;
+  EXPECT_EQ(again.get(kBytes), first);
+  EXPECT_EQ(gfx::PixelPool::counters().freshBuffers, before.freshBuffers);
+  EXPECT_EQ(gfx::PixelPool::counters().reusedBuffers, before.reusedBuffers + 1);
+  gfx::PixelPool::drain();
 }
