@@ -1058,15 +1058,24 @@ TEST_F(FilterManagerTest, ExportCommitsAStagedShuffleFirst) {
       << "the export holds the shuffle's step";
 }
 
-TEST_F(FilterManagerTest, AShuffleStagedBeforeAnUndoIsAppliedToThePreviewAfterIt) {
-  usePhoto(photoOfSize(120, 80));
-  for (std::string_view preset : PXShufflePresetPanelClassNames) registerShuffle(preset, 1.4f, true);
-  manager().addFilter(brightness(0.4f));
-  manager().updatePreviewImage([] {});
-  drainRenders();
-  manager().shuffle();
-  drainRenders();
-  ASSERT_TRUE(manager().isShuffleStaged());
+// A shuffle (each preset adding brightness 1.4) staged over one applied
+// brightness step, with the preview rendered.
+class StagedShuffleTest : public FilterManagerTest {
+ protected:
+  void SetUp() override {
+    FilterManagerTest::SetUp();
+    usePhoto(photoOfSize(120, 80));
+    for (std::string_view preset : PXShufflePresetPanelClassNames) registerShuffle(preset, 1.4f, true);
+    manager().addFilter(brightness(0.4f));
+    manager().updatePreviewImage([] {});
+    drainRenders();
+    manager().shuffle();
+    drainRenders();
+    ASSERT_TRUE(manager().isShuffleStaged());
+  }
+};
+
+TEST_F(StagedShuffleTest, IsAppliedToThePreviewAfterAnUndo) {
 
   manager().undo();
   drainRenders();
@@ -1080,15 +1089,7 @@ TEST_F(FilterManagerTest, AShuffleStagedBeforeAnUndoIsAppliedToThePreviewAfterIt
   EXPECT_EQ(manager().count(), 1u);
 }
 
-TEST_F(FilterManagerTest, AShuffleFinishedWhileAnUndosRenderIsQueuedShowsTheAppliedList) {
-  usePhoto(photoOfSize(120, 80));
-  for (std::string_view preset : PXShufflePresetPanelClassNames) registerShuffle(preset, 1.4f, true);
-  manager().addFilter(brightness(0.4f));
-  manager().updatePreviewImage([] {});
-  drainRenders();
-  manager().shuffle();
-  drainRenders();
-  ASSERT_TRUE(manager().isShuffleStaged());
+TEST_F(StagedShuffleTest, FinishedWhileAnUndosRenderIsQueuedShowsTheAppliedList) {
 
   // The queue is held, so the undo's render is still waiting when the
   // shuffle is finished: the preview result is still the one the shuffle

@@ -191,6 +191,24 @@ TEST_F(PreviewViewTest, ShowsAPhotoFittedToThePreviewAreaOnTheGreyBackground) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Pixels of the drawable that differ from an image of w x h placed in its
+// centre (half a pixel of centre rounds up and left) on the grey; imageAt
+// gives the image's pixel at (ix, iy).
+int mismatchesOfPlacedImage(const Pixels& drawn, int w, int h, const std::function<Rgba(int, int)>& imageAt) {
+  const int left = (kW - w) >> 1;
+  const int top = (kH - h) >> 1;
+  int mismatches = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const int ix = x - left;
+      const int iy = y - top;
+      const bool inImage = ix >= 0 && ix < w && iy >= 0 && iy < h;
+      if (!near(drawn.at(x, y), inImage ? imageAt(ix, iy) : kGreyRgb)) ++mismatches;
+    }
+  }
+  return mismatches;
+}
+
 TEST_F(PreviewViewTest, DrawsAnyImageOneToOneInTheCentre) {
   // Larger than the view in both directions (cropped by its edges), and
   // smaller (grey borders).
@@ -208,18 +226,8 @@ TEST_F(PreviewViewTest, DrawsAnyImageOneToOneInTheCentre) {
     EXPECT_EQ(view->imageWrapper(), image) << "the same object, not a copy";
 
     const Pixels drawn = readTarget(*view->renderTarget());
-    const int left = (kW - c.w) / 2;
-    const int top = (kH - c.h) / 2;
-    int mismatches = 0;
-    for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) {
-        const int ix = x - left;
-        const int iy = y - top;
-        const bool inImage = ix >= 0 && ix < c.w && iy >= 0 && iy < c.h;
-        if (!near(drawn.at(x, y), inImage ? quadrantAt(ix, iy, c.w, c.h) : kGreyRgb)) ++mismatches;
-      }
-    }
-    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(mismatchesOfPlacedImage(drawn, c.w, c.h, [&](int ix, int iy) { return quadrantAt(ix, iy, c.w, c.h); }),
+              0);
   }
 }
 
@@ -247,20 +255,12 @@ TEST_F(PreviewViewTest, AnImageOfOddSizeIsDrawnOnWholePixelsWithoutSoftening) {
     ASSERT_NE(view, nullptr);
     view->setImage(checkerImage(c.w, c.h));
     const Pixels drawn = readTarget(*view->renderTarget());
-    // Half a pixel of centre rounds up and left.
-    const int left = (kW - c.w) >> 1;
-    const int top = (kH - c.h) >> 1;
-    int mismatches = 0;
-    for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) {
-        const int ix = x - left;
-        const int iy = y - top;
-        const bool inImage = ix >= 0 && ix < c.w && iy >= 0 && iy < c.h;
-        const int level = (ix + iy) % 2 ? 255 : 0;
-        if (!near(drawn.at(x, y), inImage ? Rgba{level, level, level} : kGreyRgb)) ++mismatches;
-      }
-    }
-    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(mismatchesOfPlacedImage(drawn, c.w, c.h,
+                                      [](int ix, int iy) {
+                                        const int level = (ix + iy) % 2 ? 255 : 0;
+                                        return Rgba{level, level, level};
+                                      }),
+              0);
   }
 }
 
