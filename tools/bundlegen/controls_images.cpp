@@ -1,13 +1,11 @@
 #include "tools/bundlegen/controls_images.h"
 
-#include <cmath>
 #include <functional>
 #include <string>
 
-#include "platform/foundation/log.h"
 #include "platform/graphics/bitmap_context.h"
-#include "platform/graphics/codec.h"
 #include "platform/ui/text.h"
+#include "tools/bundlegen/drawing.h"
 
 namespace bundlegen {
 namespace {
@@ -16,44 +14,14 @@ using gfx::BitmapContext;
 using gfx::Color;
 using gfx::makeRect;
 
-// Drawn in points; the context is scaled to the image's pixels.
-using Painter = std::function<void(BitmapContext& c)>;
-
 const Color kWhite = Color::white(1);
 const Color kAccent = Color::rgb(0.17255, 0.79608, 1.0);  // the discrete-tick blue of the sliders
 const Color kAlert = Color::rgb(0.93, 0.26, 0.22);
 
-void addImage(std::vector<GeneratedFile>& files, const std::string& name, gfx::Size points, const Painter& paint) {
-  for (int scale : {2, 3}) {
-    auto context = BitmapContext::create(int(std::lround(points.width * scale)),
-                                         int(std::lround(points.height * scale)), gfx::PixelLayout::RGBAPremultiplied);
-    if (!context) {
-      fnd::logf("bundlegen: cannot draw %s", name.c_str());
-      continue;
-    }
-    context->scaleCTM(scale, scale);
-    context->setLineCap(gfx::LineCap::Round);
-    context->setLineJoin(gfx::LineJoin::Round);
-    paint(*context);
-    auto image = context->takeImage(scale);
-    files.push_back({name + "@" + std::to_string(scale) + "x.png", gfx::encodePNG(*image)});
-  }
-}
-
 void line(BitmapContext& c, std::initializer_list<gfx::Point> points, const Color& color, double width) {
   c.beginPath();
-  bool first = true;
-  for (gfx::Point p : points) {
-    if (first) {
-      c.moveTo(p.x, p.y);
-      first = false;
-    } else {
-      c.addLineTo(p.x, p.y);
-    }
-  }
-  c.setStrokeColor(color);
-  c.setLineWidth(width);
-  c.strokePath();
+  addPolyline(c, points);
+  roundStroke(c, color, width);
 }
 
 void centredText(BitmapContext& c, const std::string& text, double size, const gfx::Rect& box, const Color& color) {
@@ -136,13 +104,7 @@ void timer(BitmapContext& c, const std::string& seconds) {
 void bolt(BitmapContext& c, double dx, const Color& color) {
   c.setFillColor(color);
   c.beginPath();
-  c.moveTo(22 + dx, 7);
-  c.addLineTo(12 + dx, 22);
-  c.addLineTo(19 + dx, 22);
-  c.addLineTo(17 + dx, 33);
-  c.addLineTo(28 + dx, 17);
-  c.addLineTo(21 + dx, 17);
-  c.closePath();
+  addPolyline(c, {{22 + dx, 7}, {12 + dx, 22}, {19 + dx, 22}, {17 + dx, 33}, {28 + dx, 17}, {21 + dx, 17}}, true);
   c.fillPath();
 }
 
@@ -160,17 +122,9 @@ void flashOff(BitmapContext& c) {
 }
 
 void flashTorch(BitmapContext& c) {
-  c.setStrokeColor(kWhite);
-  c.setLineWidth(2);
   c.beginPath();
-  c.moveTo(14, 17);
-  c.addLineTo(26, 17);
-  c.addLineTo(23, 22);
-  c.addLineTo(23, 33);
-  c.addLineTo(17, 33);
-  c.addLineTo(17, 22);
-  c.closePath();
-  c.strokePath();
+  addPolyline(c, {{14, 17}, {26, 17}, {23, 22}, {23, 33}, {17, 33}, {17, 22}}, true);
+  roundStroke(c, kWhite, 2);
   line(c, {{20, 11}, {20, 7}}, Color::rgb(1, 0.84, 0.2), 2);
   line(c, {{13, 13}, {10.5, 10.5}}, Color::rgb(1, 0.84, 0.2), 2);
   line(c, {{27, 13}, {29.5, 10.5}}, Color::rgb(1, 0.84, 0.2), 2);
@@ -203,28 +157,28 @@ void photoPictogram(BitmapContext& c, const Color& color) {
 
 void addStateImages(std::vector<GeneratedFile>& files, const std::string& name, const Pictogram& pictogram) {
   const gfx::Size size{40, 40};
-  addImage(files, name + "_normal", size, [&](BitmapContext& c) { pictogram(c, kWhite); });
-  addImage(files, name + "_down", size, [&](BitmapContext& c) { pictogram(c, kAccent); });
-  addImage(files, name + "_disable", size, [&](BitmapContext& c) { pictogram(c, Color::white(1, 0.3)); });
+  addPicture(files, name + "_normal", size, [&](BitmapContext& c) { pictogram(c, kWhite); });
+  addPicture(files, name + "_down", size, [&](BitmapContext& c) { pictogram(c, kAccent); });
+  addPicture(files, name + "_disable", size, [&](BitmapContext& c) { pictogram(c, Color::white(1, 0.3)); });
 }
 
 }  // namespace
 
 void addControlsImages(std::vector<GeneratedFile>& files) {
-  addImage(files, "slider_thumb", {24, 24}, sliderThumb);
-  addImage(files, "choosedmark", {18, 18}, choosedMark);
-  addImage(files, "res_error", {40, 40}, missingIcon);
-  addImage(files, "newmark", {8, 8}, newMark);
-  addImage(files, "cam_choose_back", {40, 40}, chooseBack);
+  addPicture(files, "slider_thumb", {24, 24}, sliderThumb);
+  addPicture(files, "choosedmark", {18, 18}, choosedMark);
+  addPicture(files, "res_error", {40, 40}, missingIcon);
+  addPicture(files, "newmark", {8, 8}, newMark);
+  addPicture(files, "cam_choose_back", {40, 40}, chooseBack);
 
-  addImage(files, "cam_timer", {40, 40}, [](BitmapContext& c) { timer(c, ""); });
+  addPicture(files, "cam_timer", {40, 40}, [](BitmapContext& c) { timer(c, ""); });
   for (const char* seconds : {"3", "5", "7", "10"}) {
-    addImage(files, std::string("cam_timer_") + seconds, {40, 40}, [seconds](BitmapContext& c) { timer(c, seconds); });
+    addPicture(files, std::string("cam_timer_") + seconds, {40, 40}, [seconds](BitmapContext& c) { timer(c, seconds); });
   }
-  addImage(files, "cam_flash_auto", {40, 40}, flashAuto);
-  addImage(files, "cam_flash_on", {40, 40}, flashOn);
-  addImage(files, "cam_flash_off", {40, 40}, flashOff);
-  addImage(files, "cam_flash_torch", {40, 40}, flashTorch);
+  addPicture(files, "cam_flash_auto", {40, 40}, flashAuto);
+  addPicture(files, "cam_flash_on", {40, 40}, flashOn);
+  addPicture(files, "cam_flash_off", {40, 40}, flashOff);
+  addPicture(files, "cam_flash_torch", {40, 40}, flashTorch);
 
   addStateImages(files, "camera", cameraPictogram);
   addStateImages(files, "photo", photoPictogram);

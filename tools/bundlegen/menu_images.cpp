@@ -1,12 +1,10 @@
 #include "tools/bundlegen/menu_images.h"
 
 #include <cmath>
-#include <functional>
 #include <numbers>
 
-#include "platform/foundation/log.h"
 #include "platform/graphics/bitmap_context.h"
-#include "platform/graphics/codec.h"
+#include "tools/bundlegen/drawing.h"
 
 namespace bundlegen {
 namespace {
@@ -26,21 +24,14 @@ const Color kBlue = Color::rgb(0.3, 0.55, 1.0);
 
 struct MenuImage {
   const char* name;
-  std::function<void(BitmapContext&)> draw;  // in points, on a 30 x 30 square
+  Painter draw;  // in points, on a 30 x 30 square
 };
 
-void stroke(BitmapContext& c, double width = 2, const Color& color = kIcon) {
-  c.setStrokeColor(color);
-  c.setLineWidth(width);
-  c.setLineCap(gfx::LineCap::Round);
-  c.setLineJoin(gfx::LineJoin::Round);
-  c.strokePath();
-}
+void stroke(BitmapContext& c, double width = 2, const Color& color = kIcon) { roundStroke(c, color, width); }
 void line(BitmapContext& c, double x1, double y1, double x2, double y2, double width = 2,
           const Color& color = kIcon) {
   c.beginPath();
-  c.moveTo(x1, y1);
-  c.addLineTo(x2, y2);
+  addPolyline(c, {{x1, y1}, {x2, y2}});
   stroke(c, width, color);
 }
 void circle(BitmapContext& c, double cx, double cy, double r, double width = 2, const Color& color = kIcon) {
@@ -62,9 +53,8 @@ void arrowHead(BitmapContext& c, double x, double y, double angle, double size =
   // A chevron pointing along angle, its tip at (x, y).
   const double a1 = angle + kPi * 0.78, a2 = angle - kPi * 0.78;
   c.beginPath();
-  c.moveTo(x + size * std::cos(a1), y + size * std::sin(a1));
-  c.addLineTo(x, y);
-  c.addLineTo(x + size * std::cos(a2), y + size * std::sin(a2));
+  addPolyline(c, {{x + size * std::cos(a1), y + size * std::sin(a1)}, {x, y},
+                   {x + size * std::cos(a2), y + size * std::sin(a2)}});
   stroke(c, 2, color);
 }
 void arc(BitmapContext& c, double cx, double cy, double r, double a0, double a1, double width = 2,
@@ -77,11 +67,8 @@ void arc(BitmapContext& c, double cx, double cy, double r, double a0, double a1,
 void picture(BitmapContext& c, double x, double y, double w, double h) {
   box(c, x, y, w, h, 2);
   c.beginPath();
-  c.moveTo(x + 2, y + h - 2);
-  c.addLineTo(x + w * 0.38, y + h * 0.45);
-  c.addLineTo(x + w * 0.6, y + h * 0.7);
-  c.addLineTo(x + w * 0.75, y + h * 0.55);
-  c.addLineTo(x + w - 2, y + h - 2);
+  addPolyline(c, {{x + 2, y + h - 2}, {x + w * 0.38, y + h * 0.45}, {x + w * 0.6, y + h * 0.7},
+                   {x + w * 0.75, y + h * 0.55}, {x + w - 2, y + h - 2}});
   stroke(c, 1.6);
   disc(c, x + w * 0.72, y + h * 0.3, 1.8);
 }
@@ -156,20 +143,12 @@ void drawFilterGroup(BitmapContext& c) {  // three overlapping lenses
 void drawOverlayGroup(BitmapContext& c) {  // stacked layers
   for (double dy : {8.0, 0.0}) {
     c.beginPath();
-    c.moveTo(15, 6 + dy);
-    c.addLineTo(26, 11.5 + dy);
-    c.addLineTo(15, 17 + dy);
-    c.addLineTo(4, 11.5 + dy);
-    c.closePath();
+    addPolyline(c, {{15, 6 + dy}, {26, 11.5 + dy}, {15, 17 + dy}, {4, 11.5 + dy}}, true);
     if (dy == 0) {
       c.setFillColor(Color::rgb(0.2, 0.2, 0.2, 1));
       c.fillPath();
       c.beginPath();
-      c.moveTo(15, 6);
-      c.addLineTo(26, 11.5);
-      c.addLineTo(15, 17);
-      c.addLineTo(4, 11.5);
-      c.closePath();
+      addPolyline(c, {{15, 6}, {26, 11.5}, {15, 17}, {4, 11.5}}, true);
     }
     stroke(c, 2);
   }
@@ -179,12 +158,8 @@ void drawOverlayGroup(BitmapContext& c) {  // stacked layers
 
 void drawCrop(BitmapContext& c) {
   c.beginPath();
-  c.moveTo(9, 4);
-  c.addLineTo(9, 21);
-  c.addLineTo(26, 21);
-  c.moveTo(4, 9);
-  c.addLineTo(21, 9);
-  c.addLineTo(21, 26);
+  addPolyline(c, {{9, 4}, {9, 21}, {26, 21}});
+  addPolyline(c, {{4, 9}, {21, 9}, {21, 26}});
   stroke(c, 2.2);
   c.setLineDash(0, {1.5, 2});
   line(c, 9, 9, 21, 21, 1.2, kDim);
@@ -205,11 +180,7 @@ void drawStraighten(BitmapContext& c) {
 }
 void drawHCorrection(BitmapContext& c) {
   c.beginPath();
-  c.moveTo(7, 6);
-  c.addLineTo(23, 9);
-  c.addLineTo(23, 21);
-  c.addLineTo(7, 24);
-  c.closePath();
+  addPolyline(c, {{7, 6}, {23, 9}, {23, 21}, {7, 24}}, true);
   stroke(c, 2);
   line(c, 4, 27.5, 26, 27.5, 1.4, kAccent);
   arrowHead(c, 26, 27.5, 0, 3, kAccent);
@@ -217,11 +188,7 @@ void drawHCorrection(BitmapContext& c) {
 }
 void drawVCorrection(BitmapContext& c) {
   c.beginPath();
-  c.moveTo(6, 7);
-  c.addLineTo(24, 7);
-  c.addLineTo(21, 23);
-  c.addLineTo(9, 23);
-  c.closePath();
+  addPolyline(c, {{6, 7}, {24, 7}, {21, 23}, {9, 23}}, true);
   stroke(c, 2);
   line(c, 27.5, 4, 27.5, 26, 1.4, kAccent);
   arrowHead(c, 27.5, 4, -kPi / 2, 3, kAccent);
@@ -281,10 +248,7 @@ void drawShadowsHighlights(BitmapContext& c) {
 }
 void drawSharp(BitmapContext& c) {
   c.beginPath();
-  c.moveTo(15, 4);
-  c.addLineTo(25, 24);
-  c.addLineTo(5, 24);
-  c.closePath();
+  addPolyline(c, {{15, 4}, {25, 24}, {5, 24}}, true);
   stroke(c, 2);
   line(c, 15, 11, 15, 24, 1.4);
 }
@@ -293,17 +257,11 @@ void drawColorBalance(BitmapContext& c) {
   line(c, 5, 10, 25, 10, 2);
   line(c, 10, 25, 20, 25, 2);
   c.beginPath();
-  c.moveTo(5, 10);
-  c.addLineTo(2.5, 17);
-  c.addLineTo(7.5, 17);
-  c.closePath();
+  addPolyline(c, {{5, 10}, {2.5, 17}, {7.5, 17}}, true);
   c.setFillColor(kRed);
   c.fillPath();
   c.beginPath();
-  c.moveTo(25, 10);
-  c.addLineTo(22.5, 17);
-  c.addLineTo(27.5, 17);
-  c.closePath();
+  addPolyline(c, {{25, 10}, {22.5, 17}, {27.5, 17}}, true);
   c.setFillColor(kBlue);
   c.fillPath();
 }
@@ -319,7 +277,8 @@ void drawTemperature(BitmapContext& c) {
   line(c, 21, 8, 24, 8, 1.4);
   line(c, 21, 12, 24, 12, 1.4);
 }
-void drawVibrance(BitmapContext& c) {
+// A drop of colour, as a new path.
+void drop(BitmapContext& c) {
   c.beginPath();
   c.moveTo(15, 4);
   c.addCurveTo(22, 12, 24, 15, 24, 18);
@@ -327,30 +286,21 @@ void drawVibrance(BitmapContext& c) {
   c.addCurveTo(10, 26, 6, 23, 6, 18);
   c.addCurveTo(6, 15, 8, 12, 15, 4);
   c.closePath();
+}
+void drawVibrance(BitmapContext& c) {
+  drop(c);
   stroke(c, 2);
   line(c, 15, 14, 15, 22, 1.8, kAccent);
   line(c, 11, 18, 19, 18, 1.8, kAccent);
 }
 void drawSaturation(BitmapContext& c) {
-  c.beginPath();
-  c.moveTo(15, 4);
-  c.addCurveTo(22, 12, 24, 15, 24, 18);
-  c.addCurveTo(24, 23, 20, 26, 15, 26);
-  c.addCurveTo(10, 26, 6, 23, 6, 18);
-  c.addCurveTo(6, 15, 8, 12, 15, 4);
-  c.closePath();
+  drop(c);
   c.saveGState();
   c.clip();
   c.setFillColor(kIcon);
   c.fillRect(makeRect(15, 0, 15, 30));
   c.restoreGState();
-  c.beginPath();
-  c.moveTo(15, 4);
-  c.addCurveTo(22, 12, 24, 15, 24, 18);
-  c.addCurveTo(24, 23, 20, 26, 15, 26);
-  c.addCurveTo(10, 26, 6, 23, 6, 18);
-  c.addCurveTo(6, 15, 8, 12, 15, 4);
-  c.closePath();
+  drop(c);
   stroke(c, 2);
 }
 void drawContrast(BitmapContext& c) {
@@ -492,17 +442,10 @@ void drawDIY(BitmapContext& c) {
 
 void drawPaper(BitmapContext& c) {
   c.beginPath();
-  c.moveTo(7, 4);
-  c.addLineTo(19, 4);
-  c.addLineTo(24, 9);
-  c.addLineTo(24, 26);
-  c.addLineTo(7, 26);
-  c.closePath();
+  addPolyline(c, {{7, 4}, {19, 4}, {24, 9}, {24, 26}, {7, 26}}, true);
   stroke(c, 1.8);
   c.beginPath();
-  c.moveTo(19, 4);
-  c.addLineTo(19, 9);
-  c.addLineTo(24, 9);
+  addPolyline(c, {{19, 4}, {19, 9}, {24, 9}});
   stroke(c, 1.4);
   for (double y : {14.0, 18.0, 22.0}) line(c, 10, y, 21, y, 1.2, kDim);
 }
@@ -551,15 +494,7 @@ void drawFrame(BitmapContext& c) {
 
 void drawCamera(BitmapContext& c) {
   c.beginPath();
-  c.moveTo(4, 10);
-  c.addLineTo(10, 10);
-  c.addLineTo(12, 7);
-  c.addLineTo(18, 7);
-  c.addLineTo(20, 10);
-  c.addLineTo(26, 10);
-  c.addLineTo(26, 24);
-  c.addLineTo(4, 24);
-  c.closePath();
+  addPolyline(c, {{4, 10}, {10, 10}, {12, 7}, {18, 7}, {20, 10}, {26, 10}, {26, 24}, {4, 24}}, true);
   stroke(c, 2);
   circle(c, 15, 17, 4.5, 2);
 }
@@ -571,12 +506,7 @@ void drawPhoto(BitmapContext& c) {
 }
 void drawShare(BitmapContext& c) {
   c.beginPath();
-  c.moveTo(10, 12);
-  c.addLineTo(6, 12);
-  c.addLineTo(6, 26);
-  c.addLineTo(24, 26);
-  c.addLineTo(24, 12);
-  c.addLineTo(20, 12);
+  addPolyline(c, {{10, 12}, {6, 12}, {6, 26}, {24, 26}, {24, 12}, {20, 12}});
   stroke(c, 2);
   line(c, 15, 4, 15, 18, 2);
   arrowHead(c, 15, 4, -kPi / 2, 4.5);
@@ -608,8 +538,7 @@ void drawDice(BitmapContext& c) {
 }
 void drawUndo(BitmapContext& c) {
   c.beginPath();
-  c.moveTo(8, 11);
-  c.addLineTo(18, 11);
+  addPolyline(c, {{8, 11}, {18, 11}});
   c.addCurveTo(28, 11, 28, 24, 18, 24);
   c.addLineTo(11, 24);
   stroke(c, 2.2);
@@ -617,8 +546,7 @@ void drawUndo(BitmapContext& c) {
 }
 void drawRedo(BitmapContext& c) {
   c.beginPath();
-  c.moveTo(22, 11);
-  c.addLineTo(12, 11);
+  addPolyline(c, {{22, 11}, {12, 11}});
   c.addCurveTo(2, 11, 2, 24, 12, 24);
   c.addLineTo(19, 24);
   stroke(c, 2.2);
@@ -647,28 +575,17 @@ void drawColorButton(BitmapContext& c) {
 }
 void drawRename(BitmapContext& c) {
   c.beginPath();
-  c.moveTo(6, 24);
-  c.addLineTo(7.5, 19);
-  c.addLineTo(20, 6.5);
-  c.addLineTo(23.5, 10);
-  c.addLineTo(11, 22.5);
-  c.closePath();
+  addPolyline(c, {{6, 24}, {7.5, 19}, {20, 6.5}, {23.5, 10}, {11, 22.5}}, true);
   stroke(c, 1.8);
   line(c, 5, 27, 25, 27, 1.4, kDim);
 }
 void drawDelete(BitmapContext& c) {
   line(c, 6, 8, 24, 8, 2);
   c.beginPath();
-  c.moveTo(12, 8);
-  c.addLineTo(12, 5);
-  c.addLineTo(18, 5);
-  c.addLineTo(18, 8);
+  addPolyline(c, {{12, 8}, {12, 5}, {18, 5}, {18, 8}});
   stroke(c, 1.6);
   c.beginPath();
-  c.moveTo(8, 8);
-  c.addLineTo(9.5, 26);
-  c.addLineTo(20.5, 26);
-  c.addLineTo(22, 8);
+  addPolyline(c, {{8, 8}, {9.5, 26}, {20.5, 26}, {22, 8}});
   stroke(c, 2);
   line(c, 13, 12, 13, 22, 1.4);
   line(c, 17, 12, 17, 22, 1.4);
@@ -695,17 +612,11 @@ void drawFlip(BitmapContext& c, bool vertical) {
   line(c, 15, 3, 15, 27, 1.4, kDim);
   c.setLineDash(0, {});
   c.beginPath();
-  c.moveTo(12, 8);
-  c.addLineTo(4, 22);
-  c.addLineTo(12, 22);
-  c.closePath();
+  addPolyline(c, {{12, 8}, {4, 22}, {12, 22}}, true);
   c.setFillColor(kIcon);
   c.fillPath();
   c.beginPath();
-  c.moveTo(18, 8);
-  c.addLineTo(26, 22);
-  c.addLineTo(18, 22);
-  c.closePath();
+  addPolyline(c, {{18, 8}, {26, 22}, {18, 22}}, true);
   stroke(c, 1.6);
   c.restoreGState();
 }
@@ -724,12 +635,7 @@ void drawUIMode(BitmapContext& c) {
 }
 void drawSave(BitmapContext& c) {
   c.beginPath();
-  c.moveTo(5, 5);
-  c.addLineTo(21, 5);
-  c.addLineTo(25, 9);
-  c.addLineTo(25, 25);
-  c.addLineTo(5, 25);
-  c.closePath();
+  addPolyline(c, {{5, 5}, {21, 5}, {25, 9}, {25, 25}, {5, 25}}, true);
   stroke(c, 2);
   box(c, 10, 5, 9, 6, 0.5, 1.4);
   box(c, 9, 16, 12, 9, 0.5, 1.4);
@@ -804,20 +710,7 @@ const MenuImage kImages[] = {
 }  // namespace
 
 void addMenuImages(std::vector<GeneratedFile>& files) {
-  for (const MenuImage& image : kImages) {
-    for (int scale : {2, 3}) {
-      auto context = BitmapContext::create(static_cast<int>(kSide * scale), static_cast<int>(kSide * scale),
-                                           gfx::PixelLayout::RGBAPremultiplied);
-      if (!context) {
-        fnd::logf("bundlegen: cannot draw the menu icon %s", image.name);
-        continue;
-      }
-      context->scaleCTM(scale, scale);
-      image.draw(*context);
-      files.push_back({std::string(image.name) + "@" + std::to_string(scale) + "x.png",
-                       gfx::encodePNG(*context->takeImage(scale))});
-    }
-  }
+  for (const MenuImage& image : kImages) addPicture(files, image.name, {kSide, kSide}, image.draw);
 }
 
 }  // namespace bundlegen

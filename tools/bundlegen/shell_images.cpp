@@ -1,12 +1,10 @@
 #include "tools/bundlegen/shell_images.h"
 
 #include <cmath>
-#include <functional>
 #include <numbers>
 
-#include "platform/foundation/log.h"
 #include "platform/graphics/bitmap_context.h"
-#include "platform/graphics/codec.h"
+#include "tools/bundlegen/drawing.h"
 
 namespace bundlegen {
 namespace {
@@ -22,16 +20,8 @@ const Color kIcon = Color::white(0.92);
 struct ShellImage {
   const char* name;
   double width, height;  // points
-  std::function<void(BitmapContext&)> draw;  // in points
+  Painter draw;  // in points
 };
-
-void roundStroke(BitmapContext& c, const Color& color, double width) {
-  c.setStrokeColor(color);
-  c.setLineWidth(width);
-  c.setLineCap(gfx::LineCap::Round);
-  c.setLineJoin(gfx::LineJoin::Round);
-  c.strokePath();
-}
 
 // An aperture of six blades inside a ring: the mark shown until a photo is
 // loaded. Each blade edge runs along one side of the opening and on to the
@@ -62,17 +52,14 @@ void drawLogo(BitmapContext& c) {
     const double b = vx[i] * dx + vy[i] * dy;
     const double t = -b + std::sqrt(b * b - (inner * inner - outer * outer));
     c.beginPath();
-    c.moveTo(cx + vx[i], cy + vy[i]);
-    c.addLineTo(cx + vx[i] + t * dx, cy + vy[i] + t * dy);
+    addPolyline(c, {{cx + vx[i], cy + vy[i]}, {cx + vx[i] + t * dx, cy + vy[i] + t * dy}});
     roundStroke(c, kAccent, 3.5);
   }
 }
 
 void drawCheck(BitmapContext& c, double size, const Color& color, double width) {
   c.beginPath();
-  c.moveTo(size * 0.18, size * 0.52);
-  c.addLineTo(size * 0.42, size * 0.76);
-  c.addLineTo(size * 0.84, size * 0.26);
+  addPolyline(c, {{size * 0.18, size * 0.52}, {size * 0.42, size * 0.76}, {size * 0.84, size * 0.26}});
   roundStroke(c, color, width);
 }
 
@@ -83,10 +70,8 @@ void drawBusyCheckMark(BitmapContext& c) {
 
 void drawCancel(BitmapContext& c) {
   c.beginPath();
-  c.moveTo(8, 8);
-  c.addLineTo(22, 22);
-  c.moveTo(22, 8);
-  c.addLineTo(8, 22);
+  addPolyline(c, {{8, 8}, {22, 22}});
+  addPolyline(c, {{22, 8}, {8, 22}});
   roundStroke(c, kIcon, 2.5);
 }
 
@@ -96,9 +81,7 @@ void drawReset(BitmapContext& c) {
   c.addArc(15, 15, 9, -kPi / 2 + 0.5, 1.5 * kPi - 0.2, gfx::ArcDirection::Positive);
   roundStroke(c, kIcon, 2.5);
   c.beginPath();
-  c.moveTo(13.5, 1.5);
-  c.addLineTo(18.5, 6);
-  c.addLineTo(13.5, 10.5);
+  addPolyline(c, {{13.5, 1.5}, {18.5, 6}, {13.5, 10.5}});
   roundStroke(c, kIcon, 2.5);
 }
 
@@ -110,19 +93,15 @@ void drawCompare(BitmapContext& c) {
   c.setFillColor(kIcon);
   c.fillRect(gfx::makeRect(15, 6, 10, 18));
   c.beginPath();
-  c.moveTo(15, 3);
-  c.addLineTo(15, 27);
+  addPolyline(c, {{15, 3}, {15, 27}});
   roundStroke(c, kIcon, 2);
 }
 
 // A chevron over a bar: lower the panel, or bring it back.
 void drawShowHide(BitmapContext& c) {
   c.beginPath();
-  c.moveTo(7, 9);
-  c.addLineTo(15, 17);
-  c.addLineTo(23, 9);
-  c.moveTo(7, 22);
-  c.addLineTo(23, 22);
+  addPolyline(c, {{7, 9}, {15, 17}, {23, 9}});
+  addPolyline(c, {{7, 22}, {23, 22}});
   roundStroke(c, kIcon, 2.5);
 }
 
@@ -153,21 +132,7 @@ const ShellImage kImages[] = {
 }  // namespace
 
 void addShellImages(std::vector<GeneratedFile>& files) {
-  for (const ShellImage& image : kImages) {
-    for (int scale : {2, 3}) {
-      auto context = BitmapContext::create(static_cast<int>(std::lround(image.width * scale)),
-                                           static_cast<int>(std::lround(image.height * scale)),
-                                           gfx::PixelLayout::RGBAPremultiplied);
-      if (!context) {
-        fnd::logf("bundlegen: cannot draw the shell image %s", image.name);
-        continue;
-      }
-      context->scaleCTM(scale, scale);
-      image.draw(*context);
-      files.push_back({std::string(image.name) + "@" + std::to_string(scale) + "x.png",
-                       gfx::encodePNG(*context->takeImage(scale))});
-    }
-  }
+  for (const ShellImage& image : kImages) addPicture(files, image.name, {image.width, image.height}, image.draw);
 }
 
 }  // namespace bundlegen
