@@ -2,6 +2,7 @@
 
 #include "engine/diy_filter.h"
 #include "engine/filter.h"
+#include "filters/frame/shapes.h"
 #include "platform/dispatch/once.h"
 
 // Each family's own registration, defined beside its classes.
@@ -47,5 +48,6 @@ void registerAllFilterClasses() {
     registerHalftoneFilterClasses();
     registerToonFilterClasses();
     registerInkFilterClasses();
+    registerShapeAndPatternClasses();
   });
 }
