@@ -317,4 +317,80 @@ TEST_F(ShapesTest, PatternColoursAreReadOnlyAsFarAsTheyGo) {
   EXPECT_EQ(colours[1], gfx::Color::rgb(0, 0, 1, 0.5));
 }
 
+// ---------------------------------------------------------------- how they look
+
+// The picture against <FOTAVIA_GOLDEN_DIR>/<name>.png, colour bytes within
+// the tolerance. FOTAVIA_UPDATE_GOLDEN=1 writes the picture instead and fails.
+::testing::AssertionResult matchesGolden(const gfx::Image& image, const std::string& name, int tolerance) {
+  const std::filesystem::path path = std::filesystem::path(FOTAVIA_GOLDEN_DIR) / (name + ".png");
+  const char* update = std::getenv("FOTAVIA_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    const fnd::Data png = gfx::encodePNG(image);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    return ::testing::AssertionFailure() << "wrote " << path << "; look at it, then run without FOTAVIA_UPDATE_GOLDEN";
+  }
+  const auto golden = gfx::decodeImageFile(path.string());
+  if (!golden) return ::testing::AssertionFailure() << "no golden picture " << path;
+  if (golden->pixelWidth() != image.pixelWidth() || golden->pixelHeight() != image.pixelHeight()) {
+    return ::testing::AssertionFailure() << name << ": the size differs from the golden";
+  }
+  const fnd::Data got = image.copyPixels(gfx::PixelLayout::RGBX);
+  const fnd::Data want = golden->copyPixels(gfx::PixelLayout::RGBX);
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (i % 4 == 3) continue;
+    if (std::abs(int(got[i]) - int(want[i])) > tolerance) {
+      return ::testing::AssertionFailure() << name << ": pixel (" << (i / 4) % image.pixelWidth() << ", "
+                                           << (i / 4) / image.pixelWidth() << ") is off by "
+                                           << std::abs(int(got[i]) - int(want[i]));
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(ShapesTest, SixteenShapesFilledAndStrokedMatchTheGolden) {
+  // Top four rows filled, bottom four stroked, each stamp made as the
+  // patterns make theirs and laid on white.
+  const int cell = 48;
+  auto sheet = canvas(4 * cell, 8 * cell);
+  sheet->setFillColor(gfx::Color::white(1));
+  sheet->fillRect(gfx::makeRect(0, 0, 4 * cell, 8 * cell));
+  for (size_t i = 0; i < kShapeNames.size(); ++i) {
+    const auto shape = PXShape::shapeWithInternalName(kShapeNames[i]);
+    ASSERT_NE(shape, nullptr);
+    for (int stroked = 0; stroked < 2; ++stroked) {
+      const auto stamp = shape->createImageSize_scaleFactor_backgroundColor_shapeColor_fill(
+          {double(cell), double(cell)}, 0.8, gfx::Color::clear(), gfx::Color::rgb(0.1, 0.2, 0.5), stroked == 0);
+      ASSERT_NE(stamp, nullptr);
+      const int col = static_cast<int>(i % 4);
+      const int row = static_cast<int>(i / 4) + 4 * stroked;
+      sheet->drawImage(gfx::makeRect(col * cell, row * cell, cell, cell), *stamp);
+    }
+  }
+  EXPECT_TRUE(matchesGolden(*sheet->makeImage(), "shapes_sheet", 8));
+}
+
+TEST_F(ShapesTest, PatternsMatchTheGolden) {
+  const int cell = 160;
+  auto sheet = canvas(2 * cell, 2 * cell);
+  const struct {
+    const char* name;
+    std::vector<gfx::Color> colours;
+  } patterns[] = {
+      {"pattern_shapeCircle_10_distributionCross_5", {gfx::Color::rgb(0.1, 0.2, 0.5)}},
+      {"pattern_shapeHelix_8_distributionGrid_8", {gfx::Color::rgb(0.5, 0.1, 0.2)}},
+      {"pattern_shapeHeart_1_distributionBeehive_3", {gfx::Color::rgb(0.8, 0.1, 0.3)}},
+      {"patternPlaid",
+       {gfx::Color::rgb(0.9, 0.5, 0.5), gfx::Color::rgb(0.5, 0.8, 0.5), gfx::Color::rgb(0.5, 0.6, 0.9)}},
+  };
+  for (size_t i = 0; i < std::size(patterns); ++i) {
+    auto tile = canvas(cell, cell);
+    ASSERT_TRUE(PXPattern::drawPatternNamed(*tile, {double(cell), double(cell)}, gfx::Color::rgb(1, 0.95, 0.8),
+                                            patterns[i].colours, patterns[i].name, true))
+        << patterns[i].name;
+    sheet->drawImage(gfx::makeRect(double(i % 2) * cell, double(i / 2) * cell, cell, cell), *tile->makeImage());
+  }
+  EXPECT_TRUE(matchesGolden(*sheet->makeImage(), "patterns_sheet", 8));
+}
+
 }  // namespace
