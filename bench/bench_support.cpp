@@ -55,10 +55,14 @@ bool useGL(benchmark::State& state) {
 
 std::shared_ptr<gfx::Image> photoImage(const benchmark::State& state) {
   static auto& images = *new std::map<SizeKey, std::shared_ptr<gfx::Image>>;
-  const SizeKey key = sizeOf(state);
-  auto& image = images[key];
-  if (!image && sourcePhoto()) image = gfx::scaleImage(*sourcePhoto(), key.first, key.second, 1);
+  auto& image = images[sizeOf(state)];
+  if (!image) image = newPhotoImage(state);
   return image;
+}
+
+std::shared_ptr<gfx::Image> newPhotoImage(const benchmark::State& state) {
+  const SizeKey key = sizeOf(state);
+  return sourcePhoto() ? gfx::scaleImage(*sourcePhoto(), key.first, key.second, 1) : nullptr;
 }
 
 const std::vector<uint8_t>& photoPixels(const benchmark::State& state) {

@@ -50,6 +50,9 @@ bool useGL(benchmark::State& state);
 // opaque image, as its RGBX bytes (fourth byte 255), and as a texture of
 // the current context. Made once per size and kept.
 std::shared_ptr<gfx::Image> photoImage(const benchmark::State& state);
+// The same photo made anew and not kept, for a benchmark that hands it over
+// as the application does, leaving the receiver the only holder.
+std::shared_ptr<gfx::Image> newPhotoImage(const benchmark::State& state);
 const std::vector<uint8_t>& photoPixels(const benchmark::State& state);
 std::shared_ptr<PXTexture> photoTexture(const benchmark::State& state);
 

@@ -8,8 +8,8 @@
 // (render_bench.cpp), so BM_CopyPass of the same run is the yardstick beside
 // them. The export reports peak_MB, the process's peak resident memory
 // while it ran (the high-water mark is reset when it starts), added_MB, how
-// far that is above what was resident when it started (the photo, its
-// texture and the GL driver), and maxrss_MB, the peak of the whole process
+// far that is above what was resident when it started (the photo's
+// texture, the GL driver and the pools), and maxrss_MB, the peak of the whole process
 // (run the export alone, --benchmark_filter=EditStackExport, to leave the
 // other benchmarks out of it).
 
@@ -52,7 +52,8 @@ std::shared_ptr<PXFilter> lookupTable(const char* name) {
 bool setUpChain(benchmark::State& state) {
   if (!benchsupport::useGL(state)) return false;
   registerAllFilterClasses();
-  auto photo = benchsupport::photoImage(state);
+  // The edit stack is the photo's only holder, as after a photo is picked.
+  auto photo = benchsupport::newPhotoImage(state);
   if (!photo) {
     state.SkipWithError("no test photo");
     return false;

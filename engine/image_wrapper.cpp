@@ -69,11 +69,33 @@ bool readTexture(const PXTexture& texture, int32_t width, int32_t height, uint8_
 
 }  // namespace
 
-// The photo's texture beside its image, shared by the wrapper that keeps it
-// and all its clones; made once, by whichever of them needs it first, on
-// whichever thread that is (the lock orders the upload before every use).
+// The photo, shared by the wrapper that keeps it and all its clones: its
+// image until the texture is made, then the texture alone. The texture is
+// made once, by whichever of them needs it first, on whichever thread that
+// is (the lock orders the upload before every use). A photo is as large as
+// images get, so its pixels are not kept twice: once the texture holds
+// exactly the image's stored pixels (premultiplied or opaque words; a gray
+// image would come back as colour and is kept), the image is let go and
+// read back from the texture when a CPU path asks for it.
 struct PXResidentTexture {
+  explicit PXResidentTexture(std::shared_ptr<gfx::Image> photo)
+      : width(photo->pixelWidth()),
+        height(photo->pixelHeight()),
+        scale(photo->scale()),
+        orientation(photo->orientation()),
+        storage(photo->storage()),
+        image(std::move(photo)) {}
+
+  // The image as it was, for what is read back.
+  const int32_t width;
+  const int32_t height;
+  const double scale;
+  const gfx::Orientation orientation;
+  const gfx::ImageStorage storage;
+
   std::mutex mutex;
+  std::shared_ptr<gfx::Image> image;     // until the texture holds the same pixels
+  std::weak_ptr<gfx::Image> readBack;    // the image last read back, while someone holds it
   std::shared_ptr<PXTexture> texture;
 };
 
@@ -120,7 +142,7 @@ std::shared_ptr<PXImageWrapper> PXImageWrapper::initWithTexture(std::shared_ptr<
 // ---------------------------------------------------------------- size
 
 PXImageWrapper::Form PXImageWrapper::form() const {
-  if (cgImage_) return Form::CGImage;
+  if (cgImage_ || resident_) return Form::CGImage;
   if (pixelData_) return Form::PixelData;
   if (texture_) return Form::Texture;
   return Form::Empty;
@@ -128,6 +150,7 @@ PXImageWrapper::Form PXImageWrapper::form() const {
 
 int32_t PXImageWrapper::getWidth() const {
   if (cgImage_) return cgImage_->pixelWidth();
+  if (resident_) return resident_->width;
   if (pixelData_) return pixelDataWidth_;
   if (texture_) return static_cast<int32_t>(texture_->size().width);
   return 0;
@@ -135,6 +158,7 @@ int32_t PXImageWrapper::getWidth() const {
 
 int32_t PXImageWrapper::getHeight() const {
   if (cgImage_) return cgImage_->pixelHeight();
+  if (resident_) return resident_->height;
   if (pixelData_) return pixelDataHeight_;
   if (texture_) return static_cast<int32_t>(texture_->size().height);
   return 0;
@@ -169,7 +193,10 @@ std::shared_ptr<gfx::Image> PXImageWrapper::generateSquareThumbnailImageInternal
 
 std::shared_ptr<gfx::Image> PXImageWrapper::generateSquareThumbnailImage(double dimension) {
   switch (form()) {
-    case Form::CGImage: return generateSquareThumbnailFromCGImage_dimension(*cgImage_, dimension);
+    case Form::CGImage: {
+      const auto image = getCGImage();
+      return image ? generateSquareThumbnailFromCGImage_dimension(*image, dimension) : nullptr;
+    }
     case Form::PixelData:
     case Form::Texture: return generateSquareThumbnailImageInternal(dimension);
     case Form::Empty: break;
@@ -179,7 +206,10 @@ std::shared_ptr<gfx::Image> PXImageWrapper::generateSquareThumbnailImage(double 
 
 std::shared_ptr<PXImageWrapper> PXImageWrapper::generateSquareThumbnailImageWrapper(double dimension) {
   switch (form()) {
-    case Form::CGImage: return initWithUIImage(generateSquareThumbnailFromCGImage_dimension(*cgImage_, dimension));
+    case Form::CGImage: {
+      const auto image = getCGImage();
+      return image ? initWithUIImage(generateSquareThumbnailFromCGImage_dimension(*image, dimension)) : nullptr;
+    }
     case Form::PixelData:
     case Form::Texture: return initWithTexture(generateSquareThumbnailTexture(dimension));
     case Form::Empty: break;
@@ -193,6 +223,7 @@ std::shared_ptr<PXImageWrapper> PXImageWrapper::clone() const {
   auto copy = std::make_shared<PXImageWrapper>();
   if (cgImage_) {
     copy->cgImage_ = cgImage_;
+  } else if (resident_) {
     copy->resident_ = resident_;
   } else if (pixelData_) {
     copy->copyPixelData_width_height(pixelData_.get(), pixelDataWidth_, pixelDataHeight_);
@@ -281,6 +312,7 @@ void PXImageWrapper::setTexture(std::shared_ptr<PXTexture> texture) {
 
 std::shared_ptr<gfx::Image> PXImageWrapper::getCGImage() {
   if (cgImage_) return cgImage_;
+  if (resident_) return residentImage();
   if (pixelData_) {
     auto image = gfx::Image::createFromPixels(pixelData_.get(), bufferBytes(pixelDataWidth_, 1), pixelDataWidth_,
                                               pixelDataHeight_, gfx::PixelLayout::RGBX);
@@ -297,6 +329,10 @@ std::shared_ptr<gfx::Image> PXImageWrapper::getCGImage() {
 
 std::shared_ptr<gfx::Image> PXImageWrapper::createUIImage(double scale) {
   if (cgImage_) return cgImage_->withScaleAndOrientation(scale, gfx::Orientation::Up);
+  if (resident_) {
+    const auto image = residentImage();
+    return image ? image->withScaleAndOrientation(scale, gfx::Orientation::Up) : nullptr;
+  }
   if (pixelData_) {
     return gfx::Image::createFromPixels(pixelData_.get(), bufferBytes(pixelDataWidth_, 1), pixelDataWidth_,
                                         pixelDataHeight_, gfx::PixelLayout::RGBX, scale);
@@ -321,6 +357,12 @@ uint8_t* PXImageWrapper::getPixelData() {
     auto pixels = getPixelDataFromCGImage(*cgImage_);
     if (!pixels) return nullptr;
     setPixelDataPointer_width_height(std::move(pixels), width, height);
+    return pixelData_.get();
+  }
+  if (resident_) {
+    auto pixels = residentPixelData();
+    if (!pixels) return nullptr;
+    setPixelDataPointer_width_height(std::move(pixels), resident_->width, resident_->height);
     return pixelData_.get();
   }
   if (texture_) {
@@ -352,14 +394,18 @@ std::unique_ptr<uint8_t[]> PXImageWrapper::getPixelDataFromCGImage(const gfx::Im
 std::shared_ptr<PXTexture> PXImageWrapper::getTexture() {
   if (texture_) return texture_;
   std::shared_ptr<PXTexture> texture;
-  if (cgImage_ && resident_) {
+  if (resident_) {
     std::lock_guard<std::mutex> lock(resident_->mutex);
     if (!resident_->texture || resident_->texture->texture() == 0) {
-      resident_->texture =
-          PXTexture::initWithCGImage_wrapMode_mipmap_mipmapMinFilter(*cgImage_, GL_CLAMP_TO_EDGE, false, false);
+      if (!resident_->image) return nullptr;  // unreachable: the image goes only once the texture is made
+      resident_->texture = PXTexture::initWithCGImage_wrapMode_mipmap_mipmapMinFilter(*resident_->image,
+                                                                                   GL_CLAMP_TO_EDGE, false, false);
       resident_->texture->setSharedBetweenThreads();
       // Complete before a clone on the other context samples it.
       glFinish();
+      if (resident_->texture->texture() != 0 && resident_->storage != gfx::ImageStorage::Gray) {
+        resident_->image.reset();
+      }
     }
     texture = resident_->texture;
   } else if (cgImage_) {
@@ -380,8 +426,48 @@ std::shared_ptr<PXTexture> PXImageWrapper::getTexture() {
 // ---------------------------------------------------------------- resident texture
 
 void PXImageWrapper::keepTextureResident() {
-  if (!cgImage_ || resident_) return;
-  resident_ = std::make_shared<PXResidentTexture>();
+  if (!cgImage_) return;
+  resident_ = std::make_shared<PXResidentTexture>(std::move(cgImage_));
+}
+
+std::shared_ptr<gfx::Image> PXImageWrapper::residentImage() const {
+  PXResidentTexture& resident = *resident_;
+  std::lock_guard<std::mutex> lock(resident.mutex);
+  if (resident.image) return resident.image;
+  if (auto image = resident.readBack.lock()) return image;
+  const bool opaque = resident.storage == gfx::ImageStorage::Opaque;
+  // The texture holds the image's stored words as premultiplied RGBA (alpha
+  // 255 for an opaque image), so this gives back the image byte for byte.
+  auto image = gfx::Image::createByFilling(
+      resident.width, resident.height, opaque ? gfx::PixelLayout::RGBX : gfx::PixelLayout::RGBAPremultiplied,
+      [&](uint8_t* pixels, size_t) { return readTexture(*resident.texture, resident.width, resident.height, pixels); },
+      resident.scale);
+  if (!image) {
+    fnd::log("PXImageWrapper: the photo could not be read back from its texture");
+    return nullptr;
+  }
+  if (resident.orientation != gfx::Orientation::Up) {
+    image = image->withScaleAndOrientation(resident.scale, resident.orientation);
+  }
+  resident.readBack = image;
+  return image;
+}
+
+std::unique_ptr<uint8_t[]> PXImageWrapper::residentPixelData() const {
+  PXResidentTexture& resident = *resident_;
+  {
+    std::lock_guard<std::mutex> lock(resident.mutex);
+    // An opaque photo's texels are the buffer's bytes already (alpha 255):
+    // read straight into it, without an image in between.
+    if (!resident.image && resident.readBack.expired() && resident.storage == gfx::ImageStorage::Opaque) {
+      auto pixels = takeBuffer(resident.width, resident.height);
+      if (pixels && readTexture(*resident.texture, resident.width, resident.height, pixels.get())) return pixels;
+      gfx::PixelPool::give(std::move(pixels), bufferBytes(resident.width, resident.height));
+      return nullptr;
+    }
+  }
+  const auto image = residentImage();
+  return image ? getPixelDataFromCGImage(*image) : nullptr;
 }
 
 std::shared_ptr<const void> PXImageWrapper::residentTextureKey() const { return resident_; }

@@ -156,6 +156,12 @@ class PXImageWrapper {
   // the photo and draws from that texture without converting or uploading
   // the image again. Only the image form takes one; any change of form lets
   // it go (for this wrapper alone).
+  // Once the texture is made it holds the only copy of the pixels (unless
+  // the image is gray): the wrapper and its clones stay in the image form,
+  // and getCGImage, createUIImage, getPixelData and the thumbnails read the
+  // image back from the texture, byte for byte, so they too need a context
+  // of the share group current. An image read back is shared by the callers
+  // that ask while one of them still holds it.
   void keepTextureResident();
   // What identifies that texture (the same for the wrapper and its clones,
   // whether or not it is made yet); nullptr without one. For caches of
@@ -164,6 +170,8 @@ class PXImageWrapper {
 
  private:
   void freeForms();
+  std::shared_ptr<gfx::Image> residentImage() const;
+  std::unique_ptr<uint8_t[]> residentPixelData() const;
 
   std::unique_ptr<uint8_t[]> pixelData_;
   int32_t pixelDataWidth_ = 0;

@@ -123,6 +123,21 @@ class MissingProgramStep : public PXFilter {
   void process(PXImageWrapper& image) override { runFilterPass(image, "no_such_program", nullptr); }
 };
 
+// Inverts the colours on the CPU: a step that asks for the pixels in memory.
+class InvertOnCPUStep : public PXFilter {
+  PX_FILTER_CLASS(InvertOnCPUStep)
+
+ public:
+  void process(PXImageWrapper& image) override {
+    uint8_t* p = image.getPixelData();
+    if (!p) return;
+    const size_t bytes = size_t(image.getWidth()) * size_t(image.getHeight()) * 4;
+    for (size_t i = 0; i < bytes; ++i) {
+      if (i % 4 != 3) p[i] = uint8_t(255 - p[i]);
+    }
+  }
+};
+
 std::shared_ptr<PXFilter> makeFilter(const char* className) {
   auto filter = fnd::ClassRegistry<PXFilter>::shared().make(className);
   EXPECT_NE(filter, nullptr) << className << " is not registered";
@@ -805,6 +820,56 @@ TEST_F(FilterManagerTest, RendersUploadThePhotoOnceAndARepeatedExportAllocatesNo
   int worst = 0;
   for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
   EXPECT_LE(worst, 1);
+}
+
+// Once its texture is made the photo is kept only there: undo, redo, a
+// re-edit and an export, GPU and CPU steps alike, still start from exactly
+// the photo that was picked.
+TEST_F(FilterManagerTest, RendersFromThePhotoKeptOnlyAsItsTextureMatchRendersFromItsImage) {
+  constexpr int W = 600, H = 400;
+  auto photo = photoOfSize(W, H);
+  ASSERT_NE(photo, nullptr);
+  const std::weak_ptr<gfx::Image> photoImage = photo->getCGImage();
+  const fnd::Data bytes = photo->getCGImage()->copyPixels(gfx::PixelLayout::RGBX);
+  const auto reference = gfx::Image::createFromPixels(bytes.data(), W * 4, W, H, gfx::PixelLayout::RGBX);
+  usePhoto(std::move(photo));
+  EXPECT_TRUE(photoImage.expired()) << "its texture holds the only copy of the photo";
+
+  const std::shared_ptr<PXFilter> cpu = std::make_shared<InvertOnCPUStep>(), gpu = brightness(1.3f);
+  const auto byHand = [&](std::initializer_list<std::shared_ptr<PXFilter>> steps) {
+    auto image = PXImageWrapper::initWithCGImage(reference);
+    for (const auto& step : steps) step->clone()->process(*image);
+    return pixelsOf(*image);
+  };
+  const auto preview = [&] {
+    manager().updatePreviewImage([] {});
+    drainRenders();
+    return pixelsOf(*core().previewResultImage());
+  };
+  manager().addFilter(cpu);
+  manager().addFilter(gpu);
+  const Pixels both = byHand({cpu, gpu});
+  EXPECT_EQ(preview().rgba, both.rgba);
+  manager().undo();
+  EXPECT_EQ(preview().rgba, byHand({cpu}).rgba) << "undo";
+  manager().redo();
+  EXPECT_EQ(preview().rgba, both.rgba) << "redo";
+
+  ASSERT_TRUE(manager().beginReEditFilter(gpu));
+  manager().generatePreviewImageForReEditFilter_completionBlock(gpu, [] {});
+  drainRenders();
+  EXPECT_EQ(pixelsOf(*core().previewResultImage()).rgba, byHand({cpu}).rgba) << "re-edit of the second step";
+  manager().endReEditFilter();
+
+  std::shared_ptr<gfx::Image> exported;
+  manager().processImageSize_completionBlock({W, H}, [&](std::shared_ptr<gfx::Image> image) { exported = image; });
+  drainRenders();
+  ASSERT_NE(exported, nullptr);
+  auto exportedPixels = pixelsOf(*PXImageWrapper::initWithCGImage(exported));
+  EXPECT_EQ(exportedPixels.rgba, both.rgba) << "export";
+  EXPECT_EQ(core().originalImage()->getCGImage()->copyPixels(gfx::PixelLayout::RGBX),
+            reference->copyPixels(gfx::PixelLayout::RGBX))
+      << "the photo itself, read back";
 }
 
 // Re-renders start from the photo as the geometry left it, kept from the

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -229,6 +230,74 @@ TEST_F(ImageWrappers, ClonesCopyBuffersAndShareImagesAndTextures) {
   EXPECT_NE(textureClone->getTexture(), texture->getTexture());
   EXPECT_EQ(textureClone->getSize(), (gfx::Size{3, 2}));
   EXPECT_EQ(pixelsOf(*texture), bytes);
+}
+
+// The photo is the largest image there is: once its resident texture is
+// made, the texture is its only copy, and whatever asks for its pixels on
+// the CPU gets them read back, exactly as the image held them.
+TEST_F(ImageWrappers, AResidentPhotoLetsItsImageGoAndReadsItBackByteForByte) {
+  constexpr int W = 33, H = 21;
+  const Bytes colour = distinctBytes(W, H);
+  Bytes premultiplied = colour;
+  for (size_t i = 0; i < premultiplied.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) premultiplied[i + c] = uint8_t(premultiplied[i + c] * premultiplied[i + 3] / 255);
+  }
+  const Bytes gray(size_t(W) * H, 77);
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<gfx::Image>()> make;
+    bool letGo;
+  } cases[] = {
+      {"opaque", [&] { return opaqueImage(colour, W, H); }, true},
+      {"premultiplied, scale 2, turned right",
+       [&] {
+         return gfx::Image::createFromPixels(premultiplied.data(), W * 4, W, H, gfx::PixelLayout::RGBAPremultiplied,
+                                             2, gfx::Orientation::Right);
+       },
+       true},
+      // A texture would give a gray image back as colour: it is kept.
+      {"gray", [&] { return gfx::Image::createFromPixels(gray.data(), W, W, H, gfx::PixelLayout::Gray); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reference = c.make();
+    auto image = c.make();
+    const std::weak_ptr<gfx::Image> held = image;
+    auto photo = PXImageWrapper::initWithCGImage(std::move(image));
+    photo->keepTextureResident();
+    ASSERT_FALSE(held.expired()) << "kept until the texture is made";
+
+    const auto texture = photo->clone()->getTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(held.expired(), c.letGo);
+    EXPECT_EQ(photo->form(), Form::CGImage);
+    EXPECT_EQ(photo->getSize(), (gfx::Size{W, H}));
+
+    auto back = photo->getCGImage();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->storage(), reference->storage());
+    EXPECT_EQ(back->scale(), reference->scale());
+    EXPECT_EQ(back->orientation(), reference->orientation());
+    EXPECT_EQ(back->copyPixels(gfx::PixelLayout::RGBAPremultiplied),
+              reference->copyPixels(gfx::PixelLayout::RGBAPremultiplied));
+    EXPECT_EQ(photo->clone()->getCGImage(), back) << "one read-back while it is held";
+    back.reset();
+
+    // Buffers, thumbnails and copies at another scale, as from the image.
+    const auto expectedBuffer = PXImageWrapper::getPixelDataFromCGImage(*reference);
+    const auto copy = photo->clone();
+    const uint8_t* buffer = copy->getPixelData();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(Bytes(buffer, buffer + size_t(W) * H * 4), Bytes(expectedBuffer.get(), expectedBuffer.get() + W * H * 4));
+    const auto thumbnail = photo->generateSquareThumbnailImage(8);
+    const auto expectedThumbnail = PXImageWrapper::initWithCGImage(reference)->generateSquareThumbnailImage(8);
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->copyPixels(gfx::PixelLayout::RGBAPremultiplied),
+              expectedThumbnail->copyPixels(gfx::PixelLayout::RGBAPremultiplied));
+    EXPECT_EQ(photo->createUIImage(3)->scale(), 3);
+    EXPECT_EQ(photo->form(), Form::CGImage) << "reading leaves the photo as it is";
+    EXPECT_EQ(photo->clone()->getTexture(), texture) << "and uploads nothing again";
+  }
 }
 
 TEST_F(ImageWrappers, BlendingMixesTowardsTheOriginalAtItsSize) {
