@@ -417,12 +417,14 @@ std::shared_ptr<PXPattern> PXPattern::patternWithInternalName(std::string_view i
 
 namespace {
 
-// A scale field: a plain decimal number and nothing after it.
+// A scale field: a plain decimal number and nothing after it. Records hold
+// the scales as floats, and the stamp size is cut to whole pixels after the
+// division, so the value goes through float to land on the same pixel.
 bool parseScale(std::string_view field, double& out) {
   if (field.empty() || field.size() > 64) return false;
   const std::string text(field);
   char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
+  out = static_cast<double>(std::strtof(text.c_str(), &end));
   return end == text.c_str() + text.size() && std::isfinite(out);
 }
 
