@@ -44,6 +44,18 @@ PXHatchingFilter::Strokes PXHatchingFilter::strokesFor(double detail, double rot
           static_cast<float>(rotationDegrees * std::numbers::pi / 180.0)};
 }
 
+std::vector<PXHatchingFilter::StrokeRun> PXHatchingFilter::strokeRunsFor(int textureUnits) {
+  std::vector<StrokeRun> runs;
+  if (textureUnits < 3) return runs;
+  const int perPass = std::min(textureUnits - 1, kStrokeTextures);
+  for (int first = 0;;) {
+    const int last = std::min(first + perPass - 1, kStrokeTextures - 1);
+    runs.push_back({first, last});
+    if (last == kStrokeTextures - 1) return runs;
+    first = last;
+  }
+}
+
 std::string_view PXHatchingFilter::mixProgramFor(std::string_view lutTexFile) {
   return lutTexFile == kOriginal ? "mix" : "mix_lookup";
 }
@@ -60,13 +72,18 @@ void PXHatchingFilter::process(PXImageWrapper& image) {
     fnd::logf("ink drawing: unknown table \"%s\"; image left unchanged", fnd::printableForLog(lut).c_str());
     return;
   }
-  if (gl::Caps::maxTextureImageUnits() < kStrokeTextures + 1) {
-    fnd::log("ink drawing: fewer than eight texture units; image left unchanged");
+  const auto runs = strokeRunsFor(gl::Caps::maxTextureImageUnits());
+  if (runs.empty()) {
+    fnd::log("ink drawing: fewer than three texture units; image left unchanged");
     return;
   }
-  const GLuint strokeProgram = filterPassProgram("hatching_onepass");
+  // With every stroke texture on a unit of its own, one pass; else the
+  // first run and then the others, each drawing only the tones of its run.
+  const bool onePass = runs.size() == 1;
+  const GLuint firstProgram = filterPassProgram(onePass ? "hatching_onepass" : "hatching_firstpass");
+  const GLuint otherProgram = onePass ? firstProgram : filterPassProgram("hatching_otherpass");
   const GLuint mixProgram = filterPassProgram(mixProgramFor(lut));
-  if (strokeProgram == 0 || mixProgram == 0) return;
+  if (firstProgram == 0 || otherProgram == 0 || mixProgram == 0) return;
   const auto input = filterPassInput(image);
   if (!input) return;
 
@@ -99,19 +116,31 @@ void PXHatchingFilter::process(PXImageWrapper& image) {
   if (!paper) return;
   paper->setClearColorRed_green_blue_alpha(245.0 / 255, 244.0 / 255, 240.0 / 255, 1);
   paper->setAsCurrentRenderTarget();
-  PXRenderTarget::useProgram(strokeProgram);
-  bind(strokeProgram, "tex0", *input, 0);
-  PXRenderTarget::bindSamplers_texName_textureArray_startTexUnit(strokeProgram, "hatchingTexs", strokes, 1);
-  glUniform2f(glGetUniformLocation(strokeProgram, "detail"), s.detailX, s.detailY);
-  glUniform1f(glGetUniformLocation(strokeProgram, "brightness"), brightness);
-  glUniform1f(glGetUniformLocation(strokeProgram, "contrast"), contrast);
-  glUniform1f(glGetUniformLocation(strokeProgram, "rotation"), s.rotation);
-  glUniform1f(glGetUniformLocation(strokeProgram, "toneDelta"), kToneDelta);
-  glUniform1f(glGetUniformLocation(strokeProgram, "startTone"), kToneDelta);
-  glUniform1f(glGetUniformLocation(strokeProgram, "endTone"), 0.75f);
-  glUniform2f(glGetUniformLocation(strokeProgram, "texSize"), static_cast<float>(size.width),
-              static_cast<float>(size.height));
-  paper->drawQuad_width_height(strokeProgram, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height));
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const StrokeRun run = runs[r];
+    const GLuint program = r == 0 ? firstProgram : otherProgram;
+    PXRenderTarget::useProgram(program);
+    bind(program, "tex0", *input, 0);
+    const std::vector<std::shared_ptr<PXTexture>> runStrokes(strokes.begin() + run.first,
+                                                             strokes.begin() + run.last + 1);
+    PXRenderTarget::bindSamplers_texName_textureArray_startTexUnit(program, "hatchingTexs", runStrokes, 1);
+    glUniform2f(glGetUniformLocation(program, "detail"), s.detailX, s.detailY);
+    glUniform1f(glGetUniformLocation(program, "brightness"), brightness);
+    glUniform1f(glGetUniformLocation(program, "contrast"), contrast);
+    glUniform1f(glGetUniformLocation(program, "rotation"), s.rotation);
+    glUniform1f(glGetUniformLocation(program, "toneDelta"), kToneDelta);
+    if (onePass) {
+      glUniform1f(glGetUniformLocation(program, "startTone"), kToneDelta);
+      glUniform1f(glGetUniformLocation(program, "endTone"), 0.75f);
+      glUniform2f(glGetUniformLocation(program, "texSize"), static_cast<float>(size.width),
+                  static_cast<float>(size.height));
+    } else {
+      glUniform1f(glGetUniformLocation(program, "startTone"), static_cast<float>((run.first + 1) * 3.0 / 28.0));
+      glUniform1f(glGetUniformLocation(program, "endTone"), static_cast<float>((run.last + 1) * 3.0 / 28.0));
+      glUniform1f(glGetUniformLocation(program, "textureCount"), static_cast<float>(runStrokes.size()));
+    }
+    paper->drawQuad_width_height(program, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height));
+  }
   glActiveTexture(GL_TEXTURE0);
   strokes.clear();
 

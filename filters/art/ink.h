@@ -2,7 +2,9 @@
 // The ink drawing and the woodcut.
 //
 // PXHatchingFilter: pen strokes on paper. One pass picks, for every pixel,
-// the stroke textures of its tone from the "style" set ("line" or "dot");
+// the stroke textures of its tone from the "style" set ("line" or "dot")
+// (a driver with fewer than eight texture units draws the set in several
+// passes of a few textures each, into the same paper);
 // the outline kernel adds contours at full size; "lutTexFile" is
 // "original" (untinted) or one of PXArtLutFilenames, which tints the
 // drawing. Anything else in either string, or a stroke texture or table
@@ -12,6 +14,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "engine/filter.h"
 
@@ -43,6 +46,18 @@ class PXHatchingFilter : public PXFilter {
   static Strokes strokesFor(double detail, double rotationDegrees, int32_t width, int32_t height);
   // The final mix's program for a "lutTexFile" value.
   static std::string_view mixProgramFor(std::string_view lutTexFile);
+
+  // The stroke passes a driver with that many texture units draws: runs of
+  // the seven stroke textures (first and last index), each of at most
+  // units - 1 textures beside the photo, every run after the first starting
+  // at the last texture of the one before. One run of all seven with eight
+  // units or more; none below three (no pass can blend two textures).
+  struct StrokeRun {
+    int first = 0;
+    int last = 0;
+    friend bool operator==(const StrokeRun&, const StrokeRun&) = default;
+  };
+  static std::vector<StrokeRun> strokeRunsFor(int textureUnits);
 };
 
 class PXWoodcutFilter : public PXFilter {

@@ -22,17 +22,26 @@ constexpr double kKuwaharaAlpha = 1.0;
 
 using Uniforms = std::function<void(GLuint program)>;
 
-// One full quad of base/<fragment> into a new RGBA target of that size and
+// One full quad of base/<fragment> into an RGBA target of that size and
 // type; nullptr (one log line) when the program or the target is missing.
+// A large half-float target costs far more to make (its memory faulted in)
+// than to draw, so a pass draws into `into` when it is given one of the same
+// size and type that nobody else holds any more (an earlier pass's target
+// that no later pass reads), else into a new one. A pass never draws into a
+// target it samples: the callers hand over only targets the pass does not
+// read.
 std::shared_ptr<PXRenderTarget> kernelPass(std::string_view fragment, gfx::Size size, GLenum type,
-                                           const Uniforms& uniforms) {
+                                           const Uniforms& uniforms, std::shared_ptr<PXRenderTarget> into = nullptr) {
   const GLuint program = PXShaderManager::instance().getProgramVS_FS("base", fragment);
   if (program == 0) {
     fnd::logf("stylisation kernel: program base:%.*s is not available", static_cast<int>(fragment.size()),
               fragment.data());
     return nullptr;
   }
-  auto target = PXRenderTarget::initWithSize_internalFormat_format_type(size, GL_RGBA, GL_RGBA, type);
+  std::shared_ptr<PXRenderTarget> target;
+  if (into && into.use_count() == 1 && into->size() == size) target = std::move(into);
+  into.reset();
+  if (!target) target = PXRenderTarget::initWithSize_internalFormat_format_type(size, GL_RGBA, GL_RGBA, type);
   if (!target) return nullptr;
   target->setAsCurrentRenderTarget();
   PXRenderTarget::useProgram(program);
@@ -42,8 +51,9 @@ std::shared_ptr<PXRenderTarget> kernelPass(std::string_view fragment, gfx::Size 
   return target;
 }
 
-std::shared_ptr<PXRenderTarget> halfFloatPass(std::string_view fragment, gfx::Size size, const Uniforms& uniforms) {
-  return kernelPass(fragment, size, GL_HALF_FLOAT_OES, uniforms);
+std::shared_ptr<PXRenderTarget> halfFloatPass(std::string_view fragment, gfx::Size size, const Uniforms& uniforms,
+                                              std::shared_ptr<PXRenderTarget> into = nullptr) {
+  return kernelPass(fragment, size, GL_HALF_FLOAT_OES, uniforms, std::move(into));
 }
 
 void setFloat(GLuint p, const char* name, double value) {
@@ -62,34 +72,44 @@ gfx::Size wholeSize(const PXTexture& texture) {
   return {std::floor(texture.size().width), std::floor(texture.size().height)};
 }
 
-std::shared_ptr<PXRenderTarget> structureTensor(const PXTexture& input, gfx::Size size) {
-  return halfFloatPass("structureTensor", size, [&](GLuint p) {
-    bind(p, "tex0", input, 0);
-    setSize(p, "texSize", size);
-  });
+std::shared_ptr<PXRenderTarget> structureTensor(const PXTexture& input, gfx::Size size,
+                                                std::shared_ptr<PXRenderTarget> into = nullptr) {
+  return halfFloatPass(
+      "structureTensor", size,
+      [&](GLuint p) {
+        bind(p, "tex0", input, 0);
+        setSize(p, "texSize", size);
+      },
+      std::move(into));
 }
 
-// The Gaussian runs as two passes of the one program, along x then along y,
-// so its cost grows with sigma and not with its square.
-std::shared_ptr<PXRenderTarget> gaussian(const PXTexture& input, gfx::Size size, double sigma, GLenum type) {
-  std::shared_ptr<PXRenderTarget> across;
-  const PXTexture* from = &input;
-  for (int axis = 0; axis < 2; ++axis) {
-    auto pass = kernelPass("gaussian", size, type, [&](GLuint p) {
-      bind(p, "tex0", *from, 0);
-      setFloat(p, "sigma", sigma);
-      setSize(p, "texSize", size);
-      glUniform2f(glGetUniformLocation(p, "direction"), axis == 0 ? 1.0f : 0.0f, axis == 0 ? 0.0f : 1.0f);
-    });
-    if (!pass) return nullptr;
-    across = std::move(pass);
-    from = across.get();
-  }
-  return across;
+// The Gaussian runs as two passes of the one program, along x into
+// `scratch` then along y into `into` (each a new target unless it can be
+// reused), so its cost grows with sigma and not with its square. The input
+// may be handed over as `into`: only the x pass reads it. Afterwards
+// `scratch` holds the x pass's target, free for the caller's next pass.
+std::shared_ptr<PXRenderTarget> gaussian(const PXTexture& input, gfx::Size size, double sigma, GLenum type,
+                                         std::shared_ptr<PXRenderTarget>& scratch,
+                                         std::shared_ptr<PXRenderTarget> into = nullptr) {
+  const auto axisPass = [&](const PXTexture& from, int axis, std::shared_ptr<PXRenderTarget> target) {
+    return kernelPass(
+        "gaussian", size, type,
+        [&](GLuint p) {
+          bind(p, "tex0", from, 0);
+          setFloat(p, "sigma", sigma);
+          setSize(p, "texSize", size);
+          glUniform2f(glGetUniformLocation(p, "direction"), axis == 0 ? 1.0f : 0.0f, axis == 0 ? 0.0f : 1.0f);
+        },
+        std::move(target));
+  };
+  scratch = axisPass(input, 0, std::move(scratch));
+  if (!scratch) return nullptr;
+  return axisPass(*scratch, 1, std::move(into));
 }
 
-std::shared_ptr<PXRenderTarget> lineOfAnisotropy(const PXTexture& tensor, gfx::Size size) {
-  return halfFloatPass("loa", size, [&](GLuint p) { bind(p, "tex0", tensor, 0); });
+std::shared_ptr<PXRenderTarget> lineOfAnisotropy(const PXTexture& tensor, gfx::Size size,
+                                                 std::shared_ptr<PXRenderTarget> into = nullptr) {
+  return halfFloatPass("loa", size, [&](GLuint p) { bind(p, "tex0", tensor, 0); }, std::move(into));
 }
 
 }  // namespace
@@ -153,6 +173,27 @@ PXGPUMSAKF::~PXGPUMSAKF() = default;
 void PXGPUMSAKF::initWeightsFunc() {
   std::vector<float> grid(static_cast<size_t>(kWeightGridSize) * kWeightGridSize);
   computeSectorWeights(grid.data(), 0, 4, kWeightGridSize, 7.75f, 2.5575f);
+  // Sector k's weight at u is the grid at u turned by -k quarter turns,
+  // (x, y) -> (y, -x), sampled at 0.5 + u as GL samples the texture.
+  const auto at = [&grid](double x, double y) {
+    const auto texel = [](double coordinate) {
+      return std::clamp(static_cast<int>(std::floor(coordinate * kWeightGridSize)), 0, kWeightGridSize - 1);
+    };
+    return grid[static_cast<size_t>(texel(0.5 + y)) * kWeightGridSize + texel(0.5 + x)];
+  };
+  size_t entry = 0;
+  const auto addPoint = [&](double x, double y) {
+    sectorWeights_[entry++] = at(x, y);
+    sectorWeights_[entry++] = at(y, -x);
+    sectorWeights_[entry++] = at(-x, -y);
+    sectorWeights_[entry++] = at(-y, x);
+  };
+  addPoint(0, 0);
+  for (int j = 0; j <= 3; ++j) {
+    for (int i = 1; i <= 4; ++i) {
+      if (i * i + j * j <= 16) addPoint(i * 0.125, j * 0.125);
+    }
+  }
   texK0123_ = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
       {kWeightGridSize, kWeightGridSize}, GL_LUMINANCE, GL_LUMINANCE, GL_FLOAT, grid.data(), GL_CLAMP_TO_EDGE);
 }
@@ -188,28 +229,37 @@ std::shared_ptr<PXRenderTarget> PXGPUMSAKF::process_quantizaiton_detail(const PX
     return nullptr;
   }
   const int levels = constrainMultiScaleLevel_ofImage(kWantedLevels, image);
-  const auto kuwahara = [&](const PXTexture& source, const PXTexture& flow, gfx::Size size) {
-    return halfFloatPass("akf", size, [&](GLuint p) {
-      bind(p, "src", source, 0);
-      bind(p, "K0123", *texK0123_, 1);
-      bind(p, "tfm", flow, 2);
-      setSize(p, "texSize", size);
-      setFloat(p, "radius", kKuwaharaRadius);
-      setFloat(p, "q", quantization);
-      setFloat(p, "alpha", kKuwaharaAlpha);
-    });
+  const auto kuwahara = [&](const PXTexture& source, const PXTexture& flow, gfx::Size size,
+                            std::shared_ptr<PXRenderTarget> into) {
+    return halfFloatPass(
+        "akf", size,
+        [&](GLuint p) {
+          bind(p, "src", source, 0);
+          bind(p, "K0123", *texK0123_, 1);
+          bind(p, "tfm", flow, 2);
+          setSize(p, "texSize", size);
+          setFloat(p, "radius", kKuwaharaRadius);
+          setFloat(p, "q", quantization);
+          setFloat(p, "alpha", kKuwaharaAlpha);
+          glUniform4fv(glGetUniformLocation(p, "sectorWeights"), kSectorWeightPoints, sectorWeights_.data());
+        },
+        std::move(into));
   };
 
+  // Each level draws through three targets of its size, handed from pass
+  // to pass as soon as nothing reads them any more.
   const gfx::Size coarsest = calculateSizeOfImage_atLevel(image, levels - 1);
   lastLevelSizes_.push_back(coarsest);
   auto tensor = structureTensor(image, coarsest);
   if (!tensor) return nullptr;
-  auto previousTensor = gaussian(*tensor, coarsest, kTensorSigma, GL_HALF_FLOAT_OES);
+  const PXRenderTarget& rawTensor = *tensor;
+  std::shared_ptr<PXRenderTarget> scratch;
+  auto previousTensor = gaussian(rawTensor, coarsest, kTensorSigma, GL_HALF_FLOAT_OES, scratch, std::move(tensor));
   if (!previousTensor) return nullptr;
-  tensor = lineOfAnisotropy(*previousTensor, coarsest);
-  if (!tensor) return nullptr;
-  auto previous = kuwahara(image, *tensor, coarsest);
-  tensor.reset();
+  auto flow = lineOfAnisotropy(*previousTensor, coarsest, std::move(scratch));
+  if (!flow) return nullptr;
+  auto previous = kuwahara(image, *flow, coarsest, nullptr);
+  flow.reset();
   if (!previous) return nullptr;
 
   for (int level = levels - 2; level >= 0; --level) {
@@ -228,18 +278,26 @@ std::shared_ptr<PXRenderTarget> PXGPUMSAKF::process_quantizaiton_detail(const PX
     if (!mixed) return nullptr;
     auto levelTensor = structureTensor(*mixed, size);
     if (!levelTensor) return nullptr;
-    auto smoothed = gaussian(*levelTensor, size, kTensorSigma, GL_HALF_FLOAT_OES);
+    const PXRenderTarget& rawLevelTensor = *levelTensor;
+    std::shared_ptr<PXRenderTarget> spare;
+    auto smoothed = gaussian(rawLevelTensor, size, kTensorSigma, GL_HALF_FLOAT_OES, spare, std::move(levelTensor));
     if (!smoothed) return nullptr;
-    levelTensor = halfFloatPass("combST", size, [&](GLuint p) {
-      bind(p, "texJK", *smoothed, 0);
-      bind(p, "texJK1", *previousTensor, 1);
-      setSize(p, "coarseSize", previousTensor->size());
-    });
-    if (!levelTensor) return nullptr;
-    previousTensor = std::move(levelTensor);
-    auto flow = lineOfAnisotropy(*previousTensor, size);
-    if (!flow) return nullptr;
-    previous = kuwahara(*mixed, *flow, size);
+    auto combined = halfFloatPass(
+        "combST", size,
+        [&](GLuint p) {
+          bind(p, "texJK", *smoothed, 0);
+          bind(p, "texJK1", *previousTensor, 1);
+          setSize(p, "coarseSize", previousTensor->size());
+        },
+        std::move(spare));
+    if (!combined) return nullptr;
+    previousTensor = std::move(combined);
+    auto levelFlow = lineOfAnisotropy(*previousTensor, size, std::move(smoothed));
+    if (!levelFlow) return nullptr;
+    // The finest level's tensor is read by nothing after its flow, and its
+    // target takes the result.
+    if (level == 0) spare = std::move(previousTensor);
+    previous = kuwahara(*mixed, *levelFlow, size, std::move(spare));
     if (!previous) return nullptr;
   }
   return previous;
@@ -254,7 +312,9 @@ std::shared_ptr<PXRenderTarget> PXGPUFDoG::sobel(const PXTexture& image) {
     setSize(p, "texSize", size);
   });
   if (!edges) return nullptr;
-  return gaussian(*edges, size, 0.5, GL_UNSIGNED_BYTE);
+  std::shared_ptr<PXRenderTarget> scratch;
+  const PXRenderTarget& rawEdges = *edges;
+  return gaussian(rawEdges, size, 0.5, GL_UNSIGNED_BYTE, scratch, std::move(edges));
 }
 
 std::shared_ptr<PXRenderTarget> PXGPUFDoG::process_width_blackness_detail(const PXTexture& image, double width,
@@ -263,50 +323,61 @@ std::shared_ptr<PXRenderTarget> PXGPUFDoG::process_width_blackness_detail(const 
     fnd::log("stylisation kernel: no picture; no outlines drawn");
     return nullptr;
   }
+  // Three targets of the input's size carry the whole chain, each handed to
+  // the next pass that does not read it.
   const gfx::Size size = wholeSize(image);
   auto tensor = structureTensor(image, size);
   if (!tensor) return nullptr;
-  auto smoothed = gaussian(*tensor, size, kTensorSigma, GL_HALF_FLOAT_OES);
+  const PXRenderTarget& rawTensor = *tensor;
+  std::shared_ptr<PXRenderTarget> spare;
+  auto smoothed = gaussian(rawTensor, size, kTensorSigma, GL_HALF_FLOAT_OES, spare, std::move(tensor));
   if (!smoothed) return nullptr;
-  const auto flow = lineOfAnisotropy(*smoothed, size);
+  const auto flow = lineOfAnisotropy(*smoothed, size, std::move(spare));
   if (!flow) return nullptr;
-  tensor.reset();
-  smoothed.reset();
-  const auto bilateral = [&](const PXTexture& input, int pass) {
-    return halfFloatPass("bf", size, [&](GLuint p) {
-      bind(p, "img", input, 0);
-      bind(p, "tfm", *flow, 1);
-      glUniform1i(glGetUniformLocation(p, "pass"), pass);
-      setFloat(p, "sigma_d", 3.0);
-      setFloat(p, "sigma_r", 0.045);
-      setSize(p, "img_size", size);
-    });
+  spare = std::move(smoothed);
+  const auto bilateral = [&](const PXTexture& input, int pass, std::shared_ptr<PXRenderTarget> into) {
+    return halfFloatPass(
+        "bf", size,
+        [&](GLuint p) {
+          bind(p, "img", input, 0);
+          bind(p, "tfm", *flow, 1);
+          glUniform1i(glGetUniformLocation(p, "pass"), pass);
+          setFloat(p, "sigma_d", 3.0);
+          setFloat(p, "sigma_r", 0.045);
+          setSize(p, "img_size", size);
+        },
+        std::move(into));
   };
-  auto across = bilateral(image, 0);
+  auto across = bilateral(image, 0, std::move(spare));
   if (!across) return nullptr;
-  auto filtered = bilateral(*across, 1);
+  auto filtered = bilateral(*across, 1, nullptr);
   if (!filtered) return nullptr;
-  across.reset();
-  auto dog = halfFloatPass("fdog0", size, [&](GLuint p) {
-    bind(p, "img", *filtered, 0);
-    bind(p, "tfm", *flow, 1);
-    setFloat(p, "tau", 0.99);
-    setFloat(p, "sigma_e", width);
-    setFloat(p, "sigma_r", static_cast<float>(width * static_cast<double>(1.6f)));
-    setSize(p, "img_size", size);
-  });
-  filtered.reset();
+  auto dog = halfFloatPass(
+      "fdog0", size,
+      [&](GLuint p) {
+        bind(p, "img", *filtered, 0);
+        bind(p, "tfm", *flow, 1);
+        setFloat(p, "tau", 0.99);
+        setFloat(p, "sigma_e", width);
+        setFloat(p, "sigma_r", static_cast<float>(width * static_cast<double>(1.6f)));
+        setSize(p, "img_size", size);
+      },
+      std::move(across));
   if (!dog) return nullptr;
-  auto outlines = halfFloatPass("fdog1", size, [&](GLuint p) {
-    bind(p, "img", *dog, 0);
-    bind(p, "tfm", *flow, 1);
-    setFloat(p, "phi", blackness);
-    setFloat(p, "sigma_m", 6.5 - detail);
-    setSize(p, "img_size", size);
-  });
-  dog.reset();
+  auto outlines = halfFloatPass(
+      "fdog1", size,
+      [&](GLuint p) {
+        bind(p, "img", *dog, 0);
+        bind(p, "tfm", *flow, 1);
+        setFloat(p, "phi", blackness);
+        setFloat(p, "sigma_m", 6.5 - detail);
+        setSize(p, "img_size", size);
+      },
+      std::move(filtered));
   if (!outlines) return nullptr;
-  return gaussian(*outlines, size, 1.0, GL_HALF_FLOAT_OES);
+  spare = std::move(dog);
+  const PXRenderTarget& rawOutlines = *outlines;
+  return gaussian(rawOutlines, size, 1.0, GL_HALF_FLOAT_OES, spare, std::move(outlines));
 }
 
 bool structureTensorKernelsSupported() {

@@ -17,6 +17,7 @@
 // target that cannot be made) makes the whole kernel return nullptr, with
 // one log line, so that a caller never takes a blank target for a result.
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,13 @@ class PXGPUMSAKF {
 
   const std::shared_ptr<PXTexture>& texK0123() const { return texK0123_; }
 
+  // What "akf" reads of texK0123: the four sectors' weights at the centre
+  // and at the twelve grid points of its disc that stand for the rest (the
+  // points (i, j) / 8 with i > 0, j >= 0 and i^2 + j^2 <= 16, j-major), each
+  // taken as the texture samples it (nearest texel, clamped to the edge).
+  static constexpr int kSectorWeightPoints = 13;
+  const std::array<float, 4 * kSectorWeightPoints>& sectorWeights() const { return sectorWeights_; }
+
   // The level sizes the last process_quantizaiton_detail ran at, coarsest
   // first: what the caller can check the level rule against.
   const std::vector<gfx::Size>& lastLevelSizes() const { return lastLevelSizes_; }
@@ -66,6 +74,7 @@ class PXGPUMSAKF {
   void initWeightsFunc();
 
   std::shared_ptr<PXTexture> texK0123_;
+  std::array<float, 4 * kSectorWeightPoints> sectorWeights_{};
   std::vector<gfx::Size> lastLevelSizes_;
 };
 

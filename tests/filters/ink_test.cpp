@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/image_wrapper.h"
 #include "filters/lut/lut_names.h"
 #include "platform/foundation/log.h"
+#include "platform/gl/gl.h"
 #include "tests/filters/effect_photos.h"
 #include "tests/support/golden.h"
 
@@ -34,6 +38,74 @@ TEST(InkStrokes, DetailFollowsTheAspectAndTheAngleIsInRadians) {
   EXPECT_EQ(PXHatchingFilter::mixProgramFor(PXHatchingBrownLutFilename), "mix_lookup");
 }
 
+TEST(InkStrokes, FewerTextureUnitsSplitTheStrokeSetIntoOverlappingRuns) {
+  using Run = PXHatchingFilter::StrokeRun;
+  const struct {
+    int units;
+    std::vector<Run> runs;
+  } cases[] = {{8, {{0, 6}}},
+               {32, {{0, 6}}},
+               {7, {{0, 5}, {5, 6}}},
+               {5, {{0, 3}, {3, 6}}},
+               {4, {{0, 2}, {2, 4}, {4, 6}}},
+               {3, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}},
+               {2, {}},
+               {0, {}}};
+  for (const auto& c : cases) {
+    const auto runs = PXHatchingFilter::strokeRunsFor(c.units);
+    EXPECT_EQ(runs.size(), c.runs.size()) << c.units;
+    for (size_t r = 0; r < std::min(runs.size(), c.runs.size()); ++r) {
+      EXPECT_EQ(runs[r], c.runs[r]) << c.units << " run " << r;
+    }
+  }
+}
+
+// A grey ramp across every tone, so every run and every seam between two
+// runs is drawn.
+std::shared_ptr<PXImageWrapper> toneRamp(int w, int h) {
+  Bytes bytes(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &bytes[(size_t(y) * w + x) * 4];
+      p[0] = p[1] = p[2] = uint8_t(x * 255 / (w - 1));
+      p[3] = 255;
+    }
+  }
+  auto image = std::make_shared<PXImageWrapper>();
+  image->copyPixelData_width_height(bytes.data(), w, h);
+  return image;
+}
+
+TEST_F(Ink, FewerTextureUnitsDrawTheSameStrokesInSeveralPasses) {
+  struct ResetCaps {
+    ~ResetCaps() { gl::Caps::resetOverrides(); }
+  } reset;
+  const auto drawn = [](std::shared_ptr<PXImageWrapper> image, const char* lut) {
+    PXHatchingFilter drawing;
+    setDrawing(drawing, "line", lut);
+    drawing.process(*image);
+    return pixelsOf(*image);
+  };
+  for (const char* lut : {"original", PXHatchingBrownLutFilename.data()}) {
+    for (const auto& input : {toneRamp(512, 96), effecttest::photoAtWidth("chelsea.png", 320)}) {
+      ASSERT_NE(input, nullptr);
+      const Bytes before = pixelsOf(*input);
+      gl::Caps::resetOverrides();
+      const Bytes onePass = drawn(input->clone(), lut);
+      ASSERT_NE(onePass, before);
+      for (const int units : {7, 5, 4, 3}) {
+        gl::Caps::overrideMaxTextureImageUnits(units);
+        const Bytes passes = drawn(input->clone(), lut);
+        EXPECT_LE(effecttest::maxColourDifference(passes, onePass), 2) << units << " units, " << lut;
+      }
+      gl::Caps::overrideMaxTextureImageUnits(2);
+      fnd::LogCapture log;
+      EXPECT_EQ(drawn(input->clone(), lut), before);
+      EXPECT_EQ(log.countContaining("fewer than three texture units"), 1u);
+    }
+  }
+}
+
 TEST_F(Ink, DarkerTonesGetMoreInkAndWhiteStaysPaper) {
   double previous = 256;
   for (const uint8_t grey : {250, 170, 90, 20}) {
@@ -46,7 +118,9 @@ TEST_F(Ink, DarkerTonesGetMoreInkAndWhiteStaysPaper) {
     for (size_t i = 0; i < after.size(); i += 4) mean += after[i];
     mean /= double(after.size() / 4);
     EXPECT_LT(mean, previous) << int(grey);
-    if (grey == 250) EXPECT_NEAR(mean, 245, 3);
+    if (grey == 250) {
+      EXPECT_NEAR(mean, 245, 3);
+    }
     previous = mean;
   }
 }

@@ -106,6 +106,23 @@ TEST_F(StructureTensorKernels, EveryLevelRunsAndTheResultHasTheInputSize) {
   }
 }
 
+// A large half-float target costs far more to make than to draw: each
+// kernel hands its targets from pass to pass, three of the input's size at
+// most, whatever the number of passes. (An odd size no pool holds.)
+TEST_F(StructureTensorKernels, PassesReuseTheirTargets) {
+  auto image = noisyHalves(203, 131, 10);
+  const auto texture = image->getTexture();
+  auto before = PXTexture::counters().allocations;
+  ASSERT_NE(PXGPUFDoG().process_width_blackness_detail(*texture, 1, 2.24, 3.24), nullptr);
+  EXPECT_LE(PXTexture::counters().allocations - before, 3u);
+  PXGPUMSAKF msakf;
+  before = PXTexture::counters().allocations;
+  ASSERT_NE(msakf.process_quantizaiton_detail(*texture, 10, 2), nullptr);
+  ASSERT_EQ(msakf.lastLevelSizes().size(), 5u);
+  // Three at each level, and each coarser level's result beside them.
+  EXPECT_LE(PXTexture::counters().allocations - before, 4u * 5u - 1u);
+}
+
 TEST_F(StructureTensorKernels, AbstractionFlattensRegionsAndKeepsTheEdge) {
   const int w = 96, h = 64;
   auto image = noisyHalves(w, h, 30);
