@@ -5,6 +5,11 @@
 // art is timed as an export runs it (inside a chain render, so its base is
 // built every time); the pop-art preview that only recolours a kept base is
 // timed apart.
+//
+// Each look is run once untimed first: its programs are large, and the
+// driver compiles a program at its first draw, which would otherwise land
+// in the one timed iteration of the slow looks. None of these filters keeps
+// anything from that run (pop art runs as in an export, which keeps no base).
 
 #include "bench/bench_support.h"
 #include "engine/filter.h"
@@ -39,7 +44,7 @@ void BM_ArtToon(benchmark::State& state) {
   c.setFloatValue_forParameter(3.24f, PXCartoonFilter::kOutlineDetail);
   c.setFloatValue_forParameter(10.0f, PXCartoonFilter::kBackgroundQuantization);
   c.setFloatValue_forParameter(2.0f, PXCartoonFilter::kBackgroundDetail);
-  benchsupport::runFilterOnPhoto(state, filter);
+  benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
 }
 
 void setPopArt(PXPopArtFilter& filter) {
@@ -54,7 +59,7 @@ void BM_ArtPopArt(benchmark::State& state) {
   PXPopArtFilter filter;
   setPopArt(filter);
   PXSetRenderingChainOnThisThread(true);
-  benchsupport::runFilterOnPhoto(state, filter);
+  benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
   PXSetRenderingChainOnThisThread(false);
 }
 
@@ -75,7 +80,7 @@ void BM_ArtInkDrawing(benchmark::State& state) {
   c.setFloatValue_forParameter(0.0f, PXHatchingFilter::kBrightness);
   c.setFloatValue_forParameter(1.0f, PXHatchingFilter::kContrast);
   c.setFloatValue_forParameter(45.0f, PXHatchingFilter::kRotation);
-  benchsupport::runFilterOnPhoto(state, filter);
+  benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
 }
 
 void BM_ArtWoodcut(benchmark::State& state) {
@@ -87,7 +92,7 @@ void BM_ArtWoodcut(benchmark::State& state) {
   c.setFloatValue_forParameter(0.01f, PXWoodcutFilter::kCutSize);
   c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kSaturation);
   c.setStringValue_forParameter(PXHatchingBrownLutFilename, PXWoodcutFilter::kStyle);
-  benchsupport::runFilterOnPhoto(state, filter);
+  benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
 }
 
 }  // namespace
