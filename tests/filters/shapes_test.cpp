@@ -296,6 +296,31 @@ TEST_F(ShapesTest, AnUnknownDistributionDrawsTheBackgroundOnly) {
   EXPECT_EQ(log.count(), 1u);
 }
 
+TEST_F(ShapesTest, AnEmptyColourListDrawsTheBackgroundOnly) {
+  for (const char* name : {"pattern_shapeCircle_4_distributionGrid_4", "patternPlaid"}) {
+    auto context = canvas(32, 32);
+    fnd::LogCapture log;
+    PXPattern::drawPatternNamed(*context, {32, 32}, gfx::Color::rgb(1, 0, 0), {}, name, true);
+    EXPECT_TRUE(onlyColour(pixelsOf(*context), {255, 0, 0, 255})) << name;
+    EXPECT_EQ(log.count(), 1u) << name;
+  }
+}
+
+TEST_F(ShapesTest, ShapesLeaveTheCallersStateAsTheyFoundIt) {
+  // The yin-yang sets its own colours and line width, the helix its line
+  // width; the next drawing of the caller must not see them.
+  auto context = canvas(40, 40);
+  context->setFillColor(gfx::Color::rgb(0, 1, 0));
+  PXShapeYinYang().drawInContext_size_scaleFactor_fill(*context, {40, 40}, 0.5, true);
+  PXShapeHelix().drawInContext_size_scaleFactor_fill(*context, {40, 40}, 0.5, true);
+  context->fillRect(gfx::makeRect(0, 0, 4, 4));
+  const Pixels p = pixelsOf(*context);
+  EXPECT_EQ(p.at(1, 1)[1], 255);
+  EXPECT_EQ(p.at(1, 1)[0], 0);
+  // Drawn in the box flipped, the rectangle is still in the caller's space.
+  EXPECT_EQ(p.alpha(1, 38), 0);
+}
+
 TEST_F(ShapesTest, PatternColoursAreReadOnlyAsFarAsTheyGo) {
   const std::vector<float> two = {1, 0, 0, 1, 0, 0, 1, 0.5f};
   const struct {
