@@ -205,7 +205,13 @@ bool& renderingChainFlag() {
   thread_local bool rendering = false;
   return rendering;
 }
+bool& renderingPreviewFlag() {
+  thread_local bool preview = false;
+  return preview;
+}
 }  // namespace
 
 bool PXIsRenderingChainOnThisThread() { return renderingChainFlag(); }
 void PXSetRenderingChainOnThisThread(bool rendering) { renderingChainFlag() = rendering; }
+bool PXIsRenderingPreviewOnThisThread() { return renderingPreviewFlag(); }
+void PXSetRenderingPreviewOnThisThread(bool preview) { renderingPreviewFlag() = preview; }

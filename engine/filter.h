@@ -150,3 +150,8 @@ void registerEngineFilterClasses();
 // after a run inside a chain render, whose next picture is another one.
 bool PXIsRenderingChainOnThisThread();
 void PXSetRenderingChainOnThisThread(bool rendering);
+// The same for PXFilterManager's isProcessingPreviewImage: the render on
+// this thread is at the preview-area size (the frames lay themselves out
+// for the preview then).
+bool PXIsRenderingPreviewOnThisThread();
+void PXSetRenderingPreviewOnThisThread(bool preview);

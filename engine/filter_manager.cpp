@@ -14,13 +14,6 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
 
-namespace {
-
-// The processing flags of the render running on this thread.
-thread_local bool tlIsProcessingPreviewImage = false;
-
-}  // namespace
-
 PXFilterManager::FilterList*& PXFilterManager::shuffleStage() {
   thread_local FilterList* stage = nullptr;
   return stage;
@@ -287,8 +280,8 @@ bool PXFilterManager::saveCurrentEffectToFile(std::string_view name) {
   return PXFilterIOManager::sharedSingleton().saveFilterArray_ToFile(filterArray_, name);
 }
 
-bool PXFilterManager::isProcessingPreviewImage() const { return tlIsProcessingPreviewImage; }
-void PXFilterManager::setIsProcessingPreviewImage(bool v) { tlIsProcessingPreviewImage = v; }
+bool PXFilterManager::isProcessingPreviewImage() const { return PXIsRenderingPreviewOnThisThread(); }
+void PXFilterManager::setIsProcessingPreviewImage(bool v) { PXSetRenderingPreviewOnThisThread(v); }
 bool PXFilterManager::isProcessing() const { return PXIsRenderingChainOnThisThread(); }
 void PXFilterManager::setIsProcessing(bool v) { PXSetRenderingChainOnThisThread(v); }
 
