@@ -24,6 +24,7 @@ void registerBokehFilterClasses();
 void registerHalftoneFilterClasses();
 void registerToonFilterClasses();
 void registerInkFilterClasses();
+void registerFrameFilterClasses();
 
 void registerAllFilterClasses() {
   static dispatch::OnceFlag once;
@@ -49,5 +50,6 @@ void registerAllFilterClasses() {
     registerToonFilterClasses();
     registerInkFilterClasses();
     registerShapeAndPatternClasses();
+    registerFrameFilterClasses();
   });
 }

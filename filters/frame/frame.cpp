@@ -1,0 +1,198 @@
+#include "filters/frame/frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/filter_pass.h"
+#include "engine/image_wrapper.h"
+#include "engine/render_target.h"
+#include "engine/texture.h"
+#include "filters/effect/blurs.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/log.h"
+#include "platform/gl/gl.h"
+
+gfx::Size PXFrame2Filter::getSizeAfterFiltering(gfx::Size) const { return {0, 0}; }
+
+gfx::Rect PXFrame2Filter::getInitRectOfScrollArea(gfx::Size) const { return {}; }
+
+std::shared_ptr<PXTexture> PXFrame2Filter::generateMaskTexture(gfx::Size) { return nullptr; }
+
+void PXFrame2Filter::drawOverlayTexture(PXRenderTarget&) {}
+
+double PXFrame2Filter::positiveOrOne(double v) { return std::isfinite(v) && v > 0 ? v : 1.0; }
+
+float PXFrame2Filter::floatParameter(std::string_view name, float fallback) const {
+  const auto& c = *parameterValueContainer();
+  return c.doesParameterExist(name) ? c.getFloatValueForParameter(name) : fallback;
+}
+
+bool PXFrame2Filter::isPreviewRender() const {
+  return isPreview_ || PXIsRenderingPreviewOnThisThread();
+}
+
+double PXFrame2Filter::zoomRatio() const {
+  const auto& c = *parameterValueContainer();
+  if (!c.doesParameterExist(kZoomScale)) return 1.0;
+  const double zoom = positiveOrOne(c.getFloatValueForParameter(kZoomScale));
+  const double init = positiveOrOne(floatParameter(kInitZoomScale, 1.0f));
+  return zoom / init;
+}
+
+double PXFrame2Filter::canvasScaleToFit(gfx::Size canvas) {
+  const double largest = std::max(std::floor(canvas.width + 0.5), std::floor(canvas.height + 0.5));
+  const int maxSide = gl::Caps::maxTextureSize();
+  if (maxSide <= 0 || !(largest > maxSide)) return 1.0;
+  return maxSide / largest;
+}
+
+double PXFrame2Filter::previewFitScale(double w, double h, gfx::Size view) {
+  if (h / w > view.height / view.width && h > view.height) return view.height / h;
+  if (w > view.width) return view.width / w;
+  return 1.0;
+}
+
+gfx::Rect PXFrame2Filter::photoAreaOfCanvas() const {
+  const gfx::Rect a = getInitRectOfScrollArea(originalImageSize_);
+  const double s = canvasScale_;
+  return gfx::makeRect(a.minX() * s, a.minY() * s, a.width() * s, a.height() * s);
+}
+
+gfx::Size PXFrame2Filter::imageSizeAfterProcess(gfx::Size size) const {
+  const PXFrameType type = parameterValueContainer()->getIntValueForParameter(kFrameType);
+  if (type < frameBlur || type > frameOverlayTexture) return size;
+  const gfx::Size out = getSizeAfterFiltering(size);
+  const double s = canvasScaleToFit(out);
+  return {out.width * s, out.height * s};
+}
+
+void PXFrame2Filter::process(PXImageWrapper& image) {
+  const gfx::Size size = image.getSize();
+  setOriginalImageSize(size);
+  gfx::Size out = getSizeAfterFiltering(size);
+  canvasScale_ = canvasScaleToFit(out);
+  if (canvasScale_ < 1) {
+    const gfx::Size fitted{out.width * canvasScale_, out.height * canvasScale_};
+    fnd::logf("frame: the canvas %.0f x %.0f is larger than the largest texture; drawn at %.0f x %.0f", out.width,
+              out.height, fitted.width, fitted.height);
+    out = fitted;
+  }
+  const PXFrameType type = parameterValueContainer()->getIntValueForParameter(kFrameType);
+  if (type == frameOverlayTexture) {
+    processOverlayTextureFrame_outputImageSize(image, out);
+    return;
+  }
+  const std::shared_ptr<PXTexture> mask = generateMaskTexture(out);
+  switch (type) {
+    case frameBlur:
+      processBlurFrame_mask_outputImageSize(image, mask, out);
+      break;
+    case frameSolidColor:
+      processSolidColorFrame_mask_outputImageSize(image, mask, out);
+      break;
+    case framePattern:
+    case frameMaskTexture:
+      processPatternFrame_mask_outputImageSize(image, mask, out);
+      break;
+    default:
+      break;
+  }
+}
+
+void PXFrame2Filter::drawImage_renderTarget(PXImageWrapper& image, PXRenderTarget& target) {
+  const std::shared_ptr<PXTexture> texture = image.getTexture();
+  if (!texture) return;
+  const double width = image.getWidth();
+  const double zoom = positiveOrOne(floatParameter(kZoomScale, 1.0f));
+  const double k = width / positiveOrOne(floatParameter(kPreviewImageWidth, static_cast<float>(width)));
+  const gfx::Rect area = getInitRectOfScrollArea(image.getSize());
+  const double s = isPreviewRender() ? zoom : 1.0;
+  const gfx::Rect source = gfx::makeRect(floatParameter(kContentOffsetX, 0) * k / zoom,
+                                         floatParameter(kContentOffsetY, 0) * k / zoom, area.width() / s,
+                                         area.height() / s);
+  const double c = canvasScale_;
+  const gfx::Rect destination = gfx::makeRect(area.minX() * c, area.minY() * c, area.width() * c, area.height() * c);
+  target.drawTexture_srcRect_dstRect(*texture, source, destination);
+}
+
+std::shared_ptr<PXRenderTarget> PXFrame2Filter::targetWithPhoto(PXImageWrapper& image, gfx::Size size) {
+  auto target = PXRenderTarget::initWithSize_internalFormat_format_type(size, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
+  if (!target) return nullptr;
+  target->setAsCurrentRenderTarget();
+  drawImage_renderTarget(image, *target);
+  return target;
+}
+
+void PXFrame2Filter::processOverlayTextureFrame_outputImageSize(PXImageWrapper& image, gfx::Size size) {
+  const auto target = targetWithPhoto(image, size);
+  if (!target) return;
+  drawOverlayTexture(*target);
+  image.setTexture(target);
+}
+
+void PXFrame2Filter::processPatternFrame_mask_outputImageSize(PXImageWrapper& image,
+                                                              const std::shared_ptr<PXTexture>& mask, gfx::Size size) {
+  const auto target = targetWithPhoto(image, size);
+  if (!target) return;
+  if (mask) target->drawTexture(*mask);
+  image.setTexture(target);
+}
+
+void PXFrame2Filter::processSolidColorFrame_mask_outputImageSize(PXImageWrapper& image,
+                                                                 const std::shared_ptr<PXTexture>& mask,
+                                                                 gfx::Size size) {
+  const auto target = targetWithPhoto(image, size);
+  if (!target) return;
+  float rgb[3] = {0, 0, 0};
+  if (const auto color = parameterValueContainer()->getFloat32CArrayValueForParameter(kColor)) {
+    std::copy_n(color->begin(), std::min<size_t>(color->size(), 3), rgb);
+  }
+  target->setBlendMode(1);
+  target->setBlendColor({rgb[0], rgb[1], rgb[2], 1.0f});
+  if (mask) target->drawTexture(*mask);
+  image.setTexture(target);
+}
+
+void PXFrame2Filter::processBlurFrame_mask_outputImageSize(PXImageWrapper& image,
+                                                           const std::shared_ptr<PXTexture>& mask, gfx::Size size) {
+  const auto target = targetWithPhoto(image, size);
+  if (!target) return;
+  image.setTexture(target);
+  if (!mask) return;
+  const GLuint program = filterPassProgram("base_alpha_blend_with_mask");
+  if (program == 0) return;
+
+  PXGaussianBlur2Filter gaussian;
+  gaussian.setBlurRadius(static_cast<int32_t>(image.getWidth() * 0.0390625 + 0.5));
+  const int32_t a = static_cast<int32_t>(target->size().width);
+  const int32_t b = static_cast<int32_t>(target->size().height);
+  const gfx::Size quarter{std::max(1.0, std::floor(a * 0.25)), std::max(1.0, std::floor(b * 0.25))};
+  const std::shared_ptr<PXTexture> blurred = gaussian.blur_size(target, quarter);
+  // A canvas too small to blur hands back the target itself, which cannot be
+  // drawn over itself; the sharp photo is then the whole answer.
+  if (!blurred || blurred == target) return;
+
+  target->setAsCurrentRenderTargetWithoutClear();
+  PXRenderTarget::useProgram(program);
+  PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", *blurred, 0);
+  PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex1", *mask, 1);
+  // The program gives the blurred photo weighted by the mask (premultiplied);
+  // "one, one minus source alpha" lays it over the sharp photo by that weight.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  target->drawQuad_width_height(program, a, b);
+  glDisable(GL_BLEND);
+  glActiveTexture(GL_TEXTURE0);
+  image.setTexture(target);
+}
+
+void PXFrameNone::process(PXImageWrapper&) {}
+
+void registerStripFrameFilterClasses();
+void registerMaskFrameFilterClasses();
+
+void registerFrameFilterClasses() {
+  fnd::registerClass<PXFilter, PXFrameNone>("PXFrameNone");
+  registerStripFrameFilterClasses();
+  registerMaskFrameFilterClasses();
+}
