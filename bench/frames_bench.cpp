@@ -1,0 +1,160 @@
+// The frames, to be read beside BM_CopyPass of the same run: every frame
+// kind at a 640-wide preview and at 12 megapixels, rendered as an export
+// renders them (inside a chain render, so a square frame's 2D mask is drawn
+// every time), and the panning preview, where the kept mask is reused.
+
+#include <functional>
+#include <string_view>
+
+#include "bench/bench_support.h"
+#include "engine/filter.h"
+#include "engine/render_target.h"
+#include "engine/shader_manager.h"
+#include "filters/frame/frame.h"
+#include "filters/frame/mask_frames.h"
+#include "filters/frame/strip_frames.h"
+#include "filters/register_filters.h"
+
+namespace {
+
+void atFramePreviewAndTwelveMegapixels(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark->Args({640, 480});
+  benchmark->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight});
+}
+
+void setFrame(PXFrame2Filter& filter, const benchmark::State& state, PXFrameType type) {
+  registerAllFilterClasses();
+  auto& c = *filter.parameterValueContainer();
+  c.setIntValue_forParameter(type, PXFrame2Filter::kFrameType);
+  c.setFloatValue_forParameter(1, PXFrame2Filter::kZoomScale);
+  c.setFloatValue_forParameter(1, PXFrame2Filter::kInitZoomScale);
+  c.setFloatValue_forParameter(0, PXFrame2Filter::kContentOffsetX);
+  c.setFloatValue_forParameter(0, PXFrame2Filter::kContentOffsetY);
+  c.setFloatValue_forParameter(static_cast<float>(benchsupport::width(state)), PXFrame2Filter::kPreviewImageWidth);
+  c.setFloatValue_forParameter(0.6f, PXFrame2Filter::kFactor);
+  const float lilac[3] = {0.8f, 0.7f, 0.95f};
+  c.setFloat32CArrayValue_count_forParameter(lilac, 3, PXFrame2Filter::kColor);
+}
+
+void setPatternColours(PXFilterParameterValueContainer& c) {
+  const float background[4] = {0.98f, 0.95f, 0.88f, 1};
+  const float colours[8] = {0.85f, 0.25f, 0.3f, 1, 0.2f, 0.35f, 0.6f, 1};
+  c.setFloat32CArrayValue_count_forParameter(background, 4, PXFrameSquareFilter::kBackgroundColor);
+  c.setFloat32CArrayValue_count_forParameter(colours, 8, PXFrameSquareFilter::kPatternColor);
+  c.setIntValue_forParameter(2, PXFrameSquareFilter::kPatternColorCount);
+}
+
+// As an export runs it: nothing kept from one render to the next.
+void runAsExport(benchmark::State& state, PXFilter& filter) {
+  PXSetRenderingChainOnThisThread(true);
+  benchsupport::runFilterOnPhoto(state, filter);
+  PXSetRenderingChainOnThisThread(false);
+}
+
+void BM_FrameSquareCircleSolid(benchmark::State& state) {
+  PXFrameSquareFilter filter;
+  setFrame(filter, state, frameSolidColor);
+  filter.parameterValueContainer()->setStringValue_forParameter("shapeCircle", PXFrameSquareFilter::kShapeName);
+  runAsExport(state, filter);
+}
+
+void BM_FrameSquareStarBlur(benchmark::State& state) {
+  PXFrameSquareFilter filter;
+  setFrame(filter, state, frameBlur);
+  filter.parameterValueContainer()->setStringValue_forParameter("shapePentagram", PXFrameSquareFilter::kShapeName);
+  runAsExport(state, filter);
+}
+
+void BM_FrameSquareHeartPattern(benchmark::State& state) {
+  PXFrameSquareFilter filter;
+  setFrame(filter, state, framePattern);
+  auto& c = *filter.parameterValueContainer();
+  c.setStringValue_forParameter("shapeHeart", PXFrameSquareFilter::kShapeName);
+  c.setStringValue_forParameter("pattern_shapeHeart_40_distributionCross_20", PXFrameSquareFilter::kPatternName);
+  setPatternColours(c);
+  runAsExport(state, filter);
+}
+
+void BM_FrameSquareAdaptorPlaid(benchmark::State& state) {
+  PXFrameSquareAdaptorFilter filter;
+  setFrame(filter, state, framePattern);
+  auto& c = *filter.parameterValueContainer();
+  c.setStringValue_forParameter("patternPlaid", PXFrameSquareFilter::kPatternName);
+  setPatternColours(c);
+  runAsExport(state, filter);
+}
+
+// The preview while the photo is panned: the mask of the first render is kept.
+void BM_FrameSquareHeartPatternKeptMask(benchmark::State& state) {
+  PXFrameSquareFilter filter;
+  setFrame(filter, state, framePattern);
+  auto& c = *filter.parameterValueContainer();
+  c.setStringValue_forParameter("shapeHeart", PXFrameSquareFilter::kShapeName);
+  c.setStringValue_forParameter("pattern_shapeHeart_40_distributionCross_20", PXFrameSquareFilter::kPatternName);
+  setPatternColours(c);
+  benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
+}
+
+void BM_FrameWhite(benchmark::State& state) {
+  PXFrameWhiteFilter filter;
+  setFrame(filter, state, frameMaskTexture);
+  runAsExport(state, filter);
+}
+
+void BM_FrameBlack(benchmark::State& state) {
+  PXFrameBlackFilter filter;
+  setFrame(filter, state, frameMaskTexture);
+  runAsExport(state, filter);
+}
+
+void BM_FrameInside(benchmark::State& state) {
+  PXFrameInsideFilter filter;
+  filter.setOverlayTextureName("grunge.jpg");
+  setFrame(filter, state, frameMaskTexture);
+  runAsExport(state, filter);
+}
+
+void BM_FrameFilm(benchmark::State& state) {
+  PXFrameFilmFilter filter;
+  setFrame(filter, state, frameOverlayTexture);
+  runAsExport(state, filter);
+}
+
+void BM_FrameSprockets(benchmark::State& state) {
+  PXFrameSprocketsFilter filter;
+  setFrame(filter, state, frameOverlayTexture);
+  runAsExport(state, filter);
+}
+
+// BM_CopyPass at the frames' preview size (the 12-megapixel one is BM_CopyPass's own).
+void BM_CopyPassAtFramePreview(benchmark::State& state) {
+  if (!benchsupport::useGL(state)) return;
+  const auto texture = benchsupport::photoTexture(state);
+  const GLuint program = PXShaderManager::instance().getProgramVS_FS("base", "base");
+  const int w = benchsupport::width(state);
+  const int h = benchsupport::height(state);
+  for (auto _ : state) {
+    auto target = PXRenderTarget::initWithSize({double(w), double(h)});
+    target->setAsCurrentRenderTarget();
+    PXRenderTarget::useProgram(program);
+    PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", *texture, 0);
+    target->drawQuad_width_height(program, w, h);
+    benchsupport::finishGL();
+  }
+  benchsupport::reportPixels(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CopyPassAtFramePreview)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()->Args({640, 480});
+BENCHMARK(BM_FrameSquareCircleSolid)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_FrameSquareStarBlur)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_FrameSquareHeartPattern)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_FrameSquareAdaptorPlaid)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_FrameSquareHeartPatternKeptMask)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_FrameWhite)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_FrameBlack)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_FrameInside)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_FrameFilm)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_FrameSprockets)->Apply(atFramePreviewAndTwelveMegapixels);
