@@ -284,7 +284,8 @@ TEST_F(Frames, FillsCoverTheFrameAndLeaveThePhotoArea) {
   p.setFloat32CArrayValue_count_forParameter(background, 4, PXFrameSquareFilter::kBackgroundColor);
   const float colours[8] = {1, 0, 0, 1, 0, 0, 1, 1};
   p.setFloat32CArrayValue_count_forParameter(colours, 8, PXFrameSquareFilter::kPatternColor);
-  p.setIntValue_forParameter(2, PXFrameSquareFilter::kPatternColorCount);
+  // A count that claims more colours than the array holds reads only those.
+  p.setIntValue_forParameter(5, PXFrameSquareFilter::kPatternColorCount);
   plaid.process(*image);
   const Bytes after = pixelsOf(*image);
   // Bands 300 / 59 wide from 300 / 59 on: row 3 crosses only the upright
