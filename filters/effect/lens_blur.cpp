@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "engine/cpu_parallel.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -94,6 +97,303 @@ std::shared_ptr<PXTexture> composeReduced(const std::shared_ptr<PXTexture>& full
   });
 }
 
+// ---------------------------------------------------------------- rings on the CPU
+
+// The ring programs read 35 or 70 linear-filtered taps per pixel, which a
+// software rasteriser pays in full for every tap. On the CPU the taps at
+// fixed offsets run eight pixels at a time: the picture is held as planes of
+// floats with a margin of edge copies (what clamp-to-edge reads), so a tap
+// is four loads and a bilinear mix per plane, and every core takes a band
+// of rows. The map-driven rings, whose taps move per pixel, read a padded
+// picture of four-float pixels one pixel at a time.
+// (Eight-float values pass between these file-local functions only, so the
+// ABI note about them does not apply.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Float4 __attribute__((vector_size(16)));
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int32_t Int8 __attribute__((vector_size(32)));
+
+constexpr float kLumaR = 0.299f, kLumaG = 0.587f, kLumaB = 0.114f;
+constexpr int32_t kLanes = 8;
+
+static_assert(PXLensBlur2Filter::kPower == 10.0f, "the highlight weight is written out for a power of 10");
+
+// 1 + 10 luma^10: what makes highlights dominate a lens disc.
+template <class T>
+inline T highlightWeight(T luma) {
+  const T l2 = luma * luma, l4 = l2 * l2, l8 = l4 * l4;
+  return 1.0f + 10.0f * l8 * l2;
+}
+
+// Offsets (texture coordinates of a w x h texture) as pixel offsets, and the
+// margin that keeps every tap inside the padded picture.
+std::vector<PXOffset> pixelOffsets(const PXOffset* offsets, int32_t count, int32_t width, int32_t height,
+                                   int32_t& margin) {
+  std::vector<PXOffset> result(static_cast<size_t>(count));
+  float reach = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    result[size_t(i)] = {offsets[i].x * float(width), offsets[i].y * float(height)};
+    reach = std::max({reach, std::abs(result[size_t(i)].x), std::abs(result[size_t(i)].y)});
+  }
+  margin = int32_t(std::ceil(reach)) + 2;
+  return result;
+}
+
+// The picture as four planes (R, G, B, A) of levels 0..255 with `margin`
+// pixels of edge copies around it, and kLanes more on the right so a block
+// of eight pixels never reads past a row.
+class PaddedPlanes {
+ public:
+  bool fill(const uint8_t* pixels, int32_t width, int32_t height, int32_t margin) {
+    margin_ = margin;
+    stride_ = size_t(width) + 2 * size_t(margin) + kLanes;
+    const size_t rows = size_t(height) + 2 * size_t(margin);
+    planeSize_ = stride_ * rows;
+    data_ = reinterpret_cast<float*>(memory().get(planeSize_ * 4 * sizeof(float)));
+    if (!data_) return false;
+    parallelBands(int64_t(rows), [&](int64_t begin, int64_t end) {
+      for (int64_t row = begin; row < end; ++row) {
+        const uint8_t* from = pixels + size_t(std::clamp(int32_t(row) - margin, 0, height - 1)) * size_t(width) * 4;
+        for (size_t x = 0; x < stride_; ++x) {
+          const uint8_t* p = from + size_t(std::clamp(int32_t(x) - margin, 0, width - 1)) * 4;
+          for (size_t c = 0; c < 4; ++c) data_[c * planeSize_ + size_t(row) * stride_ + x] = p[c];
+        }
+      }
+    }, 8);
+    return true;
+  }
+  const float* plane(size_t c) const { return data_ + c * planeSize_; }
+  size_t index(int32_t x, int32_t y) const { return size_t(y + margin_) * stride_ + size_t(x + margin_); }
+  size_t stride() const { return stride_; }
+
+ private:
+  static ScratchBuffer& memory() {
+    thread_local ScratchBuffer buffer;
+    return buffer;
+  }
+  int32_t margin_ = 0;
+  size_t stride_ = 0, planeSize_ = 0;
+  float* data_ = nullptr;
+};
+
+inline Float8 load8(const float* p) {
+  Float8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// A tap at a fixed offset from every pixel: the texel up and left of the
+// sample point, relative to the pixel, and the mix towards the next ones.
+struct FixedTap {
+  ptrdiff_t delta;
+  float wx, wy;
+};
+
+// Up to eight pixels from `first` of one row written as bytes.
+inline void storeBlock(uint8_t* out, int32_t count, Float8 r, Float8 g, Float8 b, const Float8* a) {
+  for (int32_t i = 0; i < count; ++i) {
+    out[i * 4] = uint8_t(r[i]);
+    out[i * 4 + 1] = uint8_t(g[i]);
+    out[i * 4 + 2] = uint8_t(b[i]);
+    if (a) out[i * 4 + 3] = uint8_t((*a)[i]);
+  }
+}
+
+// One row of "lensblur_2": each pixel the mean of its taps weighted by
+// highlightWeight of their luma (0..1), rounded to levels; alpha is kept.
+__attribute__((target_clones("avx2", "default"))) void lensRow(const PaddedPlanes& planes, int32_t y,
+                                                                 int32_t width, const FixedTap* taps,
+                                                                 size_t count, uint8_t* out) {
+  const float *R = planes.plane(0), *G = planes.plane(1), *B = planes.plane(2);
+  const size_t stride = planes.stride();
+  for (int32_t x = 0; x < width; x += kLanes) {
+    const size_t centre = planes.index(x, y);
+    Float8 sr = {}, sg = {}, sb = {}, total = {};
+    for (size_t t = 0; t < count; ++t) {
+      const size_t at = size_t(ptrdiff_t(centre) + taps[t].delta);
+      const float wx = taps[t].wx, wy = taps[t].wy;
+      const auto sample = [&](const float* plane) {
+        const Float8 a = load8(plane + at), b = load8(plane + at + 1);
+        const Float8 c = load8(plane + at + stride), d = load8(plane + at + stride + 1);
+        const Float8 top = a + (b - a) * wx, bottom = c + (d - c) * wx;
+        return top + (bottom - top) * wy;
+      };
+      const Float8 r = sample(R), g = sample(G), b = sample(B);
+      const Float8 w = highlightWeight((r * kLumaR + g * kLumaG + b * kLumaB) * (1.0f / 255.0f));
+      sr += r * w;
+      sg += g * w;
+      sb += b * w;
+      total += w;
+    }
+    const Float8 inverse = 1.0f / total;
+    storeBlock(out + size_t(x) * 4, std::min(kLanes, width - x), sr * inverse + 0.5f, sg * inverse + 0.5f,
+               sb * inverse + 0.5f, nullptr);
+  }
+}
+
+// The dilation keeps the first of equally bright taps, so which tap wins
+// depends on how the taps are rounded. They are read as a linear-filtered
+// 8-bit texture is read here: the sample point rounded to 1/256 pixel (ties
+// to even), each mix a + floor(((b - a) w + 128) / 256) in whole levels
+// (shifted up by 256 levels so the truncation is the floor).
+inline Float8 mixLevels(Float8 a, Float8 b, float weight) {
+  const Float8 shifted = ((b - a) * weight + (128.0f + 65536.0f)) * (1.0f / 256.0f);
+  return a + (__builtin_convertvector(__builtin_convertvector(shifted, Int8), Float8) - 256.0f);
+}
+
+// One row of "dilation": the brightest (by luma) of the pixel and its taps,
+// the pixel and earlier taps winning ties. Alpha is mixed only where the
+// picture is not opaque (a mix of 255s is 255).
+__attribute__((target_clones("avx2", "default"))) void dilationRow(const PaddedPlanes& planes, int32_t y,
+                                                                     int32_t width, const FixedTap* taps,
+                                                                     size_t count, bool opaque, uint8_t* out) {
+  const float *R = planes.plane(0), *G = planes.plane(1), *B = planes.plane(2), *A = planes.plane(3);
+  const size_t stride = planes.stride();
+  for (int32_t x = 0; x < width; x += kLanes) {
+    const size_t centre = planes.index(x, y);
+    Float8 br = load8(R + centre), bg = load8(G + centre), bb = load8(B + centre), ba = load8(A + centre);
+    Float8 best = br * kLumaR + bg * kLumaG + bb * kLumaB;
+    for (size_t t = 0; t < count; ++t) {
+      const size_t at = size_t(ptrdiff_t(centre) + taps[t].delta);
+      const float wx = taps[t].wx, wy = taps[t].wy;
+      const auto sample = [&](const float* plane) {
+        const Float8 top = mixLevels(load8(plane + at), load8(plane + at + 1), wx);
+        const Float8 bottom = mixLevels(load8(plane + at + stride), load8(plane + at + stride + 1), wx);
+        return mixLevels(top, bottom, wy);
+      };
+      const Float8 r = sample(R), g = sample(G), b = sample(B);
+      const Float8 luma = r * kLumaR + g * kLumaG + b * kLumaB;
+      const Int8 brighter = luma > best;
+      best = brighter ? luma : best;
+      br = brighter ? r : br;
+      bg = brighter ? g : bg;
+      bb = brighter ? b : bb;
+      if (!opaque) ba = brighter ? sample(A) : ba;
+    }
+    storeBlock(out + size_t(x) * 4, std::min(kLanes, width - x), br, bg, bb, opaque ? nullptr : &ba);
+  }
+}
+
+// "lensblur_2" on RGBA bytes in place; false when the working memory is not there.
+bool lensRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const PXOffset* offsets, int32_t count) {
+  int32_t margin = 0;
+  const std::vector<PXOffset> shifts = pixelOffsets(offsets, count, width, height, margin);
+  PaddedPlanes planes;
+  if (!planes.fill(pixels, width, height, margin)) return false;
+  std::vector<FixedTap> taps;
+  for (const PXOffset& o : shifts) {
+    const float fx = std::floor(o.x), fy = std::floor(o.y);
+    taps.push_back({ptrdiff_t(fy) * ptrdiff_t(planes.stride()) + ptrdiff_t(fx), o.x - fx, o.y - fy});
+  }
+  parallelBands(height, [&](int64_t begin, int64_t end) {
+    for (auto y = int32_t(begin); y < end; ++y) {
+      lensRow(planes, y, width, taps.data(), taps.size(), pixels + size_t(y) * size_t(width) * 4);
+    }
+  }, 8);
+  return true;
+}
+
+// "dilation" at the picture's own size on RGBA bytes in place.
+bool dilationRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const PXOffset* offsets, int32_t count) {
+  int32_t margin = 0;
+  const std::vector<PXOffset> shifts = pixelOffsets(offsets, count, width, height, margin);
+  bool opaque = true;
+  for (size_t i = 3; opaque && i < size_t(width) * size_t(height) * 4; i += 4) opaque = pixels[i] == 255;
+  PaddedPlanes planes;
+  if (!planes.fill(pixels, width, height, margin)) return false;
+  std::vector<FixedTap> taps;
+  for (const PXOffset& o : shifts) {
+    const auto qx = int64_t(std::nearbyint(double(o.x) * 256)), qy = int64_t(std::nearbyint(double(o.y) * 256));
+    taps.push_back({ptrdiff_t(qy >> 8) * ptrdiff_t(planes.stride()) + ptrdiff_t(qx >> 8), float(qx & 255),
+                    float(qy & 255)});
+  }
+  parallelBands(height, [&](int64_t begin, int64_t end) {
+    for (auto y = int32_t(begin); y < end; ++y) {
+      dilationRow(planes, y, width, taps.data(), taps.size(), opaque, pixels + size_t(y) * size_t(width) * 4);
+    }
+  }, 8);
+  return true;
+}
+
+// The picture as four-float pixels (0..1) with a margin of edge copies.
+class PaddedPicture {
+ public:
+  bool fill(const uint8_t* pixels, int32_t width, int32_t height, int32_t margin) {
+    margin_ = margin;
+    stride_ = width + 2 * margin;
+    const int32_t rows = height + 2 * margin;
+    colour_ = reinterpret_cast<Float4*>(memory().get(size_t(stride_) * size_t(rows) * sizeof(Float4)));
+    if (!colour_) return false;
+    parallelBands(rows, [&](int64_t begin, int64_t end) {
+      for (auto row = int32_t(begin); row < end; ++row) {
+        const uint8_t* from = pixels + size_t(std::clamp(row - margin, 0, height - 1)) * size_t(width) * 4;
+        Float4* to = colour_ + size_t(row) * size_t(stride_);
+        for (int32_t x = 0; x < stride_; ++x) {
+          const uint8_t* p = from + size_t(std::clamp(x - margin, 0, width - 1)) * 4;
+          to[x] = Float4{float(p[0]), float(p[1]), float(p[2]), float(p[3])} * (1.0f / 255.0f);
+        }
+      }
+    }, 8);
+    return true;
+  }
+  size_t stride() const { return size_t(stride_); }
+  const Float4* colour() const { return colour_; }
+
+ private:
+  static ScratchBuffer& memory() {
+    thread_local ScratchBuffer buffer;
+    return buffer;
+  }
+  int32_t margin_ = 0, stride_ = 0;
+  Float4* colour_ = nullptr;
+};
+
+inline uint8_t toByte(float v) { return uint8_t(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f)); }
+
+// "lensblur_blurmap" (the disc shrunk per pixel by the map's strength) on
+// RGBA bytes in place; false when the working memory is not there.
+bool mapLensRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const PXOffset* offsets, int32_t count,
+                          const PXBlurStrengthMap& map) {
+  int32_t margin = 0;
+  const std::vector<PXOffset> shifts = pixelOffsets(offsets, count, width, height, margin);
+  PaddedPicture picture;
+  if (!picture.fill(pixels, width, height, margin)) return false;
+  const PXBlurStrengthSampler strength(map, width, height);
+  const Float4* colour = picture.colour();
+  const size_t stride = picture.stride();
+  parallelBands(height, [&](int64_t begin, int64_t end) {
+    for (auto y = int32_t(begin); y < end; ++y) {
+      uint8_t* out = pixels + size_t(y) * size_t(width) * 4;
+      for (int32_t x = 0; x < width; ++x, out += 4) {
+        const float s = strength.at(x, y);
+        if (!(s > 0)) continue;  // the picture as it is
+        Float4 sum = {0, 0, 0, 0};
+        float total = 0;
+        // Positions from the padded origin are never negative, so the
+        // integer conversion is the floor.
+        const float px = float(x + margin), py = float(y + margin);
+        for (const PXOffset& o : shifts) {
+          const float sx = px + o.x * s, sy = py + o.y * s;
+          const auto ix = int32_t(sx), iy = int32_t(sy);
+          const float ax = sx - float(ix), ay = sy - float(iy);
+          const Float4* at = colour + size_t(iy) * stride + size_t(ix);
+          const Float4 top = at[0] + (at[1] - at[0]) * ax;
+          const Float4 bottom = at[stride] + (at[stride + 1] - at[stride]) * ax;
+          const Float4 c = top + (bottom - top) * ay;
+          const float w = highlightWeight(c[0] * kLumaR + c[1] * kLumaG + c[2] * kLumaB);
+          sum += c * w;
+          total += w;
+        }
+        const float inverse = 1.0f / total;
+        out[0] = toByte(sum[0] * inverse);
+        out[1] = toByte(sum[1] * inverse);
+        out[2] = toByte(sum[2] * inverse);
+      }
+    }
+  }, 8);
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- lens blur
@@ -128,18 +428,40 @@ int32_t PXLensBlur2Filter::gaussianRadiusFor(double factor, int32_t width) {
 
 namespace {
 
-std::shared_ptr<PXTexture> lensPass(const std::shared_ptr<PXTexture>& texture, double unit, std::string_view fragment,
-                                    const std::shared_ptr<PXTexture>& blurMap) {
+// The rings with the ring unit in pixels, with a map the map-driven ones;
+// then, where mapGaussian > 0, the map-driven Gaussian. On the CPU both run
+// in one read-back and upload.
+std::shared_ptr<PXTexture> lensPass(const std::shared_ptr<PXTexture>& texture, double unit,
+                                    const std::shared_ptr<PXTexture>& blurMap, bool onCPU, int32_t mapGaussian = 0) {
   if (!texture) return nullptr;
-  const GLuint program = filterPassProgram(fragment);
-  if (program == 0) return nullptr;
   PXOffset offsets[PXLensBlur2Filter::kSampleCount];
   PXLensBlur2Filter::circleDistribution_imageSize_radius(offsets, texture->size(), unit);
-  return drawFilterPass(*texture, program, texture->size(), [&](GLuint p) {
-    glUniform1f(glGetUniformLocation(p, "power"), PXLensBlur2Filter::kPower);
-    setOffsets(p, offsets, PXLensBlur2Filter::kSampleCount);
-    if (blurMap) PXRenderTarget::bindSampler_texName_texture_texUnit(p, "blurMap", *blurMap, 1);
+  if (!onCPU) {
+    const GLuint program = filterPassProgram(blurMap ? "lensblur_blurmap" : "lensblur_2");
+    if (program == 0) return nullptr;
+    const std::shared_ptr<PXTexture> lens = drawFilterPass(*texture, program, texture->size(), [&](GLuint p) {
+      glUniform1f(glGetUniformLocation(p, "power"), PXLensBlur2Filter::kPower);
+      setOffsets(p, offsets, PXLensBlur2Filter::kSampleCount);
+      if (blurMap) PXRenderTarget::bindSampler_texName_texture_texUnit(p, "blurMap", *blurMap, 1);
+    });
+    if (!lens || mapGaussian < 1 || !blurMap) return lens;
+    return mapBlurredTextureOf(lens, blurMap, mapGaussian, kMapBlurOnCPU);
+  }
+  PXBlurStrengthMap map;
+  if (blurMap) {
+    map = blurStrengthMapOfTexture(*blurMap);
+    if (!map.values) {
+      fnd::log("PXLensBlur2Filter: the blur map could not be read; the image is not blurred");
+      return nullptr;
+    }
+  }
+  bool drawn = false;
+  auto result = cpuBlurredTextureOf(texture, [&](uint8_t* pixels, int32_t width, int32_t height) {
+    drawn = blurMap ? mapLensRingsOnPixels(pixels, width, height, offsets, PXLensBlur2Filter::kSampleCount, map)
+                    : lensRingsOnPixels(pixels, width, height, offsets, PXLensBlur2Filter::kSampleCount);
+    if (drawn && blurMap && mapGaussian > 0) mapBlurPixels(pixels, width, height, map, mapGaussian, true, true);
   });
+  return drawn ? result : nullptr;
 }
 
 }  // namespace
@@ -147,7 +469,7 @@ std::shared_ptr<PXTexture> lensPass(const std::shared_ptr<PXTexture>& texture, d
 std::shared_ptr<PXTexture> PXLensBlur2Filter::sample_radiusToWidth(const std::shared_ptr<PXTexture>& texture,
                                                                    double ratio) {
   if (!texture) return nullptr;
-  return lensPass(texture, texture->size().width * ratio, "lensblur_2", nullptr);
+  return lensPass(texture, texture->size().width * ratio, nullptr, ringsOnCPU_);
 }
 
 std::shared_ptr<PXTexture> PXLensBlur2Filter::blurInternal_sampleRadius_blurMap(
@@ -156,7 +478,7 @@ std::shared_ptr<PXTexture> PXLensBlur2Filter::blurInternal_sampleRadius_blurMap(
     fnd::log("PXLensBlur2Filter: no blur map; the image is not blurred");
     return texture;
   }
-  return lensPass(texture, sampleRadius, "lensblur_blurmap", blurMap);
+  return lensPass(texture, sampleRadius, blurMap, ringsOnCPU_);
 }
 
 std::shared_ptr<PXTexture> PXLensBlur2Filter::lensBlur_sampleRadiusFactor_blurMap(
@@ -165,18 +487,14 @@ std::shared_ptr<PXTexture> PXLensBlur2Filter::lensBlur_sampleRadiusFactor_blurMa
   const auto width = static_cast<int32_t>(texture->size().width);
   const double unit = factor / kReferenceWidth * width;
   const int32_t gaussian = gaussianRadiusFor(factor, width);
-  const int32_t k = blurMap ? reductionFor(unit, texture->size()) : 1;
-  if (k == 1) {
-    const auto lens = blurInternal_sampleRadius_blurMap(texture, unit, blurMap);
-    if (!lens) return nullptr;
-    return mapBlurredTextureOf(lens, blurMap, gaussian, kMapBlurOnCPU);
-  }
+  if (!blurMap) return blurInternal_sampleRadius_blurMap(texture, unit, blurMap);
+  const int32_t k = reductionFor(unit, texture->size());
+  if (k == 1) return lensPass(texture, unit, blurMap, ringsOnCPU_, gaussian);
   // Where the map asks for a disc of under a reduced pixel, the sharp
   // picture shows through; from half strength on, the reduced blur alone.
-  const auto lens = blurInternal_sampleRadius_blurMap(reducedBy(texture, k, false), unit / k, blurMap);
-  if (!lens) return nullptr;
-  const auto blurred = mapBlurredTextureOf(lens, blurMap, int32_t(std::lround(double(gaussian) / k)),
-                                           kMapBlurOnCPU);
+  const auto blurred = lensPass(reducedBy(texture, k, false), unit / k, blurMap, ringsOnCPU_,
+                                int32_t(std::lround(double(gaussian) / k)));
+  if (!blurred) return nullptr;
   return composeReduced(texture, blurred, texture->size(), kMixedByMap, blurMap, float(2 * unit / k));
 }
 
@@ -193,7 +511,7 @@ void PXLensBlur2Filter::process(PXImageWrapper& image) {
     if (!lens) return;
     result = blurredTextureOf(lens, gaussian);
   } else {
-    const auto lens = lensPass(reducedBy(input, k, false), unit / k, "lensblur_2", nullptr);
+    const auto lens = lensPass(reducedBy(input, k, false), unit / k, nullptr, ringsOnCPU_);
     if (!lens) return;
     result = composeReduced(input, blurredTextureOf(lens, int32_t(std::lround(double(gaussian) / k))),
                             input->size(), kStretched, nullptr, 0);
@@ -245,6 +563,13 @@ std::shared_ptr<PXTexture> PXDilationFilter::dilationPass(const std::shared_ptr<
   dilationStrength_ = float(size.width * dilationStrengthToWidth_);
   PXOffset offsets[kSampleCount];
   circleDistribution_imageSize(offsets, size);
+  if (ringsOnCPU_ && fragment == "dilation" && !blurMap && size == texture->size()) {
+    bool drawn = false;
+    auto result = cpuBlurredTextureOf(texture, [&](uint8_t* pixels, int32_t width, int32_t height) {
+      drawn = dilationRingsOnPixels(pixels, width, height, offsets, kSampleCount);
+    });
+    return drawn ? result : nullptr;
+  }
   return drawFilterPass(*texture, program, size, [&](GLuint p) {
     setOffsets(p, offsets, kSampleCount);
     if (blurMap) PXRenderTarget::bindSampler_texName_texture_texUnit(p, "blurMap", *blurMap, 1);

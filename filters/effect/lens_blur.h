@@ -62,6 +62,12 @@ class PXLensBlur2Filter : public PXFilter {
                                                           int32_t pointCount, gfx::Size scale);
   // trunc(factor / 640 x 3 x width): the Gaussian after the rings.
   static int32_t gaussianRadiusFor(double factor, int32_t width);
+  // Off: the rings are drawn by their GPU programs (what the CPU rings are
+  // measured against).
+  void setRingsOnCPU(bool onCPU) { ringsOnCPU_ = onCPU; }
+
+ private:
+  bool ringsOnCPU_ = true;
 };
 
 class PXDilationFilter : public PXFilter {
@@ -100,6 +106,8 @@ class PXDilationFilter : public PXFilter {
   // Off: the rings always run at the full size (what the reduced passes are
   // measured against).
   void setReducedRingsAllowed(bool allowed) { reducedRingsAllowed_ = allowed; }
+  // Off: the plain rings are drawn by "dilation" on the GPU.
+  void setRingsOnCPU(bool onCPU) { ringsOnCPU_ = onCPU; }
 
  private:
   // Steps 1 to 3 of every pass: the target of the scaled size, drawn with
@@ -109,6 +117,7 @@ class PXDilationFilter : public PXFilter {
 
   float dilationStrength_ = 0;
   bool reducedRingsAllowed_ = true;
+  bool ringsOnCPU_ = true;
   double dilationStrengthToWidth_ = 0.5;
   double blurRadiusToWidth_ = 1.0;
 };

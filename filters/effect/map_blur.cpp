@@ -16,22 +16,6 @@ namespace {
 constexpr double kSharp = 0.01;  // sigmas below this leave the pixel alone
 constexpr int kBoxes = 3;
 
-// Where each image position falls on one axis of the map: the two map cells
-// around it and the weight of the second, as a linear-filtered texture reads.
-struct Axis {
-  std::vector<int32_t> first, second;
-  std::vector<float> weight;
-  Axis(int32_t imageSize, int32_t mapSize) : first(size_t(imageSize)), second(size_t(imageSize)), weight(size_t(imageSize)) {
-    for (int32_t i = 0; i < imageSize; ++i) {
-      const double at = std::clamp((i + 0.5) * mapSize / imageSize - 0.5, 0.0, double(mapSize - 1));
-      const auto lower = static_cast<int32_t>(at);
-      first[size_t(i)] = lower;
-      second[size_t(i)] = std::min(lower + 1, mapSize - 1);
-      weight[size_t(i)] = float(at - lower);
-    }
-  }
-};
-
 // The running-sum windows of one line, held per band: the line's colour
 // values (three floats a pixel), its sums and the sigma of each pixel.
 class LineBlur {
@@ -130,31 +114,47 @@ class LineBlur {
   std::vector<float> sigma_;
 };
 
-float strengthAt(const PXBlurStrengthMap& map, const Axis& xs, const Axis& ys, int32_t x, int32_t y) {
-  const float* row0 = map.values + size_t(ys.first[size_t(y)]) * size_t(map.width);
-  const float* row1 = map.values + size_t(ys.second[size_t(y)]) * size_t(map.width);
-  const int32_t x0 = xs.first[size_t(x)], x1 = xs.second[size_t(x)];
-  const float fx = xs.weight[size_t(x)], fy = ys.weight[size_t(y)];
+}  // namespace
+
+// Where each image position falls on one axis of the map: the two map cells
+// around it and the weight of the second, as a linear-filtered texture reads.
+PXBlurStrengthSampler::Axis::Axis(int32_t imageSize, int32_t mapSize)
+    : first(size_t(imageSize)), second(size_t(imageSize)), weight(size_t(imageSize)) {
+  for (int32_t i = 0; i < imageSize; ++i) {
+    const double at = std::clamp((i + 0.5) * mapSize / imageSize - 0.5, 0.0, double(mapSize - 1));
+    const auto lower = static_cast<int32_t>(at);
+    first[size_t(i)] = lower;
+    second[size_t(i)] = std::min(lower + 1, mapSize - 1);
+    weight[size_t(i)] = float(at - lower);
+  }
+}
+
+PXBlurStrengthSampler::PXBlurStrengthSampler(const PXBlurStrengthMap& map, int32_t width, int32_t height)
+    : map_(map), xs_(width, map.width), ys_(height, map.height) {}
+
+float PXBlurStrengthSampler::at(int32_t x, int32_t y) const {
+  const float* row0 = map_.values + size_t(ys_.first[size_t(y)]) * size_t(map_.width);
+  const float* row1 = map_.values + size_t(ys_.second[size_t(y)]) * size_t(map_.width);
+  const int32_t x0 = xs_.first[size_t(x)], x1 = xs_.second[size_t(x)];
+  const float fx = xs_.weight[size_t(x)], fy = ys_.weight[size_t(y)];
   const float top = row0[x0] + (row0[x1] - row0[x0]) * fx;
   const float bottom = row1[x0] + (row1[x1] - row1[x0]) * fx;
   return std::clamp(top + (bottom - top) * fy, 0.0f, 1.0f);
 }
-
-}  // namespace
 
 void mapBlurPixels(uint8_t* pixels, int32_t width, int32_t height, const PXBlurStrengthMap& map, double radius,
                    bool horizontal, bool vertical) {
   if (!pixels || width <= 0 || height <= 0 || !map.values || map.width <= 0 || map.height <= 0 || !(radius > 0)) {
     return;
   }
-  const Axis xs(width, map.width), ys(height, map.height);
+  const PXBlurStrengthSampler strength(map, width, height);
   const auto sigmaScale = float(radius / 3.0);
   const size_t stride = size_t(width) * 4;
   if (horizontal) {
     parallelBands(height, [&](int64_t begin, int64_t end) {
       LineBlur line(width);
       for (auto y = int32_t(begin); y < end; ++y) {
-        for (int32_t x = 0; x < width; ++x) line.sigma()[x] = sigmaScale * strengthAt(map, xs, ys, x, y);
+        for (int32_t x = 0; x < width; ++x) line.sigma()[x] = sigmaScale * strength.at(x, y);
         if (!line.anyBlur()) continue;
         uint8_t* row = pixels + size_t(y) * stride;
         line.load(row, 4);
@@ -177,7 +177,7 @@ void mapBlurPixels(uint8_t* pixels, int32_t width, int32_t height, const PXBlurS
         const int32_t count = std::min(kBlock, width - x0);
         bool any = false;
         for (int32_t j = 0; j < count; ++j) {
-          for (int32_t y = 0; y < height; ++y) lines[size_t(j)].sigma()[y] = sigmaScale * strengthAt(map, xs, ys, x0 + j, y);
+          for (int32_t y = 0; y < height; ++y) lines[size_t(j)].sigma()[y] = sigmaScale * strength.at(x0 + j, y);
           any = any || lines[size_t(j)].anyBlur();
         }
         if (!any) continue;
@@ -205,25 +205,19 @@ void mapBlurPixels(uint8_t* pixels, int32_t width, int32_t height, const PXBlurS
   }
 }
 
-namespace {
-
-// The map's red channel as strengths (0..1), width x height floats, in
-// memory this thread keeps for the next render; nullptr when it cannot be read.
-const float* strengthMapOfTexture(const PXTexture& map) {
+PXBlurStrengthMap blurStrengthMapOfTexture(const PXTexture& map) {
   const auto width = static_cast<int32_t>(map.size().width);
   const auto height = static_cast<int32_t>(map.size().height);
-  if (width <= 0 || height <= 0) return nullptr;
+  if (width <= 0 || height <= 0) return {};
   const size_t count = size_t(width) * size_t(height);
   thread_local ScratchBuffer bytes;
   thread_local std::vector<float> values;
   uint8_t* texels = bytes.get(count * 4);
-  if (!PXRenderTarget::readPixelsOfTexture_toBuffer(map, texels)) return nullptr;
+  if (!texels || !PXRenderTarget::readPixelsOfTexture_toBuffer(map, texels)) return {};
   values.resize(count);
   for (size_t i = 0; i < count; ++i) values[i] = texels[i * 4] / 255.0f;
-  return values.data();
+  return {values.data(), width, height};
 }
-
-}  // namespace
 
 std::shared_ptr<PXTexture> mapBlurredTextureOf(const std::shared_ptr<PXTexture>& texture,
                                                const std::shared_ptr<PXTexture>& blurMap, int32_t radius,
@@ -238,13 +232,11 @@ std::shared_ptr<PXTexture> mapBlurredTextureOf(const std::shared_ptr<PXTexture>&
     blur.setBlurRadius(radius);
     return blur.blur_blurMap(texture, blurMap);
   }
-  const float* strengths = strengthMapOfTexture(*blurMap);
-  if (!strengths) {
+  const PXBlurStrengthMap map = blurStrengthMapOfTexture(*blurMap);
+  if (!map.values) {
     fnd::log("mapBlurredTextureOf: the blur map could not be read; the image is not blurred");
     return nullptr;
   }
-  const PXBlurStrengthMap map{strengths, static_cast<int32_t>(blurMap->size().width),
-                              static_cast<int32_t>(blurMap->size().height)};
   return cpuBlurredTextureOf(texture, [&](uint8_t* pixels, int32_t width, int32_t height) {
     mapBlurPixels(pixels, width, height, map, radius, true, true);
   });

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class PXTexture;
 
@@ -33,6 +34,27 @@ struct PXBlurStrengthMap {
   int32_t width = 0;
   int32_t height = 0;
 };
+
+// The map's strength (clamped to 0..1) at each pixel of a width x height
+// image it is stretched over, as a linear-filtered texture reads it.
+class PXBlurStrengthSampler {
+ public:
+  PXBlurStrengthSampler(const PXBlurStrengthMap& map, int32_t width, int32_t height);
+  float at(int32_t x, int32_t y) const;
+
+ private:
+  struct Axis {
+    std::vector<int32_t> first, second;
+    std::vector<float> weight;
+    Axis(int32_t imageSize, int32_t mapSize);
+  };
+  PXBlurStrengthMap map_;
+  Axis xs_, ys_;
+};
+
+// The map texture's red channel as strengths, in memory the calling thread
+// keeps until its next call; empty (no values) when it cannot be read.
+PXBlurStrengthMap blurStrengthMapOfTexture(const PXTexture& map);
 
 // Colour bytes (0..2) of an RGBA buffer of width x height pixels; the fourth
 // byte is kept. Nothing for an empty buffer, map or a radius of 0 or less.

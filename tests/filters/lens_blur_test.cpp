@@ -152,6 +152,47 @@ TEST_F(LensBlur, ReducedRingsLookLikeFullSizeOnes) {
   }
 }
 
+// The rings are drawn on the CPU; the GPU programs are the reference. On a
+// photo at 640 pixels, at a preview unit and a larger one, plain and under a
+// ramp map, the lens rings stay within a fraction of a level; the dilation
+// reads its taps rounded as the GPU does, so nearly every pixel picks the
+// same winner (the odd one whose taps tie by a rounding step may not).
+TEST_F(LensBlur, CPURingsMatchTheGPUPrograms) {
+  auto photo = effecttest::photoAtWidth("rocket.jpg", 640);
+  ASSERT_NE(photo, nullptr);
+  const auto input = photo->getTexture();
+  Bytes ramp(64 * 4);
+  for (int x = 0; x < 64; ++x) ramp[size_t(x) * 4] = uint8_t(x * 255 / 63);
+  const auto map = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+      {64, 1}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, ramp.data(), GL_CLAMP_TO_EDGE);
+  const auto compare = [](const std::shared_ptr<PXTexture>& cpu, const std::shared_ptr<PXTexture>& gpu,
+                          double meanLimit, double wideShareLimit) {
+    ASSERT_TRUE(cpu && gpu);
+    const Bytes a = testsupport::readTexels(*cpu), b = testsupport::readTexels(*gpu);
+    ASSERT_EQ(a.size(), b.size());
+    size_t wide = 0;
+    for (size_t i = 0; i < a.size(); ++i) wide += i % 4 != 3 && std::abs(int(a[i]) - int(b[i])) > 8;
+    EXPECT_LT(effecttest::meanColourDifference(a, b), meanLimit);
+    EXPECT_LT(double(wide) / double(a.size() / 4 * 3), wideShareLimit);
+  };
+  for (const double unit : {0.8, 3.0}) {
+    SCOPED_TRACE(unit);
+    PXLensBlur2Filter cpu, gpu;
+    gpu.setRingsOnCPU(false);
+    compare(cpu.sample_radiusToWidth(input, unit / 640), gpu.sample_radiusToWidth(input, unit / 640), 0.2, 1e-6);
+    compare(cpu.blurInternal_sampleRadius_blurMap(input, unit, map),
+            gpu.blurInternal_sampleRadius_blurMap(input, unit, map), 0.2, 1e-6);
+    PXDilationFilter cpuDilation, gpuDilation;
+    for (PXDilationFilter* d : {&cpuDilation, &gpuDilation}) {
+      d->setDilationStrengthToWidth(unit / 640);
+      d->setBlurRadiusToWidth(0);
+      d->setReducedRingsAllowed(false);
+    }
+    gpuDilation.setRingsOnCPU(false);
+    compare(cpuDilation.dilation_scale(input, 1.0), gpuDilation.dilation_scale(input, 1.0), 0.05, 0.001);
+  }
+}
+
 TEST_F(LensBlur, Looks) {
   auto lensImage = effecttest::photoAtWidth("rocket.jpg", 640);
   ASSERT_NE(lensImage, nullptr);
