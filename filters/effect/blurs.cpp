@@ -465,6 +465,154 @@ std::shared_ptr<PXTexture> blurredTextureOf(PXImageWrapper& image, int32_t radiu
   return blurredTextureOf(texture, radius, threshold);
 }
 
+namespace {
+
+// (Eight-lane values pass between these file-local functions only.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Lanes8 __attribute__((vector_size(32)));
+typedef int32_t IntLanes8 __attribute__((vector_size(32)));
+typedef uint8_t ByteLanes8 __attribute__((vector_size(8)));
+
+// One linear-filtered read between two neighbours, as the pair taps are
+// read: the sample point rounded to 1/256 (ties to even) splits into a
+// whole step and a weight 0..255, the mix a + floor(((b - a) w + 128) / 256).
+struct PairRead {
+  int32_t step = 0;
+  int32_t weight = 0;
+  float factor = 0;  // the pair's summed weight
+};
+
+PairRead pairRead(double offset, float factor) {
+  const auto q = static_cast<int64_t>(std::nearbyint(offset * 256));
+  return {static_cast<int32_t>(q >> 8), static_cast<int32_t>(q & 255), factor};
+}
+
+// The reads of one pass: the centre, then each pair at +offset and -offset.
+struct GaussianReads {
+  float centre = 0;
+  float total = 0;
+  std::vector<PairRead> reads;  // +near, -near, +far, -far, ...
+  int32_t reach = 0;
+};
+
+GaussianReads gaussianReads(int32_t radius) {
+  const PXGaussianBlur2Filter::Coefficients g = PXGaussianBlur2Filter::coefficientsForRadius(radius);
+  const PairTaps taps = pairTapsFor(radius, g);
+  GaussianReads result;
+  result.centre = g.weight0;
+  result.total = taps.weightTotal;
+  for (int32_t i = 0; i < PairTaps::kVectors; ++i) {
+    for (int32_t half = 0; half < 2; ++half) {
+      if (4 * i + 1 + 2 * half > radius) return result;
+      const float offset = taps.values[size_t(i) * 4 + size_t(half) * 2];
+      const float factor = taps.values[size_t(i) * 4 + size_t(half) * 2 + 1];
+      for (const double sign : {1.0, -1.0}) {
+        result.reads.push_back(pairRead(sign * double(offset), factor));
+        result.reach = std::max(result.reach, std::abs(result.reads.back().step) + 1);
+      }
+    }
+  }
+  return result;
+}
+
+inline Lanes8 bytesAt(const uint8_t* p) {
+  ByteLanes8 b;
+  std::memcpy(&b, p, sizeof b);
+  return __builtin_convertvector(b, Lanes8);
+}
+
+inline Lanes8 mixedRead(const uint8_t* a, const uint8_t* b, int32_t weight) {
+  const Lanes8 va = bytesAt(a), vb = bytesAt(b);
+  // Shifted up by 256 levels so the truncation is the floor.
+  const Lanes8 shifted = ((vb - va) * float(weight) + (128.0f + 65536.0f)) * (1.0f / 256.0f);
+  return va + (__builtin_convertvector(__builtin_convertvector(shifted, IntLanes8), Lanes8) - 256.0f);
+}
+
+inline void storeRounded(uint8_t* out, Lanes8 v, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(std::clamp(v[i] + 0.5f, 0.0f, 255.0f));
+}
+
+// count bytes of `out` from the reads of `in`: byte i reads in[i + step * unit]
+// and the next (unit bytes further), so one routine serves rows (unit 4, a
+// padded row) and columns (unit = the row's bytes, rows given apart).
+__attribute__((target_clones("avx2", "default"))) void gaussianSpan(const uint8_t* centre,
+                                                                      const uint8_t* const* firsts,
+                                                                      const uint8_t* const* seconds,
+                                                                      const GaussianReads& g, size_t count,
+                                                                      uint8_t* out) {
+  const float inverse = 1.0f / g.total;
+  for (size_t i = 0; i < count; i += 8) {
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(8, count - i));
+    uint8_t tail[3][8];
+    const auto at = [&](const uint8_t* p, int k) -> const uint8_t* {
+      if (n == 8) return p + i;
+      std::memcpy(tail[k], p + i, size_t(n));
+      return tail[k];
+    };
+    Lanes8 sum = bytesAt(at(centre, 0)) * g.centre;
+    for (size_t r = 0; r < g.reads.size(); ++r) {
+      sum += mixedRead(at(firsts[r], 1), at(seconds[r], 2), g.reads[r].weight) * g.reads[r].factor;
+    }
+    storeRounded(out + i, sum * inverse, n);
+  }
+}
+
+ScratchBuffer& gaussianWorkingBuffer() {
+  thread_local ScratchBuffer buffer;
+  return buffer;
+}
+
+}  // namespace
+
+bool gaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t radius) {
+  if (!pixels || width <= 0 || height <= 0 || radius < 1 || radius > PXGaussianBlur2Filter::kMaxPassRadius) {
+    return false;
+  }
+  const GaussianReads g = gaussianReads(radius);
+  const size_t rowBytes = size_t(width) * 4;
+  uint8_t* work = gaussianWorkingBuffer().get(rowBytes * size_t(height));
+  if (!work) return false;
+  // Along rows, each row padded with copies of its end pixels.
+  parallelBands(height, [&](int64_t begin, int64_t end) {
+    const size_t pad = size_t(g.reach) + 1;
+    std::vector<uint8_t> padded((size_t(width) + 2 * pad) * 4);
+    std::vector<const uint8_t*> firsts(g.reads.size()), seconds(g.reads.size());
+    for (int64_t y = begin; y < end; ++y) {
+      const uint8_t* row = pixels + size_t(y) * rowBytes;
+      for (size_t x = 0; x < size_t(width) + 2 * pad; ++x) {
+        const size_t from = size_t(std::clamp<int64_t>(int64_t(x) - int64_t(pad), 0, width - 1));
+        std::memcpy(&padded[x * 4], row + from * 4, 4);
+      }
+      const uint8_t* centre = padded.data() + pad * 4;
+      for (size_t r = 0; r < g.reads.size(); ++r) {
+        firsts[r] = centre + ptrdiff_t(g.reads[r].step) * 4;
+        seconds[r] = firsts[r] + 4;
+      }
+      gaussianSpan(centre, firsts.data(), seconds.data(), g, rowBytes, work + size_t(y) * rowBytes);
+    }
+  }, 8);
+  // Along columns: the rows each read stands at, clamped to the picture.
+  parallelBands(height, [&](int64_t begin, int64_t end) {
+    std::vector<const uint8_t*> firsts(g.reads.size()), seconds(g.reads.size());
+    const auto rowAt = [&](int64_t y) { return work + size_t(std::clamp<int64_t>(y, 0, height - 1)) * rowBytes; };
+    for (int64_t y = begin; y < end; ++y) {
+      for (size_t r = 0; r < g.reads.size(); ++r) {
+        firsts[r] = rowAt(y + g.reads[r].step);
+        seconds[r] = rowAt(y + g.reads[r].step + 1);
+      }
+      gaussianSpan(rowAt(y), firsts.data(), seconds.data(), g, rowBytes, pixels + size_t(y) * rowBytes);
+    }
+  }, 8);
+  return true;
+}
+
+bool blurPixelsByTheRule(uint8_t* pixels, int32_t width, int32_t height, int32_t radius, int32_t threshold) {
+  if (radius < 1) return true;
+  if (!blurRunsOnCPU(radius, threshold)) return gaussianBlurPixels(pixels, width, height, radius);
+  stackBlurMatchingGaussian(radius)(pixels, width, height);
+  return true;
+}
+
 void registerBlurFilterClasses() {
   fnd::registerClass<PXFilter, PXGaussianBlur2Filter>("PXGaussianBlur2Filter");
 }

@@ -127,4 +127,18 @@ using PXPixelBlur = std::function<void(uint8_t* pixels, int32_t width, int32_t h
 // there is no texture, it cannot be read or the result not uploaded.
 std::shared_ptr<PXTexture> cpuBlurredTextureOf(const std::shared_ptr<PXTexture>& texture, const PXPixelBlur& blur);
 
+// The GPU Gaussian of `radius` (1..kMaxPassRadius) worked on RGBA pixels in
+// place, as the pair of "gaussianBlur" passes draws it on this engine: each
+// pair of taps one linear-filtered read (the sample point in 1/256 texel
+// steps, each mix rounded to a level), the sums in single precision, every
+// pass rounded to levels. For pictures that are already on the CPU, so a
+// small blur costs no upload and read-back. False (nothing done) for a radius
+// out of range or when the working memory is not there.
+bool gaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t radius);
+
+// blurredTextureOf's rule on pixels in place: the stack blur above the
+// threshold, the GPU's Gaussian (gaussianBlurPixels) up to it.
+bool blurPixelsByTheRule(uint8_t* pixels, int32_t width, int32_t height, int32_t radius,
+                         int32_t threshold = stackBlurThreshold());
+
 void registerBlurFilterClasses();

@@ -104,12 +104,11 @@ std::shared_ptr<PXTexture> composeReduced(const std::shared_ptr<PXTexture>& full
 // fixed offsets run eight pixels at a time: the picture is held as planes of
 // floats with a margin of edge copies (what clamp-to-edge reads), so a tap
 // is four loads and a bilinear mix per plane, and every core takes a band
-// of rows. The map-driven rings, whose taps move per pixel, read a padded
-// picture of four-float pixels one pixel at a time.
+// of rows. The map-driven rings, whose taps move with each pixel's strength,
+// read pixels at full strength as a block and the others one by one.
 // (Eight-float values pass between these file-local functions only, so the
 // ABI note about them does not apply.)
 #pragma GCC diagnostic ignored "-Wpsabi"
-typedef float Float4 __attribute__((vector_size(16)));
 typedef float Float8 __attribute__((vector_size(32)));
 typedef int32_t Int8 __attribute__((vector_size(32)));
 
@@ -165,6 +164,7 @@ class PaddedPlanes {
   const float* plane(size_t c) const { return data_ + c * planeSize_; }
   size_t index(int32_t x, int32_t y) const { return size_t(y + margin_) * stride_ + size_t(x + margin_); }
   size_t stride() const { return stride_; }
+  int32_t margin() const { return margin_; }
 
  private:
   static ScratchBuffer& memory() {
@@ -199,14 +199,64 @@ inline void storeBlock(uint8_t* out, int32_t count, Float8 r, Float8 g, Float8 b
   }
 }
 
-// One row of "lensblur_2": each pixel the mean of its taps weighted by
-// highlightWeight of their luma (0..1), rounded to levels; alpha is kept.
+// One pixel of "lensblur_blurmap" whose disc is shrunk by 0 < s < 1: its
+// taps fall anywhere between texels, so each is read on its own.
+inline void mapLensPixel(const PaddedPlanes& planes, int32_t x, int32_t y, float s, const PXOffset* shifts,
+                         size_t count, uint8_t* out) {
+  const auto margin = float(planes.margin());
+  const float *R = planes.plane(0), *G = planes.plane(1), *B = planes.plane(2);
+  const size_t stride = planes.stride();
+  const size_t centre = planes.index(x, y);
+  float sr = 0, sg = 0, sb = 0, total = 0;
+  for (size_t t = 0; t < count; ++t) {
+    // Offsets counted from the margin's corner are never negative, so the
+    // integer conversion is the floor.
+    const float dx = shifts[t].x * s + margin, dy = shifts[t].y * s + margin;
+    const auto ix = int32_t(dx), iy = int32_t(dy);
+    const float wx = dx - float(ix), wy = dy - float(iy);
+    const auto at = size_t(ptrdiff_t(centre) + ptrdiff_t(iy - planes.margin()) * ptrdiff_t(stride) +
+                           ptrdiff_t(ix - planes.margin()));
+    const auto sample = [&](const float* plane) {
+      const float top = plane[at] + (plane[at + 1] - plane[at]) * wx;
+      const float bottom = plane[at + stride] + (plane[at + stride + 1] - plane[at + stride]) * wx;
+      return top + (bottom - top) * wy;
+    };
+    const float r = sample(R), g = sample(G), b = sample(B);
+    const float w = highlightWeight((r * kLumaR + g * kLumaG + b * kLumaB) * (1.0f / 255.0f));
+    sr += r * w;
+    sg += g * w;
+    sb += b * w;
+    total += w;
+  }
+  out[0] = uint8_t(sr / total + 0.5f);
+  out[1] = uint8_t(sg / total + 0.5f);
+  out[2] = uint8_t(sb / total + 0.5f);
+}
+
+// One row of "lensblur_2" (no strengths) or "lensblur_blurmap" (each pixel's
+// strength 0..1): each pixel the mean of its taps weighted by
+// highlightWeight of their luma (0..1), rounded to levels; alpha is kept. A
+// block of eight at full strength reads the fixed taps together; sharp
+// pixels stay as they are.
 __attribute__((target_clones("avx2", "default"))) void lensRow(const PaddedPlanes& planes, int32_t y,
                                                                  int32_t width, const FixedTap* taps,
-                                                                 size_t count, uint8_t* out) {
+                                                                 const PXOffset* shifts, size_t count,
+                                                                 const float* strengths, uint8_t* out) {
   const float *R = planes.plane(0), *G = planes.plane(1), *B = planes.plane(2);
   const size_t stride = planes.stride();
   for (int32_t x = 0; x < width; x += kLanes) {
+    const int32_t n = std::min(kLanes, width - x);
+    if (strengths) {
+      bool full = true;
+      for (int32_t i = 0; i < n; ++i) full = full && strengths[x + i] >= 1.0f;
+      if (!full) {
+        for (int32_t i = 0; i < n; ++i) {
+          const float s = strengths[x + i];
+          if (s > 0) mapLensPixel(planes, x + i, y, s, shifts, count, out + size_t(x + i) * 4);
+        }
+        continue;
+      }
+    }
     const size_t centre = planes.index(x, y);
     Float8 sr = {}, sg = {}, sb = {}, total = {};
     for (size_t t = 0; t < count; ++t) {
@@ -226,8 +276,7 @@ __attribute__((target_clones("avx2", "default"))) void lensRow(const PaddedPlane
       total += w;
     }
     const Float8 inverse = 1.0f / total;
-    storeBlock(out + size_t(x) * 4, std::min(kLanes, width - x), sr * inverse + 0.5f, sg * inverse + 0.5f,
-               sb * inverse + 0.5f, nullptr);
+    storeBlock(out + size_t(x) * 4, n, sr * inverse + 0.5f, sg * inverse + 0.5f, sb * inverse + 0.5f, nullptr);
   }
 }
 
@@ -274,8 +323,11 @@ __attribute__((target_clones("avx2", "default"))) void dilationRow(const PaddedP
   }
 }
 
-// "lensblur_2" on RGBA bytes in place; false when the working memory is not there.
-bool lensRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const PXOffset* offsets, int32_t count) {
+// "lensblur_2", or with a map "lensblur_blurmap" (the disc shrunk per pixel
+// by the map's strength, read as the 8-bit map texture gives it), on RGBA
+// bytes in place; false when the working memory is not there.
+bool lensRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const PXOffset* offsets, int32_t count,
+                       const PXBlurStrengthMap* map) {
   int32_t margin = 0;
   const std::vector<PXOffset> shifts = pixelOffsets(offsets, count, width, height, margin);
   PaddedPlanes planes;
@@ -285,9 +337,16 @@ bool lensRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const PXO
     const float fx = std::floor(o.x), fy = std::floor(o.y);
     taps.push_back({ptrdiff_t(fy) * ptrdiff_t(planes.stride()) + ptrdiff_t(fx), o.x - fx, o.y - fy});
   }
+  const std::unique_ptr<PXBlurStrengthSampler> sampler =
+      map ? std::make_unique<PXBlurStrengthSampler>(*map, width, height) : nullptr;
   parallelBands(height, [&](int64_t begin, int64_t end) {
+    std::vector<float> strengths(map ? size_t(width) : 0);
     for (auto y = int32_t(begin); y < end; ++y) {
-      lensRow(planes, y, width, taps.data(), taps.size(), pixels + size_t(y) * size_t(width) * 4);
+      for (int32_t x = 0; x < int32_t(strengths.size()); ++x) {
+        strengths[size_t(x)] = std::round(sampler->at(x, y) * 255.0f) / 255.0f;
+      }
+      lensRow(planes, y, width, taps.data(), shifts.data(), taps.size(), map ? strengths.data() : nullptr,
+              pixels + size_t(y) * size_t(width) * 4);
     }
   }, 8);
   return true;
@@ -310,85 +369,6 @@ bool dilationRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const
   parallelBands(height, [&](int64_t begin, int64_t end) {
     for (auto y = int32_t(begin); y < end; ++y) {
       dilationRow(planes, y, width, taps.data(), taps.size(), opaque, pixels + size_t(y) * size_t(width) * 4);
-    }
-  }, 8);
-  return true;
-}
-
-// The picture as four-float pixels (0..1) with a margin of edge copies.
-class PaddedPicture {
- public:
-  bool fill(const uint8_t* pixels, int32_t width, int32_t height, int32_t margin) {
-    margin_ = margin;
-    stride_ = width + 2 * margin;
-    const int32_t rows = height + 2 * margin;
-    colour_ = reinterpret_cast<Float4*>(memory().get(size_t(stride_) * size_t(rows) * sizeof(Float4)));
-    if (!colour_) return false;
-    parallelBands(rows, [&](int64_t begin, int64_t end) {
-      for (auto row = int32_t(begin); row < end; ++row) {
-        const uint8_t* from = pixels + size_t(std::clamp(row - margin, 0, height - 1)) * size_t(width) * 4;
-        Float4* to = colour_ + size_t(row) * size_t(stride_);
-        for (int32_t x = 0; x < stride_; ++x) {
-          const uint8_t* p = from + size_t(std::clamp(x - margin, 0, width - 1)) * 4;
-          to[x] = Float4{float(p[0]), float(p[1]), float(p[2]), float(p[3])} * (1.0f / 255.0f);
-        }
-      }
-    }, 8);
-    return true;
-  }
-  size_t stride() const { return size_t(stride_); }
-  const Float4* colour() const { return colour_; }
-
- private:
-  static ScratchBuffer& memory() {
-    thread_local ScratchBuffer buffer;
-    return buffer;
-  }
-  int32_t margin_ = 0, stride_ = 0;
-  Float4* colour_ = nullptr;
-};
-
-inline uint8_t toByte(float v) { return uint8_t(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f)); }
-
-// "lensblur_blurmap" (the disc shrunk per pixel by the map's strength) on
-// RGBA bytes in place; false when the working memory is not there.
-bool mapLensRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const PXOffset* offsets, int32_t count,
-                          const PXBlurStrengthMap& map) {
-  int32_t margin = 0;
-  const std::vector<PXOffset> shifts = pixelOffsets(offsets, count, width, height, margin);
-  PaddedPicture picture;
-  if (!picture.fill(pixels, width, height, margin)) return false;
-  const PXBlurStrengthSampler strength(map, width, height);
-  const Float4* colour = picture.colour();
-  const size_t stride = picture.stride();
-  parallelBands(height, [&](int64_t begin, int64_t end) {
-    for (auto y = int32_t(begin); y < end; ++y) {
-      uint8_t* out = pixels + size_t(y) * size_t(width) * 4;
-      for (int32_t x = 0; x < width; ++x, out += 4) {
-        const float s = strength.at(x, y);
-        if (!(s > 0)) continue;  // the picture as it is
-        Float4 sum = {0, 0, 0, 0};
-        float total = 0;
-        // Positions from the padded origin are never negative, so the
-        // integer conversion is the floor.
-        const float px = float(x + margin), py = float(y + margin);
-        for (const PXOffset& o : shifts) {
-          const float sx = px + o.x * s, sy = py + o.y * s;
-          const auto ix = int32_t(sx), iy = int32_t(sy);
-          const float ax = sx - float(ix), ay = sy - float(iy);
-          const Float4* at = colour + size_t(iy) * stride + size_t(ix);
-          const Float4 top = at[0] + (at[1] - at[0]) * ax;
-          const Float4 bottom = at[stride] + (at[stride + 1] - at[stride]) * ax;
-          const Float4 c = top + (bottom - top) * ay;
-          const float w = highlightWeight(c[0] * kLumaR + c[1] * kLumaG + c[2] * kLumaB);
-          sum += c * w;
-          total += w;
-        }
-        const float inverse = 1.0f / total;
-        out[0] = toByte(sum[0] * inverse);
-        out[1] = toByte(sum[1] * inverse);
-        out[2] = toByte(sum[2] * inverse);
-      }
     }
   }, 8);
   return true;
@@ -429,10 +409,10 @@ int32_t PXLensBlur2Filter::gaussianRadiusFor(double factor, int32_t width) {
 namespace {
 
 // The rings with the ring unit in pixels, with a map the map-driven ones;
-// then, where mapGaussian > 0, the map-driven Gaussian. On the CPU both run
-// in one read-back and upload.
+// then, where gaussian > 0, the Gaussian after them (map-driven with a map,
+// by the blur rule without). On the CPU both run in one read-back and upload.
 std::shared_ptr<PXTexture> lensPass(const std::shared_ptr<PXTexture>& texture, double unit,
-                                    const std::shared_ptr<PXTexture>& blurMap, bool onCPU, int32_t mapGaussian = 0) {
+                                    const std::shared_ptr<PXTexture>& blurMap, bool onCPU, int32_t gaussian = 0) {
   if (!texture) return nullptr;
   PXOffset offsets[PXLensBlur2Filter::kSampleCount];
   PXLensBlur2Filter::circleDistribution_imageSize_radius(offsets, texture->size(), unit);
@@ -444,8 +424,8 @@ std::shared_ptr<PXTexture> lensPass(const std::shared_ptr<PXTexture>& texture, d
       setOffsets(p, offsets, PXLensBlur2Filter::kSampleCount);
       if (blurMap) PXRenderTarget::bindSampler_texName_texture_texUnit(p, "blurMap", *blurMap, 1);
     });
-    if (!lens || mapGaussian < 1 || !blurMap) return lens;
-    return mapBlurredTextureOf(lens, blurMap, mapGaussian, kMapBlurOnCPU);
+    if (!lens || gaussian < 1) return lens;
+    return blurMap ? mapBlurredTextureOf(lens, blurMap, gaussian, kMapBlurOnCPU) : blurredTextureOf(lens, gaussian);
   }
   PXBlurStrengthMap map;
   if (blurMap) {
@@ -457,9 +437,14 @@ std::shared_ptr<PXTexture> lensPass(const std::shared_ptr<PXTexture>& texture, d
   }
   bool drawn = false;
   auto result = cpuBlurredTextureOf(texture, [&](uint8_t* pixels, int32_t width, int32_t height) {
-    drawn = blurMap ? mapLensRingsOnPixels(pixels, width, height, offsets, PXLensBlur2Filter::kSampleCount, map)
-                    : lensRingsOnPixels(pixels, width, height, offsets, PXLensBlur2Filter::kSampleCount);
-    if (drawn && blurMap && mapGaussian > 0) mapBlurPixels(pixels, width, height, map, mapGaussian, true, true);
+    drawn = lensRingsOnPixels(pixels, width, height, offsets, PXLensBlur2Filter::kSampleCount,
+                              blurMap ? &map : nullptr);
+    if (!drawn || gaussian < 1) return;
+    if (blurMap) {
+      mapBlurPixels(pixels, width, height, map, gaussian, true, true);
+    } else {
+      drawn = blurPixelsByTheRule(pixels, width, height, gaussian);
+    }
   });
   return drawn ? result : nullptr;
 }
@@ -507,14 +492,12 @@ void PXLensBlur2Filter::process(PXImageWrapper& image) {
   const int32_t k = reductionFor(unit, input->size());
   std::shared_ptr<PXTexture> result;
   if (k == 1) {
-    const auto lens = sample_radiusToWidth(input, factor / kReferenceWidth);
-    if (!lens) return;
-    result = blurredTextureOf(lens, gaussian);
+    result = lensPass(input, unit, nullptr, ringsOnCPU_, gaussian);
   } else {
-    const auto lens = lensPass(reducedBy(input, k, false), unit / k, nullptr, ringsOnCPU_);
+    const auto lens = lensPass(reducedBy(input, k, false), unit / k, nullptr, ringsOnCPU_,
+                               int32_t(std::lround(double(gaussian) / k)));
     if (!lens) return;
-    result = composeReduced(input, blurredTextureOf(lens, int32_t(std::lround(double(gaussian) / k))),
-                            input->size(), kStretched, nullptr, 0);
+    result = composeReduced(input, lens, input->size(), kStretched, nullptr, 0);
   }
   if (!result) return;
   image.setTexture(std::move(result));
@@ -552,7 +535,8 @@ int32_t PXDilationFilter::gaussianRadiusFor(gfx::Size size) const {
 
 std::shared_ptr<PXTexture> PXDilationFilter::dilationPass(const std::shared_ptr<PXTexture>& texture, double scale,
                                                           std::string_view fragment,
-                                                          const std::shared_ptr<PXTexture>& blurMap) {
+                                                          const std::shared_ptr<PXTexture>& blurMap,
+                                                          int32_t gaussian) {
   if (!texture) return nullptr;
   const GLuint program = PXShaderManager::instance().getProgramVS_FS("dilation", fragment);
   if (program == 0) {
@@ -563,17 +547,21 @@ std::shared_ptr<PXTexture> PXDilationFilter::dilationPass(const std::shared_ptr<
   dilationStrength_ = float(size.width * dilationStrengthToWidth_);
   PXOffset offsets[kSampleCount];
   circleDistribution_imageSize(offsets, size);
+  if (!(dilationStrength_ > 0)) gaussian = 0;
   if (ringsOnCPU_ && fragment == "dilation" && !blurMap && size == texture->size()) {
     bool drawn = false;
     auto result = cpuBlurredTextureOf(texture, [&](uint8_t* pixels, int32_t width, int32_t height) {
-      drawn = dilationRingsOnPixels(pixels, width, height, offsets, kSampleCount);
+      drawn = dilationRingsOnPixels(pixels, width, height, offsets, kSampleCount) &&
+              blurPixelsByTheRule(pixels, width, height, gaussian);
     });
     return drawn ? result : nullptr;
   }
-  return drawFilterPass(*texture, program, size, [&](GLuint p) {
+  auto result = drawFilterPass(*texture, program, size, [&](GLuint p) {
     setOffsets(p, offsets, kSampleCount);
     if (blurMap) PXRenderTarget::bindSampler_texName_texture_texUnit(p, "blurMap", *blurMap, 1);
   });
+  if (!result || gaussian < 1) return result;
+  return blurredTextureOf(result, gaussian);
 }
 
 std::shared_ptr<PXTexture> PXDilationFilter::dilation_scale(const std::shared_ptr<PXTexture>& texture, double scale) {
@@ -582,24 +570,18 @@ std::shared_ptr<PXTexture> PXDilationFilter::dilation_scale(const std::shared_pt
   const double unit = size.width * dilationStrengthToWidth_;
   const int32_t radius = gaussianRadiusFor(texture->size());
   const int32_t k = reducedRingsAllowed_ ? reductionFor(unit, size) : 1;
-  if (k == 1) {
-    auto dilated = dilationPass(texture, scale, "dilation", nullptr);
-    if (!dilated) return nullptr;
-    if (radius < 1 || !(dilationStrength_ > 0)) return dilated;
-    return blurredTextureOf(dilated, radius);
-  }
+  if (k == 1) return dilationPass(texture, scale, "dilation", nullptr, radius);
   // The rings on the picture reduced by k (its highlights kept by taking
   // the brightest of each 2 x 2), at the full unit in full-size pixels.
   const auto small = reducedBy(texture, k, true);
   if (!small) return nullptr;
-  auto dilated = dilationPass(small, scale, "dilation", nullptr);
+  // A blur wider than the reduction runs small, and the result is stretched.
+  const bool blurSmall = radius >= 2 * k;
+  auto dilated = dilationPass(small, scale, "dilation", nullptr,
+                              blurSmall ? int32_t(std::lround(double(radius) / k)) : 0);
   dilationStrength_ = float(unit);
   if (!dilated) return nullptr;
-  if (radius >= 2 * k) {
-    // A blur wider than the reduction: blurred small, then stretched.
-    const auto blurred = blurredTextureOf(dilated, int32_t(std::lround(double(radius) / k)));
-    return composeReduced(texture, blurred, size, kStretched, nullptr, 0);
-  }
+  if (blurSmall) return composeReduced(texture, dilated, size, kStretched, nullptr, 0);
   auto composed = composeReduced(texture, dilated, size, kBrighter, nullptr, 0);
   if (!composed || radius < 1) return composed;
   return blurredTextureOf(composed, radius);

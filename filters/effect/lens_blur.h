@@ -111,9 +111,12 @@ class PXDilationFilter : public PXFilter {
 
  private:
   // Steps 1 to 3 of every pass: the target of the scaled size, drawn with
-  // the fragment program and the map (may be null).
+  // the fragment program and the map (may be null); then, for a unit above
+  // 0, the Gaussian of that radius by the blur rule (in the same read-back
+  // where the rings run on the CPU).
   std::shared_ptr<PXTexture> dilationPass(const std::shared_ptr<PXTexture>& texture, double scale,
-                                          std::string_view fragment, const std::shared_ptr<PXTexture>& blurMap);
+                                          std::string_view fragment, const std::shared_ptr<PXTexture>& blurMap,
+                                          int32_t gaussian = 0);
 
   float dilationStrength_ = 0;
   bool reducedRingsAllowed_ = true;

@@ -331,6 +331,36 @@ TEST_F(Blurs, GaussianMatchesTheDefinition) {
   EXPECT_LE(maxAbsoluteDifference(middle(got), middle(want)), 2);
 }
 
+// The CPU copy of the GPU passes, for pictures already on the CPU: on noise
+// with a transparent patch, at odd and even radii up to the threshold, and on
+// a picture narrower than the reach, it gives the GPU's bytes but for a few
+// a level or two off (the GPU's own reads at a texel centre are not always
+// exactly the texel).
+TEST_F(Blurs, GaussianPixelsMatchTheGPUPasses) {
+  for (const auto& [width, height] : {std::pair{61, 37}, std::pair{5, 40}}) {
+    Bytes input = randomBytes(width, height, 11);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) input[(size_t(y) * width + x) * 4 + 3] = x < 3 && y < 20 ? 0 : 255;
+    }
+    for (const int radius : {1, 2, 4, 7, 12, 30}) {
+      PXGaussianBlur2Filter blur;
+      blur.setBlurRadius(radius);
+      const auto gpu = blur.blur(textureOf(input, width, height));
+      ASSERT_NE(gpu, nullptr);
+      Bytes cpu = input;
+      ASSERT_TRUE(gaussianBlurPixels(cpu.data(), width, height, radius));
+      const Bytes expected = readTexels(*gpu);
+      double off = 0;
+      for (size_t i = 0; i < cpu.size(); ++i) off += std::abs(int(cpu[i]) - int(expected[i]));
+      EXPECT_LE(maxAbsoluteDifference(cpu, expected), 2) << width << " wide, radius " << radius;
+      EXPECT_LT(off / double(cpu.size()), 0.1) << width << " wide, radius " << radius;
+    }
+  }
+  Bytes any(16, 0);
+  EXPECT_FALSE(gaussianBlurPixels(any.data(), 2, 2, 0));
+  EXPECT_FALSE(gaussianBlurPixels(any.data(), 2, 2, PXGaussianBlur2Filter::kMaxPassRadius + 1));
+}
+
 TEST_F(Blurs, GaussianKeepsFlatImagesFlat) {
   Bytes flat(size_t(64) * 48 * 4);
   for (size_t i = 0; i < flat.size(); i += 4) flat[i] = 200, flat[i + 1] = 37, flat[i + 2] = 128, flat[i + 3] = 255;
