@@ -25,6 +25,7 @@ void registerHalftoneFilterClasses();
 void registerToonFilterClasses();
 void registerInkFilterClasses();
 void registerFrameFilterClasses();
+void registerDrawnFrameFilterClasses();
 
 void registerAllFilterClasses() {
   static dispatch::OnceFlag once;
@@ -51,5 +52,6 @@ void registerAllFilterClasses() {
     registerInkFilterClasses();
     registerShapeAndPatternClasses();
     registerFrameFilterClasses();
+    registerDrawnFrameFilterClasses();
   });
 }

@@ -8,6 +8,7 @@
 #include "tools/bundlegen/bundle_builder.h"
 #include "tools/bundlegen/controls_images.h"
 #include "tools/bundlegen/frame_images.h"
+#include "tools/bundlegen/drawn_frame_images.h"
 #include "tools/bundlegen/art_resources.h"
 #include "tools/bundlegen/luts.h"
 #include "tools/bundlegen/menu_images.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   bundlegen::addBokehImages(job.generated);
   bundlegen::addArtImages(job.generated);
   bundlegen::addFrameImages(job.generated);
+  bundlegen::addDrawnFrameImages(job.generated);  // after the vertical strips it turns
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const int left = argc - i - 1;
