@@ -167,12 +167,18 @@ struct Sample {
   }
 };
 
-// Runs fn(y) for every row of [first, end), rows spread over the cores.
+// Runs fn(y) for every row of [first, end) of rows `width` pixels wide,
+// spread over the cores in bands of at least a quarter megapixel (a thread
+// costs more than a small band's work).
 template <typename Fn>
-void forRows(int first, int end, const Fn& fn) {
-  parallelBands(end - first, [&](int64_t begin, int64_t stop) {
-    for (int64_t y = begin; y < stop; ++y) fn(first + int(y));
-  });
+void forRows(int first, int end, int width, const Fn& fn) {
+  constexpr int64_t kMinBandPixels = int64_t{1} << 18;
+  parallelBands(
+      end - first,
+      [&](int64_t begin, int64_t stop) {
+        for (int64_t y = begin; y < stop; ++y) fn(first + int(y));
+      },
+      std::max<int64_t>(1, kMinBandPixels / std::max(1, width)));
 }
 
 // ---------------------------------------------------------------- drawing
@@ -188,7 +194,7 @@ void drawPictureAs(const Canvas& canvas, const Canvas& picture, const gfx::Rect&
   const Axis ax = makeAxis(rect.minX(), rect.width(), picture.width, canvas.width);
   const Axis ay = makeAxis(rect.minY(), rect.height(), picture.height, canvas.height);
   if (ax.first >= ax.end) return;
-  forRows(ay.first, ay.end, [&](int y) {
+  forRows(ay.first, ay.end, ax.end - ax.first, [&](int y) {
     const size_t ky = size_t(y - ay.first);
     const Sample sample{picture.row(ay.i0[ky]), picture.row(ay.i1[ky]), ay.f[ky]};
     uint8_t* out = canvas.row(y);
@@ -230,7 +236,7 @@ void placePhoto(const Canvas& canvas, const Canvas& photo, gfx::Rect rect) {
     constexpr uint32_t kBlack = 0xFF000000u;  // R, G, B 0, fourth byte 255 (little-endian words)
     for (int i = 0; i < count; ++i) std::memcpy(p + 4 * size_t(i), &kBlack, 4);
   };
-  forRows(0, canvas.height, [&](int y) {
+  forRows(0, canvas.height, canvas.width, [&](int y) {
     uint8_t* out = canvas.row(y);
     if (y < ay.first || y >= ay.end || ax.first >= ax.end) {
       fillBlack(out, canvas.width);
@@ -304,7 +310,7 @@ void drawBandMask(uint8_t* mask, int width, int height, const BandGeometry& g) {
   // Corner centres of the rounded bands; a pixel nearer a corner than the
   // radius on both axes is cut by that corner's arc.
   const double lo = g.p + g.r, hiX = g.q - g.r, hiY = g.z - g.r;
-  forRows(0, height, [&](int y) {
+  forRows(0, height, width, [&](int y) {
     uint8_t* row = mask + size_t(y) * size_t(width);
     const float iy = inY[size_t(y)], by = blurY[size_t(y)];
     const double cy = y + 0.5;
@@ -357,7 +363,7 @@ float finiteAlpha(float alpha) { return std::isfinite(alpha) ? std::clamp(alpha,
 // The fourth byte of every pixel to 255: what comes back from a context
 // without alpha.
 void makeOpaque(const Canvas& c) {
-  forRows(0, c.height, [&](int y) {
+  forRows(0, c.height, c.width, [&](int y) {
     uint8_t* row = c.row(y);
     for (int x = 0; x < c.width; ++x) row[4 * size_t(x) + 3] = 255;
   });
@@ -476,7 +482,7 @@ void PXFrameFilter::bandFrame(PXImageWrapper& image, BandShape shape, BandInk in
   }
   drawBandMask(mask, cw, ch, g);
 
-  forRows(0, ch, [&](int y) {
+  forRows(0, ch, cw, [&](int y) {
     uint8_t* row = canvas.row(y);
     const uint8_t* coverage = mask + size_t(y) * size_t(cw);
     for (int x = 0; x < cw; ++x) {
@@ -567,7 +573,7 @@ void PXFrameFilter::inkFrame_white_alpha(PXImageWrapper& image, bool white, floa
     const Axis ax = makeAxis(edgeRects[i].minX(), edgeRects[i].width(), edges[i]->width, W);
     const Axis ay = makeAxis(edgeRects[i].minY(), edgeRects[i].height(), edges[i]->height, H);
     const Canvas p = edges[i]->view();
-    forRows(ay.first, ay.end, [&](int y) {
+    forRows(ay.first, ay.end, ax.end - ax.first, [&](int y) {
       const size_t ky = size_t(y - ay.first);
       const Sample sample{p.row(ay.i0[ky]), p.row(ay.i1[ky]), ay.f[ky]};
       uint8_t* row = mask + size_t(y) * size_t(W);
