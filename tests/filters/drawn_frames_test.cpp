@@ -10,6 +10,8 @@
 #include "engine/core_data_manager.h"
 #include "engine/image_wrapper.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "platform/graphics/codec.h"
 #include "tests/filters/effect_photos.h"
 #include "tests/support/golden.h"
 
@@ -167,6 +169,29 @@ TEST_F(DrawnFrames, InkEdgesLightenOrDarkenTheEdgesAndLeaveTheMiddle) {
     for (const auto& [x, y] : {std::pair{200, 0}, std::pair{200, 299}, std::pair{0, 150}, std::pair{399, 150}}) {
       EXPECT_NEAR(pixelAt(out, 400, x, y).r, white ? 255 : 0, 10) << x << ", " << y;
     }
+  }
+}
+
+TEST(DrawnFramePictures, EveryPictureTheFramesDrawIsInTheBundleTheRightWayRound) {
+  // Edges and strips along the top and bottom are wide, those along the
+  // sides tall; a strip turned the wrong way would stretch across the photo.
+  const struct {
+    const char* name;
+    bool wide;
+  } pictures[] = {
+      {"white_ink_bottom.jpg", true},  {"white_ink_top.jpg", true},   {"white_ink_left.jpg", false},
+      {"white_ink_right.jpg", false},  {"black_ink_bottom.jpg", true}, {"black_ink_top.jpg", true},
+      {"black_ink_left.jpg", false},   {"black_ink_right.jpg", false}, {"film.jpg", true},
+      {"film_h.jpg", false},           {"sprockets.jpg", true},       {"sprockets_h.jpg", false},
+      {"sprockets_top.jpg", true},     {"sprockets_bottom.jpg", true}, {"sprockets_left.jpg", false},
+      {"sprockets_right.jpg", false},  {"grunge.jpg", true},          {"etching.jpg", true},
+  };
+  for (const auto& p : pictures) {
+    const auto path = fnd::bundlePathForResource(p.name);
+    ASSERT_TRUE(path) << p.name;
+    const auto image = gfx::decodeImageFile(path->string());
+    ASSERT_NE(image, nullptr) << p.name;
+    EXPECT_EQ(image->pixelWidth() >= image->pixelHeight(), p.wide) << p.name;
   }
 }
 

@@ -41,19 +41,21 @@ double octaves(double t, double cell, uint32_t seed) {
 }
 
 // How much ink lies at `along` pixels along the edge and `depth` pixels in
-// from the picture's outer side: solid up to a wavering border, then dry
-// brush streaks running along the edge that thin out inward, then nothing.
+// from the picture's outer side: solid up to a wavering border, then the
+// dry end of the stroke, thin bristle lines running along the edge that
+// break off sooner the further in they lie, then nothing.
 double ink(double along, double depth, uint32_t seed) {
   const double border = kEdgeDepth * (0.22 + 0.3 * octaves(along, 180, seed) + 0.1 * noise(along, 14, seed + 7));
   const double solid = std::clamp(border - depth + 0.5, 0.0, 1.0);
-  const double reach = kEdgeDepth * 0.3 * noise(along, 60, seed + 11);
-  const double into = (depth - border) / std::max(reach, 1.0);
+  const double reach = kEdgeDepth * (0.1 + 0.25 * noise(along, 70, seed + 11));
+  const double into = (depth - border) / reach;
   if (into <= 0 || into >= 1) return solid;
-  // Bristles: fine streaks along the edge, each breaking off at its own depth.
-  const double bristle = noise(along, 2.5, seed + 13);
-  const double streak = std::clamp((bristle - into) * 4, 0.0, 1.0);
-  const double broken = noise(depth * 3 + along * 0.05, 9, seed + 17) > 0.25 ? 1.0 : 0.4;
-  return std::max(solid, streak * broken);
+  // Which bristle a pixel lies on wavers slowly along the edge.
+  const double line = noise(depth + 6 * noise(along, 120, seed + 3), 1.6, seed + 13);
+  const double onLine = std::clamp((line - 0.35 - 0.4 * into) * 6, 0.0, 1.0);
+  // Each bristle runs dry in pieces.
+  const double wet = std::clamp((noise(along, 22, seed + 17 + uint32_t(depth / 1.6)) - into * 0.8) * 5, 0.0, 1.0);
+  return std::max(solid, onLine * wet);
 }
 
 enum class Side { Bottom, Top, Left, Right };
