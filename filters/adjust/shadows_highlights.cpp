@@ -17,13 +17,16 @@ void setFloat(GLuint program, const char* name, double value) {
 }
 
 // The pass of `program` over `input` with the blur on "texBlur", at the size
-// of `input`; nullptr when it cannot be drawn.
+// of `input`; nullptr when it cannot be drawn. Both are read at the output
+// pixel's own texel only, so both are sampled nearest (the same bytes, at a
+// fraction of the software rasteriser's cost of linear filtering).
 std::shared_ptr<PXTexture> drawAgainstBlur(GLuint program, const PXTexture& input, const PXTexture& blur,
                                            const PXFilterPassUniforms& setUniforms) {
+  PXScopedNearestSampling nearestBlur(blur, input.size());
   return drawFilterPass(input, program, input.size(), [&](GLuint p) {
     PXRenderTarget::bindSampler_texName_texture_texUnit(p, "texBlur", blur, 1);
     setUniforms(p);
-  });
+  }, PXFilterPassSampling::PerPixel);
 }
 
 // Sliders of the dedicated panels (control type 1), without labels of their

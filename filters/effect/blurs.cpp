@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core_data_manager.h"
 #include "engine/cpu_parallel.h"
 #include "engine/filter_pass.h"
@@ -117,18 +121,155 @@ void blurColumns(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height
   }
 }
 
+// Radii up to kFloatDivisionMaxRadius take a faster form of the same
+// passes where SSE2 is there (every x86-64): one pixel's four channels as
+// one vector of 32-bit sums, divided through single precision. The quotient
+// is still exact: with D = (r + 1)^2 and S <= 255.5 D, (S + 1/2) / D lies at
+// least 1 / (2 D) from every integer, and the float error of
+// (S + 1/2) x (1 / D), below 2^-23 of 256, stays under that while
+// D <= 16384; truncating then gives floor(S / D).
+#if defined(__SSE2__)
+constexpr int32_t kFloatDivisionMaxRadius = 127;
+
+inline __m128i loadPixel(const uint8_t* p) {
+  uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), zero), zero);
+}
+
+// The four quotients as four bytes, in memory order.
+inline uint32_t packPixel(__m128i values) {
+  const __m128i words = _mm_packs_epi32(values, values);
+  return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
+inline __m128i times(__m128i values, int32_t factor) {
+  // Products stay below 2^31 for the radii this form takes.
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), values);
+  return _mm_setr_epi32(lanes[0] * factor, lanes[1] * factor, lanes[2] * factor, lanes[3] * factor);
+}
+
+struct FloatDivider {
+  explicit FloatDivider(int32_t divisor) : reciprocal(_mm_set1_ps(1.0f / float(divisor))) {}
+  __m128i operator()(__m128i sum) const {
+    return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sum), _mm_set1_ps(0.5f)), reciprocal));
+  }
+  __m128 reciprocal;
+};
+
+// blurRow for a radius the float division holds for; all four bytes of dst
+// are written (the fourth is the blur of the fourth, which callers drop).
+void blurRowVector(const uint8_t* src, uint8_t* dst, int32_t n, int32_t r, const FloatDivider& divide,
+                   int32_t bias) {
+  const int32_t last = n - 1;
+  const __m128i p0 = loadPixel(src);
+  __m128i sum = _mm_add_epi32(times(p0, (r + 1) * (r + 2) / 2), _mm_set1_epi32(bias));
+  __m128i outSum = times(p0, r + 1);
+  __m128i inSum = _mm_setzero_si128();
+  for (int32_t i = 1; i <= r; ++i) {
+    const __m128i p = loadPixel(src + size_t(std::min(i, last)) * 4);
+    sum = _mm_add_epi32(sum, times(p, r + 1 - i));
+    inSum = _mm_add_epi32(inSum, p);
+  }
+  for (int32_t x = 0; x < n; ++x) {
+    const uint32_t out = packPixel(divide(sum));
+    std::memcpy(dst + size_t(x) * 4, &out, sizeof out);
+    sum = _mm_sub_epi32(sum, outSum);
+    outSum = _mm_sub_epi32(outSum, loadPixel(src + size_t(std::max(x - r, 0)) * 4));
+    inSum = _mm_add_epi32(inSum, loadPixel(src + size_t(std::min(x + r + 1, last)) * 4));
+    sum = _mm_add_epi32(sum, inSum);
+    const __m128i next = loadPixel(src + size_t(std::min(x + 1, last)) * 4);
+    outSum = _mm_add_epi32(outSum, next);
+    inSum = _mm_sub_epi32(inSum, next);
+  }
+}
+
+// blurColumns in the same vector form; the fourth byte of dst is kept.
+void blurColumnsVector(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t x0, int32_t x1,
+                       int32_t r, const FloatDivider& divide, int32_t bias) {
+  const size_t stride = size_t(width) * 4;
+  const int32_t last = height - 1;
+  const int32_t columns = x1 - x0;
+  __m128i sum[kColumnsPerChunk], inSum[kColumnsPerChunk], outSum[kColumnsPerChunk];
+  const uint8_t* first = src + size_t(x0) * 4;
+  for (int32_t c = 0; c < columns; ++c) {
+    const __m128i p0 = loadPixel(first + size_t(c) * 4);
+    sum[c] = _mm_add_epi32(times(p0, (r + 1) * (r + 2) / 2), _mm_set1_epi32(bias));
+    outSum[c] = times(p0, r + 1);
+    inSum[c] = _mm_setzero_si128();
+  }
+  for (int32_t i = 1; i <= r; ++i) {
+    const uint8_t* row = src + size_t(std::min(i, last)) * stride + size_t(x0) * 4;
+    const int32_t weight = r + 1 - i;
+    for (int32_t c = 0; c < columns; ++c) {
+      const __m128i p = loadPixel(row + size_t(c) * 4);
+      sum[c] = _mm_add_epi32(sum[c], times(p, weight));
+      inSum[c] = _mm_add_epi32(inSum[c], p);
+    }
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* leaving = src + size_t(std::max(y - r, 0)) * stride + size_t(x0) * 4;
+    const uint8_t* entering = src + size_t(std::min(y + r + 1, last)) * stride + size_t(x0) * 4;
+    const uint8_t* next = src + size_t(std::min(y + 1, last)) * stride + size_t(x0) * 4;
+    uint8_t* out = dst + size_t(y) * stride + size_t(x0) * 4;
+    for (int32_t c = 0; c < columns; ++c) {
+      uint32_t kept;
+      std::memcpy(&kept, out + size_t(c) * 4, sizeof kept);
+      // x86 is little-endian: the fourth byte is the word's top one.
+      const uint32_t pixel = (packPixel(divide(sum[c])) & 0x00FFFFFFu) | (kept & 0xFF000000u);
+      std::memcpy(out + size_t(c) * 4, &pixel, sizeof pixel);
+      sum[c] = _mm_sub_epi32(sum[c], outSum[c]);
+      outSum[c] = _mm_sub_epi32(outSum[c], loadPixel(leaving + size_t(c) * 4));
+      inSum[c] = _mm_add_epi32(inSum[c], loadPixel(entering + size_t(c) * 4));
+      sum[c] = _mm_add_epi32(sum[c], inSum[c]);
+      const __m128i nextPixel = loadPixel(next + size_t(c) * 4);
+      outSum[c] = _mm_add_epi32(outSum[c], nextPixel);
+      inSum[c] = _mm_sub_epi32(inSum[c], nextPixel);
+    }
+  }
+}
+#else
+constexpr int32_t kFloatDivisionMaxRadius = 0;  // the 64-bit passes for every radius
+#endif
+
 // The sums start at `bias`: 0 truncates the means, D / 2 rounds them.
 void horizontalPass(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t r, uint64_t bias) {
-  const ExactDivider divide(uint64_t(r + 1) * uint64_t(r + 1));
   const size_t stride = size_t(width) * 4;
+#if defined(__SSE2__)
+  if (r <= kFloatDivisionMaxRadius) {
+    const FloatDivider divide((r + 1) * (r + 1));
+    parallelBands(height, [&](int64_t begin, int64_t end) {
+      for (int64_t y = begin; y < end; ++y) {
+        blurRowVector(src + size_t(y) * stride, dst + size_t(y) * stride, width, r, divide, int32_t(bias));
+      }
+    }, 4);
+    return;
+  }
+#endif
+  const ExactDivider divide(uint64_t(r + 1) * uint64_t(r + 1));
   parallelBands(height, [&](int64_t begin, int64_t end) {
     for (int64_t y = begin; y < end; ++y) blurRow(src + size_t(y) * stride, dst + size_t(y) * stride, width, r, divide, bias);
   }, 4);
 }
 
 void verticalPass(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t r, uint64_t bias) {
-  const ExactDivider divide(uint64_t(r + 1) * uint64_t(r + 1));
   const int64_t chunks = (width + kColumnsPerChunk - 1) / kColumnsPerChunk;
+#if defined(__SSE2__)
+  if (r <= kFloatDivisionMaxRadius) {
+    const FloatDivider divide((r + 1) * (r + 1));
+    parallelBands(chunks, [&](int64_t begin, int64_t end) {
+      for (int64_t chunk = begin; chunk < end; ++chunk) {
+        const auto x0 = static_cast<int32_t>(chunk * kColumnsPerChunk);
+        blurColumnsVector(src, dst, width, height, x0, std::min(width, x0 + kColumnsPerChunk), r, divide,
+                          int32_t(bias));
+      }
+    }, 1);
+    return;
+  }
+#endif
+  const ExactDivider divide(uint64_t(r + 1) * uint64_t(r + 1));
   parallelBands(chunks, [&](int64_t begin, int64_t end) {
     for (int64_t chunk = begin; chunk < end; ++chunk) {
       const auto x0 = static_cast<int32_t>(chunk * kColumnsPerChunk);
@@ -175,6 +316,11 @@ std::vector<int32_t> passRadii(int32_t radius) {
   const int passes = static_cast<int>(std::ceil(ratio * ratio));
   const auto each = static_cast<int32_t>(std::lround(radius / std::sqrt(double(passes))));
   return std::vector<int32_t>(size_t(passes), std::min(each, PXGaussianBlur2Filter::kMaxPassRadius));
+}
+
+PXGaussianBlur2Filter::Coefficients coefficientsForSigma(float sigma) {
+  const float ratio = std::exp(-0.5f / (sigma * sigma));
+  return {1.0f / (sigma * 2.5066283f), ratio, ratio * ratio};
 }
 
 }  // namespace
@@ -224,9 +370,7 @@ void StackBlur::blurVertical_radius(PXImageWrapper& image, int32_t radius) {
 // ---------------------------------------------------------------- PXGaussianBlur2Filter
 
 PXGaussianBlur2Filter::Coefficients PXGaussianBlur2Filter::coefficientsForRadius(int32_t radius) {
-  const float sigma = float(radius) / 3.0f;
-  const float ratio = std::exp(-0.5f / (sigma * sigma));
-  return {1.0f / (sigma * 2.5066283f), ratio, ratio * ratio};
+  return coefficientsForSigma(float(radius) / 3.0f);
 }
 
 int32_t PXGaussianBlur2Filter::blurRadius() const {
@@ -269,30 +413,101 @@ PairTaps pairTapsFor(int32_t radius, const PXGaussianBlur2Filter::Coefficients& 
   return taps;
 }
 
-std::shared_ptr<PXTexture> gaussianPass(const std::shared_ptr<PXTexture>& input, gfx::Size size, int32_t radius,
-                                        bool horizontal) {
+// One pass: the taps -radius..radius of the Gaussian that g starts.
+struct PassKernel {
+  int32_t radius;
+  PXGaussianBlur2Filter::Coefficients g;
+};
+
+std::shared_ptr<PXTexture> gaussianPass(const std::shared_ptr<PXTexture>& input, gfx::Size size,
+                                        const PassKernel& kernel, bool horizontal) {
   const GLuint program = filterPassProgram("gaussianBlur");
   if (program == 0 || !input) return nullptr;
-  const PXGaussianBlur2Filter::Coefficients g = PXGaussianBlur2Filter::coefficientsForRadius(radius);
   const gfx::Point delta = horizontal ? gfx::Point{1.0 / std::floor(size.width), 0}
                                       : gfx::Point{0, 1.0 / std::floor(size.height)};
   return drawFilterPass(*input, program, size, [&](GLuint p) {
-    setBlurUniforms(p, radius, delta);
-    glUniform3f(glGetUniformLocation(p, "g"), g.weight0, g.ratio, g.ratioFactor);
-    const PairTaps taps = pairTapsFor(radius, g);
+    setBlurUniforms(p, kernel.radius, delta);
+    glUniform3f(glGetUniformLocation(p, "g"), kernel.g.weight0, kernel.g.ratio, kernel.g.ratioFactor);
+    const PairTaps taps = pairTapsFor(kernel.radius, kernel.g);
     glUniform1f(glGetUniformLocation(p, "weightTotal"), taps.weightTotal);
     glUniform4fv(glGetUniformLocation(p, "pairTaps"), PairTaps::kVectors, taps.values.data());
   });
 }
 
-std::shared_ptr<PXTexture> gaussianPasses(const std::shared_ptr<PXTexture>& texture, gfx::Size size, int32_t radius,
-                                          bool horizontal) {
-  std::shared_ptr<PXTexture> result = texture;
+std::vector<PassKernel> passKernels(int32_t radius) {
+  std::vector<PassKernel> kernels;
   for (const int32_t passRadius : passRadii(radius)) {
-    result = gaussianPass(result, size, passRadius, horizontal);
+    kernels.push_back({passRadius, PXGaussianBlur2Filter::coefficientsForRadius(passRadius)});
+  }
+  return kernels;
+}
+
+std::shared_ptr<PXTexture> gaussianPasses(const std::shared_ptr<PXTexture>& texture, gfx::Size size,
+                                          const std::vector<PassKernel>& kernels, bool horizontal) {
+  std::shared_ptr<PXTexture> result = texture;
+  for (const PassKernel& kernel : kernels) {
+    result = gaussianPass(result, size, kernel, horizontal);
     if (!result) return nullptr;
   }
   return result;
+}
+
+// A wide blur at half the size: the image shrunk by two (each texel the
+// mean of the 2 x 2 under it, read between them by linear filtering), both
+// passes there with half the spread, and the result stretched back. The
+// taps read a quarter of the pixels and half as many texels each, and the
+// Gaussian's spread hides the shrinking: what the mean and the stretch add
+// to the spread (1/4 + 2/3 of a pixel squared) is taken from the kernel, so
+// the whole has the spread asked for.
+constexpr double kReducedSizeAddedVariance = 0.25 + 2.0 / 3.0;
+
+std::vector<PassKernel> reducedPassKernels(int32_t radius) {
+  const double sigma = radius / 3.0;
+  const double halfSigma = std::sqrt(std::max(sigma * sigma - kReducedSizeAddedVariance, 0.25)) / 2;
+  const double maxReach = PXGaussianBlur2Filter::kMaxPassRadius;
+  const double reach = std::ceil(3 * halfSigma);
+  const int passes = reach <= maxReach ? 1 : static_cast<int>(std::ceil((reach / maxReach) * (reach / maxReach)));
+  const double passSigma = halfSigma / std::sqrt(double(passes));
+  const PassKernel kernel{std::min(static_cast<int32_t>(std::ceil(3 * passSigma)), PXGaussianBlur2Filter::kMaxPassRadius),
+                          coefficientsForSigma(float(passSigma))};
+  return std::vector<PassKernel>(size_t(passes), kernel);
+}
+
+// The input drawn at another size through "gaussianBlur": the centre tap
+// alone, or (offset > 0) the mean of two reads just off the centre along the
+// diagonal of a texel of the input. Both resizes are tuned against the
+// drift of the mean level: the software rasteriser's linear filtering rounds
+// exact halves up (one read at a 2 x 2 corner brightens by about half a
+// level), while its output rounding of a mean of two reads leans the other
+// way; the shrink takes the two reads, the stretch the single one, and
+// together they keep the level (AWideGaussianAtHalfSizeIsStillTheDefinitionsBlur).
+std::shared_ptr<PXTexture> resampled(const std::shared_ptr<PXTexture>& input, gfx::Size size, float offset) {
+  const GLuint program = filterPassProgram("gaussianBlur");
+  if (program == 0 || !input) return nullptr;
+  const gfx::Point diagonal{1.0 / input->size().width, 1.0 / input->size().height};
+  return drawFilterPass(*input, program, size, [&](GLuint p) {
+    setBlurUniforms(p, offset > 0 ? 1 : 0, diagonal);
+    glUniform3f(glGetUniformLocation(p, "g"), offset > 0 ? 0.0f : 1.0f, 0, 0);
+    glUniform1f(glGetUniformLocation(p, "weightTotal"), 1.0f);
+    float taps[PairTaps::kVectors * 4] = {offset, 0.5f};
+    glUniform4fv(glGetUniformLocation(p, "pairTaps"), PairTaps::kVectors, taps);
+  });
+}
+
+// How far off the 2 x 2 corner the shrink's two reads sit, in texels.
+constexpr float kShrinkReadOffset = 0.01f;
+
+std::shared_ptr<PXTexture> reducedSizeBlur(const std::shared_ptr<PXTexture>& texture, gfx::Size size,
+                                           int32_t radius) {
+  const gfx::Size half{std::ceil(std::floor(size.width) / 2), std::ceil(std::floor(size.height) / 2)};
+  std::shared_ptr<PXTexture> small = resampled(texture, half, kShrinkReadOffset);
+  if (!small) return nullptr;
+  const std::vector<PassKernel> kernels = reducedPassKernels(radius);
+  small = gaussianPasses(small, half, kernels, true);
+  if (!small) return nullptr;
+  small = gaussianPasses(small, half, kernels, false);
+  if (!small) return nullptr;
+  return resampled(small, size, 0);
 }
 
 }  // namespace
@@ -301,7 +516,7 @@ std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blurHorizontal_size(const std:
                                                                       gfx::Size size) {
   const int32_t radius = blurRadius();
   if (radius < 1 || !texture) return texture;
-  return gaussianPasses(texture, size, radius, true);
+  return gaussianPasses(texture, size, passKernels(radius), true);
 }
 
 std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blurHorizontal(const std::shared_ptr<PXTexture>& texture) {
@@ -313,7 +528,7 @@ std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blurVertical_size(const std::s
                                                                     gfx::Size size) {
   const int32_t radius = blurRadius();
   if (radius < 1 || !texture) return texture;
-  return gaussianPasses(texture, size, radius, false);
+  return gaussianPasses(texture, size, passKernels(radius), false);
 }
 
 std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blurVertical(const std::shared_ptr<PXTexture>& texture) {
@@ -323,7 +538,11 @@ std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blurVertical(const std::shared
 
 std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blur_size(const std::shared_ptr<PXTexture>& texture,
                                                             gfx::Size size) {
-  if (blurRadius() < 1 || !texture) return texture;
+  const int32_t radius = blurRadius();
+  if (radius < 1 || !texture) return texture;
+  if (radius >= kReducedSizeRadius && std::floor(size.width) >= 2 && std::floor(size.height) >= 2) {
+    return reducedSizeBlur(texture, size, radius);
+  }
   const auto horizontal = blurHorizontal_size(texture, size);
   if (!horizontal) return nullptr;
   return blurVertical_size(horizontal, size);

@@ -7,13 +7,18 @@
 // of the values before the pass, the edge value repeated past the ends. The
 // cost per pixel does not depend on r (running sums), the passes use every
 // core (rows, then columns, in bands), the sums are 64-bit so no radius can
-// overflow them, and the working memory is kept by the calling thread
-// between calls. The fourth byte of every pixel is never touched.
+// overflow them (up to radius 127 they run as SSE2 vectors of 32-bit sums,
+// which cannot overflow there, with the same results), and the working
+// memory is kept by the calling thread between calls. The fourth byte of
+// every pixel is never touched.
 //
 // PXGaussianBlur2Filter (GPU): a separable Gaussian of sigma = r / 3 over
 // the taps -r..r, one horizontal and one vertical pass of "gaussianBlur",
 // or the per-pixel radius of a blur map through "gaussianBlurMap". The
-// weights are renormalised over the taps, so a flat image stays flat.
+// weights are renormalised over the taps, so a flat image stays flat. From
+// kReducedSizeRadius on, the two passes run at half the size between a
+// shrink and a stretch (a twentieth of the texel reads; within a few levels
+// of the full-size blur, the mean level kept).
 //
 // The choice (blurredTextureOf): a radius above the stack-blur threshold (30
 // pixels; 16 on the two oldest device families) is blurred on the CPU,
@@ -63,6 +68,10 @@ class PXGaussianBlur2Filter : public PXFilter {
   // Radii a single pass covers; a wider blur runs as several passes whose
   // variances add up to the one asked for.
   static constexpr int32_t kMaxPassRadius = 128;
+  // From this radius on, blur_size (and blur) works at half the size and
+  // stretches the result back; the one-direction passes always work at the
+  // size asked for.
+  static constexpr int32_t kReducedSizeRadius = 16;
 
   // No names and no registry items: other filters make one and set the radius.
   PXGaussianBlur2Filter() = default;

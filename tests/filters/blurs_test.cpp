@@ -31,15 +31,16 @@ Bytes randomBytes(int width, int height, unsigned seed) {
 }
 
 // The triangle-weighted mean of the definition, straight from the formula,
-// one pass along rows (or columns), the fourth byte kept.
-Bytes referencePass(const Bytes& in, int width, int height, int r, bool rows) {
+// one pass along rows (or columns), the fourth byte kept; truncated, or
+// rounded to nearest.
+Bytes referencePass(const Bytes& in, int width, int height, int r, bool rows, bool round = false) {
   Bytes out = in;
   const int n = rows ? width : height;
   const int lines = rows ? height : width;
   for (int line = 0; line < lines; ++line) {
     for (int i = 0; i < n; ++i) {
       for (int c = 0; c < 3; ++c) {
-        int64_t sum = 0;
+        int64_t sum = round ? int64_t(r + 1) * (r + 1) / 2 : 0;
         for (int d = -r; d <= r; ++d) {
           const int k = std::clamp(i + d, 0, n - 1);
           const size_t at = rows ? (size_t(line) * width + k) * 4 : (size_t(k) * width + line) * 4;
@@ -53,8 +54,8 @@ Bytes referencePass(const Bytes& in, int width, int height, int r, bool rows) {
   return out;
 }
 
-Bytes referenceStackBlur(const Bytes& in, int width, int height, int r) {
-  return referencePass(referencePass(in, width, height, r, true), width, height, r, false);
+Bytes referenceStackBlur(const Bytes& in, int width, int height, int r, bool round = false) {
+  return referencePass(referencePass(in, width, height, r, true, round), width, height, r, false, round);
 }
 
 std::shared_ptr<PXImageWrapper> bufferImage(const Bytes& bytes, int width, int height) {
@@ -127,13 +128,18 @@ TEST(StackBlur, PinnedRowsAndTheFourthByte) {
 TEST(StackBlur, MatchesTheDefinitionAtEverySizeAndRadius) {
   struct Case {
     int width, height, radius;
-  } cases[] = {{150, 23, 1}, {150, 23, 2}, {67, 130, 7}, {37, 5, 40}, {1, 60, 3}, {129, 1, 64}};
+  } cases[] = {{150, 23, 1},  {150, 23, 2},  {67, 130, 7},  {37, 5, 40},
+               {1, 60, 3},    {129, 1, 64},  {300, 7, 127}, {7, 300, 128}};  // the last two: either side of the float division's reach
   for (const auto& c : cases) {
     const Bytes input = randomBytes(c.width, c.height, unsigned(c.radius * 131 + c.width));
     Bytes bytes = input;
     StackBlur::blurPixels(bytes.data(), c.width, c.height, c.radius);
     EXPECT_EQ(bytes, referenceStackBlur(input, c.width, c.height, c.radius))
         << c.width << " x " << c.height << " at radius " << c.radius;
+    Bytes rounded = input;
+    StackBlur::blurPixels(rounded.data(), c.width, c.height, c.radius, true, true, true);
+    EXPECT_EQ(rounded, referenceStackBlur(input, c.width, c.height, c.radius, true))
+        << c.width << " x " << c.height << " at radius " << c.radius << ", rounded";
 
     Bytes rowsOnly = input;
     StackBlur::blurPixels(rowsOnly.data(), c.width, c.height, c.radius, true, false);
@@ -335,7 +341,8 @@ TEST_F(Blurs, GaussianMatchesTheDefinition) {
 // with a transparent patch, at odd and even radii up to the threshold, and on
 // a picture narrower than the reach, it gives the GPU's bytes but for a few
 // a level or two off (the GPU's own reads at a texel centre are not always
-// exactly the texel).
+// exactly the texel). It copies the two passes at full size, which blur
+// runs only below kReducedSizeRadius, so the GPU side is the passes themselves.
 TEST_F(Blurs, GaussianPixelsMatchTheGPUPasses) {
   for (const auto& [width, height] : {std::pair{61, 37}, std::pair{5, 40}}) {
     Bytes input = randomBytes(width, height, 11);
@@ -345,7 +352,7 @@ TEST_F(Blurs, GaussianPixelsMatchTheGPUPasses) {
     for (const int radius : {1, 2, 4, 7, 12, 30}) {
       PXGaussianBlur2Filter blur;
       blur.setBlurRadius(radius);
-      const auto gpu = blur.blur(textureOf(input, width, height));
+      const auto gpu = blur.blurVertical(blur.blurHorizontal(textureOf(input, width, height)));
       ASSERT_NE(gpu, nullptr);
       Bytes cpu = input;
       ASSERT_TRUE(gaussianBlurPixels(cpu.data(), width, height, radius));
@@ -359,6 +366,49 @@ TEST_F(Blurs, GaussianPixelsMatchTheGPUPasses) {
   Bytes any(16, 0);
   EXPECT_FALSE(gaussianBlurPixels(any.data(), 2, 2, 0));
   EXPECT_FALSE(gaussianBlurPixels(any.data(), 2, 2, PXGaussianBlur2Filter::kMaxPassRadius + 1));
+}
+
+// From kReducedSizeRadius on the blur runs at half the size: on a photo and
+// on hard edges and one-pixel lines it must stay the definition's blur, and
+// the mean level must not drift (a 2 x 2 mean read by linear filtering that
+// rounds halves up brightened it by about two thirds of a level).
+TEST_F(Blurs, AWideGaussianAtHalfSizeIsStillTheDefinitionsBlur) {
+  const int width = 160, height = 120;
+  Bytes edges(size_t(width) * height * 4, 255);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &edges[(size_t(y) * width + x) * 4];
+      p[0] = ((x / 20 + y / 20) % 2) ? 255 : 0;                   // blocks
+      p[1] = uint8_t(x * 255 / (width - 1));                      // a ramp
+      p[2] = (x == width / 2 || y == height / 3) ? 255 : 20;      // lines one pixel wide
+    }
+  }
+  struct Case {
+    const char* what;
+    Bytes input;
+    int maxDifference;
+    double meanDifference;
+  } cases[] = {{"photo", photoBytes(width, height), 8, 0.5}, {"edges", edges, 4, 0.5}};
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.input.empty()) << c.what;
+    for (const int radius : {PXGaussianBlur2Filter::kReducedSizeRadius, 30, 45}) {
+      SCOPED_TRACE(testing::Message() << c.what << " at radius " << radius);
+      PXGaussianBlur2Filter blur;
+      blur.setBlurRadius(radius);
+      const auto result = blur.blur(textureOf(c.input, width, height));
+      ASSERT_NE(result, nullptr);
+      const Bytes got = readTexels(*result);
+      const Bytes want = referenceGaussian(c.input, width, height, radius);
+      double drift = 0;
+      for (size_t i = 0; i < got.size(); i += 4) {
+        for (int ch = 0; ch < 3; ++ch) drift += int(got[i + ch]) - int(want[i + ch]);
+      }
+      drift /= double(got.size() / 4 * 3);
+      EXPECT_LE(maxAbsoluteDifference(got, want), c.maxDifference);
+      EXPECT_LE(meanAbsoluteDifference(got, want), c.meanDifference);
+      EXPECT_LE(std::abs(drift), 0.25);
+    }
+  }
 }
 
 TEST_F(Blurs, GaussianKeepsFlatImagesFlat) {
