@@ -17,7 +17,7 @@
 // or the per-pixel radius of a blur map through "gaussianBlurMap". The
 // weights are renormalised over the taps, so a flat image stays flat. From
 // kReducedSizeRadius on, the two passes run at half the size between a
-// shrink and a stretch (a twentieth of the texel reads; within a few levels
+// shrink and a stretch (about a sixth of the texel reads; within a few levels
 // of the full-size blur, the mean level kept).
 //
 // The choice (blurredTextureOf): a radius above the stack-blur threshold (30
