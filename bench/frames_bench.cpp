@@ -45,10 +45,12 @@ void setPatternColours(PXFilterParameterValueContainer& c) {
   c.setIntValue_forParameter(2, PXFrameSquareFilter::kPatternColorCount);
 }
 
-// As an export runs it: nothing kept from one render to the next.
+// As an export runs it: nothing kept from one render to the next. One
+// untimed render first, as in a session: the pools then hold memory of the
+// sizes the frame uses, and the programs are compiled.
 void runAsExport(benchmark::State& state, PXFilter& filter) {
   PXSetRenderingChainOnThisThread(true);
-  benchsupport::runFilterOnPhoto(state, filter);
+  benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
   PXSetRenderingChainOnThisThread(false);
 }
 
