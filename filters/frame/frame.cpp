@@ -123,6 +123,34 @@ std::shared_ptr<PXRenderTarget> PXFrame2Filter::targetWithPhoto(PXImageWrapper& 
   return target;
 }
 
+std::vector<gfx::Rect> PXFrame2Filter::bandsAround(const gfx::Rect& area, double w, double h) {
+  const double x0 = std::clamp(area.minX(), 0.0, w), x1 = std::clamp(area.maxX(), x0, w);
+  const double y0 = std::clamp(area.minY(), 0.0, h), y1 = std::clamp(area.maxY(), y0, h);
+  std::vector<gfx::Rect> bands;
+  for (const gfx::Rect& band : {gfx::makeRect(0, 0, w, y0), gfx::makeRect(0, y1, w, h - y1),
+                                gfx::makeRect(0, y0, x0, y1 - y0), gfx::makeRect(x1, y0, w - x1, y1 - y0)}) {
+    if (band.width() > 0 && band.height() > 0) bands.push_back(band);
+  }
+  return bands;
+}
+
+void PXFrame2Filter::drawMask(PXRenderTarget& target, const PXTexture& mask) {
+  if (!maskIsClearOverPhotoArea()) {
+    target.drawTexture(mask);
+    return;
+  }
+  // The mask has the target's size, so each band maps onto itself. The
+  // bands reach over the pixels the photo area covers only in part, where a
+  // 2D mask has soft edges.
+  const gfx::Rect area = photoAreaOfCanvas();
+  const double x0 = std::ceil(area.minX()), y0 = std::ceil(area.minY());
+  const gfx::Rect whole = gfx::makeRect(x0, y0, std::max(0.0, std::floor(area.maxX()) - x0),
+                                        std::max(0.0, std::floor(area.maxY()) - y0));
+  for (const gfx::Rect& band : bandsAround(whole, mask.size().width, mask.size().height)) {
+    target.drawTexture_srcRect_dstRect(mask, band, band);
+  }
+}
+
 void PXFrame2Filter::processOverlayTextureFrame_outputImageSize(PXImageWrapper& image, gfx::Size size) {
   const auto target = targetWithPhoto(image, size);
   if (!target) return;
@@ -134,7 +162,7 @@ void PXFrame2Filter::processPatternFrame_mask_outputImageSize(PXImageWrapper& im
                                                               const std::shared_ptr<PXTexture>& mask, gfx::Size size) {
   const auto target = targetWithPhoto(image, size);
   if (!target) return;
-  if (mask) target->drawTexture(*mask);
+  if (mask) drawMask(*target, *mask);
   image.setTexture(target);
 }
 
@@ -149,7 +177,7 @@ void PXFrame2Filter::processSolidColorFrame_mask_outputImageSize(PXImageWrapper&
   }
   target->setBlendMode(1);
   target->setBlendColor({rgb[0], rgb[1], rgb[2], 1.0f});
-  if (mask) target->drawTexture(*mask);
+  if (mask) drawMask(*target, *mask);
   image.setTexture(target);
 }
 

@@ -106,6 +106,12 @@ class PXFrame2Filter : public PXFilter {
   // original size, scaled with the canvas when it had to be shrunk to fit.
   gfx::Rect photoAreaOfCanvas() const;
   double canvasScale() const { return canvasScale_; }
+  // True for frames whose mask is transparent all over the photo area: its
+  // fills then need drawing only in the bands around it.
+  virtual bool maskIsClearOverPhotoArea() const { return false; }
+  // The parts of a w x h canvas around the rectangle (above, below, left,
+  // right), the empty ones left out.
+  static std::vector<gfx::Rect> bandsAround(const gfx::Rect& area, double w, double h);
 
   // A float of the container, or `fallback` when it is missing.
   float floatParameter(std::string_view name, float fallback) const;
@@ -116,6 +122,8 @@ class PXFrame2Filter : public PXFilter {
   // A new RGBA target of the canvas size with the photo drawn in its photo
   // area; nullptr when it cannot be made.
   std::shared_ptr<PXRenderTarget> targetWithPhoto(PXImageWrapper& image, gfx::Size size);
+  // The mask over the target in the target's blend mode and colour.
+  void drawMask(PXRenderTarget& target, const PXTexture& mask);
 
   bool isPreview_ = false;
   PXFrameType frameType_ = 0;

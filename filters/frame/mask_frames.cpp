@@ -210,6 +210,10 @@ std::vector<std::string_view> PXFrameSquareAdaptorFilter::getFrameDecorationName
   return {"frameSolidColor", "framePattern"};
 }
 
+bool PXFrameSquareAdaptorFilter::maskIsClearOverPhotoArea() const {
+  return !parameterValueContainer()->doesParameterExist(kShapeName);
+}
+
 void PXFrameSquareAdaptorFilter::drawMaskInContext_size(gfx::BitmapContext& context, gfx::Size size) {
   // The photo area is measured from the bottom, as the shapes are.
   context.fillRect(gfx::flippedRect(photoAreaOfCanvas(), size.height));
@@ -232,19 +236,28 @@ std::shared_ptr<PXTexture> PXFrameBorderFilter::generateMaskTexture(gfx::Size si
   }
   auto mask = PXRenderTarget::initWithSize_internalFormat_format_type(size, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
   if (!mask) return nullptr;
-  const std::array<float, 4> clear = maskClearColor();
-  mask->setClearColorRed_green_blue_alpha(clear[0], clear[1], clear[2], clear[3]);
+  // The background with the overlay over it at the opacity "factor", the
+  // photo area transparent: cleared to transparent, then both drawn in the
+  // bands around the photo area alone.
+  mask->setClearColorRed_green_blue_alpha(0, 0, 0, 0);
   mask->setAsCurrentRenderTarget();
-  mask->setBlendColor({1, 1, 1, parameterValueContainer()->getFloatValueForParameter(kFactor)});
-  mask->setBlendMode(1);
-  const gfx::Rect area = photoAreaOfCanvas();
-  if (overlayTexture_) {
-    mask->newDrawTexture_inRect(*overlayTexture_, gfx::makeRect(0, 0, mask->size().width, mask->size().height));
+  const double w = mask->size().width, h = mask->size().height;
+  const std::array<float, 4> background = maskBackgroundColor();
+  const float factor = parameterValueContainer()->getFloatValueForParameter(kFactor);
+  for (const gfx::Rect& band : bandsAround(photoAreaOfCanvas(), w, h)) {
+    mask->setBlendMode(0);
+    mask->setFillColor({background[0], background[1], background[2], background[3]});
+    mask->fillRectOrigin_size(band.origin, band.size);
+    if (!overlayTexture_) continue;
+    mask->setBlendMode(1);
+    mask->setBlendColor({1, 1, 1, factor});
+    // The overlay stretched over the whole canvas, this band of it.
+    const gfx::Size t = overlayTexture_->size();
+    const gfx::Rect source = gfx::makeRect(band.minX() * t.width / w, band.minY() * t.height / h,
+                                           band.width() * t.width / w, band.height() * t.height / h);
+    mask->drawTexture_srcRect_dstRect(*overlayTexture_, source, band);
   }
   if (!canCacheResources()) cleanCachedResources();
-  mask->setBlendMode(0);
-  mask->setFillColor({0, 0, 0, 0});
-  mask->fillRectOrigin_size(area.origin, area.size);
   return mask;
 }
 

@@ -86,6 +86,9 @@ class PXFrameSquareAdaptorFilter : public PXFrameSquareFilter {
   std::vector<std::string_view> getFrameDecorationNameArray() const override;
   bool needSlider() const override { return false; }
   void drawMaskInContext_size(gfx::BitmapContext& context, gfx::Size size) override;
+
+ protected:
+  bool maskIsClearOverPhotoArea() const override;
 };
 
 // What the inside and outside frames share: the overlay texture, its name
@@ -102,8 +105,9 @@ class PXFrameBorderFilter : public PXFrame2Filter {
 
  protected:
   PXFrameBorderFilter() { setFrameType(frameMaskTexture); }
-  // The colour the mask starts from.
-  virtual std::array<float, 4> maskClearColor() const = 0;
+  // The colour under the overlay in the frame.
+  virtual std::array<float, 4> maskBackgroundColor() const = 0;
+  bool maskIsClearOverPhotoArea() const override { return true; }
 
  private:
   std::shared_ptr<PXTexture> overlayTexture_;
@@ -120,7 +124,7 @@ class PXFrameInsideFilter : public PXFrameBorderFilter {
   gfx::Rect getInitRectOfScrollArea(gfx::Size size) const override;
 
  protected:
-  std::array<float, 4> maskClearColor() const override { return {0, 0, 0, 0}; }
+  std::array<float, 4> maskBackgroundColor() const override { return {0, 0, 0, 0}; }
 };
 
 class PXFrameOutsideFilter : public PXFrameBorderFilter {
@@ -134,7 +138,7 @@ class PXFrameOutsideFilter : public PXFrameBorderFilter {
   gfx::Rect getInitRectOfScrollArea(gfx::Size size) const override;
 
  protected:
-  std::array<float, 4> maskClearColor() const override { return backgroundColor(); }
+  std::array<float, 4> maskBackgroundColor() const override { return backgroundColor(); }
 };
 
 class PXFrameWhiteFilter : public PXFrameOutsideFilter {
