@@ -427,7 +427,8 @@ TEST_F(Frames, Looks) {
   };
   for (const Look& look : looks) {
     SCOPED_TRACE(look.golden);
-    auto image = effecttest::photoAtWidth("chelsea.png", 480);
+    // 450 x 300 in a 450 square: the photo area's edges fall on whole pixels.
+    auto image = testsupport::photoCrop("chelsea.png", 0, 0, 450, 300);
     ASSERT_NE(image, nullptr);
     const auto filter = std::dynamic_pointer_cast<PXFrame2Filter>(fnd::ClassRegistry<PXFilter>::shared().make(look.className));
     ASSERT_NE(filter, nullptr);
