@@ -12,6 +12,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
+#include "platform/graphics/pixel_pool.h"
 #include "tests/filters/effect_photos.h"
 #include "tests/support/golden.h"
 
@@ -239,6 +240,29 @@ TEST(DrawnFrameBlends, EachModeMatchesItsDefinitionOnPixelPairs) {
   EXPECT_EQ(PXFrameFilter::blendChannel(Blend::PlusDarker, 200, 100, 255), 45);
   EXPECT_EQ(PXFrameFilter::blendChannel(Blend::PlusDarker, 100, 100, 255), 0);
   EXPECT_EQ(PXFrameFilter::blendChannel(Blend::PlusDarker, 100, 255, 255), 100);
+}
+
+TEST_F(DrawnFrames, RendersAfterTheFirstTakeNoFreshPixelMemory) {
+  // One canvas a render, from the pool, and the mask plane kept between
+  // renders: once a size has been drawn, drawing it again faults in nothing
+  // new (the wrapper hands its old canvas back when it takes the next photo).
+  const auto photo = positionPhoto(1200, 900);
+  const Bytes bytes = pixelsOf(*photo);
+  for (const auto& entry : PXFrameFilter::kFrameOperations) {
+    SCOPED_TRACE(std::string(entry.selectorName));
+    PXFrameFilter filter;
+    choose(filter, entry.selectorName, 0.5f);
+    auto image = std::make_shared<PXImageWrapper>();
+    const auto render = [&] {
+      image->copyPixelData_width_height(bytes.data(), 1200, 900);
+      filter.process(*image);
+    };
+    render();
+    render();
+    const auto before = gfx::PixelPool::counters();
+    render();
+    EXPECT_EQ(gfx::PixelPool::counters().freshBuffers, before.freshBuffers);
+  }
 }
 
 TEST_F(DrawnFrames, PreviewRendersFitTheCanvasIntoThePreviewArea) {
