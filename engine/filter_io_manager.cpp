@@ -62,20 +62,26 @@ bool PXFilterIOManager::saveFilterArray_ToFile(const PXDIYFilter::FilterList& fi
               shown.c_str(), 255 - kExtension.size());
     return false;
   }
-  fnd::BinaryWriter writer;
-  writer.writeMagic(kFileMagic);
-  writer.writeString(kFileVersion);
   std::string reason;
-  if (!PXDIYFilter::writeFilterEntries(filters, 1, writer, reason)) {
+  const fnd::Data bytes = fileDataForFilterArray(filters, reason);
+  if (bytes.empty()) {
     fnd::logf("Save filter \"%s\" failed: %s", shown.c_str(), reason.c_str());
     return false;
   }
-  if (!fnd::writeFileAtomically(DIYFilterFilesPath() / fileName, writer.data())) {
+  if (!fnd::writeFileAtomically(DIYFilterFilesPath() / fileName, bytes)) {
     fnd::logf("Save filter \"%s\" failed.", shown.c_str());
     return false;
   }
   fnd::logf("Save filter \"%s\" successed.", shown.c_str());
   return true;
+}
+
+fnd::Data PXFilterIOManager::fileDataForFilterArray(const PXDIYFilter::FilterList& filters, std::string& reason) {
+  fnd::BinaryWriter writer;
+  writer.writeMagic(kFileMagic);
+  writer.writeString(kFileVersion);
+  if (!PXDIYFilter::writeFilterEntries(filters, 1, writer, reason)) return {};
+  return writer.data();
 }
 
 std::shared_ptr<PXDIYFilter> PXFilterIOManager::loadQTFFile(const std::filesystem::path& path) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/diy_filter.h"
@@ -35,6 +36,10 @@ class PXFilterIOManager {
   // not "." or "..", at most 251 bytes), and the chain must not nest deeper
   // than PXDIYFilter::kMaxNestingLevels; otherwise nothing is written.
   bool saveFilterArray_ToFile(const PXDIYFilter::FilterList& filters, std::string_view name);
+  // The bytes of a DIY file holding the chain, as saveFilterArray_ToFile
+  // writes them (the bundle generator writes the bundled chains with it).
+  // Empty, with reason set, when the chain cannot be written.
+  static fnd::Data fileDataForFilterArray(const PXDIYFilter::FilterList& filters, std::string& reason);
 
   // A new DIY filter holding the file's chain and named after the file (its
   // name without folder and extension), with an empty container. nullptr,

@@ -26,6 +26,7 @@ void registerToonFilterClasses();
 void registerInkFilterClasses();
 void registerFrameFilterClasses();
 void registerDrawnFrameFilterClasses();
+void registerOverlayFilterClasses();
 
 void registerAllFilterClasses() {
   static dispatch::OnceFlag once;
@@ -53,5 +54,6 @@ void registerAllFilterClasses() {
     registerShapeAndPatternClasses();
     registerFrameFilterClasses();
     registerDrawnFrameFilterClasses();
+    registerOverlayFilterClasses();
   });
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <chrono>
 #include <fstream>
@@ -15,10 +17,12 @@
 #include "platform/foundation/binary.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/graphics/codec.h"
 #include "tests/support/test_support.h"
 #include "tools/bundlegen/bundle_builder.h"
 #include "tools/bundlegen/lut_writer.h"
 #include "tools/bundlegen/luts.h"
+#include "tools/bundlegen/overlay_images.h"
 #include "tools/bundlegen/store_writer.h"
 
 namespace fs = std::filesystem;
@@ -258,4 +262,66 @@ TEST(BuiltBundle, CarriesEveryShaderInItsStoreAndNoPlainShaderFiles) {
   if (fs::exists(source / "strings" / "en.json")) {
     EXPECT_EQ(readText(built / "strings" / "en.json"), readText(source / "strings" / "en.json"));
   }
+}
+
+// The overlay images the overlay panels offer, by base name, with the level
+// at which each is neutral under its blend mode (white multiplied, black
+// added or screened, mid grey under the overlay mode): most of each image
+// must sit near it, or the overlay would shift the whole photo.
+TEST(BuiltBundle, CarriesEveryOverlayImageNeutralForItsBlendMode) {
+  struct Group {
+    std::vector<std::string> names;
+    double neutral;  // 0 to 1
+    double maxMeanDistance;
+  };
+  const auto numbered = [](const std::string& prefix, int count, bool twoDigits) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) names.push_back(prefix + (twoDigits && i < 10 ? "0" : "") + std::to_string(i));
+    return names;
+  };
+  const Group groups[] = {
+      {{"canvas1", "canvas2", "sand", "recycle", "cardboard", "japanese", "wallpaper", "structure1", "structure2",
+        "structure3", "peeling", "grunge", "ink"},
+       1.0, 0.45},
+      {numbered("grunge", 5, true), 0.5, 0.12},
+      {{"grunge06", "etching"}, 0.0, 0.2},
+      {numbered("lightleak", 11, false), 0.0, 0.35},
+      {{"vignette1", "vignette2"}, 1.0, 0.4},
+      {{"vignette3", "vignette4"}, 0.0, 0.3},
+  };
+  const fs::path built = FOTAVIA_BUILT_BUNDLE_DIR;
+  std::vector<bundlegen::GeneratedFile> generated;
+  bundlegen::addOverlayImages(generated);
+  size_t checked = 0;
+  for (const Group& group : groups) {
+    for (const std::string& name : group.names) {
+      fs::path file = built / (name + ".jpg");
+      if (!fs::exists(file)) file = built / (name + ".png");
+      ASSERT_TRUE(fs::exists(file)) << name << " is in the bundle as neither .jpg nor .png";
+      const auto image = gfx::decodeImageFile(file.string());
+      ASSERT_TRUE(image) << file;
+      EXPECT_GE(image->pixelWidth(), 256) << name;
+      const fnd::Data pixels = image->copyPixels(gfx::PixelLayout::RGBX);
+      double sum = 0;
+      for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i % 4 != 3) sum += pixels[i] / 255.0;
+      }
+      const double mean = sum / (pixels.size() / 4 * 3);
+      EXPECT_LE(std::abs(mean - group.neutral), group.maxMeanDistance) << name << " has mean level " << mean;
+      // A tiled paper repeats, which needs power-of-two sides on every GL.
+      if (group.neutral == 1.0 && name.starts_with("canvas")) {
+        EXPECT_EQ(image->pixelWidth() & (image->pixelWidth() - 1), 0) << name;
+        EXPECT_EQ(image->pixelHeight() & (image->pixelHeight() - 1), 0) << name;
+      }
+      // The same bytes from a second run of the generator ("grunge" and
+      // "etching" come from the frames' images).
+      const auto again = std::find_if(generated.begin(), generated.end(), [&](const auto& g) {
+        return g.relative == file.filename().string();
+      });
+      if (again == generated.end()) continue;
+      EXPECT_EQ(again->bytes, *readBytes(file)) << name;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, generated.size()) << "the generator makes overlay images no panel offers";
 }

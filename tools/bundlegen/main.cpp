@@ -9,9 +9,11 @@
 #include "tools/bundlegen/controls_images.h"
 #include "tools/bundlegen/frame_images.h"
 #include "tools/bundlegen/drawn_frame_images.h"
+#include "tools/bundlegen/film_chains.h"
 #include "tools/bundlegen/art_resources.h"
 #include "tools/bundlegen/luts.h"
 #include "tools/bundlegen/menu_images.h"
+#include "tools/bundlegen/overlay_images.h"
 #include "tools/bundlegen/shell_images.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
   bundlegen::addArtImages(job.generated);
   bundlegen::addFrameImages(job.generated);
   bundlegen::addDrawnFrameImages(job.generated);  // after the vertical strips it turns
+  bundlegen::addOverlayImages(job.generated);
+  bundlegen::addFilmChains(job.generated);
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const int left = argc - i - 1;

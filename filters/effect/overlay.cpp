@@ -1,0 +1,154 @@
+#include "filters/effect/overlay.h"
+
+#include <algorithm>
+#include <list>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "engine/filter_pass.h"
+#include "engine/image_wrapper.h"
+#include "engine/render_target.h"
+#include "engine/texture.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "platform/graphics/codec.h"
+#include "platform/graphics/image.h"
+
+namespace {
+
+// The overlay a panel shows is drawn again on every slider move, by a new
+// filter each time: decoding it once saves a JPEG decode per render. A
+// handful covers a panel and a shuffle; each image is at most a few MB.
+constexpr size_t kKeptImages = 4;
+
+struct ImageCache {
+  std::mutex mutex;
+  std::list<std::pair<std::string, std::shared_ptr<gfx::Image>>> entries;  // most recent first
+};
+
+ImageCache& imageCache() {
+  static ImageCache* const cache = new ImageCache();
+  return *cache;
+}
+
+std::string printable(std::string_view text) { return fnd::printableForLog(text); }
+
+}  // namespace
+
+PXOverlayFilter::PXOverlayFilter() { setInternalName("overlay"); }
+
+std::shared_ptr<gfx::Image> PXOverlayFilter::overlayImageNamed(std::string_view name) {
+  if (!fnd::isPlainFileName(name)) {
+    fnd::logf("overlay: \"%s\" is not a plain resource name; image left unchanged", printable(name).c_str());
+    return nullptr;
+  }
+  const std::string key(name);
+  ImageCache& cache = imageCache();
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
+      if (it->first == key) {
+        cache.entries.splice(cache.entries.begin(), cache.entries, it);
+        return it->second;
+      }
+    }
+  }
+  // Decoded outside the lock: a second thread asking for the same image at
+  // the same moment decodes it too, and the cache keeps one of the two.
+  std::shared_ptr<gfx::Image> image;
+  for (const char* extension : {".jpg", ".png"}) {
+    if (const auto path = fnd::bundlePathForResource(key + extension)) {
+      image = gfx::decodeImageFile(path->string());  // logs its own failure
+      break;
+    }
+  }
+  if (!image) {
+    fnd::logf("overlay: the bundle has no image \"%s\" (.jpg or .png); image left unchanged", printable(name).c_str());
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  std::erase_if(cache.entries, [&](const auto& entry) { return entry.first == key; });
+  cache.entries.emplace_front(key, image);
+  while (cache.entries.size() > kKeptImages) cache.entries.pop_back();
+  return image;
+}
+
+std::optional<PXOverlayFilter::Pass> PXOverlayFilter::passFor(const PXFilterParameterValueContainer& settings,
+                                                             double overlayWidth, gfx::Size photoSize) {
+  Pass pass;
+  pass.blendMode = settings.getIntValueForParameter(kBlendMode);
+  const int32_t decorateMode = settings.getIntValueForParameter(kDecorateMode);
+  pass.wrapMode = decorateMode == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  if (settings.doesParameterExist(kOverlayMatrix)) {
+    const auto stored = settings.getFloat32CArrayValueForParameter(kOverlayMatrix);
+    if (!stored || stored->size() < pass.matrix.size()) {
+      fnd::logf("overlay: \"overlayMatrix\" holds %zu floats, not 9; image left unchanged",
+                stored ? stored->size() : size_t{0});
+      return std::nullopt;
+    }
+    std::copy_n(stored->begin(), pass.matrix.size(), pass.matrix.begin());
+    return pass;
+  }
+  // Steps recorded before the matrices existed number their modes the old way.
+  if (pass.blendMode == 3) {
+    pass.blendMode = kOverlay;
+  } else if (pass.blendMode == 27) {
+    pass.blendMode = kScreen;
+  }
+  pass.matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  if (decorateMode == 0) {
+    // Tiles as the panels lay them: 1024 / ow across the photo, each one square.
+    if (!(overlayWidth > 0) || !(photoSize.width > 0) || !(photoSize.height > 0)) {
+      fnd::logf("overlay: no tiles for an overlay %g wide on a photo of %g x %g; image left unchanged",
+                overlayWidth, photoSize.width, photoSize.height);
+      return std::nullopt;
+    }
+    const double across = 1024.0 / overlayWidth;
+    pass.matrix[0] = static_cast<float>(across);
+    pass.matrix[4] = static_cast<float>(across * photoSize.height / photoSize.width);
+  }
+  return pass;
+}
+
+void PXOverlayFilter::process(PXImageWrapper& image) {
+  const auto& settings = *parameterValueContainer();
+  const std::optional<std::string> name = settings.getStringValueForParameter(kOverlayImage);
+  if (name == kNone) return;
+  if (!name) {
+    fnd::log("overlay: no \"overlayImage\"; image left unchanged");
+    return;
+  }
+  const auto overlay = overlayImageNamed(*name);
+  if (!overlay) return;
+  const double overlayWidth = overlay->size().width;
+  if (!(overlayWidth > 0)) {
+    fnd::logf("overlay: the image \"%s\" has no width; image left unchanged", printable(*name).c_str());
+    return;
+  }
+  const std::optional<Pass> pass = passFor(settings, overlayWidth, image.getSize());
+  if (!pass) return;
+  const float blendFactor = settings.getFloatValueForParameter(kBlendFactor);
+
+  // The program first: a failed build must leave even the image's form alone.
+  if (filterPassProgram("overlay") == 0) return;
+  const auto texture = PXTexture::initWithUIImage_wrapMode_mipmap_mipmapMinFilter(*overlay, pass->wrapMode, false,
+                                                                                 false);
+  if (texture->texture() == 0) {
+    fnd::logf("overlay: the image \"%s\" could not become a texture; image left unchanged", printable(*name).c_str());
+    return;
+  }
+  runFilterPass(
+      image, "overlay",
+      [&](GLuint p) {
+        PXRenderTarget::bindSampler_texName_texture_texUnit(p, "tex1", *texture, 1);
+        glUniform1i(glGetUniformLocation(p, "blendMode"), pass->blendMode);
+        glUniform1f(glGetUniformLocation(p, "blendFactor"), blendFactor);
+        glUniformMatrix3fv(glGetUniformLocation(p, "overlayMatrix"), 1, GL_FALSE, pass->matrix.data());
+      },
+      PXFilterPassSampling::PerPixel);
+}
+
+void registerOverlayFilterClasses() { fnd::registerClass<PXFilter, PXOverlayFilter>("PXOverlayFilter"); }
