@@ -130,10 +130,11 @@ void PXOverlayFilter::process(PXImageWrapper& image) {
   }
   const std::optional<Pass> pass = passFor(settings, overlayWidth, image.getSize());
   if (!pass) return;
-  const float blendFactor = settings.getFloatValueForParameter(kBlendFactor);
+  const float blendFactor = std::clamp(settings.getFloatValueForParameter(kBlendFactor), 0.0f, 1.0f);
 
   // The program first: a failed build must leave even the image's form alone.
-  if (filterPassProgram("overlay") == 0) return;
+  const std::string_view program = programFor(pass->blendMode);
+  if (filterPassProgram(program) == 0) return;
   const auto texture = PXTexture::initWithUIImage_wrapMode_mipmap_mipmapMinFilter(*overlay, pass->wrapMode, false,
                                                                                  false);
   if (texture->texture() == 0) {
@@ -141,14 +142,23 @@ void PXOverlayFilter::process(PXImageWrapper& image) {
     return;
   }
   runFilterPass(
-      image, "overlay",
+      image, program,
       [&](GLuint p) {
         PXRenderTarget::bindSampler_texName_texture_texUnit(p, "tex1", *texture, 1);
-        glUniform1i(glGetUniformLocation(p, "blendMode"), pass->blendMode);
         glUniform1f(glGetUniformLocation(p, "blendFactor"), blendFactor);
         glUniformMatrix3fv(glGetUniformLocation(p, "overlayMatrix"), 1, GL_FALSE, pass->matrix.data());
       },
       PXFilterPassSampling::PerPixel);
+}
+
+std::string_view PXOverlayFilter::programFor(int32_t blendMode) {
+  switch (blendMode) {
+    case kMultiply: return "overlay_multiply";
+    case kAdd: return "overlay_add";
+    case kScreen: return "overlay_screen";
+    case kOverlay: return "overlay_overlay";
+    default: return "overlay";
+  }
 }
 
 void registerOverlayFilterClasses() { fnd::registerClass<PXFilter, PXOverlayFilter>("PXOverlayFilter"); }

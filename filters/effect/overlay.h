@@ -10,9 +10,12 @@
 // 1), which maps a photo coordinate (0 to 1 across the photo) to the
 // overlay coordinate it samples.
 //
-// Blend modes of the "overlay" program (each image of the bundle is made
-// for the mode its panel pairs it with): 1 multiply, 2 add, 3 screen,
-// 4 overlay; any other number lays the overlay over the photo as it is.
+// Blend modes (each image of the bundle is made for the mode its panel
+// pairs it with): 1 multiply, 2 add, 3 screen, 4 overlay; any other number
+// lays the overlay over the photo as it is. Each mode has a program of its
+// own ("overlay_multiply" ... "overlay_overlay", and "overlay" for the
+// rest): one program choosing its formula per fragment cost twice as much
+// on a software renderer. Overlay images are opaque; their alpha is not read.
 // Steps recorded without a matrix used an older numbering, in which 3 was
 // the overlay mode and 27 the screen; they are read in it.
 //
@@ -66,6 +69,9 @@ class PXOverlayFilter : public PXFilter {
   // or photo size that is not positive.
   static std::optional<Pass> passFor(const PXFilterParameterValueContainer& settings, double overlayWidth,
                                      gfx::Size photoSize);
+
+  // The program of a blend mode.
+  static std::string_view programFor(int32_t blendMode);
 
   // The bundle image "<name>.jpg", else "<name>.png", decoded once and kept
   // for the next renders (a few images at most); nullptr (one log line) for

@@ -301,6 +301,7 @@ TEST(BuiltBundle, CarriesEveryOverlayImageNeutralForItsBlendMode) {
       const auto image = gfx::decodeImageFile(file.string());
       ASSERT_TRUE(image) << file;
       EXPECT_GE(image->pixelWidth(), 256) << name;
+      EXPECT_TRUE(image->isOpaque()) << name << ": the overlay programs do not read alpha";
       const fnd::Data pixels = image->copyPixels(gfx::PixelLayout::RGBX);
       double sum = 0;
       for (size_t i = 0; i < pixels.size(); ++i) {
