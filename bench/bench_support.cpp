@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -93,6 +94,17 @@ std::shared_ptr<PXTexture> photoTexture(const benchmark::State& state) {
 
 void finishGL() { glFinish(); }
 
+double processCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void reportProcessCpu(benchmark::State& state, double cpuSecondsBefore) {
+  if (state.iterations() == 0) return;
+  state.counters["cpu_ms"] = (processCpuSeconds() - cpuSecondsBefore) * 1000.0 / double(state.iterations());
+}
+
 void reportPixels(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{width(state)} * height(state));
 }
@@ -104,11 +116,13 @@ void runFilterOnPhoto(benchmark::State& state, PXFilter& filter, bool warmUp) {
     filter.process(*PXImageWrapper::initWithTexture(texture));
     finishGL();
   }
+  const double cpuBefore = processCpuSeconds();
   for (auto _ : state) {
     auto image = PXImageWrapper::initWithTexture(texture);
     filter.process(*image);
     finishGL();
   }
+  reportProcessCpu(state, cpuBefore);
   reportPixels(state);
 }
 

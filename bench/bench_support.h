@@ -62,6 +62,13 @@ void finishGL();
 // Pixels per iteration as the throughput ("items" per second).
 void reportPixels(benchmark::State& state);
 
+// CPU seconds of all the process's threads so far. Software GL draws on
+// threads of its own, so the CPU a timed loop took, per iteration, is the
+// work a pass costs, which a loaded machine stretches less than wall time.
+double processCpuSeconds();
+// Reports that work as the counter "cpu_ms" (milliseconds per iteration).
+void reportProcessCpu(benchmark::State& state, double cpuSecondsBefore);
+
 // The GPU filter benchmark: the filter's process on the photo in texture
 // form, finished every iteration, reported in pixels. With warmUp, one
 // untimed render comes first, as the first render of a session: what the

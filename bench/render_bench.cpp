@@ -53,6 +53,7 @@ void BM_CopyPass(benchmark::State& state) {
   const GLuint program = PXShaderManager::instance().getProgramVS_FS("base", "base");
   const int w = benchsupport::width(state);
   const int h = benchsupport::height(state);
+  const double cpuBefore = benchsupport::processCpuSeconds();
   for (auto _ : state) {
     auto target = PXRenderTarget::initWithSize({double(w), double(h)});
     target->setAsCurrentRenderTarget();
@@ -61,6 +62,7 @@ void BM_CopyPass(benchmark::State& state) {
     target->drawQuad_width_height(program, w, h);
     benchsupport::finishGL();
   }
+  benchsupport::reportProcessCpu(state, cpuBefore);
   benchsupport::reportPixels(state);
 }
 BENCHMARK(BM_CopyPass)->Apply(atPreviewAndTwelveMegapixels);

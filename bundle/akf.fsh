@@ -2,7 +2,7 @@
 // into an ellipse along the local flow (tfm: tangent, anisotropy A): the
 // half-axes radius * (alpha + A) / alpha along the tangent and
 // radius * alpha / (alpha + A) across it (each clamped to 0.1..2 radius).
-// A 9 x 9 grid of points of the unit disc (u = (i, j) / 8, |u| <= 1/2) is
+// A 7 x 7 grid of points of the unit disc (u = (i, j) / 6, |u| <= 1/2) is
 // mapped onto the ellipse, so the cost per pixel does not grow with the
 // radius. Each sector's mean is weighted by 1 / (1 + (255 var)^(q/2)), var
 // the sum of the colour channels' variances, so the flattest sector wins
@@ -25,7 +25,7 @@ uniform vec2 texSize;
 uniform float radius;
 uniform float q;
 uniform float alpha;
-uniform vec4 sectorWeights[13];
+uniform vec4 sectorWeights[8];
 varying vec2 v_texcoord0;
 
 vec4 mr; vec4 mg; vec4 mb; vec4 mw;
@@ -40,7 +40,7 @@ void add(vec2 offset, vec4 w) {
 
 // grid: (i, j) with i > 0, j >= 0.
 void orbit(vec2 grid, vec4 w) {
-  vec2 v = grid * 0.125;
+  vec2 v = grid / 6.0;
   vec2 o0 = v.x * along + v.y * across;
   vec2 o1 = -v.y * along + v.x * across;
   add(o0, w);
@@ -64,15 +64,10 @@ void main() {
   orbit(vec2(1.0, 0.0), sectorWeights[1]);
   orbit(vec2(2.0, 0.0), sectorWeights[2]);
   orbit(vec2(3.0, 0.0), sectorWeights[3]);
-  orbit(vec2(4.0, 0.0), sectorWeights[4]);
-  orbit(vec2(1.0, 1.0), sectorWeights[5]);
-  orbit(vec2(2.0, 1.0), sectorWeights[6]);
-  orbit(vec2(3.0, 1.0), sectorWeights[7]);
-  orbit(vec2(1.0, 2.0), sectorWeights[8]);
-  orbit(vec2(2.0, 2.0), sectorWeights[9]);
-  orbit(vec2(3.0, 2.0), sectorWeights[10]);
-  orbit(vec2(1.0, 3.0), sectorWeights[11]);
-  orbit(vec2(2.0, 3.0), sectorWeights[12]);
+  orbit(vec2(1.0, 1.0), sectorWeights[4]);
+  orbit(vec2(2.0, 1.0), sectorWeights[5]);
+  orbit(vec2(1.0, 2.0), sectorWeights[6]);
+  orbit(vec2(2.0, 2.0), sectorWeights[7]);
   vec4 safe = max(mw, vec4(1e-20));
   vec4 meanR = mr / safe;
   vec4 meanG = mg / safe;

@@ -1,6 +1,8 @@
 // Difference of Gaussians across the flow (along the gradient) of the
 // luminance on a 0-100 scale: G(sigma_e) - tau G(sigma_r), taps out to
-// 2 sigma_r, at most 12 on each side. Signed result in R.
+// 2 sigma_r, at most 12 on each side. Signed result in R; G and B carry
+// the flow's tangent on, so that "fdog1", which follows the flow from pixel
+// to pixel, reads both in one sample.
 precision highp float;
 
 uniform sampler2D img;
@@ -31,5 +33,5 @@ void main() {
     norm += 2.0 * w;
   }
   sum /= norm;
-  gl_FragColor = vec4(sum.x - tau * sum.y, 0.0, 0.0, 1.0);
+  gl_FragColor = vec4(sum.x - tau * sum.y, t, 1.0);
 }

@@ -2,6 +2,8 @@
 // that follows the tangent field, Gaussian of sigma_m, out to 2 sigma_m and
 // at most 16 steps each way), then softly thresholded into dark outlines
 // on white: 1 where the smoothed value is positive, 1 + tanh(phi h) below.
+// img holds the DoG in R and the tangent of tfm in G and B ("fdog0" copies
+// it there), so each step of the walk is one read instead of two.
 precision highp float;
 
 uniform sampler2D img;
@@ -21,19 +23,21 @@ void main() {
   float sm = max(sigma_m, 0.1);
   float reach = min(ceil(2.0 * sm), 16.0);
   float k = 1.0 / (2.0 * sm * sm);
-  float sum = texture2D(img, v_texcoord0).r;
+  vec4 centre = texture2D(img, v_texcoord0);
+  float sum = centre.r;
   float total = 1.0;
   for (int side = 0; side < 2; ++side) {
     vec2 uv = v_texcoord0;
-    vec2 t = texture2D(tfm, uv).xy * (side == 0 ? 1.0 : -1.0);
+    vec2 t = centre.gb * (side == 0 ? 1.0 : -1.0);
     for (int i = 1; i <= 16; ++i) {
       float d = float(i);
       if (d > reach) break;
       uv += t / img_size;
-      vec2 next = texture2D(tfm, uv).xy;
+      vec4 here = texture2D(img, uv);
+      vec2 next = here.gb;
       t = dot(next, t) < 0.0 ? -next : next;
       float w = exp(-d * d * k);
-      sum += w * texture2D(img, uv).r;
+      sum += w * here.r;
       total += w;
     }
   }

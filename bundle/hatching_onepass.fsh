@@ -19,6 +19,19 @@ uniform float endTone;
 uniform vec2 texSize;
 varying vec2 v_texcoord0;
 
+// Dynamic sampler indexing is not GLSL ES 1.00: pick by comparison, so
+// that a pixel reads the two textures it blends and not all seven.
+float stroke(float index, vec2 uv) {
+  if (index < 0.5) return texture2D(hatchingTexs[0], uv).r;
+  if (index < 1.5) return texture2D(hatchingTexs[1], uv).r;
+  if (index < 2.5) return texture2D(hatchingTexs[2], uv).r;
+  if (index < 3.5) return texture2D(hatchingTexs[3], uv).r;
+  if (index < 4.5) return texture2D(hatchingTexs[4], uv).r;
+  if (index < 5.5) return texture2D(hatchingTexs[5], uv).r;
+  if (index < 6.5) return texture2D(hatchingTexs[6], uv).r;
+  return 1.0;
+}
+
 void main() {
   vec3 colour = texture2D(tex0, v_texcoord0).rgb;
   float tone = dot(colour, vec3(0.299, 0.587, 0.114));
@@ -34,19 +47,10 @@ void main() {
   if (tone >= endTone) {
     ink = 1.0;
   } else {
-    float s0 = 1.0;
-    float s1 = 1.0;
     float f = clamp(k - floor(k), 0.0, 1.0);
     float i = clamp(floor(k), 0.0, 6.0);
     if (k < 0.0) { f = 0.0; }
-    // Dynamic sampler indexing is not GLSL ES 1.00: pick by comparison.
-    for (int t = 0; t < 7; ++t) {
-      float v = texture2D(hatchingTexs[t], uv).r;
-      if (float(t) == i) s0 = v;
-      if (float(t) == i + 1.0) s1 = v;
-    }
-    if (i >= 6.0) s1 = 1.0;
-    ink = mix(s0, s1, f);
+    ink = mix(stroke(i, uv), stroke(i + 1.0, uv), f);
   }
   gl_FragColor = vec4(vec3(0.96078431, 0.95686275, 0.94117647) * ink, 1.0);
 }

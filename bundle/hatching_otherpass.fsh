@@ -18,6 +18,18 @@ uniform float startTone;
 uniform float endTone;
 varying vec2 v_texcoord0;
 
+// Dynamic sampler indexing is not GLSL ES 1.00: pick by comparison, so
+// that a pixel reads the two textures it blends and nothing past the run.
+float stroke(float index, vec2 uv) {
+  if (index >= textureCount) return 1.0;
+  if (index < 0.5) return texture2D(hatchingTexs[0], uv).r;
+  if (index < 1.5) return texture2D(hatchingTexs[1], uv).r;
+  if (index < 2.5) return texture2D(hatchingTexs[2], uv).r;
+  if (index < 3.5) return texture2D(hatchingTexs[3], uv).r;
+  if (index < 4.5) return texture2D(hatchingTexs[4], uv).r;
+  return texture2D(hatchingTexs[5], uv).r;
+}
+
 void main() {
   vec3 colour = texture2D(tex0, v_texcoord0).rgb;
   float tone = dot(colour, vec3(0.299, 0.587, 0.114));
@@ -31,15 +43,6 @@ void main() {
   float f = clamp(k - floor(k), 0.0, 1.0);
   float i = clamp(floor(k), 0.0, textureCount - 1.0);
   if (k < 0.0) { f = 0.0; }
-  float s0 = 1.0;
-  float s1 = 1.0;
-  // Dynamic sampler indexing is not GLSL ES 1.00: pick by comparison.
-  for (int t = 0; t < 6; ++t) {
-    if (float(t) >= textureCount) break;
-    float v = texture2D(hatchingTexs[t], uv).r;
-    if (float(t) == i) s0 = v;
-    if (float(t) == i + 1.0) s1 = v;
-  }
-  if (i + 1.0 >= textureCount) s1 = 1.0;
-  gl_FragColor = vec4(vec3(0.96078431, 0.95686275, 0.94117647) * mix(s0, s1, f), 1.0);
+  float ink = mix(stroke(i, uv), stroke(i + 1.0, uv), f);
+  gl_FragColor = vec4(vec3(0.96078431, 0.95686275, 0.94117647) * ink, 1.0);
 }

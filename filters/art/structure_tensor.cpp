@@ -189,9 +189,9 @@ void PXGPUMSAKF::initWeightsFunc() {
     sectorWeights_[entry++] = at(-y, x);
   };
   addPoint(0, 0);
-  for (int j = 0; j <= 3; ++j) {
-    for (int i = 1; i <= 4; ++i) {
-      if (i * i + j * j <= 16) addPoint(i * 0.125, j * 0.125);
+  for (int j = 0; j <= 2; ++j) {
+    for (int i = 1; i <= 3; ++i) {
+      if (i * i + j * j <= 9) addPoint(i / 6.0, j / 6.0);
     }
   }
   texK0123_ = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(

@@ -60,10 +60,10 @@ class PXGPUMSAKF {
   const std::shared_ptr<PXTexture>& texK0123() const { return texK0123_; }
 
   // What "akf" reads of texK0123: the four sectors' weights at the centre
-  // and at the twelve grid points of its disc that stand for the rest (the
-  // points (i, j) / 8 with i > 0, j >= 0 and i^2 + j^2 <= 16, j-major), each
+  // and at the seven grid points of its disc that stand for the rest (the
+  // points (i, j) / 6 with i > 0, j >= 0 and i^2 + j^2 <= 9, j-major), each
   // taken as the texture samples it (nearest texel, clamped to the edge).
-  static constexpr int kSectorWeightPoints = 13;
+  static constexpr int kSectorWeightPoints = 8;
   const std::array<float, 4 * kSectorWeightPoints>& sectorWeights() const { return sectorWeights_; }
 
   // The level sizes the last process_quantizaiton_detail ran at, coarsest
