@@ -181,7 +181,8 @@ void PXUnsharpMaskFilter::process(PXImageWrapper& image) {
   if (program == 0) return;
   const auto input = filterPassInput(image);
   if (!input) return;
-  const auto blur = blurredTextureOf(input, blurRadiusForFraction(radiusToWidthValue_, image.getWidth()));
+  const int32_t radius = blurRadiusForFraction(radiusToWidthValue_, image.getWidth());
+  const auto blur = blurOnCPU_ ? blurredTextureOnCPUOf(input, radius) : blurredTextureOf(input, radius);
   if (!blur) return;
   auto result = drawAgainstBlur(program, *input, *blur, [this](GLuint p) {
     setFloat(p, "amount", amountValue_ / 100);

@@ -85,6 +85,9 @@ class PXUnsharpMaskFilter : public PXFilter {
   PXUnsharpMaskFilter();
   void getParameters();
   void process(PXImageWrapper& image) override;
+  // On: the blur is made on the CPU in every case (blurredTextureOnCPUOf),
+  // for callers whose GPU is a software rasteriser.
+  void setBlurOnCPU(bool onCPU) { blurOnCPU_ = onCPU; }
 
   double amountValue() const { return amountValue_; }
   double radiusToWidthValue() const { return radiusToWidthValue_; }
@@ -94,6 +97,7 @@ class PXUnsharpMaskFilter : public PXFilter {
   double amountValue_ = 0;
   double radiusToWidthValue_ = 0;
   double thresholdValue_ = 0;
+  bool blurOnCPU_ = false;
 };
 
 void registerShadowsHighlightsFilterClasses();

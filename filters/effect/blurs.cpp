@@ -832,6 +832,15 @@ bool blurPixelsByTheRule(uint8_t* pixels, int32_t width, int32_t height, int32_t
   return true;
 }
 
+std::shared_ptr<PXTexture> blurredTextureOnCPUOf(const std::shared_ptr<PXTexture>& texture, int32_t radius) {
+  if (radius < 1) return texture;
+  bool blurred = false;
+  auto result = cpuBlurredTextureOf(texture, [&](uint8_t* pixels, int32_t width, int32_t height) {
+    blurred = blurPixelsByTheRule(pixels, width, height, radius);
+  });
+  return blurred ? result : nullptr;
+}
+
 void registerBlurFilterClasses() {
   fnd::registerClass<PXFilter, PXGaussianBlur2Filter>("PXGaussianBlur2Filter");
 }

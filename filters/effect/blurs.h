@@ -150,4 +150,11 @@ bool gaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t 
 bool blurPixelsByTheRule(uint8_t* pixels, int32_t width, int32_t height, int32_t radius,
                          int32_t threshold = stackBlurThreshold());
 
+// The texture blurred by the rule, the GPU's Gaussian worked on the CPU
+// (gaussianBlurPixels) where the rule picks the GPU: on a software
+// rasteriser one read-back, the blur and an upload cost a fraction of the
+// two Gaussian passes. nullptr (logged) when no blur could be made; the
+// texture itself for a radius below 1.
+std::shared_ptr<PXTexture> blurredTextureOnCPUOf(const std::shared_ptr<PXTexture>& texture, int32_t radius);
+
 void registerBlurFilterClasses();

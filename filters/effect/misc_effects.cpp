@@ -35,6 +35,9 @@ void PXAbsurdFilter::process(PXImageWrapper& image) {
   s.setFloatValue_forParameter(50, PXUnsharpMaskFilter::kAmount);
   s.setFloatValue_forParameter(10.0f / 640.0f, PXUnsharpMaskFilter::kRadiusToWidth);
   s.setFloatValue_forParameter(0, PXUnsharpMaskFilter::kThreshold);
+  // Its Gaussian (12 pixels at the preview) costs several times the rest
+  // of the pass on a software rasteriser; the CPU gives the same blur.
+  sharpen.setBlurOnCPU(true);
   sharpen.process(image);
   sharpen.process(image);
 

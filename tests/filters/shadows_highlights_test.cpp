@@ -191,6 +191,25 @@ TEST_F(ShadowsHighlights, UnsharpMaskSharpensAboveTheThreshold) {
   EXPECT_LE(meanAbsoluteDifference(pixelsOf(*thresholded), ramp), 0.01);
 }
 
+// With its blur made on the CPU the sharpening looks the same: a level or
+// two at most, where the GPU Gaussian's own rounding differs.
+TEST_F(ShadowsHighlights, UnsharpMaskWithTheBlurOnTheCPU) {
+  const auto photo = testsupport::photoCrop("chelsea.png", 100, 50, 200, 150);
+  ASSERT_NE(photo, nullptr);
+  const Bytes input = pixelsOf(*photo);
+  auto gpu = bufferImage(input, 200, 150), cpu = bufferImage(input, 200, 150);
+  const auto filter = unsharpMask(50, 10.0f / 200);
+  filter->process(*gpu);
+  filter->setBlurOnCPU(true);
+  filter->process(*cpu);
+  const Bytes a = pixelsOf(*gpu), b = pixelsOf(*cpu);
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  EXPECT_LE(worst, 2);
+  EXPECT_LT(meanAbsoluteDifference(a, b), 0.1);
+  EXPECT_GT(meanAbsoluteDifference(b, input), 1) << "not sharpened";
+}
+
 TEST_F(ShadowsHighlights, HDRBlendsWithItsInput) {
   const auto photo = testsupport::photoCrop("coffee.png", 150, 100, 200, 150);
   ASSERT_NE(photo, nullptr);
