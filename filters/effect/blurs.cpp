@@ -690,7 +690,6 @@ namespace {
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef float Lanes8 __attribute__((vector_size(32)));
 typedef int32_t IntLanes8 __attribute__((vector_size(32)));
-typedef uint8_t ByteLanes8 __attribute__((vector_size(8)));
 
 // One linear-filtered read between two neighbours, as the pair taps are
 // read: the sample point rounded to 1/256 (ties to even) splits into a
@@ -734,46 +733,44 @@ GaussianReads gaussianReads(int32_t radius) {
   return result;
 }
 
-inline Lanes8 bytesAt(const uint8_t* p) {
-  ByteLanes8 b;
-  std::memcpy(&b, p, sizeof b);
-  return __builtin_convertvector(b, Lanes8);
+inline Lanes8 lanesAt(const float* p) {
+  Lanes8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-inline Lanes8 mixedRead(const uint8_t* a, const uint8_t* b, int32_t weight) {
-  const Lanes8 va = bytesAt(a), vb = bytesAt(b);
+inline Lanes8 mixedRead(const float* a, const float* b, float weight) {
+  const Lanes8 va = lanesAt(a), vb = lanesAt(b);
   // Shifted up by 256 levels so the truncation is the floor.
-  const Lanes8 shifted = ((vb - va) * float(weight) + (128.0f + 65536.0f)) * (1.0f / 256.0f);
+  const Lanes8 shifted = ((vb - va) * weight + (128.0f + 65536.0f)) * (1.0f / 256.0f);
   return va + (__builtin_convertvector(__builtin_convertvector(shifted, IntLanes8), Lanes8) - 256.0f);
 }
 
-inline void storeRounded(uint8_t* out, Lanes8 v, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(std::clamp(v[i] + 0.5f, 0.0f, 255.0f));
-}
-
-// count bytes of `out` from the reads of `in`: byte i reads in[i + step * unit]
-// and the next (unit bytes further), so one routine serves rows (unit 4, a
-// padded row) and columns (unit = the row's bytes, rows given apart).
-__attribute__((target_clones("avx2", "default"))) void gaussianSpan(const uint8_t* centre,
-                                                                      const uint8_t* const* firsts,
-                                                                      const uint8_t* const* seconds,
+// count values of `out` from the reads: value i reads firsts[r][i] and
+// seconds[r][i] for every read r (levels as floats, with 8 values to spare
+// past count), so one routine serves rows (a padded row, the reads a pixel
+// apart) and columns (whole rows, the reads a row apart).
+__attribute__((target_clones("avx2", "default"))) void gaussianSpan(const float* centre,
+                                                                      const float* const* firsts,
+                                                                      const float* const* seconds,
                                                                       const GaussianReads& g, size_t count,
                                                                       uint8_t* out) {
   const float inverse = 1.0f / g.total;
+  const size_t reads = g.reads.size();
   for (size_t i = 0; i < count; i += 8) {
-    const int32_t n = static_cast<int32_t>(std::min<size_t>(8, count - i));
-    uint8_t tail[3][8];
-    const auto at = [&](const uint8_t* p, int k) -> const uint8_t* {
-      if (n == 8) return p + i;
-      std::memcpy(tail[k], p + i, size_t(n));
-      return tail[k];
-    };
-    Lanes8 sum = bytesAt(at(centre, 0)) * g.centre;
-    for (size_t r = 0; r < g.reads.size(); ++r) {
-      sum += mixedRead(at(firsts[r], 1), at(seconds[r], 2), g.reads[r].weight) * g.reads[r].factor;
+    Lanes8 sum = lanesAt(centre + i) * g.centre;
+    for (size_t r = 0; r < reads; ++r) {
+      sum += mixedRead(firsts[r] + i, seconds[r] + i, float(g.reads[r].weight)) * g.reads[r].factor;
     }
-    storeRounded(out + i, sum * inverse, n);
+    const Lanes8 rounded = sum * inverse + 0.5f;
+    const size_t n = std::min<size_t>(8, count - i);
+    for (size_t k = 0; k < n; ++k) out[i + k] = static_cast<uint8_t>(std::clamp(rounded[k], 0.0f, 255.0f));
   }
+}
+
+// The levels of `count` bytes as floats.
+void toLevels(const uint8_t* bytes, size_t count, float* levels) {
+  for (size_t i = 0; i < count; ++i) levels[i] = bytes[i];
 }
 
 ScratchBuffer& gaussianWorkingBuffer() {
@@ -794,15 +791,18 @@ bool gaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t 
   // Along rows, each row padded with copies of its end pixels.
   parallelBands(height, [&](int64_t begin, int64_t end) {
     const size_t pad = size_t(g.reach) + 1;
-    std::vector<uint8_t> padded((size_t(width) + 2 * pad) * 4);
-    std::vector<const uint8_t*> firsts(g.reads.size()), seconds(g.reads.size());
+    std::vector<float> padded((size_t(width) + 2 * pad) * 4 + 8);
+    std::vector<const float*> firsts(g.reads.size()), seconds(g.reads.size());
     for (int64_t y = begin; y < end; ++y) {
       const uint8_t* row = pixels + size_t(y) * rowBytes;
-      for (size_t x = 0; x < size_t(width) + 2 * pad; ++x) {
-        const size_t from = size_t(std::clamp<int64_t>(int64_t(x) - int64_t(pad), 0, width - 1));
-        std::memcpy(&padded[x * 4], row + from * 4, 4);
+      toLevels(row, rowBytes, padded.data() + pad * 4);
+      for (size_t x = 0; x < pad; ++x) {
+        for (size_t c = 0; c < 4; ++c) {
+          padded[x * 4 + c] = row[c];
+          padded[(pad + size_t(width) + x) * 4 + c] = row[rowBytes - 4 + c];
+        }
       }
-      const uint8_t* centre = padded.data() + pad * 4;
+      const float* centre = padded.data() + pad * 4;
       for (size_t r = 0; r < g.reads.size(); ++r) {
         firsts[r] = centre + ptrdiff_t(g.reads[r].step) * 4;
         seconds[r] = firsts[r] + 4;
@@ -810,16 +810,30 @@ bool gaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t 
       gaussianSpan(centre, firsts.data(), seconds.data(), g, rowBytes, work + size_t(y) * rowBytes);
     }
   }, 8);
-  // Along columns: the rows each read stands at, clamped to the picture.
+  // Along columns: the rows each read stands at, clamped to the picture,
+  // turned into levels once each in a ring that follows the band down.
   parallelBands(height, [&](int64_t begin, int64_t end) {
-    std::vector<const uint8_t*> firsts(g.reads.size()), seconds(g.reads.size());
-    const auto rowAt = [&](int64_t y) { return work + size_t(std::clamp<int64_t>(y, 0, height - 1)) * rowBytes; };
+    const int64_t reach = g.reach + 1;
+    const size_t ringRows = size_t(2 * reach + 1);
+    std::vector<float> ring(ringRows * (rowBytes + 8));
+    std::vector<int64_t> held(ringRows, -1);
+    const auto levelsOf = [&](int64_t y) -> const float* {
+      const int64_t row = std::clamp<int64_t>(y, 0, height - 1);
+      const size_t slot = size_t(y - begin + reach) % ringRows;
+      float* levels = ring.data() + slot * (rowBytes + 8);
+      if (held[slot] != row) {
+        toLevels(work + size_t(row) * rowBytes, rowBytes, levels);
+        held[slot] = row;
+      }
+      return levels;
+    };
+    std::vector<const float*> firsts(g.reads.size()), seconds(g.reads.size());
     for (int64_t y = begin; y < end; ++y) {
       for (size_t r = 0; r < g.reads.size(); ++r) {
-        firsts[r] = rowAt(y + g.reads[r].step);
-        seconds[r] = rowAt(y + g.reads[r].step + 1);
+        firsts[r] = levelsOf(y + g.reads[r].step);
+        seconds[r] = levelsOf(y + g.reads[r].step + 1);
       }
-      gaussianSpan(rowAt(y), firsts.data(), seconds.data(), g, rowBytes, pixels + size_t(y) * rowBytes);
+      gaussianSpan(levelsOf(y), firsts.data(), seconds.data(), g, rowBytes, pixels + size_t(y) * rowBytes);
     }
   }, 8);
   return true;

@@ -205,6 +205,31 @@ void mapBlurPixels(uint8_t* pixels, int32_t width, int32_t height, const PXBlurS
   }
 }
 
+void mapBlurRowsWrapped(uint8_t* pixels, int32_t width, int32_t height, const float* rowStrengths, double radius,
+                        int32_t margin) {
+  if (!pixels || width <= 0 || height <= 0 || !rowStrengths || !(radius > 0) || margin < 0) return;
+  const auto sigmaScale = float(radius / 3.0);
+  const int32_t wide = width + 2 * margin;
+  parallelBands(height, [&](int64_t begin, int64_t end) {
+    LineBlur line(wide);
+    std::vector<uint8_t> widened(size_t(wide) * 4);
+    for (auto y = int32_t(begin); y < end; ++y) {
+      const float sigma = sigmaScale * std::clamp(rowStrengths[y], 0.0f, 1.0f);
+      std::fill(line.sigma(), line.sigma() + wide, sigma);
+      if (!line.anyBlur()) continue;
+      uint8_t* row = pixels + size_t(y) * size_t(width) * 4;
+      for (int32_t i = 0; i < wide; ++i) {
+        const int32_t from = ((i - margin) % width + width) % width;
+        std::copy(row + size_t(from) * 4, row + size_t(from) * 4 + 4, widened.begin() + ptrdiff_t(i) * 4);
+      }
+      line.load(widened.data(), 4);
+      line.blur();
+      line.store(widened.data(), 4);
+      std::copy(widened.begin() + ptrdiff_t(margin) * 4, widened.begin() + ptrdiff_t(margin + width) * 4, row);
+    }
+  }, 8);
+}
+
 PXBlurStrengthMap blurStrengthMapOfTexture(const PXTexture& map) {
   const auto width = static_cast<int32_t>(map.size().width);
   const auto height = static_cast<int32_t>(map.size().height);

@@ -61,6 +61,14 @@ PXBlurStrengthMap blurStrengthMapOfTexture(const PXTexture& map);
 void mapBlurPixels(uint8_t* pixels, int32_t width, int32_t height, const PXBlurStrengthMap& map, double radius,
                    bool horizontal, bool vertical);
 
+// Rows only, each at its own strength (rowStrengths[y], 0..1), each row read
+// as if widened by `margin` pixels on either side taken from its other end
+// (a row that closes on itself, as an angle does); the stored row keeps its
+// width. The same as widening the picture, mapBlurPixels along rows and
+// cutting the margins off, without the widened copy.
+void mapBlurRowsWrapped(uint8_t* pixels, int32_t width, int32_t height, const float* rowStrengths, double radius,
+                        int32_t margin);
+
 // The texture blurred with `radius` scaled per pixel by the map (its red
 // channel), as a new texture of its size; the texture itself for a radius
 // below 1 or without a map (logged); nullptr when a pass cannot run.

@@ -105,20 +105,23 @@ bool PXPolarBlurFilter::blurAlongAxis(PXImageWrapper& image, int32_t radius, boo
   }
   const auto input = filterPassInput(image);
   if (!input) return false;
-  // The strength of each row's distance, as "cartesianToPolar" wrote it
-  // into the alpha, but unquantised.
   const auto height = static_cast<int32_t>(size.height);
-  const double maxDistance = 0.5 * std::sqrt(1.0 + double(aspectRatio_) * aspectRatio_);
-  std::vector<float> strengths(static_cast<size_t>(height));
-  for (int32_t y = 0; y < height; ++y) {
-    strengths[size_t(y)] = float(strengthAtDistance((y + 0.5) / height * maxDistance, parameterValue_));
-  }
+  const std::vector<float> strengths = rowStrengths(height);
   auto blurred = cpuBlurredTextureOf(input, [&](uint8_t* pixels, int32_t width, int32_t rows) {
     mapBlurPixels(pixels, width, rows, {strengths.data(), 1, height}, radius, horizontal, !horizontal);
   });
   if (!blurred) return false;
   image.setTexture(std::move(blurred));
   return true;
+}
+
+std::vector<float> PXPolarBlurFilter::rowStrengths(int32_t height) const {
+  const double maxDistance = 0.5 * std::sqrt(1.0 + double(aspectRatio_) * aspectRatio_);
+  std::vector<float> strengths(static_cast<size_t>(std::max(height, 0)));
+  for (int32_t y = 0; y < height; ++y) {
+    strengths[size_t(y)] = float(strengthAtDistance((y + 0.5) / height * maxDistance, parameterValue_));
+  }
+  return strengths;
 }
 
 // ---------------------------------------------------------------- radial
@@ -147,7 +150,19 @@ int32_t PXCircularBlurFilter::getBlurRadius(const PXImageWrapper& image) const {
 
 bool PXCircularBlurFilter::blurPolar(PXImageWrapper& image, int32_t radius) {
   blurRadius_ = radius;
-  return pad(image) && blurHorizontal(image) && clip(image);
+  if (!blurRunsOnCPU(radius)) return pad(image) && blurHorizontal(image) && clip(image);
+  // On the CPU the rows are widened as they are read, so the widened
+  // picture (and its two passes, and its larger read-back) is never made;
+  // the result is the one pad, blurHorizontal and clip give.
+  const auto input = filterPassInput(image);
+  if (!input) return false;
+  const std::vector<float> strengths = rowStrengths(static_cast<int32_t>(input->size().height));
+  auto blurred = cpuBlurredTextureOf(input, [&](uint8_t* pixels, int32_t width, int32_t height) {
+    mapBlurRowsWrapped(pixels, width, height, strengths.data(), radius, radius);
+  });
+  if (!blurred) return false;
+  image.setTexture(std::move(blurred));
+  return true;
 }
 
 bool PXCircularBlurFilter::pad(PXImageWrapper& image) {

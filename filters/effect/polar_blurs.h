@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/filter.h"
 
@@ -44,6 +45,9 @@ class PXPolarBlurFilter : public PXFilter {
   virtual bool blurPolar(PXImageWrapper& image, int32_t radius) = 0;
   // The blur along rows (horizontal) or columns of the polar picture.
   bool blurAlongAxis(PXImageWrapper& image, int32_t radius, bool horizontal, double tcDeltaWidth);
+  // The strength of each row of a polar picture that tall, as
+  // "cartesianToPolar" writes it into the alpha, but unquantised.
+  std::vector<float> rowStrengths(int32_t height) const;
 
   float parameterValue_ = 0;
   float aspectRatio_ = 1;

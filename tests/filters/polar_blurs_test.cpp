@@ -56,6 +56,21 @@ TEST_F(PolarBlurs, CircularPadsByTheRadiusAndClipsBack) {
   EXPECT_EQ(steps->getWidth(), 1000);
 }
 
+// Above the stack-blur threshold the circular blur widens each row as the
+// CPU reads it instead of drawing the widened picture: the result is the
+// one of the steps (pad, blurHorizontal, clip), byte for byte.
+TEST_F(PolarBlurs, CircularRowsWidenedOnTheCPUGiveThePaddedResult) {
+  auto filter = polarBlur<PXCircularBlurFilter>(0.5f);
+  auto image = effecttest::photoAtWidth("coffee.png", 640);
+  ASSERT_NE(image, nullptr);
+  auto steps = image->clone();
+  filter->process(*image);
+  ASSERT_EQ(filter->getBlurRadius(*steps), 37);
+  ASSERT_TRUE(filter->cartesianToPolar(*steps) && filter->pad(*steps) && filter->blurHorizontal(*steps) &&
+              filter->clip(*steps) && filter->polarToCartesian(*steps));
+  EXPECT_EQ(pixelsOf(*image), pixelsOf(*steps));
+}
+
 TEST_F(PolarBlurs, ParameterZeroLeavesTheImageAsItCame) {
   for (const auto& filter : {std::shared_ptr<PXFilter>(polarBlur<PXRadialBlurFilter>(0)),
                              std::shared_ptr<PXFilter>(polarBlur<PXCircularBlurFilter>(0))}) {
