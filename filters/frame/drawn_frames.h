@@ -8,8 +8,8 @@
 // (kFrameOperations); any other name leaves the image as it was, with one log
 // line, so a name read from a file never reaches code by name.
 //
-// Geometry is in a y-up space with the origin at the bottom left, as the
-// frames are specified: a band at y = 0 is the bottom edge of the picture
+// Geometry is in a y-up space with the origin at the bottom left, the space
+// the frames' rectangles are laid out in: a band at y = 0 is the bottom edge of the picture
 // (the instant frame's wide band). The drawing itself runs on the pixel
 // buffer (first row on top) through the compositing of drawn_frames.cpp:
 // every render takes one canvas buffer from the pixel pool (the wrapper then
