@@ -3,7 +3,8 @@
 // 640 x 480 too): a paper tiled over the photo (decorate mode 0, the tile
 // matrix of the photo's size) and a light leak stretched and clamped (the
 // panels' identity matrix). The overlay image is decoded by the warm-up
-// render and kept, as in a panel, where every slider move renders again.
+// render and kept, and its texture comes from the pool, as in a panel,
+// where every slider move renders again.
 
 #include "bench/bench_support.h"
 #include "engine/render_target.h"

@@ -20,17 +20,18 @@
 namespace {
 
 // The overlay a panel shows is drawn again on every slider move, by a new
-// filter each time: decoding it once saves a JPEG decode per render. A
-// handful covers a panel and a shuffle; each image is at most a few MB.
+// filter each time: its pixels are decoded once and kept, ready to upload
+// into a pooled texture of their size. A handful covers a panel and a
+// shuffle; each is at most a few MB.
 constexpr size_t kKeptImages = 4;
 
-struct ImageCache {
+struct PixelCache {
   std::mutex mutex;
-  std::list<std::pair<std::string, std::shared_ptr<gfx::Image>>> entries;  // most recent first
+  std::list<std::pair<std::string, std::shared_ptr<const PXOverlayFilter::OverlayPixels>>> entries;  // recent first
 };
 
-ImageCache& imageCache() {
-  static ImageCache* const cache = new ImageCache();
+PixelCache& pixelCache() {
+  static PixelCache* const cache = new PixelCache();
   return *cache;
 }
 
@@ -40,13 +41,13 @@ std::string printable(std::string_view text) { return fnd::printableForLog(text)
 
 PXOverlayFilter::PXOverlayFilter() { setInternalName("overlay"); }
 
-std::shared_ptr<gfx::Image> PXOverlayFilter::overlayImageNamed(std::string_view name) {
+std::shared_ptr<const PXOverlayFilter::OverlayPixels> PXOverlayFilter::overlayPixelsNamed(std::string_view name) {
   if (!fnd::isPlainFileName(name)) {
     fnd::logf("overlay: \"%s\" is not a plain resource name; image left unchanged", printable(name).c_str());
     return nullptr;
   }
   const std::string key(name);
-  ImageCache& cache = imageCache();
+  PixelCache& cache = pixelCache();
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
     for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
@@ -69,11 +70,17 @@ std::shared_ptr<gfx::Image> PXOverlayFilter::overlayImageNamed(std::string_view 
     fnd::logf("overlay: the bundle has no image \"%s\" (.jpg or .png); image left unchanged", printable(name).c_str());
     return nullptr;
   }
+  auto pixels = std::make_shared<OverlayPixels>();
+  pixels->width = image->pixelWidth();
+  pixels->height = image->pixelHeight();
+  pixels->pointWidth = image->size().width;
+  // The bytes a texture made from the image holds: premultiplied RGBA.
+  pixels->rgba = image->copyPixels(gfx::PixelLayout::RGBAPremultiplied);
   std::lock_guard<std::mutex> lock(cache.mutex);
   std::erase_if(cache.entries, [&](const auto& entry) { return entry.first == key; });
-  cache.entries.emplace_front(key, image);
+  cache.entries.emplace_front(key, pixels);
   while (cache.entries.size() > kKeptImages) cache.entries.pop_back();
-  return image;
+  return pixels;
 }
 
 std::optional<PXOverlayFilter::Pass> PXOverlayFilter::passFor(const PXFilterParameterValueContainer& settings,
@@ -121,9 +128,9 @@ void PXOverlayFilter::process(PXImageWrapper& image) {
     fnd::log("overlay: no \"overlayImage\"; image left unchanged");
     return;
   }
-  const auto overlay = overlayImageNamed(*name);
+  const auto overlay = overlayPixelsNamed(*name);
   if (!overlay) return;
-  const double overlayWidth = overlay->size().width;
+  const double overlayWidth = overlay->pointWidth;
   if (!(overlayWidth > 0)) {
     fnd::logf("overlay: the image \"%s\" has no width; image left unchanged", printable(*name).c_str());
     return;
@@ -135,8 +142,11 @@ void PXOverlayFilter::process(PXImageWrapper& image) {
   // The program first: a failed build must leave even the image's form alone.
   const std::string_view program = programFor(pass->blendMode);
   if (filterPassProgram(program) == 0) return;
-  const auto texture = PXTexture::initWithUIImage_wrapMode_mipmap_mipmapMinFilter(*overlay, pass->wrapMode, false,
-                                                                                 false);
+  // A pooled texture of the overlay's size: renders after the first upload
+  // the kept pixels into storage GL already has.
+  const auto texture = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+      {double(overlay->width), double(overlay->height)}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, overlay->rgba.data(),
+      pass->wrapMode);
   if (texture->texture() == 0) {
     fnd::logf("overlay: the image \"%s\" could not become a texture; image left unchanged", printable(*name).c_str());
     return;

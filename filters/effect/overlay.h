@@ -31,13 +31,11 @@
 #include <string_view>
 
 #include "engine/filter.h"
+#include "platform/foundation/binary.h"
 #include "platform/gl/gl.h"
 #include "platform/graphics/geometry.h"
 
 class PXImageWrapper;
-namespace gfx {
-class Image;
-}
 
 class PXOverlayFilter : public PXFilter {
   PX_FILTER_CLASS(PXOverlayFilter)
@@ -73,12 +71,20 @@ class PXOverlayFilter : public PXFilter {
   // The program of a blend mode.
   static std::string_view programFor(int32_t blendMode);
 
+  // A bundle image's pixels as its texture holds them.
+  struct OverlayPixels {
+    int width = 0;
+    int height = 0;
+    // The width as the image reports its size, in points.
+    double pointWidth = 0;
+    // width x height premultiplied RGBA, first row first.
+    fnd::Data rgba;
+  };
   // The bundle image "<name>.jpg", else "<name>.png", decoded once and kept
   // for the next renders (a few images at most); nullptr (one log line) for
   // a name that is not a plain file name (fnd::isPlainFileName) or an image
-  // that is missing.
-  // Safe on any thread.
-  static std::shared_ptr<gfx::Image> overlayImageNamed(std::string_view name);
+  // that is missing. Safe on any thread.
+  static std::shared_ptr<const OverlayPixels> overlayPixelsNamed(std::string_view name);
 };
 
 void registerOverlayFilterClasses();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/image_wrapper.h"
+#include "engine/texture.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
@@ -227,6 +228,21 @@ TEST_F(Overlay, BlendModesFollowTheirFormulas) {
     }
     EXPECT_LE(worst, 2) << "mode " << c.mode;
   }
+}
+
+// A panel renders the same overlay on every slider move: after the first
+// render, the overlay's texture and the result come from the texture pool.
+TEST_F(Overlay, RendersAfterTheFirstAllocateNoTextures) {
+  const auto filter = overlay("lightleak5", 1, PXOverlayFilter::kScreen, 0.7f, {1, 0, 0, 0, 1, 0, 0, 0, 1});
+  const auto render = [&] {
+    auto image = effecttest::flatImage(300, 200, 40, 80, 120);
+    filter->process(*image);
+    return pixelsOf(*image);
+  };
+  const Bytes first = render();
+  const uint64_t before = PXTexture::counters().allocations;
+  EXPECT_EQ(render(), first);
+  EXPECT_EQ(PXTexture::counters().allocations, before);
 }
 
 TEST_F(Overlay, ThreeOverlaysOnAPhotoMatchTheirGoldens) {
