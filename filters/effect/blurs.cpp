@@ -20,6 +20,15 @@
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 
+// An AVX2 copy beside the plain one, picked when the program loads. Not in
+// sanitizer builds: the loader runs the picker before the sanitizer's
+// runtime is up, and the instrumented picker crashes the program at start.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define PX_AVX2_CLONES
+#else
+#define PX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace {
 
 // ---------------------------------------------------------------- stack blur
@@ -750,7 +759,7 @@ inline Lanes8 mixedRead(const float* a, const float* b, float weight) {
 // seconds[r][i] for every read r (levels as floats, with 8 values to spare
 // past count), so one routine serves rows (a padded row, the reads a pixel
 // apart) and columns (whole rows, the reads a row apart).
-__attribute__((target_clones("avx2", "default"))) void gaussianSpan(const float* centre,
+PX_AVX2_CLONES void gaussianSpan(const float* centre,
                                                                       const float* const* firsts,
                                                                       const float* const* seconds,
                                                                       const GaussianReads& g, size_t count,

@@ -18,6 +18,15 @@
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 
+// An AVX2 copy beside the plain one, picked when the program loads. Not in
+// sanitizer builds: the loader runs the picker before the sanitizer's
+// runtime is up, and the instrumented picker crashes the program at start.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define PX_AVX2_CLONES
+#else
+#define PX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace {
 
 constexpr double kReferenceWidth = 640;
@@ -238,7 +247,7 @@ inline void mapLensPixel(const PaddedPlanes& planes, int32_t x, int32_t y, float
 // highlightWeight of their luma (0..1), rounded to levels; alpha is kept. A
 // block of eight at full strength reads the fixed taps together; sharp
 // pixels stay as they are.
-__attribute__((target_clones("avx2", "default"))) void lensRow(const PaddedPlanes& planes, int32_t y,
+PX_AVX2_CLONES void lensRow(const PaddedPlanes& planes, int32_t y,
                                                                  int32_t width, const FixedTap* taps,
                                                                  const PXOffset* shifts, size_t count,
                                                                  const float* strengths, uint8_t* out) {
@@ -293,7 +302,7 @@ inline Float8 mixLevels(Float8 a, Float8 b, float weight) {
 // One row of "dilation": the brightest (by luma) of the pixel and its taps,
 // the pixel and earlier taps winning ties. Alpha is mixed only where the
 // picture is not opaque (a mix of 255s is 255).
-__attribute__((target_clones("avx2", "default"))) void dilationRow(const PaddedPlanes& planes, int32_t y,
+PX_AVX2_CLONES void dilationRow(const PaddedPlanes& planes, int32_t y,
                                                                      int32_t width, const FixedTap* taps,
                                                                      size_t count, bool opaque, uint8_t* out) {
   const float *R = planes.plane(0), *G = planes.plane(1), *B = planes.plane(2), *A = planes.plane(3);
