@@ -1,6 +1,7 @@
 #include "filters/art/structure_tensor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -83,6 +84,30 @@ std::shared_ptr<PXRenderTarget> structureTensor(const PXTexture& input, gfx::Siz
       std::move(into));
 }
 
+// The Gaussian's taps out to 2 sigma (at most 12 on each side), weights
+// renormalised over the taps used: weights[d] for the taps d pixels either
+// side of the centre, 0 past reach.
+struct GaussianTaps {
+  std::array<float, 13> weights{};
+  int reach = 0;
+};
+
+GaussianTaps gaussianTaps(double sigma) {
+  GaussianTaps taps;
+  const double s = std::max(sigma, 0.01);
+  taps.reach = std::min(static_cast<int>(std::ceil(2.0 * s)), 12);
+  std::array<double, 13> w{};
+  double total = 0;
+  for (int d = 0; d <= taps.reach; ++d) {
+    w[static_cast<size_t>(d)] = std::exp(-d * d / (2.0 * s * s));
+    total += d == 0 ? w[0] : 2.0 * w[static_cast<size_t>(d)];
+  }
+  for (int d = 0; d <= taps.reach; ++d) {
+    taps.weights[static_cast<size_t>(d)] = static_cast<float>(w[static_cast<size_t>(d)] / total);
+  }
+  return taps;
+}
+
 // The Gaussian runs as two passes of the one program, along x into
 // `scratch` then along y into `into` (each a new target unless it can be
 // reused), so its cost grows with sigma and not with its square. The input
@@ -91,12 +116,16 @@ std::shared_ptr<PXRenderTarget> structureTensor(const PXTexture& input, gfx::Siz
 std::shared_ptr<PXRenderTarget> gaussian(const PXTexture& input, gfx::Size size, double sigma, GLenum type,
                                          std::shared_ptr<PXRenderTarget>& scratch,
                                          std::shared_ptr<PXRenderTarget> into = nullptr) {
+  const GaussianTaps taps = gaussianTaps(sigma);
   const auto axisPass = [&](const PXTexture& from, int axis, std::shared_ptr<PXRenderTarget> target) {
     return kernelPass(
         "gaussian", size, type,
         [&](GLuint p) {
           bind(p, "tex0", from, 0);
           setFloat(p, "sigma", sigma);
+          setFloat(p, "centreWeight", taps.weights[0]);
+          glUniform4fv(glGetUniformLocation(p, "weights"), 3, taps.weights.data() + 1);
+          setFloat(p, "reach", taps.reach);
           setSize(p, "texSize", size);
           glUniform2f(glGetUniformLocation(p, "direction"), axis == 0 ? 1.0f : 0.0f, axis == 0 ? 0.0f : 1.0f);
         },
