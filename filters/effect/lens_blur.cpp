@@ -118,6 +118,7 @@ std::shared_ptr<PXTexture> composeReduced(const std::shared_ptr<PXTexture>& full
 // (Eight-float values pass between these file-local functions only, so the
 // ABI note about them does not apply.)
 #pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Float4 __attribute__((vector_size(16)));
 typedef float Float8 __attribute__((vector_size(32)));
 typedef int32_t Int8 __attribute__((vector_size(32)));
 
@@ -149,28 +150,32 @@ std::vector<PXOffset> pixelOffsets(const PXOffset* offsets, int32_t count, int32
 
 // The picture as four planes (R, G, B, A) of levels 0..255 with `margin`
 // pixels of edge copies around it, and kLanes more on the right so a block
-// of eight pixels never reads past a row.
+// of eight pixels never reads past a row; on request also as four-float
+// texels (one load per corner for taps read one pixel at a time).
 class PaddedPlanes {
  public:
-  bool fill(const uint8_t* pixels, int32_t width, int32_t height, int32_t margin) {
+  bool fill(const uint8_t* pixels, int32_t width, int32_t height, int32_t margin, bool withTexels = false) {
     margin_ = margin;
     stride_ = size_t(width) + 2 * size_t(margin) + kLanes;
     const size_t rows = size_t(height) + 2 * size_t(margin);
     planeSize_ = stride_ * rows;
     data_ = reinterpret_cast<float*>(memory().get(planeSize_ * 4 * sizeof(float)));
-    if (!data_) return false;
+    texels_ = withTexels ? reinterpret_cast<Float4*>(texelMemory().get(planeSize_ * sizeof(Float4))) : nullptr;
+    if (!data_ || (withTexels && !texels_)) return false;
     parallelBands(int64_t(rows), [&](int64_t begin, int64_t end) {
       for (int64_t row = begin; row < end; ++row) {
         const uint8_t* from = pixels + size_t(std::clamp(int32_t(row) - margin, 0, height - 1)) * size_t(width) * 4;
         for (size_t x = 0; x < stride_; ++x) {
           const uint8_t* p = from + size_t(std::clamp(int32_t(x) - margin, 0, width - 1)) * 4;
           for (size_t c = 0; c < 4; ++c) data_[c * planeSize_ + size_t(row) * stride_ + x] = p[c];
+          if (texels_) texels_[size_t(row) * stride_ + x] = Float4{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
         }
       }
     }, 8);
     return true;
   }
   const float* plane(size_t c) const { return data_ + c * planeSize_; }
+  const Float4* texels() const { return texels_; }
   size_t index(int32_t x, int32_t y) const { return size_t(y + margin_) * stride_ + size_t(x + margin_); }
   size_t stride() const { return stride_; }
   int32_t margin() const { return margin_; }
@@ -180,9 +185,14 @@ class PaddedPlanes {
     thread_local ScratchBuffer buffer;
     return buffer;
   }
+  static ScratchBuffer& texelMemory() {
+    thread_local ScratchBuffer buffer;
+    return buffer;
+  }
   int32_t margin_ = 0;
   size_t stride_ = 0, planeSize_ = 0;
   float* data_ = nullptr;
+  Float4* texels_ = nullptr;
 };
 
 inline Float8 load8(const float* p) {
@@ -213,33 +223,30 @@ inline void storeBlock(uint8_t* out, int32_t count, Float8 r, Float8 g, Float8 b
 inline void mapLensPixel(const PaddedPlanes& planes, int32_t x, int32_t y, float s, const PXOffset* shifts,
                          size_t count, uint8_t* out) {
   const auto margin = float(planes.margin());
-  const float *R = planes.plane(0), *G = planes.plane(1), *B = planes.plane(2);
+  const Float4* texels = planes.texels();
   const size_t stride = planes.stride();
   const size_t centre = planes.index(x, y);
-  float sr = 0, sg = 0, sb = 0, total = 0;
+  Float4 sum = {0, 0, 0, 0};
+  float total = 0;
   for (size_t t = 0; t < count; ++t) {
     // Offsets counted from the margin's corner are never negative, so the
     // integer conversion is the floor.
     const float dx = shifts[t].x * s + margin, dy = shifts[t].y * s + margin;
     const auto ix = int32_t(dx), iy = int32_t(dy);
     const float wx = dx - float(ix), wy = dy - float(iy);
-    const auto at = size_t(ptrdiff_t(centre) + ptrdiff_t(iy - planes.margin()) * ptrdiff_t(stride) +
-                           ptrdiff_t(ix - planes.margin()));
-    const auto sample = [&](const float* plane) {
-      const float top = plane[at] + (plane[at + 1] - plane[at]) * wx;
-      const float bottom = plane[at + stride] + (plane[at + stride + 1] - plane[at + stride]) * wx;
-      return top + (bottom - top) * wy;
-    };
-    const float r = sample(R), g = sample(G), b = sample(B);
-    const float w = highlightWeight((r * kLumaR + g * kLumaG + b * kLumaB) * (1.0f / 255.0f));
-    sr += r * w;
-    sg += g * w;
-    sb += b * w;
+    const Float4* at = texels + ptrdiff_t(centre) + ptrdiff_t(iy - planes.margin()) * ptrdiff_t(stride) +
+                       ptrdiff_t(ix - planes.margin());
+    const Float4 top = at[0] + (at[1] - at[0]) * wx;
+    const Float4 bottom = at[stride] + (at[stride + 1] - at[stride]) * wx;
+    const Float4 c = top + (bottom - top) * wy;
+    const float w = highlightWeight((c[0] * kLumaR + c[1] * kLumaG + c[2] * kLumaB) * (1.0f / 255.0f));
+    sum += c * w;
     total += w;
   }
-  out[0] = uint8_t(sr / total + 0.5f);
-  out[1] = uint8_t(sg / total + 0.5f);
-  out[2] = uint8_t(sb / total + 0.5f);
+  const float inverse = 1.0f / total;
+  out[0] = uint8_t(sum[0] * inverse + 0.5f);
+  out[1] = uint8_t(sum[1] * inverse + 0.5f);
+  out[2] = uint8_t(sum[2] * inverse + 0.5f);
 }
 
 // One row of "lensblur_2" (no strengths) or "lensblur_blurmap" (each pixel's
@@ -340,7 +347,7 @@ bool lensRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const PXO
   int32_t margin = 0;
   const std::vector<PXOffset> shifts = pixelOffsets(offsets, count, width, height, margin);
   PaddedPlanes planes;
-  if (!planes.fill(pixels, width, height, margin)) return false;
+  if (!planes.fill(pixels, width, height, margin, map != nullptr)) return false;
   std::vector<FixedTap> taps;
   for (const PXOffset& o : shifts) {
     const float fx = std::floor(o.x), fy = std::floor(o.y);
