@@ -695,7 +695,9 @@ std::shared_ptr<PXTexture> blurredTextureOf(PXImageWrapper& image, int32_t radiu
 
 namespace {
 
-// (Eight-lane values pass between these file-local functions only.)
+// Eight-lane values only pass into helpers inlined into gaussianSpan (always,
+// even unoptimised), so its clones for two instruction sets never hand them
+// to a helper built for the other; the ABI note does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef float Lanes8 __attribute__((vector_size(32)));
 typedef int32_t IntLanes8 __attribute__((vector_size(32)));
@@ -742,13 +744,13 @@ GaussianReads gaussianReads(int32_t radius) {
   return result;
 }
 
-inline Lanes8 lanesAt(const float* p) {
+inline __attribute__((always_inline)) Lanes8 lanesAt(const float* p) {
   Lanes8 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline Lanes8 mixedRead(const float* a, const float* b, float weight) {
+inline __attribute__((always_inline)) Lanes8 mixedRead(const float* a, const float* b, float weight) {
   const Lanes8 va = lanesAt(a), vb = lanesAt(b);
   // Shifted up by 256 levels so the truncation is the floor.
   const Lanes8 shifted = ((vb - va) * weight + (128.0f + 65536.0f)) * (1.0f / 256.0f);

@@ -115,9 +115,12 @@ std::shared_ptr<PXTexture> composeReduced(const std::shared_ptr<PXTexture>& full
 // is four loads and a bilinear mix per plane, and every core takes a band
 // of rows. The map-driven rings, whose taps move with each pixel's strength,
 // read pixels at full strength as a block and the others one by one.
-// (Eight-float values pass between these file-local functions only, so the
-// ABI note about them does not apply.)
+// Eight-float values only ever pass between functions that are inlined into
+// the row functions (always, even unoptimised): a call between a clone for
+// one instruction set and a helper built for another would hand them over
+// in different registers. So the ABI note about them does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#define PX_LANES_INLINE inline __attribute__((always_inline))
 typedef float Float4 __attribute__((vector_size(16)));
 typedef float Float8 __attribute__((vector_size(32)));
 typedef int32_t Int8 __attribute__((vector_size(32)));
@@ -129,7 +132,7 @@ static_assert(PXLensBlur2Filter::kPower == 10.0f, "the highlight weight is writt
 
 // 1 + 10 luma^10: what makes highlights dominate a lens disc.
 template <class T>
-inline T highlightWeight(T luma) {
+PX_LANES_INLINE T highlightWeight(T luma) {
   const T l2 = luma * luma, l4 = l2 * l2, l8 = l4 * l4;
   return 1.0f + 10.0f * l8 * l2;
 }
@@ -195,10 +198,18 @@ class PaddedPlanes {
   Float4* texels_ = nullptr;
 };
 
-inline Float8 load8(const float* p) {
+PX_LANES_INLINE Float8 load8(const float* p) {
   Float8 v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+// Eight neighbouring pixels' linear-filtered reads from `at` (the texel up
+// and left of each sample point) in one plane.
+PX_LANES_INLINE Float8 bilinear8(const float* at, size_t stride, float wx, float wy) {
+  const Float8 a = load8(at), b = load8(at + 1), c = load8(at + stride), d = load8(at + stride + 1);
+  const Float8 top = a + (b - a) * wx, bottom = c + (d - c) * wx;
+  return top + (bottom - top) * wy;
 }
 
 // A tap at a fixed offset from every pixel: the texel up and left of the
@@ -209,7 +220,7 @@ struct FixedTap {
 };
 
 // Up to eight pixels from `first` of one row written as bytes.
-inline void storeBlock(uint8_t* out, int32_t count, Float8 r, Float8 g, Float8 b, const Float8* a) {
+PX_LANES_INLINE void storeBlock(uint8_t* out, int32_t count, Float8 r, Float8 g, Float8 b, const Float8* a) {
   for (int32_t i = 0; i < count; ++i) {
     out[i * 4] = uint8_t(r[i]);
     out[i * 4 + 1] = uint8_t(g[i]);
@@ -278,13 +289,8 @@ PX_AVX2_CLONES void lensRow(const PaddedPlanes& planes, int32_t y,
     for (size_t t = 0; t < count; ++t) {
       const size_t at = size_t(ptrdiff_t(centre) + taps[t].delta);
       const float wx = taps[t].wx, wy = taps[t].wy;
-      const auto sample = [&](const float* plane) {
-        const Float8 a = load8(plane + at), b = load8(plane + at + 1);
-        const Float8 c = load8(plane + at + stride), d = load8(plane + at + stride + 1);
-        const Float8 top = a + (b - a) * wx, bottom = c + (d - c) * wx;
-        return top + (bottom - top) * wy;
-      };
-      const Float8 r = sample(R), g = sample(G), b = sample(B);
+      const Float8 r = bilinear8(R + at, stride, wx, wy), g = bilinear8(G + at, stride, wx, wy);
+      const Float8 b = bilinear8(B + at, stride, wx, wy);
       const Float8 w = highlightWeight((r * kLumaR + g * kLumaG + b * kLumaB) * (1.0f / 255.0f));
       sr += r * w;
       sg += g * w;
@@ -301,9 +307,15 @@ PX_AVX2_CLONES void lensRow(const PaddedPlanes& planes, int32_t y,
 // 8-bit texture is read here: the sample point rounded to 1/256 pixel (ties
 // to even), each mix a + floor(((b - a) w + 128) / 256) in whole levels
 // (shifted up by 256 levels so the truncation is the floor).
-inline Float8 mixLevels(Float8 a, Float8 b, float weight) {
+PX_LANES_INLINE Float8 mixLevels(Float8 a, Float8 b, float weight) {
   const Float8 shifted = ((b - a) * weight + (128.0f + 65536.0f)) * (1.0f / 256.0f);
   return a + (__builtin_convertvector(__builtin_convertvector(shifted, Int8), Float8) - 256.0f);
+}
+
+PX_LANES_INLINE Float8 levelsBilinear8(const float* at, size_t stride, float wx, float wy) {
+  const Float8 top = mixLevels(load8(at), load8(at + 1), wx);
+  const Float8 bottom = mixLevels(load8(at + stride), load8(at + stride + 1), wx);
+  return mixLevels(top, bottom, wy);
 }
 
 // One row of "dilation": the brightest (by luma) of the pixel and its taps,
@@ -321,19 +333,15 @@ PX_AVX2_CLONES void dilationRow(const PaddedPlanes& planes, int32_t y,
     for (size_t t = 0; t < count; ++t) {
       const size_t at = size_t(ptrdiff_t(centre) + taps[t].delta);
       const float wx = taps[t].wx, wy = taps[t].wy;
-      const auto sample = [&](const float* plane) {
-        const Float8 top = mixLevels(load8(plane + at), load8(plane + at + 1), wx);
-        const Float8 bottom = mixLevels(load8(plane + at + stride), load8(plane + at + stride + 1), wx);
-        return mixLevels(top, bottom, wy);
-      };
-      const Float8 r = sample(R), g = sample(G), b = sample(B);
+      const Float8 r = levelsBilinear8(R + at, stride, wx, wy), g = levelsBilinear8(G + at, stride, wx, wy);
+      const Float8 b = levelsBilinear8(B + at, stride, wx, wy);
       const Float8 luma = r * kLumaR + g * kLumaG + b * kLumaB;
       const Int8 brighter = luma > best;
       best = brighter ? luma : best;
       br = brighter ? r : br;
       bg = brighter ? g : bg;
       bb = brighter ? b : bb;
-      if (!opaque) ba = brighter ? sample(A) : ba;
+      if (!opaque) ba = brighter ? levelsBilinear8(A + at, stride, wx, wy) : ba;
     }
     storeBlock(out + size_t(x) * 4, std::min(kLanes, width - x), br, bg, bb, opaque ? nullptr : &ba);
   }
