@@ -2,7 +2,8 @@
 // megapixels, to be read beside BM_CopyPass:
 //   - the stack blur on a pixel buffer at radius 31, 63 and 500 (it should
 //     be nearly flat in the radius),
-//   - the GPU Gaussian on a texture at radius 10 and 30,
+//   - the GPU Gaussian on a texture at radius 10 and 30 (and at 30 its two
+//     passes at the full size, for comparison with the half-size blur),
 //   - each CPU colour correction on a pixel buffer (the buffer refilled from
 //     the photo outside the timing),
 //   - shadows/highlights, HDR and the unsharp mask at their panel defaults
@@ -83,6 +84,24 @@ void BM_GaussianBlur(benchmark::State& state) {
   benchsupport::reportPixels(state);
 }
 BENCHMARK(BM_GaussianBlur)->Apply([](auto* b) { atBothSizesWithRadii(b, {10, 30}); });
+
+// The two passes at the full size (blurHorizontal, then blurVertical), which
+// blur runs only below kReducedSizeRadius: what a wide blur costs without
+// the half-size passes.
+void BM_GaussianBlurFullSizePasses(benchmark::State& state) {
+  if (!benchsupport::useGL(state)) return;
+  const auto texture = benchsupport::photoTexture(state);
+  PXGaussianBlur2Filter blur;
+  blur.setBlurRadius(static_cast<int32_t>(state.range(2)));
+  benchmark::DoNotOptimize(blur.blurVertical(blur.blurHorizontal(texture)));
+  benchsupport::finishGL();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(blur.blurVertical(blur.blurHorizontal(texture)));
+    benchsupport::finishGL();
+  }
+  benchsupport::reportPixels(state);
+}
+BENCHMARK(BM_GaussianBlurFullSizePasses)->Apply([](auto* b) { atBothSizesWithRadii(b, {30}); });
 
 template <class Filter>
 void runOnBuffer(benchmark::State& state, Filter& filter) {
