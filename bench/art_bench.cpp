@@ -14,8 +14,10 @@
 #include "bench/bench_support.h"
 #include "engine/filter.h"
 #include "engine/image_wrapper.h"
+#include "engine/render_target.h"
 #include "filters/art/halftone.h"
 #include "filters/art/ink.h"
+#include "filters/art/structure_tensor.h"
 #include "filters/art/toon.h"
 #include "filters/lut/lut_names.h"
 
@@ -95,8 +97,40 @@ void BM_ArtWoodcut(benchmark::State& state) {
   benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
 }
 
+// The two kernels alone, to see where a look's time goes: the outline
+// kernel is the ink drawing's full-size pass; the abstraction kernel is
+// run at full size by toon and pop art, twice by the woodcut.
+template <typename Kernel>
+void runKernelOnPhoto(benchmark::State& state, Kernel&& kernel) {
+  if (!benchsupport::useGL(state)) return;
+  const auto texture = benchsupport::photoTexture(state);
+  kernel(*texture);
+  benchsupport::finishGL();
+  const double cpuBefore = benchsupport::processCpuSeconds();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kernel(*texture));
+    benchsupport::finishGL();
+  }
+  benchsupport::reportProcessCpu(state, cpuBefore);
+  benchsupport::reportPixels(state);
+}
+
+void BM_ArtOutlineKernel(benchmark::State& state) {
+  runKernelOnPhoto(state, [](const PXTexture& t) {
+    return PXGPUFDoG().process_width_blackness_detail(t, 1.0, 2.24, 3.24);
+  });
+}
+
+void BM_ArtAbstractionKernel(benchmark::State& state) {
+  runKernelOnPhoto(state, [](const PXTexture& t) {
+    return PXGPUMSAKF().process_quantizaiton_detail(t, 10.0, 2.0);
+  });
+}
+
 }  // namespace
 
+BENCHMARK(BM_ArtOutlineKernel)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_ArtAbstractionKernel)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 BENCHMARK(BM_ArtHalftone)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 BENCHMARK(BM_ArtToon)->Apply(atPreviewAndExportLimit);
 BENCHMARK(BM_ArtPopArt)->Apply(atPreviewAndExportLimit);
