@@ -10,6 +10,8 @@
 #include "engine/core_data_manager.h"
 #include "engine/filter.h"
 #include "engine/image_wrapper.h"
+#include "engine/render_target.h"
+#include "engine/shader_manager.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
 
@@ -107,6 +109,25 @@ void reportProcessCpu(benchmark::State& state, double cpuSecondsBefore) {
 
 void reportPixels(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{width(state)} * height(state));
+}
+
+void runCopyPass(benchmark::State& state, bool reportCpu) {
+  if (!useGL(state)) return;
+  const auto texture = photoTexture(state);
+  const GLuint program = PXShaderManager::instance().getProgramVS_FS("base", "base");
+  const int w = width(state);
+  const int h = height(state);
+  const double cpuBefore = processCpuSeconds();
+  for (auto _ : state) {
+    auto target = PXRenderTarget::initWithSize({double(w), double(h)});
+    target->setAsCurrentRenderTarget();
+    PXRenderTarget::useProgram(program);
+    PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", *texture, 0);
+    target->drawQuad_width_height(program, w, h);
+    finishGL();
+  }
+  if (reportCpu) reportProcessCpu(state, cpuBefore);
+  reportPixels(state);
 }
 
 void runFilterOnPhoto(benchmark::State& state, PXFilter& filter, bool warmUp) {

@@ -69,6 +69,12 @@ double processCpuSeconds();
 // Reports that work as the counter "cpu_ms" (milliseconds per iteration).
 void reportProcessCpu(benchmark::State& state, double cpuSecondsBefore);
 
+// The yardstick every filter is read against: a fresh render target of the
+// state's size made current, the photo texture drawn into it with the plain
+// copy program, finished, reported in pixels. With reportCpu, the process's
+// CPU per iteration too (see reportProcessCpu).
+void runCopyPass(benchmark::State& state, bool reportCpu = false);
+
 // The GPU filter benchmark: the filter's process on the photo in texture
 // form, finished every iteration, reported in pixels. With warmUp, one
 // untimed render comes first, as the first render of a session: what the

@@ -8,8 +8,6 @@
 
 #include "bench/bench_support.h"
 #include "engine/filter.h"
-#include "engine/render_target.h"
-#include "engine/shader_manager.h"
 #include "filters/frame/frame.h"
 #include "filters/frame/mask_frames.h"
 #include "filters/frame/strip_frames.h"
@@ -45,6 +43,15 @@ void setPatternColours(PXFilterParameterValueContainer& c) {
   c.setIntValue_forParameter(2, PXFrameSquareFilter::kPatternColorCount);
 }
 
+// A heart cut-out over a pattern of small hearts in two colours.
+void setHeartPattern(PXFrameSquareFilter& filter, const benchmark::State& state) {
+  setFrame(filter, state, framePattern);
+  auto& c = *filter.parameterValueContainer();
+  c.setStringValue_forParameter("shapeHeart", PXFrameSquareFilter::kShapeName);
+  c.setStringValue_forParameter("pattern_shapeHeart_40_distributionCross_20", PXFrameSquareFilter::kPatternName);
+  setPatternColours(c);
+}
+
 // As an export runs it: nothing kept from one render to the next. One
 // untimed render first, as in a session: the pools then hold memory of the
 // sizes the frame uses, and the programs are compiled.
@@ -70,11 +77,7 @@ void BM_FrameSquareStarBlur(benchmark::State& state) {
 
 void BM_FrameSquareHeartPattern(benchmark::State& state) {
   PXFrameSquareFilter filter;
-  setFrame(filter, state, framePattern);
-  auto& c = *filter.parameterValueContainer();
-  c.setStringValue_forParameter("shapeHeart", PXFrameSquareFilter::kShapeName);
-  c.setStringValue_forParameter("pattern_shapeHeart_40_distributionCross_20", PXFrameSquareFilter::kPatternName);
-  setPatternColours(c);
+  setHeartPattern(filter, state);
   runAsExport(state, filter);
 }
 
@@ -90,11 +93,7 @@ void BM_FrameSquareAdaptorPlaid(benchmark::State& state) {
 // The preview while the photo is panned: the mask of the first render is kept.
 void BM_FrameSquareHeartPatternKeptMask(benchmark::State& state) {
   PXFrameSquareFilter filter;
-  setFrame(filter, state, framePattern);
-  auto& c = *filter.parameterValueContainer();
-  c.setStringValue_forParameter("shapeHeart", PXFrameSquareFilter::kShapeName);
-  c.setStringValue_forParameter("pattern_shapeHeart_40_distributionCross_20", PXFrameSquareFilter::kPatternName);
-  setPatternColours(c);
+  setHeartPattern(filter, state);
   benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
 }
 
@@ -130,22 +129,7 @@ void BM_FrameSprockets(benchmark::State& state) {
 }
 
 // BM_CopyPass at the frames' preview size (the 12-megapixel one is BM_CopyPass's own).
-void BM_CopyPassAtFramePreview(benchmark::State& state) {
-  if (!benchsupport::useGL(state)) return;
-  const auto texture = benchsupport::photoTexture(state);
-  const GLuint program = PXShaderManager::instance().getProgramVS_FS("base", "base");
-  const int w = benchsupport::width(state);
-  const int h = benchsupport::height(state);
-  for (auto _ : state) {
-    auto target = PXRenderTarget::initWithSize({double(w), double(h)});
-    target->setAsCurrentRenderTarget();
-    PXRenderTarget::useProgram(program);
-    PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", *texture, 0);
-    target->drawQuad_width_height(program, w, h);
-    benchsupport::finishGL();
-  }
-  benchsupport::reportPixels(state);
-}
+void BM_CopyPassAtFramePreview(benchmark::State& state) { benchsupport::runCopyPass(state); }
 
 }  // namespace
 

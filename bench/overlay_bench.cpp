@@ -7,8 +7,6 @@
 // where every slider move renders again.
 
 #include "bench/bench_support.h"
-#include "engine/render_target.h"
-#include "engine/shader_manager.h"
 #include "filters/effect/overlay.h"
 
 namespace {
@@ -19,21 +17,7 @@ void at640AndTwelveMegapixels(benchmark::internal::Benchmark* benchmark) {
   benchmark->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight});
 }
 
-void BM_OverlayCopyPass(benchmark::State& state) {
-  if (!benchsupport::useGL(state)) return;
-  const auto texture = benchsupport::photoTexture(state);
-  const GLuint program = PXShaderManager::instance().getProgramVS_FS("base", "base");
-  const int w = benchsupport::width(state), h = benchsupport::height(state);
-  for (auto _ : state) {
-    auto target = PXRenderTarget::initWithSize({double(w), double(h)});
-    target->setAsCurrentRenderTarget();
-    PXRenderTarget::useProgram(program);
-    PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", *texture, 0);
-    target->drawQuad_width_height(program, w, h);
-    benchsupport::finishGL();
-  }
-  benchsupport::reportPixels(state);
-}
+void BM_OverlayCopyPass(benchmark::State& state) { benchsupport::runCopyPass(state); }
 BENCHMARK(BM_OverlayCopyPass)->Apply(at640AndTwelveMegapixels);
 
 void BM_OverlayTiled(benchmark::State& state) {

@@ -7,8 +7,6 @@
 
 #include "bench/bench_support.h"
 #include "engine/image_wrapper.h"
-#include "engine/render_target.h"
-#include "engine/shader_manager.h"
 
 namespace {
 
@@ -47,24 +45,7 @@ BENCHMARK(BM_TextureToBuffer)->Apply(atPreviewAndTwelveMegapixels);
 
 // The yardstick: a render target of the image's size made current and
 // cleared, the image drawn into it with the plain copy program, finished.
-void BM_CopyPass(benchmark::State& state) {
-  if (!benchsupport::useGL(state)) return;
-  const auto texture = benchsupport::photoTexture(state);
-  const GLuint program = PXShaderManager::instance().getProgramVS_FS("base", "base");
-  const int w = benchsupport::width(state);
-  const int h = benchsupport::height(state);
-  const double cpuBefore = benchsupport::processCpuSeconds();
-  for (auto _ : state) {
-    auto target = PXRenderTarget::initWithSize({double(w), double(h)});
-    target->setAsCurrentRenderTarget();
-    PXRenderTarget::useProgram(program);
-    PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", *texture, 0);
-    target->drawQuad_width_height(program, w, h);
-    benchsupport::finishGL();
-  }
-  benchsupport::reportProcessCpu(state, cpuBefore);
-  benchsupport::reportPixels(state);
-}
+void BM_CopyPass(benchmark::State& state) { benchsupport::runCopyPass(state, /*reportCpu=*/true); }
 BENCHMARK(BM_CopyPass)->Apply(atPreviewAndTwelveMegapixels);
 
 // clone of a buffer copies it; clone of a texture shares it.
