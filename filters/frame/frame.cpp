@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core_data_manager.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -50,6 +51,32 @@ double PXFrame2Filter::previewFitScale(double w, double h, gfx::Size view) {
   if (h / w > view.height / view.width && h > view.height) return view.height / h;
   if (w > view.width) return view.width / w;
   return 1.0;
+}
+
+gfx::Size PXFrame2Filter::sizeAtZoom(gfx::Size size) const {
+  if (isPreviewRender()) return size;
+  const double f = zoomRatio();
+  return {size.width / f, size.height / f};
+}
+
+gfx::Size PXFrame2Filter::fittedCanvasSize(double w, double h) const {
+  if (!isPreviewRender()) {
+    const double f = zoomRatio();
+    return {w / f, h / f};
+  }
+  const gfx::Size view = framePreviewViewSize();
+  if (h / w > view.height / view.width && h > view.height) return {view.height * w / h, view.height};
+  if (w > view.width) return {view.width, view.width * h / w};
+  return {w, h};
+}
+
+gfx::Rect PXFrame2Filter::fittedPhotoArea(double x, double y, gfx::Size photo, double canvasW, double canvasH) const {
+  if (!isPreviewRender()) {
+    const double f = zoomRatio();
+    return gfx::makeRect(x / f, y / f, photo.width / f, photo.height / f);
+  }
+  const double g = previewFitScale(canvasW, canvasH, framePreviewViewSize());
+  return gfx::makeRect(x * g, y * g, g * photo.width, g * photo.height);
 }
 
 gfx::Rect PXFrame2Filter::photoAreaOfCanvas() const {

@@ -102,6 +102,17 @@ class PXFrame2Filter : public PXFilter {
   static double previewFitScale(double w, double h, gfx::Size view);
 
  protected:
+  // A canvas of that size as rendered: itself in a preview, divided by the
+  // zoom ratio at full size.
+  gfx::Size sizeAtZoom(gfx::Size size) const;
+  // A canvas of w x h around the photo as rendered: divided by the zoom
+  // ratio at full size, fitted into the frame preview view in a preview
+  // (the previewFitScale rule).
+  gfx::Size fittedCanvasSize(double w, double h) const;
+  // Where a photo of that size sits at (x, y) in a canvas of canvasW x
+  // canvasH, both rendered as fittedCanvasSize renders the canvas.
+  gfx::Rect fittedPhotoArea(double x, double y, gfx::Size photo, double canvasW, double canvasH) const;
+
   // The photo area of the canvas being drawn: getInitRectOfScrollArea of the
   // original size, scaled with the canvas when it had to be shrunk to fit.
   gfx::Rect photoAreaOfCanvas() const;

@@ -18,9 +18,7 @@
 
 gfx::Size PXFrameSquareFilter::getSizeAfterFiltering(gfx::Size size) const {
   const double m = std::min(size.width, size.height);
-  if (isPreviewRender()) return {m, m};
-  const double f = zoomRatio();
-  return {m / f, m / f};
+  return sizeAtZoom({m, m});
 }
 
 gfx::Rect PXFrameSquareFilter::getInitRectOfScrollArea(gfx::Size size) const {
@@ -261,11 +259,7 @@ std::shared_ptr<PXTexture> PXFrameBorderFilter::generateMaskTexture(gfx::Size si
   return mask;
 }
 
-gfx::Size PXFrameInsideFilter::getSizeAfterFiltering(gfx::Size size) const {
-  if (isPreviewRender()) return size;
-  const double f = zoomRatio();
-  return {size.width / f, size.height / f};
-}
+gfx::Size PXFrameInsideFilter::getSizeAfterFiltering(gfx::Size size) const { return sizeAtZoom(size); }
 
 gfx::Rect PXFrameInsideFilter::getInitRectOfScrollArea(gfx::Size size) const {
   const gfx::Size out = getSizeAfterFiltering(size);
@@ -274,26 +268,12 @@ gfx::Rect PXFrameInsideFilter::getInitRectOfScrollArea(gfx::Size size) const {
 
 gfx::Size PXFrameOutsideFilter::getSizeAfterFiltering(gfx::Size size) const {
   const double d = borderWidth(size.width);
-  const double w = size.width + 2 * d;
-  const double h = size.height + 2 * d;
-  if (!isPreviewRender()) {
-    const double f = zoomRatio();
-    return {w / f, h / f};
-  }
-  const gfx::Size view = framePreviewViewSize();
-  if (h / w > view.height / view.width && h > view.height) return {view.height * w / h, view.height};
-  if (w > view.width) return {view.width, view.width * h / w};
-  return {w, h};
+  return fittedCanvasSize(size.width + 2 * d, size.height + 2 * d);
 }
 
 gfx::Rect PXFrameOutsideFilter::getInitRectOfScrollArea(gfx::Size size) const {
   const double d = borderWidth(size.width);
-  if (!isPreviewRender()) {
-    const double f = zoomRatio();
-    return gfx::makeRect(d / f, d / f, size.width / f, size.height / f);
-  }
-  const double g = previewFitScale(size.width + 2 * d, size.height + 2 * d, framePreviewViewSize());
-  return gfx::makeRect(d * g, d * g, g * size.width, g * size.height);
+  return fittedPhotoArea(d, d, size, size.width + 2 * d, size.height + 2 * d);
 }
 
 PXFrameWhiteFilter::PXFrameWhiteFilter() {

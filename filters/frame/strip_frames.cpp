@@ -47,33 +47,15 @@ void PXStripFrameFilter::drawOverlayTexture(PXRenderTarget& target) {
 }
 
 gfx::Size PXFrameFilmFilter::getSizeAfterFiltering(gfx::Size size) const {
-  const double w = size.width + 2 * stripWidth(size.height);
-  const double h = size.height;
-  if (!isPreviewRender()) {
-    const double f = zoomRatio();
-    return {w / f, h / f};
-  }
-  const gfx::Size view = framePreviewViewSize();
-  if (h / w > view.height / view.width && h > view.height) return {view.height * w / h, view.height};
-  if (w > view.width) return {view.width, view.width * h / w};
-  return {w, h};
+  return fittedCanvasSize(size.width + 2 * stripWidth(size.height), size.height);
 }
 
 gfx::Rect PXFrameFilmFilter::getInitRectOfScrollArea(gfx::Size size) const {
   const double s = stripWidth(size.height);
-  if (!isPreviewRender()) {
-    const double f = zoomRatio();
-    return gfx::makeRect(s / f, 0, size.width / f, size.height / f);
-  }
-  const double g = previewFitScale(size.width + 2 * s, size.height, framePreviewViewSize());
-  return gfx::makeRect(s * g, 0, g * size.width, g * size.height);
+  return fittedPhotoArea(s, 0, size, size.width + 2 * s, size.height);
 }
 
-gfx::Size PXFrameSprocketsFilter::getSizeAfterFiltering(gfx::Size size) const {
-  if (isPreviewRender()) return size;
-  const double f = zoomRatio();
-  return {size.width / f, size.height / f};
-}
+gfx::Size PXFrameSprocketsFilter::getSizeAfterFiltering(gfx::Size size) const { return sizeAtZoom(size); }
 
 gfx::Rect PXFrameSprocketsFilter::getInitRectOfScrollArea(gfx::Size size) const {
   const gfx::Size out = getSizeAfterFiltering(size);
