@@ -34,6 +34,25 @@ void paint(gfx::BitmapContext& context, bool fill) {
 
 bool finitePositive(double v) { return std::isfinite(v) && v > 0; }
 
+// A premultiplied context of the size, all of it the background colour and
+// copy blending set; nullptr, logged under `who`, for a size no image has.
+std::shared_ptr<gfx::BitmapContext> backgroundContext(const char* who, gfx::Size size,
+                                                      const gfx::Color& backgroundColor) {
+  if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 1 || size.height < 1 ||
+      size.width > gfx::kMaxImageSide || size.height > gfx::kMaxImageSide) {
+    fnd::logf("%s createImage: refused size %g x %g", who, size.width, size.height);
+    return nullptr;
+  }
+  const int w = static_cast<int>(size.width);
+  const int h = static_cast<int>(size.height);
+  auto context = gfx::BitmapContext::create(w, h, gfx::PixelLayout::RGBAPremultiplied);
+  if (!context) return nullptr;
+  context->setBlendMode(gfx::BlendMode::Copy);
+  context->setFillColor(backgroundColor);
+  context->fillRect(gfx::makeRect(0, 0, w, h));
+  return context;
+}
+
 }  // namespace
 
 std::string PXGetClassNameFromInternalName(std::string_view internalName) {
@@ -61,18 +80,8 @@ void PXShape::drawShape(gfx::BitmapContext&, gfx::Size, double, bool) const {}
 
 std::shared_ptr<gfx::Image> PXShape::createImageSize_scaleFactor_backgroundColor_shapeColor_fill(
     gfx::Size size, double scale, const gfx::Color& backgroundColor, const gfx::Color& shapeColor, bool fill) const {
-  if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 1 || size.height < 1 ||
-      size.width > gfx::kMaxImageSide || size.height > gfx::kMaxImageSide) {
-    fnd::logf("PXShape createImage: refused size %g x %g", size.width, size.height);
-    return nullptr;
-  }
-  const int w = static_cast<int>(size.width);
-  const int h = static_cast<int>(size.height);
-  auto context = gfx::BitmapContext::create(w, h, gfx::PixelLayout::RGBAPremultiplied);
+  auto context = backgroundContext("PXShape", size, backgroundColor);
   if (!context) return nullptr;
-  context->setBlendMode(gfx::BlendMode::Copy);
-  context->setFillColor(backgroundColor);
-  context->fillRect(gfx::makeRect(0, 0, w, h));
   context->setFillColor(shapeColor);
   context->setStrokeColor(shapeColor);
   drawInContext_size_scaleFactor_fill(*context, size, scale, fill);
@@ -269,18 +278,8 @@ void PXShapeHelix::drawShape(gfx::BitmapContext& context, gfx::Size size, double
 std::shared_ptr<gfx::Image> PXPattern::createImageSize_backgroundColor_patternColorArray_fill(
     gfx::Size size, const gfx::Color& backgroundColor, const std::vector<gfx::Color>& patternColorArray,
     bool fill) const {
-  if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 1 || size.height < 1 ||
-      size.width > gfx::kMaxImageSide || size.height > gfx::kMaxImageSide) {
-    fnd::logf("PXPattern createImage: refused size %g x %g", size.width, size.height);
-    return nullptr;
-  }
-  const int w = static_cast<int>(size.width);
-  const int h = static_cast<int>(size.height);
-  auto context = gfx::BitmapContext::create(w, h, gfx::PixelLayout::RGBAPremultiplied);
+  auto context = backgroundContext("PXPattern", size, backgroundColor);
   if (!context) return nullptr;
-  context->setBlendMode(gfx::BlendMode::Copy);
-  context->setFillColor(backgroundColor);
-  context->fillRect(gfx::makeRect(0, 0, w, h));
   drawInContext_size_backgroundColor_patternColorArray_fill(*context, size, backgroundColor, patternColorArray,
                                                             fill);
   return context->takeImage();
