@@ -773,9 +773,12 @@ PX_AVX2_CLONES void gaussianSpan(const float* centre,
     for (size_t r = 0; r < reads; ++r) {
       sum += mixedRead(firsts[r] + i, seconds[r] + i, float(g.reads[r].weight)) * g.reads[r].factor;
     }
-    const Lanes8 rounded = sum * inverse + 0.5f;
+    Lanes8 rounded = sum * inverse + 0.5f;
+    rounded = rounded < 0.0f ? 0.0f : rounded;
+    rounded = rounded > 255.0f ? 255.0f : rounded;
+    const IntLanes8 levels = __builtin_convertvector(rounded, IntLanes8);
     const size_t n = std::min<size_t>(8, count - i);
-    for (size_t k = 0; k < n; ++k) out[i + k] = static_cast<uint8_t>(std::clamp(rounded[k], 0.0f, 255.0f));
+    for (size_t k = 0; k < n; ++k) out[i + k] = static_cast<uint8_t>(levels[k]);
   }
 }
 
