@@ -130,15 +130,17 @@ void blurColumns(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height
   }
 }
 
-// Radii up to kFloatDivisionMaxRadius take a faster form of the same
-// passes where SSE2 is there (every x86-64): one pixel's four channels as
-// one vector of 32-bit sums, divided through single precision. The quotient
-// is still exact: with D = (r + 1)^2 and S <= 255.5 D, (S + 1/2) / D lies at
-// least 1 / (2 D) from every integer, and the float error of
-// (S + 1/2) x (1 / D), below 2^-23 of 256, stays under that while
-// D <= 16384; truncating then gives floor(S / D).
+// Radii up to kVectorMaxRadius take a faster form of the same passes where
+// SSE2 is there (every x86-64): one pixel's four channels as one vector of
+// 32-bit sums (255.5 (r + 1)^2 stays below 2^31), divided through floating
+// point. The quotient is still exact: with D = (r + 1)^2 and S <= 255.5 D,
+// (S + 1/2) / D lies at least 1 / (2 D) from every integer, and the error of
+// (S + 1/2) x (1 / D) stays under that: in single precision (below 2^-23
+// of 256) while D <= 16384, in double precision for every D here; truncating
+// then gives floor(S / D).
 #if defined(__SSE2__)
 constexpr int32_t kFloatDivisionMaxRadius = 127;
+constexpr int32_t kVectorMaxRadius = 2897;
 
 inline __m128i loadPixel(const uint8_t* p) {
   uint32_t word;
@@ -168,10 +170,22 @@ struct FloatDivider {
   __m128 reciprocal;
 };
 
+struct DoubleDivider {
+  explicit DoubleDivider(int32_t divisor) : reciprocal(_mm_set1_pd(1.0 / double(divisor))) {}
+  __m128i operator()(__m128i sum) const {
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(_mm_cvtepi32_pd(sum), half), reciprocal));
+    const __m128i high =
+        _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(sum, sum)), half), reciprocal));
+    return _mm_unpacklo_epi64(low, high);
+  }
+  __m128d reciprocal;
+};
+
 // blurRow for a radius the float division holds for; all four bytes of dst
 // are written (the fourth is the blur of the fourth, which callers drop).
-void blurRowVector(const uint8_t* src, uint8_t* dst, int32_t n, int32_t r, const FloatDivider& divide,
-                   int32_t bias) {
+template <class Divider>
+void blurRowVector(const uint8_t* src, uint8_t* dst, int32_t n, int32_t r, const Divider& divide, int32_t bias) {
   const int32_t last = n - 1;
   const __m128i p0 = loadPixel(src);
   __m128i sum = _mm_add_epi32(times(p0, (r + 1) * (r + 2) / 2), _mm_set1_epi32(bias));
@@ -196,8 +210,9 @@ void blurRowVector(const uint8_t* src, uint8_t* dst, int32_t n, int32_t r, const
 }
 
 // blurColumns in the same vector form; the fourth byte of dst is kept.
+template <class Divider>
 void blurColumnsVector(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t x0, int32_t x1,
-                       int32_t r, const FloatDivider& divide, int32_t bias) {
+                       int32_t r, const Divider& divide, int32_t bias) {
   const size_t stride = size_t(width) * 4;
   const int32_t last = height - 1;
   const int32_t columns = x1 - x0;
@@ -240,20 +255,26 @@ void blurColumnsVector(const uint8_t* src, uint8_t* dst, int32_t width, int32_t 
   }
 }
 #else
-constexpr int32_t kFloatDivisionMaxRadius = 0;  // the 64-bit passes for every radius
+constexpr int32_t kVectorMaxRadius = 0;  // the 64-bit passes for every radius
 #endif
 
 // The sums start at `bias`: 0 truncates the means, D / 2 rounds them.
 void horizontalPass(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t r, uint64_t bias) {
   const size_t stride = size_t(width) * 4;
 #if defined(__SSE2__)
-  if (r <= kFloatDivisionMaxRadius) {
-    const FloatDivider divide((r + 1) * (r + 1));
-    parallelBands(height, [&](int64_t begin, int64_t end) {
-      for (int64_t y = begin; y < end; ++y) {
-        blurRowVector(src + size_t(y) * stride, dst + size_t(y) * stride, width, r, divide, int32_t(bias));
-      }
-    }, 4);
+  if (r <= kVectorMaxRadius) {
+    const auto rows = [&](const auto& divide) {
+      parallelBands(height, [&](int64_t begin, int64_t end) {
+        for (int64_t y = begin; y < end; ++y) {
+          blurRowVector(src + size_t(y) * stride, dst + size_t(y) * stride, width, r, divide, int32_t(bias));
+        }
+      }, 4);
+    };
+    if (r <= kFloatDivisionMaxRadius) {
+      rows(FloatDivider((r + 1) * (r + 1)));
+    } else {
+      rows(DoubleDivider((r + 1) * (r + 1)));
+    }
     return;
   }
 #endif
@@ -266,15 +287,21 @@ void horizontalPass(const uint8_t* src, uint8_t* dst, int32_t width, int32_t hei
 void verticalPass(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t r, uint64_t bias) {
   const int64_t chunks = (width + kColumnsPerChunk - 1) / kColumnsPerChunk;
 #if defined(__SSE2__)
-  if (r <= kFloatDivisionMaxRadius) {
-    const FloatDivider divide((r + 1) * (r + 1));
-    parallelBands(chunks, [&](int64_t begin, int64_t end) {
-      for (int64_t chunk = begin; chunk < end; ++chunk) {
-        const auto x0 = static_cast<int32_t>(chunk * kColumnsPerChunk);
-        blurColumnsVector(src, dst, width, height, x0, std::min(width, x0 + kColumnsPerChunk), r, divide,
-                          int32_t(bias));
-      }
-    }, 1);
+  if (r <= kVectorMaxRadius) {
+    const auto columns = [&](const auto& divide) {
+      parallelBands(chunks, [&](int64_t begin, int64_t end) {
+        for (int64_t chunk = begin; chunk < end; ++chunk) {
+          const auto x0 = static_cast<int32_t>(chunk * kColumnsPerChunk);
+          blurColumnsVector(src, dst, width, height, x0, std::min(width, x0 + kColumnsPerChunk), r, divide,
+                            int32_t(bias));
+        }
+      }, 1);
+    };
+    if (r <= kFloatDivisionMaxRadius) {
+      columns(FloatDivider((r + 1) * (r + 1)));
+    } else {
+      columns(DoubleDivider((r + 1) * (r + 1)));
+    }
     return;
   }
 #endif

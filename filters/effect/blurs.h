@@ -7,7 +7,7 @@
 // of the values before the pass, the edge value repeated past the ends. The
 // cost per pixel does not depend on r (running sums), the passes use every
 // core (rows, then columns, in bands), the sums are 64-bit so no radius can
-// overflow them (up to radius 127 they run as SSE2 vectors of 32-bit sums,
+// overflow them (up to radius 2897 they run as SSE2 vectors of 32-bit sums,
 // which cannot overflow there, with the same results), and the working
 // memory is kept by the calling thread between calls. The fourth byte of
 // every pixel is never touched.

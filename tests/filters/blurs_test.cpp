@@ -129,7 +129,8 @@ TEST(StackBlur, MatchesTheDefinitionAtEverySizeAndRadius) {
   struct Case {
     int width, height, radius;
   } cases[] = {{150, 23, 1},  {150, 23, 2},  {67, 130, 7},  {37, 5, 40},
-               {1, 60, 3},    {129, 1, 64},  {300, 7, 127}, {7, 300, 128}};  // the last two: either side of the float division's reach
+               {1, 60, 3},    {129, 1, 64},  {300, 7, 127}, {7, 300, 128},  // either side of single precision's reach
+               {700, 3, 500}, {3, 90, 2897}, {3, 90, 2898}};                   // and of the vector sums
   for (const auto& c : cases) {
     const Bytes input = randomBytes(c.width, c.height, unsigned(c.radius * 131 + c.width));
     Bytes bytes = input;
@@ -169,7 +170,7 @@ TEST(StackBlur, RadiiPastThirtyTwoBitSumsStillBlur) {
 TEST(StackBlur, FlatImagesStayFlat) {
   Bytes flat(size_t(90) * 70 * 4);
   for (size_t i = 0; i < flat.size(); i += 4) flat[i] = 17, flat[i + 1] = 128, flat[i + 2] = 255, flat[i + 3] = 9;
-  for (const int radius : {1, 31, 63, 500, 5000}) {
+  for (const int radius : {1, 31, 63, 500, 2897, 5000}) {
     Bytes bytes = flat;
     StackBlur::blurPixels(bytes.data(), 90, 70, radius);
     EXPECT_EQ(bytes, flat) << "radius " << radius;
