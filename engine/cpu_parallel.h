@@ -22,6 +22,15 @@
 #include <functional>
 #include <memory>
 
+// For hot row functions: an AVX2 copy beside the plain one, picked when the program loads. Not in
+// sanitizer builds: the loader runs the picker before the sanitizer's
+// runtime is up, and the instrumented picker crashes the program at start.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define PX_AVX2_CLONES
+#else
+#define PX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // Calls fn(begin, end) over bands covering [0, count); nothing for count <= 0.
 // minPerBand keeps tiny jobs on one thread (a thread start costs more than a
 // few rows).

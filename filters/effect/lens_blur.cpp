@@ -18,15 +18,6 @@
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 
-// An AVX2 copy beside the plain one, picked when the program loads. Not in
-// sanitizer builds: the loader runs the picker before the sanitizer's
-// runtime is up, and the instrumented picker crashes the program at start.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define PX_AVX2_CLONES
-#else
-#define PX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
 namespace {
 
 constexpr double kReferenceWidth = 640;
