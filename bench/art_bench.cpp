@@ -15,6 +15,7 @@
 #include "engine/filter.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
+#include "engine/texture.h"
 #include "filters/art/halftone.h"
 #include "filters/art/ink.h"
 #include "filters/art/structure_tensor.h"
@@ -85,8 +86,7 @@ void BM_ArtInkDrawing(benchmark::State& state) {
   benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
 }
 
-void BM_ArtWoodcut(benchmark::State& state) {
-  PXWoodcutFilter filter;
+void setWoodcut(PXWoodcutFilter& filter) {
   auto& c = *filter.parameterValueContainer();
   c.setFloatValue_forParameter(4.0f, PXWoodcutFilter::kDetail);
   c.setFloatValue_forParameter(0.0f, PXWoodcutFilter::kBrightness);
@@ -94,7 +94,43 @@ void BM_ArtWoodcut(benchmark::State& state) {
   c.setFloatValue_forParameter(0.01f, PXWoodcutFilter::kCutSize);
   c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kSaturation);
   c.setStringValue_forParameter(PXHatchingBrownLutFilename, PXWoodcutFilter::kStyle);
+}
+
+void BM_ArtWoodcut(benchmark::State& state) {
+  PXWoodcutFilter filter;
+  setWoodcut(filter);
   benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
+}
+
+// The first render of a photo, as an export after a new photo: nothing is
+// pooled from an earlier render, so each target of the look's working set
+// is made afresh once (the passes reuse them within the render). The
+// looks above are timed as a re-render of the same photo (undo, redo, a
+// slider), which makes none.
+void runFirstRender(benchmark::State& state, PXFilter& filter) {
+  if (!benchsupport::useGL(state)) return;
+  const auto texture = benchsupport::photoTexture(state);
+  filter.process(*PXImageWrapper::initWithTexture(texture));
+  benchsupport::finishGL();
+  const double cpuBefore = benchsupport::processCpuSeconds();
+  for (auto _ : state) {
+    state.PauseTiming();
+    PXTexturePool::forgetWorkingSet();
+    PXTexturePool::drainCurrentContext();
+    benchsupport::finishGL();
+    state.ResumeTiming();
+    auto image = PXImageWrapper::initWithTexture(texture);
+    filter.process(*image);
+    benchsupport::finishGL();
+  }
+  benchsupport::reportProcessCpu(state, cpuBefore);
+  benchsupport::reportPixels(state);
+}
+
+void BM_ArtWoodcutFirstRender(benchmark::State& state) {
+  PXWoodcutFilter filter;
+  setWoodcut(filter);
+  runFirstRender(state, filter);
 }
 
 // The two kernels alone, to see where a look's time goes: the outline
@@ -137,3 +173,4 @@ BENCHMARK(BM_ArtPopArt)->Apply(atPreviewAndExportLimit);
 BENCHMARK(BM_ArtPopArtPreviewRecolour)->Apply(atPreviewAndExportLimit);
 BENCHMARK(BM_ArtInkDrawing)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 BENCHMARK(BM_ArtWoodcut)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_ArtWoodcutFirstRender)->Apply(benchsupport::atPreviewAndTwelveMegapixels);

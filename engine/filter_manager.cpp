@@ -11,6 +11,7 @@
 #include "engine/filter.h"
 #include "engine/filter_io_manager.h"
 #include "engine/image_wrapper.h"
+#include "engine/texture.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
 
@@ -177,6 +178,8 @@ void PXFilterManager::reset() {
   currentReEditFilterIndex_ = kNotFound;
   DIYFilter_.reset();
   chainChanged();
+  // What the last photo's heaviest look kept pooled is not this photo's.
+  PXTexturePool::forgetWorkingSet();
   PXCoreDataManager& core = PXCoreDataManager::sharedSingleton();
   // Photo intake resets before it stores the new photo: no photo is no failure here.
   core.setPreviewResultImage(core.originalImage() ? generatePreviewImageFromOriginalImage() : nullptr);

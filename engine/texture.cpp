@@ -106,6 +106,12 @@ struct PoolState {
   std::vector<ContextPool> pools;
   size_t maxCount = PXTexturePool::kDefaultMaxCount;
   size_t maxBytes = PXTexturePool::kDefaultMaxBytes;
+  size_t workingBytes = 0;  // the widest working set asked for, 0 when none
+
+  size_t bytesNow() const { return std::max(maxBytes, workingBytes); }
+  size_t countNow() const {
+    return workingBytes > 0 ? std::max(maxCount, PXTexturePool::kWorkingSetMaxCount) : maxCount;
+  }
 };
 
 PoolState& poolState() {
@@ -186,7 +192,7 @@ bool PXTexturePool::give(GLuint name, const PXTexture::PoolKey& key, const std::
   const size_t bytes = textureBytes(key.width, key.height, key.format, key.type);
   PoolState& state = poolState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (bytes == 0 || bytes > state.maxBytes || state.maxCount == 0) return false;
+  if (bytes == 0 || bytes > state.bytesNow() || state.countNow() == 0) return false;
   // Reuse is safe only where GL orders the texture's past uses before its
   // next ones: on the context that made it.
   const std::shared_ptr<gl::Context> current = gl::Context::current();
@@ -194,7 +200,7 @@ bool PXTexturePool::give(GLuint name, const PXTexture::PoolKey& key, const std::
   ContextPool* pool = poolOfCurrentContext(state, true);
   pool->entries.push_back(PoolEntry{name, key, bytes});
   pool->bytes += bytes;
-  trim(*pool, state.maxCount, state.maxBytes);
+  trim(*pool, state.countNow(), state.bytesNow());
   return true;
 }
 
@@ -225,6 +231,24 @@ void PXTexturePool::setLimits(size_t maxCount, size_t maxBytes) {
   std::lock_guard<std::mutex> lock(state.mutex);
   state.maxCount = maxCount;
   state.maxBytes = maxBytes;
+}
+
+void PXTexturePool::keepWorkingSet(size_t bytes) {
+  PoolState& state = poolState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.workingBytes = std::max(state.workingBytes, std::min(bytes, kMaxWorkingBytes));
+}
+
+void PXTexturePool::forgetWorkingSet() {
+  PoolState& state = poolState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.workingBytes = 0;
+}
+
+size_t PXTexturePool::maxBytesNow() {
+  PoolState& state = poolState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.bytesNow();
 }
 
 // ---------------------------------------------------------------- texture

@@ -153,7 +153,26 @@ class PXTexturePool {
   static size_t bytesForCurrentContext();
   // Limits for every context; lowering them trims at the next release.
   static void setLimits(size_t maxCount, size_t maxBytes);
-  static void resetLimits() { setLimits(kDefaultMaxCount, kDefaultMaxBytes); }
+  static void resetLimits() {
+    setLimits(kDefaultMaxCount, kDefaultMaxBytes);
+    forgetWorkingSet();
+  }
+
+  // A look that draws through several large targets at once (the
+  // stylisation kernels at full size) says how many bytes of them it
+  // works through, and the pool keeps up to that much (at most
+  // kMaxWorkingBytes) of released textures beside its limits: each
+  // target a pass lets go is then the next pass's, and the next render
+  // of the same photo (an undo, a redo, a slider) makes none afresh. The
+  // widest working set asked for is kept until forgetWorkingSet.
+  static constexpr size_t kMaxWorkingBytes = size_t{1} << 30;
+  static constexpr size_t kWorkingSetMaxCount = 64;
+  static void keepWorkingSet(size_t bytes);
+  // Back to the limits alone (a new photo); the pool is trimmed to them at
+  // its next release. Needs no GL context.
+  static void forgetWorkingSet();
+  // The bytes the pool may keep now: its limit, or the working set.
+  static size_t maxBytesNow();
 
   // Bytes of one texture of that size, format and type (0 when unknown,
   // which keeps such textures out of the pool).

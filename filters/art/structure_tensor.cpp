@@ -141,6 +141,16 @@ std::shared_ptr<PXRenderTarget> lineOfAnisotropy(const PXTexture& tensor, gfx::S
   return halfFloatPass("loa", size, [&](GLuint p) { bind(p, "tex0", tensor, 0); }, std::move(into));
 }
 
+// The looks built on these kernels work through about six half-float
+// targets of the picture's size at once: the three a kernel hands from pass
+// to pass, the coarser levels, the looks' own 8-bit targets. The pool keeps
+// that much, so that at full size none of them is made afresh twice.
+void keepWorkingSetFor(gfx::Size size) {
+  constexpr size_t kBytesPerPixel = 6 * 8;
+  PXTexturePool::keepWorkingSet(static_cast<size_t>(std::max(size.width, 0.0)) *
+                                static_cast<size_t>(std::max(size.height, 0.0)) * kBytesPerPixel);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- sector weights
@@ -257,6 +267,7 @@ std::shared_ptr<PXRenderTarget> PXGPUMSAKF::process_quantizaiton_detail(const PX
     fnd::log("stylisation kernel: no sector weights or no picture; nothing abstracted");
     return nullptr;
   }
+  keepWorkingSetFor(wholeSize(image));
   const int levels = constrainMultiScaleLevel_ofImage(kWantedLevels, image);
   const auto kuwahara = [&](const PXTexture& source, const PXTexture& flow, gfx::Size size,
                             std::shared_ptr<PXRenderTarget> into) {
@@ -355,6 +366,7 @@ std::shared_ptr<PXRenderTarget> PXGPUFDoG::process_width_blackness_detail(const 
   // Three targets of the input's size carry the whole chain, each handed to
   // the next pass that does not read it.
   const gfx::Size size = wholeSize(image);
+  keepWorkingSetFor(size);
   auto tensor = structureTensor(image, size);
   if (!tensor) return nullptr;
   const PXRenderTarget& rawTensor = *tensor;

@@ -206,6 +206,32 @@ TEST_F(Textures, PoolIsBoundedAndDrainable) {
   EXPECT_EQ(PXTexturePool::countForCurrentContext(), 0u) << "a texture above the byte limit is never kept";
 }
 
+TEST_F(Textures, AWorkingSetWidensThePoolUntilItIsForgotten) {
+  PXTexturePool::drainCurrentContext();
+  constexpr size_t kOne = 16 * 16 * 4;
+  PXTexturePool::setLimits(8, kOne);
+  const auto releaseThree = [] {
+    std::vector<std::shared_ptr<PXTexture>> textures;
+    for (int i = 0; i < 3; ++i) textures.push_back(rgbaTexture({16, 16}));
+  };
+  PXTexturePool::keepWorkingSet(3 * kOne);
+  PXTexturePool::keepWorkingSet(kOne);  // a narrower ask does not narrow it
+  EXPECT_EQ(PXTexturePool::maxBytesNow(), 3 * kOne);
+  releaseThree();
+  EXPECT_EQ(PXTexturePool::countForCurrentContext(), 3u);
+  const auto before = PXTexture::counters().allocations;
+  releaseThree();
+  EXPECT_EQ(PXTexture::counters().allocations, before) << "all three came from the pool";
+
+  PXTexturePool::forgetWorkingSet();
+  EXPECT_EQ(PXTexturePool::maxBytesNow(), kOne);
+  rgbaTexture({16, 16}).reset();
+  EXPECT_EQ(PXTexturePool::bytesForCurrentContext(), kOne) << "trimmed to the limits at the next release";
+
+  PXTexturePool::keepWorkingSet(size_t{64} << 30);
+  EXPECT_EQ(PXTexturePool::maxBytesNow(), PXTexturePool::kMaxWorkingBytes);
+}
+
 TEST_F(Textures, ATextureIsPooledOnlyOnTheContextThatMadeIt) {
   PXTexturePool::drainCurrentContext();
   std::atomic<bool> done{false};

@@ -123,6 +123,25 @@ TEST_F(StructureTensorKernels, PassesReuseTheirTargets) {
   EXPECT_LE(PXTexture::counters().allocations - before, 4u * 5u - 1u);
 }
 
+TEST_F(StructureTensorKernels, ASecondRunOfTheSamePhotoMakesNoNewTargets) {
+  // Limits that keep not even one of these targets: whatever is reused is
+  // kept by the kernels' working set.
+  PXTexturePool::drainCurrentContext();
+  PXTexturePool::setLimits(PXTexturePool::kDefaultMaxCount, 16 << 10);
+  auto image = noisyHalves(203, 131, 10);
+  const auto texture = image->getTexture();
+  const auto runBoth = [&] {
+    ASSERT_NE(PXGPUFDoG().process_width_blackness_detail(*texture, 1, 2.24, 3.24), nullptr);
+    ASSERT_NE(PXGPUMSAKF().process_quantizaiton_detail(*texture, 10, 2), nullptr);
+  };
+  runBoth();
+  const auto before = PXTexture::counters().allocations;
+  runBoth();
+  // The sector weights are made with each kernel object; no target is new.
+  EXPECT_LE(PXTexture::counters().allocations - before, 1u);
+  PXTexturePool::resetLimits();
+}
+
 TEST_F(StructureTensorKernels, AbstractionFlattensRegionsAndKeepsTheEdge) {
   const int w = 96, h = 64;
   auto image = noisyHalves(w, h, 30);
