@@ -20,6 +20,7 @@
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/foundation/huge_pages.h"
 #include "shell/app_delegate.h"
 #include "shell/top_toolbar_view_controller.h"
 
@@ -66,6 +67,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else: the restart starts the program from the top.
+  fnd::restartWithHugePageAllocations();
   Options options;
   if (!parseOptions(argc, argv, options)) return 2;
 

@@ -12,11 +12,16 @@
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
 #include "engine/shader_manager.h"
+#include "platform/foundation/huge_pages.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
 
 namespace benchsupport {
 namespace {
+
+// The benchmarks time the program as it runs: with the huge pages it asks
+// for at start (see app/main.cpp), before the benchmark library's main.
+const bool restarted = (fnd::restartWithHugePageAllocations(), true);
 
 using SizeKey = std::pair<int, int>;
 

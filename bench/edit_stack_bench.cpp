@@ -11,7 +11,10 @@
 // far that is above what was resident when it started (the photo's
 // texture, the GL driver and the pools), and maxrss_MB, the peak of the whole process
 // (run the export alone, --benchmark_filter=EditStackExport, to leave the
-// other benchmarks out of it).
+// other benchmarks out of it). It runs one export: the library would
+// otherwise run it again after a first short run, from a second set-up that
+// starts with the first one's pools resident. --benchmark_repetitions
+// gives more figures.
 
 #include <sys/resource.h>
 
@@ -139,6 +142,7 @@ void BM_EditStackExport(benchmark::State& state) {
 BENCHMARK(BM_EditStackExport)
     ->ArgNames({"w", "h"})
     ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
