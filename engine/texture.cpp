@@ -99,6 +99,7 @@ struct ContextPool {
   std::weak_ptr<gl::Context> context;
   std::deque<PoolEntry> entries;  // oldest first
   size_t bytes = 0;
+  size_t workingBytes = 0;  // the widest working set asked for here, 0 when none
 };
 
 struct PoolState {
@@ -106,11 +107,13 @@ struct PoolState {
   std::vector<ContextPool> pools;
   size_t maxCount = PXTexturePool::kDefaultMaxCount;
   size_t maxBytes = PXTexturePool::kDefaultMaxBytes;
-  size_t workingBytes = 0;  // the widest working set asked for, 0 when none
 
-  size_t bytesNow() const { return std::max(maxBytes, workingBytes); }
-  size_t countNow() const {
-    return workingBytes > 0 ? std::max(maxCount, PXTexturePool::kWorkingSetMaxCount) : maxCount;
+  // What a context's pool may keep now: the limits, or its working set.
+  size_t bytesFor(const ContextPool* pool) const {
+    return pool ? std::max(maxBytes, pool->workingBytes) : maxBytes;
+  }
+  size_t countFor(const ContextPool* pool) const {
+    return pool && pool->workingBytes > 0 ? std::max(maxCount, PXTexturePool::kWorkingSetMaxCount) : maxCount;
   }
 };
 
@@ -192,15 +195,15 @@ bool PXTexturePool::give(GLuint name, const PXTexture::PoolKey& key, const std::
   const size_t bytes = textureBytes(key.width, key.height, key.format, key.type);
   PoolState& state = poolState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (bytes == 0 || bytes > state.bytesNow() || state.countNow() == 0) return false;
   // Reuse is safe only where GL orders the texture's past uses before its
   // next ones: on the context that made it.
   const std::shared_ptr<gl::Context> current = gl::Context::current();
-  if (!current || owner.lock() != current) return false;
+  if (bytes == 0 || !current || owner.lock() != current) return false;
   ContextPool* pool = poolOfCurrentContext(state, true);
+  if (bytes > state.bytesFor(pool) || state.countFor(pool) == 0) return false;
   pool->entries.push_back(PoolEntry{name, key, bytes});
   pool->bytes += bytes;
-  trim(*pool, state.countNow(), state.bytesNow());
+  trim(*pool, state.countFor(pool), state.bytesFor(pool));
   return true;
 }
 
@@ -236,19 +239,20 @@ void PXTexturePool::setLimits(size_t maxCount, size_t maxBytes) {
 void PXTexturePool::keepWorkingSet(size_t bytes) {
   PoolState& state = poolState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  state.workingBytes = std::max(state.workingBytes, std::min(bytes, kMaxWorkingBytes));
+  ContextPool* pool = poolOfCurrentContext(state, true);
+  if (pool) pool->workingBytes = std::max(pool->workingBytes, std::min(bytes, kMaxWorkingBytes));
 }
 
 void PXTexturePool::forgetWorkingSet() {
   PoolState& state = poolState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  state.workingBytes = 0;
+  for (ContextPool& pool : state.pools) pool.workingBytes = 0;
 }
 
 size_t PXTexturePool::maxBytesNow() {
   PoolState& state = poolState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  return state.bytesNow();
+  return state.bytesFor(poolOfCurrentContext(state, false));
 }
 
 // ---------------------------------------------------------------- texture

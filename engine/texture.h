@@ -160,18 +160,20 @@ class PXTexturePool {
 
   // A look that draws through several large targets at once (the
   // stylisation kernels at full size) says how many bytes of them it
-  // works through, and the pool keeps up to that much (at most
-  // kMaxWorkingBytes) of released textures beside its limits: each
-  // target a pass lets go is then the next pass's, and the next render
-  // of the same photo (an undo, a redo, a slider) makes none afresh. The
-  // widest working set asked for is kept until forgetWorkingSet.
+  // works through, and the pool of the current context keeps up to that
+  // much (at most kMaxWorkingBytes) of released textures beyond the
+  // limits: each target a pass lets go is then the next pass's, and the
+  // next render of the same photo (an undo, a redo, a slider) makes none
+  // afresh. The widest working set asked for is kept until
+  // forgetWorkingSet.
   static constexpr size_t kMaxWorkingBytes = size_t{1} << 30;
   static constexpr size_t kWorkingSetMaxCount = 64;
   static void keepWorkingSet(size_t bytes);
-  // Back to the limits alone (a new photo); the pool is trimmed to them at
-  // its next release. Needs no GL context.
+  // Every context's pool back to the limits alone (a new photo), trimmed to
+  // them at its next release. Needs no GL context.
   static void forgetWorkingSet();
-  // The bytes the pool may keep now: its limit, or the working set.
+  // The bytes the current context's pool may keep now: the limit, or its
+  // working set.
   static size_t maxBytesNow();
 
   // Bytes of one texture of that size, format and type (0 when unknown,

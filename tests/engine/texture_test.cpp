@@ -223,6 +223,16 @@ TEST_F(Textures, AWorkingSetWidensThePoolUntilItIsForgotten) {
   releaseThree();
   EXPECT_EQ(PXTexture::counters().allocations, before) << "all three came from the pool";
 
+  std::atomic<bool> done{false};
+  size_t onTheQueue = 0;
+  renderOnFilterQueue([] { return PXTexturePool::maxBytesNow(); },
+                      [&](size_t bytes) {
+                        onTheQueue = bytes;
+                        done = true;
+                      });
+  ASSERT_TRUE(dispatch::runUntil([&] { return done.load(); }, 30));
+  EXPECT_EQ(onTheQueue, kOne) << "another context's pool keeps to the limits";
+
   PXTexturePool::forgetWorkingSet();
   EXPECT_EQ(PXTexturePool::maxBytesNow(), kOne);
   rgbaTexture({16, 16}).reset();
