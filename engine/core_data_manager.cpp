@@ -7,6 +7,7 @@
 
 #include "engine/image_wrapper.h"
 #include "engine/shader_manager.h"
+#include "engine/texture.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/screen.h"
@@ -296,7 +297,13 @@ int32_t randomIntInRange(int32_t a, int32_t b) { return randomIntInRangeFromDraw
 
 namespace pxdetail {
 
-bool beginRenderBlock() { return useBackgroundGLContext() != nullptr; }
+bool beginRenderBlock() {
+  if (useBackgroundGLContext() == nullptr) return false;
+  // A pool widened for the last photo's looks shrinks back before the first
+  // render after a new photo (see PXTexturePool::forgetWorkingSet).
+  PXTexturePool::trimCurrentContext();
+  return true;
+}
 
 void endRenderBlock() {
   // The result goes to the main thread, where the UI context reads it: what

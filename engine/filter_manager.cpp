@@ -178,7 +178,8 @@ void PXFilterManager::reset() {
   currentReEditFilterIndex_ = kNotFound;
   DIYFilter_.reset();
   chainChanged();
-  // What the last photo's heaviest look kept pooled is not this photo's.
+  // What the last photo's heaviest look kept pooled is not this photo's:
+  // the render queue's pool lets it go as the next render block begins.
   PXTexturePool::forgetWorkingSet();
   PXCoreDataManager& core = PXCoreDataManager::sharedSingleton();
   // Photo intake resets before it stores the new photo: no photo is no failure here.

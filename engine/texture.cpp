@@ -215,6 +215,14 @@ void PXTexturePool::drainCurrentContext() {
   trim(*pool, 0, 0);
 }
 
+void PXTexturePool::trimCurrentContext() {
+  PoolState& state = poolState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  ContextPool* pool = poolOfCurrentContext(state, false);
+  if (!pool) return;
+  trim(*pool, state.countFor(pool), state.bytesFor(pool));
+}
+
 size_t PXTexturePool::countForCurrentContext() {
   PoolState& state = poolState();
   std::lock_guard<std::mutex> lock(state.mutex);

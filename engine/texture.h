@@ -170,8 +170,11 @@ class PXTexturePool {
   static constexpr size_t kWorkingSetMaxCount = 64;
   static void keepWorkingSet(size_t bytes);
   // Every context's pool back to the limits alone (a new photo), trimmed to
-  // them at its next release. Needs no GL context.
+  // them at its next release or by trimCurrentContext. Needs no GL context.
   static void forgetWorkingSet();
+  // Deletes the oldest names of the current context's pool until it keeps
+  // to what it may keep now.
+  static void trimCurrentContext();
   // The bytes the current context's pool may keep now: the limit, or its
   // working set.
   static size_t maxBytesNow();

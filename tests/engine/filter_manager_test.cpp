@@ -368,6 +368,38 @@ TEST(FilterManagerSingleton, IsReachedOnlyThroughSharedSingleton) {
   EXPECT_EQ(manager().currentReEditFilterIndex(), PXFilterManager::kNotFound);
 }
 
+TEST_F(FilterManagerTest, ANewPhotoLetsGoOfWhatTheLastPhotosLooksKeptPooled) {
+  constexpr size_t kTarget = 64 * 64 * 4;
+  PXTexturePool::setLimits(PXTexturePool::kDefaultMaxCount, kTarget + kTarget / 2);
+  const auto onTheQueue = [](auto work) {
+    std::atomic<bool> done{false};
+    size_t bytes = 0;
+    renderOnFilterQueue(work, [&](size_t b) {
+      bytes = b;
+      done = true;
+    });
+    EXPECT_TRUE(dispatch::runUntil([&] { return done.load(); }, 30));
+    return bytes;
+  };
+  // A look's working set keeps three targets pooled beyond the limits.
+  EXPECT_EQ(onTheQueue([] {
+              PXTexturePool::keepWorkingSet(size_t{1} << 20);
+              std::vector<std::shared_ptr<PXTexture>> targets;
+              for (int i = 0; i < 3; ++i) {
+                targets.push_back(PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+                    {64, 64}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, GL_CLAMP_TO_EDGE));
+              }
+              targets.clear();
+              return PXTexturePool::bytesForCurrentContext();
+            }),
+            3 * kTarget);
+  manager().reset();  // no photo: nothing renders, nothing is released
+  drainRenders();
+  // The next render block begins with the pool within the limits again.
+  EXPECT_EQ(onTheQueue([] { return PXTexturePool::bytesForCurrentContext(); }), kTarget);
+  PXTexturePool::resetLimits();
+}
+
 TEST_F(FilterManagerTest, UndoAndRedoMoveStepsBetweenTheLists) {
   fnd::LogCapture log;
   manager().undo();
