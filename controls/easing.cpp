@@ -1,6 +1,8 @@
 #include "controls/easing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "platform/foundation/log.h"
 
@@ -71,7 +73,23 @@ std::shared_ptr<SecondOrderResponseEvaluator> SecondOrderResponseEvaluator::init
 }
 
 double SecondOrderResponseEvaluator::evaluateAt(double t) const {
-  const double d = std::sqrt(1 - zeta_ * zeta_);
-  const double phase = std::atan(d / zeta_);
-  return 1 - std::exp(-zeta_ * omega_ * t) / d * std::sin(d * omega_ * t + phase);
+  // The formula is the under-damped oscillator's. A damping ratio of 1 or
+  // more would divide by zero or take the root of a negative number: such an
+  // oscillator does not overshoot, and gets the critically or over-damped
+  // response; one that is not a finite number is taken as critical, and one
+  // below 0 (which would never settle) as undamped.
+  const double zeta = std::isfinite(zeta_) ? std::max(zeta_, 0.0) : 1.0;
+  const double x = omega_ * t;
+  if (zeta < 1) {
+    const double d = std::sqrt(1 - zeta * zeta);
+    const double phase = zeta > 0 ? std::atan(d / zeta) : std::numbers::pi / 2;
+    return 1 - std::exp(-zeta * x) / d * std::sin(d * x + phase);
+  }
+  if (zeta == 1) return 1 - std::exp(-x) * (1 + x);
+  // Roots zeta -+ d with d = sqrt(zeta^2 - 1); the slow one as 1 / (zeta + d)
+  // and the fast term relative to it, so that nothing overflows.
+  const double d = zeta * std::sqrt((1 - 1 / zeta) * (1 + 1 / zeta));
+  const double slow = std::exp(-x / (zeta + d));
+  const double fast = std::exp(-2 * d * x);
+  return 1 - slow * ((1 + fast) / 2 + zeta / d * (1 - fast) / 2);
 }

@@ -86,7 +86,10 @@ class ExponentialDecayEvaluator : public Evaluate {
 
 // The step response of an under-damped oscillator (0 < zeta < 1):
 // y(t) = 1 - e^(-zeta omega t) / d x sin(d omega t + phase),
-// d = sqrt(1 - zeta^2), phase = atan(d / zeta).
+// d = sqrt(1 - zeta^2), phase = atan(d / zeta). Other damping ratios get
+// the response of their kind of oscillator (critically damped at 1,
+// over-damped above it, undamped at 0 or below; not a finite number counts
+// as 1), never a division by zero.
 class SecondOrderResponseEvaluator : public Evaluate {
  public:
   SecondOrderResponseEvaluator(double omega, double zeta) : omega_(omega), zeta_(zeta) {}

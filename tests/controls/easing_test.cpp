@@ -56,6 +56,37 @@ TEST(Easing, Evaluators) {
   EXPECT_NEAR(oscillator.evaluateAt(5), 1, 1e-6);
 }
 
+TEST(Easing, DampingOutsideTheOscillatorsRangeStillRisesFromZeroToOne) {
+  // zeta, and whether the curve may overshoot 1.
+  const struct {
+    double zeta;
+    bool overshoots;
+  } cases[] = {{0.0, true}, {-0.5, true}, {1.0, false}, {1.5, false}, {40.0, false}, {1e300, false},
+               {double(INFINITY), false}, {double(NAN), false}};
+  for (const auto& c : cases) {
+    SecondOrderResponseEvaluator oscillator(10, c.zeta);
+    EXPECT_NEAR(oscillator.evaluateAt(0), 0, 1e-12) << c.zeta;
+    double previous = 0, highest = 0;
+    for (double t = 0.01; t <= 3; t += 0.01) {
+      const double y = oscillator.evaluateAt(t);
+      ASSERT_TRUE(std::isfinite(y)) << c.zeta << " at " << t;
+      if (!c.overshoots) {
+        EXPECT_GE(y, previous - 1e-12) << c.zeta << " at " << t;
+        EXPECT_LE(y, 1 + 1e-12) << c.zeta << " at " << t;
+      }
+      previous = y;
+      highest = std::max(highest, y);
+    }
+    if (c.overshoots) EXPECT_GT(highest, 1.5) << c.zeta;  // undamped: up to 2
+  }
+  // Critical and over-damped responses, as written out.
+  EXPECT_NEAR(SecondOrderResponseEvaluator(10, 1).evaluateAt(0.1), 1 - std::exp(-1.0) * 2, 1e-12);
+  const double d = std::sqrt(1.25);
+  EXPECT_NEAR(SecondOrderResponseEvaluator(10, 1.5).evaluateAt(0.1),
+              1 - std::exp(-1.5) * (std::cosh(d) + 1.5 / d * std::sinh(d)), 1e-12);
+  EXPECT_NEAR(SecondOrderResponseEvaluator(10, 1.5).evaluateAt(3), 1, 1e-4);
+}
+
 TEST(Easing, DecayWithoutRateIsLinear) {
   fnd::LogCapture log;
   for (double c : {0.0, 1e-300, double(NAN)}) {
