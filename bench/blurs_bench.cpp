@@ -17,7 +17,7 @@
 #include "engine/image_wrapper.h"
 #include "filters/adjust/cpu_corrections.h"
 #include "filters/adjust/shadows_highlights.h"
-#include "filters/effect/blurs.h"
+#include "filters/shared/blurs.h"
 
 namespace {
 

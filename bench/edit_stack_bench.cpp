@@ -27,7 +27,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/core_data_manager.h"
-#include "engine/filter_manager.h"
+#include "editor/filter_manager.h"
 #include "engine/image_wrapper.h"
 #include "filters/adjust/slider_adjustments.h"
 #include "filters/lut/lookup.h"

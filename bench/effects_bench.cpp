@@ -21,7 +21,7 @@
 #include "engine/image_wrapper.h"
 #include "filters/effect/glow.h"
 #include "filters/effect/lens_blur.h"
-#include "filters/effect/map_blur.h"
+#include "filters/shared/map_blur.h"
 #include "filters/effect/misc_effects.h"
 #include "filters/effect/polar_blurs.h"
 #include "filters/effect/tilt_shift.h"

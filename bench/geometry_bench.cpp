@@ -33,7 +33,7 @@
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/matrix.h"
-#include "filters/geometry/geometry.h"
+#include "filters/geometry/geometry_filters.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 
 #include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
-#include "engine/filter_manager.h"
+#include "editor/filter_manager.h"
 #include "platform/foundation/localized.h"
 #include "platform/ui/alert_view.h"
 #include "shell/folding_toolbar_view_controller.h"

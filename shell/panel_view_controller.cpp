@@ -5,7 +5,7 @@
 #include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter.h"
-#include "engine/filter_manager.h"
+#include "editor/filter_manager.h"
 #include "engine/image_wrapper.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core_data_manager.h"
-#include "engine/filter_manager.h"
+#include "editor/filter_manager.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/animation.h"

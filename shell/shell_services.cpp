@@ -4,7 +4,7 @@
 
 #include "controls/new_marks.h"
 #include "engine/core_data_manager.h"
-#include "engine/edit_stack_services.h"
+#include "editor/edit_stack_services.h"
 #include "shell/activity_indicator.h"
 #include "shell/new_path_manager.h"
 #include "shell/panel_view_controller.h"

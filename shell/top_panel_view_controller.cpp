@@ -2,7 +2,7 @@
 
 #include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
-#include "engine/filter_manager.h"
+#include "editor/filter_manager.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/screen.h"

@@ -4,7 +4,7 @@
 
 #include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
-#include "engine/filter_manager.h"
+#include "editor/filter_manager.h"
 #include "engine/image_extensions.h"
 #include "engine/image_wrapper.h"
 #include "platform/dispatch/queue.h"

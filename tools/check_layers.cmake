@@ -25,6 +25,7 @@ set(layers
   "platform/ui platform/capture platform/motion platform/audio platform/social platform/mail platform/photos platform/rating"
   "engine"
   "filters"
+  "editor"
   "shell controls"
   "history share panels camera"
   "app tests bench tools")

@@ -4,7 +4,7 @@
 // (vibrance plus a fixed shadows/highlights setting) and the unsharp mask.
 //
 // Radii are stored as fractions of the image width and blurred by the rule
-// of filters/effect/blurs.h (CPU stack blur above the threshold, GPU
+// of filters/shared/blurs.h (CPU stack blur above the threshold, GPU
 // Gaussian otherwise, both with the same spread), and every blur is of the
 // input image, so an export at full size looks like the preview.
 //

@@ -8,7 +8,7 @@
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
-#include "filters/effect/blurs.h"
+#include "filters/shared/blurs.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"

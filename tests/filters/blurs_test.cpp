@@ -1,4 +1,4 @@
-#include "filters/effect/blurs.h"
+#include "filters/shared/blurs.h"
 
 #include <gtest/gtest.h>
 

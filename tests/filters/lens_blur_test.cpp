@@ -6,8 +6,8 @@
 
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "filters/effect/blurs.h"
-#include "filters/effect/map_blur.h"
+#include "filters/shared/blurs.h"
+#include "filters/shared/map_blur.h"
 #include "platform/gl/gl.h"
 #include "tests/filters/effect_photos.h"
 #include "tests/support/golden.h"

@@ -1,4 +1,4 @@
-#include "filters/effect/map_blur.h"
+#include "filters/shared/map_blur.h"
 
 #include <gtest/gtest.h>
 

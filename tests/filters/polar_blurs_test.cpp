@@ -4,7 +4,7 @@
 
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "filters/effect/blurs.h"
+#include "filters/shared/blurs.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 #include "tests/filters/effect_photos.h"

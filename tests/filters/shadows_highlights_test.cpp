@@ -10,7 +10,7 @@
 
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "filters/effect/blurs.h"
+#include "filters/shared/blurs.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
 #include "tests/support/engine_gl_test.h"

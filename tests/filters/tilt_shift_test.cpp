@@ -4,7 +4,7 @@
 
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "filters/effect/blurs.h"
+#include "filters/shared/blurs.h"
 #include "tests/filters/effect_photos.h"
 #include "tests/support/golden.h"
 

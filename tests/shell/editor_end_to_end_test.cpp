@@ -18,7 +18,7 @@
 #include "controls/slider.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter.h"
-#include "engine/filter_manager.h"
+#include "editor/filter_manager.h"
 #include "engine/image_wrapper.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"

@@ -14,7 +14,7 @@
 
 #include "controls/slider.h"
 #include "engine/filter.h"
-#include "engine/filter_manager.h"
+#include "editor/filter_manager.h"
 #include "engine/image_wrapper.h"
 #include "filters/register_filters.h"
 #include "platform/foundation/log.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/filter.h"
-#include "engine/filter_manager.h"
+#include "editor/filter_manager.h"
 #include "engine/image_wrapper.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/edit_stack_services.h"
+#include "editor/edit_stack_services.h"
 #include "engine/image_wrapper.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"

@@ -11,7 +11,7 @@
 
 #include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
-#include "engine/filter_manager.h"
+#include "editor/filter_manager.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/class_registry.h"

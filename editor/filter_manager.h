@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/chain_rendering.h"
+#include "editor/chain_rendering.h"
 #include "platform/graphics/geometry.h"
 
 class PXDIYFilter;

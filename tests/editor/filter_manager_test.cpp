@@ -1,7 +1,7 @@
 // The edit stack: its lists, slots, re-edit and shuffle staging, and the
 // chain renders on the real render queue with real GL.
 
-#include "engine/filter_manager.h"
+#include "editor/filter_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +22,13 @@
 
 #include "engine/core_data_manager.h"
 #include "engine/diy_filter.h"
-#include "engine/edit_stack_services.h"
+#include "editor/edit_stack_services.h"
 #include "engine/filter_io_manager.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
 #include "engine/matrix.h"
-#include "filters/geometry/geometry.h"
+#include "filters/geometry/geometry_filters.h"
 #include "filters/register_filters.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/queue.h"

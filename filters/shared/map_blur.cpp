@@ -1,4 +1,4 @@
-#include "filters/effect/map_blur.h"
+#include "filters/shared/map_blur.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "engine/cpu_parallel.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
-#include "filters/effect/blurs.h"
+#include "filters/shared/blurs.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 

@@ -1,7 +1,7 @@
 // The edit state of PXFilterManager: lists, slots, re-edit and shuffle
 // staging. Its renders are in chain_rendering.cpp.
 
-#include "engine/filter_manager.h"
+#include "editor/filter_manager.h"
 
 #include <algorithm>
 #include <iterator>

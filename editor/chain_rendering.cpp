@@ -2,7 +2,7 @@
 // PXFilterManager (preview, re-edit preview, export, shuffle) that queue it
 // on filterQueue and publish what it made on the main queue.
 
-#include "engine/chain_rendering.h"
+#include "editor/chain_rendering.h"
 
 #include <algorithm>
 #include <mutex>
@@ -10,9 +10,9 @@
 #include <string>
 
 #include "engine/core_data_manager.h"
-#include "engine/edit_stack_services.h"
+#include "editor/edit_stack_services.h"
 #include "engine/filter.h"
-#include "engine/filter_manager.h"
+#include "editor/filter_manager.h"
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
 #include "platform/foundation/log.h"

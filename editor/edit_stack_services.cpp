@@ -1,4 +1,4 @@
-#include "engine/edit_stack_services.h"
+#include "editor/edit_stack_services.h"
 
 std::string_view shufflePresetPanelClassNameForDraw(int32_t n) {
   if (n <= 60) return PXShufflePresetPanelClassNames[0];

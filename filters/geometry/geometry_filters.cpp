@@ -1,4 +1,4 @@
-#include "filters/geometry/geometry.h"
+#include "filters/geometry/geometry_filters.h"
 
 #include <algorithm>
 #include <array>
