@@ -9,15 +9,13 @@
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
+#include "platform/photos/photo_album.h"
 
 namespace fs = std::filesystem;
 
-fs::path picturesFolder() {
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : ".") / "Pictures";
-}
+fs::path picturesFolder() { return photos::picturesFolder(); }
 
-fs::path photoAlbumFolder() { return picturesFolder() / "Fotavia"; }
+fs::path photoAlbumFolder() { return photos::photoAlbumFolder(); }
 
 std::vector<fs::path> listPhotoFiles(const fs::path& folder, size_t limit) {
   std::vector<fs::path> files;
@@ -35,24 +33,4 @@ std::vector<fs::path> listPhotoFiles(const fs::path& folder, size_t limit) {
   return files;
 }
 
-fs::path savePhotoToAlbum(const gfx::Image& image) {
-  const fs::path album = photoAlbumFolder();
-  std::error_code error;
-  fs::create_directories(album, error);
-  if (error) {
-    fnd::logf("album: cannot make %s: %s", album.c_str(), error.message().c_str());
-    return {};
-  }
-  const fnd::Data bytes = gfx::encodeJPEG(image, 92);
-  if (bytes.empty()) return {};
-  for (int n = 1; n < 100000; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "IMG_%04d.jpg", n);
-    const fs::path path = album / name;
-    if (fs::exists(path, error)) continue;
-    if (!fnd::writeFileAtomically(path, bytes)) return {};
-    return path;
-  }
-  fnd::log("album: no free file name");
-  return {};
-}
+fs::path savePhotoToAlbum(const gfx::Image& image) { return photos::saveImageToAlbum(image); }

@@ -1,5 +1,7 @@
 #include "platform/rating/rating_prompt.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include "platform/foundation/log.h"
@@ -15,7 +17,14 @@ constexpr const char* kSignificantEventCount = "RatingPrompt.SignificantEventCou
 constexpr const char* kRated = "RatingPrompt.Rated";
 constexpr const char* kDeclined = "RatingPrompt.Declined";
 constexpr const char* kReminderRequestDate = "RatingPrompt.ReminderRequestDate";
+constexpr const char* kRatingPageOpened = "RatingPrompt.RatingPageOpened";
+constexpr const char* kRatingPageSetting = "RatingPageURL";
 constexpr double kSecondsPerDay = 86400;
+
+bool isPlainStoreID(const std::string& id) {
+  return !id.empty() && id.size() <= 32 &&
+         std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
 
 std::shared_ptr<RatingPrompt>& installed() {
   static auto* prompt = new std::shared_ptr<RatingPrompt>();
@@ -94,6 +103,7 @@ void RatingPrompt::answered(int button) {
     case kRateNow:
       // No store to open: the choice itself is what is kept.
       defaults().setBool(kRated, true);
+      if (openInAppStore_) openRatingPage();
       if (auto delegate = delegate_.lock()) delegate->ratingPromptUserDidChooseToRate();
       break;
     case kRemindLater:
@@ -106,6 +116,26 @@ void RatingPrompt::answered(int button) {
       fnd::logf("RatingPrompt: unknown answer %d", button);
       break;
   }
+}
+
+std::string RatingPrompt::ratingPageURL() const {
+  const std::string configured = defaults().getString(kRatingPageSetting);
+  if (!configured.empty()) return configured;
+  if (!isPlainStoreID(appStoreID_)) return {};
+  return "https://apps.fotavia.app/app/id" + appStoreID_ + "/write-review";
+}
+
+std::string RatingPrompt::lastOpenedRatingPage() const { return defaults().getString(kRatingPageOpened); }
+
+bool RatingPrompt::openRatingPage() {
+  const std::string url = ratingPageURL();
+  if (url.empty()) {
+    fnd::log("RatingPrompt: no rating page to open (no app store ID)");
+    return false;
+  }
+  defaults().setString(kRatingPageOpened, url);
+  fnd::logf("RatingPrompt: opening the rating page %s", fnd::printableForLog(url, 200).c_str());
+  return true;
 }
 
 }  // namespace rating

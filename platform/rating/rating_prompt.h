@@ -67,6 +67,14 @@ class RatingPrompt {
   virtual void appEnteredForeground(bool canPromptForRating);
   virtual void userDidSignificantEvent(bool canPromptForRating);
 
+  // Opens (records and logs) the application's rating page; the settings
+  // screen's rating row asks for it, and so does "Rate It Now" when
+  // openInAppStore() is on. False (logged) when there is no address.
+  virtual bool openRatingPage();
+  std::string ratingPageURL() const;
+  // The address last opened, kept in the user defaults; empty when none.
+  std::string lastOpenedRatingPage() const;
+
   // What has been counted and answered (for the settings and the tests).
   int64_t useCount() const;
   bool hasRated() const;

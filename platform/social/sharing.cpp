@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include <nlohmann/json.hpp>
+
+#include <system_error>
+
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace social {
@@ -47,9 +54,63 @@ bool hasParameter(const std::string& url, const std::string& key) {
   return false;
 }
 
+std::filesystem::path authorizationsFile() { return fnd::homeRoot() / "Sharing" / "authorizations.json"; }
+
+// The stored sign-ins; empty when there are none or the file is damaged
+// (logged).
+nlohmann::json readAuthorizations() {
+  const std::filesystem::path path = authorizationsFile();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return nlohmann::json::object();
+  const auto bytes = fnd::readFile(path, 64 * 1024);
+  if (!bytes) return nlohmann::json::object();
+  nlohmann::json json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+  if (!json.is_object()) {
+    fnd::log("sharing: the stored sign-ins are damaged; none is taken");
+    return nlohmann::json::object();
+  }
+  return json;
+}
+
 }  // namespace
 
+const char* serviceKey(Service service) {
+  switch (service) {
+    case Service::Facebook:
+      return "facebook";
+    case Service::GooglePlus:
+      return "googleplus";
+    case Service::Twitter:
+      return "twitter";
+    case Service::Flickr:
+      return "flickr";
+    case Service::SinaWeibo:
+      return "sinaweibo";
+    case Service::Instagram:
+      return "instagram";
+    case Service::Mail:
+      return "mail";
+  }
+  return "unknown";
+}
+
 ConfigurationProvider::~ConfigurationProvider() = default;
+
+std::string ConfigurationProvider::twitterConsumerKey() const {
+  return fnd::UserDefaults::shared().getString("SharingTwitterConsumerKey");
+}
+
+std::string ConfigurationProvider::twitterSecret() const {
+  return fnd::UserDefaults::shared().getString("SharingTwitterConsumerSecret");
+}
+
+std::string ConfigurationProvider::flickrConsumerKey() const {
+  return fnd::UserDefaults::shared().getString("SharingFlickrConsumerKey");
+}
+
+std::string ConfigurationProvider::flickrSecretKey() const {
+  return fnd::UserDefaults::shared().getString("SharingFlickrSecret");
+}
 
 std::string ConfigurationProvider::facebookAppId() const {
   return fnd::UserDefaults::shared().getString("SharingFacebookAppID");
@@ -78,12 +139,34 @@ const ConfigurationProvider& SharingFramework::configuration() const {
 }
 
 bool SharingFramework::isAuthorized(Service service) const {
-  const auto it = authorized_.find(service);
-  return it != authorized_.end() && it->second;
+  const nlohmann::json stored = readAuthorizations();
+  const auto it = stored.find(serviceKey(service));
+  return it != stored.end() && it->is_boolean() && it->get<bool>();
+}
+
+void SharingFramework::storeAuthorization(Service service, bool authorized) {
+  nlohmann::json stored = readAuthorizations();
+  if (authorized) {
+    stored[serviceKey(service)] = true;
+  } else {
+    stored.erase(serviceKey(service));
+  }
+  const std::filesystem::path path = authorizationsFile();
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  const std::string text = stored.dump(2);
+  if (ec || !fnd::writeFileAtomically(path, fnd::Data(text.begin(), text.end()))) {
+    fnd::logf("sharing: the sign-in of %s could not be stored", serviceKey(service));
+  }
+}
+
+void SharingFramework::authorize(Service service) {
+  signingIn_[service] = false;
+  storeAuthorization(service, true);
 }
 
 void SharingFramework::logout(Service service) {
-  authorized_[service] = false;
+  storeAuthorization(service, false);
   signingIn_[service] = false;
 }
 
@@ -96,7 +179,7 @@ bool SharingFramework::isSigningIn(Service service) const {
 
 void SharingFramework::finishSignIn(Service service, bool granted) {
   signingIn_[service] = false;
-  if (granted) authorized_[service] = true;
+  if (granted) storeAuthorization(service, true);
 }
 
 bool SharingFramework::facebookHandleOpenURL(const std::string& url, const std::string&) {

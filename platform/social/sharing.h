@@ -7,16 +7,23 @@
 // back as URLs (Facebook, Google+) and the application's activation.
 //
 // There is no network here: a sign-in answer only marks the service signed
-// in (nothing of the answer is kept), and posts go to an outbox that comes
-// with the share screen.
+// in (nothing of the answer is kept), and posts go to the outbox through the
+// sharers (sharers.h). Which services hold a sign-in is kept in
+// $FOTAVIA_HOME/Sharing/authorizations.json, so it survives a restart until
+// the service is logged out; only the fact is kept, never a credential.
 //
-// Identifiers are settings read at run time (user defaults
-// "SharingFacebookAppID", "SharingGooglePlusClientID"), never built in and
+// Identifiers and keys are settings read at run time (user defaults
+// "SharingFacebookAppID", "SharingGooglePlusClientID",
+// "SharingTwitterConsumerKey", "SharingTwitterConsumerSecret",
+// "SharingFlickrConsumerKey", "SharingFlickrSecret"), never built in and
 // never logged. Main thread only.
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/graphics/color.h"
 
 namespace social {
 
@@ -31,7 +38,36 @@ class ConfigurationProvider {
   virtual std::string facebookAppId() const;
   virtual std::string facebookLocalAppId() const { return ""; }
   virtual std::string googlePlusClientId() const;
+  virtual std::string twitterConsumerKey() const;
+  virtual std::string twitterSecret() const;
+  virtual std::string twitterCallbackUrl() const { return ""; }
+  virtual std::string flickrConsumerKey() const;
+  virtual std::string flickrSecretKey() const;
+  virtual std::string flickrCallbackUrl() const { return ""; }
+  virtual std::string flickrPermissions() const { return "read"; }
+  // Posts wait in the outbox while there is no network; off: a post is
+  // refused.
   virtual bool allowOfflineQueue() const { return false; }
+
+  // Instagram takes square pictures: a picture that is not square is
+  // letter-boxed onto a square of the colour when this is on.
+  virtual bool instagramLetterBoxImages() const { return false; }
+  virtual gfx::Color instagramLetterBoxColor() const { return gfx::Color::white(1); }
+  virtual bool instagramOnlyPhotoFiles() const { return false; }
+
+  virtual std::vector<std::string> mailToRecipients() const { return {}; }
+  virtual bool isMailHTML() const { return false; }
+  // 0..1, the quality of the JPEG attached to a mail.
+  virtual double mailJPGQuality() const { return 0.9; }
+
+  // The sharers offered first for each kind of item (sharer names of the
+  // framework's menu: "Mail", "Facebook", ...).
+  virtual std::vector<std::string> defaultFavoriteURLSharers() const { return {}; }
+  virtual std::vector<std::string> defaultFavoriteImageSharers() const { return {}; }
+  virtual std::vector<std::string> defaultFavoriteTextSharers() const { return {}; }
+  virtual std::vector<std::string> defaultFavoriteFileSharers(const std::string& /*mimeType*/) const { return {}; }
+  virtual bool autoOrderFavoriteSharers() const { return false; }
+  virtual int maxFavCount() const { return 3; }
 };
 
 enum class Service { Facebook, GooglePlus, Twitter, Flickr, SinaWeibo, Instagram, Mail };
@@ -51,7 +87,10 @@ class SharingFramework {
   void setConfiguration(std::shared_ptr<ConfigurationProvider> provider);
   const ConfigurationProvider& configuration() const;
 
+  // A stored sign-in of the framework's own (not a system account).
   bool isAuthorized(Service service) const;
+  // Stores the sign-in (the own sign-in of a sharer ended well).
+  void authorize(Service service);
   void logout(Service service);
   // Sign-in begun (the share screen sends the user away to sign in); the
   // answer comes back as a URL, or never.
@@ -72,10 +111,15 @@ class SharingFramework {
 
  private:
   void finishSignIn(Service service, bool granted);
+  void storeAuthorization(Service service, bool authorized);
   std::shared_ptr<ConfigurationProvider> provider_;
-  std::map<Service, bool> authorized_;
   std::map<Service, bool> signingIn_;
 };
+
+// The service's folder name in the outbox and the authorization file:
+// "facebook", "googleplus", "twitter", "flickr", "sinaweibo", "instagram",
+// "mail".
+const char* serviceKey(Service service);
 
 // The scheme of a URL ("fb123" of "fb123://authorize"); empty when it has
 // none.

@@ -34,6 +34,25 @@ void Label::setTextColor(const gfx::Color& color) {
   setNeedsDisplay();
 }
 
+void Label::setHighlightedTextColor(const gfx::Color& color) {
+  if (color == highlightedTextColor_) return;
+  highlightedTextColor_ = color;
+  if (highlighted_) setNeedsDisplay();
+}
+
+void Label::setHighlighted(bool highlighted) {
+  if (highlighted == highlighted_) return;
+  highlighted_ = highlighted;
+  if (highlightedTextColor_.a > 0) setNeedsDisplay();
+}
+
+void Label::setNumberOfLines(int lines) {
+  lines = std::max(0, lines);
+  if (lines == numberOfLines_) return;
+  numberOfLines_ = lines;
+  setNeedsDisplay();
+}
+
 void Label::setTextAlignment(TextAlignment alignment) {
   if (alignment == alignment_) return;
   alignment_ = alignment;
@@ -80,19 +99,49 @@ Font Label::fittedFont() const {
   return font_.withSize(size);
 }
 
-gfx::Size Label::sizeThatFits(gfx::Size) const {
-  const gfx::Size size = measureText(text_, font_);
-  return {std::ceil(size.width), std::ceil(size.height)};
+std::vector<std::string> Label::shownLines() const {
+  if (numberOfLines_ == 1) return {text_};
+  std::vector<std::string> lines = wrapTextToWidth(text_, font_, bounds().width());
+  if (numberOfLines_ > 0 && lines.size() > size_t(numberOfLines_)) {
+    lines.resize(size_t(numberOfLines_));
+    lines.back() = truncateTextToWidth(lines.back() + "\xE2\x80\xA6", font_, bounds().width());
+  }
+  return lines;
+}
+
+gfx::Size Label::sizeThatFits(gfx::Size size) const {
+  if (numberOfLines_ == 1) {
+    const gfx::Size measured = measureText(text_, font_);
+    return {std::ceil(measured.width), std::ceil(measured.height)};
+  }
+  std::vector<std::string> lines = wrapTextToWidth(text_, font_, size.width > 0 ? size.width : 1e9);
+  if (numberOfLines_ > 0 && lines.size() > size_t(numberOfLines_)) lines.resize(size_t(numberOfLines_));
+  double width = 0;
+  for (const std::string& line : lines) width = std::max(width, measureText(line, font_).width);
+  return {std::ceil(width), std::ceil(lines.size() * font_.lineHeight())};
 }
 
 void Label::draw(gfx::BitmapContext& context, const gfx::Rect& rect) {
   if (text_.empty()) return;
+  const gfx::Color color = highlighted_ && highlightedTextColor_.a > 0 ? highlightedTextColor_ : textColor_;
+  if (numberOfLines_ != 1) {
+    const std::vector<std::string> lines = shownLines();
+    const double lineHeight = font_.lineHeight();
+    double y = rect.minY() + (rect.height() - lineHeight * lines.size()) / 2;
+    for (const std::string& text : lines) {
+      const std::string shown = truncateTextToWidth(text, font_, rect.width());
+      drawText(context, shown, font_, gfx::makeRect(rect.minX(), y, rect.width(), lineHeight), alignment_, color,
+               &shadow_);
+      y += lineHeight;
+    }
+    return;
+  }
   const Font font = fittedFont();
   const std::string shown = truncateTextToWidth(text_, font, rect.width());
   const double lineHeight = font.lineHeight();
   const gfx::Rect line = gfx::makeRect(rect.minX(), rect.minY() + (rect.height() - lineHeight) / 2, rect.width(),
                                        lineHeight);
-  drawText(context, shown, font, line, alignment_, textColor_, &shadow_);
+  drawText(context, shown, font, line, alignment_, color, &shadow_);
 }
 
 }  // namespace ui

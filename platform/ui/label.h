@@ -1,10 +1,16 @@
 #pragma once
-// ui::Label: one line of text in a view.
+// ui::Label: text in a view, one line unless told otherwise.
 //
 // The line is centred vertically in the bounds and placed across them by the
 // alignment. A text wider than the bounds is first drawn smaller when
 // adjustsFontSizeToFitWidth() is on (never below minimumScaleFactor() of the
 // font's size), and whatever still does not fit loses its end to "…".
+//
+// With numberOfLines() other than 1 the text breaks at "\n" and wraps at
+// spaces to the width (a word wider than the width stands on a line of its
+// own, cut with "…"); the block of lines is centred vertically, and a text
+// with more lines than allowed loses the rest, its last shown line ending in
+// "…". Font fitting applies to single lines only.
 //
 // The text shadow (textShadowColor(), textShadowOffset()) is drawn with the
 // text; it is not the view's layer shadow (View::shadowColor()...), which the
@@ -14,6 +20,7 @@
 // Main thread only.
 
 #include <string>
+#include <vector>
 
 #include "platform/graphics/color.h"
 #include "platform/ui/text.h"
@@ -35,8 +42,17 @@ class Label : public View {
   // Opaque black by default.
   gfx::Color textColor() const { return textColor_; }
   void setTextColor(const gfx::Color& color);
+  // Drawn instead of textColor() while the label is highlighted (a selected
+  // table row, say); clear (none: the text colour stays) by default.
+  gfx::Color highlightedTextColor() const { return highlightedTextColor_; }
+  void setHighlightedTextColor(const gfx::Color& color);
+  bool isHighlighted() const { return highlighted_; }
+  void setHighlighted(bool highlighted);
   // Left by default.
   TextAlignment textAlignment() const { return alignment_; }
+  // 1 by default; 0 allows any number of lines.
+  int numberOfLines() const { return numberOfLines_; }
+  void setNumberOfLines(int lines);
   void setTextAlignment(TextAlignment alignment);
 
   // Off by default.
@@ -57,8 +73,12 @@ class Label : public View {
   // fitting had to shrink it.
   Font fittedFont() const;
 
+  // The lines the text is drawn in at the current width.
+  std::vector<std::string> shownLines() const;
+
   // The measured size of the text in font(), rounded up to whole points;
-  // (0, 0) for no text.
+  // (0, 0) for no text. Several lines: the widest line by their total
+  // height, wrapped to the given width.
   gfx::Size sizeThatFits(gfx::Size size) const override;
   void draw(gfx::BitmapContext& context, const gfx::Rect& rect) override;
 
@@ -68,6 +88,9 @@ class Label : public View {
   std::string text_;
   Font font_;
   gfx::Color textColor_ = {0, 0, 0, 1};
+  gfx::Color highlightedTextColor_ = gfx::Color::clear();
+  bool highlighted_ = false;
+  int numberOfLines_ = 1;
   TextAlignment alignment_ = TextAlignment::Left;
   bool adjustsFontSize_ = false;
   double minimumScale_ = 0;

@@ -105,6 +105,7 @@ void ScrollView::moveTo(gfx::Point offset) {
   if (offset == contentOffset()) return;
   setBounds({offset, bounds().size});
   updateIndicators();
+  didChangeContentOffset();
   if (auto d = delegate()) d->scrollViewDidScroll(*this);
 }
 

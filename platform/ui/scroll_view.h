@@ -138,6 +138,11 @@ class ScrollView : public View {
   void didMoveToWindow() override;
   void layoutSubviews() override;
 
+ protected:
+  // After every change of the content offset, before the delegate hears of
+  // it (a subclass that lays out by the offset marks itself here).
+  virtual void didChangeContentOffset() {}
+
  private:
   enum class Motion { None, Animating, Decelerating };
 

@@ -290,6 +290,34 @@ std::string truncateTextToWidth(std::string_view text, const Font& font, double 
   return result + kEllipsis;
 }
 
+std::vector<std::string> wrapTextToWidth(std::string_view text, const Font& font, double width) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size() && !text.empty()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view paragraph = text.substr(start, end - start);
+    std::string line;
+    size_t word = 0;
+    while (word <= paragraph.size()) {
+      size_t space = paragraph.find(' ', word);
+      if (space == std::string_view::npos) space = paragraph.size();
+      const std::string_view piece = paragraph.substr(word, space - word);
+      std::string candidate = line.empty() ? std::string(piece) : line + " " + std::string(piece);
+      if (!line.empty() && measureText(candidate, font).width > width) {
+        lines.push_back(std::move(line));
+        line = std::string(piece);
+      } else {
+        line = std::move(candidate);
+      }
+      word = space + 1;
+    }
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
 void drawText(gfx::BitmapContext& context, std::string_view text, const Font& font, gfx::Point origin,
               const gfx::Color& color, const TextShadow* shadow) {
   ScaledFont scaled(font);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/graphics/color.h"
 #include "platform/graphics/geometry.h"
@@ -89,6 +90,11 @@ gfx::Size measureText(std::string_view text, const Font& font);
 // The text unchanged when it fits in `width`, else the longest start of it
 // that fits with "…" added (just "…", or nothing, when even that is too wide).
 std::string truncateTextToWidth(std::string_view text, const Font& font, double width);
+
+// The text broken at "\n" and wrapped at spaces so that each line fits in
+// `width` where it can: a single word wider than the width keeps a line of
+// its own. An empty text gives no lines.
+std::vector<std::string> wrapTextToWidth(std::string_view text, const Font& font, double width);
 
 // Draws one line with the top-left corner of its line box at `origin`.
 void drawText(gfx::BitmapContext& context, std::string_view text, const Font& font, gfx::Point origin,

@@ -121,4 +121,22 @@ TEST_F(RatingPromptTest, WithoutAPresenterNothingIsAskedOrRecorded) {
   EXPECT_FALSE(prompt.isPromptShowing());
 }
 
+TEST_F(RatingPromptTest, OpeningTheRatingPageRecordsAndLogsItsAddress) {
+  fnd::LogCapture log;
+  EXPECT_FALSE(prompt.openRatingPage()) << "no app store ID, no address";
+  EXPECT_EQ(prompt.lastOpenedRatingPage(), "");
+
+  prompt.setAppStoreID("1234567");
+  ASSERT_TRUE(prompt.openRatingPage());
+  const std::string page = prompt.lastOpenedRatingPage();
+  EXPECT_NE(page.find("1234567"), std::string::npos);
+  EXPECT_EQ(log.countContaining(page), 1u);
+
+  fnd::UserDefaults::shared().setString("RatingPageURL", "https://example.com/rate");
+  fnd::UserDefaults::shared().setString("RatingPrompt.RatingPageOpened", "");
+  for (int use = 0; use < 3; ++use) prompt.appLaunched(true);
+  answer(rating::RatingPrompt::kRateNow);
+  EXPECT_EQ(prompt.lastOpenedRatingPage(), "https://example.com/rate") << "Rate It Now opens the page";
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/log.h"
 #include "platform/graphics/bitmap_context.h"
@@ -223,6 +224,35 @@ TEST_F(LabelTest, SizeThatFitsIsTheMeasuredTextRoundedUp) {
   EXPECT_EQ(l->sizeThatFits({}), (gfx::Size{0, 0}));
   // Labels take no touches: a label over a control leaves it the touch.
   EXPECT_FALSE(l->isUserInteractionEnabled());
+}
+
+TEST_F(TextTest, WrappingBreaksAtNewlinesAndSpacesAndKeepsLongWordsWhole) {
+  const ui::Font font = ui::Font::systemFont(14);
+  const double word = ui::measureText("curves", font).width;
+  struct Case {
+    const char* text;
+    double width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", 100, {}},
+      {"curves", word, {"curves"}},
+      {"curves curves", word * 1.5, {"curves", "curves"}},
+      {"curves curves", word * 3, {"curves curves"}},
+      {"Edit history.\nYou can Delete", 1000, {"Edit history.", "You can Delete"}},
+      {"a\n\nb", 1000, {"a", "", "b"}},
+      {"curvescurves x", word, {"curvescurves", "x"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::wrapTextToWidth(c.text, font, c.width), c.lines) << c.text;
+
+  auto label = std::make_shared<ui::Label>(gfx::makeRect(0, 0, word * 1.5, 40));
+  label->setFont(font);
+  label->setText("curves curves curves");
+  label->setNumberOfLines(2);
+  const auto shown = label->shownLines();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "curves");
+  EXPECT_NE(shown[1].find("\xE2\x80\xA6"), std::string::npos) << "the cut line ends in an ellipsis";
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#pragma once
+// mail::MailComposeViewController: the mail composer. It shows the
+// recipients, the subject and the body under a bar with Cancel and Send;
+// Send writes the message as an .eml into the mail outbox
+// ($FOTAVIA_HOME/Outbox/mail/). The delegate hears how it ended (cancelled,
+// sent, or failed with a text for the user); dismissing the composer is the
+// presenter's part.
+//
+// Main thread only. Made with std::make_shared.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mail/message.h"
+#include "platform/ui/view_controller.h"
+
+namespace ui {
+class Label;
+class NavigationBar;
+class View;
+}  // namespace ui
+
+namespace mail {
+
+enum class MailComposeResult { Cancelled, Saved, Sent, Failed };
+
+class MailComposeViewController;
+
+class MailComposeDelegate {
+ public:
+  virtual ~MailComposeDelegate() = default;
+  // `error` is empty unless the result is Failed.
+  virtual void mailComposeControllerDidFinish(MailComposeViewController& controller, MailComposeResult result,
+                                              const std::string& error) = 0;
+};
+
+class MailComposeViewController : public ui::ViewController {
+ public:
+  MailComposeViewController();
+  ~MailComposeViewController() override;
+
+  // Whether Send can work now (the outbox can be written).
+  static bool canSendMail();
+
+  void setMailComposeDelegate(const std::shared_ptr<MailComposeDelegate>& delegate) { delegate_ = delegate; }
+  void setToRecipients(std::vector<std::string> recipients);
+  void setSubject(std::string subject);
+  void setMessageBody(std::string body, bool isHTML);
+  void addAttachmentData(fnd::Data data, std::string mimeType, std::string fileName);
+
+  const Message& message() const { return message_; }
+  // The .eml written by the last Send.
+  const std::string& sentPath() const { return sentPath_; }
+
+  // What the bar's buttons do. Each answers the delegate once; the composer
+  // then does nothing more.
+  void send();
+  void cancel();
+
+  void loadView() override;
+  std::shared_ptr<ui::NavigationBar> navigationBar() const { return bar_; }
+
+ private:
+  void finish(MailComposeResult result, const std::string& error);
+  void refresh();
+
+  Message message_;
+  std::weak_ptr<MailComposeDelegate> delegate_;
+  std::string sentPath_;
+  bool finished_ = false;
+  std::shared_ptr<ui::NavigationBar> bar_;
+  std::shared_ptr<ui::Label> toLabel_;
+  std::shared_ptr<ui::Label> subjectLabel_;
+  std::shared_ptr<ui::Label> bodyLabel_;
+};
+
+}  // namespace mail

@@ -1,0 +1,47 @@
+#pragma once
+// A mail message and its Internet message form (an .eml file): headers,
+// then a MIME multipart/mixed body with the text (plain or HTML, UTF-8) and
+// the attachments, each base64-encoded, lines ended by CR LF.
+//
+// Header values come from the application and the user; one holding a CR or
+// an LF could add headers of its own, so such a message is refused (one log
+// line) rather than written.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/binary.h"
+
+namespace mail {
+
+struct Attachment {
+  fnd::Data data;
+  std::string mimeType;  // "image/jpeg"
+  std::string fileName;  // as offered to the reader: no path, no quotes
+};
+
+struct Message {
+  std::vector<std::string> to;
+  std::string subject;
+  std::string body;
+  bool bodyIsHTML = false;
+  std::vector<Attachment> attachments;
+};
+
+// nullopt, with the reason in `error` and the log, when a header would be
+// unsafe or an attachment's type or name is not plain.
+std::optional<fnd::Data> encodeMessage(const Message& message, std::string* error = nullptr);
+
+// Writes the message as a new .eml with a generated name in the mail outbox
+// ($FOTAVIA_HOME/Outbox/mail/). The path, or empty with the reason in `error`.
+std::string queueMessage(const Message& message, std::string* error = nullptr);
+
+// Whether mail can be queued now: the mail outbox folder exists or can be
+// made, and can be written to.
+bool canQueueMail();
+
+// Standard base64 (RFC 4648) with '=' padding, no line breaks.
+std::string base64(const uint8_t* data, size_t size);
+
+}  // namespace mail

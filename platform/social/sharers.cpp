@@ -1,0 +1,213 @@
+#include "platform/social/sharers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <system_error>
+
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/outbox.h"
+#include "platform/foundation/paths.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/codec.h"
+#include "platform/mail/message.h"
+
+namespace social {
+namespace {
+
+constexpr int kPostJPEGQuality = 90;
+
+const ConfigurationProvider& configuration() { return SharingFramework::shared().configuration(); }
+
+std::string isoTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string escapeHTML(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string fail(const std::string& reason) {
+  fnd::logf("sharing: %s", reason.c_str());
+  return reason;
+}
+
+const char* displayName(Service service) {
+  switch (service) {
+    case Service::Facebook: return "Facebook";
+    case Service::GooglePlus: return "Google+";
+    case Service::Twitter: return "Twitter";
+    case Service::Flickr: return "Flickr";
+    case Service::SinaWeibo: return "Sina Weibo";
+    case Service::Instagram: return "Instagram";
+    case Service::Mail: return "Mail";
+  }
+  return "?";
+}
+
+template <Service S, bool OwnSignIn>
+class PostingSharer : public Sharer {
+ public:
+  explicit PostingSharer(const char* name, const char* deviceRequirement = nullptr)
+      : name_(name), requirement_(deviceRequirement) {}
+  const char* className() const override { return name_; }
+  Service service() const override { return S; }
+  bool usesOwnSignIn() const override { return OwnSignIn; }
+  bool canShare() const override { return !requirement_ || deviceFlag(requirement_); }
+
+ private:
+  const char* name_;
+  const char* requirement_;
+};
+
+class InstagramSharer : public PostingSharer<Service::Instagram, false> {
+ public:
+  InstagramSharer() : PostingSharer("InstagramSharer", "instagramInstalled") {}
+
+ protected:
+  std::string post(const gfx::Image& image, const std::string& title, std::string* queued) override {
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    if (w == h || !configuration().instagramLetterBoxImages()) return Sharer::post(image, title, queued);
+    const int side = std::max(w, h);
+    auto context = gfx::BitmapContext::create(side, side, gfx::PixelLayout::RGBX);
+    if (!context) return fail("the picture for Instagram could not be made");
+    context->setFillColor(configuration().instagramLetterBoxColor());
+    context->fillRect(gfx::makeRect(0, 0, side, side));
+    context->drawImage(gfx::makeRect((side - w) / 2, (side - h) / 2, w, h), image);
+    auto square = context->takeImage();
+    return Sharer::post(*square, title, queued);
+  }
+};
+
+class MailSharer : public Sharer {
+ public:
+  const char* className() const override { return "MailSharer"; }
+  Service service() const override { return Service::Mail; }
+  bool canShare() const override { return mail::canQueueMail(); }
+
+ protected:
+  std::string post(const gfx::Image& image, const std::string& title, std::string* queued) override {
+    const ConfigurationProvider& config = configuration();
+    const double quality = std::isfinite(config.mailJPGQuality()) ? config.mailJPGQuality() : 1.0;
+    mail::Message message;
+    message.to = config.mailToRecipients();
+    message.subject = title;
+    message.bodyIsHTML = config.isMailHTML();
+    message.body = message.bodyIsHTML ? "<html><body><p>" + escapeHTML(title) + "</p></body></html>" : title;
+    fnd::Data jpeg = gfx::encodeJPEG(image, std::clamp(int(std::lround(quality * 100)), 1, 100));
+    if (jpeg.empty()) return fail("the picture could not be encoded for the mail");
+    message.attachments.push_back({std::move(jpeg), "image/jpeg", "photo.jpg"});
+    std::string error;
+    const std::string path = mail::queueMessage(message, &error);
+    if (path.empty()) return "The mail could not be written: " + error;
+    if (queued) *queued = path;
+    return {};
+  }
+};
+
+}  // namespace
+
+Sharer::~Sharer() = default;
+
+bool Sharer::isAuthorized() const { return !usesOwnSignIn() || SharingFramework::shared().isAuthorized(service()); }
+
+void Sharer::logout() {
+  if (usesOwnSignIn()) SharingFramework::shared().logout(service());
+}
+
+std::string Sharer::share(const gfx::Image& image, const std::string& title, std::string* queued) {
+  if (!canShare()) return fail(std::string(className()) + " cannot share on this device");
+  if (service() != Service::Mail && !configuration().allowOfflineQueue()) {
+    return fail(std::string(displayName(service())) +
+                " cannot be reached (there is no network) and posts may not wait in the outbox");
+  }
+  if (usesOwnSignIn() && !SharingFramework::shared().isAuthorized(service())) {
+    SharingFramework::shared().authorize(service());
+  }
+  return post(image, title, queued);
+}
+
+std::string Sharer::post(const gfx::Image& image, const std::string& title, std::string* queued) {
+  const std::filesystem::path folder = fnd::outboxFolder(serviceKey(service()));
+  std::string error;
+  if (!fnd::prepareOutboxFolder(folder, &error)) return fail(error);
+  const std::string name = fnd::newOutboxName(folder, {".jpg", ".json"});
+  const fnd::Data jpeg = gfx::encodeJPEG(image, kPostJPEGQuality);
+  if (jpeg.empty()) return fail("the picture could not be encoded");
+  if (!fnd::writeFileAtomically(folder / (name + ".jpg"), jpeg)) return fail("the picture could not be queued");
+  const nlohmann::json caption = {{"service", serviceKey(service())},
+                                  {"sharer", className()},
+                                  {"title", title},
+                                  {"image", name + ".jpg"},
+                                  {"created", isoTime()}};
+  // Captions are the user's text: a broken UTF-8 sequence becomes U+FFFD
+  // rather than failing the post.
+  const std::string text = caption.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!fnd::writeFileAtomically(folder / (name + ".json"), fnd::Data(text.begin(), text.end()))) {
+    std::error_code ec;
+    std::filesystem::remove(folder / (name + ".jpg"), ec);
+    return fail("the caption could not be queued");
+  }
+  if (queued) *queued = (folder / (name + ".json")).string();
+  return {};
+}
+
+bool deviceFlag(std::string_view name) {
+  const std::filesystem::path path = fnd::homeRoot() / "Sharing" / "device.json";
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return false;
+  const auto bytes = fnd::readFile(path, 64 * 1024);
+  if (!bytes) return false;
+  const nlohmann::json json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+  if (!json.is_object()) {
+    fnd::log("sharing: device.json is damaged; every flag reads as off");
+    return false;
+  }
+  const auto it = json.find(std::string(name));
+  return it != json.end() && it->is_boolean() && it->get<bool>();
+}
+
+void registerSharerClasses() {
+  auto& registry = fnd::ClassRegistry<Sharer>::shared();
+  registry.add("MailSharer", [] { return std::make_shared<MailSharer>(); });
+  registry.add("InstagramSharer", [] { return std::make_shared<InstagramSharer>(); });
+  registry.add("TwitterAccountSharer", [] {
+    return std::make_shared<PostingSharer<Service::Twitter, false>>("TwitterAccountSharer", "twitterSystemAccount");
+  });
+  registry.add("TwitterSharer", [] { return std::make_shared<PostingSharer<Service::Twitter, true>>("TwitterSharer"); });
+  registry.add("FacebookAccountSharer", [] {
+    return std::make_shared<PostingSharer<Service::Facebook, false>>("FacebookAccountSharer", "facebookSystemAccount");
+  });
+  registry.add("FacebookSharer",
+               [] { return std::make_shared<PostingSharer<Service::Facebook, true>>("FacebookSharer"); });
+  registry.add("FlickrSharer", [] { return std::make_shared<PostingSharer<Service::Flickr, true>>("FlickrSharer"); });
+  registry.add("GooglePlusSharer",
+               [] { return std::make_shared<PostingSharer<Service::GooglePlus, true>>("GooglePlusSharer"); });
+  registry.add("SinaWeiboSharer",
+               [] { return std::make_shared<PostingSharer<Service::SinaWeibo, true>>("SinaWeiboSharer"); });
+}
+
+std::shared_ptr<Sharer> makeSharer(std::string_view className) {
+  return fnd::ClassRegistry<Sharer>::shared().make(className);
+}
+
+}  // namespace social

@@ -1,0 +1,72 @@
+#pragma once
+// The sharers: one per way of posting, each made by its class name
+// (makeSharer) after registerSharerClasses() has run:
+//
+//   "MailSharer"             mail, as an .eml in the mail outbox
+//   "InstagramSharer"        Instagram (when Instagram is installed)
+//   "TwitterAccountSharer"   Twitter through the device's own account
+//   "TwitterSharer"          Twitter with the framework's own sign-in
+//   "FacebookAccountSharer"  Facebook through the device's own account
+//   "FacebookSharer"         Facebook with the framework's own sign-in
+//   "FlickrSharer", "GooglePlusSharer", "SinaWeiboSharer"  own sign-in
+//
+// What the device offers (system accounts, Instagram installed) is read from
+// $FOTAVIA_HOME/Sharing/device.json each time it is asked, all off when the
+// file or a flag is missing:
+//   {"twitterSystemAccount": true, "facebookSystemAccount": false,
+//    "instagramInstalled": true}
+//
+// share(image, title) posts one image with its caption. There is no network:
+// a post waits in $FOTAVIA_HOME/Outbox/<service>/ as the image
+// (<name>.jpg) and then its caption (<name>.json: service, sharer, title,
+// image file, time), under a generated name, when the configuration allows
+// offline queueing; otherwise it is refused. A sharer with its own sign-in
+// signs in first when it holds none (the stand-in's sign-in always
+// succeeds), so the service is authorized afterwards. Mail needs no queueing
+// permission: it writes an .eml with the caption as subject and body (HTML
+// when so configured) and the image as a JPEG of the configured quality.
+// Instagram letter-boxes a picture that is not square onto the configured
+// colour when so configured.
+//
+// Main thread only.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/graphics/image.h"
+#include "platform/social/sharing.h"
+
+namespace social {
+
+class Sharer {
+ public:
+  virtual ~Sharer();
+
+  virtual const char* className() const = 0;
+  virtual Service service() const = 0;
+  virtual bool canShare() const = 0;
+  // Signs in with the framework's own sign-in (not a system account).
+  virtual bool usesOwnSignIn() const { return false; }
+
+  // Own sign-in: whether the framework holds it; otherwise always true.
+  bool isAuthorized() const;
+  // Clears the own sign-in (nothing for the others).
+  void logout();
+
+  // Empty on success, else what went wrong (also logged, never with a
+  // credential). The path of what was written is written to `queued`.
+  std::string share(const gfx::Image& image, const std::string& title, std::string* queued = nullptr);
+
+ protected:
+  virtual std::string post(const gfx::Image& image, const std::string& title, std::string* queued);
+};
+
+void registerSharerClasses();
+// nullptr for a name that is not a sharer's.
+std::shared_ptr<Sharer> makeSharer(std::string_view className);
+
+// The device flags of device.json; false when missing.
+bool deviceFlag(std::string_view name);
+
+}  // namespace social

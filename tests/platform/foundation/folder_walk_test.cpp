@@ -1,0 +1,94 @@
+// Walking, moving and removing the files of the Documents folder.
+
+#include "platform/foundation/folder_walk.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/log.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FolderWalk, ListsFilesByRelativePathInOrderAndFollowsNoLink) {
+  testsupport::TempDir dir;
+  const fs::path docs = dir.path() / "Documents";
+  write(docs / "b.qtf", "b");
+  write(docs / "a.crv", "a");
+  write(docs / "Sub" / "c.qtf", "c");
+  write(docs / "Sub" / "deeper" / "d.txt", "d");
+  fs::create_directories(docs / "empty");
+  write(dir.path() / "outside" / "secret.qtf", "x");
+  fs::create_directory_symlink(dir.path() / "outside", docs / "linked");
+  fs::create_symlink(docs / "b.qtf", docs / "alias.qtf");
+
+  EXPECT_EQ(fnd::listFilesRecursively(docs),
+            (std::vector<std::string>{"Sub/c.qtf", "Sub/deeper/d.txt", "a.crv", "b.qtf"}));
+  EXPECT_TRUE(fnd::listFilesRecursively(dir.path() / "missing").empty());
+}
+
+TEST(FolderWalk, StopsSixteenFoldersDownWithOneLogLine) {
+  testsupport::TempDir dir;
+  fs::path deep = dir.path();
+  for (int depth = 1; depth <= fnd::kMaxWalkDepth + 2; ++depth) {
+    deep /= "d";
+    write(deep / ("at" + std::to_string(depth) + ".txt"), "");
+  }
+  fnd::LogCapture log;
+  const std::vector<std::string> files = fnd::listFilesRecursively(dir.path());
+  EXPECT_EQ(files.size(), size_t(fnd::kMaxWalkDepth));
+  EXPECT_EQ(files.back().substr(files.back().rfind('/') + 1), "at" + std::to_string(fnd::kMaxWalkDepth) + ".txt");
+  EXPECT_EQ(log.countContaining("deeper than"), 1u);
+}
+
+TEST(FolderWalk, SkipsAFolderItCannotReadWithOneLogLine) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  testsupport::TempDir dir;
+  write(dir.path() / "open" / "a.qtf", "");
+  write(dir.path() / "shut" / "b.qtf", "");
+  ::chmod((dir.path() / "shut").c_str(), 0);
+  fnd::LogCapture log;
+  EXPECT_EQ(fnd::listFilesRecursively(dir.path()), std::vector<std::string>{"open/a.qtf"});
+  EXPECT_EQ(log.countContaining("cannot read"), 1u);
+  ::chmod((dir.path() / "shut").c_str(), 0700);
+}
+
+TEST(FolderWalk, AMoveNeverReplacesAndRemoveReportsWhatIsMissing) {
+  testsupport::TempDir dir;
+  write(dir.path() / "Sunset.qtf", "old sunset");
+  write(dir.path() / "Dawn.qtf", "dawn");
+
+  const std::string refused = fnd::moveItem(dir.path() / "Dawn.qtf", dir.path() / "Sunset.qtf");
+  EXPECT_NE(refused.find("already exists"), std::string::npos) << refused;
+  EXPECT_EQ(read(dir.path() / "Sunset.qtf"), "old sunset");
+  EXPECT_EQ(read(dir.path() / "Dawn.qtf"), "dawn");
+
+  EXPECT_EQ(fnd::moveItem(dir.path() / "Dawn.qtf", dir.path() / "Morning.qtf"), "");
+  EXPECT_FALSE(fs::exists(dir.path() / "Dawn.qtf"));
+  EXPECT_EQ(read(dir.path() / "Morning.qtf"), "dawn");
+  EXPECT_NE(fnd::moveItem(dir.path() / "Dawn.qtf", dir.path() / "Noon.qtf"), "");
+
+  EXPECT_EQ(fnd::removeItem(dir.path() / "Morning.qtf"), "");
+  EXPECT_FALSE(fs::exists(dir.path() / "Morning.qtf"));
+  EXPECT_NE(fnd::removeItem(dir.path() / "Morning.qtf"), "");
+}
+
+}  // namespace

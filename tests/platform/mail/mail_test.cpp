@@ -1,0 +1,157 @@
+// The mail composer and the .eml it writes, read back by Python's email
+// package as a mail reader would.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/outbox.h"
+#include "platform/mail/mail_composer.h"
+#include "platform/mail/message.h"
+#include "platform/ui/button.h"
+#include "platform/ui/navigation_bar.h"
+#include "tests/platform/ui/ui_test_util.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Ending : public mail::MailComposeDelegate {
+ public:
+  void mailComposeControllerDidFinish(mail::MailComposeViewController&, mail::MailComposeResult r,
+                                      const std::string& e) override {
+    ++calls;
+    result = r;
+    error = e;
+  }
+  int calls = 0;
+  mail::MailComposeResult result = mail::MailComposeResult::Saved;
+  std::string error;
+};
+
+// What Python's email package reads from the file, one fact a line.
+std::string readByPython(const fs::path& eml) {
+  const std::string script = R"PY(
+import sys, email
+from email import policy
+msg = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=policy.default)
+print('defects', len(msg.defects))
+print('to', msg['To'])
+print('subject', msg['Subject'])
+body = msg.get_body(preferencelist=('html', 'plain'))
+print('body', body.get_content_type(), body.get_content().strip())
+for part in msg.iter_attachments():
+    data = part.get_content()
+    print('attachment', part.get_content_type(), part.get_filename(), len(data), data[:3].hex())
+)PY";
+  const fs::path scriptPath = eml.parent_path() / "read_eml.py";
+  std::ofstream(scriptPath) << script;
+  const std::string command = "python3 " + scriptPath.string() + " " + eml.string() + " 2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  fs::remove(scriptPath);
+  return out;
+}
+
+class MailTest : public uitest::UiTest {
+ protected:
+  MailTest() : home_("FOTAVIA_HOME", dir_.path().string()) {}
+  std::shared_ptr<mail::MailComposeViewController> composer() {
+    auto c = std::make_shared<mail::MailComposeViewController>();
+    c->setMailComposeDelegate(ending);
+    c->setToRecipients({"support@fotavia.example"});
+    c->setSubject("About Fotavia Lite v1.0 – café");
+    c->setMessageBody("Hello,\nthe curves are lovely.", false);
+    return c;
+  }
+  testsupport::TempDir dir_;
+  ScopedEnv home_;
+  std::shared_ptr<Ending> ending = std::make_shared<Ending>();
+};
+
+TEST_F(MailTest, SendWritesAnEmlThatPythonReadsBack) {
+  auto c = composer();
+  const fnd::Data jpeg{0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 5};
+  c->addAttachmentData(jpeg, "image/jpeg", "photo.jpg");
+  EXPECT_TRUE(mail::MailComposeViewController::canSendMail());
+  c->view();  // the Send button of the bar does what send() does
+  auto window = makeWindow();
+  window->addSubview(c->view());
+  window->layoutAndDisplayIfNeeded();
+  const gfx::Rect send = c->navigationBar()->rightButton()->frame();
+  uitest::tap(*window, c->navigationBar()->convertPointToView({send.midX(), send.midY()}, nullptr));
+
+  ASSERT_EQ(ending->calls, 1);
+  EXPECT_EQ(ending->result, mail::MailComposeResult::Sent);
+  EXPECT_EQ(ending->error, "");
+  const fs::path eml = c->sentPath();
+  ASSERT_FALSE(eml.empty());
+  EXPECT_EQ(eml.parent_path(), fnd::outboxFolder("mail"));
+  EXPECT_EQ(eml.extension(), ".eml");
+  EXPECT_EQ(readByPython(eml),
+            "defects 0\n"
+            "to support@fotavia.example\n"
+            "subject About Fotavia Lite v1.0 – café\n"
+            "body text/plain Hello,\nthe curves are lovely.\n"
+            "attachment image/jpeg photo.jpg 9 ffd8ff\n");
+  c->send();
+  c->cancel();
+  EXPECT_EQ(ending->calls, 1) << "a composer answers once";
+}
+
+TEST_F(MailTest, AFileWhereTheOutboxShouldBeFailsSendWithAText) {
+  fs::create_directories(dir_.path() / "Outbox");
+  std::ofstream(dir_.path() / "Outbox" / "mail") << "in the way";
+  EXPECT_FALSE(mail::MailComposeViewController::canSendMail());
+  auto c = composer();
+  c->send();
+  ASSERT_EQ(ending->calls, 1);
+  EXPECT_EQ(ending->result, mail::MailComposeResult::Failed);
+  EXPECT_NE(ending->error.find("outbox"), std::string::npos) << ending->error;
+}
+
+TEST_F(MailTest, HeadersWithLineBreaksAreRefusedAndCancelWritesNothing) {
+  fnd::LogCapture log;
+  for (const char* subject : {"Hi\r\nBcc: everyone@example.com", "line\nbreak"}) {
+    mail::Message message;
+    message.subject = subject;
+    EXPECT_FALSE(mail::encodeMessage(message));
+  }
+  mail::Message injected;
+  injected.to = {"a@example.com\nBcc: b@example.com"};
+  EXPECT_FALSE(mail::encodeMessage(injected));
+  EXPECT_EQ(log.countContaining("line break"), 3u);
+
+  auto c = composer();
+  c->setSubject("two\nlines");
+  c->send();
+  EXPECT_EQ(ending->result, mail::MailComposeResult::Failed);
+  auto cancelled = composer();
+  auto second = std::make_shared<Ending>();
+  cancelled->setMailComposeDelegate(second);
+  cancelled->cancel();
+  EXPECT_EQ(second->result, mail::MailComposeResult::Cancelled);
+  EXPECT_TRUE(!fs::exists(fnd::outboxFolder("mail")) || fs::is_empty(fnd::outboxFolder("mail")));
+}
+
+TEST(Base64, MatchesTheStandardVectors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"}};
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(mail::base64(reinterpret_cast<const uint8_t*>(in.data()), in.size()), out) << in;
+  }
+}
+
+}  // namespace
