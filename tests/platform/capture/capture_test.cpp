@@ -94,6 +94,27 @@ Picture pictureOf(const gfx::Image& image) {
   return p;
 }
 
+// The image against golden/<name>.png, every colour byte within 3. With
+// FOTAVIA_UPDATE_GOLDEN=1 the image is written instead and the check fails:
+// look at the new PNG, then run again without the variable.
+::testing::AssertionResult matchesGolden(const gfx::Image& image, const std::string& name) {
+  const std::filesystem::path path = std::filesystem::path(FOTAVIA_CAPTURE_GOLDEN_DIR) / (name + ".png");
+  const char* update = std::getenv("FOTAVIA_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    fnd::writeFileAtomically(path, gfx::encodePNG(image));
+    return ::testing::AssertionFailure() << "wrote " << path << ": look at it, then run again";
+  }
+  const auto golden = gfx::decodeImageFile(path.string());
+  if (!golden) return ::testing::AssertionFailure() << "no golden " << path;
+  const Picture expected = pictureOf(*golden), actual = pictureOf(image);
+  if (expected.width != actual.width || expected.height != actual.height)
+    return ::testing::AssertionFailure() << name << ": size differs from the golden";
+  for (size_t i = 0; i < actual.rgba.size(); ++i)
+    if (i % 4 != 3 && std::abs(actual.rgba[i] - expected.rgba[i]) > 3)
+      return ::testing::AssertionFailure() << name << ": byte " << i << " differs from the golden";
+  return ::testing::AssertionSuccess();
+}
+
 class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -268,6 +289,29 @@ TEST_F(CaptureTest, ControlsRoundTripInRangeAndRefuseOutsideItLeavingTheDeviceAs
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(back_->setVideoZoomFactor(2));
   EXPECT_EQ(back_->videoZoomFactor(), 1);
+}
+
+TEST_F(CaptureTest, CamerasAndTheirRangesAreConfigurable) {
+  setBackend(SimulatedBackend::create({}));
+  EXPECT_TRUE(devices().empty());
+
+  DeviceDescription narrow = SimulatedBackend::backCamera();
+  narrow.format.maxZoomFactor = 4;
+  narrow.format.minISO = 50;
+  narrow.format.maxExposureDuration = {1, 4};
+  narrow.maxExposureTargetBias = 2;
+  setBackend(SimulatedBackend::create({narrow}));
+  ASSERT_EQ(devices().size(), 1u);
+  Device& device = *devices().front();
+  EXPECT_EQ(device.position(), Position::Back);
+  fnd::LogCapture log;
+  EXPECT_TRUE(configure(device, [](Device& d) { return d.setVideoZoomFactor(4) && d.setExposureTargetBias(2); }));
+  EXPECT_FALSE(configure(device, [](Device& d) { return d.setVideoZoomFactor(4.5); }));
+  EXPECT_FALSE(configure(device, [](Device& d) { return d.setExposureTargetBias(2.5f); }));
+  EXPECT_FALSE(configure(device, [](Device& d) { return d.setExposureModeCustomWithDuration_ISO({1, 60}, 40); }));
+  EXPECT_FALSE(configure(device, [](Device& d) { return d.setExposureModeCustomWithDuration_ISO({1, 2}, 100); }));
+  EXPECT_TRUE(configure(device, [](Device& d) { return d.setExposureModeCustomWithDuration_ISO({2, 8}, 50); }));
+  EXPECT_EQ(log.countContaining("refused"), 4u);
 }
 
 TEST_F(CaptureTest, TemperatureAndTintModelInvertsOverItsRange) {
@@ -587,19 +631,7 @@ TEST_F(CaptureTest, PictureMatchesItsGolden) {
   const Picture picture = draw(*preview_, W, H);
   const auto image = gfx::Image::createFromPixels(picture.rgba.data(), W * 4, W, H, gfx::PixelLayout::RGBX);
   ASSERT_TRUE(image);
-  const std::filesystem::path path = std::filesystem::path(FOTAVIA_CAPTURE_GOLDEN_DIR) / "live_picture.png";
-  const char* update = std::getenv("FOTAVIA_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    ASSERT_TRUE(fnd::writeFileAtomically(path.string(), gfx::encodePNG(*image)));
-    FAIL() << "wrote " << path << ": look at it, then run again without FOTAVIA_UPDATE_GOLDEN";
-  }
-  const auto golden = gfx::decodeImageFile(path.string());
-  ASSERT_TRUE(golden) << path;
-  const Picture expected = pictureOf(*golden);
-  ASSERT_EQ(expected.width, W);
-  ASSERT_EQ(expected.height, H);
-  for (size_t i = 0; i < picture.rgba.size(); ++i)
-    if (i % 4 != 3) ASSERT_NEAR(picture.rgba[i], expected.rgba[i], 3) << "byte " << i;
+  EXPECT_TRUE(matchesGolden(*image, "live_picture"));
 }
 
 TEST_F(CaptureTest, ViewPointsBecomeDevicePointsOfInterest) {
@@ -671,6 +703,7 @@ TEST_F(CaptureTest, StillsAreFullSizeJpegsWithTheMarkerTopLeftWhenUpright) {
     const int marker = front ? 1 : 0;
     for (int i = 0; i < 4; ++i)
       if (i != marker) EXPECT_GT(corners[marker], corners[i] + 40) << (front ? "front " : "back ") << i;
+    if (!front) EXPECT_TRUE(matchesGolden(*gfx::scaleImage(*upright, 96, 128, 1), "still_upright"));
   }
 }
 
