@@ -6,6 +6,7 @@
 #include "platform/foundation/log.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/ui/button.h"
+#include "platform/ui/display_link.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 
@@ -322,7 +323,7 @@ double TableViewDelegate::heightForFooter(TableView& table, int) { return table.
 
 TableView::TableView(const gfx::Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style) {}
 
-TableView::~TableView() = default;
+TableView::~TableView() { stopAutoscroll(); }
 
 void TableView::setDelegate(const std::shared_ptr<TableViewDelegate>& delegate) {
   delegate_ = delegate;
@@ -596,6 +597,7 @@ void TableView::layoutSubviews() {
 }
 
 void TableView::reloadData() {
+  stopAutoscroll();
   if (drag_) {
     dropLook(*drag_);
     drag_.reset();
@@ -743,6 +745,7 @@ bool TableView::beginMoveFromGrip(TableViewCell& cell, gfx::Point windowPoint) {
   pressTouch_ = nullptr;
   if (auto pressed = pressedCell_.lock()) pressed->setHighlighted(false);
   drag_ = Drag{*path, *path, cellForRow(*path), p.y - cell.frame().minY(), cell.backgroundColor()};
+  dragFinger_ = windowPoint;
   performWithoutAnimation([&] { cell.setBackgroundColor(kLiftedBackground); });
   cell.setShadowOpacity(kLiftedShadowOpacity);
   cell.setShadowOffset({0, 2});
@@ -751,8 +754,47 @@ bool TableView::beginMoveFromGrip(TableViewCell& cell, gfx::Point windowPoint) {
   return true;
 }
 
+void TableView::stopAutoscroll() {
+  autoscrollSpeed_ = 0;
+  if (autoscroll_) autoscroll_->invalidate();
+  autoscroll_.reset();
+}
+
+void TableView::updateAutoscroll() {
+  const double y = convertPointFromView(dragFinger_, nullptr).y - contentOffset().y;
+  const double h = bounds().height();
+  double speed = 0;
+  if (y < kAutoscrollEdge && contentOffset().y > 0) {
+    speed = -kAutoscrollSpeed * (kAutoscrollEdge - std::max(0.0, y)) / kAutoscrollEdge;
+  } else if (y > h - kAutoscrollEdge && contentOffset().y < maximumContentOffset().y) {
+    speed = kAutoscrollSpeed * (y - (h - kAutoscrollEdge)) / kAutoscrollEdge;
+    speed = std::min(speed, kAutoscrollSpeed);
+  }
+  autoscrollSpeed_ = speed;
+  if (speed == 0) {
+    stopAutoscroll();
+    return;
+  }
+  if (autoscroll_) return;
+  const std::weak_ptr<TableView> weak = std::static_pointer_cast<TableView>(sharedView());
+  autoscroll_ = DisplayLink::create([weak](DisplayLink& link) {
+    auto table = weak.lock();
+    if (!table || !table->drag_ || table->autoscrollSpeed_ == 0) {
+      link.invalidate();
+      return;
+    }
+    const double maxY = table->maximumContentOffset().y;
+    const double y = std::clamp(table->contentOffset().y + table->autoscrollSpeed_ * link.duration(), 0.0, maxY);
+    table->setContentOffset({table->contentOffset().x, y});
+    // The finger stays put while the rows pass under it.
+    table->continueMove(table->dragFinger_);
+  });
+}
+
 void TableView::continueMove(gfx::Point windowPoint) {
   if (!drag_) return;
+  dragFinger_ = windowPoint;
+  updateAutoscroll();
   const gfx::Point p = convertPointFromView(windowPoint, nullptr);
   const Section& sec = sections_[size_t(drag_->from.section)];
   TableViewCell& cell = *drag_->cell;
@@ -777,6 +819,7 @@ void TableView::continueMove(gfx::Point windowPoint) {
 }
 
 void TableView::endMove(bool commit) {
+  stopAutoscroll();
   if (!drag_) return;
   const Drag drag = *drag_;
   dropLook(drag);

@@ -29,7 +29,8 @@
 // (targetForMove) and the other rows make room there; on release the row
 // settles there and, when that is not where it came from, moveRow commits the
 // move (the data source updates its model; the table keeps the cells).
-// Rows move within their section. Selection during editing is off unless
+// Rows move within their section. A lifted row held near the top or bottom
+// edge scrolls the table that way, faster the closer it is. Selection during editing is off unless
 // allowsSelectionDuringEditing.
 //
 // Selection: a touch that lands on a row highlights it, and lifting it on the
@@ -231,6 +232,10 @@ class TableView : public ScrollView {
   // See the header comment: removes rows the data source no longer has.
   void deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnimation animation);
   static constexpr double kRowAnimationDuration = 0.25;
+  // Points from an edge where a lifted row scrolls the table, and the speed
+  // at the edge itself (points per second).
+  static constexpr double kAutoscrollEdge = 40;
+  static constexpr double kAutoscrollSpeed = 600;
 
   // A cell of that identifier from the pool, or nullptr.
   std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier);
@@ -306,6 +311,8 @@ class TableView : public ScrollView {
   bool beginMoveFromGrip(TableViewCell& cell, gfx::Point windowPoint);
   void continueMove(gfx::Point windowPoint);
   void endMove(bool commit);
+  void updateAutoscroll();
+  void stopAutoscroll();
   void hideDeleteConfirmation(bool animated);
 
   TableViewStyle style_;
@@ -326,6 +333,9 @@ class TableView : public ScrollView {
   std::optional<IndexPath> selected_;
   std::optional<IndexPath> revealed_;  // the row showing its Delete button
   std::optional<Drag> drag_;
+  gfx::Point dragFinger_;  // window coordinates
+  double autoscrollSpeed_ = 0;
+  std::shared_ptr<class DisplayLink> autoscroll_;
   const Touch* pressTouch_ = nullptr;  // identity only
   std::weak_ptr<TableViewCell> pressedCell_;
 };

@@ -151,6 +151,27 @@ TEST_F(TableViewTest, DraggingAGripAsksTheDelegateAndCommitsItsTargetOnRelease) 
   EXPECT_TRUE(rows->selected.empty()) << "a drag selects nothing";
 }
 
+TEST_F(TableViewTest, ALiftedRowHeldAtTheBottomEdgeScrollsAndDropsFarDown) {
+  show(std::make_shared<Rows>(20), true);
+  const gfx::Point grip = in(2, &ui::TableViewCell::reorderControlFrame);
+  window->handleTouch(0, ui::TouchPhase::Began, grip);
+  const gfx::Point edge{grip.x, table->convertPointToView({0, 590}, nullptr).y};
+  window->handleTouch(0, ui::TouchPhase::Moved, edge);
+  advanceTo(0.5);
+  EXPECT_GT(table->contentOffset().y, 100);
+  advanceTo(10);
+  EXPECT_EQ(table->contentOffset().y, table->maximumContentOffset().y) << "it stops at the end";
+  EXPECT_EQ(table->movingRowTarget(), (ui::IndexPath{0, 19}));
+  window->handleTouch(0, ui::TouchPhase::Moved, {edge.x, edge.y - 300});
+  const double resting = table->contentOffset().y;
+  advanceTo(11);
+  EXPECT_EQ(table->contentOffset().y, resting) << "away from the edges the table keeps still";
+  window->handleTouch(0, ui::TouchPhase::Ended, {edge.x, edge.y - 300});
+  ASSERT_EQ(rows->moves.size(), 1u);
+  EXPECT_EQ(rows->moves[0].first, 2);
+  EXPECT_GT(rows->moves[0].second, 12);
+}
+
 TEST_F(TableViewTest, ARowDroppedWhereItCameFromOrCutShortByAReloadMovesNothing) {
   show(std::make_shared<Rows>(6), true);
   const gfx::Point grip = in(2, &ui::TableViewCell::reorderControlFrame);
