@@ -7,7 +7,8 @@
 // PHOTO is handed to the photo picker's callback, as if picked; the
 // screenshot is taken once it is shown.
 //
-// The application delegate (PXAppDelegate) builds the editor at launch.
+// The application delegate (PXAppDelegate) builds the editor at launch,
+// after registerLaunchClasses has registered what it makes by name.
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "app/launch_registration.h"
 #include "engine/core_data_manager.h"
 #include "platform/ui/application.h"
 #include "platform/ui/host_headless.h"
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
   host->setGLContext(uiGLContext());
 
   ui::Application& application = ui::Application::shared();
-  application.setDelegate(std::make_shared<PXAppDelegate>());
+  application.setDelegate(std::make_shared<PXAppDelegate>(registerLaunchClasses));
   if (!application.launch()) return 1;
 
   if (!options.photo.empty()) {

@@ -34,19 +34,20 @@ std::shared_ptr<PXAppDelegate> appDelegate() {
   return std::dynamic_pointer_cast<PXAppDelegate>(ui::Application::shared().delegate());
 }
 
-PXAppDelegate::PXAppDelegate() = default;
+PXAppDelegate::PXAppDelegate(PXLaunchRegistration registration) : launchRegistration_(std::move(registration)) {}
 PXAppDelegate::~PXAppDelegate() = default;
 
 bool PXAppDelegate::didFinishLaunching(ui::Application& application) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   initEventObserverArray();
-  installSharingConfiguration();
   fnd::UserDefaults::shared().registerDefaults({{"RightHandedness", true}});
 
-  // The classes the screens make by name, and the services the edit stack
-  // calls, before the first screen is built.
+  // Every class made by name, before the first look-up: the sharing
+  // configuration below is one of them.
   registerAllFilterClasses();
   registerShellClasses();
+  if (launchRegistration_) launchRegistration_();
+  installSharingConfiguration();
   installShellServices();
 
   auto window = std::make_shared<PXWindow>();

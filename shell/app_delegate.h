@@ -1,8 +1,9 @@
 #pragma once
 // PXAppDelegate: the application's delegate. Its launch builds the editor:
-// the random seed, the five application-event observer lists, the sharing
-// framework's configuration, the window and the root screen on the GL
-// contexts, the status bar, and the rating prompt. It passes each
+// the random seed, the five application-event observer lists, every class
+// made by name (the launch registration), the sharing framework's
+// configuration, the window and the root screen on the GL contexts, the
+// status bar, and the rating prompt. It passes each
 // application event to the observers registered for it, and hands incoming
 // sign-in URLs to the sharing framework.
 //
@@ -42,6 +43,14 @@ class PXObserverActionPair {
   bool removed = false;
 };
 
+// Registers everything the editor makes by name above the shell: panels,
+// the screens (history, share, settings), the camera screen, the sharing
+// configuration ("PXShareConfigurator") and the shuffle providers. The
+// program hands its one registration function to the delegate, which runs it
+// at launch after the filters' and the shell's own classes and before
+// anything is looked up by name.
+using PXLaunchRegistration = std::function<void()>;
+
 class PXAppDelegate : public ui::ApplicationDelegate,
                       public rating::RatingPromptDelegate,
                       public std::enable_shared_from_this<PXAppDelegate> {
@@ -51,7 +60,7 @@ class PXAppDelegate : public ui::ApplicationDelegate,
   // The store page the rating prompt would open (there is no store here).
   static constexpr const char* kAppStoreID = "fotavia";
 
-  PXAppDelegate();
+  explicit PXAppDelegate(PXLaunchRegistration registration = {});
   ~PXAppDelegate() override;
 
   // The launch; always true.
@@ -101,6 +110,7 @@ class PXAppDelegate : public ui::ApplicationDelegate,
   static bool validEvent(int event, const char* operation);
   void addPair(const std::shared_ptr<const void>& observer, std::function<void()> action, int event);
 
+  PXLaunchRegistration launchRegistration_;
   std::shared_ptr<PXRootViewController> rootViewController_;
   std::array<std::vector<std::shared_ptr<PXObserverActionPair>>, kEventCount> eventObserverArray_;
   std::shared_ptr<PXWindow> window_;

@@ -20,8 +20,9 @@ void PXPanelGadget::loadView() {
   setView(bar);
   const auto self = std::static_pointer_cast<PXPanelGadget>(shared_from_this());
   using Action = void (PXPanelGadget::*)(PXActionBarItem&);
-  bar->addButtonItemInternalName_displayName_action_target("confirm", "", static_cast<Action>(&PXPanelGadget::confirmAction),
-                                                           self);
+  confirmButton_ = bar->addButtonItemInternalName_displayName_action_target(
+      "confirm", "", static_cast<Action>(&PXPanelGadget::confirmAction), self);
+  confirmButton_->setAlpha(confirmActive_ ? 1 : kInactiveConfirmAlpha);
   bar->addButtonItemInternalName_displayName_action_target("cancel", "", static_cast<Action>(&PXPanelGadget::cancelAction),
                                                            self);
 }
@@ -58,6 +59,11 @@ std::shared_ptr<PXActionBarButtonItem> PXPanelGadget::addShowHidePanelButton() {
 std::shared_ptr<PXActionBarButtonItem> PXPanelGadget::addHelpButton() {
   return actionBar()->addButtonItemInternalName_displayName_action_target(
       "help", "", &DelegateAction::send, delegateAction(&PXPanelGadgetDelegate::helpAction));
+}
+
+void PXPanelGadget::setConfirmActive(bool active) {
+  confirmActive_ = active;
+  if (confirmButton_) confirmButton_->setAlpha(active ? 1 : kInactiveConfirmAlpha);
 }
 
 void PXPanelGadget::confirmAction(PXActionBarItem&) { confirmAction(); }

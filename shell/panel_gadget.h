@@ -39,7 +39,8 @@ class PXPanelGadget : public ui::ViewController {
   std::shared_ptr<PXActionBar> actionBar();
 
   // Hides the bar only when the panel takes the confirm, then ends a re-edit
-  // and tells of it.
+  // and tells of it. A panel whose confirm waits for its last render sends
+  // this again when the wait ends.
   void confirmAction();
   // Cancels the panel with the edit stack's cancelling flag set around it,
   // ends a re-edit, and tells of the cancel.
@@ -71,6 +72,15 @@ class PXPanelGadget : public ui::ViewController {
                                                                              target);
   }
 
+  // The confirm button; its look is active (full strength) or inactive
+  // (dimmed, as a disabled item) while the panel cannot confirm now. An
+  // inactive confirm still takes a press: the panel refuses it or lets it
+  // wait for its render.
+  std::shared_ptr<PXActionBarButtonItem> confirmButton() const { return confirmButton_; }
+  void setConfirmActive(bool active);
+  bool isConfirmActive() const { return confirmActive_; }
+  static constexpr double kInactiveConfirmAlpha = 0.3;
+
   // On the root screen's bottom stack; a repeat is ignored.
   void show();
   void hide();
@@ -85,6 +95,8 @@ class PXPanelGadget : public ui::ViewController {
 
  private:
   bool isShowing_ = false;
+  bool confirmActive_ = true;
+  std::shared_ptr<PXActionBarButtonItem> confirmButton_;
   bool panelViewShow_ = true;
   bool isPanelViewAnimating_ = false;
   std::weak_ptr<PXPanelGadgetDelegate> delegate_;

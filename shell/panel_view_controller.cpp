@@ -89,6 +89,7 @@ const std::shared_ptr<PXPanelGadget>& PXPanelViewController::panelGadget() {
     panelGadget_ = std::make_shared<PXPanelGadget>();
     panelGadget_->setDelegate(std::static_pointer_cast<PXPanelViewController>(shared_from_this()));
     loadPanelGadget();
+    updateConfirmButtonState();
   }
   return panelGadget_;
 }
@@ -142,6 +143,8 @@ void PXPanelViewController::setPreviewViewController(std::shared_ptr<PXPreviewVi
 
 void PXPanelViewController::hide() {
   isClosed_ = true;
+  confirmPending_ = false;  // a confirm that waits records nothing now
+  updateConfirmButtonState();
   auto root = rootViewController();
   if (!root) return;
   root->popPanel();
@@ -168,10 +171,24 @@ void PXPanelViewController::processParameterValueChanged() {
   } else {
     parameterValueChanged_ = true;
   }
+  updateConfirmButtonState();
+}
+
+PXPanelViewController::RenderJob PXPanelViewController::renderJob(
+    std::shared_ptr<PXImageWrapper> source, std::shared_ptr<PXFilterParameterValueContainer> settings) {
+  if (!filter_) return {};
+  std::shared_ptr<PXFilter> step = filter_->clone();
+  if (!step) return {};
+  step->setParameterValueContainer(std::move(settings));
+  return [step = std::move(step), image = std::move(source)]() mutable -> std::shared_ptr<PXImageWrapper> {
+    step->process(*image);
+    step.reset();  // its GL objects go while the render context is current
+    return std::move(image);
+  };
 }
 
 void PXPanelViewController::processFilter() {
-  if (isProcessing_ || isClosed_ || !filter_) return;
+  if (isProcessing_ || isClosed_) return;
   // The source and the settings are copied here, on the main thread, so the
   // render never reads what the main thread may change meanwhile.
   const std::shared_ptr<PXImageWrapper> source = PXCoreDataManager::sharedSingleton().previewResultImage();
@@ -179,49 +196,87 @@ void PXPanelViewController::processFilter() {
     fnd::log("processFilter: no preview image to render on");
     return;
   }
-  std::shared_ptr<PXFilter> step = filter_->clone();
-  if (!step) return;
   auto settings = filterParameterValueContainer_ ? filterParameterValueContainer_->clone()
                                                  : std::make_shared<PXFilterParameterValueContainer>();
-  step->setParameterValueContainer(settings->clone());
-  std::shared_ptr<PXImageWrapper> image = source->clone();
+  RenderJob job = renderJob(source->clone(), settings->clone());
+  if (!job) return;
 
   isProcessing_ = true;
   // The render picks up every change made so far.
   parameterValueChanged_ = false;
+  const uint64_t token = ++renderToken_;
+  updateConfirmButtonState();
   std::weak_ptr<ui::Responder> weak = weak_from_this();
-  renderOnFilterQueue(
-      [step = std::move(step), image = std::move(image)]() mutable -> std::shared_ptr<PXImageWrapper> {
-        step->process(*image);
-        step.reset();  // its GL objects go while the render context is current
-        return std::move(image);
-      },
-      [weak, settings = std::move(settings)](std::shared_ptr<PXImageWrapper> image) mutable {
-        auto self = std::static_pointer_cast<PXPanelViewController>(weak.lock());
-        if (self) self->renderDidFinish(std::move(image), std::move(settings));
-      });
+  renderOnFilterQueue(std::move(job), [weak, token, settings = std::move(settings)](
+                                          std::shared_ptr<PXImageWrapper> image) mutable {
+    auto self = std::static_pointer_cast<PXPanelViewController>(weak.lock());
+    if (self) self->renderLanded(token, std::move(image), std::move(settings));
+  });
 }
 
-void PXPanelViewController::renderDidFinish(std::shared_ptr<PXImageWrapper> image,
-                                            std::shared_ptr<PXFilterParameterValueContainer> settings) {
+void PXPanelViewController::discardPendingRender() {
+  ++renderToken_;
+  parameterValueChanged_ = false;
+  if (!isProcessing_) finishWaitingConfirm();
+  updateConfirmButtonState();
+}
+
+void PXPanelViewController::renderLanded(uint64_t token, std::shared_ptr<PXImageWrapper> image,
+                                         std::shared_ptr<PXFilterParameterValueContainer> settings) {
   isProcessing_ = false;
   if (isClosed_) {
     parameterValueChanged_ = false;
     return;
   }
-  if (image && !image->isEmpty()) {
-    image_ = std::move(image);
-    if (filter_) filter_->setParameterValueContainer(std::move(settings));
-    showInPreview(image_);
+  if (token == renderToken_) renderDidFinish(std::move(image), std::move(settings));
+  if (isClosed_) return;  // renderDidFinish may end the panel
+  if (!parameterValueChanged_) {
+    finishWaitingConfirm();
+    updateConfirmButtonState();
+    return;
   }
-  if (parameterValueChanged_) {
-    std::weak_ptr<ui::Responder> weak = weak_from_this();
-    dispatch::after(kRepeatRenderDelay, dispatch::mainQueue(), [weak] {
-      auto self = std::static_pointer_cast<PXPanelViewController>(weak.lock());
-      // A change inside these 10 ms may have started its render already.
-      if (self && self->parameterValueChanged_) self->processFilter();
-    });
-  }
+  updateConfirmButtonState();
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  dispatch::after(kRepeatRenderDelay, dispatch::mainQueue(), [weak] {
+    auto self = std::static_pointer_cast<PXPanelViewController>(weak.lock());
+    // A change inside these 10 ms may have started its render already.
+    if (!self || !self->parameterValueChanged_ || self->isProcessing_) return;
+    self->processFilter();
+    if (!self->isProcessing_) {
+      // Nothing could be rendered: nothing is owed any more.
+      self->parameterValueChanged_ = false;
+      self->finishWaitingConfirm();
+      self->updateConfirmButtonState();
+    }
+  });
+}
+
+void PXPanelViewController::renderDidFinish(std::shared_ptr<PXImageWrapper> image,
+                                            std::shared_ptr<PXFilterParameterValueContainer> settings) {
+  if (!image || image->isEmpty()) return;
+  image_ = std::move(image);
+  if (filter_) filter_->setParameterValueContainer(std::move(settings));
+  showInPreview(image_);
+}
+
+void PXPanelViewController::finishWaitingConfirm() {
+  if (!confirmPending_) return;
+  confirmPending_ = false;
+  if (isClosed_) return;
+  // The gadget runs its whole confirm again: the panel's confirmAction, then
+  // hiding the bar and ending a re-edit.
+  panelGadget()->confirmAction();
+  updateConfirmButtonState();
+}
+
+bool PXPanelViewController::canConfirm() const {
+  if (isClosed_ || confirmPending_) return false;
+  if (confirmsWithoutRender()) return true;
+  return !isRenderPending() && image_ && filter_;
+}
+
+void PXPanelViewController::updateConfirmButtonState() {
+  if (panelGadget_) panelGadget_->setConfirmActive(canConfirm());
 }
 
 void PXPanelViewController::showInPreview(const std::shared_ptr<PXImageWrapper>& image) {
@@ -230,8 +285,29 @@ void PXPanelViewController::showInPreview(const std::shared_ptr<PXImageWrapper>&
 }
 
 bool PXPanelViewController::commonConfirmAction() {
+  if (isClosed_) return false;
+  if (confirmPending_) {
+    fnd::log("confirmAction: a confirm already waits for the last render");
+    return false;
+  }
+  if (confirmsWithoutRender()) {
+    discardPendingRender();
+    if (std::shared_ptr<PXFilter> step = filter_ ? filter_->clone() : nullptr) {
+      PXFilterManager::sharedSingleton().addFilter(step);
+    }
+    image_ = nullptr;
+    showInPreview(PXCoreDataManager::sharedSingleton().previewResultImage());
+    hide();
+    return true;
+  }
+  if (isRenderPending()) {
+    confirmPending_ = true;
+    updateConfirmButtonState();
+    return false;
+  }
   if (!image_ || !filter_) {
     fnd::log("confirmAction: nothing rendered yet, the panel stays open");
+    updateConfirmButtonState();
     return false;
   }
   std::shared_ptr<PXFilter> step = filter_->clone();
@@ -247,5 +323,10 @@ bool PXPanelViewController::commonConfirmAction() {
 void PXPanelViewController::commonCancelAction() {
   image_ = nullptr;
   showInPreview(PXCoreDataManager::sharedSingleton().previewResultImage());
+  hide();
+}
+
+void PXPanelViewController::commonActionWhenBackToParentLevel() {
+  image_ = nullptr;
   hide();
 }

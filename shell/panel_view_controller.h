@@ -4,11 +4,13 @@
 // the root screen and the confirm/cancel bar rely on: the working image, the
 // preview controller chosen by class name (one shared instance for the
 // default name), the confirm/cancel bar made on first use, the name label,
-// compare, the re-edit hook, hiding through the root screen and the
-// refresh of "new" marks.
+// compare, the re-edit hook, hiding through the root screen, the refresh of
+// "new" marks, and the tool panels' render protocol with its confirm.
 //
 // Main thread only. Panels are made with std::make_shared.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -102,37 +104,90 @@ class PXPanelViewController : public ui::ViewController, public PXPanelGadgetDel
   // ---- The tool panels' render protocol (for panels that render while
   // their controls move). One render of the panel at most is in flight; the
   // changes that arrive meanwhile cost exactly one more render, 10 ms after
-  // it ends, with the newest settings.
+  // it ends, with the newest settings. Each render carries a token: only the
+  // result of the latest one is shown, so a render queued before a change
+  // that renders nothing (discardPendingRender) never lands afterwards.
   //
   // A change of settings: filterParameterValueContainer_ has already been
   // replaced (never changed in place once a render may read it).
   void processParameterValueChanged();
-  // Queues one render: a copy of the working filter with a copy of the
-  // settings processes a clone of the preview result on the render queue;
-  // the image is shown on the main thread. Nothing while a render is in
-  // flight, after the panel closed, or without a filter or a preview result.
+  // Queues one render of renderJob's work on the render queue; the image is
+  // shown on the main thread. Nothing while a render is in flight, after the
+  // panel closed, or when renderJob has nothing to render.
   virtual void processFilter();
+  // A change of choice that renders nothing (a "none" item): the render in
+  // flight, if any, lands unseen, and the owed repeat is dropped.
+  void discardPendingRender();
+  // A render is in flight or owed (the 10 ms repeat).
+  bool isRenderPending() const { return isProcessing_ || parameterValueChanged_; }
 
   bool isProcessing() const { return isProcessing_; }
   bool isClosed() const { return isClosed_; }
+  // Confirm was pressed while a render was pending; it completes when the
+  // last render lands.
+  bool isConfirmPending() const { return confirmPending_; }
   const std::shared_ptr<PXFilter>& filter() const { return filter_; }
   const std::shared_ptr<PXFilterParameterValueContainer>& filterParameterValueContainer() const {
     return filterParameterValueContainer_;
   }
+  uint64_t renderToken() const { return renderToken_; }
+
+  // Whether a confirm pressed now would record a step at once: the confirm
+  // button looks active exactly then. By default: the panel is open, no
+  // confirm waits, and either the current choice confirms without a render
+  // or no render is pending and a rendered image exists. A panel with a
+  // confirm of its own answers for it.
+  virtual bool canConfirm() const;
+  // Refreshes the confirm button's look from canConfirm(). The base calls it
+  // whenever its render state changes; a panel calls it after changing what
+  // canConfirm() reads (its choice, say).
+  void updateConfirmButtonState();
 
   static constexpr double kRepeatRenderDelay = 0.01;
 
  protected:
-  // The tool panels' confirm: a clone of the working filter (holding the
-  // settings of the image on screen) with a 70-point thumbnail goes to the
-  // edit stack, the working image becomes the preview result, the panel
-  // hides. Refused (false, the panel stays) until a render has produced an
-  // image.
+  // The tool panels' confirm. Returns true when the step was recorded now:
+  //  - when the current choice confirms without a render
+  //    (confirmsWithoutRender), at once: a clone of the working filter, when
+  //    there is one, goes to the edit stack without a thumbnail, a pending
+  //    render is discarded, the preview shows the preview result again and
+  //    the panel hides;
+  //  - otherwise, while a render is pending, the confirm waits (false): when
+  //    the last render lands, the gadget's confirm is sent again, so the
+  //    panel's confirmAction runs a second time and this returns true. Work
+  //    a panel must do once therefore follows a true answer;
+  //  - otherwise a clone of the working filter (holding the settings of the
+  //    image on screen) with a 70-point thumbnail goes to the edit stack,
+  //    the working image becomes the preview result and the panel hides.
+  // Refused (false, the panel stays) before any image was rendered, after
+  // the panel closed, and while a confirm already waits.
   bool commonConfirmAction();
+  // True when the panel's current choice adds its step without a rendered
+  // image (an overlay or frame "none", a geometry tool); false by default.
+  virtual bool confirmsWithoutRender() const { return false; }
   // The tool panels' cancel: drops the working image, shows the preview
   // result again and hides.
   void commonCancelAction();
-  // Where a finished render lands, on the main thread.
+  // The end of confirm and cancel of the two-level (list) panels: drops the
+  // working image, then hides.
+  virtual void commonActionWhenBackToParentLevel();
+
+  // What one render does on the render queue. By default a clone of the
+  // working filter, given a copy of `settings`, processes `source` (a clone
+  // of the preview result made for this render alone). A panel whose working
+  // filter must not be cloned for a preview (its clone would lose state, as
+  // a procedural light field frozen at its first frame) overrides this to
+  // render its own filter: the job runs on the render queue while the main
+  // thread goes on, so it may only touch what it owns or what the panel
+  // never changes while a render is in flight. An empty job renders nothing.
+  using RenderJob = std::function<std::shared_ptr<PXImageWrapper>()>;
+  virtual RenderJob renderJob(std::shared_ptr<PXImageWrapper> source,
+                              std::shared_ptr<PXFilterParameterValueContainer> settings);
+  // Where the latest render's result lands, on the main thread (a result
+  // that is not the latest, or that lands after the panel closed, never
+  // comes here). By default an image that is not empty becomes the working
+  // image, the working filter takes the settings it was rendered with, and
+  // the preview shows it.
   virtual void renderDidFinish(std::shared_ptr<PXImageWrapper> image,
                                std::shared_ptr<PXFilterParameterValueContainer> settings);
   // Shows an image in the panel's preview view (nothing without one).
@@ -154,4 +209,11 @@ class PXPanelViewController : public ui::ViewController, public PXPanelGadgetDel
   std::shared_ptr<PXPanelGadget> panelGadget_;
   std::weak_ptr<PXActionBarItem> previousLevelItem_;
   std::string previewViewControllerClassName_ = kCommonPreviewViewControllerClassName;
+  uint64_t renderToken_ = 0;
+  bool confirmPending_ = false;
+
+  void renderLanded(uint64_t token, std::shared_ptr<PXImageWrapper> image,
+                    std::shared_ptr<PXFilterParameterValueContainer> settings);
+  // Once nothing is pending: completes a waiting confirm.
+  void finishWaitingConfirm();
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/edit_stack_services.h"
 #include "engine/core_data_manager.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
@@ -18,6 +19,8 @@
 #include "platform/ui/screen.h"
 #include "shell/activity_indicator.h"
 #include "shell/app_delegate.h"
+#include "shell/panel_view_controller.h"
+#include "shell/screens.h"
 #include "shell/root_view_controller.h"
 #include "shell/window.h"
 #include "tests/support/engine_gl_test.h"
@@ -125,6 +128,54 @@ TEST_F(AppDelegateTest, LaunchBuildsTheEditorAndConfiguresTheServices) {
   delegate->ratingPromptUserDidChooseToRate();
   EXPECT_EQ(log.count(), 1u);
 
+  ActivityIndicator::currentIndicator()->hide();
+  clock->advance(1.0);
+  PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
+  setApplicationWindow(nullptr);
+}
+
+// What a later family registers in the program's launch registration.
+class LaunchConfigurator : public social::ConfigurationProvider {
+ public:
+  std::string appName() const override { return "Fotavia from the launch registration"; }
+};
+class LaunchScreen : public PXShowableScreen {
+ public:
+  void show() override { journal.push_back("launch screen shown"); }
+};
+class LaunchPanel : public PXPanelViewController {};
+class LaunchShuffle : public PXShuffleProvider {
+ public:
+  void shuffle(PXImageWrapper&) override {}
+};
+
+TEST_F(AppDelegateTest, EverythingTheLaunchRegistrationAddsIsFoundByTheLaunch) {
+  dispatch::ScopedVirtualClock clock;
+  ui::ScopedScreenOverride screen{ui::ScreenProfile{}};
+  const std::string shuffleName(PXShuffleOverlayPanelClassNames[0]);
+  int runs = 0;
+  delegate = std::make_shared<PXAppDelegate>([&] {
+    ++runs;
+    fnd::registerClass<social::ConfigurationProvider, LaunchConfigurator>("PXShareConfigurator");
+    fnd::registerClass<PXShowableScreen, LaunchScreen>("PXLaunchTestViewController");
+    fnd::registerClass<PXPanelViewController, LaunchPanel>("PXLaunchTestPanelViewController");
+    PXEditStackServices::shared().registerShuffleProvider(shuffleName,
+                                                          [] { return std::make_shared<LaunchShuffle>(); });
+  });
+  app->setDelegate(delegate);
+  ASSERT_TRUE(app->launch());
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(framework->configuration().appName(), "Fotavia from the launch registration")
+      << "the sharing configuration is looked up after the registration";
+  EXPECT_TRUE(showScreenNamed("PXLaunchTestViewController"));
+  EXPECT_EQ(journal.back(), "launch screen shown");
+  EXPECT_NE(std::dynamic_pointer_cast<LaunchPanel>(
+                PXPanelViewController::createPanelViewControllerFromInternalName("launchTest")),
+            nullptr);
+  ASSERT_TRUE(PXEditStackServices::shared().shuffleProviderFactory(shuffleName));
+  EXPECT_NE(PXEditStackServices::shared().shuffleProviderFactory(shuffleName)(), nullptr);
+
+  PXEditStackServices::shared().registerShuffleProvider(shuffleName, {});
   ActivityIndicator::currentIndicator()->hide();
   clock->advance(1.0);
   PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);

@@ -92,6 +92,60 @@ class PXProbeFilter : public PXFilter {
   }
 };
 
+// The probe that also paints the image grey at "amount": what a render
+// shows tells which settings made it.
+class PXGreyProbeFilter : public PXProbeFilter {
+  PX_FILTER_CLASS(PXGreyProbeFilter)
+
+ public:
+  void process(PXImageWrapper& image) override {
+    PXProbeFilter::process(image);
+    const float amount = parameterValueContainer()->getFloatValueForParameter("amount");
+    const auto grey = static_cast<uint8_t>(std::lround(amount * 255));
+    uint8_t* pixels = image.getPixelData();
+    const size_t size = size_t(image.getWidth()) * size_t(image.getHeight()) * 4;
+    for (size_t i = 0; i < size; ++i) pixels[i] = (i % 4 == 3) ? 255 : grey;
+    image.copyPixelData_width_height(pixels, image.getWidth(), image.getHeight());
+  }
+};
+
+// A list panel of the smallest kind: each choice is a grey level, or "none",
+// which renders nothing and confirms at once (adding `noneStep` when set,
+// as a frame "none" adds its empty frame).
+class ChoicePanel : public PXPanelViewController {
+ public:
+  void loadView() override { setView(std::make_shared<ui::View>(gfx::makeRect(0, 0, 375, 100))); }
+  void choose(float amount) {
+    none_ = false;
+    if (!grey_) grey_ = std::make_shared<PXGreyProbeFilter>();
+    filter_ = grey_;
+    auto settings = std::make_shared<PXFilterParameterValueContainer>();
+    settings->setFloatValue_forParameter(amount, "amount");
+    filterParameterValueContainer_ = settings;
+    processParameterValueChanged();
+  }
+  void chooseNone() {
+    none_ = true;
+    filter_ = noneStep;
+    discardPendingRender();
+    image_ = nullptr;
+    showInPreview(PXCoreDataManager::sharedSingleton().previewResultImage());
+    updateConfirmButtonState();
+  }
+  bool confirmAction() override { return commonConfirmAction(); }
+  void cancelAction() override {
+    showInPreview(PXCoreDataManager::sharedSingleton().previewResultImage());
+    commonActionWhenBackToParentLevel();
+  }
+  bool confirmsWithoutRender() const override { return none_; }
+
+  std::shared_ptr<PXFilter> noneStep;
+
+ private:
+  bool none_ = false;
+  std::shared_ptr<PXFilter> grey_;
+};
+
 std::shared_ptr<PXImageWrapper> smallImage(uint8_t grey) {
   auto pixels = std::make_unique<uint8_t[]>(16 * 8 * 4);
   for (int i = 0; i < 16 * 8 * 4; ++i) pixels[i] = (i % 4 == 3) ? 255 : grey;
@@ -104,6 +158,7 @@ class PanelBaseTest : public shelltest::RootScreenTest {
     RootScreenTest::SetUp();
     registerAllFilterClasses();
     fnd::registerClass<PXFilter, PXProbeFilter>("PXProbeFilter");
+    fnd::registerClass<PXFilter, PXGreyProbeFilter>("PXGreyProbeFilter");
     probeLog.reset();
     PXCoreDataManager::sharedSingleton().setPreviewResultImage(smallImage(100));
   }
@@ -133,6 +188,14 @@ class PanelBaseTest : public shelltest::RootScreenTest {
     auto panel = std::dynamic_pointer_cast<PXSlidersPanelViewController>(
         PXPanelViewController::createPanelViewControllerFromInternalName("probe"));
     root->pushPanel(panel);
+    advanceTo(now() + 0.25);
+    return panel;
+  }
+
+  std::shared_ptr<ChoicePanel> openChoicePanel() {
+    auto panel = std::make_shared<ChoicePanel>();
+    root->pushPanel(panel);
+    panel->showPanelGadget();
     advanceTo(now() + 0.25);
     return panel;
   }
@@ -280,23 +343,23 @@ TEST_F(PanelBaseTest, ConfirmWaitsForAnImageAndAfterCloseRendersAreDropped) {
   auto panel = openProbe();
   probeLog.waitUntilRunning();
 
-  fnd::LogCapture log;
   panel->panelGadget()->confirmAction();
-  EXPECT_TRUE(panel->panelGadget()->isShowing()) << "confirm before the first image is refused";
+  EXPECT_TRUE(panel->panelGadget()->isShowing()) << "confirm before the first image waits for it";
+  EXPECT_TRUE(panel->isConfirmPending());
   EXPECT_EQ(editStack.count(), before);
   probeLog.release();
   settleWithRepeats();
-  ASSERT_NE(panel->image(), nullptr);
 
-  // Confirm: a clone of the filter with a thumbnail; the image becomes the
-  // preview result.
-  const auto shown = panel->image();
-  panel->panelGadget()->confirmAction();
+  // The confirm completed: a clone of the filter with a thumbnail; the image
+  // became the preview result.
   ASSERT_EQ(editStack.count(), before + 1);
+  EXPECT_FALSE(panel->panelGadget()->isShowing());
   const auto step = editStack.filterArray().back();
   EXPECT_NE(step, panel->filter());
   EXPECT_STREQ(step->className(), "PXProbeFilter");
   EXPECT_NE(step->historyPreviewImage(), nullptr);
+  const auto shown = panel->previewViewController()->previewView()->imageWrapper();
+  EXPECT_NE(shown, original);
   EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage(), shown);
   EXPECT_EQ(panel->image(), nullptr);
   advanceTo(now() + 0.25);
@@ -335,6 +398,183 @@ TEST_F(PanelBaseTest, CompareShowsTheImageBeforeTheToolUntilTheWorkingImageExist
   panel->compareUpAction();
   advanceTo(now() + 0.3);
   EXPECT_EQ(preview->imageWrapper(), panel->image());
+}
+
+TEST_F(PanelBaseTest, ConfirmDuringRendersWaitsForTheLastAndRecordsItOnce) {
+  PXFilterManager& editStack = PXFilterManager::sharedSingleton();
+  const size_t before = editStack.count();
+  auto panel = openChoicePanel();
+  probeLog.hold();
+  panel->choose(0.05f);
+  probeLog.waitUntilRunning();
+  float last = 0;
+  for (int i = 1; i <= 10; ++i) panel->choose(last = 0.05f + 0.09f * float(i));
+  panel->panelGadget()->confirmAction();
+  panel->panelGadget()->confirmAction();  // pressed again while it waits
+  EXPECT_TRUE(panel->isConfirmPending());
+  EXPECT_EQ(editStack.count(), before) << "nothing recorded while a render is pending";
+  EXPECT_TRUE(panel->panelGadget()->isShowing());
+  probeLog.release();
+  settleWithRepeats();
+
+  ASSERT_EQ(editStack.count(), before + 1) << "ten changes and two presses make one step";
+  EXPECT_EQ(probeLog.seen(), (std::vector<float>{0.05f, last}));
+  EXPECT_TRUE(panel->isClosed());
+  EXPECT_FALSE(panel->panelGadget()->isShowing());
+  const auto step = editStack.filterArray().back();
+  EXPECT_EQ(step->parameterValueContainer()->getFloatValueForParameter("amount"), last);
+  // Step, thumbnail and preview result agree byte for byte.
+  const auto result = PXCoreDataManager::sharedSingleton().previewResultImage();
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->getPixelData()[0], std::lround(last * 255));
+  EXPECT_EQ(panel->previewViewController()->previewView()->imageWrapper(), result);
+  ASSERT_NE(step->historyPreviewImage(), nullptr);
+  EXPECT_EQ(step->historyPreviewImage()->copyPixels(gfx::PixelLayout::RGBAStraight),
+            result->generateSquareThumbnailImage(PXHistoryThumbnailDimension)->copyPixels(gfx::PixelLayout::RGBAStraight));
+  auto rerun = smallImage(100);
+  auto replay = step->clone();
+  filterQueue()->sync([&] { replay->process(*rerun); });
+  EXPECT_EQ(std::vector<uint8_t>(rerun->getPixelData(), rerun->getPixelData() + 16 * 8 * 4),
+            std::vector<uint8_t>(result->getPixelData(), result->getPixelData() + 16 * 8 * 4));
+  advanceTo(now() + 0.25);
+  editStack.removeUndoFilterAtIndex(editStack.count() - 1);
+}
+
+TEST_F(PanelBaseTest, AWaitingConfirmRecordsNothingOnceThePanelIsCancelled) {
+  PXFilterManager& editStack = PXFilterManager::sharedSingleton();
+  const size_t before = editStack.count();
+  const auto original = PXCoreDataManager::sharedSingleton().previewResultImage();
+  auto panel = openChoicePanel();
+  probeLog.hold();
+  panel->choose(0.3f);
+  probeLog.waitUntilRunning();
+  panel->panelGadget()->confirmAction();
+  ASSERT_TRUE(panel->isConfirmPending());
+  panel->panelGadget()->cancelAction();
+  EXPECT_FALSE(panel->isConfirmPending());
+  probeLog.release();
+  settleWithRepeats();
+  EXPECT_EQ(editStack.count(), before);
+  EXPECT_EQ(panel->image(), nullptr);
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage(), original);
+  EXPECT_EQ(panel->previewViewController()->previewView()->imageWrapper(), original);
+}
+
+TEST_F(PanelBaseTest, AChoiceThatRendersNothingConfirmsAtOnceAndTheRenderBeforeItNeverLands) {
+  PXFilterManager& editStack = PXFilterManager::sharedSingleton();
+  for (const bool addsStep : {false, true}) {
+    SCOPED_TRACE(addsStep ? "none adds its own step" : "none adds nothing");
+    probeLog.reset();
+    const size_t before = editStack.count();
+    const auto original = PXCoreDataManager::sharedSingleton().previewResultImage();
+    auto panel = openChoicePanel();
+    if (addsStep) panel->noneStep = std::make_shared<PXOriginalFilter>();
+    probeLog.hold();
+    panel->choose(0.8f);
+    probeLog.waitUntilRunning();
+    panel->choose(0.6f);  // owed
+    panel->chooseNone();
+    probeLog.release();
+    settleWithRepeats();
+    EXPECT_EQ(probeLog.seen(), std::vector<float>{0.8f}) << "the owed repeat is dropped";
+    EXPECT_EQ(panel->image(), nullptr) << "the render queued before \"none\" is dropped";
+    EXPECT_EQ(panel->previewViewController()->previewView()->imageWrapper(), original);
+
+    probeLog.hold();
+    panel->choose(0.2f);
+    probeLog.waitUntilRunning();
+    panel->chooseNone();
+    panel->panelGadget()->confirmAction();  // a render is in flight: no wait for it
+    EXPECT_TRUE(panel->isClosed());
+    EXPECT_FALSE(panel->panelGadget()->isShowing());
+    ASSERT_EQ(editStack.count(), before + (addsStep ? 1 : 0));
+    if (addsStep) {
+      EXPECT_STREQ(editStack.filterArray().back()->className(), "PXOriginalFilter");
+      EXPECT_EQ(editStack.filterArray().back()->historyPreviewImage(), nullptr);
+    }
+    probeLog.release();
+    settleWithRepeats();
+    EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage(), original);
+    EXPECT_EQ(panel->previewViewController()->previewView()->imageWrapper(), original);
+    advanceTo(now() + 0.25);
+    if (addsStep) editStack.removeUndoFilterAtIndex(editStack.count() - 1);
+  }
+}
+
+TEST_F(PanelBaseTest, TheConfirmButtonLooksInactiveWhileConfirmCannotAct) {
+  auto panel = openChoicePanel();
+  const auto gadget = panel->panelGadget();
+  const auto button = gadget->confirmButton();
+  ASSERT_NE(button, nullptr);
+  auto expectLook = [&](bool active, const char* when) {
+    EXPECT_EQ(gadget->isConfirmActive(), active) << when;
+    EXPECT_DOUBLE_EQ(button->alpha(), active ? 1.0 : PXPanelGadget::kInactiveConfirmAlpha) << when;
+  };
+  expectLook(false, "nothing rendered yet");
+  fnd::LogCapture log;
+  gadget->confirmAction();
+  EXPECT_EQ(log.count(), 1u) << "a refused confirm says why";
+  EXPECT_FALSE(panel->isConfirmPending());
+  EXPECT_TRUE(gadget->isShowing());
+
+  probeLog.hold();
+  panel->choose(0.4f);
+  probeLog.waitUntilRunning();
+  expectLook(false, "the first render in flight");
+  probeLog.release();
+  settleWithRepeats();
+  expectLook(true, "an image of the last change");
+  probeLog.hold();
+  panel->choose(0.5f);
+  probeLog.waitUntilRunning();
+  expectLook(false, "a change renders");
+  panel->chooseNone();
+  expectLook(true, "none confirms at once");
+  panel->choose(0.7f);
+  expectLook(false, "a change waits its turn");
+  gadget->confirmAction();
+  expectLook(false, "a confirm waits");
+  probeLog.release();
+  settleWithRepeats();
+  EXPECT_TRUE(panel->isClosed());
+  expectLook(false, "closed");
+  advanceTo(now() + 0.25);
+  PXFilterManager::sharedSingleton().removeUndoFilterAtIndex(PXFilterManager::sharedSingleton().count() - 1);
+}
+
+// Renders its one working filter itself instead of a clone per render.
+class OwnFilterPanel : public ChoicePanel {
+ protected:
+  RenderJob renderJob(std::shared_ptr<PXImageWrapper> source,
+                      std::shared_ptr<PXFilterParameterValueContainer> settings) override {
+    auto own = filter_;
+    ++queued;
+    return [own, source, settings]() -> std::shared_ptr<PXImageWrapper> {
+      own->setParameterValueContainer(settings);
+      own->process(*source);
+      return source;
+    };
+  }
+
+ public:
+  int queued = 0;
+};
+
+TEST_F(PanelBaseTest, APanelMayRenderItsOwnWorkingFilter) {
+  auto panel = std::make_shared<OwnFilterPanel>();
+  root->pushPanel(panel);
+  advanceTo(now() + 0.25);
+  panel->choose(0.25f);
+  settleWithRepeats();
+  panel->choose(0.75f);
+  settleWithRepeats();
+  EXPECT_EQ(panel->queued, 2);
+  EXPECT_EQ(probeLog.seen(), (std::vector<float>{0.25f, 0.75f}));
+  ASSERT_NE(panel->image(), nullptr);
+  EXPECT_EQ(panel->image()->getPixelData()[0], 191);
+  EXPECT_FLOAT_EQ(panel->filter()->parameterValueContainer()->getFloatValueForParameter("amount"), 0.75f);
+  panel->panelGadget()->cancelAction();
+  advanceTo(now() + 0.25);
 }
 
 // ---- The generic slider panel

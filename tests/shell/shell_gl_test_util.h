@@ -44,6 +44,8 @@ class DummyPanel : public PXPanelViewController {
     hide();
     return true;
   }
+  // Its confirm is its own, not the render protocol's.
+  bool canConfirm() const override { return acceptsConfirm && !isClosed(); }
   void cancelAction() override {
     ++cancels;
     cancellingAtCancel = PXFilterManager::sharedSingleton().isCancellingFilter();

@@ -1,0 +1,7 @@
+#include "app/launch_registration.h"
+
+void registerLaunchClasses() {
+  // Each family above the shell registers here, once, in this order:
+  // panels, screens, the camera, the sharing configuration, then the
+  // shuffle providers (which the preset and overlay panels supply).
+}
