@@ -113,6 +113,26 @@ void Host::sendTouches(std::vector<TouchInput> changes) {
   dispatch::runPending();
 }
 
+void Host::pressKey(Key key) {
+  std::shared_ptr<Window> window = this->window();
+  if (!window) {
+    fnd::log("ui: a key sent to a host without a window");
+    return;
+  }
+  window->handleKey(key);
+  dispatch::runPending();
+}
+
+void Host::typeText(std::string_view utf8) {
+  std::shared_ptr<Window> window = this->window();
+  if (!window) {
+    fnd::log("ui: text sent to a host without a window");
+    return;
+  }
+  window->handleText(utf8);
+  dispatch::runPending();
+}
+
 void Host::tap(gfx::Point point) {
   sendTouches({TouchInput{0, TouchPhase::Began, point}});
   sendTouches({TouchInput{0, TouchPhase::Ended, point}});

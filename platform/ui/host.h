@@ -2,7 +2,7 @@
 // ui::Host: what shows a window's tree and feeds it with touches. Two
 // hosts stand behind this interface: the headless host (host_headless.h: an
 // offscreen screen, synthetic touches, any clock) and the desktop host
-// (host_sdl.h: an SDL window, the mouse, real time).
+// (host_sdl.h: an SDL window, the mouse and keyboard, real time).
 //
 // A host draws with the GL context it is handed (the application's UI
 // context, which must be set before the first frame) through one Compositor. A
@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/graphics/geometry.h"
@@ -67,6 +68,13 @@ class Host {
   // `endDistance` along `endAngle`: a pinch, a spread or a turn.
   void twoFingerGesture(gfx::Point center, double startDistance, double endDistance, double startAngle,
                         double endAngle, int steps = 8);
+
+  // Scripted keys, as a keyboard would send them: to the window's focused
+  // view (nowhere without one), then the main queue's waiting blocks run.
+  // typeText hands the text on as typed text (broken UTF-8 loses its bad
+  // bytes); "\b" is not Backspace there: keys go through pressKey.
+  void pressKey(Key key);
+  void typeText(std::string_view utf8);
 
   // The context every frame is drawn with; the compositor is made with the
   // first one set, so it is set once, before the first frame.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/log.h"
@@ -70,6 +71,8 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
     fnd::logf("ui: SDL's window is not an X11 window: %s", SDL_GetError());
     return nullptr;
   }
+  // Typed text arrives composed (accents, input methods) as SDL_TEXTINPUT.
+  SDL_StartTextInput();
   host->surface_ = gl::WindowSurface::create(host->display_, info.info.x11.window);
   if (!host->surface_) return nullptr;  // logged
   return host;
@@ -115,6 +118,29 @@ void DesktopHost::processEvents() {
   while (SDL_PollEvent(&event)) handleEvent(event);
 }
 
+namespace {
+
+// The keys the views hear; the rest arrive as typed text or not at all.
+std::optional<Key> keyOf(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Return;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_TAB: return Key::Tab;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 void DesktopHost::handleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
@@ -147,6 +173,14 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
       if (event.button.windowID != windowID() || event.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
       mouseDown_ = false;
       sendMouse(TouchPhase::Ended, toPoints(event.button.x, event.button.y));
+      break;
+    case SDL_TEXTINPUT:
+      if (event.text.windowID != windowID()) break;
+      typeText(event.text.text);
+      break;
+    case SDL_KEYDOWN:
+      if (event.key.windowID != windowID()) break;
+      if (const std::optional<Key> key = keyOf(event.key.keysym.sym)) pressKey(*key);
       break;
     default:
       break;

@@ -9,7 +9,9 @@
 // pixels), scaled down as a whole to fit the display's usable area. The
 // mouse is one finger; with Ctrl or Alt held when the button goes down it is
 // two fingers, the second mirrored about the window's centre, so dragging
-// pinches and turns about the centre. Time is real: run() serves the main
+// pinches and turns about the centre. Typed text (composed by SDL's text
+// input) and the editing keys (ui::Key) go to the window's focused view.
+// Time is real: run() serves the main
 // loop and, once a frame of the display link, reads SDL's events and shows a
 // frame when one is due. Closing the window ends the application
 // (Application::terminate), which makes run() return.
@@ -56,8 +58,8 @@ class DesktopHost final : public Host {
   // Serves the main loop until the application terminates (the window was
   // closed). Returns 0.
   int run();
-  // Handles every SDL event waiting: mouse to touches, window closing,
-  // exposure. Tests push SDL events and call this.
+  // Handles every SDL event waiting: mouse to touches, typed text and keys
+  // to the focused view, window closing, exposure. Tests push SDL events and call this.
   void processEvents();
   // Whether the window was asked to close.
   bool closeRequested() const { return closeRequested_; }

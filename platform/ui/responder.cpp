@@ -18,4 +18,12 @@ void Responder::touchesCancelled(const TouchSet& touches, const Event& event) {
   if (auto next = nextResponder()) next->touchesCancelled(touches, event);
 }
 
+void Responder::keyDown(Key key) {
+  if (auto next = nextResponder()) next->keyDown(key);
+}
+
+void Responder::insertText(std::string_view utf8) {
+  if (auto next = nextResponder()) next->insertText(utf8);
+}
+
 }  // namespace ui

@@ -268,8 +268,10 @@ void ScrollView::pinch(PanGestureRecognizer& pan) {
   const bool zoomable = maximumZoomScale_ > minimumZoomScale_ && zoomView();
   if (fingers < 2 || !zoomable) {
     pinchFingers_ = fingers;
+    endZooming();
     return;
   }
+  zooming_ = true;
   const double spread = distance(touches[0]->locationInWindow(), touches[1]->locationInWindow());
   if (pinchFingers_ < 2 || !(pinchBaseSpread_ > 0)) {
     pinchFingers_ = fingers;
@@ -287,6 +289,13 @@ void ScrollView::pinch(PanGestureRecognizer& pan) {
   applyZoom(target);
   moveTo({origin.x + (centre.x - origin.x) * ratio - (centre.x - offset.x),
           origin.y + (centre.y - origin.y) * ratio - (centre.y - offset.y)});
+}
+
+void ScrollView::endZooming() {
+  if (!zooming_) return;
+  zooming_ = false;
+  std::shared_ptr<View> view = zoomView();
+  if (auto d = delegate()) d->scrollViewDidEndZooming(*this, view.get(), zoomScale_);
 }
 
 void ScrollView::handlePan(PanGestureRecognizer& pan) {
@@ -312,6 +321,7 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
     case GestureState::Ended: {
       dragging_ = false;
       pinchFingers_ = 0;
+      endZooming();
       const gfx::Point v = pan.velocityInView(this);
       const gfx::Point room = maximumContentOffset();
       const gfx::Point coast = {room.x > 0 ? -v.x : 0, room.y > 0 ? -v.y : 0};
@@ -327,6 +337,7 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
     case GestureState::Cancelled: {
       dragging_ = false;
       pinchFingers_ = 0;
+      endZooming();
       setIndicatorsVisible(false);
       if (auto d = delegate()) d->scrollViewDidEndDragging(*this, false);
       break;

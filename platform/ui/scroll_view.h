@@ -62,6 +62,9 @@ class ScrollViewDelegate {
   // The subview that zooming scales; none (the default) turns zooming off.
   virtual std::shared_ptr<View> viewForZooming(ScrollView&) { return nullptr; }
   virtual void scrollViewDidZoom(ScrollView&) {}
+  // Once at the end of each pinch (its fingers lifted, cancelled, or down to
+  // one), with the zoom view and the zoom scale it ended at.
+  virtual void scrollViewDidEndZooming(ScrollView&, View* /*view*/, double /*scale*/) {}
 };
 
 class ScrollView : public View {
@@ -151,6 +154,7 @@ class ScrollView : public View {
   bool shouldBeginDrag(const GestureRecognizer& recognizer);
   void handlePan(PanGestureRecognizer& pan);
   void pinch(PanGestureRecognizer& pan);
+  void endZooming();
   void touchDown();
 
   std::shared_ptr<View> zoomView();
@@ -184,6 +188,7 @@ class ScrollView : public View {
   std::shared_ptr<PanGestureRecognizer> pan_;
   bool dragging_ = false;
   size_t pinchFingers_ = 0;
+  bool zooming_ = false;  // a pinch is under way
   double pinchBaseSpread_ = 0;
   double pinchBaseScale_ = 1;
 

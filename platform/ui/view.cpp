@@ -76,6 +76,31 @@ Window* View::window() const {
   return dynamic_cast<Window*>(const_cast<View*>(root));
 }
 
+bool View::becomeFirstResponder() {
+  Window* w = window();
+  if (!w || !canBecomeFirstResponder()) return false;
+  std::shared_ptr<View> self = sharedView();
+  if (!self) return false;
+  std::shared_ptr<View> previous = w->focused_.lock();
+  if (previous == self) return true;
+  w->focused_ = self;
+  if (previous) previous->didResignFirstResponder();
+  didBecomeFirstResponder();
+  return true;
+}
+
+void View::resignFirstResponder() {
+  Window* w = window();
+  if (!w || w->focused_.lock().get() != this) return;
+  w->focused_.reset();
+  didResignFirstResponder();
+}
+
+bool View::isFirstResponder() const {
+  Window* w = window();
+  return w && w->focused_.lock().get() == this;
+}
+
 bool View::isDescendantOf(const View* view) const {
   if (!view) return false;
   if (view == this) return true;

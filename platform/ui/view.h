@@ -253,6 +253,26 @@ class View : public Responder {
   // edges out).
   virtual bool pointInside(gfx::Point point, const Event* event) const;
 
+  // Off by default: the view hears only the first finger that lands on it
+  // while that finger is down; further fingers on it are not handed to the
+  // view (nor to the chain above it), though its gesture recognizers and
+  // those of its ancestors see every finger. On: the view hears them all.
+  bool isMultipleTouchEnabled() const { return multipleTouchEnabled_; }
+  void setMultipleTouchEnabled(bool enabled) { multipleTouchEnabled_ = enabled; }
+
+  // ---- Keys: the window's focused view hears them first.
+  // Whether the view takes the focus (off by default).
+  virtual bool canBecomeFirstResponder() const { return false; }
+  // Makes the view its window's focused view (the previous one resigns).
+  // False when it cannot take the focus or is in no window.
+  bool becomeFirstResponder();
+  // Gives up the focus, when the view has it.
+  void resignFirstResponder();
+  bool isFirstResponder() const;
+  // Hooks, called after the change.
+  virtual void didBecomeFirstResponder() {}
+  virtual void didResignFirstResponder() {}
+
   void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
   void removeGestureRecognizer(const GestureRecognizer* recognizer);
   const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
@@ -333,6 +353,7 @@ class View : public Responder {
   double shadowRadius_ = 3;
   int tag_ = 0;
   bool userInteractionEnabled_ = true;
+  bool multipleTouchEnabled_ = false;
 
   bool needsLayout_ = true;
   bool needsDisplay_ = true;

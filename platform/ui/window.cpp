@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/utf8.h"
 #include "platform/ui/view_controller.h"
 
 namespace ui {
@@ -158,6 +159,8 @@ void Window::deliver(TouchPhase phase, const TouchSet& touches, const Event& eve
     std::shared_ptr<View> view = touch->view();
     if (!view) continue;
     if (phase == TouchPhase::Began) {
+      // A view without multiple touch hears only the first of its fingers.
+      if (!view->isMultipleTouchEnabled() && viewHoldsDeliveredTouch(*view, *touch)) continue;
       touch->deliveredToView_ = true;
     } else if (!touch->deliveredToView_) {
       continue;
@@ -180,12 +183,44 @@ void Window::deliver(TouchPhase phase, const TouchSet& touches, const Event& eve
   }
 }
 
+bool Window::viewHoldsDeliveredTouch(const View& view, const Touch& except) const {
+  for (const auto& [finger, touch] : touches_) {
+    if (touch.get() != &except && touch->deliveredToView_ && !touch->cancelledForView_ &&
+        touch->view().get() == &view) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void Window::cancelAllTouches() {
   std::vector<TouchInput> changes;
   for (const auto& [finger, touch] : touches_) {
     changes.push_back({finger, TouchPhase::Cancelled, touch->locationInWindow()});
   }
   if (!changes.empty()) handleTouches(changes);
+}
+
+std::shared_ptr<View> Window::focusedView() const {
+  std::shared_ptr<View> view = focused_.lock();
+  if (!view || view->window() != this) return nullptr;
+  return view;
+}
+
+void Window::handleKey(Key key) {
+  if (std::shared_ptr<View> view = focusedView()) view->keyDown(key);
+}
+
+void Window::handleText(std::string_view utf8) {
+  std::shared_ptr<View> view = focusedView();
+  if (!view) return;
+  if (isValidUTF8(utf8)) {
+    if (!utf8.empty()) view->insertText(utf8);
+    return;
+  }
+  fnd::log("ui: typed text that is not UTF-8 loses its broken bytes");
+  const std::string clean = sanitizedUTF8(utf8);
+  if (!clean.empty()) view->insertText(clean);
 }
 
 void Window::layoutAndDisplayIfNeeded() {

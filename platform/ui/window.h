@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/view.h"
@@ -59,6 +60,14 @@ class Window : public View {
   void cancelAllTouches();
   size_t activeTouchCount() const { return touches_.size(); }
 
+  // Keys. The focused view (the first responder) hears them first, then its
+  // chain; without one, or when it has left this window, they go nowhere.
+  // Text is cleaned of broken UTF-8 before it is handed on; what is left
+  // empty goes nowhere either.
+  std::shared_ptr<View> focusedView() const;
+  void handleKey(Key key);
+  void handleText(std::string_view utf8);
+
   // Lays out and then redraws every view of the tree that needs it
   // (hidden subtrees are not redrawn until shown).
   void layoutAndDisplayIfNeeded();
@@ -74,8 +83,11 @@ class Window : public View {
  private:
   void deliver(TouchPhase phase, const TouchSet& touches, const Event& event);
   void beginTouch(const TouchInput& input, double now, TouchSet& began);
+  bool viewHoldsDeliveredTouch(const View& view, const Touch& except) const;
 
+  friend class View;  // focus changes
   std::shared_ptr<ViewController> rootViewController_;
+  std::weak_ptr<View> focused_;
   std::map<int, std::shared_ptr<Touch>> touches_;
   double lastTapTime_ = -1e9;
   gfx::Point lastTapLocation_;

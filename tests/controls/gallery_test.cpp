@@ -28,13 +28,15 @@
 #include "platform/ui/image_named.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/segmented_control.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 #include "tests/support/engine_gl_test.h"
 
 namespace {
 
 constexpr double kWidth = 375;
-constexpr double kHeight = 1220;
+constexpr double kHeight = 1362;
 
 struct Target {
   void item(PXActionBarItem&) {}
@@ -261,7 +263,39 @@ TEST_F(GalleryTest, EveryControlInItsStatesMatchesTheGolden) {
   curves->setCurrentCurveChannel(PXCurveChannelRed);
   root->addSubview(curves);
 
+  // Segmented controls: titles, images, none selected, disabled; text fields
+  // with the focus (the caret after the last letter) and without.
+  caption(*root, "ui::SegmentedControl (titles, images, none, disabled); ui::TextField (focused, not)", 1218);
+  const gfx::Color segmentTint = gfx::Color::rgb(0.17255, 0.79608, 1.0);
+  const ui::Font segmentFont = ui::Font::named("AvenirNextCondensed-Regular", 13);
+  auto titles = ui::SegmentedControl::initWithTitles({"Line", "Dot"});
+  titles->setFrame(gfx::makeRect(10, 1236, 170, 30));
+  titles->setSelectedSegmentIndex(0);
+  auto images = ui::SegmentedControl::initWithItems({{"", ui::imageNamed("cam_flash_auto")},
+                                                     {"", ui::imageNamed("cam_flash_on")},
+                                                     {"", ui::imageNamed("cam_flash_off")}});
+  images->setFrame(gfx::makeRect(195, 1236, 170, 30));
+  images->setSelectedSegmentIndex(1);
+  auto none = ui::SegmentedControl::initWithTitles({"Facula 1", "Facula 2", "Glow"});
+  none->setFrame(gfx::makeRect(10, 1276, 170, 30));
+  auto disabledSegments = ui::SegmentedControl::initWithTitles({"Add", "Screen"});
+  disabledSegments->setFrame(gfx::makeRect(195, 1276, 170, 30));
+  disabledSegments->setSelectedSegmentIndex(1);
+  disabledSegments->setEnabled(false);
+  for (const auto& control : {titles, images, none, disabledSegments}) {
+    control->setTintColor(segmentTint);
+    control->setTitleFont(segmentFont);
+    root->addSubview(control);
+  }
+  auto typed = std::make_shared<ui::TextField>(gfx::makeRect(10, 1318, 170, 30));
+  typed->setText("Caf\u00e9");
+  root->addSubview(typed);
+  auto prefilled = std::make_shared<ui::TextField>(gfx::makeRect(195, 1318, 170, 30));
+  prefilled->setText("Pre-filled name");
+  root->addSubview(prefilled);
+
   window->makeKeyAndVisible();
+  ASSERT_TRUE(typed->becomeFirstResponder());
   window->layoutAndDisplayIfNeeded();
   window->handleTouch(1, ui::TouchPhase::Began, curves->convertPointToView({20 + 140, 270 - 170}, nullptr));
   // A finger rests on the first swatch of the first group.

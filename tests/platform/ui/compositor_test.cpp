@@ -13,6 +13,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/blur_view.h"
 #include "platform/ui/host_headless.h"
+#include "platform/ui/text_field.h"
 #include "tests/platform/ui/fixture_screen.h"
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/test_support.h"
@@ -117,6 +118,7 @@ TEST_F(CompositorTest, SyntheticTouchesTapAndScroll) {
 TEST_F(CompositorTest, TwoSyntheticFingersMoveAboutTheirCentre) {
   auto root = makePlainScreen();
   auto recorder = std::make_shared<uitest::TouchRecorder>(gfx::makeRect(0, 0, 160, 240));
+  recorder->setMultipleTouchEnabled(true);
   root->addSubview(recorder);
   auto host = ui::HeadlessHost::create(uiGLContext());
   // 40 points apart side by side, then 80 apart one above the other.
@@ -396,6 +398,25 @@ TEST_F(CompositorTest, AWindowCannotJoinASurfacelessDisplay) {
   EXPECT_EQ(log.countContaining("already open on the surfaceless platform"), 1u);
   EXPECT_EQ(gl::WindowSurface::create(display, 0x200002), nullptr);
   EXPECT_EQ(log.countContaining("needs a display on the x11 platform"), 1u);
+}
+
+// Scripted keys: tests type through the headless host as a user would.
+TEST_F(CompositorTest, TheHeadlessHostTypesIntoTheFieldItTapped) {
+  auto root = makePlainScreen();
+  auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
+  root->addSubview(field);
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  host->typeText("lost");  // no focused view: nowhere
+  host->pressKey(ui::Key::Backspace);
+  EXPECT_EQ(field->text(), "");
+  host->tap({80, 35});
+  ASSERT_TRUE(field->isFirstResponder());
+  host->typeText("Caf\u00e9");
+  EXPECT_EQ(field->text(), "Caf\u00e9");
+  host->pressKey(ui::Key::Backspace);
+  EXPECT_EQ(field->text(), "Caf");
+  EXPECT_EQ(field->caretOffset(), 3u);
+  EXPECT_NE(host->screenshot(), nullptr);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "platform/gl/gl.h"
 #include "platform/ui/application.h"
 #include "platform/ui/host_headless.h"
+#include "platform/ui/text_field.h"
 #include "tests/platform/ui/fixture_screen.h"
 
 // What the X server shows in the SDL window (window_grab.cpp).
@@ -266,6 +267,7 @@ TEST_F(DesktopHostOnVirtualTime, AClickedWindowShowsWhatTheHeadlessScreenShows) 
 TEST_F(DesktopHostOnVirtualTime, AModifierKeyMakesTheMouseTwoFingersAboutTheCentre) {
   auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto recorder = std::make_shared<uitest::TouchRecorder>(gfx::makeRect(0, 0, 160, 240));
+  recorder->setMultipleTouchEnabled(true);
   window->addSubview(recorder);
   window->makeKeyAndVisible();
   host_->setWindow(window);
@@ -297,6 +299,48 @@ TEST_F(DesktopHostOnVirtualTime, AModifierKeyMakesTheMouseTwoFingersAboutTheCent
   ASSERT_EQ(recorder->ended.size(), 2u);
   EXPECT_EQ(recorder->ended[1], (gfx::Point{130, 210}));
   EXPECT_EQ(window->activeTouchCount(), 0u);
+}
+
+TEST_F(DesktopHostOnVirtualTime, KeystrokesReachTheFocusedField) {
+  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
+  auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
+  window->addSubview(field);
+  window->makeKeyAndVisible();
+  host_->setWindow(window);
+  auto pushText = [&](const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = host_->windowID();
+    SDL_strlcpy(event.text.text, text, sizeof(event.text.text));
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  };
+  auto pushKey = [&](SDL_Keycode code) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = host_->windowID();
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = code;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  };
+
+  pushText("lost");  // nothing has the focus yet
+  pushKey(SDLK_BACKSPACE);
+  host_->processEvents();
+  EXPECT_EQ(field->text(), "");
+
+  pushMouseButton(SDL_MOUSEBUTTONDOWN, 160, 70);  // (80, 35) points: on the field
+  pushMouseButton(SDL_MOUSEBUTTONUP, 160, 70);
+  host_->processEvents();
+  ASSERT_TRUE(field->isFirstResponder());
+  pushText("Caf\u00e9");
+  pushKey(SDLK_BACKSPACE);
+  pushText("e!");
+  pushKey(SDLK_LEFT);
+  pushKey(SDLK_F5);  // a key no view takes
+  pushKey(SDLK_BACKSPACE);
+  host_->processEvents();
+  EXPECT_EQ(field->text(), "Caf!");
+  EXPECT_EQ(field->caretOffset(), 3u);
 }
 
 // On the real clock: run() serves the main loop until the window closes.

@@ -32,6 +32,9 @@ class Recorder : public ui::ScrollViewDelegate {
   void scrollViewDidEndDecelerating(ui::ScrollView&) override { calls.push_back("end coasting"); }
   void scrollViewDidEndScrollingAnimation(ui::ScrollView&) override { calls.push_back("end animation"); }
   std::shared_ptr<ui::View> viewForZooming(ui::ScrollView&) override { return zoomView; }
+  void scrollViewDidEndZooming(ui::ScrollView&, ui::View* view, double scale) override {
+    calls.push_back("end zoom at " + std::to_string(scale) + (view == zoomView.get() ? "" : " (another view)"));
+  }
 
   std::vector<std::string> calls;
   int scrolls = 0;
@@ -272,7 +275,25 @@ TEST_F(ScrollViewTest, ZoomScalesTheZoomViewAboutTheCentreWithinItsLimits) {
   window->handleTouches({{0, TouchPhase::Moved, {10, 130}}, {1, TouchPhase::Moved, {90, 130}}});
   EXPECT_DOUBLE_EQ(scroll->zoomScale(), 2);
   EXPECT_EQ(scroll->contentOffset(), (Point{50, 30}));
+  recorder->calls.clear();
   window->handleTouches({{0, TouchPhase::Ended, {10, 130}}, {1, TouchPhase::Ended, {90, 130}}});
+  EXPECT_EQ(std::count(recorder->calls.begin(), recorder->calls.end(), "end zoom at 2.000000"), 1)
+      << "a pinch reports its end once";
+
+  // A pinch whose second finger lifts first ends zooming then, not again
+  // when the last finger lifts; a one-finger drag never zooms.
+  recorder->calls.clear();
+  window->handleTouches({{0, TouchPhase::Began, {40, 130}}, {1, TouchPhase::Began, {60, 130}}});
+  window->handleTouches({{0, TouchPhase::Moved, {30, 130}}, {1, TouchPhase::Moved, {70, 130}}});
+  window->handleTouches({{0, TouchPhase::Moved, {10, 130}}, {1, TouchPhase::Moved, {90, 130}}});
+  window->handleTouches({{1, TouchPhase::Ended, {90, 130}}});
+  window->handleTouches({{0, TouchPhase::Moved, {5, 130}}});
+  window->handleTouches({{0, TouchPhase::Ended, {5, 130}}});
+  drag({{50, 130}, {40, 130}, {30, 130}, {20, 130}});
+  EXPECT_EQ(std::count_if(recorder->calls.begin(), recorder->calls.end(),
+                          [](const std::string& c) { return c.starts_with("end zoom"); }),
+            1);
+  scroll->setZoomScale(2);
 
   // Without a zoom view nothing zooms.
   recorder->zoomView = nullptr;

@@ -155,6 +155,7 @@ TEST_F(TouchTest, UnhandledTouchesClimbTheResponderChain) {
 TEST_F(TouchTest, TwoFingersOnOneViewArriveTogetherAndBadInputIsIgnored) {
   auto window = makeWindow();
   auto pad = rec(0, 0, 200, 200, "pad");
+  pad->setMultipleTouchEnabled(true);
   window->addSubview(pad);
   window->handleTouches({{0, TouchPhase::Began, {10, 10}}, {1, TouchPhase::Began, {50, 50}}});
   window->handleTouches({{1, TouchPhase::Moved, {60, 50}}});
