@@ -362,9 +362,17 @@ TEST_F(CaptureTest, AutomaticModesDriftOnTheClockAndEachChangeIsObservedOnceOffT
   EXPECT_NEAR(light.temperature, 4000, 20);  // the simulated lamp
   EXPECT_GT(back_->exposureDuration().seconds(), 0);
 
-  EXPECT_EQ(recorder.onMain, 0);
   const Value finals[] = {back_->lensPosition(), back_->exposureDuration(), back_->ISO(),
                           back_->exposureTargetOffset(), back_->deviceWhiteBalanceGains()};
+  // Every change has been told once the last one tells the values the device has now.
+  ASSERT_TRUE(dispatch::runUntil([&] {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const auto changes = recorder.of(keys[i]);
+      if (changes.empty() || !(changes.back().newValue == finals[i])) return false;
+    }
+    return true;
+  }, 30));
+  EXPECT_EQ(recorder.onMain, 0);
   for (size_t i = 0; i < keys.size(); ++i) {
     const auto changes = recorder.of(keys[i]);
     ASSERT_FALSE(changes.empty()) << int(keys[i]);
@@ -484,7 +492,7 @@ TEST_F(CaptureTest, SessionRunsOneCameraAndTellsRunningAndRuntimeErrorsOffTheMai
   EXPECT_FALSE(session_->isRunning());
   session_->startRunning();
   session_->stopRunning();
-  settle();
+  ASSERT_TRUE(dispatch::runUntil([&] { return recorder.of(Key::Running).size() >= 3; }, 30));
   const auto running = recorder.of(Key::Running);
   ASSERT_EQ(running.size(), 3u);
   EXPECT_EQ(running[0].newValue, Value(false));
