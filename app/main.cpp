@@ -5,7 +5,9 @@
 //   fotavia --headless --screenshot out.png [PHOTO]   the screen as a PNG file
 //
 // PHOTO is handed to the photo picker's callback, as if picked; the
-// screenshot is taken once it is shown.
+// screenshot is taken once it is shown and the screen has come to rest. The
+// photo is decoded on a thread of its own while GL starts and the editor is
+// built, so neither waits for the other.
 //
 // The application delegate (PXAppDelegate) builds the editor at launch,
 // after registerLaunchClasses has registered what it makes by name.
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -23,6 +26,8 @@
 #include "platform/ui/host_sdl.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/huge_pages.h"
+#include "platform/graphics/codec.h"
+#include "platform/ui/animation.h"
 #include "shell/app_delegate.h"
 #include "shell/top_toolbar_view_controller.h"
 
@@ -66,6 +71,14 @@ bool parseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
+// The screen has come to rest: the photo is in, no animation runs, and a
+// round of the main queue finds nothing left to do. No frame is drawn
+// meanwhile: the one frame the screenshot composes shows the final state.
+bool screenAtRest(const std::shared_ptr<PXTopToolbarViewController>& toolbar) {
+  if ((toolbar && toolbar->isTakingPhoto()) || ui::runningAnimationCount() > 0) return false;
+  return dispatch::runPending() == 0 && ui::runningAnimationCount() == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +86,14 @@ int main(int argc, char** argv) {
   fnd::restartWithHugePageAllocations();
   Options options;
   if (!parseOptions(argc, argv, options)) return 2;
+
+  // Decoding needs neither GL nor the editor: it runs while they start. A
+  // photo that cannot be decoded here is handed over by its path alone, and
+  // the intake reports it as it reports any unreadable photo.
+  std::future<std::shared_ptr<gfx::Image>> decoded;
+  if (!options.photo.empty()) {
+    decoded = std::async(std::launch::async, [path = options.photo] { return gfx::decodeImageFile(path); });
+  }
 
   // The desktop host opens the GL display on the X11 platform, so it comes
   // before the contexts; the headless host needs nothing from the display.
@@ -102,19 +123,18 @@ int main(int argc, char** argv) {
   if (!application.launch()) return 1;
 
   if (!options.photo.empty()) {
-    if (!openPhotoFile(options.photo)) {
+    if (!openPhotoFile(options.photo, decoded.get())) {
       std::fputs("fotavia: the editor cannot take a photo\n", stderr);
       return 1;
     }
     if (!desktop) {
-      // Headless: wait for the intake, then let the busy indicator and the
-      // transitions finish before the screen is taken.
+      // Headless: wait for the intake, the busy indicator and the
+      // transitions, and no longer, before the screen is taken.
       const auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
-      if (!dispatch::runUntil([&] { return !toolbar || !toolbar->isTakingPhoto(); }, 60)) {
+      if (!dispatch::runUntil([&] { return screenAtRest(toolbar); }, 60)) {
         std::fputs("fotavia: the photo took too long to open\n", stderr);
         return 1;
       }
-      dispatch::runFor(1.0);
       if (!PXCoreDataManager::sharedSingleton().originalImage()) {
         std::fprintf(stderr, "fotavia: cannot open the photo \"%s\"\n", options.photo.c_str());
         if (!options.screenshot.empty()) host->screenshotPNG(options.screenshot);

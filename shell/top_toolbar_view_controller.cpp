@@ -236,7 +236,7 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
   });
 }
 
-bool openPhotoFile(const std::string& path) {
+bool openPhotoFile(const std::string& path, std::shared_ptr<gfx::Image> decoded) {
   auto menu = PXCoreDataManager::sharedSingleton().foldingToolbarViewController();
   if (!menu) {
     fnd::logf("intake: no main menu bar to hand %s to", path.c_str());
@@ -244,6 +244,6 @@ bool openPhotoFile(const std::string& path) {
   }
   menu->view();  // makes the top toolbar
   const auto toolbar = menu->topToolbarViewController();
-  toolbar->imagePickerController_didFinishPickingMediaWithInfo(nullptr, PXImagePickerInfo{nullptr, path});
+  toolbar->imagePickerController_didFinishPickingMediaWithInfo(nullptr, PXImagePickerInfo{std::move(decoded), path});
   return true;
 }

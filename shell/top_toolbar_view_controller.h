@@ -71,5 +71,6 @@ inline constexpr const char* kPhotoUnreadableMessage = "This file is not a photo
 
 // Hands the photo file to the top toolbar's image-picker callback, as the
 // photo picker does (the command line's "fotavia PHOTO"). The root screen and
-// its main menu bar must exist; false (one log line) otherwise.
-bool openPhotoFile(const std::string& path);
+// its main menu bar must exist; false (one log line) otherwise. `decoded`,
+// when given, is the file already decoded (the intake then reads nothing).
+bool openPhotoFile(const std::string& path, std::shared_ptr<gfx::Image> decoded = nullptr);

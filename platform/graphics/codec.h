@@ -38,6 +38,9 @@ std::shared_ptr<Image> decodeTIFF(const uint8_t* data, size_t size);
 // Opaque images as RGB, premultiplied ones as RGBA (straight alpha, as PNG
 // stores it), gray ones as gray.
 fnd::Data encodePNG(const Image& image);
+// The same pixels in a larger file for a few times less work: for
+// screenshots, whose flat areas still pack well.
+fnd::Data encodePNGFast(const Image& image);
 // Quality 1..100 (clamped). JPEG has no alpha: premultiplied pixels are
 // written as shown over black. Gray images are written as gray.
 fnd::Data encodeJPEG(const Image& image, int quality);

@@ -105,7 +105,7 @@ void writeToData(png_structp png, png_bytep bytes, png_size_t length) {
 }
 void flushNothing(png_structp) {}
 
-bool writePng(png_structp png, png_infop info, const Image* image, PngEncodeState* st) {
+bool writePng(png_structp png, png_infop info, const Image* image, bool fast, PngEncodeState* st) {
   if (setjmp(png_jmpbuf(png))) return false;
   const int w = image->pixelWidth(), h = image->pixelHeight();
   pixelconv::Format src = pixelconv::Format::NativeOpaque, dst = pixelconv::Format::RGB;
@@ -125,6 +125,10 @@ bool writePng(png_structp png, png_infop info, const Image* image, PngEncodeStat
   png_set_write_fn(png, &st->out, writeToData, flushNothing);
   png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, colorType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (fast) {
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  }
   png_write_info(png, info);
   st->row.resize(size_t(w) * 4);
   for (int y = 0; y < h; ++y) {
@@ -171,7 +175,9 @@ std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size) {
                       st.hasAlpha ? ImageStorage::Premultiplied : ImageStorage::Opaque);
 }
 
-fnd::Data encodePNG(const Image& image) {
+namespace {
+
+fnd::Data encodePNGWith(const Image& image, bool fast) {
   PngEncodeState st;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st.error, onPngError, onPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -180,7 +186,7 @@ fnd::Data encodePNG(const Image& image) {
     fnd::log("PNG: cannot create the encoder");
     return {};
   }
-  bool ok = writePng(png, info, &image, &st);
+  bool ok = writePng(png, info, &image, fast, &st);
   png_destroy_write_struct(&png, &info);
   if (!ok) {
     fnd::logf("PNG: encoding failed: %s", st.error.message);
@@ -188,5 +194,11 @@ fnd::Data encodePNG(const Image& image) {
   }
   return std::move(st.out);
 }
+
+}  // namespace
+
+fnd::Data encodePNG(const Image& image) { return encodePNGWith(image, false); }
+
+fnd::Data encodePNGFast(const Image& image) { return encodePNGWith(image, true); }
 
 }  // namespace gfx

@@ -35,7 +35,7 @@ std::shared_ptr<gfx::Image> Host::screenshot() {
 bool Host::screenshotPNG(const std::string& path) {
   std::shared_ptr<gfx::Image> image = screenshot();
   if (!image) return false;
-  const fnd::Data png = gfx::encodePNG(*image);
+  const fnd::Data png = gfx::encodePNGFast(*image);
   if (png.empty()) return false;  // logged
   return fnd::writeFileAtomically(path, png);
 }

@@ -142,9 +142,11 @@ TEST(Codec, RealPhotosDecodeToTheirSizesAndSurviveReencoding) {
     EXPECT_EQ(image->pixelHeight(), p.h);
     EXPECT_TRUE(image->isOpaque());
 
-    auto png = gfx::decodeImage(gfx::encodePNG(*image));
-    ASSERT_TRUE(png);
-    EXPECT_EQ(png->copyPixels(PixelLayout::RGBX), image->copyPixels(PixelLayout::RGBX)) << "PNG is lossless";
+    for (auto encode : {gfx::encodePNG, gfx::encodePNGFast}) {
+      auto png = gfx::decodeImage(encode(*image));
+      ASSERT_TRUE(png);
+      EXPECT_EQ(png->copyPixels(PixelLayout::RGBX), image->copyPixels(PixelLayout::RGBX)) << "PNG is lossless";
+    }
     auto tiff = gfx::decodeImage(gfx::encodeTIFF(*image));
     ASSERT_TRUE(tiff);
     EXPECT_EQ(tiff->copyPixels(PixelLayout::RGBX), image->copyPixels(PixelLayout::RGBX)) << "TIFF is lossless";
@@ -168,7 +170,7 @@ TEST(Codec, AlphaAndGrayRoundTrip) {
   for (size_t i = 0; i < grayBytes.size(); ++i) grayBytes[i] = uint8_t(i * 4);
   auto gray = Image::createFromPixels(grayBytes.data(), 16, 16, 4, PixelLayout::Gray);
   for (const auto& image : {alpha, gray}) {
-    for (auto encode : {gfx::encodePNG, gfx::encodeTIFF}) {
+    for (auto encode : {gfx::encodePNG, gfx::encodePNGFast, gfx::encodeTIFF}) {
       auto back = gfx::decodeImage(encode(*image));
       ASSERT_TRUE(back);
       EXPECT_EQ(back->isOpaque(), image->isOpaque());
