@@ -2,7 +2,9 @@
 // megapixels, to be read beside BM_CopyPass:
 //   - the stack blur on a pixel buffer at radius 31, 63 and 500 (it should
 //     be nearly flat in the radius),
-//   - the GPU Gaussian on a texture at radius 10 and 30 (and at 30 its two
+//   - the Gaussian on a texture from radius 3 to 60, across the change of
+//     method at kReducedSizeRadius (no radius should cost more than twice
+//     radius 30), and at 30 its two
 //     passes at the full size, for comparison with the half-size blur),
 //   - each CPU colour correction on a pixel buffer (the buffer refilled from
 //     the photo outside the timing),
@@ -83,7 +85,7 @@ void BM_GaussianBlur(benchmark::State& state) {
   }
   benchsupport::reportPixels(state);
 }
-BENCHMARK(BM_GaussianBlur)->Apply([](auto* b) { atBothSizesWithRadii(b, {10, 30}); });
+BENCHMARK(BM_GaussianBlur)->Apply([](auto* b) { atBothSizesWithRadii(b, {3, 5, 10, 15, 16, 20, 30, 60}); });
 
 // The two passes at the full size (blurHorizontal, then blurVertical), which
 // blur runs only below kReducedSizeRadius: what a wide blur costs without

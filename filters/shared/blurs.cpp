@@ -570,6 +570,15 @@ std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blur_size(const std::shared_pt
   if (radius >= kReducedSizeRadius && std::floor(size.width) >= 2 && std::floor(size.height) >= 2) {
     return reducedSizeBlur(texture, size, radius);
   }
+  if (size == texture->size() && std::floor(size.width) * std::floor(size.height) >= kCPUCopyMinimumPixels) {
+    // The same passes worked on the CPU: on a software rasteriser a read-back,
+    // the blur and an upload cost a fraction of the two passes' texel reads.
+    bool blurred = false;
+    auto result = cpuBlurredTextureOf(texture, [&](uint8_t* pixels, int32_t width, int32_t height) {
+      blurred = gaussianBlurPixels(pixels, width, height, radius);
+    });
+    if (blurred && result) return result;
+  }
   const auto horizontal = blurHorizontal_size(texture, size);
   if (!horizontal) return nullptr;
   return blurVertical_size(horizontal, size);

@@ -72,6 +72,10 @@ class PXGaussianBlur2Filter : public PXFilter {
   // stretches the result back; the one-direction passes always work at the
   // size asked for.
   static constexpr int32_t kReducedSizeRadius = 16;
+  // Below kReducedSizeRadius, a blur of a picture of at least this many
+  // pixels into its own size runs the passes on the CPU
+  // (gaussianBlurPixels): the same blur, but for a level here and there.
+  static constexpr double kCPUCopyMinimumPixels = 256 * 256;
 
   // No names and no registry items: other filters make one and set the radius.
   PXGaussianBlur2Filter() = default;

@@ -364,6 +364,20 @@ TEST_F(Blurs, GaussianPixelsMatchTheGPUPasses) {
       EXPECT_LT(off / double(cpu.size()), 0.1) << width << " wide, radius " << radius;
     }
   }
+  // A picture large enough for blur to take the CPU copy gets the passes' blur.
+  const int width = 320, height = 210;
+  const Bytes photo = photoBytes(width, height);
+  ASSERT_FALSE(photo.empty());
+  for (const int radius : {3, 10, PXGaussianBlur2Filter::kReducedSizeRadius - 1}) {
+    PXGaussianBlur2Filter blur;
+    blur.setBlurRadius(radius);
+    const auto texture = textureOf(photo, width, height);
+    const auto passes = blur.blurVertical(blur.blurHorizontal(texture));
+    const auto blurred = blur.blur(texture);
+    ASSERT_TRUE(passes && blurred);
+    EXPECT_LE(maxAbsoluteDifference(readTexels(*blurred), readTexels(*passes)), 2) << "radius " << radius;
+    EXPECT_LT(meanAbsoluteDifference(readTexels(*blurred), readTexels(*passes)), 0.1) << "radius " << radius;
+  }
   Bytes any(16, 0);
   EXPECT_FALSE(gaussianBlurPixels(any.data(), 2, 2, 0));
   EXPECT_FALSE(gaussianBlurPixels(any.data(), 2, 2, PXGaussianBlur2Filter::kMaxPassRadius + 1));
