@@ -1,5 +1,6 @@
 #include "platform/mail/message.h"
 
+#include <algorithm>
 #include <ctime>
 #include <random>
 
@@ -21,10 +22,23 @@ bool isASCII(const std::string& text) {
   return true;
 }
 
-// An encoded word for a header text that is not plain ASCII.
+// Encoded words for a header text that is not plain ASCII: each carries at
+// most 45 bytes (whole characters), so none runs past 75 characters, and
+// they stand on folded lines of their own.
 std::string headerText(const std::string& text) {
   if (isASCII(text)) return text;
-  return "=?UTF-8?B?" + base64(reinterpret_cast<const uint8_t*>(text.data()), text.size()) + "?=";
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = std::min(text.size(), start + 45);
+    // Back up to the start of a character.
+    while (end < text.size() && end > start && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    if (end == start) end = std::min(text.size(), start + 45);
+    if (!out.empty()) out += "\r\n ";
+    out += "=?UTF-8?B?" + base64(reinterpret_cast<const uint8_t*>(text.data() + start), end - start) + "?=";
+    start = end;
+  }
+  return out;
 }
 
 // A token fit for a quoted MIME parameter or a type: printable ASCII

@@ -122,7 +122,7 @@ std::string RatingPrompt::ratingPageURL() const {
   const std::string configured = defaults().getString(kRatingPageSetting);
   if (!configured.empty()) return configured;
   if (!isPlainStoreID(appStoreID_)) return {};
-  return "https://apps.fotavia.app/app/id" + appStoreID_ + "/write-review";
+  return "https://store.fotavia.example/app/id" + appStoreID_ + "/write-review";
 }
 
 std::string RatingPrompt::lastOpenedRatingPage() const { return defaults().getString(kRatingPageOpened); }

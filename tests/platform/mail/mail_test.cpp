@@ -71,7 +71,7 @@ class MailTest : public uitest::UiTest {
     auto c = std::make_shared<mail::MailComposeViewController>();
     c->setMailComposeDelegate(ending);
     c->setToRecipients({"support@fotavia.example"});
-    c->setSubject("About Fotavia Lite v1.0 – café");
+    c->setSubject("About Fotavia Lite v1.0 – café, crème brûlée and a rather long subject line");
     c->setMessageBody("Hello,\nthe curves are lovely.", false);
     return c;
   }
@@ -102,7 +102,7 @@ TEST_F(MailTest, SendWritesAnEmlThatPythonReadsBack) {
   EXPECT_EQ(readByPython(eml),
             "defects 0\n"
             "to support@fotavia.example\n"
-            "subject About Fotavia Lite v1.0 – café\n"
+            "subject About Fotavia Lite v1.0 – café, crème brûlée and a rather long subject line\n"
             "body text/plain Hello,\nthe curves are lovely.\n"
             "attachment image/jpeg photo.jpg 9 ffd8ff\n");
   c->send();
