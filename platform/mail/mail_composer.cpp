@@ -6,6 +6,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/text_field.h"
 
 namespace mail {
 namespace {
@@ -13,11 +14,12 @@ namespace {
 constexpr const char* kFont = "AvenirNextCondensed-Regular";
 constexpr double kRowHeight = 44;
 constexpr double kInset = 15;
+constexpr double kFieldHeight = 32;
 
 // Lays the composer out for whatever size it is given.
 class ComposerView : public ui::View {
  public:
-  std::shared_ptr<ui::View> bar, toRow, toRule, subjectRow, subjectRule, body;
+  std::shared_ptr<ui::View> bar, toRow, toRule, subjectRow, subjectRule, body, field;
   void layoutSubviews() override {
     const double w = bounds().width(), h = bounds().height();
     double y = 0;
@@ -31,9 +33,12 @@ class ComposerView : public ui::View {
     subjectRule->setFrame(gfx::makeRect(kInset, y, w - kInset, 1));
     y += 9;
     // The text starts at the top of the space below the subject.
-    const double room = std::max(0.0, h - y - 10);
+    const double room = std::max(0.0, h - y - kFieldHeight - 20);
     const double height = std::min(room, body->sizeThatFits({w - 2 * kInset, room}).height);
     body->setFrame(gfx::makeRect(kInset, y, w - 2 * kInset, height));
+    y += height + (height > 0 ? 10 : 0);
+    field->setFrame(gfx::makeRect(kInset - ui::TextField::kTextInset, y, w - 2 * kInset + ui::TextField::kTextInset,
+                                  kFieldHeight));
   }
 };
 
@@ -42,6 +47,19 @@ std::shared_ptr<ui::Label> rowLabel(double size, const gfx::Color& colour) {
   label->setFont(ui::Font::named(kFont, size));
   label->setTextColor(colour);
   return label;
+}
+
+std::string escapeHTML(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -128,12 +146,37 @@ void MailComposeViewController::loadView() {
   root->toRule = std::make_shared<ui::View>();
   root->subjectRule = std::make_shared<ui::View>();
   for (const auto& rule : {root->toRule, root->subjectRule}) rule->setBackgroundColor(gfx::Color::white(0.3));
+  bodyField_ = std::make_shared<ui::TextField>();
+  bodyField_->setFont(ui::Font::named(kFont, 16));
+  root->field = bodyField_;
   for (const std::shared_ptr<ui::View>& view :
-       {root->toRow, root->toRule, root->subjectRow, root->subjectRule, root->body}) {
+       {root->toRow, root->toRule, root->subjectRow, root->subjectRule, root->body, root->field}) {
     root->addSubview(view);
   }
   setView(root);
   refresh();
+}
+
+void MailComposeViewController::viewDidAppear(bool) {
+  if (bodyField_) bodyField_->becomeFirstResponder();
+}
+
+Message MailComposeViewController::composedMessage() const {
+  Message message = message_;
+  const std::string typed = bodyField_ ? bodyField_->text() : std::string();
+  if (typed.empty()) return message;
+  if (!message.bodyIsHTML) {
+    message.body = message.body.empty() ? typed : message.body + "\n\n" + typed;
+    return message;
+  }
+  const std::string paragraph = "<p>" + escapeHTML(typed) + "</p>";
+  const size_t end = message.body.rfind("</body>");
+  if (end == std::string::npos) {
+    message.body += paragraph;
+  } else {
+    message.body.insert(end, paragraph);
+  }
+  return message;
 }
 
 void MailComposeViewController::finish(MailComposeResult result, const std::string& error) {
@@ -147,7 +190,7 @@ void MailComposeViewController::cancel() { finish(MailComposeResult::Cancelled, 
 void MailComposeViewController::send() {
   if (finished_) return;
   std::string error;
-  sentPath_ = queueMessage(message_, &error);
+  sentPath_ = queueMessage(composedMessage(), &error);
   if (sentPath_.empty()) {
     finish(MailComposeResult::Failed, "The message could not be sent: " + error);
     return;

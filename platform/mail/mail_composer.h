@@ -1,6 +1,9 @@
 #pragma once
 // mail::MailComposeViewController: the mail composer. It shows the
-// recipients, the subject and the body under a bar with Cancel and Send;
+// recipients, the subject and the body the application set, and a field
+// where the user types (focused once the composer appears), under a bar
+// with Cancel and Send. What is typed follows the set body, after a blank
+// line (in an HTML body, as a paragraph of its own at its end).
 // Send writes the message as an .eml into the mail outbox
 // ($FOTAVIA_HOME/Outbox/mail/). The delegate hears how it ended (cancelled,
 // sent, or failed with a text for the user); dismissing the composer is the
@@ -18,6 +21,7 @@
 namespace ui {
 class Label;
 class NavigationBar;
+class TextField;
 class View;
 }  // namespace ui
 
@@ -50,6 +54,10 @@ class MailComposeViewController : public ui::ViewController {
   void addAttachmentData(fnd::Data data, std::string mimeType, std::string fileName);
 
   const Message& message() const { return message_; }
+  // The field the user types the body in (loaded with the view).
+  std::shared_ptr<ui::TextField> bodyField() const { return bodyField_; }
+  // The message as Send writes it: the set body with what was typed.
+  Message composedMessage() const;
   // The .eml written by the last Send.
   const std::string& sentPath() const { return sentPath_; }
 
@@ -59,6 +67,7 @@ class MailComposeViewController : public ui::ViewController {
   void cancel();
 
   void loadView() override;
+  void viewDidAppear(bool animated) override;
   std::shared_ptr<ui::NavigationBar> navigationBar() const { return bar_; }
 
  private:
@@ -73,6 +82,7 @@ class MailComposeViewController : public ui::ViewController {
   std::shared_ptr<ui::Label> toLabel_;
   std::shared_ptr<ui::Label> subjectLabel_;
   std::shared_ptr<ui::Label> bodyLabel_;
+  std::shared_ptr<ui::TextField> bodyField_;
 };
 
 }  // namespace mail

@@ -15,6 +15,7 @@
 #include "platform/mail/message.h"
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_bar.h"
+#include "platform/ui/text_field.h"
 #include "tests/platform/ui/ui_test_util.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
@@ -89,6 +90,8 @@ TEST_F(MailTest, SendWritesAnEmlThatPythonReadsBack) {
   auto window = makeWindow();
   window->addSubview(c->view());
   window->layoutAndDisplayIfNeeded();
+  EXPECT_TRUE(c->bodyField()->isFirstResponder());
+  window->handleText("Thanks, Ana");
   const gfx::Rect send = c->navigationBar()->rightButton()->frame();
   uitest::tap(*window, c->navigationBar()->convertPointToView({send.midX(), send.midY()}, nullptr));
 
@@ -103,7 +106,7 @@ TEST_F(MailTest, SendWritesAnEmlThatPythonReadsBack) {
             "defects 0\n"
             "to support@fotavia.example\n"
             "subject About Fotavia Lite v1.0 – café, crème brûlée and a rather long subject line\n"
-            "body text/plain Hello,\nthe curves are lovely.\n"
+            "body text/plain Hello,\nthe curves are lovely.\n\nThanks, Ana\n"
             "attachment image/jpeg photo.jpg 9 ffd8ff\n");
   c->send();
   c->cancel();
@@ -143,6 +146,15 @@ TEST_F(MailTest, HeadersWithLineBreaksAreRefusedAndCancelWritesNothing) {
   cancelled->cancel();
   EXPECT_EQ(second->result, mail::MailComposeResult::Cancelled);
   EXPECT_TRUE(!fs::exists(fnd::outboxFolder("mail")) || fs::is_empty(fnd::outboxFolder("mail")));
+}
+
+TEST_F(MailTest, TypedTextJoinsAnHTMLBodyAsItsLastParagraph) {
+  auto c = composer();
+  c->setMessageBody("<html><body><p>Set</p></body></html>", true);
+  auto window = makeWindow();
+  window->addSubview(c->view());
+  window->handleText("a < b");
+  EXPECT_EQ(c->composedMessage().body, "<html><body><p>Set</p><p>a &lt; b</p></body></html>");
 }
 
 TEST(Base64, MatchesTheStandardVectors) {

@@ -3,7 +3,7 @@
 // picture held against tests/platform/ui/golden/sheets_gallery.png:
 //   a grouped table with headers, a footer, disclosure rows and a switch under
 //   a navigation bar; an editing table with Delete revealed and a row lifted;
-//   the mail composer; the share sheet.
+//   the mail composer with a typed line; the share sheet.
 // FOTAVIA_UPDATE_GOLDEN=1 rewrites the golden (and fails, so that a new
 // picture is looked at before it counts).
 
@@ -238,6 +238,7 @@ TEST_F(SheetsGalleryTest, TheSheetsPiecesMatchTheGolden) {
     auto view = composer->view();
     view->setFrame(window.bounds());
     window.addSubview(view);
+    window.handleText("Thanks, Ana");
   });
 
   // The share sheet over a photo.
