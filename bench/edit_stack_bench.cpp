@@ -30,6 +30,9 @@
 #include "editor/filter_manager.h"
 #include "engine/image_wrapper.h"
 #include "filters/adjust/slider_adjustments.h"
+#include "filters/art/ink.h"
+#include "editor/chain_rendering.h"
+#include "filters/lut/lut_names.h"
 #include "filters/lut/lookup.h"
 #include "filters/register_filters.h"
 #include "platform/dispatch/main_loop.h"
@@ -108,6 +111,10 @@ void BM_EditStackPreviewRerender(benchmark::State& state) {
   ui::ScopedScreenOverride screen({{375, 667}, 2, 2});
   if (!setUpChain(state)) return;
   for (auto _ : state) {
+    // Every step runs: the render after a change in the first step.
+    state.PauseTiming();
+    PXEditChain::dropKeptStepResults();
+    state.ResumeTiming();
     std::atomic<bool> done{false};
     PXFilterManager::sharedSingleton().updatePreviewImage([&] { done = true; });
     if (!waitFor(done)) state.SkipWithError("the render did not finish");
@@ -115,6 +122,53 @@ void BM_EditStackPreviewRerender(benchmark::State& state) {
   tearDownChain();
 }
 BENCHMARK(BM_EditStackPreviewRerender)
+    ->ArgNames({"w", "h"})
+    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Woodcut, then brightness: each iteration moves the brightness to another
+// value and re-renders the preview, as its slider does. The woodcut's
+// result is kept from the render before, so only the brightness runs; read
+// it beside BM_CopyPass at the preview size.
+void BM_EditStackPreviewWoodcutThenBrightness(benchmark::State& state) {
+  ui::ScopedScreenOverride screen({{375, 667}, 2, 2});
+  if (!benchsupport::useGL(state)) return;
+  registerAllFilterClasses();
+  auto photo = benchsupport::newPhotoImage(state);
+  if (!photo) {
+    state.SkipWithError("no test photo");
+    return;
+  }
+  PXCoreDataManager::sharedSingleton().setOriginalImage(PXImageWrapper::initWithCGImage(photo));
+  PXFilterManager& manager = PXFilterManager::sharedSingleton();
+  manager.reset();
+  auto woodcut = std::make_shared<PXWoodcutFilter>();
+  auto& c = *woodcut->parameterValueContainer();
+  c.setFloatValue_forParameter(4.0f, PXWoodcutFilter::kDetail);
+  c.setFloatValue_forParameter(0.0f, PXWoodcutFilter::kBrightness);
+  c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kContrast);
+  c.setFloatValue_forParameter(0.01f, PXWoodcutFilter::kCutSize);
+  c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kSaturation);
+  c.setStringValue_forParameter(PXHatchingBrownLutFilename, PXWoodcutFilter::kStyle);
+  manager.addFilter(woodcut);
+  auto brightness = slider<PXBrightnessFilter>(1.1f);
+  manager.addFilter(brightness);
+  const auto render = [&] {
+    std::atomic<bool> done{false};
+    manager.updatePreviewImage([&] { done = true; });
+    if (!waitFor(done)) state.SkipWithError("the render did not finish");
+  };
+  render();
+  float value = 1.1f;
+  for (auto _ : state) {
+    value = value > 1.5f ? 1.1f : value + 0.01f;
+    brightness->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
+    render();
+  }
+  tearDownChain();
+}
+BENCHMARK(BM_EditStackPreviewWoodcutThenBrightness)
     ->ArgNames({"w", "h"})
     ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight})
     ->Unit(benchmark::kMillisecond)

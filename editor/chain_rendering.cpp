@@ -125,6 +125,105 @@ std::string slotsSignature(const PXGeometrySlots& slots) {
   return signature;
 }
 
+// Results of the steps at preview size, kept between renders. Each entry is
+// the image after the first n steps of a chain, with the thumbnails those
+// steps got, keyed by the photo, the geometry and size it was rendered
+// from and the records of those n steps. The least recently used entry
+// makes room; an entry of a photo that is gone never matches again. Images
+// are held as clones: a texture is shared (nothing draws into a held
+// texture), pixels are copied.
+class KeptStepResults {
+ public:
+  struct Entry {
+    std::weak_ptr<const void> photo;
+    std::string base;
+    std::string steps;
+    size_t stepCount = 0;
+    std::shared_ptr<PXImageWrapper> image;
+    std::vector<std::shared_ptr<gfx::Image>> thumbnails;
+    uint64_t used = 0;
+  };
+
+  static KeptStepResults& shared() {
+    // Never destroyed: a texture must not be released after GL is gone.
+    static KeptStepResults* const kept = new KeptStepResults();
+    return *kept;
+  }
+
+  // The entry of the most leading steps among `prefixes` (prefixes[i] the
+  // records of steps 0..i), or nothing.
+  std::optional<Entry> longest(const std::weak_ptr<const void>& photo, const std::string& base,
+                               const std::vector<std::string>& prefixes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Entry* best = nullptr;
+    for (Entry& entry : entries_) {
+      if (!samePhoto(entry.photo, photo) || entry.base != base || entry.stepCount == 0 ||
+          entry.stepCount > prefixes.size() || entry.steps != prefixes[entry.stepCount - 1]) {
+        continue;
+      }
+      if (!best || entry.stepCount > best->stepCount) best = &entry;
+    }
+    if (!best) return std::nullopt;
+    best->used = ++clock_;
+    return *best;
+  }
+
+  void store(Entry entry) {
+    std::vector<Entry> dropped;  // released after the lock, on this thread's context
+    std::lock_guard<std::mutex> lock(mutex_);
+    entry.used = ++clock_;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      const bool stale = it->photo.expired();
+      const bool same = samePhoto(it->photo, entry.photo) && it->base == entry.base && it->steps == entry.steps;
+      if (stale || same) {
+        dropped.push_back(std::move(*it));
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (entries_.size() >= PXEditChain::kKeptStepResultCapacity) {
+      auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                     [](const Entry& a, const Entry& b) { return a.used < b.used; });
+      dropped.push_back(std::move(*oldest));
+      entries_.erase(oldest);
+    }
+    entries_.push_back(std::move(entry));
+  }
+
+  void clear() {
+    std::vector<Entry> dropped;
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(entries_);
+  }
+
+ private:
+  static bool samePhoto(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
+    return !a.expired() && !a.owner_before(b) && !b.owner_before(a);
+  }
+
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+  uint64_t clock_ = 0;
+};
+
+std::string stepRecord(PXFilter& step) {
+  const fnd::Data record = step.saveToData();
+  std::string signature = step.className();
+  signature += ':' + std::to_string(record.size()) + ':';
+  signature.append(reinterpret_cast<const char*>(record.data()), record.size());
+  return signature;
+}
+
+std::shared_ptr<PXImageWrapper> keptCopy(const PXImageWrapper& image) {
+  auto copy = image.clone();
+  if (copy->form() == PXImageWrapper::Form::Texture) {
+    // The kept result may be what the main thread shows while a render draws from it.
+    copy->getTexture()->setSharedBetweenThreads();
+  }
+  return copy;
+}
+
 struct ShuffleRender {
   std::shared_ptr<PXImageWrapper> image;
   PXFilterManager::FilterList steps;
@@ -202,8 +301,68 @@ std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageFromOriginalIma
 
 std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageAfterFiltered() {
   ScopedPreviewFlag preview(true);
-  auto image = generatePreviewImageAfterEdited();
-  if (!image || !process(*image)) return nullptr;
+  PXFilterManager& manager = PXFilterManager::sharedSingleton();
+  const bool wasProcessing = manager.isProcessing();
+  manager.setIsProcessing(true);
+  auto image = previewThroughKeptSteps(true);
+  manager.setIsProcessing(wasProcessing);
+  return image;
+}
+
+std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageOfSteps() {
+  ScopedPreviewFlag preview(true);
+  return previewThroughKeptSteps(false);
+}
+
+void PXEditChain::dropKeptStepResults() { KeptStepResults::shared().clear(); }
+
+std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handThumbnails) {
+  const auto photo = originalImage_ ? originalImage_->residentTextureKey() : nullptr;
+  if (!photo || steps_.empty()) {
+    auto image = generatePreviewImageAfterEdited();
+    if (!image || !runSteps(*image, handThumbnails)) return nullptr;
+    return image;
+  }
+  std::string base = slotsSignature(slots_);
+  base += ':' + std::to_string(previewSize_.width) + 'x' + std::to_string(previewSize_.height);
+  std::vector<std::string> prefixes;
+  prefixes.reserve(steps_.size());
+  for (const auto& step : steps_) prefixes.push_back((prefixes.empty() ? std::string() : prefixes.back()) + stepRecord(*step));
+
+  KeptStepResults& kept = KeptStepResults::shared();
+  std::shared_ptr<PXImageWrapper> image;
+  std::vector<std::shared_ptr<gfx::Image>> thumbnails;
+  size_t first = 0;
+  if (auto entry = kept.longest(photo, base, prefixes)) {
+    image = entry->image->clone();
+    thumbnails = std::move(entry->thumbnails);
+    first = entry->stepCount;
+  } else {
+    image = generatePreviewImageAfterEdited();
+    if (!image) return nullptr;
+  }
+  if (image->isEmpty()) {
+    fnd::log("edit chain: the image to process is empty");
+    return nullptr;
+  }
+  thumbnails.resize(first);
+  for (size_t i = first; i < steps_.size(); ++i) {
+    PXFilter& step = *steps_[i];
+    step.process(*image);
+    if (image->isEmpty()) {
+      fnd::logf("edit chain: step %zu (%s) left no image; render abandoned", i, step.className());
+      return nullptr;
+    }
+    thumbnails.push_back(image->generateSquareThumbnailImage(PXHistoryThumbnailDimension));
+    // The result before the last step is what a change of the last step
+    // starts from; the final one is what a step added after it starts from.
+    if (i + 2 >= steps_.size()) {
+      kept.store({photo, base, prefixes[i], i + 1, keptCopy(*image), thumbnails, 0});
+    }
+  }
+  if (handThumbnails) {
+    for (size_t i = 0; i < steps_.size(); ++i) steps_[i]->setHistoryPreviewImage(thumbnails[i]);
+  }
   return image;
 }
 
@@ -379,12 +538,7 @@ void PXFilterManager::generatePreviewImageForReEditFilter_completionBlock(const 
   const RenderStamp stamp = renderStamp();
   showBusyIndicator("Processing...");
   renderOnFilterQueue(
-      [chain = std::move(chain)]() -> std::shared_ptr<PXImageWrapper> {
-        ScopedPreviewFlag preview(true);
-        auto image = chain->generatePreviewImageAfterEdited();
-        if (!image || !chain->processSteps(*image)) return nullptr;
-        return image;
-      },
+      [chain = std::move(chain)]() { return chain->generatePreviewImageOfSteps(); },
       [this, stamp, completion = std::move(completion)](std::shared_ptr<PXImageWrapper> image) {
         if (image && isReEditingFilter_ && isCurrent(stamp)) {
           PXCoreDataManager::sharedSingleton().setPreviewResultImage(std::move(image));

@@ -60,6 +60,20 @@ class PXEditChain {
   // YES while the steps run (so they lay themselves out for the preview and
   // get thumbnails). nullptr when a step left no image.
   std::shared_ptr<PXImageWrapper> generatePreviewImageAfterFiltered();
+  // The preview-size image of the steps alone, as processSteps makes it on
+  // the preview base (the preview of the steps before a re-edited one).
+  // nullptr when a step left no image.
+  std::shared_ptr<PXImageWrapper> generatePreviewImageOfSteps();
+
+  // Both preview renders above start from the kept result of the longest
+  // run of leading steps that is unchanged since an earlier render of this
+  // photo and geometry at this size (see keptStepResultCapacity): a change
+  // in a late step re-runs only the steps from it on. What they give is
+  // what running every step gives; the steps that were skipped get the
+  // thumbnails they had then.
+  static constexpr size_t kKeptStepResultCapacity = 4;
+  // The kept results let go (tests, and a caller short of memory).
+  static void dropKeptStepResults();
 
   // Runs the steps, oldest first, on `image`, with isProcessing YES
   // meanwhile; while isProcessingPreviewImage is YES each step's
@@ -74,6 +88,9 @@ class PXEditChain {
 
  private:
   bool runSteps(PXImageWrapper& image, bool makeThumbnails);
+  // The preview base through the steps, from the longest kept result on,
+  // keeping what it makes; thumbnails handed to the steps when asked for.
+  std::shared_ptr<PXImageWrapper> previewThroughKeptSteps(bool handThumbnails);
 
   std::shared_ptr<PXImageWrapper> originalImage_;
   PXGeometrySlots slots_;

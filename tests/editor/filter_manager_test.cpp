@@ -765,9 +765,13 @@ TEST_F(FilterManagerTest, AfterUndoEveryRemainingStepGetsAFreshThumbnailAndExpor
   EXPECT_EQ(dark->historyPreviewImage(), darkThumbnail) << "the export leaves thumbnails alone";
   EXPECT_EQ(light->historyPreviewImage(), lightThumbnail);
 
+  // The remaining step's thumbnail may come from the kept result of that
+  // step, so it is taken away here to see it handed back.
+  dark->setHistoryPreviewImage(nullptr);
   manager().undo();
   drainRenders();
-  EXPECT_NE(dark->historyPreviewImage(), darkThumbnail) << "the remaining step's thumbnail is made again";
+  ASSERT_NE(dark->historyPreviewImage(), nullptr) << "the remaining step's thumbnail is handed to it again";
+  EXPECT_EQ(dark->historyPreviewImage()->copyPixels(gfx::PixelLayout::RGBX), darkThumbnail->copyPixels(gfx::PixelLayout::RGBX));
   EXPECT_EQ(light->historyPreviewImage(), lightThumbnail) << "the undone step is not rendered";
 }
 
