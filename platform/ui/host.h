@@ -95,10 +95,11 @@ class Host {
   virtual bool endFrame() = 0;
   // Screen points -> the window's coordinates.
   gfx::Point toWindow(const Window& window, gfx::Point screenPoint) const;
+  // The screen's pixels as they stand, the top row first.
+  static std::shared_ptr<gfx::Image> readScreen(const CompositorTarget& target);
 
  private:
   bool frame(bool force, std::shared_ptr<gfx::Image>* capture);
-  static std::shared_ptr<gfx::Image> readScreen(const CompositorTarget& target);
 
   std::shared_ptr<Window> window_;
   std::shared_ptr<gl::Context> context_;

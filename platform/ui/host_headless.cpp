@@ -28,6 +28,22 @@ void HeadlessHost::advance(double seconds) {
   renderFrameIfNeeded();
 }
 
+std::shared_ptr<gfx::Image> HeadlessHost::shownFrame() {
+  if (!screen_) {
+    fnd::log("ui: the headless host has shown no frame yet");
+    return nullptr;
+  }
+  if (!glContext()->makeCurrent()) return nullptr;  // logged
+  gl::OffscreenTarget* screen = screen_.get();
+  CompositorTarget target;
+  target.bind = [screen] { return screen->bind(); };
+  target.pixelWidth = width_;
+  target.pixelHeight = height_;
+  target.scale = profile_.scale;
+  target.firstRowIsTop = true;
+  return readScreen(target);
+}
+
 bool HeadlessHost::beginFrame(CompositorTarget& target) {
   if (!glContext()) {
     fnd::log("ui: the headless host was handed no GL context to draw with");

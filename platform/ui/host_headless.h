@@ -31,6 +31,10 @@ class HeadlessHost final : public Host {
   // due.
   void advance(double seconds);
 
+  // The last frame shown, read back without composing a new one: what a
+  // person would be looking at now. nullptr (logged) before the first frame.
+  std::shared_ptr<gfx::Image> shownFrame();
+
  protected:
   bool beginFrame(CompositorTarget& target) override;
   bool endFrame() override { return true; }

@@ -695,6 +695,9 @@ void AnimationAccess::detach(View& view, const std::string& key, bool viewAnimat
 void AnimationAccess::reachEnd(View& view, const std::shared_ptr<RunningAnimation>& animation) {
   auto it = std::find(view.animations_.begin(), view.animations_.end(), animation);
   if (it != view.animations_.end()) {
+    // The last frame drawn may have come before the end, however late: the
+    // final values make a frame of their own.
+    sceneChanged();
     if (animation->removedOnCompletion) {
       view.animations_.erase(it);
     } else {

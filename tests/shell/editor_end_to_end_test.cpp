@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -243,6 +244,64 @@ TEST_F(EditorTest, PhotoBrightnessConfirmUndoRedoReset) {
   EXPECT_EQ(edits().count(), 0u);
   EXPECT_TRUE(edits().redoFilterArray().empty());
   EXPECT_EQ(testsupport::pixelsOf(*previewResult()), afterIntake) << "the preview is the photo as it came in";
+}
+
+// Under load the frames come late and some not at all: whatever the menus
+// and panels do, the frame left on the screen once they are done is their
+// final state (compared with a frame composed afresh).
+TEST_F(EditorTest, MenusAndPanelsComeToRestHoweverLateOrFewTheFrames) {
+  openThePhoto();
+  host_->renderFrame();
+  // Half a second of uneven steps, a frame shown after some of them only.
+  auto playUnevenly = [&] {
+    const double steps[] = {0.007, 0.043, 0.11, 0.019, 0.071, 0.033, 0.09, 0.013, 0.12};
+    const bool shown[] = {true, false, true, false, false, true, false, true, true};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      advanceBy(steps[i]);
+      if (shown[i]) host_->renderFrameIfNeeded();
+    }
+  };
+  auto expectAtRest = [&](const std::string& what) {
+    const auto left = host_->shownFrame();
+    const auto fresh = host_->screenshot();
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(left->copyPixels(gfx::PixelLayout::RGBX) == fresh->copyPixels(gfx::PixelLayout::RGBX)) << what;
+  };
+
+  // The second-level menus, opened and closed again and again.
+  for (int round = 0; round < 3; ++round) {
+    for (const char* group : {"art", "adjust"}) {
+      tap(*bar().groupItem(group));
+      playUnevenly();
+      expectAtRest(std::string(group) + " menu opened");
+      const auto menuView = root->panelViewControllerStack().back()->view();
+      EXPECT_EQ(menuView->presentationFrame().maxY(), ui::mainScreen().size.height - 60) << group;
+      EXPECT_EQ(menuView->presentationAlpha(), 1) << group;
+    }
+    tap(*bar().groupItem("adjust"));
+    playUnevenly();
+    expectAtRest("adjust menu closed");
+  }
+
+  // The slider panel hidden and shown again: the slider comes back to its
+  // place, and while hidden nothing of it (its value label) shows.
+  auto panel = openBrightness();
+  ASSERT_NE(panel, nullptr);
+  settle();
+  playUnevenly();
+  const gfx::Rect shownAt = panel->view()->frame();
+  for (int round = 0; round < 2; ++round) {
+    tap(*findItem(*panel->panelGadget()->view(), "showhide"));
+    playUnevenly();
+    expectAtRest("panel hidden");
+    EXPECT_EQ(panel->view()->presentationAlphaToScreen(), 0);
+    tap(*findItem(*panel->panelGadget()->view(), "showhide"));
+    playUnevenly();
+    expectAtRest("panel shown");
+    EXPECT_EQ(panel->view()->presentationFrame(), shownAt);
+    EXPECT_EQ(panel->view()->presentationAlpha(), 1);
+  }
 }
 
 // The main thread draws the screen, a frame every 1/30 s, while a three-second

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
 #include <string>
 
@@ -194,6 +195,71 @@ TEST_F(CompositorTest, FramesFollowRunningAnimations) {
   host->advance(0.6);
   EXPECT_FALSE(host->renderFrameIfNeeded()) << "the animation ended with the frame advance() showed";
   expectColor(uitest::Pixels(*host->screenshot()), {40, 40}, {255, 255, 255}, 1, "gone");
+}
+
+// However late the frames come, and however many are dropped, the last one
+// shown is the final state: a person looks at what stays on the screen, not
+// at a frame composed on demand.
+TEST_F(CompositorTest, AnimationsComeToRestHoweverLateOrFewTheirFrames) {
+  struct Case {
+    const char* what;
+    std::function<void(ui::View& square)> start;
+    // Optional: applied at 0.1 s, while the first animation runs.
+    std::function<void(ui::View& square)> interrupt;
+    gfx::Point probe;
+    Rgb expected;
+  };
+  const Case cases[] = {
+      {"a fade out", [](ui::View& v) { ui::animate(0.25, [&] { v.setAlpha(0); }); }, nullptr, {40, 40},
+       {255, 255, 255}},
+      {"a slide down",
+       [](ui::View& v) { ui::animate(0.25, [&] { v.setCenter({40, 140}); }); }, nullptr, {40, 140}, {0, 0, 0}},
+      {"a fade out turned back by a fade in",
+       [](ui::View& v) { ui::animate(0.25, [&] { v.setAlpha(0); }); },
+       [](ui::View& v) { ui::animate(0.25, [&] { v.setAlpha(1); }); }, {40, 40}, {0, 0, 0}},
+      {"a slide turned elsewhere",
+       [](ui::View& v) { ui::animate(0.25, [&] { v.setCenter({40, 140}); }); },
+       [](ui::View& v) { ui::animate(0.25, [&] { v.setCenter({120, 40}); }); }, {120, 40}, {0, 0, 0}},
+      {"a layer animation that ends where the model is",
+       [](ui::View& v) {
+         auto slide = ui::BasicAnimation::position({40, 140}, {40, 40});
+         slide.duration = 0.25;
+         v.addAnimation(slide, "slide");
+       },
+       nullptr, {40, 40}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = makePlainScreen();
+    auto square = std::make_shared<ui::View>(gfx::makeRect(20, 20, 40, 40));
+    square->setBackgroundColor(gfx::Color::rgb(0, 0, 0));
+    root->addSubview(square);
+    auto host = ui::HeadlessHost::create(uiGLContext());
+    ASSERT_TRUE(host->renderFrameIfNeeded());
+
+    c.start(*square);
+    // Frames at uneven times, every other one dropped; the last one shown
+    // comes just before the end.
+    const double start = clock_->nowSeconds();
+    const struct {
+      double at;
+      bool shown;
+    } frames[] = {{0.013, true}, {0.05, false}, {0.1, true}, {0.19, false}, {0.23, true}, {0.61, true}};
+    for (const auto& frame : frames) {
+      clock_->advance(start + frame.at - clock_->nowSeconds());
+      if (c.interrupt && frame.at == 0.1) c.interrupt(*square);
+      if (frame.shown) host->renderFrameIfNeeded();
+    }
+    if (c.interrupt) {
+      clock_->advance(0.2);
+      host->renderFrameIfNeeded();
+    }
+    const auto shown = host->shownFrame();
+    ASSERT_NE(shown, nullptr);
+    expectColor(uitest::Pixels(*shown), c.probe, c.expected, 1, "the frame left on the screen");
+    EXPECT_EQ(ui::runningAnimationCount(), 0u);
+    window_.reset();
+  }
 }
 
 TEST_F(CompositorTest, TransformsOpacityBordersAndClipsReachTheScreen) {
