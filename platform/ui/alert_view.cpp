@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "platform/foundation/log.h"
 #include "platform/ui/application.h"
@@ -24,6 +25,15 @@ std::weak_ptr<AlertView>& lastShown() {
   static std::weak_ptr<AlertView> alert;
   return alert;
 }
+
+// Alerts asked to show while another one was up, oldest first.
+std::deque<std::shared_ptr<AlertView>>& waiting() {
+  static std::deque<std::shared_ptr<AlertView>> queue;
+  return queue;
+}
+
+// True while an answered alert's callback runs: what it shows waits its turn.
+bool answering = false;
 
 // Splits the message into lines that fit the width, at spaces.
 std::vector<std::string> wrap(const std::string& text, const Font& font, double width) {
@@ -75,7 +85,11 @@ void AlertView::build() {
 
   box_ = std::make_shared<View>(gfx::makeRect(std::round((screen.width() - kWidth) / 2),
                                               std::round((screen.height() - height) / 2), kWidth, height));
-  box_->setBackgroundColor(gfx::Color::rgb(0.13, 0.13, 0.13, 0.97));
+  // Opaque and well below the dimmed screen, with a light edge: nothing
+  // behind shows through the texts, and the box stands apart from the veil.
+  box_->setBackgroundColor(gfx::Color::white(0.05));
+  box_->setBorderColor(gfx::Color::white(0.3));
+  box_->setBorderWidth(1);
   box_->setCornerRadius(10);
   addSubview(box_);
 
@@ -123,6 +137,25 @@ void AlertView::build() {
 }
 
 bool AlertView::show() {
+  if (isVisible() || isWaiting()) return true;
+  if (!Application::shared().keyWindow()) {
+    fnd::logf("ui: no window to show the alert \"%s\" on", title_.c_str());
+    return false;
+  }
+  if (answering || visibleAlert() || !waiting().empty()) {
+    waiting().push_back(std::static_pointer_cast<AlertView>(sharedView()));
+    if (!answering && !visibleAlert()) showNextWaiting();
+    return true;
+  }
+  return present();
+}
+
+bool AlertView::isWaiting() const {
+  const auto& queue = waiting();
+  return std::any_of(queue.begin(), queue.end(), [this](const auto& alert) { return alert.get() == this; });
+}
+
+bool AlertView::present() {
   const std::shared_ptr<Window> window = Application::shared().keyWindow();
   if (!window) {
     fnd::logf("ui: no window to show the alert \"%s\" on", title_.c_str());
@@ -134,9 +167,23 @@ bool AlertView::show() {
   return true;
 }
 
+void AlertView::showNextWaiting() {
+  auto& queue = waiting();
+  while (!queue.empty() && !visibleAlert()) {
+    const std::shared_ptr<AlertView> next = std::move(queue.front());
+    queue.pop_front();
+    next->present();  // one that finds no window is dropped (logged)
+  }
+}
+
 gfx::Rect AlertView::buttonFrameInWindow(int index) const {
   if (index < 0 || index >= static_cast<int>(buttons_.size())) return {};
   return buttons_[index]->convertRectToView(buttons_[index]->bounds(), nullptr);
+}
+
+gfx::Rect AlertView::boxFrameInWindow() const {
+  if (!box_) return {};
+  return box_->convertRectToView(box_->bounds(), nullptr);
 }
 
 void AlertView::onButton(Control& sender) { clickButtonAtIndex(sender.tag()); }
@@ -148,7 +195,12 @@ void AlertView::clickButtonAtIndex(int index) {
   removeFromSuperview();
   Callback callback = std::move(callback_);
   callback_ = nullptr;
+  const bool outer = !answering;
+  answering = true;
   if (callback) callback(*this, index);
+  if (!outer) return;
+  answering = false;
+  showNextWaiting();
 }
 
 }  // namespace ui

@@ -4,6 +4,10 @@
 // the key window over a dark veil that takes every touch until a button is
 // touched; then the alert leaves and its callback hears the button's index.
 //
+// One alert shows at a time. An alert asked to show while another one shows
+// (or while one's callback runs) waits its turn, in the order asked, and
+// shows once the one before it has gone and its callback has run.
+//
 // Main thread only. Alerts are made with std::make_shared.
 
 #include <functional>
@@ -32,8 +36,11 @@ class AlertView : public View {
             Callback callback);
   ~AlertView() override;
 
-  // On the key window; false (logged) when there is none.
+  // On the key window, now or once the alerts before it have gone; false
+  // (logged) when there is no key window to show it on.
   bool show();
+  // True from show() until it is on the screen.
+  bool isWaiting() const;
   // Answers the alert as a touch of that button would: it leaves, then the
   // callback runs once. Out-of-range indices do nothing.
   void clickButtonAtIndex(int index);
@@ -45,6 +52,8 @@ class AlertView : public View {
   const std::string& buttonTitleAtIndex(int index) const { return buttonTitles_.at(index); }
   // The buttons' frames in the window, for scripted touches.
   gfx::Rect buttonFrameInWindow(int index) const;
+  // The box that holds the texts and buttons, in the window.
+  gfx::Rect boxFrameInWindow() const;
 
   // The alert showing now on the key window (the last shown), if any.
   static std::shared_ptr<AlertView> visibleAlert();
@@ -52,6 +61,8 @@ class AlertView : public View {
  private:
   void onButton(Control& sender);
   void build();
+  bool present();
+  static void showNextWaiting();
 
   std::string title_;
   std::string message_;

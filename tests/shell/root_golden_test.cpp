@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "engine/image_wrapper.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/host_headless.h"
 #include "shell/activity_indicator.h"
 #include "shell/panel_gadget.h"
@@ -46,6 +50,51 @@ TEST_F(RootGoldenTest, ARootScreenWithAToolOpen) {
   PXImageWrapper image;
   image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
   EXPECT_TRUE(testsupport::matchesGolden(image, "root_screen", 3));
+}
+
+// The "Cannot Open Photo" notice over the logo: a box clearly darker than the
+// dimmed screen around it, through which nothing of the logo shows.
+TEST_F(RootGoldenTest, AnAlertStandsOutFromTheDimmedScreen) {
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  ASSERT_NE(root->logoView(), nullptr);
+  auto alert = std::make_shared<ui::AlertView>("Cannot Open Photo", "This file is not a photo the editor can read.",
+                                               "OK", "", nullptr);
+  ASSERT_TRUE(alert->show());
+  advanceTo(0.5);
+
+  const auto shot = host->screenshot();
+  ASSERT_NE(shot, nullptr);
+  const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
+  const int width = shot->pixelWidth();
+  auto at = [&](int x, int y) { return pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4; };
+  const gfx::Rect box = alert->boxFrameInWindow();
+  const double scale = 2;
+  // The dimmed screen beside the box, away from the logo.
+  const uint8_t* beside = at(int((box.minX() - 10) * scale), int(box.minY() * scale));
+  // The box's own shade: the commonest grey inside it (texts are few pixels).
+  std::vector<int> greys(256);
+  for (int y = int(box.minY() * scale) + 20; y < int(box.maxY() * scale) - 20; ++y) {
+    for (int x = int(box.minX() * scale) + 20; x < int(box.maxX() * scale) - 20; ++x) ++greys[at(x, y)[0]];
+  }
+  const int shade = int(std::max_element(greys.begin(), greys.end()) - greys.begin());
+  EXPECT_LE(shade + 12, int(beside[0])) << "the box is clearly darker than the dimmed screen";
+  // Texts are white and the buttons' yellow stands apart from the texts'
+  // rows; only the rows of the title and the message are probed here.
+  int logoInText = 0;
+  const int textTop = int(box.minY() * scale) + 20;
+  const int textBottom = int(alert->buttonFrameInWindow(0).minY() * scale) - 4;
+  for (int y = textTop; y < textBottom; ++y) {
+    for (int x = int(box.minX() * scale) + 4; x < int(box.maxX() * scale) - 4; ++x) {
+      const uint8_t* p = at(x, y);
+      logoInText = std::max(logoInText, int(p[0]) - int(p[2]));
+    }
+  }
+  EXPECT_LE(logoInText, 1) << "none of the logo's yellow shows through the box";
+
+  PXImageWrapper image;
+  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
+  EXPECT_TRUE(testsupport::matchesGolden(image, "alert_over_logo", 3));
+  alert->clickButtonAtIndex(0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/log.h"
@@ -69,6 +70,51 @@ TEST_F(AlertViewTest, OneButtonAndNoWindow) {
   auto lost = std::make_shared<ui::AlertView>("Title", "Message", "OK", "", nullptr);
   EXPECT_FALSE(lost->show());
   EXPECT_EQ(log.countContaining("no window"), 1u);
+}
+
+TEST_F(AlertViewTest, OneAlertAtATimeTheNextOnceTheOneBeforeHasGone) {
+  auto window = makeWindow();
+  std::vector<std::string> journal;
+  std::shared_ptr<ui::AlertView> followUp;
+  auto note = [&](const char* name) {
+    return [&journal, name](ui::AlertView&, int index) { journal.push_back(name + std::to_string(index)); };
+  };
+  auto rating = std::make_shared<ui::AlertView>("Rate", "Do you like it?", "No", "Yes", [&](ui::AlertView&, int index) {
+    journal.push_back("rating" + std::to_string(index));
+    // Asked from inside the callback: it waits for the one already waiting.
+    followUp = std::make_shared<ui::AlertView>("Thanks", "", "OK", "", note("thanks"));
+    EXPECT_TRUE(followUp->show());
+    EXPECT_FALSE(followUp->isVisible());
+  });
+  auto photo = std::make_shared<ui::AlertView>("Cannot Open Photo", "Not a photo.", "OK", "", note("photo"));
+  ASSERT_TRUE(rating->show());
+  ASSERT_TRUE(photo->show());
+  ASSERT_TRUE(photo->show()) << "asking twice queues it once";
+
+  auto alertsOnWindow = [&] {
+    size_t count = 0;
+    for (const auto& view : window->subviews()) count += std::dynamic_pointer_cast<ui::AlertView>(view) != nullptr;
+    return count;
+  };
+  EXPECT_EQ(alertsOnWindow(), 1u);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), rating);
+  EXPECT_TRUE(photo->isWaiting());
+  photo->clickButtonAtIndex(0);
+  EXPECT_TRUE(journal.empty()) << "a waiting alert cannot be answered";
+
+  const gfx::Rect yes = rating->buttonFrameInWindow(1);
+  uitest::tap(*window, {yes.midX(), yes.midY()});
+  EXPECT_EQ(ui::AlertView::visibleAlert(), photo);
+  EXPECT_EQ(alertsOnWindow(), 1u);
+
+  const gfx::Rect ok = photo->buttonFrameInWindow(0);
+  uitest::tap(*window, {ok.midX(), ok.midY()});
+  ASSERT_NE(followUp, nullptr);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), followUp);
+  followUp->clickButtonAtIndex(0);
+  EXPECT_EQ(journal, (std::vector<std::string>{"rating1", "photo0", "thanks0"}));
+  EXPECT_EQ(alertsOnWindow(), 0u);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
 }
 
 }  // namespace
