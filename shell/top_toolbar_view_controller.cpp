@@ -1,6 +1,11 @@
 #include "shell/top_toolbar_view_controller.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 
 #include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
@@ -48,6 +53,21 @@ struct IntakeResult {
 
 bool usable(const std::shared_ptr<gfx::Image>& image) {
   return image && image->pixelWidth() > 0 && image->pixelHeight() > 0;
+}
+
+// Why the photo file gave no photo, in the words the person is told.
+const char* messageForUnusableFile(const std::string& path) {
+  if (path.empty()) return kPhotoUnreadableMessage;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return kPhotoNotFoundMessage;
+  if (error || status.type() != std::filesystem::file_type::regular) return kPhotoNoAccessMessage;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? kPhotoNotFoundMessage : kPhotoNoAccessMessage;
+  char byte = 0;
+  const bool readable = ::read(fd, &byte, 1) >= 0;
+  ::close(fd);
+  return readable ? kPhotoUnreadableMessage : kPhotoNoAccessMessage;
 }
 
 }  // namespace
@@ -201,7 +221,11 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
       ok = result->originalWrapper && result->previewWrapper;
     }
     if (ok && saveOriginal) savePhotoToAlbum(*result->original);
-    if (!ok) fnd::logf("intake: the photo %s cannot be used", path.empty() ? "handed over" : path.c_str());
+    const char* message = nullptr;
+    if (!ok) {
+      fnd::logf("intake: the photo %s cannot be used", path.empty() ? "handed over" : path.c_str());
+      message = result->original || picked ? kPhotoUnreadableMessage : messageForUnusableFile(path);
+    }
 
     dispatch::mainQueue()->sync([&] {
       // The wrappers may hold textures by now: they are let go here, where
@@ -212,7 +236,7 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
       if (self) self->takingPhoto_ = false;
       if (!ok) {
         auto alert = std::make_shared<ui::AlertView>(fnd::localizedString(kPhotoUnreadableTitle),
-                                                     fnd::localizedString(kPhotoUnreadableMessage),
+                                                     fnd::localizedString(message),
                                                      fnd::localizedString("OK"), "", nullptr);
         alert->show();
         return;

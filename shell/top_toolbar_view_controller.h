@@ -65,8 +65,12 @@ class PXTopToolbarViewController : public ui::ViewController, public PXImagePick
   bool takingPhoto_ = false;
 };
 
-// The title and message of the alert a photo that cannot be used shows.
+// The title of the alert a photo that cannot be used shows, and its
+// message for a file that is not there, one that cannot be read, and one
+// that is read but holds no photo the editor can use.
 inline constexpr const char* kPhotoUnreadableTitle = "Cannot Open Photo";
+inline constexpr const char* kPhotoNotFoundMessage = "This photo was not found. It may have been moved or deleted.";
+inline constexpr const char* kPhotoNoAccessMessage = "This file cannot be read. Check that you may open it.";
 inline constexpr const char* kPhotoUnreadableMessage = "This file is not a photo the editor can read.";
 
 // Hands the photo file to the top toolbar's image-picker callback, as the

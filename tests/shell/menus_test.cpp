@@ -371,13 +371,24 @@ TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
   const fnd::Data png = fnd::readFile(good, 1 << 20).value();
   const fnd::Data truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
   const fnd::Data text{'h', 'e', 'l', 'l', 'o'};
-  for (const auto& bad : {writeFile("truncated.png", truncated), writeFile("notes.jpg", text),
-                          home_.path() / "Pictures" / "missing.png"}) {
+  const auto folder = home_.path() / "Pictures" / "folder.jpg";
+  std::filesystem::create_directories(folder);
+  const struct {
+    std::filesystem::path file;
+    const char* message;
+  } cases[] = {
+      {writeFile("truncated.png", truncated), kPhotoUnreadableMessage},
+      {writeFile("notes.jpg", text), kPhotoUnreadableMessage},
+      {home_.path() / "Pictures" / "missing.png", kPhotoNotFoundMessage},
+      {folder, kPhotoNoAccessMessage},
+  };
+  for (const auto& [bad, message] : cases) {
     ASSERT_TRUE(openPhotoFile(bad.string()));
     waitForIntake();
     const auto alert = ui::AlertView::visibleAlert();
     ASSERT_NE(alert, nullptr) << bad;
     EXPECT_EQ(alert->title(), kPhotoUnreadableTitle);
+    EXPECT_EQ(alert->message(), message) << bad;
     EXPECT_EQ(core.originalImage(), original) << bad;
     EXPECT_EQ(core.previewResultImage(), preview) << bad;
     const gfx::Rect ok = alert->buttonFrameInWindow(0);
