@@ -104,7 +104,13 @@ int main(int argc, char** argv) {
   } else {
     auto made = ui::DesktopHost::create();
     if (!made) {
-      std::fputs("fotavia: no window could be opened (is DISPLAY set?); try --headless\n", stderr);
+      const char* display = std::getenv("DISPLAY");
+      if (display == nullptr || *display == '\0') {
+        std::fputs("fotavia: no window can be opened: DISPLAY is not set; try --headless\n", stderr);
+      } else {
+        std::fprintf(stderr, "fotavia: no window could be opened on display %s (the lines above say why); "
+                     "try again, or start with --headless\n", display);
+      }
       return 1;
     }
     desktop = made.get();

@@ -1,5 +1,8 @@
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
@@ -89,7 +92,39 @@ EGLDisplay platformDisplay(Platform platform) {
   return display;
 }
 
+std::atomic<int> failingInitializations{0};
+
+// Pause before the second try: long enough for a busy X server to answer.
+constexpr auto kRetryPause = std::chrono::milliseconds(250);
+
+// The display of the platform, initialized; tried twice.
+EGLDisplay initializedDisplay(Platform platform, EGLint* major, EGLint* minor) {
+  for (int attempt = 1;; ++attempt) {
+    EGLDisplay egl = platformDisplay(platform);
+    if (egl == EGL_NO_DISPLAY) return EGL_NO_DISPLAY;  // logged; nothing to try again
+    bool initialized = false;
+    if (failingInitializations.load() > 0) {
+      --failingInitializations;
+      fnd::logf("gl: eglInitialize failed on the %s platform: failure made by a test", platformName(platform));
+    } else {
+      initialized = eglInitialize(egl, major, minor);
+      if (!initialized) logEglFailure("eglInitialize", platform);
+    }
+    if (initialized) return egl;
+    // Drops whatever the failed start left behind, so the next try begins
+    // afresh.
+    eglTerminate(egl);
+    if (attempt == 2) {
+      fnd::logf("gl: EGL could not be started on the %s platform, at the second try either", platformName(platform));
+      return EGL_NO_DISPLAY;
+    }
+    std::this_thread::sleep_for(kRetryPause);
+  }
+}
+
 }  // namespace
+
+void Display::failNextInitializationsForTesting(int count) { failingInitializations = count; }
 
 const char* platformName(Platform platform) {
   switch (platform) {
@@ -121,15 +156,10 @@ std::shared_ptr<Display> Display::opened() {
 }
 
 std::shared_ptr<Display> Display::openNew(Platform platform) {
-  EGLDisplay egl = platformDisplay(platform);
-  if (egl == EGL_NO_DISPLAY) return nullptr;
-
   EGLint major = 0;
   EGLint minor = 0;
-  if (!eglInitialize(egl, &major, &minor)) {
-    logEglFailure("eglInitialize", platform);
-    return nullptr;
-  }
+  EGLDisplay egl = initializedDisplay(platform, &major, &minor);
+  if (egl == EGL_NO_DISPLAY) return nullptr;  // logged
   // Whatever fails from here leaves an initialized display nobody holds.
   auto fail = [egl]() -> std::shared_ptr<Display> {
     eglTerminate(egl);

@@ -41,7 +41,10 @@ class Display {
   // on the X11 platform also answers a call for the surfaceless platform
   // (it does all offscreen work as well, and code that needs no window asks
   // for surfaceless whoever opened the display); any other mismatch fails.
-  // A failed open is retried by the next call. The display is never
+  // A display that does not start (EGL's initialization fails, as it now
+  // and then does on a busy X server) is tried once more after a short
+  // pause before the open fails with a log line that says so. A failed open
+  // is retried by the next call. The display is never
   // terminated: a host's surfaces and every context may use it until the
   // process ends.
   static std::shared_ptr<Display> open(Platform platform = Platform::Surfaceless);
@@ -66,6 +69,9 @@ class Display {
 
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
+
+  // Tests: the next `count` initializations fail as EGL's own would.
+  static void failNextInitializationsForTesting(int count);
 
  private:
   Display() = default;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -109,6 +111,22 @@ TEST_F(GlContexts, TheDisplayIsOpenedOnceOnTheSurfacelessPlatform) {
   EXPECT_FALSE(display_->hasEglExtension("EGL_KHR_surfaceless"));
   EXPECT_EQ(pair_.ui->display(), display_);
   EXPECT_EQ(pair_.ui->clientVersion(), 2);
+}
+
+// A start that fails is tried once more; two in a row fail the open with a
+// line that says so. Each case runs in a process of its own, where no display
+// is open yet.
+TEST(GlDisplayStart, AFailedStartIsTriedOnceMore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto openAfterFailures = [](int failures) {
+    gl::Display::failNextInitializationsForTesting(failures);
+    const auto display = gl::Display::open();
+    std::fprintf(stderr, "opened: %s\n", display ? "yes" : "no");
+    std::exit(display && display->eglDisplay() != EGL_NO_DISPLAY ? 0 : 1);
+  };
+  EXPECT_EXIT(openAfterFailures(1), ::testing::ExitedWithCode(0), "eglInitialize failed[^\n]*\n.*opened: yes");
+  EXPECT_EXIT(openAfterFailures(2), ::testing::ExitedWithCode(1),
+              "could not be started on the surfaceless platform, at the second try either.*opened: no");
 }
 
 // The render queue's way: the background context on a worker fills a
