@@ -80,10 +80,14 @@ void PXActionBarItem::addNewMarkImageView() {
   newMarkImageView_ = std::make_shared<ui::ImageView>(mark);
   const gfx::Size size = mark->size();
   if (label_) {
-    const gfx::Rect labelFrame = label_->frame();
-    newMarkImageView_->setFrame(gfx::makeRect(labelFrame.minX() - size.width / 2,
-                                              labelFrame.minY() + (labelFrame.height() - size.height) / 2,
-                                              size.width, size.height));
+    // On the icon's upper right corner, inside the item: beside the label a
+    // mark reads as part of it and draws the label off its icon, and at a
+    // bar's left end it is cut.
+    const double width = bounds().width();
+    const gfx::Size icon = image_ ? image_->size() : gfx::Size{30, 30};
+    const double x = std::clamp((width + icon.width) / 2 - size.width / 2, 0.0, std::max(0.0, width - size.width));
+    const double y = std::max(0.0, (buttonDimension_.height - icon.height) / 2 - size.height / 4);
+    newMarkImageView_->setFrame(gfx::makeRect(x, y, size.width, size.height));
   } else {
     newMarkImageView_->setFrame(gfx::makeRect((buttonDimension_.width - size.width) / 2,
                                               buttonDimension_.height - 1.5 * size.height, size.width,

@@ -101,6 +101,8 @@ class PXActionBarItem : public ui::Control {
 
   gfx::Size buttonDimension() const { return buttonDimension_; }
   std::shared_ptr<ui::Label> label() const { return label_; }
+  // The NEW mark while the item is marked, else nullptr.
+  const std::shared_ptr<ui::ImageView>& newMarkImageView() const { return newMarkImageView_; }
 
  protected:
   PXActionBarItem(std::string internalName, std::string displayName, PXItemAction action,

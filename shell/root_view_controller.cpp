@@ -341,10 +341,23 @@ void PXRootViewController::pushBottomPanel(const std::shared_ptr<ui::ViewControl
     setOriginY(*barView, H);
     barView->setAlpha(1);
   });
-  ui::animate(kTransitionDuration, [&] {
-    setOriginY(*barView, H - barView->frame().height());
-    barView->setAlpha(1);
-  });
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  ui::animate(
+      kTransitionDuration,
+      [&] {
+        setOriginY(*barView, H - barView->frame().height());
+        barView->setAlpha(1);
+      },
+      [weak, bar](bool) {
+        // The bars below are covered now: left on the screen, their icons
+        // would show through this bar's blur.
+        auto self = std::static_pointer_cast<PXRootViewController>(weak.lock());
+        if (!self || self->isLeaving(bar.get())) return;
+        for (const auto& below : self->bottomPanelViewControllerStack_) {
+          if (below == bar) break;
+          if (below->isViewLoaded()) below->view()->setHidden(true);
+        }
+      });
 }
 
 void PXRootViewController::popBottomPanel() {
@@ -361,6 +374,12 @@ void PXRootViewController::popBottomPanel(const std::shared_ptr<ui::ViewControll
   const std::shared_ptr<ui::View> barView = bar->view();
   const gfx::Rect f = barView->frame();
   leaving_.insert(bar.get());
+  // The bar it uncovers shows again as it leaves.
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    if (*it == bar || isLeaving(it->get())) continue;
+    if ((*it)->isViewLoaded()) (*it)->view()->setHidden(false);
+    break;
+  }
   std::weak_ptr<ui::Responder> weak = weak_from_this();
   ui::animate(
       kTransitionDuration,

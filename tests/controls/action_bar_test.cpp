@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -344,7 +346,8 @@ TEST_F(ActionBarTest, NewMarksFollowTheMarkedNames) {
   ASSERT_TRUE(fresh->hasNewMark());
   ASSERT_TRUE(labelled->hasNewMark());
   EXPECT_FALSE(old->hasNewMark());
-  // Under the icon without a label; on the label's left edge with one.
+  // Under the icon without a label; with one, on the icon's upper right
+  // corner, inside the item and clear of the label.
   const auto markOf = [](const PXActionBarItem& item) {
     for (const auto& view : item.subviews()) {
       if (std::dynamic_pointer_cast<ui::ImageView>(view)) return view->frame();
@@ -353,7 +356,13 @@ TEST_F(ActionBarTest, NewMarksFollowTheMarkedNames) {
   };
   EXPECT_EQ(markOf(*fresh), gfx::makeRect(12, 28, 16, 8));
   const gfx::Rect label = labelled->label()->frame();
-  EXPECT_EQ(markOf(*labelled), gfx::makeRect(label.minX() - 8, label.minY() + 6, 16, 8));
+  ASSERT_NE(labelled->image(), nullptr);
+  const gfx::Size icon = labelled->image()->size();
+  const double width = labelled->bounds().width();
+  const gfx::Rect mark = markOf(*labelled);
+  EXPECT_EQ(mark, gfx::makeRect(std::clamp((width + icon.width) / 2 - 8, 0.0, width - 16),
+                                std::max(0.0, (labelled->buttonDimension().height - icon.height) / 2 - 2), 16, 8));
+  EXPECT_LE(mark.maxY(), label.minY());
 
   auto opened = std::make_shared<Opened>();
   fresh->setNextLevelViewController(opened);

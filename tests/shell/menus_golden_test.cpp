@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/image_wrapper.h"
+#include "filters/register_filters.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/image_named.h"
@@ -90,6 +91,69 @@ TEST_F(MenusGoldenTest, TheOpenMenuAndTheAdjustMenuOverAPhoto) {
   shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
   EXPECT_TRUE(testsupport::matchesGolden(*wrap(*shot), "adjust_menu", 3));
+}
+
+std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
+  for (const auto& sub : view.subviews()) {
+    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
+    if (auto found = findItem(*sub, name)) return found;
+  }
+  return nullptr;
+}
+
+// The filter menu, whose first tool is marked new, and a slider panel: NEW
+// marks sit on their icons, inside their items, with every label centred
+// under its icon; the confirm/cancel bar's blur shows nothing of the main
+// menu bar it covers.
+TEST_F(MenusGoldenTest, NewMarksSitOnTheirIconsAndACoveredBarDoesNotShowThrough) {
+  registerAllFilterClasses();
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  ASSERT_TRUE(openPhotoFile((testsupport::testdataDir() / "chelsea.png").string()));
+  waitForIntake();
+  tap(*bar().groupItem("filter"));
+  advanceBy(1.0);
+  const auto filterMenu = root->panelViewControllerStack().back()->view();
+  for (const char* name : {"analogFilmFilter", "monochromeFilter2"}) {
+    const auto item = findItem(*filterMenu, name);
+    ASSERT_NE(item, nullptr) << name;
+    const auto& mark = item->newMarkImageView();
+    ASSERT_NE(mark, nullptr) << name;
+    const gfx::Rect inItem = mark->frame();
+    EXPECT_GE(inItem.minX(), 0) << name << ": the mark is not cut at the item's edge";
+    EXPECT_LE(inItem.maxX(), item->bounds().width()) << name;
+    EXPECT_LE(inItem.maxY(), item->label()->frame().minY()) << name << ": the mark stays off the label";
+    const gfx::Rect onScreen = mark->convertRectToView(mark->bounds(), nullptr);
+    EXPECT_GE(onScreen.minX(), 0) << name << ": the mark is whole on the screen";
+  }
+  auto shot = host->screenshot();
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(testsupport::matchesGolden(*wrap(*shot), "filter_menu", 3));
+
+  tap(*bar().groupItem("adjust"));
+  advanceBy(1.0);
+  const auto adjustMenu = root->panelViewControllerStack().back();
+  const auto fade = findItem(*adjustMenu->view(), "fade");
+  ASSERT_NE(fade, nullptr);
+  std::dynamic_pointer_cast<PXActionBar>(adjustMenu->view())->scrollView()->scrollRectToVisible(fade->frame(), false);
+  tap(*fade);
+  advanceBy(1.0);
+  shot = host->screenshot();
+  ASSERT_NE(shot, nullptr);
+  // The right end of the confirm/cancel bar, where it has no buttons and the
+  // main menu bar below has its last group items: one even shade.
+  const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
+  const int width = shot->pixelWidth();
+  const double scale = double(width) / ui::mainScreen().size.width;
+  int darkest = 255, lightest = 0;
+  for (int y = int((H() - 55) * scale); y < int((H() - 5) * scale); ++y) {
+    for (int x = int((ui::mainScreen().size.width - 110) * scale); x < width - 4; ++x) {
+      const int v = pixels[(size_t(y) * size_t(width) + size_t(x)) * 4 + 1];
+      darkest = std::min(darkest, v);
+      lightest = std::max(lightest, v);
+    }
+  }
+  EXPECT_LE(lightest - darkest, 2) << "no smudges of the covered menu bar's icons";
+  EXPECT_TRUE(testsupport::matchesGolden(*wrap(*shot), "fade_panel", 3));
 }
 
 }  // namespace
