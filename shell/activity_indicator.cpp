@@ -84,7 +84,8 @@ void ActivityIndicator::show() {
     window->addActivityIndicatorView(sharedView());
   }
   cancelDelayedHide();
-  ui::animate(kShowDuration, [this] { setAlpha(1); });
+  // At once: what it waits for may keep the next frames from coming soon.
+  ui::performWithoutAnimation([this] { setAlpha(1); });
 }
 
 void ActivityIndicator::hideAfterDelay() {
@@ -107,7 +108,7 @@ void ActivityIndicator::hide() {
 
 void ActivityIndicator::persist() {
   cancelDelayedHide();
-  ui::animate(kPersistDuration, [this] { setAlpha(1); });
+  ui::performWithoutAnimation([this] { setAlpha(1); });
 }
 
 void ActivityIndicator::hidden() {

@@ -8,7 +8,8 @@
 // Calls are not counted: one hide ends any number of displayActivity calls
 // before it (a second display while one shows is logged, since its caller
 // will be ended by the first caller's hide). isShowing follows the target
-// alpha, so touches pass again as soon as the fade-out starts.
+// alpha, so touches pass again as soon as the fade-out starts. It appears at
+// full strength at once: the work it stands for may hold up the next frames.
 //
 // The check mark of displayCompleted is the bundle image "activity_checkmark":
 // the interface fonts have no check-mark glyph.
@@ -30,8 +31,6 @@
 class ActivityIndicator : public ui::View {
  public:
   static constexpr double kSide = 56;
-  static constexpr double kShowDuration = 0.3;
-  static constexpr double kPersistDuration = 0.1;
   static constexpr double kHideDuration = 0.4;
   static constexpr double kHideDelay = 0.6;
   static constexpr double kProgressHideDuration = 0.35;

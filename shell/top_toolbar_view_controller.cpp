@@ -9,6 +9,7 @@
 
 #include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
+#include "editor/chain_rendering.h"
 #include "editor/filter_manager.h"
 #include "engine/image_extensions.h"
 #include "engine/image_wrapper.h"
@@ -256,6 +257,13 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
       if (self && self->shareButton_) self->shareButton_->setEnabled(true);
       edits.setOriginalImageSourceInternalName(fromCamera ? "camera" : "photo");
       if (self && self->isViewLoaded()) self->view()->setNeedsDisplay();
+      // Every re-render (undo, redo, a history change) starts from the photo
+      // as a texture scaled to the preview; made now, while the person looks
+      // at the photo, the first one does not pay for them under the busy
+      // indicator.
+      if (auto chain = edits.editChain()) {
+        renderOnFilterQueue([chain] { chain->generatePreviewImageAfterFiltered(); }, [] {});
+      }
     });
   });
 }

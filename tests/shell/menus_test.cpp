@@ -11,6 +11,8 @@
 #include "engine/filter.h"
 #include "engine/gpu_support.h"
 #include "engine/image_wrapper.h"
+#include "engine/texture.h"
+#include "filters/adjust/slider_adjustments.h"
 #include "filters/register_filters.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
@@ -356,6 +358,26 @@ TEST_F(MenusTest, APhotoFileBecomesTheFullSizePhotoAndThePreview) {
   EXPECT_FALSE(ActivityIndicator::isCurrentIndicatorShowing());
   for (const auto& group : toolMenuGroups()) EXPECT_TRUE(bar().groupItem(group)->isEnabled()) << group;
   EXPECT_TRUE(core.topToolbarViewController()->shareButton()->isEnabled());
+}
+
+// The first undo after a photo comes in costs what later ones do: the
+// photo's texture and its preview-sized base are made right after intake,
+// not while the busy indicator stands; the indicator is seen at once.
+TEST_F(MenusTest, TheFirstUndoAfterAPhotoFindsItReady) {
+  ASSERT_TRUE(openPhotoFile(writePhoto("big.png", 1600, 1200).string()));
+  waitForIntake();
+  filterQueue()->sync([] {});
+  dispatch::runPending();
+  PXFilterManager& edits = PXFilterManager::sharedSingleton();
+  edits.addFilter(std::make_shared<PXBrightnessFilter>());
+
+  const PXTexture::Counters before = PXTexture::counters();
+  edits.undo();
+  EXPECT_EQ(ActivityIndicator::currentIndicator()->presentationAlpha(), 1) << "the indicator shows at once";
+  ASSERT_TRUE(dispatch::runUntil([] { return !ActivityIndicator::isCurrentIndicatorShowing(); }, 30));
+  const PXTexture::Counters after = PXTexture::counters();
+  EXPECT_LT(after.uploadedBytes - before.uploadedBytes, 1600u * 1200u * 4u) << "the photo was not uploaded again";
+  EXPECT_EQ(edits.count(), 0u);
 }
 
 TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {

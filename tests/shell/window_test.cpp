@@ -216,7 +216,7 @@ TEST_F(BusyIndicatorTest, ADisplayDuringTheFadeOutKeepsIt) {
 TEST_F(BusyIndicatorTest, IsShowingFollowsTheTargetAlpha) {
   indicator.displayActivity("");
   EXPECT_TRUE(indicator.isShowing());
-  EXPECT_LT(indicator.presentationAlpha(), 0.01) << "still invisible, already showing";
+  EXPECT_EQ(indicator.presentationAlpha(), 1) << "seen from the first frame on";
   advanceTo(0.3);
   indicator.hide();
   EXPECT_FALSE(indicator.isShowing());
