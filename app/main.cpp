@@ -21,6 +21,7 @@
 
 #include "app/launch_registration.h"
 #include "engine/core_data_manager.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
@@ -142,7 +143,9 @@ int main(int argc, char** argv) {
         return 1;
       }
       if (!PXCoreDataManager::sharedSingleton().originalImage()) {
-        std::fprintf(stderr, "fotavia: cannot open the photo \"%s\"\n", options.photo.c_str());
+        const auto alert = ui::AlertView::visibleAlert();
+        std::fprintf(stderr, "fotavia: cannot open the photo \"%s\"%s%s\n", options.photo.c_str(), alert ? ": " : "",
+                     alert ? alert->message().c_str() : "");
         if (!options.screenshot.empty()) host->screenshotPNG(options.screenshot);
         application.terminate();
         return 1;

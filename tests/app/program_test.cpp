@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/graphics/codec.h"
@@ -76,6 +78,11 @@ TEST(Program, APhotoThatCannotBeOpenedFailsTheRun) {
                                  notAPhoto.string() + "'"),
             1);
   EXPECT_EQ(run(home.path(), "--headless '" + (home.path() / "missing.jpg").string() + "'"), 1);
+  {
+    std::ifstream log(home.path() / "out.log");
+    const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("missing.jpg\": This photo was not found."), std::string::npos) << said;
+  }
   EXPECT_EQ(run(home.path(), "one.png two.png"), 2) << "one photo at most";
   EXPECT_EQ(run(home.path(), "--headless"), 0);
 }
