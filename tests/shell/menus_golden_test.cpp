@@ -137,6 +137,12 @@ TEST_F(MenusGoldenTest, NewMarksSitOnTheirIconsAndACoveredBarDoesNotShowThrough)
   std::dynamic_pointer_cast<PXActionBar>(adjustMenu->view())->scrollView()->scrollRectToVisible(fade->frame(), false);
   tap(*fade);
   advanceBy(1.0);
+  // The panel's first render back, so its confirm button stands ready.
+  for (int i = 0; i < 6; ++i) {
+    filterQueue()->sync([] {});
+    dispatch::runPending();
+    advanceBy(0.05);
+  }
   shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
   // The right end of the confirm/cancel bar, where it has no buttons and the
