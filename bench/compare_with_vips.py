@@ -26,7 +26,6 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TESTDATA = os.path.join(ROOT, "..", "shared", "testdata")
 WIDTH, HEIGHT = 4000, 3000
 TWELVE_MP = f"w:{WIDTH}/h:{HEIGHT}"
 PREVIEW = "w:750/h:1000"
@@ -77,6 +76,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--testdata", default=os.environ.get("FOTAVIA_TESTDATA_DIR",
+                                                             os.path.join(ROOT, "..", "shared", "testdata")),
+                        help="the test photos' folder (default: FOTAVIA_TESTDATA_DIR, else ../shared/testdata)")
     options = parser.parse_args()
 
     if not shutil.which("vips"):
@@ -96,7 +98,7 @@ def main():
             return os.path.join(tmp, name)
 
         # The benchmarks' photo: coffee.png stretched to 12 megapixels.
-        run(["vips", "resize", os.path.join(TESTDATA, "coffee.png"), at("photo.v"),
+        run(["vips", "resize", os.path.join(options.testdata, "coffee.png"), at("photo.v"),
              str(WIDTH / 600), "--vscale", str(HEIGHT / 400)])
         run(["vips", "copy", at("photo.v"), at("photo.jpg[Q=90]")])
         run(["vips", "identity", at("identity.v")])
@@ -114,14 +116,16 @@ def main():
         vips["crop"] = best_of(r, [["vips", "extract_area", photo, out, str(WIDTH // 10), str(HEIGHT // 10),
                                     str(w), str(h)]])
         # The edit-stack benchmark's ten steps, in vips's nearest terms.
-        saturation = "0.8 0.2 0.0 0.1 0.8 0.1 0.0 0.2 0.8"
+        saturation = at("saturation.mat")
+        with open(saturation, "w") as matrix:
+            matrix.write("3 3\n0.8 0.2 0.0\n0.1 0.8 0.1\n0.0 0.2 0.8\n")
         def recomb(source, target):
             # recomb's float result cast back to bytes, as each of our steps writes bytes
-            return [["vips", "recomb", source, target + ".f.v", f"[{saturation}]"],
+            return [["vips", "recomb", source, target + ".f.v", saturation],
                     ["vips", "cast", target + ".f.v", target, "uchar"]]
         chain = [
             ["vips", "linear", photo, at("a.v"), "1.1", "0", "--uchar"],
-            ["vips", "linear", at("a.v"), at("b.v"), "1.2", "-25", "--uchar"],
+            ["vips", "linear", at("a.v"), at("b.v"), "1.2", " -25", "--uchar"],  # the space: not an option
             *recomb(at("b.v"), at("c.v")),
             ["vips", "maplut", at("c.v"), at("d.v"), at("lut.v")],
             *recomb(at("d.v"), at("e.v")),
