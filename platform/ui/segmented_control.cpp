@@ -22,10 +22,7 @@ SegmentedControl::SegmentedControl() { setUp(); }
 SegmentedControl::SegmentedControl(const gfx::Rect& frame) : Control(frame) { setUp(); }
 SegmentedControl::~SegmentedControl() = default;
 
-void SegmentedControl::setUp() {
-  setOpaque(false);
-  setMultipleTouchEnabled(false);
-}
+void SegmentedControl::setUp() { setOpaque(false); }
 
 std::shared_ptr<SegmentedControl> SegmentedControl::initWithItems(std::vector<Segment> segments) {
   auto control = std::make_shared<SegmentedControl>();
