@@ -9,6 +9,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -19,6 +20,8 @@ constexpr const char* kBoldFontName = "Futura-Medium";
 constexpr double kPadding = 16;
 constexpr double kTitleHeight = 26;
 constexpr double kMessageLineHeight = 20;
+constexpr double kFieldHeight = 30;
+constexpr double kFieldGap = 10;
 const gfx::Color kButtonColor = gfx::Color::rgb(1.0, 0.847, 0.0);
 
 std::weak_ptr<AlertView>& lastShown() {
@@ -68,6 +71,40 @@ AlertView::AlertView(std::string title, std::string message, std::string cancelB
 
 AlertView::~AlertView() = default;
 
+// Return and Escape in the field answer the alert.
+class AlertView::FieldDelegate : public TextFieldDelegate {
+ public:
+  explicit FieldDelegate(AlertView* alert) : alert_(alert) {}
+  void textFieldDidReturn(TextField&) override { alert_->clickButtonAtIndex(alert_->numberOfButtons() > 1 ? 1 : 0); }
+  void textFieldDidEscape(TextField&) override { alert_->clickButtonAtIndex(0); }
+
+ private:
+  AlertView* alert_;  // the alert owns this delegate
+};
+
+int AlertView::addButtonWithTitle(std::string title) {
+  if (asked_) {
+    fnd::logf("ui: the alert \"%s\" is shown already; no button is added", fnd::printableForLog(title_).c_str());
+    return -1;
+  }
+  buttonTitles_.push_back(std::move(title));
+  return numberOfButtons() - 1;
+}
+
+void AlertView::setAlertViewStyle(AlertViewStyle style) {
+  style_ = style;
+  if (style_ == AlertViewStyle::Default) textField_.reset();
+}
+
+std::shared_ptr<TextField> AlertView::textField() {
+  if (style_ != AlertViewStyle::PlainTextInput) return nullptr;
+  if (!textField_) {
+    textField_ = std::make_shared<TextField>();
+    textField_->setFont(Font::named(kFontName, 16));
+  }
+  return textField_;
+}
+
 std::shared_ptr<AlertView> AlertView::visibleAlert() {
   auto alert = lastShown().lock();
   return alert && alert->isVisible() ? alert : nullptr;
@@ -77,7 +114,11 @@ void AlertView::build() {
   const Font titleFont = Font::named(kBoldFontName, 18);
   const Font messageFont = Font::named(kFontName, 15);
   const std::vector<std::string> lines = wrap(message_, messageFont, kWidth - 2 * kPadding);
-  const double height = kPadding + kTitleHeight + lines.size() * kMessageLineHeight + kPadding + kButtonHeight;
+  const auto field = textField();
+  const bool stacked = buttonTitles_.size() > 2;
+  const double buttonsHeight = stacked ? kButtonHeight * buttonTitles_.size() : kButtonHeight;
+  const double height = kPadding + kTitleHeight + lines.size() * kMessageLineHeight +
+                        (field ? kFieldGap + kFieldHeight : 0) + kPadding + buttonsHeight;
   const gfx::Rect screen = superview() ? superview()->bounds() : bounds();
   setFrame(screen);
   setBackgroundColor(gfx::Color::rgb(0, 0, 0, kVeilAlpha));
@@ -109,16 +150,27 @@ void AlertView::build() {
     box_->addSubview(line);
     y += kMessageLineHeight;
   }
+  if (field) {
+    field->setFrame(gfx::makeRect(kPadding, y + kFieldGap, kWidth - 2 * kPadding, kFieldHeight));
+    if (!fieldDelegate_) fieldDelegate_ = std::make_shared<FieldDelegate>(this);
+    field->setDelegate(fieldDelegate_);
+    box_->addSubview(field);
+    y += kFieldGap + kFieldHeight;
+  }
   y += kPadding;
   auto rule = std::make_shared<View>(gfx::makeRect(0, y, kWidth, 1));
   rule->setBackgroundColor(gfx::Color::white(0.3));
   box_->addSubview(rule);
 
   const auto self = std::static_pointer_cast<AlertView>(sharedView());
-  const double w = kWidth / buttonTitles_.size();
+  const double w = stacked ? kWidth : kWidth / buttonTitles_.size();
   buttons_.clear();
   for (size_t i = 0; i < buttonTitles_.size(); ++i) {
-    auto button = std::make_shared<Button>(gfx::makeRect(w * i, y + 1, w, kButtonHeight - 1));
+    // Stacked, the cancel button comes last.
+    const size_t slot = stacked ? (i == 0 ? buttonTitles_.size() - 1 : i - 1) : i;
+    const gfx::Rect frame = stacked ? gfx::makeRect(0, y + 1 + kButtonHeight * slot, w, kButtonHeight - 1)
+                                    : gfx::makeRect(w * slot, y + 1, w, kButtonHeight - 1);
+    auto button = std::make_shared<Button>(frame);
     button->setTitle(buttonTitles_[i], ControlState::Normal);
     button->setTitleColor(kButtonColor, ControlState::Normal);
     button->setTitleColor(gfx::Color::white(1), ControlState::Highlighted);
@@ -128,8 +180,9 @@ void AlertView::build() {
     button->addTarget(self, &AlertView::onButton, ControlEvent::TouchUpInside);
     box_->addSubview(button);
     buttons_.push_back(button);
-    if (i > 0) {
-      auto divider = std::make_shared<View>(gfx::makeRect(w * i, y + 1, 1, kButtonHeight - 1));
+    if (slot > 0) {
+      auto divider = std::make_shared<View>(stacked ? gfx::makeRect(0, frame.minY() - 1, w, 1)
+                                                    : gfx::makeRect(frame.minX(), y + 1, 1, kButtonHeight - 1));
       divider->setBackgroundColor(gfx::Color::white(0.3));
       box_->addSubview(divider);
     }
@@ -138,6 +191,7 @@ void AlertView::build() {
 
 bool AlertView::show() {
   if (isVisible() || isWaiting()) return true;
+  asked_ = true;
   if (!Application::shared().keyWindow()) {
     fnd::logf("ui: no window to show the alert \"%s\" on", title_.c_str());
     return false;
@@ -164,6 +218,7 @@ bool AlertView::present() {
   window->addSubview(sharedView());
   build();
   lastShown() = std::static_pointer_cast<AlertView>(sharedView());
+  if (textField_) textField_->becomeFirstResponder();
   return true;
 }
 
@@ -192,6 +247,7 @@ void AlertView::clickButtonAtIndex(int index) {
   if (index < 0 || index >= numberOfButtons() || !isVisible()) return;
   // The alert may be the last owner of itself once it leaves the window.
   const std::shared_ptr<View> keep = sharedView();
+  if (textField_) textField_->resignFirstResponder();
   removeFromSuperview();
   Callback callback = std::move(callback_);
   callback_ = nullptr;

@@ -1,8 +1,15 @@
 #pragma once
 // ui::AlertView: a modal question or notice with a title, a message and one
-// or two buttons (the cancel button is index 0, the other index 1). Shown on
-// the key window over a dark veil that takes every touch until a button is
-// touched; then the alert leaves and its callback hears the button's index.
+// or more buttons (the cancel button is index 0, the other index 1, further
+// buttons 2, ...). Shown on the key window over a dark veil that takes every
+// touch until a button is touched; then the alert leaves and its callback
+// hears the button's index. One or two buttons stand side by side; three or
+// more stand one above the other, the cancel button last.
+//
+// The plain text-input style adds one text field under the message, which
+// can be pre-filled before the alert shows and has the focus while it shows:
+// Return answers as the other button (index 1; the cancel button when there
+// is none) and Escape as the cancel button.
 //
 // One alert shows at a time. An alert asked to show while another one shows
 // (or while one's callback runs) waits its turn, in the order asked, and
@@ -22,6 +29,9 @@ namespace ui {
 class Button;
 class Control;
 class Label;
+class TextField;
+
+enum class AlertViewStyle { Default, PlainTextInput };
 
 class AlertView : public View {
  public:
@@ -35,6 +45,16 @@ class AlertView : public View {
   AlertView(std::string title, std::string message, std::string cancelButtonTitle, std::string otherButtonTitle,
             Callback callback);
   ~AlertView() override;
+
+  // Appends a button and returns its index; refused (-1, logged) once the
+  // alert has been asked to show.
+  int addButtonWithTitle(std::string title);
+
+  AlertViewStyle alertViewStyle() const { return style_; }
+  void setAlertViewStyle(AlertViewStyle style);
+  // The text field of the text-input style, made on first use (so that it
+  // can be pre-filled); nullptr in the default style.
+  std::shared_ptr<TextField> textField();
 
   // On the key window, now or once the alerts before it have gone; false
   // (logged) when there is no key window to show it on.
@@ -63,6 +83,7 @@ class AlertView : public View {
   void build();
   bool present();
   static void showNextWaiting();
+  class FieldDelegate;
 
   std::string title_;
   std::string message_;
@@ -70,6 +91,10 @@ class AlertView : public View {
   Callback callback_;
   std::shared_ptr<View> box_;
   std::vector<std::shared_ptr<Button>> buttons_;
+  AlertViewStyle style_ = AlertViewStyle::Default;
+  std::shared_ptr<TextField> textField_;
+  std::shared_ptr<FieldDelegate> fieldDelegate_;
+  bool asked_ = false;
 };
 
 }  // namespace ui

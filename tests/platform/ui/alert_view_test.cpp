@@ -8,6 +8,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/ui/application.h"
+#include "platform/ui/text_field.h"
 #include "tests/platform/ui/ui_test_util.h"
 
 namespace {
@@ -115,6 +116,56 @@ TEST_F(AlertViewTest, OneAlertAtATimeTheNextOnceTheOneBeforeHasGone) {
   EXPECT_EQ(journal, (std::vector<std::string>{"rating1", "photo0", "thanks0"}));
   EXPECT_EQ(alertsOnWindow(), 0u);
   EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+}
+
+TEST_F(AlertViewTest, ATextAlertIsPrefilledAndAnswersReturnWithOneAndEscapeWithZero) {
+  auto window = makeWindow();
+  std::vector<std::pair<int, std::string>> answers;
+  auto record = [&](ui::AlertView& alert, int index) { answers.emplace_back(index, alert.textField()->text()); };
+  auto save = std::make_shared<ui::AlertView>("Save", "Curve name \"Sunset\" has been used.", "Cancel", "Save", record);
+  save->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
+  save->textField()->setText("Sunset");
+  ASSERT_TRUE(save->show());
+  EXPECT_TRUE(save->textField()->isFirstResponder());
+  window->handleText(" 2");
+  window->handleKey(ui::Key::Return);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], (std::pair<int, std::string>{1, "Sunset 2"}));
+  EXPECT_FALSE(save->isVisible());
+  window->handleKey(ui::Key::Return);
+  EXPECT_EQ(answers.size(), 1u) << "keys after the answer go nowhere";
+
+  auto rename = std::make_shared<ui::AlertView>("Rename", "Enter new curve name please.", "Cancel", "Rename", record);
+  rename->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
+  ASSERT_TRUE(rename->show());
+  window->handleText("Dusk");
+  window->handleKey(ui::Key::Escape);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1], (std::pair<int, std::string>{0, "Dusk"}));
+
+  auto plain = std::make_shared<ui::AlertView>("Delete", "Sure?", "Cancel", "Delete", record);
+  EXPECT_EQ(plain->textField(), nullptr) << "the default style has no field";
+}
+
+TEST_F(AlertViewTest, AThirdButtonStandsWithTheOthersAndAnswersTwo) {
+  auto window = makeWindow();
+  std::vector<int> answers;
+  auto alert = std::make_shared<ui::AlertView>("Overwrite", "Do you want to overwrite curve \"Sunset\"?", "Cancel",
+                                               "Overwrite", [&](ui::AlertView&, int index) { answers.push_back(index); });
+  EXPECT_EQ(alert->addButtonWithTitle("Save as new curve"), 2);
+  ASSERT_TRUE(alert->show());
+  ASSERT_EQ(alert->numberOfButtons(), 3);
+  const gfx::Rect cancel = alert->buttonFrameInWindow(0);
+  const gfx::Rect overwrite = alert->buttonFrameInWindow(1);
+  const gfx::Rect saveAsNew = alert->buttonFrameInWindow(2);
+  EXPECT_LT(overwrite.maxY(), saveAsNew.minY() + 1);
+  EXPECT_LT(saveAsNew.maxY(), cancel.minY() + 1) << "stacked, the cancel button last";
+  EXPECT_EQ(saveAsNew.width(), ui::AlertView::kWidth);
+  fnd::LogCapture log;
+  EXPECT_EQ(alert->addButtonWithTitle("Late"), -1);
+  EXPECT_EQ(log.countContaining("no button is added"), 1u);
+  uitest::tap(*window, {saveAsNew.midX(), saveAsNew.midY()});
+  EXPECT_EQ(answers, std::vector<int>{2});
 }
 
 }  // namespace

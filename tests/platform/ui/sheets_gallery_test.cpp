@@ -3,7 +3,8 @@
 // picture held against tests/platform/ui/golden/sheets_gallery.png:
 //   a grouped table with headers, a footer, disclosure rows and a switch under
 //   a navigation bar; an editing table with Delete revealed and a row lifted;
-//   the mail composer with a typed line; the share sheet.
+//   the mail composer with a typed line; the share sheet; a text alert
+//   pre-filled with a used name; an alert with a third button.
 // FOTAVIA_UPDATE_GOLDEN=1 rewrites the golden (and fails, so that a new
 // picture is looked at before it counts).
 
@@ -23,6 +24,7 @@
 #include "platform/graphics/codec.h"
 #include "platform/mail/mail_composer.h"
 #include "platform/ui/activity_sheet.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/blur_view.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/image_view.h"
@@ -31,6 +33,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 #include "tests/support/engine_gl_test.h"
 
@@ -38,7 +41,7 @@ namespace {
 
 constexpr double kSceneWidth = 375;
 constexpr double kSceneHeight = 440;
-constexpr int kColumns = 2;
+constexpr int kColumns = 3;
 constexpr const char* kFont = "AvenirNextCondensed-Regular";
 
 std::shared_ptr<gfx::Image> swatch(int side, double r, double g, double b) {
@@ -251,6 +254,23 @@ TEST_F(SheetsGalleryTest, TheSheetsPiecesMatchTheGolden) {
     view->setFrame(window.bounds());
     window.addSubview(view);
   });
+
+  // Alerts over the editor's grey: a pre-filled name, then three buttons.
+  std::shared_ptr<ui::AlertView> alert;
+  scene([&](ui::Window&) {
+    alert = std::make_shared<ui::AlertView>("Save", "Curve name \"Sunset\" has been used.", "Cancel", "Save", nullptr);
+    alert->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
+    alert->textField()->setText("Sunset");
+    ASSERT_TRUE(alert->show());
+  });
+  alert->clickButtonAtIndex(0);
+  scene([&](ui::Window&) {
+    alert = std::make_shared<ui::AlertView>("Overwrite", "Do you want to overwrite curve \"Sunset\"?", "Cancel",
+                                            "Overwrite", nullptr);
+    alert->addButtonWithTitle("Save as new curve");
+    ASSERT_TRUE(alert->show());
+  });
+  alert->clickButtonAtIndex(0);
 
   auto picture = stitched();
   const std::filesystem::path golden = std::filesystem::path(FOTAVIA_UI_GOLDEN_DIR) / "sheets_gallery.png";
