@@ -1,7 +1,10 @@
 #include "app/launch_registration.h"
 
+#include "history/register_history.h"
+
 void registerLaunchClasses() {
   // Each family above the shell registers here, once, in this order:
   // panels, screens, the camera, the sharing configuration, then the
   // shuffle providers (which the preset and overlay panels supply).
+  registerHistoryClasses();
 }

@@ -9,9 +9,16 @@
 
 namespace {
 
+// A DIY filter's path ends in the filter's name, which may hold dots of
+// its own: everything after this prefix is one word.
+constexpr std::string_view kDIYFilterPrefix = "filter.DIYFilter.";
+
 // The words of a dotted path, as views into it.
 std::vector<std::string_view> wordsOf(std::string_view path) {
   std::vector<std::string_view> words;
+  if (path.starts_with(kDIYFilterPrefix)) {
+    return {path.substr(0, 6), path.substr(7, 9), path.substr(kDIYFilterPrefix.size())};
+  }
   size_t start = 0;
   while (true) {
     const size_t dot = path.find('.', start);

@@ -56,6 +56,17 @@ TEST_F(NewMarksTest, TwoSavedFiltersKeepTheirGroupMarkedUntilBothAreTouched) {
   EXPECT_FALSE(marks->componentIsNew("DIYFilter"));
 }
 
+TEST_F(NewMarksTest, ASavedFilterNameWithDotsIsOneWordOfItsPath) {
+  const Paths stored = {"filter.DIYFilter.Sunset.v2"};
+  auto marks = managerWith(&stored);
+  EXPECT_TRUE(marks->componentIsNew("Sunset.v2"));
+  EXPECT_FALSE(marks->componentIsNew("v2"));
+  EXPECT_FALSE(marks->componentIsNew("Sunset"));
+  marks->userTouchComponent("Sunset.v2");
+  EXPECT_FALSE(marks->componentIsNew("DIYFilter"));
+  EXPECT_TRUE(storedPaths().empty());
+}
+
 TEST_F(NewMarksTest, AWordInTheMiddleOfAPathMarksTheItemOfThatName) {
   const Paths stored = {"filter.DIYFilter.adjust"};
   auto marks = managerWith(&stored);

@@ -641,6 +641,24 @@ void drawSave(BitmapContext& c) {
   box(c, 9, 16, 12, 9, 0.5, 1.4);
 }
 
+void drawClose(BitmapContext& c) {
+  arc(c, 15, 15, 11, 0, kPi * 2, 1.6, kDim);
+  line(c, 10, 10, 20, 20, 2.2);
+  line(c, 20, 10, 10, 20, 2.2);
+}
+void drawSaveAsDIY(BitmapContext& c) {
+  // The DIY wrench going down into a tray: the edit kept as a filter.
+  c.beginPath();
+  c.addArc(19, 8, 4, kPi * 0.25, kPi * 1.75, gfx::ArcDirection::Positive);
+  stroke(c, 1.8);
+  line(c, 16.2, 10.8, 11, 16, 2.2);
+  line(c, 8, 8, 8, 17, 1.8, kDim);
+  arrowHead(c, 8, 18, kPi / 2, 3.5, kDim);
+  c.beginPath();
+  addPolyline(c, {{4, 20}, {4, 26}, {26, 26}, {26, 20}}, false);
+  stroke(c, 2);
+}
+
 const MenuImage kImages[] = {
     {"menu", drawMenu},
     {"icon_edit2", drawEditGroup},
@@ -705,6 +723,21 @@ const MenuImage kImages[] = {
     {"wrench", drawWrench},
     {"ui_mode", drawUIMode},
     {"save", drawSave},
+    // The names the filter classes themselves carry, for a step's history
+    // row where it differs from its menu item's name.
+    {"crop", drawCrop},
+    {"rotate", drawRotate},
+    {"absurd", drawArtGroup},
+    {"colormap", drawColorLook},
+    {"redblue", drawColorBalance},
+    {"dilation", drawBokeh},
+    {"lensblur", drawBokeh},
+    {"lensblur2", drawBokeh},
+    {"overlay", drawOverlayGroup},
+    {"frame", drawFrame},
+    {"pxoriginalfilter", drawPhoto},
+    {"close", drawClose},
+    {"save_as_diyfilter", drawSaveAsDIY},
 };
 
 }  // namespace

@@ -1,0 +1,11 @@
+#include "history/register_history.h"
+
+#include <memory>
+
+#include "history/history_view_controller.h"
+#include "platform/foundation/class_registry.h"
+
+void registerHistoryClasses() {
+  fnd::ClassRegistry<PXShowableScreen>::shared().add(
+      "PXHistoryViewController", [] { return std::make_shared<PXHistoryViewController>(); });
+}

@@ -1,0 +1,128 @@
+#include "history/save_as_diy_filter.h"
+
+#include <string>
+
+#include "editor/filter_manager.h"
+#include "engine/filter_io_manager.h"
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/folder_walk.h"
+#include "platform/foundation/localized.h"
+#include "platform/foundation/log.h"
+#include "platform/ui/alert_view.h"
+#include "shell/message_box.h"
+#include "shell/new_path_manager.h"
+
+namespace {
+
+constexpr std::string_view kExtension = ".qtf";
+constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
+
+std::string_view trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(kWhiteSpace);
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(kWhiteSpace);
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string formatLocalized(std::string_view key, std::string_view text) {
+  std::string format = fnd::localizedString(key);
+  const size_t at = format.find("%@");
+  if (at != std::string::npos) format.replace(at, 2, text);
+  return format;
+}
+
+std::optional<std::string> PXSaveAsDIYFilter::filterNameFromTypedText(std::string_view typed, std::string& reason) {
+  const std::string name(trimmed(typed));
+  reason.clear();
+  if (name.empty()) return std::nullopt;
+  if (!fnd::isPlainFileName(name) || !fnd::isPlainFileName(name + std::string(kExtension))) {
+    reason = fnd::localizedString(
+        "A filter name cannot hold \"/\", be \".\" or \"..\", or be longer than 251 bytes.");
+    return std::nullopt;
+  }
+  return name;
+}
+
+bool PXSaveAsDIYFilter::DIYFilterFileExists(std::string_view name) {
+  const auto folder = PXFilterIOManager::sharedSingleton().DIYFilterFilesPath();
+  for (const std::string& path : fnd::listFilesRecursively(folder)) {
+    if (path.size() > kExtension.size() && path.ends_with(kExtension) &&
+        std::string_view(path).substr(0, path.size() - kExtension.size()) == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void PXSaveAsDIYFilter::saveButtonAction() {
+  filterName_.reset();
+  showSaveAlertView();
+}
+
+void PXSaveAsDIYFilter::alertView_clickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {
+  if (alert.title() == fnd::localizedString("Overwrite")) {
+    overwriteAlertView_clickedButtonAtIndex(buttonIndex);
+  }
+}
+
+void PXSaveAsDIYFilter::saveAlertView_clickedButtonAtIndex(int buttonIndex, const std::string& typed) {
+  if (buttonIndex != 1) return;
+  std::string reason;
+  const std::optional<std::string> name = filterNameFromTypedText(typed, reason);
+  if (!name) {
+    // An empty name asks again with an empty field; a refused one keeps what
+    // was typed so it can be mended.
+    if (reason.empty()) {
+      showSaveAlertView();
+    } else {
+      fnd::logf("history: the filter name \"%s\" cannot be a file name", fnd::printableForLog(typed).c_str());
+      showSaveAlertView(typed, reason);
+    }
+    return;
+  }
+  if (DIYFilterFileExists(*name)) {
+    filterName_ = *name;
+    showOverwriteAlertView(*name);
+    return;
+  }
+  save(*name);
+}
+
+void PXSaveAsDIYFilter::overwriteAlertView_clickedButtonAtIndex(int buttonIndex) {
+  if (buttonIndex != 1 || !filterName_) return;
+  const std::string name = *filterName_;
+  filterName_.reset();
+  save(name);
+}
+
+void PXSaveAsDIYFilter::showSaveAlertView(const std::string& text, const std::string& reason) {
+  // The name prompt is an alert with a text field, which the UI layer does
+  // not offer yet; until it does, the flow cannot begin from the button.
+  (void)text;
+  (void)reason;
+  fnd::logf("history: no text-input alert for the filter name prompt");
+}
+
+void PXSaveAsDIYFilter::showOverwriteAlertView(const std::string& name) {
+  std::weak_ptr<PXSaveAsDIYFilter> weak = weak_from_this();
+  auto alert = std::make_shared<ui::AlertView>(
+      fnd::localizedString("Overwrite"), formatLocalized("Do you want to overwrite filter \"%@\"?", name),
+      fnd::localizedString("Cancel"), fnd::localizedString("Overwrite"),
+      [weak](ui::AlertView& alert, int index) {
+        if (auto self = weak.lock()) self->alertView_clickedButtonAtIndex(alert, index);
+      });
+  alert->show();
+}
+
+bool PXSaveAsDIYFilter::save(const std::string& name) {
+  if (!PXFilterManager::sharedSingleton().saveCurrentEffectToFile(name)) {
+    PXMessageNotificationBox::sharedSingleton().showMessage(
+        formatLocalized("DIY Filter \"%@\" could not be saved.", name));
+    return false;
+  }
+  PXNewPathManager::sharedSingleton().addNewPath("filter.DIYFilter." + name);
+  PXMessageNotificationBox::sharedSingleton().showMessage(formatLocalized("DIY Filter \"%@\" saved.", name));
+  return true;
+}

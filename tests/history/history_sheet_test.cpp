@@ -1,0 +1,580 @@
+// The history sheet on the launched editor: its rows, its layout on the
+// default screen, delete, move and re-edit of steps, the save of the chain
+// as a DIY filter, and what it looks like over the editor.
+//
+// A process of its own: the shared preview controller and the busy
+// indicator are made once per process, here for the default screen.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/action_bar.h"
+#include "controls/slider.h"
+#include "editor/filter_manager.h"
+#include "engine/core_data_manager.h"
+#include "engine/diy_filter.h"
+#include "engine/filter.h"
+#include "engine/filter_io_manager.h"
+#include "engine/image_wrapper.h"
+#include "filters/adjust/slider_adjustments.h"
+#include "history/history_view_controller.h"
+#include "history/register_history.h"
+#include "history/save_as_diy_filter.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/folder_walk.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/application.h"
+#include "platform/ui/host_headless.h"
+#include "platform/ui/image_named.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+#include "shell/activity_indicator.h"
+#include "shell/app_delegate.h"
+#include "shell/new_path_manager.h"
+#include "shell/panel_gadget.h"
+#include "shell/root_view_controller.h"
+#include "shell/screens.h"
+#include "shell/sliders_panel_view_controller.h"
+#include "shell/top_toolbar_view_controller.h"
+#include "shell/window.h"
+#include "tests/support/engine_gl_test.h"
+#include "tests/support/golden.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
+  for (const auto& sub : view.subviews()) {
+    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
+    if (auto found = findItem(*sub, name)) return found;
+  }
+  return nullptr;
+}
+
+bool showsLabel(const ui::View& view, const std::string& text) {
+  for (const auto& sub : view.subviews()) {
+    if (auto label = std::dynamic_pointer_cast<ui::Label>(sub); label && label->text() == text) return true;
+    if (showsLabel(*sub, text)) return true;
+  }
+  return false;
+}
+
+class HistoryTest : public EngineGLTest {
+ protected:
+  void SetUp() override {
+    EngineGLTest::SetUp();
+    dispatch::runPending();
+    fnd::UserDefaults::shared().reload();
+    app_->setDelegate(delegate_);
+    ASSERT_TRUE(app_->launch());
+    window = delegate_->window();
+    root = delegate_->rootViewController();
+    host_ = ui::HeadlessHost::create(uiGLContext());
+    host_->setWindow(window);
+    advanceBy(0.3);
+  }
+
+  void TearDown() override {
+    if (auto alert = ui::AlertView::visibleAlert()) alert->clickButtonAtIndex(0);
+    ActivityIndicator::currentIndicator()->hide();
+    settle();
+    advanceBy(5.0);
+    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
+    PXCoreDataManager::sharedSingleton().reset();
+    PXFilterManager::sharedSingleton().reset();
+    setApplicationWindow(nullptr);
+  }
+
+  void advanceBy(double seconds) { clock_->advance(seconds); }
+  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
+  double H() const { return ui::mainScreen().size.height; }
+
+  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
+  void tapAt(gfx::Point p) {
+    touch(ui::TouchPhase::Began, p);
+    touch(ui::TouchPhase::Ended, p);
+  }
+  void tap(const ui::View& view) {
+    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
+    tapAt({r.midX(), r.midY()});
+  }
+  // Every render queued so far done and its completion run, the clock
+  // standing still.
+  void finishRenders() {
+    ASSERT_TRUE(dispatch::runUntil(
+        [] {
+          filterQueue()->sync([] {});
+          return !ActivityIndicator::isCurrentIndicatorShowing();
+        },
+        60));
+    dispatch::runPending();
+  }
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      filterQueue()->sync([] {});
+      dispatch::runPending();
+      advanceBy(0.02);
+    }
+  }
+
+  void openPhoto() {
+    ASSERT_TRUE(openPhotoFile((testsupport::testdataDir() / "chelsea.png").string()));
+    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
+    advanceBy(1.0);
+    ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
+  }
+  // A slider adjustment step of that filter class, applied and rendered (so
+  // it has its thumbnail).
+  std::shared_ptr<PXFilter> addStep(const char* className, float value) {
+    auto filter = fnd::ClassRegistry<PXFilter>::shared().make(className);
+    EXPECT_NE(filter, nullptr) << className;
+    if (!filter) return nullptr;
+    filter->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
+    edits().addFilter(filter);
+    edits().updatePreviewImage({});
+    finishRenders();
+    return filter;
+  }
+  void addThreeSteps() {
+    addStep("PXBrightnessFilter", 1.3f);
+    addStep("PXContrastFilter", 1.4f);
+    addStep("PXSaturationFilter", 0.5f);
+  }
+
+  // The sheet as the history button opens it, slid into place.
+  std::shared_ptr<PXHistoryViewController> openSheet() {
+    EXPECT_TRUE(showScreenNamed("PXHistoryViewController"));
+    advanceBy(0.3);
+    settle();
+    for (const auto& child : root->childViewControllers()) {
+      if (auto sheet = std::dynamic_pointer_cast<PXHistoryViewController>(child)) return sheet;
+    }
+    ADD_FAILURE() << "no sheet on the root screen";
+    return nullptr;
+  }
+  static double top(PXHistoryViewController& sheet) { return sheet.view()->frame().minY(); }
+
+  static std::string labelOf(ui::TableView& table, int row) {
+    table.layoutIfNeeded();
+    auto cell = table.cellForRow({0, row});
+    if (!cell) return "<no cell>";
+    return std::static_pointer_cast<ui::Label>(cell->contentView()->viewWithTag(PXHistoryViewController::kLabelTag))
+        ->text();
+  }
+  static std::shared_ptr<gfx::Image> iconOf(ui::TableView& table, int row) {
+    table.layoutIfNeeded();
+    auto cell = table.cellForRow({0, row});
+    if (!cell) return nullptr;
+    return std::static_pointer_cast<ui::ImageView>(cell->contentView()->viewWithTag(PXHistoryViewController::kIconTag))
+        ->image();
+  }
+  gfx::Point centreOf(const gfx::Rect& r, const ui::View& in) const {
+    const gfx::Rect w = in.convertRectToView(r, nullptr);
+    return {w.midX(), w.midY()};
+  }
+
+  std::vector<std::string> stepNames() const {
+    std::vector<std::string> names;
+    for (const auto& step : edits().filterArray()) names.push_back(step->internalName());
+    return names;
+  }
+
+  testsupport::TempDir home_;
+  ScopedEnv homeEnv_{"HOME", home_.path().string()};
+  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
+  dispatch::ScopedVirtualClock clock_;
+  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
+  std::shared_ptr<ui::Application> app_ = ui::Application::create();
+  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>(registerHistoryClasses);
+  std::unique_ptr<ui::HeadlessHost> host_;
+  std::shared_ptr<PXWindow> window;
+  std::shared_ptr<PXRootViewController> root;
+};
+
+const std::string kEmptyText = "Edit history will be shown up here.\nYou can Delete/Move/Re-edit it.";
+
+TEST_F(HistoryTest, RowsFollowThePhotoAndItsSteps) {
+  {
+    auto sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto& table = *sheet->tableView();
+    EXPECT_EQ(table.numberOfRows(0), 1) << "no photo";
+    EXPECT_EQ(labelOf(table, 0), kEmptyText);
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    EXPECT_FALSE(sheet->canEditRowAtIndex(0));
+    sheet->hide();
+    advanceBy(0.3);
+  }
+  openPhoto();
+  {
+    auto sheet = openSheet();
+    auto& table = *sheet->tableView();
+    ASSERT_EQ(table.numberOfRows(0), 2) << "the original and the empty row";
+    EXPECT_EQ(labelOf(table, 0), "Original Photo");
+    EXPECT_EQ(iconOf(table, 0), ui::imageNamed("photo"));
+    EXPECT_EQ(labelOf(table, 1), kEmptyText);
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    EXPECT_FALSE(sheet->canEditRowAtIndex(1));
+    sheet->hide();
+    advanceBy(0.3);
+  }
+  addStep("PXBrightnessFilter", 1.3f);
+  auto diy = std::make_shared<PXDIYFilter>();
+  diy->setName("Dusk");
+  diy->addSubFilter(fnd::ClassRegistry<PXFilter>::shared().make("PXContrastFilter"));
+  diy->parameterValueContainer()->setIntValue_forParameter(1, "copyFlag");
+  edits().addFilter(diy);
+  edits().updatePreviewImage({});
+  finishRenders();
+
+  auto sheet = openSheet();
+  auto& table = *sheet->tableView();
+  ASSERT_EQ(table.numberOfRows(0), 3);
+  EXPECT_EQ(labelOf(table, 1), edits().getUndoFilterAtIndex(0)->name());
+  EXPECT_EQ(iconOf(table, 1), ui::imageNamed("brightness"));
+  EXPECT_EQ(labelOf(table, 2), "Copy of \"Dusk\"");
+  EXPECT_EQ(iconOf(table, 2), ui::imageNamed("diyfilter"));
+  ASSERT_NE(iconOf(table, 2), nullptr);
+  EXPECT_TRUE(sheet->saveButton()->isEnabled());
+  EXPECT_TRUE(sheet->canEditRowAtIndex(2));
+  EXPECT_FALSE(sheet->canEditRowAtIndex(0));
+}
+
+TEST_F(HistoryTest, SheetHeightFollowsTheRowsUpToTheScreen) {
+  openPhoto();
+  addThreeSteps();
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->sheetHeight(), 440);
+  EXPECT_EQ(top(*sheet), 227);
+  EXPECT_EQ(sheet->closeButton()->frame().origin, (gfx::Point{100, 380}));
+  EXPECT_EQ(sheet->saveButton()->frame().origin, (gfx::Point{225, 380}));
+  EXPECT_EQ(sheet->tableView()->frame(), gfx::makeRect(0, 50, 375, 320));
+  sheet->hide();
+  advanceBy(0.3);
+  EXPECT_EQ(sheet->view()->superview(), nullptr);
+  EXPECT_EQ(sheet->parentViewController(), nullptr);
+
+  for (int i = 0; i < 5; ++i) addStep("PXGammaFilter", 1.1f + 0.1f * i);
+  sheet = openSheet();
+  EXPECT_EQ(sheet->sheetHeight(), H());
+  EXPECT_EQ(top(*sheet), 0);
+  auto& table = *sheet->tableView();
+  EXPECT_EQ(table.frame().height(), 547);
+  advanceBy(1.0);
+  // Scrolled to (0, 8 x 80 - 1, 375, 80): the newest row, up to its last line.
+  EXPECT_EQ(table.rectForRow({0, 8}).minY(), 640);
+  EXPECT_EQ(table.contentOffset().y, 8 * 80 - 1 + 80 - 547);
+}
+
+TEST_F(HistoryTest, DeletingTheOnlyStepShrinksTheSheetAfterItsRender) {
+  openPhoto();
+  addStep("PXBrightnessFilter", 1.3f);
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  auto& table = *sheet->tableView();
+  table.layoutIfNeeded();
+  auto cell = table.cellForRow({0, 1});
+  ASSERT_NE(cell, nullptr);
+  tapAt(centreOf(cell->deleteControlFrame(), *cell));
+  advanceBy(0.3);
+  tapAt(centreOf(cell->deleteButtonFrame(), *cell));
+  EXPECT_EQ(edits().count(), 0u);
+  EXPECT_TRUE(sheet->isDeleting());
+  EXPECT_EQ(table.numberOfRows(0), 1) << "only the original while the render runs";
+
+  finishRenders();
+  advanceBy(0.099);
+  EXPECT_EQ(table.numberOfRows(0), 1) << "until 100 ms after the render";
+  advanceBy(0.002);
+  EXPECT_FALSE(sheet->isDeleting());
+  EXPECT_EQ(table.numberOfRows(0), 2);
+  EXPECT_EQ(labelOf(table, 1), kEmptyText);
+  EXPECT_FALSE(sheet->saveButton()->isEnabled());
+  advanceBy(0.25);
+  EXPECT_EQ(H() - top(*sheet), 280);
+  EXPECT_EQ(sheet->closeButton()->frame().minY(), 220);
+  EXPECT_EQ(table.frame().height(), 160);
+}
+
+TEST_F(HistoryTest, AStepDroppedOnTheOriginalLandsFirstAndADropInPlaceRendersNothing) {
+  openPhoto();
+  addThreeSteps();
+  const std::vector<std::string> before = stepNames();
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  auto& table = *sheet->tableView();
+
+  auto drag = [&](int fromRow, int toRow) {
+    table.layoutIfNeeded();
+    auto cell = table.cellForRow({0, fromRow});
+    ASSERT_NE(cell, nullptr);
+    const gfx::Point grip = centreOf(cell->reorderControlFrame(), *cell);
+    const double dy = (toRow - fromRow) * PXHistoryViewController::kRowHeight;
+    touch(ui::TouchPhase::Began, grip);
+    for (int i = 1; i <= 10; ++i) {
+      touch(ui::TouchPhase::Moved, {grip.x, grip.y + dy * i / 10});
+      advanceBy(1.0 / 60);
+    }
+    touch(ui::TouchPhase::Ended, {grip.x, grip.y + dy});
+    advanceBy(0.3);
+  };
+
+  fnd::LogCapture log;
+  drag(3, 3);
+  EXPECT_FALSE(ActivityIndicator::isCurrentIndicatorShowing()) << "a drop in place renders nothing";
+  EXPECT_EQ(stepNames(), before);
+
+  drag(3, 0);
+  EXPECT_EQ(log.countContaining("move index0 2 to index1 0"), 1u);
+  EXPECT_EQ(stepNames(), (std::vector<std::string>{before[2], before[0], before[1]}));
+  finishRenders();
+  advanceBy(0.3);
+  EXPECT_EQ(labelOf(table, 1), edits().getUndoFilterAtIndex(0)->name());
+  EXPECT_EQ(labelOf(table, 0), "Original Photo");
+}
+
+TEST_F(HistoryTest, ReEditConfirmReplacesTheStepAndRenewsLaterThumbnails) {
+  openPhoto();
+  addThreeSteps();
+  const auto first = edits().getUndoFilterAtIndex(0);
+  const auto second = edits().getUndoFilterAtIndex(1);
+  const auto oldFirstThumb = first->historyPreviewImage();
+  const auto oldThirdThumb = edits().getUndoFilterAtIndex(2)->historyPreviewImage();
+  ASSERT_NE(oldFirstThumb, nullptr);
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+
+  // Cancel changes nothing.
+  sheet->tableView()->layoutIfNeeded();
+  tap(*sheet->tableView()->cellForRow({0, 1}));
+  finishRenders();
+  advanceBy(0.5);
+  auto panel = std::dynamic_pointer_cast<PXSlidersPanelViewController>(root->reEditFilterPanelViewController());
+  ASSERT_NE(panel, nullptr) << "brightness has no panel of its own: the slider panel";
+  EXPECT_EQ(sheet->view()->alpha(), 0);
+  EXPECT_FLOAT_EQ(static_cast<float>(panel->sliderArray()[0]->value()), 1.3f);
+  tap(*findItem(*panel->panelGadget()->view(), "cancel"));
+  advanceBy(0.25);
+  EXPECT_EQ(sheet->view()->alpha(), 1);
+  settle();
+  EXPECT_EQ(edits().getUndoFilterAtIndex(0), first);
+  EXPECT_EQ(edits().count(), 3u);
+  EXPECT_FALSE(edits().isReEditingFilter());
+
+  // Confirm replaces the step in place and renders every later one again.
+  sheet->tableView()->layoutIfNeeded();
+  tap(*sheet->tableView()->cellForRow({0, 1}));
+  finishRenders();
+  advanceBy(0.5);
+  panel = std::dynamic_pointer_cast<PXSlidersPanelViewController>(root->reEditFilterPanelViewController());
+  ASSERT_NE(panel, nullptr);
+  panel->sliderArray()[0]->setValue(0.4);
+  panel->sliderArray()[0]->sendActionsForControlEvents(ui::ControlEvent::ValueChanged | ui::ControlEvent::TouchUpInside);
+  settle();
+  tap(*findItem(*panel->panelGadget()->view(), "confirm"));
+  settle();
+  finishRenders();
+  advanceBy(0.25);
+  EXPECT_EQ(sheet->view()->alpha(), 1);
+  ASSERT_EQ(edits().count(), 3u);
+  const auto replaced = edits().getUndoFilterAtIndex(0);
+  EXPECT_NE(replaced, first);
+  EXPECT_FLOAT_EQ(replaced->parameterValueContainer()->getFloatValueForParameter(PXSliderAdjustmentParameter), 0.4f);
+  EXPECT_EQ(edits().getUndoFilterAtIndex(1), second);
+  EXPECT_NE(replaced->historyPreviewImage(), oldFirstThumb);
+  EXPECT_NE(edits().getUndoFilterAtIndex(2)->historyPreviewImage(), oldThirdThumb) << "later steps follow";
+  EXPECT_EQ(labelOf(*sheet->tableView(), 1), replaced->name());
+}
+
+TEST_F(HistoryTest, AClosedSheetRunsNothingLater) {
+  openPhoto();
+  addThreeSteps();
+  std::weak_ptr<PXHistoryViewController> weak;
+  {
+    auto sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    weak = sheet;
+    sheet->commitDelete(*sheet->tableView(), {0, 2});
+    sheet->hide();
+  }
+  advanceBy(0.3);
+  EXPECT_TRUE(weak.expired()) << "the pending render does not keep the sheet";
+  finishRenders();
+  advanceBy(0.2);
+  EXPECT_EQ(edits().count(), 2u);
+  // The observer went with the sheet: the notification renders nothing.
+  fnd::NotificationCenter::defaultCenter().post(PXReEditFilterConfirmedNotification);
+  EXPECT_FALSE(ActivityIndicator::isCurrentIndicatorShowing());
+}
+
+TEST_F(HistoryTest, RowsOutsideTheStepListAreIgnored) {
+  openPhoto();
+  addStep("PXBrightnessFilter", 1.3f);
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  fnd::LogCapture log;
+  sheet->commitDelete(*sheet->tableView(), {0, 5});
+  sheet->moveRow(*sheet->tableView(), {0, 1}, {0, 7});
+  sheet->didSelectRow(*sheet->tableView(), {0, 0});
+  EXPECT_EQ(edits().count(), 1u);
+  EXPECT_EQ(log.countContaining("holds no step"), 2u);
+  EXPECT_FALSE(edits().isReEditingFilter());
+}
+
+TEST_F(HistoryTest, EveryInternalNameOfARegisteredFilterHasItsHistoryIcon) {
+  auto& registry = fnd::ClassRegistry<PXFilter>::shared();
+  for (const auto& name : registry.names()) {
+    const auto filter = registry.make(name);
+    ASSERT_NE(filter, nullptr);
+    if (filter->internalName().empty()) continue;
+    std::string lower = filter->internalName();
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(ui::imageNamed(lower), nullptr) << name << " carries \"" << filter->internalName() << "\"";
+  }
+  for (const char* name : {"close", "save_as_diyfilter", "camera", "photo", "diyfilter"}) {
+    EXPECT_NE(ui::imageNamed(name), nullptr) << name;
+  }
+}
+
+class SaveTest : public HistoryTest {
+ protected:
+  std::filesystem::path documents() const { return PXFilterIOManager::sharedSingleton().DIYFilterFilesPath(); }
+  std::optional<fnd::Data> bytesOf(const char* file) const {
+    return fnd::readFile(documents() / file, PXFilterIOManager::kMaxFileBytes);
+  }
+  std::vector<std::string> newPaths() const {
+    return fnd::UserDefaults::shared().getStringArray(PXNewPathManager::kDefaultsKey);
+  }
+  bool strip(const std::string& text) const { return showsLabel(*root->view(), text); }
+  std::shared_ptr<PXSaveAsDIYFilter> saver = std::make_shared<PXSaveAsDIYFilter>();
+};
+
+TEST_F(SaveTest, ATrimmedNameIsSavedMarkedNewOnceAndAnnounced) {
+  openPhoto();
+  addThreeSteps();
+  saver->saveAlertView_clickedButtonAtIndex(1, " Sunset \n");
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  const auto saved = PXFilterIOManager::sharedSingleton().loadQTFFile(documents() / "Sunset.qtf");
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(saved->getFiltersArray().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_STREQ(saved->getFiltersArray()[i]->className(), edits().getUndoFilterAtIndex(i)->className());
+    EXPECT_FLOAT_EQ(saved->getFiltersArray()[i]->parameterValueContainer()->getFloatValueForParameter(
+                        PXSliderAdjustmentParameter),
+                    edits().getUndoFilterAtIndex(i)->parameterValueContainer()->getFloatValueForParameter(
+                        PXSliderAdjustmentParameter));
+  }
+  advanceBy(0.3);
+  EXPECT_TRUE(strip("DIY Filter \"Sunset\" saved."));
+
+  // Cancel on the name prompt, and a case that differs, ask nothing.
+  saver->saveAlertView_clickedButtonAtIndex(0, "Sunset");
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  saver->saveAlertView_clickedButtonAtIndex(1, "sunset");
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  EXPECT_TRUE(bytesOf("sunset.qtf"));
+  const std::vector<std::string> paths = newPaths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "filter.DIYFilter.Sunset"), 1);
+}
+
+TEST_F(SaveTest, AnExistingNameAsksAndOnlyOverwriteReplacesTheFile) {
+  openPhoto();
+  addThreeSteps();
+  saver->saveAlertView_clickedButtonAtIndex(1, "Sunset");
+  const auto old = bytesOf("Sunset.qtf");
+  ASSERT_TRUE(old);
+  edits().removeUndoFilterAtIndex(0);
+
+  saver->saveAlertView_clickedButtonAtIndex(1, " Sunset ");
+  auto alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "Overwrite");
+  EXPECT_EQ(alert->message(), "Do you want to overwrite filter \"Sunset\"?");
+  ASSERT_EQ(alert->numberOfButtons(), 2);
+  EXPECT_EQ(alert->buttonTitleAtIndex(0), "Cancel");
+  EXPECT_EQ(alert->buttonTitleAtIndex(1), "Overwrite");
+  EXPECT_EQ(saver->filterName(), "Sunset");
+  tapAt({alert->buttonFrameInWindow(0).midX(), alert->buttonFrameInWindow(0).midY()});
+  advanceBy(0.5);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr) << "Cancel ends the flow";
+  EXPECT_EQ(bytesOf("Sunset.qtf"), old);
+
+  // A failed overwrite keeps the old file, says so and marks nothing new.
+  PXNewPathManager::sharedSingleton().userTouchComponent("Sunset");
+  const std::vector<std::string> unmarked = newPaths();
+  advanceBy(4.0);  // the first save's strip has gone
+  saver->saveAlertView_clickedButtonAtIndex(1, "Sunset");
+  fnd::armAtomicWriteFault(fnd::AtomicWriteFault::FailBeforeRename);
+  ui::AlertView::visibleAlert()->clickButtonAtIndex(1);
+  advanceBy(0.5);
+  EXPECT_EQ(bytesOf("Sunset.qtf"), old);
+  EXPECT_TRUE(strip("DIY Filter \"Sunset\" could not be saved."));
+  EXPECT_FALSE(strip("DIY Filter \"Sunset\" saved."));
+  EXPECT_EQ(newPaths(), unmarked);
+
+  saver->saveAlertView_clickedButtonAtIndex(1, "Sunset");
+  ui::AlertView::visibleAlert()->clickButtonAtIndex(1);
+  advanceBy(0.5);
+  const auto replaced = PXFilterIOManager::sharedSingleton().loadQTFFile(documents() / "Sunset.qtf");
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced->getFiltersArray().size(), 2u);
+  const std::vector<std::string> paths = newPaths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "filter.DIYFilter.Sunset"), 1);
+}
+
+TEST_F(SaveTest, ANameThatCannotBeAFileNameWritesNothing) {
+  openPhoto();
+  addThreeSteps();
+  for (const std::string& typed : {std::string("a/b"), std::string(" .. "), std::string("."), std::string(252, 'x'),
+                                   std::string("a\0b", 3), std::string(" \n\t")}) {
+    std::string reason;
+    EXPECT_FALSE(PXSaveAsDIYFilter::filterNameFromTypedText(typed, reason)) << typed;
+    EXPECT_EQ(reason.empty(), typed == " \n\t") << "only an empty name has no reason";
+    saver->saveAlertView_clickedButtonAtIndex(1, typed);
+  }
+  std::string reason;
+  EXPECT_EQ(PXSaveAsDIYFilter::filterNameFromTypedText(std::string(251, 'x'), reason), std::string(251, 'x'));
+  EXPECT_TRUE(fnd::listFilesRecursively(documents()).empty());
+}
+
+TEST_F(SaveTest, AFileInASubfolderMatchesOnlyItsRelativePath) {
+  std::filesystem::create_directories(documents() / "old");
+  { std::ofstream(documents() / "old" / "Sunset.qtf") << "x"; }
+  EXPECT_FALSE(PXSaveAsDIYFilter::DIYFilterFileExists("Sunset"));
+  EXPECT_TRUE(PXSaveAsDIYFilter::DIYFilterFileExists("old/Sunset"));
+  { std::ofstream(documents() / "Sunset.QTF") << "x"; }
+  EXPECT_FALSE(PXSaveAsDIYFilter::DIYFilterFileExists("Sunset")) << "the extension compares exactly";
+}
+
+TEST_F(HistoryTest, GoldenSheetOverTheEditor) {
+  openPhoto();
+  addThreeSteps();
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  advanceBy(1.0);
+  const auto shot = host_->screenshot();
+  ASSERT_NE(shot, nullptr);
+  const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
+  PXImageWrapper image;
+  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
+  EXPECT_TRUE(testsupport::matchesGolden(image, "history_sheet", 3));
+}
+
+}  // namespace
