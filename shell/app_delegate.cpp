@@ -7,11 +7,14 @@
 #include "engine/core_data_manager.h"
 #include "filters/register_filters.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/social/sharing.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/screen.h"
+#include "shell/photo_album.h"
 #include "shell/root_view_controller.h"
 #include "shell/shell_services.h"
 #include "shell/window.h"
@@ -49,6 +52,11 @@ bool PXAppDelegate::didFinishLaunching(ui::Application& application) {
   if (launchRegistration_) launchRegistration_();
   installSharingConfiguration();
   installShellServices();
+
+  // Saves that a kill interrupted leave their temporary files behind.
+  for (const auto& folder : {fnd::homeRoot(), fnd::documentsRoot(), photoAlbumFolder()}) {
+    fnd::removeStaleTemporaryFiles(folder);
+  }
 
   auto window = std::make_shared<PXWindow>();
   setWindow(window);

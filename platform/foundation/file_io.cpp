@@ -30,6 +30,17 @@ std::string temporaryName(const std::string& target) {
   return "." + target.substr(0, kKeptBytes) + suffix;
 }
 
+// ".<target>.tmp" and sixteen hex digits, as temporaryName makes them.
+bool isTemporaryName(const std::string& name) {
+  constexpr size_t kHexDigits = 16;
+  constexpr std::string_view kTag = ".tmp";
+  if (name.size() < 1 + 1 + kTag.size() + kHexDigits || name.front() != '.') return false;
+  const size_t tag = name.size() - kHexDigits - kTag.size();
+  if (name.compare(tag, kTag.size(), kTag) != 0) return false;
+  return std::all_of(name.end() - kHexDigits, name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 bool writeAll(int fd, const uint8_t* bytes, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, bytes, size);
@@ -53,6 +64,30 @@ void syncFolder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+size_t removeStaleTemporaryFiles(const std::filesystem::path& folder, std::chrono::seconds minimumAge) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  size_t removed = 0;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::filesystem::path& path = it->path();
+    if (!isTemporaryName(path.filename().string())) continue;
+    std::error_code entryError;
+    // A link is never followed out of the folder, nor a folder emptied.
+    if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
+    const auto written = std::filesystem::last_write_time(path, entryError);
+    if (entryError || now - written < minimumAge) continue;
+    if (std::filesystem::remove(path, entryError)) ++removed;
+  }
+  if (removed > 0) {
+    logf("removeStaleTemporaryFiles: removed %zu temporary files of interrupted saves in %s", removed,
+         folder.c_str());
+  }
+  return removed;
+}
 
 bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes) {
   const AtomicWriteFault fault = armedFault.exchange(AtomicWriteFault::None);

@@ -4,6 +4,7 @@
 // never a torn mixture; every file it reads is size-checked before the bytes
 // are loaded.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,14 @@ namespace fnd {
 // removed, one line is logged, false is returned and an existing file at
 // `path` stays as it was. The folder must exist.
 bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes);
+
+// Removes from `folder` (not below it) the temporary files that
+// writeFileAtomically leaves behind when the process dies before its rename:
+// regular files named as its temporaries are, last written at least
+// `minimumAge` ago (a save of another running instance is younger). Logs one
+// line when it removed any; returns how many.
+size_t removeStaleTemporaryFiles(const std::filesystem::path& folder,
+                                 std::chrono::seconds minimumAge = std::chrono::minutes(10));
 
 // The whole content of a regular file, or nullopt (with one log line) when it
 // cannot be read or holds more than `maxBytes` bytes.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -98,6 +99,45 @@ TEST(WriteFileAtomically, InterruptedWriteLeavesTheOldFileWhole) {
     EXPECT_TRUE(fnd::writeFileAtomically(target, bytesOf("newer")));
     EXPECT_EQ(contentOf(target), "newer");
   }
+}
+
+// At start the editor removes what killed saves left in its folders, and
+// nothing else: not another instance's save in progress, not a file that
+// only looks similar, not a folder or a link.
+TEST(RemoveStaleTemporaryFiles, RemovesOnlyOldTemporariesOfInterruptedSaves) {
+  testsupport::TempDir dir;
+  const fs::path target = dir.path() / "mine.qtf";
+  ASSERT_TRUE(fnd::writeFileAtomically(target, bytesOf("kept")));
+  for (int i = 0; i < 3; ++i) {
+    fnd::armAtomicWriteFault(fnd::AtomicWriteFault::CrashBeforeRename);
+    ASSERT_FALSE(fnd::writeFileAtomically(target, bytesOf("lost")));
+  }
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const std::string& name : namesIn(dir.path())) {
+    if (name != "mine.qtf") fs::last_write_time(dir.path() / name, hourAgo);
+  }
+  // A save in progress right now.
+  fnd::armAtomicWriteFault(fnd::AtomicWriteFault::CrashBeforeRename);
+  ASSERT_FALSE(fnd::writeFileAtomically(dir.path() / "other.crv", bytesOf("young")));
+  const std::vector<std::string> lookAlikes = {".mine.qtf.tmp0123", "mine.qtf.tmp0123456789abcdef",
+                                               ".mine.qtf.tmp0123456789ABCDEF", ".x.tmp0123456789abcdeg"};
+  for (const std::string& name : lookAlikes) {
+    std::ofstream(dir.path() / name) << "x";
+    fs::last_write_time(dir.path() / name, hourAgo);
+  }
+  fs::create_directory(dir.path() / ".d.tmp0123456789abcdef");
+  fs::create_symlink(target, dir.path() / ".l.tmp0123456789abcdef");
+  ASSERT_EQ(namesIn(dir.path()).size(), 1u + 3u + 1u + lookAlikes.size() + 2u);
+
+  fnd::LogCapture log;
+  EXPECT_EQ(fnd::removeStaleTemporaryFiles(dir.path()), 3u);
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_EQ(namesIn(dir.path()).size(), 1u + 1u + lookAlikes.size() + 2u);
+  EXPECT_EQ(contentOf(target), "kept");
+  // Nothing more to do, and nothing said.
+  EXPECT_EQ(fnd::removeStaleTemporaryFiles(dir.path()), 0u);
+  EXPECT_EQ(fnd::removeStaleTemporaryFiles(dir.path() / "missing"), 0u);
+  EXPECT_EQ(log.count(), 1u);
 }
 
 TEST(WriteFileAtomically, FailuresLogOnceAndLeaveNoTemporaryFile) {
