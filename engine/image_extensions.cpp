@@ -1,6 +1,7 @@
 #include "engine/image_extensions.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/foundation/log.h"
 #include "platform/graphics/image_ops.h"
@@ -23,13 +24,33 @@ bool checkedSize(gfx::Size size, const char* what, int& width, int& height) {
 }
 
 // These results are drawn into contexts whose fourth byte is skipped: an
-// image with alpha ends up shown over black, and opaque.
+// image with alpha ends up shown over black, and opaque. Premultiplied
+// words over black are their own colour, so only the alpha byte changes: in
+// the image's own pixels when nothing else holds them, else straight into
+// the one new buffer.
 std::shared_ptr<gfx::Image> opaque(std::shared_ptr<gfx::Image> image) {
   if (!image || image->storage() != gfx::ImageStorage::Premultiplied) return image;
-  const fnd::Data pixels = image->copyPixels(gfx::PixelLayout::RGBX);
-  return gfx::Image::createFromPixels(pixels.data(), static_cast<size_t>(image->pixelWidth()) * 4,
-                                      image->pixelWidth(), image->pixelHeight(), gfx::PixelLayout::RGBX,
-                                      image->scale(), image->orientation());
+  const int w = image->pixelWidth(), h = image->pixelHeight();
+  if (image.use_count() == 1 && image->buffer().use_count() == 1) {
+    gfx::PixelBuffer pixels = image->buffer();
+    uint8_t* words = pixels.get();
+    const size_t count = size_t(w) * size_t(h);
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t word;
+      std::memcpy(&word, words + i * 4, 4);
+      word |= 0xFF000000u;
+      std::memcpy(words + i * 4, &word, 4);
+    }
+    const double scale = image->scale();
+    const gfx::Orientation orientation = image->orientation();
+    image.reset();
+    return gfx::Image::adopt(std::move(pixels), w, h, gfx::ImageStorage::Opaque, scale, orientation);
+  }
+  auto made = gfx::Image::createByFilling(w, h, gfx::PixelLayout::RGBX, [&](uint8_t* pixels, size_t stride) {
+    return image->readPixels(pixels, stride, gfx::PixelLayout::RGBX);
+  }, image->scale());
+  if (!made || image->orientation() == gfx::Orientation::Up) return made;
+  return made->withScaleAndOrientation(made->scale(), image->orientation());
 }
 
 }  // namespace
@@ -53,6 +74,16 @@ std::shared_ptr<gfx::Image> imageByScalingAndRotatingOrientedImage_toSize(const 
   int height = 0;
   if (!checkedSize(size, "imageByScalingAndRotatingOrientedImage_toSize", width, height)) return nullptr;
   return opaque(gfx::bakeOrientation(image, width, height));
+}
+
+std::shared_ptr<gfx::Image> imageByScalingAndRotatingOrientedImage_toSize(std::shared_ptr<gfx::Image>&& image,
+                                                                         gfx::Size size) {
+  int width = 0;
+  int height = 0;
+  if (!image || !checkedSize(size, "imageByScalingAndRotatingOrientedImage_toSize", width, height)) return nullptr;
+  std::shared_ptr<gfx::Image> baked = gfx::bakeOrientation(*image, width, height);
+  image.reset();
+  return opaque(std::move(baked));
 }
 
 std::shared_ptr<gfx::Image> imageByScalingCGImage_toSize_uiScale(const gfx::Image& image, gfx::Size size,

@@ -20,6 +20,11 @@ std::shared_ptr<gfx::Image> imageByScalingAndRotatingOrientedImage_maxDimension(
 // A new image of size (pixels, truncated), scale 1, orientation up, whose
 // pixels show the source turned the way its orientation says.
 std::shared_ptr<gfx::Image> imageByScalingAndRotatingOrientedImage_toSize(const gfx::Image& image, gfx::Size size);
+// The same, taking the image: where nothing else holds it and it needs no
+// scaling or turning, an image with alpha is made opaque in its own pixels,
+// so a photo with alpha costs no second buffer.
+std::shared_ptr<gfx::Image> imageByScalingAndRotatingOrientedImage_toSize(std::shared_ptr<gfx::Image>&& image,
+                                                                         gfx::Size size);
 // The stored pixels stretched over size (aspect not kept, orientation not
 // applied); the result's scale is uiScale when above 1, else 1.
 std::shared_ptr<gfx::Image> imageByScalingCGImage_toSize_uiScale(const gfx::Image& image, gfx::Size size,

@@ -205,7 +205,10 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
       const gfx::Size upright{double(swaps ? photo.pixelHeight() : photo.pixelWidth()),
                               double(swaps ? photo.pixelWidth() : photo.pixelHeight())};
       const gfx::Size target = fullSizeForPhoto(upright, gl::Caps::maxTextureSize());
-      result->baked = imageByScalingAndRotatingOrientedImage_toSize(*result->original, target);
+      // The album needs the photo as it came; otherwise it is handed over, so
+      // that a photo with alpha is made opaque in its own pixels.
+      std::shared_ptr<gfx::Image> taken = saveOriginal ? result->original : std::move(result->original);
+      result->baked = imageByScalingAndRotatingOrientedImage_toSize(std::move(taken), target);
       ok = usable(result->baked);
     }
     if (ok) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core_data_manager.h"
+#include "engine/image_extensions.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
 #include "platform/dispatch/main_loop.h"
@@ -167,6 +168,34 @@ TEST_F(ImageWrappers, ImagesBecomeOpaqueBuffersWithTheFourthByteAt255) {
   ASSERT_NE(pixels, nullptr);
   const Bytes expected = {100, 50, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255, 10, 20, 30, 255};
   EXPECT_EQ(Bytes(pixels, pixels + 16), expected);
+}
+
+// A photo with alpha at intake: made opaque in the decoded pixels when the
+// intake hands the photo over (no second buffer, as for a JPEG), with the
+// same bytes as the copy made when something else still holds the photo.
+TEST_F(ImageWrappers, APhotoWithAlphaBecomesOpaqueInItsOwnPixelsAtIntake) {
+  constexpr int w = 40, h = 24;
+  std::vector<uint8_t> rgba(size_t(w) * h * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = uint8_t(i * 3), rgba[i + 1] = uint8_t(i / 7), rgba[i + 2] = 200, rgba[i + 3] = uint8_t(i % 256);
+  }
+  const auto made = gfx::Image::createFromPixels(rgba.data(), size_t(w) * 4, w, h, gfx::PixelLayout::RGBAStraight);
+  ASSERT_TRUE(made);
+  const fnd::Data png = gfx::encodePNG(*made);
+
+  auto held = gfx::decodeImage(png);
+  ASSERT_TRUE(held && !held->isOpaque());
+  const auto copied = imageByScalingAndRotatingOrientedImage_toSize(*held, {double(w), double(h)});
+
+  auto handedOver = gfx::decodeImage(png);
+  const uint8_t* decodedPixels = handedOver->data();
+  const auto inPlace = imageByScalingAndRotatingOrientedImage_toSize(std::move(handedOver), {double(w), double(h)});
+  ASSERT_TRUE(copied && inPlace);
+  EXPECT_EQ(inPlace->data(), decodedPixels);
+  EXPECT_NE(copied->data(), held->data());
+  EXPECT_TRUE(inPlace->isOpaque() && copied->isOpaque());
+  EXPECT_EQ(inPlace->copyPixels(gfx::PixelLayout::RGBX), copied->copyPixels(gfx::PixelLayout::RGBX));
+  EXPECT_EQ(0, std::memcmp(inPlace->data(), copied->data(), size_t(w) * h * 4));
 }
 
 TEST_F(ImageWrappers, AdoptingAndCopyingBuffers) {
