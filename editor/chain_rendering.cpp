@@ -256,7 +256,7 @@ std::shared_ptr<PXImageWrapper> PXEditChain::generateImageCrop_rotate_straight_h
   };
   for (const auto& [wanted, slot] : passes) {
     if (!wanted || !slot) continue;
-    slot->process(*image);
+    slot->processGuarded(*image);
     if (image->isEmpty()) {
       fnd::logf("edit chain: the %s slot left no image; render abandoned", slot->className());
       return nullptr;
@@ -384,7 +384,7 @@ bool PXEditChain::runSteps(PXImageWrapper& image, bool makeThumbnails) {
   }
   for (size_t i = 0; i < steps_.size(); ++i) {
     PXFilter& step = *steps_[i];
-    step.process(image);
+    step.processGuarded(image);
     // A filter that cannot run leaves the image as it was; one that dropped
     // it altogether must not let a blank pass for the chain's result.
     if (image.isEmpty()) {

@@ -148,7 +148,7 @@ void PXFilterManager::finishShuffle() {
     if (image) {
       const bool wasPreview = isProcessingPreviewImage();
       setIsProcessingPreviewImage(true);
-      for (const auto& step : shuffleFilterArray_) step->process(*image);
+      for (const auto& step : shuffleFilterArray_) step->processGuarded(*image);
       setIsProcessingPreviewImage(wasPreview);
       if (image->isEmpty()) image = nullptr;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/filter.h"
 #include "engine/image_wrapper.h"
 #include "engine/shader_manager.h"
 #include "engine/texture.h"
@@ -39,6 +40,12 @@ PXCoreDataManager::PXCoreDataManager()
     : dataDictionary_(loadStore()), sizeOfFramePreviewView_(previewAreaPixelSize()) {}
 
 void PXCoreDataManager::initOpenGLES() {
+  // Only the texture form is kept aside: a filter that works on the pixels in
+  // place changes them only once it has its memory.
+  PXSetImageRestoreMaker([](PXImageWrapper& image) -> std::function<void()> {
+    if (image.form() != PXImageWrapper::Form::Texture) return nullptr;
+    return [&image, texture = image.getTexture()] { image.setTexture(texture); };
+  });
   gl::ContextPair pair;
   if (auto display = gl::Display::open(gl::Platform::Surfaceless)) pair = gl::createContextPair(display);
   fnd::logf("UIGLContext = %s", describe(pair.ui).c_str());

@@ -84,7 +84,7 @@ void PXDIYFilter::process(PXImageWrapper& image) {
 
 void PXDIYFilter::processChain(PXImageWrapper& image) {
   for (const auto& step : filtersArray_) {
-    if (step) step->process(image);
+    if (step) step->processGuarded(image);
   }
 }
 

@@ -1,6 +1,11 @@
 #include "engine/filter.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <typeinfo>
 #include <variant>
@@ -27,6 +32,14 @@ bool readName(fnd::BinaryReader& reader, std::string& out, const char* what, std
   out.assign(static_cast<size_t>(n), '\0');
   reader.readBytes(out.data(), out.size());
   return true;
+}
+
+// A name read from a record, safe for one log line.
+std::string printableText(std::string_view text) {
+  std::string out;
+  for (const char c : text.substr(0, 64)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
+  if (text.size() > 64) out += "...";
+  return out;
 }
 
 std::string shortNumber(double v) {
@@ -135,31 +148,158 @@ size_t PXFilter::readRecord(const fnd::Data& data, size_t offset, PXFilterRecord
   return reader.offset();
 }
 
+void PXFilter::declareRecordParameters(std::span<const PXParameterDeclaration> table) {
+  recordTables_.push_back(table);
+}
+
+std::vector<PXParameterDeclaration> PXFilter::recordDeclarations() const {
+  std::vector<PXParameterDeclaration> all;
+  for (const auto& item : parameterRegistry_) {
+    // The item outlives the returned rows only as long as the filter does.
+    all.push_back(pxFloatParameter(item->internalName(), item->minValue(), item->maxValue()));
+  }
+  for (const auto& table : recordTables_) all.insert(all.end(), table.begin(), table.end());
+  return all;
+}
+
+namespace {
+
+const char* typeName(PXFilterParameterValueType type) {
+  switch (type) {
+    case PXFilterParameterValueTypeFloat: return "float";
+    case PXFilterParameterValueTypeInt: return "int";
+    case PXFilterParameterValueTypeString: return "string";
+    default: return "array";
+  }
+}
+
+// What loading does with one stored value against its declaration.
+struct Verdict {
+  enum Kind { Keep, Clamp, Drop } kind = Keep;
+  float floatValue = 0;
+  int32_t intValue = 0;
+  std::string why;
+};
+
+Verdict judgeNumber(const PXParameterDeclaration& row, double stored, bool wasOtherKind) {
+  Verdict v;
+  if (!std::isfinite(stored)) {
+    v.kind = Verdict::Drop;
+    v.why = shortNumber(stored) + " dropped";
+    return v;
+  }
+  double held = stored;
+  if (row.minValue <= row.maxValue) held = std::clamp(held, row.minValue, row.maxValue);
+  if (row.type == PXFilterParameterValueTypeInt) {
+    held = std::trunc(std::clamp(held, double(INT32_MIN), double(INT32_MAX)));
+    v.intValue = static_cast<int32_t>(held);
+  } else {
+    held = std::clamp(held, -double(FLT_MAX), double(FLT_MAX));
+    v.floatValue = static_cast<float>(held);
+  }
+  if (held == stored && !wasOtherKind) return v;
+  v.kind = Verdict::Clamp;
+  v.why = shortNumber(stored) + (wasOtherKind ? " converted to " : " clamped to ") + shortNumber(held);
+  return v;
+}
+
+bool elementsWithin(const PXParameterDeclaration& row, std::span<const float> values) {
+  if (row.minElement > row.maxElement) return true;
+  for (const float e : values) {
+    if (!(e >= row.minElement && e <= row.maxElement)) return false;
+  }
+  return true;
+}
+
+Verdict judge(const PXParameterDeclaration& row, const PXFilterParameterValue& value) {
+  Verdict v;
+  const bool numeric = row.type == PXFilterParameterValueTypeFloat || row.type == PXFilterParameterValueTypeInt;
+  if (numeric) {
+    if (const auto* f = std::get_if<float>(&value.value())) {
+      return judgeNumber(row, *f, row.type != PXFilterParameterValueTypeFloat);
+    }
+    if (const auto* i = std::get_if<int32_t>(&value.value())) {
+      return judgeNumber(row, *i, row.type != PXFilterParameterValueTypeInt);
+    }
+  } else if (value.type() == row.type) {
+    if (row.type == PXFilterParameterValueTypeString) {
+      const auto& text = std::get<std::string>(value.value());
+      bool allowed = true;
+      if (!row.allowedNames.empty()) {
+        allowed = std::find(row.allowedNames.begin(), row.allowedNames.end(), text) != row.allowedNames.end();
+      } else if (row.parser != nullptr) {
+        allowed = row.parser(text);
+      }
+      if (allowed) return v;
+      v.kind = Verdict::Drop;
+      v.why = "\"" + printableText(text) + "\" dropped";
+      return v;
+    }
+    const int32_t count = value.type() == PXFilterParameterValueTypeCGPointNSArray
+                              ? int32_t(std::get<std::vector<gfx::Point>>(value.value()).size())
+                          : value.type() == PXFilterParameterValueTypeIntNSArray
+                              ? int32_t(std::get<std::vector<int32_t>>(value.value()).size())
+                              : value.count();
+    if (count < row.minValue || count > row.maxValue) {
+      v.kind = Verdict::Drop;
+      v.why = "of " + std::to_string(count) + " elements dropped";
+      return v;
+    }
+    if (value.type() == PXFilterParameterValueTypeFloat32CArray) {
+      const auto& buffer = std::get<std::unique_ptr<float[]>>(value.value());
+      if (!elementsWithin(row, std::span<const float>(buffer.get(), size_t(count)))) {
+        v.kind = Verdict::Drop;
+        v.why = "with an element out of range dropped";
+      }
+    }
+    return v;
+  }
+  v.kind = Verdict::Drop;
+  v.why = std::string("of type ") + typeName(value.type()) + " where " + typeName(row.type) + " is declared dropped";
+  return v;
+}
+
+}  // namespace
+
 void PXFilter::applyRecord(PXFilterRecord&& record) {
   // A record written by another build or damaged on disk must not drive a
-  // program with a value no slider can reach.
+  // program with a value no control can reach.
   std::string adjusted;
   std::vector<const PXFloatFilterParameterRegistryItem*> refused;
-  for (const auto& item : parameterRegistry_) {
-    const PXFilterParameterValue* value = record.parameters.valueForParameter(item->internalName());
-    if (value == nullptr || value->type() != PXFilterParameterValueTypeFloat) continue;
-    const float stored = std::get<float>(value->value());
-    const std::optional<float> held = item->valueWithinBounds(stored);
-    if (held && *held == stored) continue;
-    if (!adjusted.empty()) adjusted += ", ";
-    adjusted += item->internalName() + " " + shortNumber(stored);
-    if (held) {
-      adjusted += " clamped to " + shortNumber(*held);
-      record.parameters.setFloatValue_forParameter(*held, item->internalName());
-    } else {
-      adjusted += " dropped";
-      record.parameters.removeParameter(item->internalName());
-      refused.push_back(item.get());
+  const std::vector<PXParameterDeclaration> declared = recordDeclarations();
+  // A number no declaration holds yet is still never NaN or an infinity.
+  for (const std::string& name : record.parameters.parameterNames()) {
+    const auto* f = std::get_if<float>(&record.parameters.valueForParameter(name)->value());
+    if (f == nullptr || std::isfinite(*f)) continue;
+    if (std::any_of(declared.begin(), declared.end(), [&](const auto& row) { return row.internalName == name; })) {
+      continue;
     }
+    if (!adjusted.empty()) adjusted += ", ";
+    adjusted += name + " " + shortNumber(*f) + " dropped";
+    record.parameters.removeParameter(name);
+  }
+  for (const PXParameterDeclaration& row : declared) {
+    const PXFilterParameterValue* value = record.parameters.valueForParameter(row.internalName);
+    if (value == nullptr) continue;
+    const Verdict verdict = judge(row, *value);
+    if (verdict.kind == Verdict::Keep) continue;
+    if (!adjusted.empty()) adjusted += ", ";
+    adjusted += std::string(row.internalName) + " " + verdict.why;
+    const std::string name(row.internalName);
+    if (verdict.kind == Verdict::Clamp) {
+      if (row.type == PXFilterParameterValueTypeInt) {
+        record.parameters.setIntValue_forParameter(verdict.intValue, name);
+      } else {
+        record.parameters.setFloatValue_forParameter(verdict.floatValue, name);
+      }
+      continue;
+    }
+    record.parameters.removeParameter(name);
+    if (auto item = getFilterParameterRegistryItemByInternalName(name)) refused.push_back(item.get());
   }
   if (!adjusted.empty()) {
-    fnd::logf("loadFromData: %s record holds values outside their bounds: %s", record.internalName.c_str(),
-              adjusted.c_str());
+    fnd::logf("loadFromData: %s record holds values outside their declarations: %s",
+              printableText(record.internalName).c_str(), adjusted.c_str());
   }
   setInternalName(record.internalName);
   setName(record.name);
@@ -169,6 +309,25 @@ void PXFilter::applyRecord(PXFilterRecord&& record) {
       parameterValueContainer_->setFloatValue_forParameter(static_cast<float>(item->defaultValue()),
                                                           item->internalName());
     }
+  }
+}
+
+namespace {
+
+std::atomic<PXImageRestoreMaker> restoreMaker{nullptr};
+
+}  // namespace
+
+void PXSetImageRestoreMaker(PXImageRestoreMaker maker) { restoreMaker.store(maker); }
+
+void PXFilter::processGuarded(PXImageWrapper& image) {
+  const PXImageRestoreMaker maker = restoreMaker.load();
+  const std::function<void()> restore = maker ? maker(image) : nullptr;
+  try {
+    process(image);
+  } catch (const std::bad_alloc&) {
+    fnd::logf("%s: not enough memory for this picture; it is left unchanged", className());
+    if (restore) restore();
   }
 }
 

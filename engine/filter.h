@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,6 +50,14 @@ class PXFilter {
   // above, no value goes into the container.
   void declareFloatParameters(std::span<const PXFloatParameterDeclaration> table);
 
+  // Values the filter reads from its records beyond its sliders (ints,
+  // strings, arrays, floats no slider sets): no registry item is made, but
+  // loading a record holds each value to its row. The table must outlive
+  // the filter (a family's static constexpr table).
+  void declareRecordParameters(std::span<const PXParameterDeclaration> table);
+  // Every declaration, the float sliders' bounds first.
+  std::vector<PXParameterDeclaration> recordDeclarations() const;
+
   // Switching caching off always drops what is cached, even when it was off.
   void setCanCacheResources(bool canCache);
   bool canCacheResources() const { return canCacheResources_; }
@@ -71,6 +80,10 @@ class PXFilter {
 
   // Changes the image in place; the base leaves it as it is.
   virtual void process(PXImageWrapper& image);
+  // process() as every render runs it: a filter that cannot get its memory
+  // leaves the image as it was (the texture it held) and logs one line;
+  // nothing is thrown to the caller.
+  void processGuarded(PXImageWrapper& image);
   // The size process() makes of an image of that size: the same size,
   // unless the filter changes it (the geometry filters).
   virtual gfx::Size imageSizeAfterProcess(gfx::Size size) const { return size; }
@@ -86,10 +99,13 @@ class PXFilter {
   // the base record and must not change anything until all of it has been read.
   // readRecord logs nothing: on damage it returns 0 with reason set.
   static size_t readRecord(const fnd::Data& data, size_t offset, PXFilterRecord& out, std::string& reason);
-  // Float values of declared parameters are held to their items' bounds
-  // first: a finite value outside is clamped, NaN or an infinity is dropped
-  // (the container keeps what it held, or gets the default), with one log
-  // line for the record.
+  // Declared values are held to their declarations first, with one log line
+  // for the record: a finite number outside its range is clamped, a number
+  // of the other kind (int for float, float for int) converted and then
+  // clamped; NaN, an infinity, a string outside its names or grammar, an
+  // array of another length or with an element outside its range, and a
+  // value of any other type are dropped (the container keeps what it held;
+  // a slider's value gets its default).
   void applyRecord(PXFilterRecord&& record);
 
   bool needLimitResolution() const { return needLimitResolution_; }
@@ -113,6 +129,7 @@ class PXFilter {
 
  private:
   std::vector<std::shared_ptr<PXFloatFilterParameterRegistryItem>> parameterRegistry_;
+  std::vector<std::span<const PXParameterDeclaration>> recordTables_;
   bool canCacheResources_ = true;
   bool needLimitResolution_ = false;
   std::string internalName_;
@@ -140,6 +157,12 @@ class PXOriginalFilter : public PXFilter {
  public:
   PXOriginalFilter();
 };
+
+// How processGuarded keeps what an image holds and puts it back: the GL
+// engine installs its maker when it starts (PXCoreDataManager::initOpenGLES);
+// without one a failed render is still caught, but nothing is put back.
+using PXImageRestoreMaker = std::function<void()> (*)(PXImageWrapper& image);
+void PXSetImageRestoreMaker(PXImageRestoreMaker maker);
 
 // Registers the engine's own filter classes by name; calling it again is harmless.
 void registerEngineFilterClasses();

@@ -154,6 +154,46 @@ struct PXFloatParameterDeclaration {
   double maxDisplayValue = 0;
 };
 
+// One value of any kind that a filter reads from its records, declared once
+// beside the family's float table: loading a record holds the value to its
+// declaration (PXFilter::applyRecord), so no render ever sees a value the
+// filter's own controls could not have stored. Built with the helpers below.
+struct PXParameterDeclaration {
+  std::string_view internalName;
+  PXFilterParameterValueType type = PXFilterParameterValueTypeFloat;
+  // Float and int values: the range a value is clamped to. Arrays: the
+  // allowed element count.
+  double minValue = 0;
+  double maxValue = 0;
+  // Strings: the allowed names, or, when empty, the parser that accepts the
+  // string (no parser either: any string).
+  std::span<const std::string_view> allowedNames;
+  bool (*parser)(std::string_view) = nullptr;
+  // Float arrays: the range every element must lie in (a non-finite or
+  // outside element refuses the array). Not checked when min is above max.
+  double minElement = 1;
+  double maxElement = 0;
+};
+
+constexpr PXParameterDeclaration pxFloatParameter(std::string_view name, double minValue, double maxValue) {
+  return {name, PXFilterParameterValueTypeFloat, minValue, maxValue, {}, nullptr, 1, 0};
+}
+constexpr PXParameterDeclaration pxIntParameter(std::string_view name, int32_t minValue, int32_t maxValue) {
+  return {name, PXFilterParameterValueTypeInt, double(minValue), double(maxValue), {}, nullptr, 1, 0};
+}
+constexpr PXParameterDeclaration pxStringParameter(std::string_view name, std::span<const std::string_view> allowed) {
+  return {name, PXFilterParameterValueTypeString, 0, 0, allowed, nullptr, 1, 0};
+}
+constexpr PXParameterDeclaration pxParsedStringParameter(std::string_view name, bool (*parser)(std::string_view)) {
+  return {name, PXFilterParameterValueTypeString, 0, 0, {}, parser, 1, 0};
+}
+// An array of that type whose count lies in [minCount, maxCount].
+constexpr PXParameterDeclaration pxArrayParameter(std::string_view name, PXFilterParameterValueType type,
+                                                  int32_t minCount, int32_t maxCount, double minElement = 1,
+                                                  double maxElement = 0) {
+  return {name, type, double(minCount), double(maxCount), {}, nullptr, minElement, maxElement};
+}
+
 // One user-adjustable parameter of a filter.
 class PXFilterParameterRegistryItem {
  public:

@@ -181,7 +181,7 @@ PXPanelViewController::RenderJob PXPanelViewController::renderJob(
   if (!step) return {};
   step->setParameterValueContainer(std::move(settings));
   return [step = std::move(step), image = std::move(source)]() mutable -> std::shared_ptr<PXImageWrapper> {
-    step->process(*image);
+    step->processGuarded(*image);
     step.reset();  // its GL objects go while the render context is current
     return std::move(image);
   };

@@ -10,6 +10,7 @@
 #include "engine/render_target.h"
 #include "engine/shader_manager.h"
 #include "engine/texture.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
@@ -212,6 +213,18 @@ void PXColorBalanceFilter::process(PXImageWrapper& image) {
 }
 
 // ---------------------------------------------------------------- monochrome
+
+namespace {
+
+constexpr PXParameterDeclaration kMonochromeRecord[] = {
+    pxFloatParameter(PXMonochromeFilter::kBlendFactor, 0, 1),
+    pxParsedStringParameter(PXMonochromeFilter::kLutFilename, &fnd::isPlainFileName),
+    pxParsedStringParameter(PXMonochromeFilter::kTintLutFilename, &fnd::isPlainFileName),
+};
+
+}  // namespace
+
+PXMonochromeFilter::PXMonochromeFilter() { declareRecordParameters(kMonochromeRecord); }
 
 void PXMonochromeFilter::process(PXImageWrapper& image) {
   const PXFilterParameterValueContainer& container = *parameterValueContainer();

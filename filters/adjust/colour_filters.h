@@ -110,6 +110,7 @@ class PXMonochromeFilter : public PXFilter {
   // A tint table file ("lut_t0.tex" is no tint). Absent means no tint.
   static constexpr std::string_view kTintLutFilename = "tintLutFilename";
 
+  PXMonochromeFilter();
   void process(PXImageWrapper& image) override;
 };
 

@@ -14,9 +14,20 @@
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 
+namespace {
+
+constexpr PXParameterDeclaration kHalftoneRecord[] = {
+    pxStringParameter(PXHalftoneFilter::kStyle, PXHalftoneFilter::kStyles),
+    pxFloatParameter(PXHalftoneFilter::kDotSizeToWidth, 0, 1),
+    pxFloatParameter(PXHalftoneFilter::kRotation, -360, 360),
+};
+
+}  // namespace
+
 PXHalftoneFilter::PXHalftoneFilter() {
   setInternalName("halftone");
   setName(fnd::localizedString("Halftone"));
+  declareRecordParameters(kHalftoneRecord);
 }
 
 bool PXHalftoneFilter::GPUSupported() { return gl::hasExtension("GL_OES_standard_derivatives"); }

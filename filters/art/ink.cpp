@@ -30,9 +30,26 @@ void bind(GLuint p, const char* name, const PXTexture& texture, GLuint unit) {
 
 }  // namespace
 
+namespace {
+
+bool isInkTable(std::string_view name) { return name == PXHatchingFilter::kOriginal || isKnownArtLutFilename(name); }
+
+constexpr PXParameterDeclaration kHatchingRecord[] = {
+    pxStringParameter(PXHatchingFilter::kStyle, PXHatchingFilter::kStyles),
+    pxParsedStringParameter(PXHatchingFilter::kLutTexFile, &isInkTable),
+    pxFloatParameter(PXHatchingFilter::kRotation, -360, 360),
+};
+
+constexpr PXParameterDeclaration kWoodcutRecord[] = {
+    pxParsedStringParameter(PXWoodcutFilter::kStyle, &isKnownArtLutFilename),
+};
+
+}  // namespace
+
 PXHatchingFilter::PXHatchingFilter() {
   setInternalName("hatching");
   setName(fnd::localizedString("Ink Drawing"));
+  declareRecordParameters(kHatchingRecord);
 }
 
 bool PXHatchingFilter::GPUSupported() { return structureTensorKernelsSupported(); }
@@ -165,6 +182,7 @@ PXWoodcutFilter::PXWoodcutFilter() {
   setNeedLimitResolution(true);
   setInternalName("woodcut");
   setName(fnd::localizedString("Woodcut"));
+  declareRecordParameters(kWoodcutRecord);
 }
 
 bool PXWoodcutFilter::GPUSupported() {

@@ -85,10 +85,19 @@ void PXCartoonFilter::process(PXImageWrapper& image) {
 
 // ---------------------------------------------------------------- pop art
 
+namespace {
+
+constexpr PXParameterDeclaration kPopArtRecord[] = {
+    pxParsedStringParameter(PXPopArtFilter::kStyle, &isKnownArtLutFilename),
+};
+
+}  // namespace
+
 PXPopArtFilter::PXPopArtFilter() {
   setNeedLimitResolution(true);
   setInternalName("popArt");
   setName(fnd::localizedString("Pop Art"));
+  declareRecordParameters(kPopArtRecord);
 }
 
 PXPopArtFilter::~PXPopArtFilter() = default;

@@ -740,9 +740,19 @@ void PXBokeh2Filter::drawBokehs(const Snapshot& s, PXRenderTarget& target) {
 
 // ---------------------------------------------------------------- lens blur
 
+namespace {
+
+constexpr PXParameterDeclaration kLensBlurSpotsRecord[] = {
+    pxFloatParameter("dilationStrengthToWidth", 0, 64.0 / 640),
+    pxFloatParameter("blurRadiusToWidth", 0, 1),
+};
+
+}  // namespace
+
 PXLensBlurFilter::PXLensBlurFilter() {
   setInternalName("lensblur");
   setName(fnd::localizedString("Lens Blur"));
+  declareRecordParameters(kLensBlurSpotsRecord);
 }
 
 PXLensBlurFilter::~PXLensBlurFilter() = default;

@@ -129,13 +129,19 @@ PX_LANES_INLINE T highlightWeight(T luma) {
 }
 
 // Offsets (texture coordinates of a w x h texture) as pixel offsets, and the
-// margin that keeps every tap inside the padded picture.
+// margin that keeps every tap inside the padded picture; empty when an
+// offset is not a number. A tap further out than the picture is wide or
+// high reads edge copies only, as does the same tap held just outside it, so
+// the offsets are held there: the margin never outgrows the picture.
 std::vector<PXOffset> pixelOffsets(const PXOffset* offsets, int32_t count, int32_t width, int32_t height,
                                    int32_t& margin) {
   std::vector<PXOffset> result(static_cast<size_t>(count));
+  const float limit = float(std::max(width, height) + 2);
   float reach = 0;
   for (int32_t i = 0; i < count; ++i) {
-    result[size_t(i)] = {offsets[i].x * float(width), offsets[i].y * float(height)};
+    const float x = offsets[i].x * float(width), y = offsets[i].y * float(height);
+    if (!std::isfinite(x) || !std::isfinite(y)) return {};
+    result[size_t(i)] = {std::clamp(x, -limit, limit), std::clamp(y, -limit, limit)};
     reach = std::max({reach, std::abs(result[size_t(i)].x), std::abs(result[size_t(i)].y)});
   }
   margin = int32_t(std::ceil(reach)) + 2;
@@ -345,6 +351,7 @@ bool lensRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const PXO
                        const PXBlurStrengthMap* map) {
   int32_t margin = 0;
   const std::vector<PXOffset> shifts = pixelOffsets(offsets, count, width, height, margin);
+  if (shifts.empty()) return false;
   PaddedPlanes planes;
   if (!planes.fill(pixels, width, height, margin, map != nullptr)) return false;
   std::vector<FixedTap> taps;
@@ -371,6 +378,7 @@ bool lensRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const PXO
 bool dilationRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const PXOffset* offsets, int32_t count) {
   int32_t margin = 0;
   const std::vector<PXOffset> shifts = pixelOffsets(offsets, count, width, height, margin);
+  if (shifts.empty()) return false;
   bool opaque = true;
   for (size_t i = 3; opaque && i < size_t(width) * size_t(height) * 4; i += 4) opaque = pixels[i] == 255;
   PaddedPlanes planes;
@@ -395,9 +403,20 @@ bool dilationRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const
 
 // Not "dilation": the name selects the panel and the class by name, and the
 // dilation has it.
+namespace {
+
+// The ring unit in pixels per 640 of width: at 64 the outer ring already
+// reaches 90 % of the width.
+constexpr PXParameterDeclaration kLensBlurRecord[] = {
+    pxFloatParameter(PXLensBlur2Filter::kSampleRadiusFactor, 0, 64),
+};
+
+}  // namespace
+
 PXLensBlur2Filter::PXLensBlur2Filter() {
   setInternalName("lensBlur2");
   setName(fnd::localizedString("Lens Blur"));
+  declareRecordParameters(kLensBlurRecord);
 }
 
 void PXLensBlur2Filter::circlePoints_center_radius_pointCount_scale(PXOffset* points, gfx::Point center, float radius,
@@ -429,6 +448,10 @@ namespace {
 std::shared_ptr<PXTexture> lensPass(const std::shared_ptr<PXTexture>& texture, double unit,
                                     const std::shared_ptr<PXTexture>& blurMap, bool onCPU, int32_t gaussian = 0) {
   if (!texture) return nullptr;
+  if (!std::isfinite(unit)) {
+    fnd::log("PXLensBlur2Filter: the ring unit is not a number; the image is not blurred");
+    return nullptr;
+  }
   PXOffset offsets[PXLensBlur2Filter::kSampleCount];
   PXLensBlur2Filter::circleDistribution_imageSize_radius(offsets, texture->size(), unit);
   if (!onCPU) {
@@ -560,6 +583,10 @@ std::shared_ptr<PXTexture> PXDilationFilter::dilationPass(const std::shared_ptr<
   }
   const gfx::Size size = scaledSize(texture->size(), scale);
   dilationStrength_ = float(size.width * dilationStrengthToWidth_);
+  if (!std::isfinite(dilationStrength_) || !std::isfinite(blurRadiusToWidth_) || size.width < 1 || size.height < 1) {
+    fnd::log("PXDilationFilter: the ring unit or the blur is not a number; the image is not dilated");
+    return nullptr;
+  }
   PXOffset offsets[kSampleCount];
   circleDistribution_imageSize(offsets, size);
   if (!(dilationStrength_ > 0)) gaussian = 0;

@@ -16,9 +16,21 @@
 
 // ---------------------------------------------------------------- absurd
 
+namespace {
+
+// The panel's sliders store pixels per 640 of width.
+constexpr PXParameterDeclaration kAbsurdRecord[] = {
+    pxFloatParameter(PXAbsurdFilter::kDilationStrengthToWidth, 0, 64.0 / 640),
+    pxFloatParameter(PXAbsurdFilter::kBlurRadiusToWidth, 0, 640.0 / 640),
+    pxFloatParameter(PXAbsurdFilter::kSaturation, -10, 10),
+};
+
+}  // namespace
+
 PXAbsurdFilter::PXAbsurdFilter() {
   setInternalName("absurd");
   setName(fnd::localizedString("Absurd"));
+  declareRecordParameters(kAbsurdRecord);
 }
 
 bool PXAbsurdFilter::GPUSupported() { return PXDilationFilter::GPUSupported(); }

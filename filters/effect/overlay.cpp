@@ -39,7 +39,25 @@ std::string printable(std::string_view text) { return fnd::printableForLog(text)
 
 }  // namespace
 
-PXOverlayFilter::PXOverlayFilter() { setInternalName("overlay"); }
+namespace {
+
+bool isOverlayName(std::string_view name) { return name == PXOverlayFilter::kNone || fnd::isPlainFileName(name); }
+
+// Steps recorded before the matrices existed number their blend modes up to 27.
+constexpr PXParameterDeclaration kOverlayRecord[] = {
+    pxParsedStringParameter(PXOverlayFilter::kOverlayImage, &isOverlayName),
+    pxIntParameter(PXOverlayFilter::kBlendMode, 0, 31),
+    pxIntParameter(PXOverlayFilter::kDecorateMode, 0, 2),
+    pxFloatParameter(PXOverlayFilter::kBlendFactor, 0, 1),
+    pxArrayParameter(PXOverlayFilter::kOverlayMatrix, PXFilterParameterValueTypeFloat32CArray, 9, 9, -1e4, 1e4),
+};
+
+}  // namespace
+
+PXOverlayFilter::PXOverlayFilter() {
+  setInternalName("overlay");
+  declareRecordParameters(kOverlayRecord);
+}
 
 std::shared_ptr<const PXOverlayFilter::OverlayPixels> PXOverlayFilter::overlayPixelsNamed(std::string_view name) {
   if (!fnd::isPlainFileName(name)) {

@@ -15,9 +15,27 @@
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 
+namespace {
+
+// The panel's ranges: positions and sizes are fractions of the picture
+// (a little beyond it allowed), the rotation in radians, the strength 0..1.
+constexpr PXParameterDeclaration kTiltShiftRecord[] = {
+    pxIntParameter(PXTiltShiftFilter::kMode, PXTiltShiftModeNone, PXTiltShiftModeCircle),
+    pxIntParameter(PXTiltShiftFilter::kBlurMode, PXTiltShiftBlurModeLens, PXTiltShiftBlurModeGaussian),
+    pxFloatParameter(PXTiltShiftFilter::kAnchorPointX, -1, 2),
+    pxFloatParameter(PXTiltShiftFilter::kAnchorPointY, -1, 2),
+    pxFloatParameter(PXTiltShiftFilter::kClearAreaSize, 0, 4),
+    pxFloatParameter(PXTiltShiftFilter::kTransitionAreaSize, 0, 4),
+    pxFloatParameter(PXTiltShiftFilter::kRotate, -100, 100),
+    pxFloatParameter(PXTiltShiftFilter::kBlurValue, 0, 1),
+};
+
+}  // namespace
+
 PXTiltShiftFilter::PXTiltShiftFilter() {
   setInternalName("tiltShift");
   setName(fnd::localizedString("Tilt Shift"));
+  declareRecordParameters(kTiltShiftRecord);
 }
 
 gfx::Size PXTiltShiftFilter::blurMapSizeFor(gfx::Size imageSize) {

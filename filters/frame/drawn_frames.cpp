@@ -386,7 +386,24 @@ const std::array<PXFrameFilter::NamedOperation, 10> PXFrameFilter::kFrameOperati
     {"roundedBlackFrame:alpha:", &PXFrameFilter::roundedBlackFrame_alpha},
 }};
 
-PXFrameFilter::PXFrameFilter() { setInternalName("frame"); }
+namespace {
+
+bool isFrameSelector(std::string_view name) {
+  return std::any_of(PXFrameFilter::kFrameOperations.begin(), PXFrameFilter::kFrameOperations.end(),
+                     [&](const PXFrameFilter::NamedOperation& entry) { return entry.selectorName == name; });
+}
+
+constexpr PXParameterDeclaration kDrawnFrameRecord[] = {
+    pxParsedStringParameter(PXFrameFilter::kSelectorName, &isFrameSelector),
+    pxFloatParameter(PXFrameFilter::kBlendFactor, 0, 1),
+};
+
+}  // namespace
+
+PXFrameFilter::PXFrameFilter() {
+  setInternalName("frame");
+  declareRecordParameters(kDrawnFrameRecord);
+}
 
 uint8_t PXFrameFilter::blendChannel(Blend mode, uint8_t d, uint8_t s, int alpha255) {
   const int a = std::clamp(alpha255, 0, 255);

@@ -13,6 +13,25 @@
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 
+namespace {
+
+// Zooms are the frame panel's scroll view's (0 counts as 1), offsets and the
+// preview width are points of that view.
+constexpr PXParameterDeclaration kFrameRecord[] = {
+    pxIntParameter(PXFrame2Filter::kFrameType, frameBlur, frameOverlayTexture),
+    pxFloatParameter(PXFrame2Filter::kZoomScale, 0, 64),
+    pxFloatParameter(PXFrame2Filter::kInitZoomScale, 0, 64),
+    pxFloatParameter(PXFrame2Filter::kContentOffsetX, -1e6, 1e6),
+    pxFloatParameter(PXFrame2Filter::kContentOffsetY, -1e6, 1e6),
+    pxFloatParameter(PXFrame2Filter::kPreviewImageWidth, 0, 1e6),
+    pxFloatParameter(PXFrame2Filter::kFactor, 0, 1),
+    pxArrayParameter(PXFrame2Filter::kColor, PXFilterParameterValueTypeFloat32CArray, 3, 4, 0, 1),
+};
+
+}  // namespace
+
+PXFrame2Filter::PXFrame2Filter() { declareRecordParameters(kFrameRecord); }
+
 gfx::Size PXFrame2Filter::getSizeAfterFiltering(gfx::Size) const { return {0, 0}; }
 
 gfx::Rect PXFrame2Filter::getInitRectOfScrollArea(gfx::Size) const { return {}; }
@@ -45,6 +64,14 @@ double PXFrame2Filter::canvasScaleToFit(gfx::Size canvas) {
   const int maxSide = gl::Caps::maxTextureSize();
   if (maxSide <= 0 || !(largest > maxSide)) return 1.0;
   return maxSide / largest;
+}
+
+double PXFrame2Filter::canvasScaleFor(gfx::Size canvas, gfx::Size photo) {
+  const double largest = std::max(std::floor(canvas.width + 0.5), std::floor(canvas.height + 0.5));
+  if (!std::isfinite(largest) || !std::isfinite(std::min(canvas.width, canvas.height))) return 0;
+  const double bound = std::max(kMaxCanvasToPhoto * std::max(photo.width, photo.height), kMinCanvasBound);
+  const double fit = canvasScaleToFit(canvas);
+  return largest > bound ? std::min(fit, bound / largest) : fit;
 }
 
 double PXFrame2Filter::previewFitScale(double w, double h, gfx::Size view) {
@@ -89,7 +116,8 @@ gfx::Size PXFrame2Filter::imageSizeAfterProcess(gfx::Size size) const {
   const PXFrameType type = parameterValueContainer()->getIntValueForParameter(kFrameType);
   if (type < frameBlur || type > frameOverlayTexture) return size;
   const gfx::Size out = getSizeAfterFiltering(size);
-  const double s = canvasScaleToFit(out);
+  const double s = canvasScaleFor(out, size);
+  if (s <= 0) return size;
   return {out.width * s, out.height * s};
 }
 
@@ -97,11 +125,16 @@ void PXFrame2Filter::process(PXImageWrapper& image) {
   const gfx::Size size = image.getSize();
   setOriginalImageSize(size);
   gfx::Size out = getSizeAfterFiltering(size);
-  canvasScale_ = canvasScaleToFit(out);
+  canvasScale_ = canvasScaleFor(out, size);
+  if (canvasScale_ <= 0) {
+    fnd::log("frame: the canvas has no finite size; the image is left unchanged");
+    canvasScale_ = 1;
+    return;
+  }
   if (canvasScale_ < 1) {
     const gfx::Size fitted{out.width * canvasScale_, out.height * canvasScale_};
-    fnd::logf("frame: the canvas %.0f x %.0f is larger than the largest texture; drawn at %.0f x %.0f", out.width,
-              out.height, fitted.width, fitted.height);
+    fnd::logf("frame: the canvas %.0f x %.0f is larger than the largest texture or the photo allows; drawn at %.0f x "
+              "%.0f", out.width, out.height, fitted.width, fitted.height);
     out = fitted;
   }
   const PXFrameType type = parameterValueContainer()->getIntValueForParameter(kFrameType);

@@ -51,7 +51,7 @@ class PXFrame2Filter : public PXFilter {
   static constexpr std::string_view kColor = "color";
   static constexpr std::string_view kBlurRadius = "blurRadius";
 
-  PXFrame2Filter() = default;
+  PXFrame2Filter();
 
   // The framed canvas for an input of that size; (0, 0) in the base.
   virtual gfx::Size getSizeAfterFiltering(gfx::Size size) const;
@@ -96,6 +96,13 @@ class PXFrame2Filter : public PXFilter {
   // What a canvas of that size is drawn at: 1, or less when a side is over
   // the largest texture.
   static double canvasScaleToFit(gfx::Size canvas);
+  // The same, and less when the canvas's longer side is over
+  // kMaxCanvasToPhoto times the photo's (at least kMinCanvasBound): no
+  // stored zoom makes a canvas the photo does not fill; 0 for a canvas of
+  // no finite size.
+  static constexpr double kMaxCanvasToPhoto = 4;
+  static constexpr double kMinCanvasBound = 256;
+  static double canvasScaleFor(gfx::Size canvas, gfx::Size photo);
   // The scale that fits a canvas of w x h into the frame preview view of
   // pw x ph: ph / h when it is relatively taller than the view and taller
   // than it, else pw / w when it is wider than the view, else 1.

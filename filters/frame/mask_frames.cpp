@@ -16,6 +16,41 @@
 
 // ---------------------------------------------------------------- square frames
 
+namespace {
+
+bool isShapeName(std::string_view name) {
+  registerShapeAndPatternClasses();
+  return fnd::ClassRegistry<PXShape>::shared().make(PXShape::getClassNameFromInternalName(name)) != nullptr;
+}
+
+// Colours are r, g, b, a in 0..1; a pattern has at most kMaxPatternColors.
+constexpr int32_t kMaxPatternColors = 64;
+constexpr PXParameterDeclaration kSquareFrameRecord[] = {
+    pxParsedStringParameter(PXFrameSquareFilter::kShapeName, &isShapeName),
+    pxParsedStringParameter(PXFrameSquareFilter::kPatternName, &PXPatternName::isDrawableName),
+    pxArrayParameter(PXFrameSquareFilter::kBackgroundColor, PXFilterParameterValueTypeFloat32CArray, 0, 4, 0, 1),
+    pxIntParameter(PXFrameSquareFilter::kPatternColorCount, 0, kMaxPatternColors),
+    pxArrayParameter(PXFrameSquareFilter::kPatternColor, PXFilterParameterValueTypeFloat32CArray, 0,
+                     4 * kMaxPatternColors, 0, 1),
+};
+
+}  // namespace
+
+PXFrameSquareFilter::PXFrameSquareFilter() { declareRecordParameters(kSquareFrameRecord); }
+
+const PXPatternName* PXFrameSquareFilter::parsedPatternName() {
+  const std::optional<std::string> text = parameterValueContainer()->getStringValueForParameter(kPatternName);
+  if (text != parsedPatternText_) {
+    parsedPatternText_ = text;
+    parsedPattern_ = PXPatternName::parse(text.value_or(""));
+    if (!parsedPattern_) {
+      fnd::logf("PXPattern: refused pattern name %s (wants pattern_<shape>_<scale>_<distribution>_<scale>)",
+                fnd::printableForLog(text.value_or("")).c_str());
+    }
+  }
+  return parsedPattern_ ? &*parsedPattern_ : nullptr;
+}
+
 gfx::Size PXFrameSquareFilter::getSizeAfterFiltering(gfx::Size size) const {
   const double m = std::min(size.width, size.height);
   return sizeAtZoom({m, m});
@@ -90,8 +125,10 @@ std::shared_ptr<PXTexture> PXFrameSquareFilter::generateSolidAndBlurMaskTexture(
 
 namespace {
 
-// The pattern drawn over a new context of that size.
-std::shared_ptr<gfx::BitmapContext> patternContext(const PXFilterParameterValueContainer& c, gfx::Size size) {
+// The pattern drawn over a new context of that size; only the background
+// when there is no pattern.
+std::shared_ptr<gfx::BitmapContext> patternContext(const PXFilterParameterValueContainer& c,
+                                                   const PXPatternName* pattern, gfx::Size size) {
   const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
   auto context = gfx::BitmapContext::create(w, h, gfx::PixelLayout::RGBAPremultiplied);
   if (!context) return nullptr;
@@ -102,23 +139,28 @@ std::shared_ptr<gfx::BitmapContext> patternContext(const PXFilterParameterValueC
   const auto components = c.getFloat32CArrayValueForParameter(PXFrameSquareFilter::kPatternColor);
   const std::vector<gfx::Color> colours = PXPattern::colorArrayFromComponents(
       components.value_or(std::span<const float>{}), c.getIntValueForParameter(PXFrameSquareFilter::kPatternColorCount));
-  const std::string name = c.getStringValueForParameter(PXFrameSquareFilter::kPatternName).value_or("");
-  PXPattern::drawPatternNamed(*context, {double(w), double(h)}, gfx::Color::rgb(bg[0], bg[1], bg[2], bg[3]), colours,
-                              name, true);
+  const gfx::Color background = gfx::Color::rgb(bg[0], bg[1], bg[2], bg[3]);
+  if (pattern) {
+    PXPattern::drawPattern(*context, {double(w), double(h)}, background, colours, *pattern, true);
+  } else {
+    context->setBlendMode(gfx::BlendMode::Copy);
+    context->setFillColor(background);
+    context->fillRect(gfx::makeRect(0, 0, w, h));
+  }
   return context;
 }
 
 }  // namespace
 
 std::shared_ptr<gfx::Image> PXFrameSquareFilter::generatePatternImage(gfx::Size size) {
-  const auto context = patternContext(*parameterValueContainer(), size);
+  const auto context = patternContext(*parameterValueContainer(), parsedPatternName(), size);
   return context ? context->takeImage() : nullptr;
 }
 
 std::shared_ptr<PXTexture> PXFrameSquareFilter::generatePatternMaskTexture(gfx::Size size) {
   // Cutting the hole out of the pattern in copy mode leaves the pattern times
   // the gray mask, without a second canvas for the mask.
-  const auto context = patternContext(*parameterValueContainer(), size);
+  const auto context = patternContext(*parameterValueContainer(), parsedPatternName(), size);
   if (!context) return nullptr;
   cutHole(*context, {double(context->width()), double(context->height())});
   return textureOf(*context);

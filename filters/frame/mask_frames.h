@@ -23,11 +23,13 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "filters/frame/frame.h"
+#include "filters/frame/shapes.h"
 
 namespace gfx {
 class BitmapContext;
@@ -45,7 +47,7 @@ class PXFrameSquareFilter : public PXFrame2Filter {
   static constexpr std::string_view kPatternColorCount = "patternColorCount";
   static constexpr std::string_view kPatternColor = "patternColor";
 
-  PXFrameSquareFilter() = default;
+  PXFrameSquareFilter();
   gfx::Size getSizeAfterFiltering(gfx::Size size) const override;
   gfx::Rect getInitRectOfScrollArea(gfx::Size size) const override;
   double getScaleFactor() const;
@@ -72,8 +74,12 @@ class PXFrameSquareFilter : public PXFrame2Filter {
   std::string maskKey(gfx::Size size) const;
   // The context's pixels as an RGBA texture.
   static std::shared_ptr<PXTexture> textureOf(const gfx::BitmapContext& context);
+  // "patternName" parsed, read again only when the stored name changes.
+  const PXPatternName* parsedPatternName();
   std::string keptMaskKey_;
   std::shared_ptr<PXTexture> keptMask_;
+  std::optional<std::string> parsedPatternText_;
+  std::optional<PXPatternName> parsedPattern_;
 };
 
 class PXFrameSquareAdaptorFilter : public PXFrameSquareFilter {

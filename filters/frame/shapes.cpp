@@ -429,9 +429,61 @@ bool parseScale(std::string_view field, double& out) {
 
 }  // namespace
 
+std::optional<PXPatternName> PXPatternName::parse(std::string_view name) {
+  PXPatternName parsed;
+  if (!name.starts_with("pattern_")) {
+    parsed.patternInternalName = std::string(name);
+    return parsed;
+  }
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  while (fields.size() <= 5) {
+    const size_t cut = name.find('_', start);
+    fields.push_back(name.substr(start, cut == std::string_view::npos ? cut : cut - start));
+    if (cut == std::string_view::npos) break;
+    start = cut + 1;
+  }
+  if (fields.size() < 5 || !parseScale(fields[2], parsed.shapeScale) ||
+      !parseScale(fields[4], parsed.distributionScale)) {
+    return std::nullopt;
+  }
+  parsed.stamped = true;
+  parsed.shapeName = std::string(fields[1]);
+  parsed.distributionName = std::string(fields[3]);
+  return parsed;
+}
+
+bool PXPatternName::isDrawableName(std::string_view name) {
+  const std::optional<PXPatternName> parsed = parse(name);
+  if (!parsed) return false;
+  registerShapeAndPatternClasses();
+  if (parsed->stamped) {
+    return fnd::ClassRegistry<PXShape>::shared().make(PXShape::getClassNameFromInternalName(parsed->shapeName)) !=
+           nullptr;
+  }
+  return fnd::ClassRegistry<PXPattern>::shared().make(PXGetClassNameFromInternalName(name)) != nullptr;
+}
+
 bool PXPattern::drawPatternNamed(gfx::BitmapContext& context, gfx::Size size, const gfx::Color& backgroundColor,
                                  const std::vector<gfx::Color>& patternColorArray, std::string_view patternName,
                                  bool fill) {
+  const std::optional<PXPatternName> parsed = PXPatternName::parse(patternName);
+  if (!parsed) {
+    fnd::logf("PXPattern: refused pattern name %s (wants pattern_<shape>_<scale>_<distribution>_<scale>)",
+              fnd::printableForLog(patternName).c_str());
+    context.saveGState();
+    context.setBlendMode(gfx::BlendMode::Copy);
+    context.setFillColor(backgroundColor);
+    context.fillRect(gfx::makeRect(0, 0, size.width, size.height));
+    context.restoreGState();
+    return false;
+  }
+  return drawPattern(context, size, backgroundColor, patternColorArray, *parsed, fill);
+}
+
+bool PXPattern::drawPattern(gfx::BitmapContext& context, gfx::Size size, const gfx::Color& backgroundColor,
+                            const std::vector<gfx::Color>& patternColorArray, const PXPatternName& pattern,
+                            bool fill) {
   const auto backgroundOnly = [&] {
     context.saveGState();
     context.setBlendMode(gfx::BlendMode::Copy);
@@ -440,31 +492,17 @@ bool PXPattern::drawPatternNamed(gfx::BitmapContext& context, gfx::Size size, co
     context.restoreGState();
     return false;
   };
-  if (patternName.find("pattern_") != std::string_view::npos) {
-    std::vector<std::string_view> fields;
-    size_t start = 0;
-    while (true) {
-      const size_t cut = patternName.find('_', start);
-      fields.push_back(patternName.substr(start, cut == std::string_view::npos ? cut : cut - start));
-      if (cut == std::string_view::npos) break;
-      start = cut + 1;
-    }
-    double shapeScale = 0, distributionScale = 0;
-    if (fields.size() < 5 || !parseScale(fields[2], shapeScale) || !parseScale(fields[4], distributionScale)) {
-      fnd::logf("PXPattern: refused pattern name %s (wants pattern_<shape>_<scale>_<distribution>_<scale>)",
-                fnd::printableForLog(patternName).c_str());
-      return backgroundOnly();
-    }
+  if (pattern.stamped) {
     return PXPattern()
         .drawInContext_size_backgroundColor_patternColorArray_shapeName_shapeScale_distributionName_distributionScale_fill(
-            context, size, backgroundColor, patternColorArray, fields[1], shapeScale, fields[3], distributionScale,
-            fill);
+            context, size, backgroundColor, patternColorArray, pattern.shapeName, pattern.shapeScale,
+            pattern.distributionName, pattern.distributionScale, fill);
   }
-  const auto pattern = patternWithInternalName(patternName);
-  if (!pattern) return backgroundOnly();
+  const auto shape = patternWithInternalName(pattern.patternInternalName);
+  if (!shape) return backgroundOnly();
   backgroundOnly();
-  pattern->drawInContext_size_backgroundColor_patternColorArray_fill(context, size, backgroundColor,
-                                                                    patternColorArray, fill);
+  shape->drawInContext_size_backgroundColor_patternColorArray_fill(context, size, backgroundColor,
+                                                                  patternColorArray, fill);
   return true;
 }
 

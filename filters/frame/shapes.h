@@ -18,6 +18,7 @@
 // bears yields nullptr and one log line.
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,6 +111,26 @@ struct PXPatternStampLayout {
   std::vector<gfx::Point> origins;
 };
 
+// A frame's "patternName", read once: a name starting "pattern_" stamps a
+// shape ("pattern_<shape>_<shape scale>_<distribution>_<distribution
+// scale>"); any other name selects a pattern class by its internal name.
+struct PXPatternName {
+  bool stamped = false;
+  std::string shapeName;
+  double shapeScale = 0;
+  std::string distributionName;
+  double distributionScale = 0;
+  // The whole name, for a pattern class.
+  std::string patternInternalName;
+
+  // nullopt for a stamp name with too few fields or a scale that is not a
+  // plain number; logs nothing.
+  static std::optional<PXPatternName> parse(std::string_view name);
+  // What a record may hold: a name that parses and whose shape, or pattern
+  // class, is registered.
+  static bool isDrawableName(std::string_view name);
+};
+
 class PXPattern {
  public:
   PXPattern() = default;
@@ -155,6 +176,9 @@ class PXPattern {
   static bool drawPatternNamed(gfx::BitmapContext& context, gfx::Size size, const gfx::Color& backgroundColor,
                                const std::vector<gfx::Color>& patternColorArray, std::string_view patternName,
                                bool fill);
+  // The same for a name already parsed.
+  static bool drawPattern(gfx::BitmapContext& context, gfx::Size size, const gfx::Color& backgroundColor,
+                          const std::vector<gfx::Color>& patternColorArray, const PXPatternName& pattern, bool fill);
 
   // The colours of a "patternColor" array: r, g, b, a per colour, as many as
   // `declaredCount` says but never more than the array holds (a shortfall is

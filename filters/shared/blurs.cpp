@@ -400,6 +400,21 @@ PXGaussianBlur2Filter::Coefficients PXGaussianBlur2Filter::coefficientsForRadius
   return coefficientsForSigma(float(radius) / 3.0f);
 }
 
+namespace {
+
+constexpr PXParameterDeclaration kGaussianRecord[] = {
+    pxIntParameter(PXGaussianBlur2Filter::kBlurRadius, 0, StackBlur::kMaxRadius),
+};
+
+}  // namespace
+
+PXGaussianBlur2Filter::PXGaussianBlur2Filter() { declareRecordParameters(kGaussianRecord); }
+
+int32_t PXGaussianBlur2Filter::blurRadiusFor(gfx::Size size) const {
+  const double longer = std::max(std::floor(size.width), std::floor(size.height));
+  return std::min(blurRadius(), static_cast<int32_t>(std::clamp(longer, 1.0, double(StackBlur::kMaxRadius))));
+}
+
 int32_t PXGaussianBlur2Filter::blurRadius() const {
   return parameterValueContainer()->getIntValueForParameter(kBlurRadius);
 }
@@ -541,7 +556,7 @@ std::shared_ptr<PXTexture> reducedSizeBlur(const std::shared_ptr<PXTexture>& tex
 
 std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blurHorizontal_size(const std::shared_ptr<PXTexture>& texture,
                                                                       gfx::Size size) {
-  const int32_t radius = blurRadius();
+  const int32_t radius = blurRadiusFor(size);
   if (radius < 1 || !texture) return texture;
   return gaussianPasses(texture, size, passKernels(radius), true);
 }
@@ -553,7 +568,7 @@ std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blurHorizontal(const std::shar
 
 std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blurVertical_size(const std::shared_ptr<PXTexture>& texture,
                                                                     gfx::Size size) {
-  const int32_t radius = blurRadius();
+  const int32_t radius = blurRadiusFor(size);
   if (radius < 1 || !texture) return texture;
   return gaussianPasses(texture, size, passKernels(radius), false);
 }
@@ -565,7 +580,7 @@ std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blurVertical(const std::shared
 
 std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blur_size(const std::shared_ptr<PXTexture>& texture,
                                                             gfx::Size size) {
-  const int32_t radius = blurRadius();
+  const int32_t radius = blurRadiusFor(size);
   if (radius < 1 || !texture) return texture;
   if (radius >= kReducedSizeRadius && std::floor(size.width) >= 2 && std::floor(size.height) >= 2) {
     return reducedSizeBlur(texture, size, radius);
@@ -591,8 +606,9 @@ std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blur(const std::shared_ptr<PXT
 
 std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blur_blurMap(const std::shared_ptr<PXTexture>& texture,
                                                                const std::shared_ptr<PXTexture>& blurMap) {
-  const int32_t radius = blurRadius();
-  if (radius < 1 || !texture) return texture;
+  if (!texture) return texture;
+  const int32_t radius = blurRadiusFor(texture->size());
+  if (radius < 1) return texture;
   if (!blurMap || blurMap->texture() == 0) {
     fnd::log("PXGaussianBlur2Filter: no blur map; the image is not blurred");
     return texture;

@@ -78,7 +78,7 @@ class PXGaussianBlur2Filter : public PXFilter {
   static constexpr double kCPUCopyMinimumPixels = 256 * 256;
 
   // No names and no registry items: other filters make one and set the radius.
-  PXGaussianBlur2Filter() = default;
+  PXGaussianBlur2Filter();
 
   // (1 / (sigma sqrt(2 pi)), exp(-0.5 / sigma^2), its square), sigma = r / 3,
   // in single precision: the start of the incremental Gaussian.
@@ -90,6 +90,10 @@ class PXGaussianBlur2Filter : public PXFilter {
   static Coefficients coefficientsForRadius(int32_t radius);
 
   int32_t blurRadius() const;
+  // The radius used on a picture of that size: never wider than its longer
+  // side, where the Gaussian is already nearly flat, so a stored radius
+  // cannot ask for more passes than the widest blur of that picture needs.
+  int32_t blurRadiusFor(gfx::Size size) const;
   void setBlurRadius(int32_t radius);
 
   // Each returns a new texture the caller owns, or, for a radius below 1,

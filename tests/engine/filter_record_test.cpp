@@ -341,7 +341,7 @@ TEST(FilterRecord, LoadingHoldsDeclaredValuesToTheirBounds) {
     SCOPED_TRACE(c.stored);
     TonalFilter source;
     source.parameterValueContainer()->setFloatValue_forParameter(c.stored, "amount");
-    // Keys no table declares are not the reader's to judge.
+    // Keys no table declares keep their value, unless it is not a number.
     source.parameterValueContainer()->setFloatValue_forParameter(c.stored, "undeclared");
     const fnd::Data record = source.saveToData();
 
@@ -350,8 +350,10 @@ TEST(FilterRecord, LoadingHoldsDeclaredValuesToTheirBounds) {
     EXPECT_EQ(fresh.loadFromData(record), record.size());
     EXPECT_EQ(log.count(), c.logged ? 1u : 0u);
     EXPECT_EQ(fresh.parameterValueContainer()->getFloatValueForParameter("amount"), c.loaded);
-    const float undeclared = fresh.parameterValueContainer()->getFloatValueForParameter("undeclared");
-    EXPECT_TRUE(undeclared == c.stored || (std::isnan(c.stored) && std::isnan(undeclared)));
+    EXPECT_EQ(fresh.parameterValueContainer()->doesParameterExist("undeclared"), std::isfinite(c.stored));
+    if (std::isfinite(c.stored)) {
+      EXPECT_EQ(fresh.parameterValueContainer()->getFloatValueForParameter("undeclared"), c.stored);
+    }
 
     // A dropped value leaves a filter that held one as it was.
     TonalFilter holding;
@@ -371,6 +373,98 @@ TEST(FilterRecord, LoadingHoldsDeclaredValuesToTheirBounds) {
   ASSERT_EQ(log.count(), 1u);
   EXPECT_EQ(log.countContaining("amount nan dropped, radius 40 clamped to 8"), 1u) << log.lines()[0];
   EXPECT_EQ(fresh.parameterValueContainer()->getFloatValueForParameter("radius"), 8.0f);
+}
+
+// A filter that reads one value of every kind from its records.
+bool isStampName(std::string_view name) { return name.starts_with("stamp_"); }
+constexpr std::string_view kModes[] = {"line", "dot"};
+constexpr PXParameterDeclaration kEveryKindTable[] = {
+    pxIntParameter("count", 0, 100),
+    pxStringParameter("style", kModes),
+    pxParsedStringParameter("pattern", &isStampName),
+    pxArrayParameter("colour", PXFilterParameterValueTypeFloat32CArray, 3, 4, 0, 1),
+    pxArrayParameter("ids", PXFilterParameterValueTypeIntNSArray, 0, 4),
+    pxArrayParameter("map", PXFilterParameterValueTypeUnsignedCharCArray, 256, 256),
+};
+
+class EveryKindFilter : public PXFilter {
+  PX_FILTER_CLASS(EveryKindFilter)
+
+ public:
+  EveryKindFilter() {
+    setInternalName("everyKind");
+    declareFloatParameters(kTonalTable);
+    declareRecordParameters(kEveryKindTable);
+  }
+};
+
+TEST(FilterRecord, LoadingHoldsEveryDeclaredKindToItsDeclaration) {
+  using Set = std::function<void(PXFilterParameterValueContainer&)>;
+  const float rgb[3] = {0.1f, 0.2f, 0.3f}, tooBright[3] = {0.1f, 2.0f, 0.3f};
+  const float withNaN[3] = {0.1f, std::numeric_limits<float>::quiet_NaN(), 0.3f}, two[2] = {0, 0};
+  const std::vector<uint8_t> map256(256, 7), map255(255, 7);
+  struct Case {
+    const char* what;
+    const char* name;
+    Set set;
+    // What a fresh filter holds after loading: "" for nothing.
+    std::function<bool(const PXFilterParameterValueContainer&)> holds;
+    bool logged;
+  };
+  const auto intIs = [](const char* n, int32_t v) {
+    return [=](const PXFilterParameterValueContainer& c) {
+      const auto* value = c.valueForParameter(n);
+      return value && value->type() == PXFilterParameterValueTypeInt && c.getIntValueForParameter(n) == v;
+    };
+  };
+  const auto floatIs = [](const char* n, float v) {
+    return [=](const PXFilterParameterValueContainer& c) {
+      const auto* value = c.valueForParameter(n);
+      return value && value->type() == PXFilterParameterValueTypeFloat && c.getFloatValueForParameter(n) == v;
+    };
+  };
+  const auto kept = [](const char* n) {
+    return [=](const PXFilterParameterValueContainer& c) { return c.doesParameterExist(n); };
+  };
+  const auto gone = [](const char* n) {
+    return [=](const PXFilterParameterValueContainer& c) { return !c.doesParameterExist(n); };
+  };
+  const Case cases[] = {
+      {"int inside", "count", [](auto& c) { c.setIntValue_forParameter(40, "count"); }, intIs("count", 40), false},
+      {"int above", "count", [](auto& c) { c.setIntValue_forParameter(1048576, "count"); }, intIs("count", 100), true},
+      {"int below", "count", [](auto& c) { c.setIntValue_forParameter(INT32_MIN, "count"); }, intIs("count", 0), true},
+      {"float for an int", "count", [](auto& c) { c.setFloatValue_forParameter(12.75f, "count"); }, intIs("count", 12), true},
+      {"NaN for an int", "count", [](auto& c) { c.setFloatValue_forParameter(NAN, "count"); }, gone("count"), true},
+      {"string for an int", "count", [](auto& c) { c.setStringValue_forParameter("4", "count"); }, gone("count"), true},
+      // The slider's float stored as an int: converted, then held to its bounds.
+      {"int for a float", "amount", [](auto& c) { c.setIntValue_forParameter(1048576, "amount"); }, floatIs("amount", 1.0f), true},
+      {"int for a float inside", "amount", [](auto& c) { c.setIntValue_forParameter(0, "amount"); }, floatIs("amount", 0.0f), true},
+      {"allowed name", "style", [](auto& c) { c.setStringValue_forParameter("dot", "style"); }, kept("style"), false},
+      {"other name", "style", [](auto& c) { c.setStringValue_forParameter("../dot", "style"); }, gone("style"), true},
+      {"int for a name", "style", [](auto& c) { c.setIntValue_forParameter(1, "style"); }, gone("style"), true},
+      {"parsed name", "pattern", [](auto& c) { c.setStringValue_forParameter("stamp_1", "pattern"); }, kept("pattern"), false},
+      {"unparsed name", "pattern", [](auto& c) { c.setStringValue_forParameter("xstamp_1", "pattern"); }, gone("pattern"), true},
+      {"colour", "colour", [&](auto& c) { c.setFloat32CArrayValue_count_forParameter(rgb, 3, "colour"); }, kept("colour"), false},
+      {"short colour", "colour", [&](auto& c) { c.setFloat32CArrayValue_count_forParameter(two, 2, "colour"); }, gone("colour"), true},
+      {"colour out of range", "colour", [&](auto& c) { c.setFloat32CArrayValue_count_forParameter(tooBright, 3, "colour"); }, gone("colour"), true},
+      {"colour with NaN", "colour", [&](auto& c) { c.setFloat32CArrayValue_count_forParameter(withNaN, 3, "colour"); }, gone("colour"), true},
+      {"ids", "ids", [](auto& c) { c.setIntNSArrayValue_forParameter({1, 2}, "ids"); }, kept("ids"), false},
+      {"too many ids", "ids", [](auto& c) { c.setIntNSArrayValue_forParameter(std::vector<int32_t>(5, 1), "ids"); }, gone("ids"), true},
+      {"ids of another type", "ids", [&](auto& c) { c.setFloat32CArrayValue_count_forParameter(rgb, 3, "ids"); }, gone("ids"), true},
+      {"map", "map", [&](auto& c) { c.setUnsignedCharCArrayValue_count_forParameter(map256.data(), 256, "map"); }, kept("map"), false},
+      {"short map", "map", [&](auto& c) { c.setUnsignedCharCArrayValue_count_forParameter(map255.data(), 255, "map"); }, gone("map"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EveryKindFilter source;
+    c.set(*source.parameterValueContainer());
+    const fnd::Data record = source.saveToData();
+    EveryKindFilter fresh;
+    fnd::LogCapture log;
+    EXPECT_EQ(fresh.loadFromData(record), record.size());
+    EXPECT_EQ(log.count(), c.logged ? 1u : 0u) << (log.count() ? log.lines()[0] : "");
+    EXPECT_TRUE(c.holds(*fresh.parameterValueContainer()));
+  }
 }
 
 }  // namespace

@@ -275,6 +275,7 @@ TEST_F(ShapesTest, BadPatternNamesLeaveTheBackgroundAndOneLogLine) {
       "pattern_shapeStar_40_distributionGrid_20",       // no such shape
       "pattern_../../x_40_distributionGrid_20",         // not a class name at all
       "patternTartan",                                   // no such pattern class
+      "xpattern_shapeCircle_40_distributionCross_20",    // "pattern_" only counts at the start
   };
   for (const char* name : names) {
     auto context = canvas(64, 64);
@@ -285,6 +286,39 @@ TEST_F(ShapesTest, BadPatternNamesLeaveTheBackgroundAndOneLogLine) {
     EXPECT_EQ(log.count(), 1u) << name;
     EXPECT_TRUE(onlyColour(pixelsOf(*context), {0, 0, 255, 255})) << name;
   }
+}
+
+// A frame's pattern name is read once, when its record is loaded: what a
+// record may hold, and what the parser makes of it.
+TEST_F(ShapesTest, PatternNamesParseOnceIntoTheirFields) {
+  const auto stamp = PXPatternName::parse("pattern_shapeHeart_40_distributionCross_2.5");
+  ASSERT_TRUE(stamp);
+  EXPECT_TRUE(stamp->stamped);
+  EXPECT_EQ(stamp->shapeName, "shapeHeart");
+  EXPECT_EQ(stamp->shapeScale, 40);
+  EXPECT_EQ(stamp->distributionName, "distributionCross");
+  EXPECT_EQ(stamp->distributionScale, 2.5);
+  const auto plaid = PXPatternName::parse("patternPlaid");
+  ASSERT_TRUE(plaid);
+  EXPECT_FALSE(plaid->stamped);
+  EXPECT_EQ(plaid->patternInternalName, "patternPlaid");
+  EXPECT_FALSE(PXPatternName::parse("xpattern_shapeHeart_40_distributionCross_2")->stamped);
+
+  struct Case {
+    const char* name;
+    bool drawable;
+  };
+  const Case cases[] = {
+      {"pattern_shapeHeart_40_distributionCross_20", true},
+      {"patternPlaid", true},
+      {"pattern_shapeHeart_40_distributionCross", false},
+      {"pattern_shapeHeart_4x_distributionCross_20", false},
+      {"pattern_shapeStar_40_distributionCross_20", false},
+      {"xpattern_shapeHeart_40_distributionCross_20", false},
+      {"patternTartan", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PXPatternName::isDrawableName(c.name), c.drawable) << c.name;
 }
 
 TEST_F(ShapesTest, AnUnknownDistributionDrawsTheBackgroundOnly) {
