@@ -19,7 +19,7 @@
 #include "engine/filter.h"
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "filters/effect/blurs.h"
+#include "filters/shared/blurs.h"
 #include "filters/effect/lens_blur.h"
 #include "filters/frame/mask_frames.h"
 #include "filters/register_filters.h"
