@@ -9,6 +9,7 @@
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/alert_view.h"
+#include "platform/ui/text_field.h"
 #include "shell/message_box.h"
 #include "shell/new_path_manager.h"
 
@@ -64,6 +65,9 @@ void PXSaveAsDIYFilter::saveButtonAction() {
 void PXSaveAsDIYFilter::alertView_clickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {
   if (alert.title() == fnd::localizedString("Overwrite")) {
     overwriteAlertView_clickedButtonAtIndex(buttonIndex);
+  } else if (alert.title() == fnd::localizedString("Save")) {
+    const auto field = alert.textField();
+    saveAlertView_clickedButtonAtIndex(buttonIndex, field ? field->text() : std::string());
   }
 }
 
@@ -98,11 +102,15 @@ void PXSaveAsDIYFilter::overwriteAlertView_clickedButtonAtIndex(int buttonIndex)
 }
 
 void PXSaveAsDIYFilter::showSaveAlertView(const std::string& text, const std::string& reason) {
-  // The name prompt is an alert with a text field, which the UI layer does
-  // not offer yet; until it does, the flow cannot begin from the button.
-  (void)text;
-  (void)reason;
-  fnd::logf("history: no text-input alert for the filter name prompt");
+  std::weak_ptr<PXSaveAsDIYFilter> weak = weak_from_this();
+  auto alert = std::make_shared<ui::AlertView>(
+      fnd::localizedString("Save"), reason.empty() ? fnd::localizedString("Enter filter name please.") : reason,
+      fnd::localizedString("Cancel"), fnd::localizedString("Save"), [weak](ui::AlertView& alert, int index) {
+        if (auto self = weak.lock()) self->alertView_clickedButtonAtIndex(alert, index);
+      });
+  alert->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
+  alert->textField()->setText(text);
+  alert->show();
 }
 
 void PXSaveAsDIYFilter::showOverwriteAlertView(const std::string& name) {

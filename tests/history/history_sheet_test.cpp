@@ -40,6 +40,8 @@
 #include "platform/ui/host_headless.h"
 #include "platform/ui/image_named.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/key.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "shell/activity_indicator.h"
@@ -50,6 +52,9 @@
 #include "shell/screens.h"
 #include "shell/sliders_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
+#include "shell/top_panel_view_controller.h"
+#include "shell/folding_toolbar_view_controller.h"
+#include "shell/bottom_toolbar_view_controller.h"
 #include "shell/window.h"
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/golden.h"
@@ -548,6 +553,20 @@ TEST_F(SaveTest, ANameThatCannotBeAFileNameWritesNothing) {
     EXPECT_FALSE(PXSaveAsDIYFilter::filterNameFromTypedText(typed, reason)) << typed;
     EXPECT_EQ(reason.empty(), typed == " \n\t") << "only an empty name has no reason";
     saver->saveAlertView_clickedButtonAtIndex(1, typed);
+    advanceBy(0.5);
+    auto prompt = ui::AlertView::visibleAlert();
+    ASSERT_NE(prompt, nullptr) << "the name prompt comes back";
+    EXPECT_EQ(prompt->title(), "Save");
+    if (reason.empty()) {
+      EXPECT_EQ(prompt->message(), "Enter filter name please.");
+      EXPECT_EQ(prompt->textField()->text(), "");
+    } else {
+      EXPECT_EQ(prompt->message(), reason);
+      // The field holds no NUL.
+      if (typed.find('\0') == std::string::npos) EXPECT_EQ(prompt->textField()->text(), typed) << "to mend";
+    }
+    prompt->clickButtonAtIndex(0);
+    advanceBy(0.5);
   }
   std::string reason;
   EXPECT_EQ(PXSaveAsDIYFilter::filterNameFromTypedText(std::string(251, 'x'), reason), std::string(251, 'x'));
@@ -561,6 +580,159 @@ TEST_F(SaveTest, AFileInASubfolderMatchesOnlyItsRelativePath) {
   EXPECT_TRUE(PXSaveAsDIYFilter::DIYFilterFileExists("old/Sunset"));
   { std::ofstream(documents() / "Sunset.QTF") << "x"; }
   EXPECT_FALSE(PXSaveAsDIYFilter::DIYFilterFileExists("Sunset")) << "the extension compares exactly";
+}
+
+// The whole flow from the sheet's button, typed into the prompt's field.
+TEST_F(SaveTest, TheSaveButtonAsksForANameAndSavesWhatIsTyped) {
+  openPhoto();
+  addThreeSteps();
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  tap(*sheet->saveButton());
+  advanceBy(0.5);
+  auto prompt = ui::AlertView::visibleAlert();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->title(), "Save");
+  EXPECT_EQ(prompt->message(), "Enter filter name please.");
+  EXPECT_EQ(prompt->buttonTitleAtIndex(0), "Cancel");
+  EXPECT_EQ(prompt->buttonTitleAtIndex(1), "Save");
+  window->handleText("  ");
+  window->handleKey(ui::Key::Return);
+  advanceBy(0.5);
+  prompt = ui::AlertView::visibleAlert();
+  ASSERT_NE(prompt, nullptr) << "an empty name asks again";
+  EXPECT_EQ(prompt->textField()->text(), "");
+  window->handleText(" Sunset ");
+  window->handleKey(ui::Key::Return);
+  advanceBy(0.5);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  EXPECT_TRUE(bytesOf("Sunset.qtf"));
+  EXPECT_TRUE(strip("DIY Filter \"Sunset\" saved."));
+}
+
+TEST_F(SaveTest, GoldenNamePromptOverTheSheet) {
+  openPhoto();
+  addThreeSteps();
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  advanceBy(1.0);
+  tap(*sheet->saveButton());
+  window->handleText("Sunset");
+  advanceBy(1.0);
+  const auto shot = host_->screenshot();
+  ASSERT_NE(shot, nullptr);
+  const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
+  PXImageWrapper image;
+  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
+  EXPECT_TRUE(testsupport::matchesGolden(image, "history_name_prompt", 3));
+}
+
+// A person's walk: a photo, two steps through the menus, then the history:
+// delete, move, re-edit and confirm, save, close.
+TEST_F(SaveTest, HeadlessWalkThroughTheHistory) {
+  openPhoto();
+  auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+  tap(*bar.actionBar()->controlButton());
+  advanceBy(0.5);
+  tap(*bar.groupItem("adjust"));
+  advanceBy(0.5);
+  auto adjustMenu = root->panelViewControllerStack().back();
+  for (const char* tool : {"brightness", "contrast", "gamma"}) {
+    auto item = findItem(*adjustMenu->view(), tool);
+    ASSERT_NE(item, nullptr) << tool;
+    std::dynamic_pointer_cast<PXActionBar>(adjustMenu->view())->scrollView()->scrollRectToVisible(item->frame(), false);
+    tap(*item);
+    advanceBy(0.5);
+    auto panel = std::dynamic_pointer_cast<PXSlidersPanelViewController>(root->panelViewControllerStack().back());
+    ASSERT_NE(panel, nullptr) << tool;
+    panel->sliderArray()[0]->setValue(1.5);
+    panel->sliderArray()[0]->sendActionsForControlEvents(ui::ControlEvent::ValueChanged | ui::ControlEvent::TouchUpInside);
+    settle();
+    tap(*findItem(*panel->panelGadget()->view(), "confirm"));
+    settle();
+    finishRenders();
+    advanceBy(0.5);
+  }
+  ASSERT_EQ(stepNames(), (std::vector<std::string>{"brightness", "contrast", "gamma"}));
+
+  tap(*bar.actionBar()->controlButton());
+  advanceBy(0.5);
+  tap(*bar.foldingToolbarViewController()->bottomToolbarViewController()->historyButton());
+  advanceBy(1.0);
+  settle();
+  std::shared_ptr<PXHistoryViewController> sheet;
+  for (const auto& child : root->childViewControllers()) {
+    if (auto found = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = found;
+  }
+  ASSERT_NE(sheet, nullptr) << "the history button opens the sheet";
+  auto& table = *sheet->tableView();
+  table.layoutIfNeeded();
+  ASSERT_EQ(table.numberOfRows(0), 4);
+
+  // Delete "contrast".
+  auto cell = table.cellForRow({0, 2});
+  tapAt(centreOf(cell->deleteControlFrame(), *cell));
+  advanceBy(0.3);
+  tapAt(centreOf(cell->deleteButtonFrame(), *cell));
+  finishRenders();
+  advanceBy(0.5);
+  EXPECT_EQ(stepNames(), (std::vector<std::string>{"brightness", "gamma"}));
+  EXPECT_EQ(table.numberOfRows(0), 3);
+
+  // Move "gamma" first.
+  table.layoutIfNeeded();
+  cell = table.cellForRow({0, 2});
+  const gfx::Point grip = centreOf(cell->reorderControlFrame(), *cell);
+  touch(ui::TouchPhase::Began, grip);
+  for (int i = 1; i <= 10; ++i) {
+    touch(ui::TouchPhase::Moved, {grip.x, grip.y - 8.0 * i});
+    advanceBy(1.0 / 60);
+  }
+  touch(ui::TouchPhase::Ended, {grip.x, grip.y - 80});
+  finishRenders();
+  advanceBy(0.5);
+  EXPECT_EQ(stepNames(), (std::vector<std::string>{"gamma", "brightness"}));
+
+  // Re-edit "brightness" and confirm.
+  const auto brightness = edits().getUndoFilterAtIndex(1);
+  table.layoutIfNeeded();
+  tap(*table.cellForRow({0, 2}));
+  finishRenders();
+  advanceBy(0.5);
+  auto panel = std::dynamic_pointer_cast<PXSlidersPanelViewController>(root->reEditFilterPanelViewController());
+  ASSERT_NE(panel, nullptr);
+  panel->sliderArray()[0]->setValue(0.7);
+  panel->sliderArray()[0]->sendActionsForControlEvents(ui::ControlEvent::ValueChanged | ui::ControlEvent::TouchUpInside);
+  settle();
+  tap(*findItem(*panel->panelGadget()->view(), "confirm"));
+  settle();
+  finishRenders();
+  advanceBy(0.5);
+  ASSERT_EQ(edits().count(), 2u);
+  EXPECT_NE(edits().getUndoFilterAtIndex(1), brightness);
+  EXPECT_FLOAT_EQ(edits().getUndoFilterAtIndex(1)->parameterValueContainer()->getFloatValueForParameter(
+                      PXSliderAdjustmentParameter),
+                  0.7f);
+  EXPECT_EQ(sheet->view()->alpha(), 1);
+
+  // Save as " Sunset ", then close.
+  tap(*sheet->saveButton());
+  advanceBy(0.5);
+  window->handleText(" Sunset ");
+  window->handleKey(ui::Key::Return);
+  advanceBy(0.5);
+  const auto saved = PXFilterIOManager::sharedSingleton().loadQTFFile(documents() / "Sunset.qtf");
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(saved->getFiltersArray().size(), 2u);
+  EXPECT_EQ(saved->getFiltersArray()[0]->internalName(), "gamma");
+  EXPECT_FLOAT_EQ(saved->getFiltersArray()[1]->parameterValueContainer()->getFloatValueForParameter(
+                      PXSliderAdjustmentParameter),
+                  0.7f);
+  tap(*sheet->closeButton());
+  advanceBy(0.5);
+  EXPECT_EQ(sheet->view()->superview(), nullptr);
+  EXPECT_EQ(sheet->parentViewController(), nullptr);
+  EXPECT_EQ(edits().count(), 2u);
 }
 
 TEST_F(HistoryTest, GoldenSheetOverTheEditor) {
