@@ -1,6 +1,5 @@
-// Rendering the edit chain: PXEditChain, and the render operations of
-// PXFilterManager (preview, re-edit preview, export, shuffle) that queue it
-// on filterQueue and publish what it made on the main queue.
+// Rendering the edit chain: PXEditChain runs a copy of the chain on the
+// thread that holds it. PXFilterManager queues it (filter_manager.cpp).
 
 #include "editor/chain_rendering.h"
 
@@ -8,62 +7,20 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "engine/core_data_manager.h"
-#include "editor/edit_stack_services.h"
 #include "engine/filter.h"
-#include "editor/filter_manager.h"
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
 #include "platform/foundation/log.h"
 
+PXScopedPreviewRendering::PXScopedPreviewRendering(bool preview) : previous_(PXIsRenderingPreviewOnThisThread()) {
+  PXSetRenderingPreviewOnThisThread(preview);
+}
+
+PXScopedPreviewRendering::~PXScopedPreviewRendering() { PXSetRenderingPreviewOnThisThread(previous_); }
+
 namespace {
-
-template <class T>
-std::shared_ptr<T> cloneSlot(const std::shared_ptr<T>& slot) {
-  if (!slot) return nullptr;
-  auto copy = std::dynamic_pointer_cast<T>(slot->clone());
-  if (!copy) {
-    fnd::logf("editChain: the %s slot cannot be copied; it is left out of the render", slot->className());
-    return nullptr;
-  }
-  copy->setCanCacheResources(false);
-  return copy;
-}
-
-// Sets a processing flag of this thread for a scope, restoring what it was.
-class ScopedPreviewFlag {
- public:
-  explicit ScopedPreviewFlag(bool value) : previous_(PXFilterManager::sharedSingleton().isProcessingPreviewImage()) {
-    PXFilterManager::sharedSingleton().setIsProcessingPreviewImage(value);
-  }
-  ~ScopedPreviewFlag() { PXFilterManager::sharedSingleton().setIsProcessingPreviewImage(previous_); }
-  ScopedPreviewFlag(const ScopedPreviewFlag&) = delete;
-  ScopedPreviewFlag& operator=(const ScopedPreviewFlag&) = delete;
-
- private:
-  bool previous_;
-};
-
-void showBusyIndicator(std::string_view text) {
-  if (auto indicator = PXEditStackServices::shared().busyIndicator()) indicator->displayActivity(text);
-}
-
-void hideBusyIndicator() {
-  if (auto indicator = PXEditStackServices::shared().busyIndicator()) indicator->hide();
-}
-
-void showInMainPreview(std::shared_ptr<PXImageWrapper> image) {
-  if (auto preview = PXEditStackServices::shared().mainPreview()) preview->setImage(std::move(image));
-}
-
-// What a preview render hands back to the main thread: the image, and the
-// thumbnail each step clone got, in step order.
-struct PreviewRender {
-  std::shared_ptr<PXImageWrapper> image;
-  std::vector<std::shared_ptr<gfx::Image>> thumbnails;
-};
-
 // The photo through the slots at preview size, kept for the next render:
 // most re-renders (undo, redo, a step changed) leave the photo and the
 // geometry alone. Keyed by the photo's resident texture, what the slots
@@ -224,11 +181,6 @@ std::shared_ptr<PXImageWrapper> keptCopy(const PXImageWrapper& image) {
   return copy;
 }
 
-struct ShuffleRender {
-  std::shared_ptr<PXImageWrapper> image;
-  PXFilterManager::FilterList steps;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- PXEditChain
@@ -273,7 +225,7 @@ std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageAfterEdited() c
   std::optional<PreviewBaseCache::Key> key;
   if (originalImage_ && originalImage_->residentTextureKey()) {
     key = PreviewBaseCache::Key{originalImage_->residentTextureKey(), slotsSignature(slots_), previewSize_,
-                                PXFilterManager::sharedSingleton().isProcessingPreviewImage()};
+                                PXIsRenderingPreviewOnThisThread()};
     if (auto texture = PreviewBaseCache::shared().find(*key)) return PXImageWrapper::initWithTexture(texture);
   }
   auto image = generateImageAfterEdited();
@@ -300,17 +252,16 @@ std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageFromOriginalIma
 }
 
 std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageAfterFiltered() {
-  ScopedPreviewFlag preview(true);
-  PXFilterManager& manager = PXFilterManager::sharedSingleton();
-  const bool wasProcessing = manager.isProcessing();
-  manager.setIsProcessing(true);
+  PXScopedPreviewRendering preview(true);
+  const bool wasProcessing = PXIsRenderingChainOnThisThread();
+  PXSetRenderingChainOnThisThread(true);
   auto image = previewThroughKeptSteps(true);
-  manager.setIsProcessing(wasProcessing);
+  PXSetRenderingChainOnThisThread(wasProcessing);
   return image;
 }
 
 std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageOfSteps() {
-  ScopedPreviewFlag preview(true);
+  PXScopedPreviewRendering preview(true);
   return previewThroughKeptSteps(false);
 }
 
@@ -367,11 +318,10 @@ std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handTh
 }
 
 bool PXEditChain::process(PXImageWrapper& image) {
-  PXFilterManager& manager = PXFilterManager::sharedSingleton();
-  const bool wasProcessing = manager.isProcessing();
-  manager.setIsProcessing(true);
-  const bool ok = runSteps(image, manager.isProcessingPreviewImage());
-  manager.setIsProcessing(wasProcessing);
+  const bool wasProcessing = PXIsRenderingChainOnThisThread();
+  PXSetRenderingChainOnThisThread(true);
+  const bool ok = runSteps(image, PXIsRenderingPreviewOnThisThread());
+  PXSetRenderingChainOnThisThread(wasProcessing);
   return ok;
 }
 
@@ -394,239 +344,4 @@ bool PXEditChain::runSteps(PXImageWrapper& image, bool makeThumbnails) {
     if (makeThumbnails) step.setHistoryPreviewImage(image.generateSquareThumbnailImage(PXHistoryThumbnailDimension));
   }
   return true;
-}
-
-// ---------------------------------------------------------------- PXFilterManager: copies
-
-std::shared_ptr<PXEditChain> PXFilterManager::editChain() const {
-  if (!onMainThread("editChain")) return nullptr;
-  return makeChain(filterArray_.size(), nullptr);
-}
-
-std::shared_ptr<PXEditChain> PXFilterManager::makeChain(size_t stepCount, FilterList* originals) const {
-  const auto photo = PXCoreDataManager::sharedSingleton().originalImage();
-  PXGeometrySlots slots{cloneSlot(slots_.crop), cloneSlot(slots_.rotate), cloneSlot(slots_.straight),
-                        cloneSlot(slots_.horizontalPerspectiveCorrection),
-                        cloneSlot(slots_.verticalPerspectiveCorrection)};
-  FilterList steps;
-  const size_t n = std::min(stepCount, filterArray_.size());
-  steps.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    const auto& step = filterArray_[i];
-    auto copy = step->clone();
-    if (!copy) {
-      fnd::logf("editChain: step %zu (%s) cannot be copied; it is left out of the render", i, step->className());
-      continue;
-    }
-    // Render copies are thrown away after one render: nothing to cache for.
-    copy->setCanCacheResources(false);
-    steps.push_back(std::move(copy));
-    if (originals) originals->push_back(step);
-  }
-  return std::make_shared<PXEditChain>(photo ? photo->clone() : nullptr, std::move(slots), std::move(steps),
-                                       previewAreaPixelSize());
-}
-
-void PXFilterManager::takeThumbnails(const FilterList& originals, const PXEditChain& chain) {
-  const auto& copies = chain.steps();
-  for (size_t i = 0; i < originals.size() && i < copies.size(); ++i) {
-    originals[i]->setHistoryPreviewImage(copies[i]->historyPreviewImage());
-  }
-}
-
-PXFilterManager::RenderStamp PXFilterManager::renderStamp() const {
-  return {editGeneration_, PXCoreDataManager::sharedSingleton().originalImage()};
-}
-
-bool PXFilterManager::isCurrent(const RenderStamp& stamp) const {
-  return stamp.generation == editGeneration_ &&
-         stamp.originalImage.lock() == PXCoreDataManager::sharedSingleton().originalImage();
-}
-
-// ---------------------------------------------------------------- PXFilterManager: on this thread
-
-std::shared_ptr<PXImageWrapper> PXFilterManager::generateImageCrop_rotate_straight_hCorrection_vCorrection(
-    bool crop, bool rotate, bool straight, bool hCorrection, bool vCorrection) {
-  if (!onMainThread("generateImageCrop_rotate_straight_hCorrection_vCorrection")) return nullptr;
-  return makeChain(0, nullptr)->generateImageCrop_rotate_straight_hCorrection_vCorrection(crop, rotate, straight,
-                                                                                         hCorrection, vCorrection);
-}
-
-std::shared_ptr<PXImageWrapper> PXFilterManager::generateImageAfterEdited() {
-  if (!onMainThread("generateImageAfterEdited")) return nullptr;
-  return makeChain(0, nullptr)->generateImageAfterEdited();
-}
-
-std::shared_ptr<PXImageWrapper> PXFilterManager::generatePreviewImageAfterEdited() {
-  if (!onMainThread("generatePreviewImageAfterEdited")) return nullptr;
-  return makeChain(0, nullptr)->generatePreviewImageAfterEdited();
-}
-
-std::shared_ptr<PXImageWrapper> PXFilterManager::generatePreviewImageFromOriginalImage() {
-  if (!onMainThread("generatePreviewImageFromOriginalImage")) return nullptr;
-  return makeChain(0, nullptr)->generatePreviewImageFromOriginalImage();
-}
-
-std::shared_ptr<PXImageWrapper> PXFilterManager::generatePreviewImageAfterFiltered() {
-  if (!onMainThread("generatePreviewImageAfterFiltered")) return nullptr;
-  FilterList originals;
-  auto chain = makeChain(filterArray_.size(), &originals);
-  auto image = chain->generatePreviewImageAfterFiltered();
-  if (image) takeThumbnails(originals, *chain);
-  return image;
-}
-
-bool PXFilterManager::process(PXImageWrapper& image) {
-  if (!onMainThread("process")) return false;
-  FilterList originals;
-  auto chain = makeChain(filterArray_.size(), &originals);
-  const bool ok = chain->process(image);
-  if (ok && isProcessingPreviewImage()) takeThumbnails(originals, *chain);
-  return ok;
-}
-
-// ---------------------------------------------------------------- PXFilterManager: on the render queue
-
-void PXFilterManager::updatePreview() {
-  if (!onMainThread("updatePreview")) return;
-  showInMainPreview(PXCoreDataManager::sharedSingleton().previewResultImage());
-}
-
-void PXFilterManager::updatePreviewImage(std::function<void()> completion) {
-  if (!onMainThread("updatePreviewImage")) return;
-  FilterList originals;
-  auto chain = makeChain(filterArray_.size(), &originals);
-  const RenderStamp stamp = renderStamp();
-  showBusyIndicator("Processing...");
-  renderOnFilterQueue(
-      [chain = std::move(chain)]() {
-        PreviewRender render;
-        render.image = chain->generatePreviewImageAfterFiltered();
-        if (render.image) {
-          for (const auto& step : chain->steps()) render.thumbnails.push_back(step->historyPreviewImage());
-        }
-        return render;
-      },
-      [this, originals = std::move(originals), stamp, completion = std::move(completion)](PreviewRender render) {
-        if (render.image && isCurrent(stamp)) {
-          PXCoreDataManager::sharedSingleton().setPreviewResultImage(std::move(render.image));
-          for (size_t i = 0; i < originals.size() && i < render.thumbnails.size(); ++i) {
-            originals[i]->setHistoryPreviewImage(std::move(render.thumbnails[i]));
-          }
-        }
-        updatePreview();
-        hideBusyIndicator();
-        if (completion) completion();
-      });
-}
-
-void PXFilterManager::generatePreviewImageForReEditFilter_completionBlock(const std::shared_ptr<PXFilter>& filter,
-                                                                          std::function<void()> completion) {
-  if (!onMainThread("generatePreviewImageForReEditFilter_completionBlock")) return;
-  const auto found = std::find(filterArray_.begin(), filterArray_.end(), filter);
-  if (!filter || found == filterArray_.end()) {
-    fnd::log("generatePreviewImageForReEditFilter: the step is not in the applied list; nothing rendered");
-    return;
-  }
-  // Its result goes into the re-edit slot, which only a begun re-edit
-  // selects; without one it would replace the preview of the whole chain.
-  if (!isReEditingFilter_ || DIYFilter_) {
-    fnd::log("generatePreviewImageForReEditFilter: no re-edit of an applied step has begun; nothing rendered");
-    return;
-  }
-  auto chain = makeChain(static_cast<size_t>(found - filterArray_.begin()), nullptr);
-  const RenderStamp stamp = renderStamp();
-  showBusyIndicator("Processing...");
-  renderOnFilterQueue(
-      [chain = std::move(chain)]() { return chain->generatePreviewImageOfSteps(); },
-      [this, stamp, completion = std::move(completion)](std::shared_ptr<PXImageWrapper> image) {
-        if (image && isReEditingFilter_ && isCurrent(stamp)) {
-          PXCoreDataManager::sharedSingleton().setPreviewResultImage(std::move(image));
-        }
-        hideBusyIndicator();
-        if (completion) completion();
-      });
-}
-
-void PXFilterManager::processImageSize_completionBlock(gfx::Size size,
-                                                       std::function<void(std::shared_ptr<gfx::Image>)> completion) {
-  if (!onMainThread("processImageSize_completionBlock")) return;
-  finishShuffle();
-  auto chain = makeChain(filterArray_.size(), nullptr);
-  renderOnFilterQueue(
-      [chain = std::move(chain), size]() -> std::shared_ptr<gfx::Image> {
-        // Thumbnails belong to the preview: an export leaves them alone.
-        ScopedPreviewFlag preview(false);
-        auto image = chain->generateImageAfterEdited();
-        if (!image) return nullptr;
-        image->scaleToFitMaxSize(size);
-        if (!chain->process(*image)) return nullptr;
-        return image->getCGImage();
-      },
-      [completion = std::move(completion)](std::shared_ptr<gfx::Image> image) {
-        if (completion) completion(std::move(image));
-      });
-}
-
-void PXFilterManager::shuffle() {
-  if (!onMainThread("shuffle")) return;
-  auto base = PXCoreDataManager::sharedSingleton().previewResultImage();
-  if (!base || base->isEmpty()) {
-    fnd::log("shuffle: there is no preview image to shuffle; nothing staged");
-    return;
-  }
-  std::vector<std::string_view> names{shufflePresetPanelClassNameForDraw(randomIntInRange(0, 100))};
-  names.insert(names.end(), PXShuffleOverlayPanelClassNames.begin(), PXShuffleOverlayPanelClassNames.end());
-  std::vector<PXEditStackServices::ShuffleProviderFactory> factories;
-  std::string missing;
-  for (std::string_view name : names) {
-    if (auto factory = PXEditStackServices::shared().shuffleProviderFactory(name)) {
-      factories.push_back(std::move(factory));
-    } else {
-      missing += missing.empty() ? "" : ", ";
-      missing += name;
-    }
-  }
-  if (factories.empty()) {
-    fnd::log("shuffle: no preset or overlay panel is registered; nothing staged");
-    return;
-  }
-  if (!missing.empty()) fnd::logf("shuffle: left out, not registered: %s", missing.c_str());
-
-  auto image = base->clone();
-  const RenderStamp stamp = renderStamp();
-  showBusyIndicator("");
-  renderOnFilterQueue(
-      [image = std::move(image), factories = std::move(factories)]() {
-        ShuffleRender render;
-        {
-          ScopedPreviewFlag preview(true);
-          shuffleStage() = &render.steps;
-          for (const auto& factory : factories) {
-            if (auto provider = factory()) {
-              provider->shuffle(*image);
-            } else {
-              fnd::log("shuffle: a registered contributor could not be made; left out");
-            }
-          }
-          shuffleStage() = nullptr;
-        }
-        if (image->isEmpty()) {
-          fnd::log("shuffle: a contributor left no image; nothing staged");
-          render.steps.clear();
-        } else {
-          render.image = image;
-        }
-        return render;
-      },
-      [this, stamp](ShuffleRender render) {
-        if (render.image && isCurrent(stamp)) {
-          startShuffle();
-          shuffleFilterArray_ = std::move(render.steps);
-          shuffleImage_ = std::move(render.image);
-          shuffleGeneration_ = stamp.generation;
-          showInMainPreview(shuffleImage_);
-        }
-        hideBusyIndicator();
-      });
 }

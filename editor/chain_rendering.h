@@ -97,3 +97,16 @@ class PXEditChain {
   std::vector<std::shared_ptr<PXFilter>> steps_;
   gfx::Size previewSize_;
 };
+
+// Sets this thread's preview-rendering flag (PXFilterManager's
+// isProcessingPreviewImage) for a scope, restoring what it was.
+class PXScopedPreviewRendering {
+ public:
+  explicit PXScopedPreviewRendering(bool preview);
+  ~PXScopedPreviewRendering();
+  PXScopedPreviewRendering(const PXScopedPreviewRendering&) = delete;
+  PXScopedPreviewRendering& operator=(const PXScopedPreviewRendering&) = delete;
+
+ private:
+  bool previous_;
+};

@@ -1,11 +1,14 @@
-// The edit state of PXFilterManager: lists, slots, re-edit and shuffle
-// staging. Its renders are in chain_rendering.cpp.
+// PXFilterManager: the edit state (lists, slots, re-edit and shuffle
+// staging), then its renders, which copy the chain into a PXEditChain and
+// run it here or on filterQueue.
 
 #include "editor/filter_manager.h"
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
+#include "editor/edit_stack_services.h"
 #include "engine/core_data_manager.h"
 #include "engine/diy_filter.h"
 #include "engine/filter.h"
@@ -14,6 +17,46 @@
 #include "engine/texture.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> cloneSlot(const std::shared_ptr<T>& slot) {
+  if (!slot) return nullptr;
+  auto copy = std::dynamic_pointer_cast<T>(slot->clone());
+  if (!copy) {
+    fnd::logf("editChain: the %s slot cannot be copied; it is left out of the render", slot->className());
+    return nullptr;
+  }
+  copy->setCanCacheResources(false);
+  return copy;
+}
+
+void showBusyIndicator(std::string_view text) {
+  if (auto indicator = PXEditStackServices::shared().busyIndicator()) indicator->displayActivity(text);
+}
+
+void hideBusyIndicator() {
+  if (auto indicator = PXEditStackServices::shared().busyIndicator()) indicator->hide();
+}
+
+void showInMainPreview(std::shared_ptr<PXImageWrapper> image) {
+  if (auto preview = PXEditStackServices::shared().mainPreview()) preview->setImage(std::move(image));
+}
+
+// What a preview render hands back to the main thread: the image, and the
+// thumbnail each step clone got, in step order.
+struct PreviewRender {
+  std::shared_ptr<PXImageWrapper> image;
+  std::vector<std::shared_ptr<gfx::Image>> thumbnails;
+};
+
+struct ShuffleRender {
+  std::shared_ptr<PXImageWrapper> image;
+  PXFilterManager::FilterList steps;
+};
+
+}  // namespace
 
 PXFilterManager::FilterList*& PXFilterManager::shuffleStage() {
   thread_local FilterList* stage = nullptr;
@@ -317,4 +360,239 @@ void PXFilterManager::setVerticalPerspectiveCorrectionFilter(std::shared_ptr<PXF
   if (!onMainThread("setVerticalPerspectiveCorrectionFilter")) return;
   slots_.verticalPerspectiveCorrection = std::move(filter);
   chainChanged();
+}
+
+// ---------------------------------------------------------------- PXFilterManager: copies
+
+std::shared_ptr<PXEditChain> PXFilterManager::editChain() const {
+  if (!onMainThread("editChain")) return nullptr;
+  return makeChain(filterArray_.size(), nullptr);
+}
+
+std::shared_ptr<PXEditChain> PXFilterManager::makeChain(size_t stepCount, FilterList* originals) const {
+  const auto photo = PXCoreDataManager::sharedSingleton().originalImage();
+  PXGeometrySlots slots{cloneSlot(slots_.crop), cloneSlot(slots_.rotate), cloneSlot(slots_.straight),
+                        cloneSlot(slots_.horizontalPerspectiveCorrection),
+                        cloneSlot(slots_.verticalPerspectiveCorrection)};
+  FilterList steps;
+  const size_t n = std::min(stepCount, filterArray_.size());
+  steps.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const auto& step = filterArray_[i];
+    auto copy = step->clone();
+    if (!copy) {
+      fnd::logf("editChain: step %zu (%s) cannot be copied; it is left out of the render", i, step->className());
+      continue;
+    }
+    // Render copies are thrown away after one render: nothing to cache for.
+    copy->setCanCacheResources(false);
+    steps.push_back(std::move(copy));
+    if (originals) originals->push_back(step);
+  }
+  return std::make_shared<PXEditChain>(photo ? photo->clone() : nullptr, std::move(slots), std::move(steps),
+                                       previewAreaPixelSize());
+}
+
+void PXFilterManager::takeThumbnails(const FilterList& originals, const PXEditChain& chain) {
+  const auto& copies = chain.steps();
+  for (size_t i = 0; i < originals.size() && i < copies.size(); ++i) {
+    originals[i]->setHistoryPreviewImage(copies[i]->historyPreviewImage());
+  }
+}
+
+PXFilterManager::RenderStamp PXFilterManager::renderStamp() const {
+  return {editGeneration_, PXCoreDataManager::sharedSingleton().originalImage()};
+}
+
+bool PXFilterManager::isCurrent(const RenderStamp& stamp) const {
+  return stamp.generation == editGeneration_ &&
+         stamp.originalImage.lock() == PXCoreDataManager::sharedSingleton().originalImage();
+}
+
+// ---------------------------------------------------------------- PXFilterManager: on this thread
+
+std::shared_ptr<PXImageWrapper> PXFilterManager::generateImageCrop_rotate_straight_hCorrection_vCorrection(
+    bool crop, bool rotate, bool straight, bool hCorrection, bool vCorrection) {
+  if (!onMainThread("generateImageCrop_rotate_straight_hCorrection_vCorrection")) return nullptr;
+  return makeChain(0, nullptr)->generateImageCrop_rotate_straight_hCorrection_vCorrection(crop, rotate, straight,
+                                                                                         hCorrection, vCorrection);
+}
+
+std::shared_ptr<PXImageWrapper> PXFilterManager::generateImageAfterEdited() {
+  if (!onMainThread("generateImageAfterEdited")) return nullptr;
+  return makeChain(0, nullptr)->generateImageAfterEdited();
+}
+
+std::shared_ptr<PXImageWrapper> PXFilterManager::generatePreviewImageAfterEdited() {
+  if (!onMainThread("generatePreviewImageAfterEdited")) return nullptr;
+  return makeChain(0, nullptr)->generatePreviewImageAfterEdited();
+}
+
+std::shared_ptr<PXImageWrapper> PXFilterManager::generatePreviewImageFromOriginalImage() {
+  if (!onMainThread("generatePreviewImageFromOriginalImage")) return nullptr;
+  return makeChain(0, nullptr)->generatePreviewImageFromOriginalImage();
+}
+
+std::shared_ptr<PXImageWrapper> PXFilterManager::generatePreviewImageAfterFiltered() {
+  if (!onMainThread("generatePreviewImageAfterFiltered")) return nullptr;
+  FilterList originals;
+  auto chain = makeChain(filterArray_.size(), &originals);
+  auto image = chain->generatePreviewImageAfterFiltered();
+  if (image) takeThumbnails(originals, *chain);
+  return image;
+}
+
+bool PXFilterManager::process(PXImageWrapper& image) {
+  if (!onMainThread("process")) return false;
+  FilterList originals;
+  auto chain = makeChain(filterArray_.size(), &originals);
+  const bool ok = chain->process(image);
+  if (ok && isProcessingPreviewImage()) takeThumbnails(originals, *chain);
+  return ok;
+}
+
+// ---------------------------------------------------------------- PXFilterManager: on the render queue
+
+void PXFilterManager::updatePreview() {
+  if (!onMainThread("updatePreview")) return;
+  showInMainPreview(PXCoreDataManager::sharedSingleton().previewResultImage());
+}
+
+void PXFilterManager::updatePreviewImage(std::function<void()> completion) {
+  if (!onMainThread("updatePreviewImage")) return;
+  FilterList originals;
+  auto chain = makeChain(filterArray_.size(), &originals);
+  const RenderStamp stamp = renderStamp();
+  showBusyIndicator("Processing...");
+  renderOnFilterQueue(
+      [chain = std::move(chain)]() {
+        PreviewRender render;
+        render.image = chain->generatePreviewImageAfterFiltered();
+        if (render.image) {
+          for (const auto& step : chain->steps()) render.thumbnails.push_back(step->historyPreviewImage());
+        }
+        return render;
+      },
+      [this, originals = std::move(originals), stamp, completion = std::move(completion)](PreviewRender render) {
+        if (render.image && isCurrent(stamp)) {
+          PXCoreDataManager::sharedSingleton().setPreviewResultImage(std::move(render.image));
+          for (size_t i = 0; i < originals.size() && i < render.thumbnails.size(); ++i) {
+            originals[i]->setHistoryPreviewImage(std::move(render.thumbnails[i]));
+          }
+        }
+        updatePreview();
+        hideBusyIndicator();
+        if (completion) completion();
+      });
+}
+
+void PXFilterManager::generatePreviewImageForReEditFilter_completionBlock(const std::shared_ptr<PXFilter>& filter,
+                                                                          std::function<void()> completion) {
+  if (!onMainThread("generatePreviewImageForReEditFilter_completionBlock")) return;
+  const auto found = std::find(filterArray_.begin(), filterArray_.end(), filter);
+  if (!filter || found == filterArray_.end()) {
+    fnd::log("generatePreviewImageForReEditFilter: the step is not in the applied list; nothing rendered");
+    return;
+  }
+  // Its result goes into the re-edit slot, which only a begun re-edit
+  // selects; without one it would replace the preview of the whole chain.
+  if (!isReEditingFilter_ || DIYFilter_) {
+    fnd::log("generatePreviewImageForReEditFilter: no re-edit of an applied step has begun; nothing rendered");
+    return;
+  }
+  auto chain = makeChain(static_cast<size_t>(found - filterArray_.begin()), nullptr);
+  const RenderStamp stamp = renderStamp();
+  showBusyIndicator("Processing...");
+  renderOnFilterQueue(
+      [chain = std::move(chain)]() { return chain->generatePreviewImageOfSteps(); },
+      [this, stamp, completion = std::move(completion)](std::shared_ptr<PXImageWrapper> image) {
+        if (image && isReEditingFilter_ && isCurrent(stamp)) {
+          PXCoreDataManager::sharedSingleton().setPreviewResultImage(std::move(image));
+        }
+        hideBusyIndicator();
+        if (completion) completion();
+      });
+}
+
+void PXFilterManager::processImageSize_completionBlock(gfx::Size size,
+                                                       std::function<void(std::shared_ptr<gfx::Image>)> completion) {
+  if (!onMainThread("processImageSize_completionBlock")) return;
+  finishShuffle();
+  auto chain = makeChain(filterArray_.size(), nullptr);
+  renderOnFilterQueue(
+      [chain = std::move(chain), size]() -> std::shared_ptr<gfx::Image> {
+        // Thumbnails belong to the preview: an export leaves them alone.
+        PXScopedPreviewRendering preview(false);
+        auto image = chain->generateImageAfterEdited();
+        if (!image) return nullptr;
+        image->scaleToFitMaxSize(size);
+        if (!chain->process(*image)) return nullptr;
+        return image->getCGImage();
+      },
+      [completion = std::move(completion)](std::shared_ptr<gfx::Image> image) {
+        if (completion) completion(std::move(image));
+      });
+}
+
+void PXFilterManager::shuffle() {
+  if (!onMainThread("shuffle")) return;
+  auto base = PXCoreDataManager::sharedSingleton().previewResultImage();
+  if (!base || base->isEmpty()) {
+    fnd::log("shuffle: there is no preview image to shuffle; nothing staged");
+    return;
+  }
+  std::vector<std::string_view> names{shufflePresetPanelClassNameForDraw(randomIntInRange(0, 100))};
+  names.insert(names.end(), PXShuffleOverlayPanelClassNames.begin(), PXShuffleOverlayPanelClassNames.end());
+  std::vector<PXEditStackServices::ShuffleProviderFactory> factories;
+  std::string missing;
+  for (std::string_view name : names) {
+    if (auto factory = PXEditStackServices::shared().shuffleProviderFactory(name)) {
+      factories.push_back(std::move(factory));
+    } else {
+      missing += missing.empty() ? "" : ", ";
+      missing += name;
+    }
+  }
+  if (factories.empty()) {
+    fnd::log("shuffle: no preset or overlay panel is registered; nothing staged");
+    return;
+  }
+  if (!missing.empty()) fnd::logf("shuffle: left out, not registered: %s", missing.c_str());
+
+  auto image = base->clone();
+  const RenderStamp stamp = renderStamp();
+  showBusyIndicator("");
+  renderOnFilterQueue(
+      [image = std::move(image), factories = std::move(factories)]() {
+        ShuffleRender render;
+        {
+          PXScopedPreviewRendering preview(true);
+          shuffleStage() = &render.steps;
+          for (const auto& factory : factories) {
+            if (auto provider = factory()) {
+              provider->shuffle(*image);
+            } else {
+              fnd::log("shuffle: a registered contributor could not be made; left out");
+            }
+          }
+          shuffleStage() = nullptr;
+        }
+        if (image->isEmpty()) {
+          fnd::log("shuffle: a contributor left no image; nothing staged");
+          render.steps.clear();
+        } else {
+          render.image = image;
+        }
+        return render;
+      },
+      [this, stamp](ShuffleRender render) {
+        if (render.image && isCurrent(stamp)) {
+          startShuffle();
+          shuffleFilterArray_ = std::move(render.steps);
+          shuffleImage_ = std::move(render.image);
+          shuffleGeneration_ = stamp.generation;
+          showInMainPreview(shuffleImage_);
+        }
+        hideBusyIndicator();
+      });
 }

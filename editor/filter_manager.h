@@ -20,6 +20,9 @@
 // the slots or the photo changed after it was queued) does not replace the
 // preview result or the thumbnails: whoever changed the chain stores or
 // renders the newer one.
+//
+// All of PXFilterManager is in filter_manager.cpp; the copy it renders,
+// PXEditChain, is in chain_rendering.h and knows nothing of the manager.
 
 #include <atomic>
 #include <cstddef>

@@ -1,6 +1,6 @@
-# Lists the include edges between the top-level folders (and the platform
-# layers) and fails when one runs upward or when folders of one layer include
-# each other in a circle.
+# Lists the include edges and the library link edges between the top-level
+# folders (and the platform layers) and fails when one runs upward or when
+# folders of one layer lean on each other in a circle.
 #
 #   cmake -P tools/check_layers.cmake            (from the repository root)
 #   cmake -DROOT=/path/to/repo -P tools/check_layers.cmake
@@ -10,6 +10,10 @@
 # of the repository (system and library headers) are not edges. tests/,
 # bench/, tools/ and app/ stand above everything and may include anything;
 # nothing below includes them.
+#
+# A link edge is a target_link_libraries() call in a folder's CMakeLists.txt
+# naming a library that an add_library() of another folder makes; libraries
+# made outside the repository (GTest::gtest, PkgConfig::...) are not edges.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -107,6 +111,67 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 
+# Which folder makes each of our libraries and executables.
+file(GLOB_RECURSE cmake_files RELATIVE "${ROOT}" LIST_DIRECTORIES false "${ROOT}/*/CMakeLists.txt")
+list(FILTER cmake_files EXCLUDE REGEX "^(build[^/]*|\\.[^/]*)/")
+list(SORT cmake_files)
+set(cmake_contents)
+foreach(cmake_file IN LISTS cmake_files)
+  file(READ "${ROOT}/${cmake_file}" content)
+  # Comments out, so a name in one is no edge.
+  string(REGEX REPLACE "#[^\n]*" "" content "${content}")
+  string(REGEX MATCHALL "add_(library|executable)\\([ \t\n]*[A-Za-z0-9_.-]+" made "${content}")
+  folder_of("${cmake_file}" maker)
+  foreach(call IN LISTS made)
+    string(REGEX REPLACE "^add_(library|executable)\\([ \t\n]*" "" target "${call}")
+    set("folder_of_target_${target}" "${maker}")
+  endforeach()
+endforeach()
+
+# target_link_libraries(<target> [PUBLIC|PRIVATE|INTERFACE] <libraries>...)
+foreach(cmake_file IN LISTS cmake_files)
+  folder_of("${cmake_file}" from)
+  if(from STREQUAL "")
+    continue()
+  endif()
+  file(READ "${ROOT}/${cmake_file}" content)
+  string(REGEX REPLACE "#[^\n]*" "" content "${content}")
+  string(REGEX MATCHALL "target_link_libraries\\([^)]*\\)" calls "${content}")
+  foreach(call IN LISTS calls)
+    string(REGEX REPLACE "^target_link_libraries\\(|\\)$" "" arguments "${call}")
+    string(REGEX REPLACE "[ \t\n]+" ";" arguments "${arguments}")
+    list(FILTER arguments EXCLUDE REGEX "^$")
+    list(POP_FRONT arguments linker)
+    foreach(library IN LISTS arguments)
+      if(library MATCHES "^(PUBLIC|PRIVATE|INTERFACE)$" OR NOT DEFINED "folder_of_target_${library}")
+        continue()
+      endif()
+      set(to "${folder_of_target_${library}}")
+      if(to STREQUAL from)
+        continue()
+      endif()
+      set(edge "${from} -> ${to}")
+      if(NOT DEFINED "links_${edge}")
+        set("links_${edge}" "${linker} links ${library}")
+        list(APPEND link_edges "${edge}")
+      endif()
+      if(from IN_LIST unchecked)
+        continue()
+      endif()
+      if(NOT DEFINED "rank_${from}")
+        list(APPEND failures "${cmake_file}: folder ${from} is in no layer (add it to tools/check_layers.cmake)")
+      elseif(NOT DEFINED "rank_${to}")
+        list(APPEND failures "${cmake_file}: ${linker} links ${library}: folder ${to} is in no layer")
+      elseif(rank_${to} GREATER rank_${from})
+        list(APPEND failures "${cmake_file}: ${linker} links ${library}: ${from} stands below ${to}")
+      elseif(rank_${to} EQUAL rank_${from})
+        list(APPEND "sideways_${from}" "${to}")
+        list(APPEND sideways_from "${from}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
 # A circle among the folders of one layer: some folder reaches itself
 # through sideways edges.
 list(REMOVE_DUPLICATES sideways_from)
@@ -116,7 +181,7 @@ foreach(start IN LISTS sideways_from)
   while(pending)
     list(POP_FRONT pending next)
     if(next STREQUAL start)
-      list(APPEND failures "folders of one layer include each other in a circle through ${start}")
+      list(APPEND failures "folders of one layer lean on each other in a circle through ${start}")
       break()
     endif()
     if(next IN_LIST seen)
@@ -132,11 +197,16 @@ message("Include edges between folders (count, first include):")
 foreach(edge IN LISTS edges)
   message("  ${edge}  ${count_${edge}}  (${example_${edge}})")
 endforeach()
+list(SORT link_edges)
+message("Link edges between folders (first link):")
+foreach(edge IN LISTS link_edges)
+  message("  ${edge}  (${links_${edge}})")
+endforeach()
 if(failures)
   list(REMOVE_DUPLICATES failures)
   foreach(failure IN LISTS failures)
     message("LAYERING: ${failure}")
   endforeach()
-  message(FATAL_ERROR "include layering broken")
+  message(FATAL_ERROR "layering broken")
 endif()
-message("No include runs upward.")
+message("No include or link runs upward.")
