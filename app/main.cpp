@@ -26,7 +26,6 @@
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
 #include "platform/dispatch/main_loop.h"
-#include "platform/foundation/huge_pages.h"
 #include "platform/graphics/codec.h"
 #include "platform/ui/animation.h"
 #include "shell/app_delegate.h"
@@ -83,8 +82,6 @@ bool screenAtRest(const std::shared_ptr<PXTopToolbarViewController>& toolbar) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before anything else: the restart starts the program from the top.
-  fnd::restartWithHugePageAllocations();
   Options options;
   if (!parseOptions(argc, argv, options)) return 2;
 

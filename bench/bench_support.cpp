@@ -19,9 +19,13 @@
 namespace benchsupport {
 namespace {
 
-// The benchmarks time the program as it runs: with the huge pages it asks
-// for at start (see app/main.cpp), before the benchmark library's main.
-const bool restarted = (fnd::restartWithHugePageAllocations(), true);
+// Whether the figures were taken with the allocator's huge pages, as the
+// program runs when launched (scripts/bench sets them).
+const bool hugePagesNoted = (benchmark::AddCustomContext(
+                                 "huge_pages", fnd::startedWithHugePageAllocations()
+                                                   ? "on"
+                                                   : "off: run through scripts/bench for the launched program's figures"),
+                             true);
 
 using SizeKey = std::pair<int, int>;
 
