@@ -41,8 +41,8 @@ struct PXSliderValueEntry {
   PXSliderValueMarker marker = kPXSliderNormalValue;
 };
 
-// Value changed, touch up inside and touch up outside.
-inline constexpr ui::ControlEvents PXSliderActionEvents = 4288;
+inline constexpr ui::ControlEvents PXSliderActionEvents =
+    ui::ControlEvent::ValueChanged | ui::ControlEvent::TouchUpInside | ui::ControlEvent::TouchUpOutside;
 
 class PXSlider : public ui::Control {
   struct Key {

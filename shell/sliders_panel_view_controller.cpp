@@ -113,7 +113,7 @@ void PXSlidersPanelViewController::createUIForFloatParameter_index_yOffset(
   }
   slider->setTag(static_cast<int>(index));
   slider->addTarget(std::static_pointer_cast<PXSlidersPanelViewController>(shared_from_this()),
-                    &PXSlidersPanelViewController::sliderUpAction, PXSliderActionEvents);
+                    &PXSlidersPanelViewController::sliderMovedOrReleasedAction, PXSliderActionEvents);
   view()->addSubview(slider);
   sliderArray_.push_back(slider);
   sliderItems_.push_back(item);
@@ -134,7 +134,7 @@ void PXSlidersPanelViewController::viewWillAppear(bool) {
 
 void PXSlidersPanelViewController::viewDidAppear(bool) { processParameterValueChanged(); }
 
-void PXSlidersPanelViewController::sliderUpAction(ui::Control& sender) {
+void PXSlidersPanelViewController::sliderMovedOrReleasedAction(ui::Control& sender) {
   // The slider itself names its parameter: its position among the sliders.
   const auto it = std::find_if(sliderArray_.begin(), sliderArray_.end(),
                                [&](const std::shared_ptr<PXSlider>& s) { return s.get() == &sender; });

@@ -56,7 +56,9 @@ class PXSlidersPanelViewController : public PXPanelViewController {
   // The first render.
   void viewDidAppear(bool animated) override;
 
-  void sliderUpAction(ui::Control& sender);
+  // On every move of a slider and when it is let go: the value goes into
+  // the settings and a render is queued.
+  void sliderMovedOrReleasedAction(ui::Control& sender);
   bool confirmAction() override;
   void cancelAction() override;
   void resetAction() override;
