@@ -15,10 +15,9 @@ constexpr std::string_view kBlendFactor = "blendFactor";
 
 // Class names in a damaged file may be long or hold control bytes; the log
 // line names them readably and briefly.
-std::string printable(std::string_view text) { return fnd::printableForLog(text); }
 
 std::string entryLabel(size_t index, std::string_view className) {
-  return "entry " + std::to_string(index + 1) + " (\"" + printable(className) + "\"): ";
+  return "entry " + std::to_string(index + 1) + " (\"" + fnd::printableForLog(className) + "\"): ";
 }
 
 // A failure inside a nested chain names the path to it ("entry 2/1/3 ...")

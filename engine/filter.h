@@ -19,6 +19,7 @@
 namespace gfx {
 class Image;
 }
+struct PXFilterDescriptor;
 class PXImageWrapper;
 
 // What a filter record holds, read but not yet given to any filter.
@@ -49,6 +50,9 @@ class PXFilter {
   // One registry item per row of the family's table, in table order; as
   // above, no value goes into the container.
   void declareFloatParameters(std::span<const PXFloatParameterDeclaration> table);
+  // Takes its parameters, internal name and display name (localized) from
+  // its descriptor row.
+  void applyDescriptor(const PXFilterDescriptor& row);
 
   // Values the filter reads from its records beyond its sliders (ints,
   // strings, arrays, floats no slider sets): no registry item is made, but

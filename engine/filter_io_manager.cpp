@@ -15,7 +15,6 @@ constexpr std::string_view kExtension = ".qtf";
 // User-typed names reach the log: control bytes (a NUL above all) are shown
 // escaped so that the line says what was refused. A name is at most 255
 // bytes, short enough to show whole.
-std::string printable(std::string_view text) { return fnd::printableForLog(text, 255); }
 
 // Reads a whole DIY file; on damage returns false with reason set.
 bool readDIYFile(const fnd::Data& data, PXDIYFilter::FilterList& chain, std::string& reason) {
@@ -52,7 +51,7 @@ PXFilterIOManager& PXFilterIOManager::sharedSingleton() {
 std::filesystem::path PXFilterIOManager::DIYFilterFilesPath() const { return fnd::documentsRoot(); }
 
 bool PXFilterIOManager::saveFilterArray_ToFile(const PXDIYFilter::FilterList& filters, std::string_view name) {
-  const std::string shown = printable(name);
+  const std::string shown = fnd::printableForLog(name, 255);
   const std::string fileName = std::string(name) + std::string(kExtension);
   // The name itself must be plain too: "" would make the hidden ".qtf", and
   // "." or ".." would not name the filter they seem to.
@@ -104,7 +103,7 @@ std::shared_ptr<PXDIYFilter> PXFilterIOManager::loadQTFFileFromResourceDir(std::
   std::optional<std::filesystem::path> path = fnd::bundlePathForResource(fileName);
   if (!path) {
     if (fnd::isPlainFileName(fileName)) {
-      fnd::logf("loadQTFFileFromResourceDir: the bundle has no \"%s\"", printable(fileName).c_str());
+      fnd::logf("loadQTFFileFromResourceDir: the bundle has no \"%s\"", fnd::printableForLog(fileName, 255).c_str());
     }
     return nullptr;
   }
@@ -113,7 +112,7 @@ std::shared_ptr<PXDIYFilter> PXFilterIOManager::loadQTFFileFromResourceDir(std::
 
 std::shared_ptr<PXDIYFilter> PXFilterIOManager::loadQTFFileFromDIYDir(std::string_view fileName) {
   if (!fnd::isPlainFileName(fileName)) {
-    fnd::logf("loadQTFFileFromDIYDir: refused the file name \"%s\"", printable(fileName).c_str());
+    fnd::logf("loadQTFFileFromDIYDir: refused the file name \"%s\"", fnd::printableForLog(fileName, 255).c_str());
     return nullptr;
   }
   return loadQTFFile(DIYFilterFilesPath() / std::string(fileName));

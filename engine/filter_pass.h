@@ -58,3 +58,33 @@ std::shared_ptr<PXRenderTarget> drawFilterPass(const PXTexture& input, GLuint pr
 // the target handed to the image. False when the image was left as it was.
 bool runFilterPass(PXImageWrapper& image, std::string_view fragmentShader, const PXFilterPassUniforms& setUniforms,
                    PXFilterPassSampling sampling = PXFilterPassSampling::Linear);
+// The same into a target of targetSize (a pass that resamples).
+bool runFilterPass(PXImageWrapper& image, std::string_view fragmentShader, gfx::Size targetSize,
+                   const PXFilterPassUniforms& setUniforms,
+                   PXFilterPassSampling sampling = PXFilterPassSampling::Linear);
+
+// A program's uniforms set by name; the program must be current. Each
+// location is looked up once per program, context and thread: the programs
+// of a context live as long as it does. A name the program does not use
+// (location -1) is ignored by GL, as usual. Floats are stored as GLSL
+// floats whatever the type they are given in.
+class PXUniforms {
+ public:
+  explicit PXUniforms(GLuint program) : program_(program) {}
+
+  GLint location(const char* name) const;
+  const PXUniforms& set(const char* name, double value) const;
+  const PXUniforms& set(const char* name, double x, double y) const;
+  const PXUniforms& set(const char* name, double x, double y, double z) const;
+  const PXUniforms& set(const char* name, gfx::Size size) const { return set(name, size.width, size.height); }
+  const PXUniforms& setInt(const char* name, GLint value) const;
+  // Arrays: count vectors or matrices, matrices column by column.
+  const PXUniforms& setVec2(const char* name, const GLfloat* xy, GLsizei count = 1) const;
+  const PXUniforms& setVec4(const char* name, const GLfloat* xyzw, GLsizei count = 1) const;
+  const PXUniforms& setMatrix2(const char* name, const GLfloat* columns, GLsizei count = 1) const;
+  const PXUniforms& setMatrix3(const char* name, const GLfloat* columns, GLsizei count = 1) const;
+  const PXUniforms& setMatrix4(const char* name, const GLfloat* columns, GLsizei count = 1) const;
+
+ private:
+  GLuint program_;
+};

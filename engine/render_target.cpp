@@ -14,7 +14,6 @@
 
 namespace {
 
-bool hasCurrentContext() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
 
 // GL wants NUL-terminated names; they are copied to the stack so a draw
 // allocates nothing.
@@ -135,7 +134,7 @@ std::shared_ptr<PXRenderTarget> PXRenderTarget::initWithSize(gfx::Size size) {
 std::shared_ptr<PXRenderTarget> PXRenderTarget::initWithSize_internalFormat_format_type(gfx::Size size,
                                                                                       GLint internalFormat,
                                                                                       GLenum format, GLenum type) {
-  if (!hasCurrentContext()) {
+  if (!gl::hasCurrentContext()) {
     fnd::log("PXRenderTarget: a render target needs a current GL context");
     return nullptr;
   }
@@ -255,7 +254,7 @@ void PXRenderTarget::flush() {
 
 PXScopedNearestSampling::PXScopedNearestSampling(const PXTexture& texture, gfx::Size targetSize) {
   if (texture.texture() == 0 || texture.size() != targetSize || texture.isSharedBetweenThreads() ||
-      !hasCurrentContext()) {
+      !gl::hasCurrentContext()) {
     return;
   }
   glBindTexture(GL_TEXTURE_2D, texture.texture());

@@ -22,7 +22,6 @@ namespace {
 // A valid table file is 1047 bytes; anything far larger is not one.
 constexpr size_t kMaxLutFileBytes = 64 * 1024;
 
-bool hasCurrentContext() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
 
 bool isFloatType(GLenum type) { return type == GL_FLOAT || type == GL_HALF_FLOAT_OES; }
 
@@ -273,7 +272,7 @@ PXTexture::Counters PXTexture::counters() {
 PXTexture::~PXTexture() {
   if (texture_ == 0) return;
   if (pooled_ && PXTexturePool::give(texture_, poolKey_, context_)) return;
-  if (!hasCurrentContext()) {
+  if (!gl::hasCurrentContext()) {
     fnd::logf("PXTexture: texture %u released with no GL context current; it stays allocated", texture_);
     return;
   }
@@ -284,7 +283,7 @@ bool PXTexture::initWithCGImageInternal_wrapMode_mipmap_mipmapMinFilter_alphaCha
                                                                                      GLint wrapMode, bool mipmap,
                                                                                      bool mipmapMinFilter,
                                                                                      bool alphaChannel) {
-  if (!hasCurrentContext()) {
+  if (!gl::hasCurrentContext()) {
     fnd::log("PXTexture: an image texture needs a current GL context");
     return false;
   }
@@ -332,7 +331,7 @@ bool PXTexture::initTextureInternalSize_internalFormat_format_type_data_wrapMode
                                                                                  GLenum format, GLenum type,
                                                                                  const void* data,
                                                                                  GLint wrapMode) {
-  if (!hasCurrentContext()) {
+  if (!gl::hasCurrentContext()) {
     fnd::log("PXTexture: a texture needs a current GL context");
     return false;
   }

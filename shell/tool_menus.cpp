@@ -1,10 +1,14 @@
 #include "shell/tool_menus.h"
 
+#include <algorithm>
 #include <map>
+#include <string>
 
 #include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
+#include "engine/filter_descriptor.h"
 #include "engine/gpu_support.h"
+#include "filters/register_filters.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
@@ -12,65 +16,20 @@
 
 namespace {
 
+// The filters' descriptor rows with a menu entry, by group, in bar order.
 const std::map<std::string, std::vector<PXToolMenuEntry>, std::less<>>& menuTree() {
-  static const auto* tree = new std::map<std::string, std::vector<PXToolMenuEntry>, std::less<>>{
-      {"edit2",
-       {
-           {"crop2", "Crop", true, nullptr},
-           {"rotate2", "Rotate", true, nullptr},
-           {"straight", "Straighten", true, nullptr},
-           {"horizontalPerspectiveCorrection", "H Correction", true, nullptr},
-           {"verticalPerspectiveCorrection", "V Correction", true, nullptr},
-       }},
-      {"adjust",
-       {
-           {"curve", "Curve", true, nullptr},
-           {"selectiveColor", "Selective Color", true, nullptr},
-           {"channelMixer", "Channel Mixer", true, nullptr},
-           {"filmGrain", "Film Grain", false, nullptr},
-           {"fade", "Fade", false, nullptr},
-           {"shadowsHighlights", "Shadows/Highlights", true, nullptr},
-           {"unsharpMask", "Sharp", true, nullptr},
-           {"colorBalance", "Color Balance", true, nullptr},
-           {"temperature", "Temperature", false, nullptr},
-           {"vibrance", "Vibrance", false, nullptr},
-           {"saturation", "Saturation", false, nullptr},
-           {"contrast", "Contrast", false, nullptr},
-           {"brightness", "Brightness", false, nullptr},
-           {"gamma", "Gamma", false, nullptr},
-       }},
-      {"effect",
-       {
-           {"tiltShift", "Tilt Shift", true, nullptr},
-           {"radialBlur", "Radial Blur", false, nullptr},
-           {"circularBlur", "Circular Blur", false, nullptr},
-           {"glow", "Glow", false, nullptr},
-       }},
-      {"art",
-       {
-           {"cartoon", "Toon", true, "PXCartoonFilter"},
-           {"hatching", "Ink Drawing", true, "PXHatchingFilter"},
-           {"woodcut", "Woodcut", true, "PXWoodcutFilter"},
-           {"popArt", "Pop Art", true, "PXPopArtFilter"},
-           {"halftone", "Halftone", true, "PXHalftoneFilter"},
-       }},
-      {"filter",
-       {
-           {"analogFilmFilter", "Analog Film", true, nullptr},
-           {"colorFilter", "Color", true, nullptr},
-           {"monochromeFilter2", "Monochrome", true, nullptr},
-           {"DIYFilter", "DIY Filters", true, nullptr},
-       }},
-      {"overlay",
-       {
-           {"paper", "Paper", true, nullptr},
-           {"noise", "Grunge", true, nullptr},
-           {"bokeh2", "Bokeh", true, "PXBokeh2Filter"},
-           {"lightleak", "Light Leak", true, nullptr},
-           {"vignette", "Vignette", true, nullptr},
-           {"frame2", "Frame", true, nullptr},
-       }},
-  };
+  static const auto* tree = [] {
+    auto* groups = new std::map<std::string, std::vector<PXToolMenuEntry>, std::less<>>();
+    for (const PXFilterDescriptor* row : allFilterDescriptors()) {
+      if (!row->menu.group.empty()) (*groups)[std::string(row->menu.group)].push_back(*row);
+    }
+    for (auto& [group, entries] : *groups) {
+      std::stable_sort(entries.begin(), entries.end(), [](const PXToolMenuEntry& a, const PXToolMenuEntry& b) {
+        return a.menu.position < b.menu.position;
+      });
+    }
+    return groups;
+  }();
   return *tree;
 }
 
@@ -107,9 +66,9 @@ void PXToolMenuPanelViewController::loadView() {
   bar->setBackgroundColor(gfx::Color::rgb(0.15, 0.15, 0.15, 0.7));
   const auto self = std::static_pointer_cast<PXToolMenuPanelViewController>(shared_from_this());
   for (const PXToolMenuEntry& entry : toolMenuEntries(group_)) {
-    if (entry.gpuFilterClass && !filterClassGPUSupported(entry.gpuFilterClass)) continue;
+    if (entry.gpuSupported && !filterClassGPUSupported(entry.className)) continue;
     bar->addButtonItemInternalName_displayName_action_target(
-        entry.internalName, fnd::localizedString(entry.displayName),
+        std::string(entry.internalName), fnd::localizedString(entry.displayName),
         &PXToolMenuPanelViewController::showCorrespondingPanelViewAction, self);
   }
   setView(bar);
@@ -117,10 +76,10 @@ void PXToolMenuPanelViewController::loadView() {
 
 void PXToolMenuPanelViewController::showCorrespondingPanelViewAction(PXActionBarItem& item) {
   const PXToolMenuEntry* entry = findEntry(item.internalName());
-  if (entry && entry->ownPanel &&
+  if (entry && entry->menu.ownPanel &&
       !fnd::ClassRegistry<PXPanelViewController>::shared().contains(
           classNameFromInternalName(entry->internalName, "PanelViewController"))) {
-    fnd::logf("menus: the %s panel does not exist yet", entry->internalName);
+    fnd::logf("menus: the %s panel does not exist yet", std::string(entry->internalName).c_str());
     return;
   }
   PXPanelViewController::showCorrespondingPanelViewAction(item);

@@ -12,16 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/filter_descriptor.h"
 #include "shell/panel_view_controller.h"
 
 class PXActionBarItem;
 
-struct PXToolMenuEntry {
-  const char* internalName;
-  const char* displayName;  // English, the key of the localized string table
-  bool ownPanel;            // else the generic slider panel for its filter
-  const char* gpuFilterClass;  // asked for GPU support; nullptr: always shown
-};
+// A tool of a menu: a filter's descriptor row (engine/filter_descriptor.h).
+using PXToolMenuEntry = PXFilterDescriptor;
 
 // The tools of a group ("edit2", "adjust", "effect", "art", "filter",
 // "overlay") in bar order; empty for another name.

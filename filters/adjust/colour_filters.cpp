@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/filter_descriptor.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -41,7 +42,6 @@ bool readFloatRows(const PXFilterParameterValueContainer& container, const std::
   return true;
 }
 
-GLint uniform(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
 
 constexpr gfx::Size kToneTableSize{256, 1};
 
@@ -111,8 +111,8 @@ void PXSelectiveColorFilter::process(PXImageWrapper& image) {
   const auto input = filterPassInput(image);
   if (!input) return;
   auto target = drawFilterPass(*input, program, input->size(), [&](GLuint program) {
-    glUniform4fv(uniform(program, "rangeWeights"), 6, &weights.rangeWeights[0][0]);
-    glUniform3fv(uniform(program, "blackWeights"), 1, weights.blackWeights);
+    glUniform4fv(PXUniforms(program).location("rangeWeights"), 6, &weights.rangeWeights[0][0]);
+    glUniform3fv(PXUniforms(program).location("blackWeights"), 1, weights.blackWeights);
   });
   if (!target) return;
   image.setTexture(std::move(target));
@@ -132,7 +132,7 @@ void PXChannelMixerFilter::process(PXImageWrapper& image) {
   float rows[kRowParameterNames.size() * kValuesPerRow];
   if (!readFloatRows(*parameterValueContainer(), kRowParameterNames, kValuesPerRow, rows, className())) return;
   runFilterPass(image, "channelmixer", [&](GLuint program) {
-    glUniform4fv(uniform(program, "parameters"), static_cast<GLsizei>(kRowParameterNames.size()), rows);
+    glUniform4fv(PXUniforms(program).location("parameters"), static_cast<GLsizei>(kRowParameterNames.size()), rows);
   });
 }
 
@@ -194,14 +194,14 @@ void PXColorBalanceFilter::process(PXImageWrapper& image) {
   if (!input) return;
 
   const auto distribution = drawFilterPass(*input, distributionProgram, kToneTableSize, [&](GLuint program) {
-    glUniform1f(uniform(program, "shadowsUpperBoundary"), static_cast<float>(shadowsUpperBoundaryValue_));
-    glUniform1f(uniform(program, "highlightsLowerBoundary"), static_cast<float>(highlightsLowerBoundaryValue_));
+    glUniform1f(PXUniforms(program).location("shadowsUpperBoundary"), static_cast<float>(shadowsUpperBoundaryValue_));
+    glUniform1f(PXUniforms(program).location("highlightsLowerBoundary"), static_cast<float>(highlightsLowerBoundaryValue_));
   });
   if (!distribution) return;
   const auto impact = drawFilterPass(*distribution, impactProgram, kToneTableSize, [&](GLuint program) {
     PXRenderTarget::bindSampler_texName_texture_texUnit(program, "texTonesDistributionMap", *distribution, 0);
-    glUniform3fv(uniform(program, "tonesColor"), 9, tonesColor);
-    glUniform1fv(uniform(program, "tonesFactor"), 9, tonesFactor);
+    glUniform3fv(PXUniforms(program).location("tonesColor"), 9, tonesColor);
+    glUniform1fv(PXUniforms(program).location("tonesFactor"), 9, tonesFactor);
   });
   if (!impact) return;
   auto balanced = drawFilterPass(*input, balanceProgram, input->size(), [&](GLuint program) {
@@ -245,20 +245,39 @@ void PXMonochromeFilter::process(PXImageWrapper& image) {
   }
 
   runFilterPass(image, "monochrome", [&](GLuint program) {
-    glUniform1i(uniform(program, "drawMode"), toneTable ? 1 : 0);
+    glUniform1i(PXUniforms(program).location("drawMode"), toneTable ? 1 : 0);
     if (toneTable) PXRenderTarget::bindSampler_texName_texture_texUnit(program, "texLUT", *toneTable, 1);
-    glUniform1i(uniform(program, "tintMode"), tintTable ? 1 : 0);
+    glUniform1i(PXUniforms(program).location("tintMode"), tintTable ? 1 : 0);
     if (tintTable) PXRenderTarget::bindSampler_texName_texture_texUnit(program, "texTint", *tintTable, 2);
-    glUniform1f(uniform(program, "blendFactor"), blendFactor);
+    glUniform1f(PXUniforms(program).location("blendFactor"), blendFactor);
     glActiveTexture(GL_TEXTURE0);
   });
 }
 
 // ---------------------------------------------------------------- registration
 
-void registerColourFilterClasses() {
-  fnd::registerClass<PXFilter, PXSelectiveColorFilter>("PXSelectiveColorFilter");
-  fnd::registerClass<PXFilter, PXChannelMixerFilter>("PXChannelMixerFilter");
-  fnd::registerClass<PXFilter, PXColorBalanceFilter>("PXColorBalanceFilter");
-  fnd::registerClass<PXFilter, PXMonochromeFilter>("PXMonochromeFilter");
-}
+namespace {
+
+constexpr PXFilterDescriptor kColourFilters[] = {
+    {.internalName = "selectiveColor",
+     .className = "PXSelectiveColorFilter",
+     .displayName = "Selective Color",
+     .menu = {.group = "adjust", .position = 1, .ownPanel = true, .icon = "selectivecolor"},
+     .make = PXMakeFilter<PXSelectiveColorFilter>},
+    {.internalName = "channelMixer",
+     .className = "PXChannelMixerFilter",
+     .displayName = "Channel Mixer",
+     .menu = {.group = "adjust", .position = 2, .ownPanel = true, .icon = "channelmixer"},
+     .make = PXMakeFilter<PXChannelMixerFilter>},
+    {.internalName = "colorBalance",
+     .className = "PXColorBalanceFilter",
+     .displayName = "Color Balance",
+     .menu = {.group = "adjust", .position = 7, .ownPanel = true, .icon = "colorbalance"},
+     .make = PXMakeFilter<PXColorBalanceFilter>},
+    {.className = "PXMonochromeFilter",
+     .make = PXMakeFilter<PXMonochromeFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> colourFilterDescriptors() { return kColourFilters; }

@@ -11,9 +11,12 @@
 // reads, a table file that does not load, a program that cannot be built.
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "engine/filter.h"
+
+struct PXFilterDescriptor;
 
 // Shifts nine colour ranges separately. Each range's key holds 4 floats,
 // -1 to 1, 0 = no change: cyan (-) .. red (+), magenta .. green, yellow ..
@@ -115,4 +118,4 @@ class PXMonochromeFilter : public PXFilter {
 };
 
 // Registers the four classes under their class names.
-void registerColourFilterClasses();
+std::span<const PXFilterDescriptor> colourFilterDescriptors();

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/filter_descriptor.h"
 #include "engine/cpu_parallel.h"
 #include "engine/image_wrapper.h"
 #include "engine/math_utils.h"
@@ -374,11 +375,23 @@ void PXVignetteFilter::process(PXImageWrapper& image) {
   });
 }
 
-void registerCPUCorrectionFilterClasses() {
-  fnd::registerClass<PXFilter, PXHistogramMatchingFilter>("PXHistogramMatchingFilter");
-  fnd::registerClass<PXFilter, PXAutoContrastFilter>("PXAutoContrastFilter");
-  fnd::registerClass<PXFilter, PXAutoLevelFilter>("PXAutoLevelFilter");
-  fnd::registerClass<PXFilter, PXRestrainColorFilter>("PXRestrainColorFilter");
-  fnd::registerClass<PXFilter, PXBlueSkyFilter>("PXBlueSkyFilter");
-  fnd::registerClass<PXFilter, PXVignetteFilter>("PXVignetteFilter");
-}
+namespace {
+
+constexpr PXFilterDescriptor kCPUCorrectionFilters[] = {
+    {.className = "PXHistogramMatchingFilter",
+     .make = PXMakeFilter<PXHistogramMatchingFilter>},
+    {.className = "PXAutoContrastFilter",
+     .make = PXMakeFilter<PXAutoContrastFilter>},
+    {.className = "PXAutoLevelFilter",
+     .make = PXMakeFilter<PXAutoLevelFilter>},
+    {.className = "PXRestrainColorFilter",
+     .make = PXMakeFilter<PXRestrainColorFilter>},
+    {.className = "PXBlueSkyFilter",
+     .make = PXMakeFilter<PXBlueSkyFilter>},
+    {.className = "PXVignetteFilter",
+     .make = PXMakeFilter<PXVignetteFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> cpuCorrectionFilterDescriptors() { return kCPUCorrectionFilters; }

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <span>
 #include <string_view>
 
 #include "engine/filter.h"
 
+struct PXFilterDescriptor;
 class PXImageWrapper;
 
 // Reshapes each channel so that its cumulative histogram follows a reference.
@@ -156,4 +158,4 @@ class PXVignetteFilter : public PXFilter {
   void process(PXImageWrapper& image) override;
 };
 
-void registerCPUCorrectionFilterClasses();
+std::span<const PXFilterDescriptor> cpuCorrectionFilterDescriptors();

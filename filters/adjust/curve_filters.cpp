@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "engine/filter_descriptor.h"
 #include "engine/curve_model.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
@@ -82,9 +83,6 @@ void applyColorMap(PXImageWrapper& image, const ColorMap& map) {
   PXLookupFilter().filter_byLUTTexture_blendFactor(image, table, 1);
 }
 
-void setFloat(GLuint program, const char* name, float value) {
-  glUniform1f(glGetUniformLocation(program, name), value);
-}
 
 }  // namespace
 
@@ -153,17 +151,35 @@ void PXFilmGrainFilter::process(PXImageWrapper& image) {
   target->setAsCurrentRenderTarget();
   PXRenderTarget::useProgram(program);
   PXRenderTarget::bindSampler_texName_texture_texUnit(program, "bgl_RenderedTexture", *input, 0);
-  setFloat(program, "bgl_RenderedTextureWidth", float(extent.width));
-  setFloat(program, "bgl_RenderedTextureHeight", float(extent.height));
-  setFloat(program, "timer", amount + size);
-  setFloat(program, "grainamount", amount);
-  setFloat(program, "grainsize", size);
+  PXUniforms(program).set("bgl_RenderedTextureWidth", float(extent.width));
+  PXUniforms(program).set("bgl_RenderedTextureHeight", float(extent.height));
+  PXUniforms(program).set("timer", amount + size);
+  PXUniforms(program).set("grainamount", amount);
+  PXUniforms(program).set("grainsize", size);
   target->drawQuad_width_height(program, static_cast<int32_t>(extent.width), static_cast<int32_t>(extent.height));
   image.setTexture(std::move(target));
 }
 
-void registerCurveFilterClasses() {
-  fnd::registerClass<PXFilter, PXCurveFilter>("PXCurveFilter");
-  fnd::registerClass<PXFilter, PXFadeFilter>("PXFadeFilter");
-  fnd::registerClass<PXFilter, PXFilmGrainFilter>("PXFilmGrainFilter");
-}
+namespace {
+
+constexpr PXFilterDescriptor kCurveFilters[] = {
+    {.internalName = "curve",
+     .className = "PXCurveFilter",
+     .displayName = "Curve",
+     .menu = {.group = "adjust", .position = 0, .ownPanel = true, .icon = "curve"},
+     .make = PXMakeFilter<PXCurveFilter>},
+    {.internalName = "fade",
+     .className = "PXFadeFilter",
+     .displayName = "Fade",
+     .menu = {.group = "adjust", .position = 4, .ownPanel = false, .icon = "fade"},
+     .make = PXMakeFilter<PXFadeFilter>},
+    {.internalName = "filmGrain",
+     .className = "PXFilmGrainFilter",
+     .displayName = "Film Grain",
+     .menu = {.group = "adjust", .position = 3, .ownPanel = false, .icon = "filmgrain"},
+     .make = PXMakeFilter<PXFilmGrainFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> curveFilterDescriptors() { return kCurveFilters; }

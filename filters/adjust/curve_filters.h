@@ -10,8 +10,11 @@
 // would give a wrong picture leaves the image as it was, with one log line.
 
 #include <cstdint>
+#include <span>
 
 #include "engine/filter.h"
+
+struct PXFilterDescriptor;
 
 // Applies each colour channel's curve, then the master curve. Built by the
 // curve panel, which stores the map and (for re-edits) the four point lists.
@@ -59,4 +62,4 @@ class PXFilmGrainFilter : public PXFilter {
 };
 
 // Registers the three classes under their class names.
-void registerCurveFilterClasses();
+std::span<const PXFilterDescriptor> curveFilterDescriptors();

@@ -1,5 +1,9 @@
 #include "filters/adjust/shadows_highlights.h"
 
+#include <string_view>
+#include <utility>
+
+#include "engine/filter_descriptor.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -12,9 +16,6 @@
 
 namespace {
 
-void setFloat(GLuint program, const char* name, double value) {
-  glUniform1f(glGetUniformLocation(program, name), float(value));
-}
 
 // The pass of `program` over `input` with the blur on "texBlur", at the size
 // of `input`; nullptr when it cannot be drawn. Both are read at the output
@@ -98,9 +99,9 @@ void PXShadowsHighlightsFilter::process(PXImageWrapper& image) {
       shadowBlur = blurredTextureOf(input, shadowRadius);
       if (!shadowBlur) return;
       result = drawAgainstBlur(shadowsProgram, *input, *shadowBlur, [this](GLuint p) {
-        setFloat(p, "shadowsUpperBoundary", shadowsUpperBoundaryValue_);
-        setFloat(p, "shadowsTonalWidth", shadowsTonalWidthValue_);
-        setFloat(p, "shadowsAmount", shadowsAmountValue_);
+        PXUniforms(p).set("shadowsUpperBoundary", shadowsUpperBoundaryValue_);
+        PXUniforms(p).set("shadowsTonalWidth", shadowsTonalWidthValue_);
+        PXUniforms(p).set("shadowsAmount", shadowsAmountValue_);
       });
       if (!result) return;
     }
@@ -114,9 +115,9 @@ void PXShadowsHighlightsFilter::process(PXImageWrapper& image) {
       if (!highlightBlur) return;
       shadowBlur.reset();
       result = drawAgainstBlur(highlightsProgram, *result, *highlightBlur, [this](GLuint p) {
-        setFloat(p, "highlightsLowerBoundary", highlightsLowerBoundaryValue_);
-        setFloat(p, "highlightsTonalWidth", highlightsTonalWidthValue_);
-        setFloat(p, "highlightsAmount", highlightsAmountValue_);
+        PXUniforms(p).set("highlightsLowerBoundary", highlightsLowerBoundaryValue_);
+        PXUniforms(p).set("highlightsTonalWidth", highlightsTonalWidthValue_);
+        PXUniforms(p).set("highlightsAmount", highlightsAmountValue_);
       });
       if (!result) return;
     }
@@ -130,7 +131,40 @@ void PXShadowsHighlightsFilter::process(PXImageWrapper& image) {
   }
 }
 
+void PXShadowsHighlightsFilter::writeSettings(const Settings& settings, PXFilterParameterValueContainer& container) {
+  const std::pair<std::string_view, float> values[] = {
+      {kShadowsUpperBoundary, settings.shadowsUpperBoundary},
+      {kHighlightsLowerBoundary, settings.highlightsLowerBoundary},
+      {kShadowsAmount, settings.shadowsAmount},
+      {kShadowsTonalWidth, settings.shadowsTonalWidth},
+      {kShadowsRadiusToWidth, settings.shadowsRadiusToWidth},
+      {kMidtonesContrast, settings.midtonesContrast},
+      {kHighlightsAmount, settings.highlightsAmount},
+      {kHighlightsTonalWidth, settings.highlightsTonalWidth},
+      {kHighlightsRadiusToWidth, settings.highlightsRadiusToWidth},
+  };
+  for (const auto& [key, value] : values) container.setFloatValue_forParameter(value, key);
+}
+
 // ---------------------------------------------------------------- HDR
+
+namespace {
+
+// The shadows lifted fully (15 pixels of the 640-pixel reference width), the
+// highlights held back a little.
+constexpr PXShadowsHighlightsFilter::Settings kHDRShadowsHighlights{
+    .shadowsUpperBoundary = 1.0f / 3.0f,
+    .highlightsLowerBoundary = 2.0f / 3.0f,
+    .shadowsAmount = 1.0f,
+    .shadowsTonalWidth = 1.0f,
+    .shadowsRadiusToWidth = 0.0234375f,
+    .midtonesContrast = 0.0f,
+    .highlightsAmount = 0.3f,
+    .highlightsTonalWidth = 0.5f,
+    .highlightsRadiusToWidth = 0.0234375f,
+};
+
+}  // namespace
 
 void PXHDRFilter::process(PXImageWrapper& image) {
   const float blendFactor = parameterValueContainer()->getFloatValueForParameter(kBlendFactor);
@@ -143,17 +177,7 @@ void PXHDRFilter::process(PXImageWrapper& image) {
   }
   {
     PXShadowsHighlightsFilter shadowsHighlights;
-    auto& c = *shadowsHighlights.parameterValueContainer();
-    using SH = PXShadowsHighlightsFilter;
-    c.setFloatValue_forParameter(1.0f / 3.0f, SH::kShadowsUpperBoundary);
-    c.setFloatValue_forParameter(2.0f / 3.0f, SH::kHighlightsLowerBoundary);
-    c.setFloatValue_forParameter(1.0f, SH::kShadowsAmount);
-    c.setFloatValue_forParameter(1.0f, SH::kShadowsTonalWidth);
-    c.setFloatValue_forParameter(0.0234375f, SH::kShadowsRadiusToWidth);
-    c.setFloatValue_forParameter(0.0f, SH::kMidtonesContrast);
-    c.setFloatValue_forParameter(0.3f, SH::kHighlightsAmount);
-    c.setFloatValue_forParameter(0.5f, SH::kHighlightsTonalWidth);
-    c.setFloatValue_forParameter(0.0234375f, SH::kHighlightsRadiusToWidth);
+    PXShadowsHighlightsFilter::writeSettings(kHDRShadowsHighlights, *shadowsHighlights.parameterValueContainer());
     shadowsHighlights.process(image);
   }
   if (original) image.blendWithOriginal_alpha(*original, blendFactor);
@@ -185,15 +209,30 @@ void PXUnsharpMaskFilter::process(PXImageWrapper& image) {
   const auto blur = blurOnCPU_ ? blurredTextureOnCPUOf(input, radius) : blurredTextureOf(input, radius);
   if (!blur) return;
   auto result = drawAgainstBlur(program, *input, *blur, [this](GLuint p) {
-    setFloat(p, "amount", amountValue_ / 100);
-    setFloat(p, "threshold", thresholdValue_);
+    PXUniforms(p).set("amount", amountValue_ / 100);
+    PXUniforms(p).set("threshold", thresholdValue_);
   });
   if (!result) return;
   image.setTexture(std::move(result));
 }
 
-void registerShadowsHighlightsFilterClasses() {
-  fnd::registerClass<PXFilter, PXShadowsHighlightsFilter>("PXShadowsHighlightsFilter");
-  fnd::registerClass<PXFilter, PXHDRFilter>("PXHDRFilter");
-  fnd::registerClass<PXFilter, PXUnsharpMaskFilter>("PXUnsharpMaskFilter");
-}
+namespace {
+
+constexpr PXFilterDescriptor kShadowsHighlightsFilters[] = {
+    {.internalName = "shadowsHighlights",
+     .className = "PXShadowsHighlightsFilter",
+     .displayName = "Shadows/Highlights",
+     .menu = {.group = "adjust", .position = 5, .ownPanel = true, .icon = "shadowshighlights"},
+     .make = PXMakeFilter<PXShadowsHighlightsFilter>},
+    {.className = "PXHDRFilter",
+     .make = PXMakeFilter<PXHDRFilter>},
+    {.internalName = "unsharpMask",
+     .className = "PXUnsharpMaskFilter",
+     .displayName = "Sharp",
+     .menu = {.group = "adjust", .position = 6, .ownPanel = true, .icon = "unsharpmask"},
+     .make = PXMakeFilter<PXUnsharpMaskFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> shadowsHighlightsFilterDescriptors() { return kShadowsHighlightsFilters; }

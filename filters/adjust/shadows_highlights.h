@@ -12,10 +12,13 @@
 // unsharp amount of 0) leave the image exactly as it was, in its form. A pass
 // that cannot run leaves the image as it was (see engine/filter_pass.h).
 
+#include <span>
 #include <string_view>
 
 #include "engine/filter.h"
 #include "filters/lut/lookup.h"
+
+struct PXFilterDescriptor;
 
 class PXShadowsHighlightsFilter : public PXFilter {
   PX_FILTER_CLASS(PXShadowsHighlightsFilter)
@@ -33,6 +36,21 @@ class PXShadowsHighlightsFilter : public PXFilter {
   static constexpr std::string_view kHighlightsAmount = "highlightsAmount";
   static constexpr std::string_view kHighlightsTonalWidth = "highlightsTonalWidth";
   static constexpr std::string_view kHighlightsRadiusToWidth = "highlightsRadiusToWidth";
+
+  // A whole setting of the filter, for the looks that run it with fixed
+  // values; every key is written, in the order above.
+  struct Settings {
+    float shadowsUpperBoundary = 0;
+    float highlightsLowerBoundary = 0;
+    float shadowsAmount = 0;
+    float shadowsTonalWidth = 0;
+    float shadowsRadiusToWidth = 0;
+    float midtonesContrast = 0;
+    float highlightsAmount = 0;
+    float highlightsTonalWidth = 0;
+    float highlightsRadiusToWidth = 0;
+  };
+  static void writeSettings(const Settings& settings, PXFilterParameterValueContainer& container);
 
   PXShadowsHighlightsFilter();
   // Fills the fields below from the container.
@@ -100,4 +118,4 @@ class PXUnsharpMaskFilter : public PXFilter {
   bool blurOnCPU_ = false;
 };
 
-void registerShadowsHighlightsFilterClasses();
+std::span<const PXFilterDescriptor> shadowsHighlightsFilterDescriptors();

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "engine/filter_descriptor.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -32,9 +34,6 @@ std::array<float, 9> saturationMatrix(float s) {
   return {float(s + r), float(r), float(r), float(g), float(s + g), float(g), float(b), float(b), float(s + b)};
 }
 
-void setFloat(GLuint program, const char* name, float value) {
-  glUniform1f(glGetUniformLocation(program, name), value);
-}
 
 // The gamma curve of v as a 256 x 1 table, entry i = 255 (i / 255)^(1/v)
 // rounded, in R, G and B. v at the slider's far end (0) would divide by
@@ -60,7 +59,7 @@ std::shared_ptr<PXTexture> gammaTable(float v) {
 
 void setSaturationMatrix(GLuint program, float s) {
   const std::array<float, 9> matrix = saturationMatrix(s);
-  glUniformMatrix3fv(glGetUniformLocation(program, "colorMatrix"), 1, GL_FALSE, matrix.data());
+  PXUniforms(program).setMatrix3("colorMatrix", matrix.data());
 }
 
 // ---------------------------------------------------------------- the family table
@@ -96,7 +95,7 @@ constexpr PXFloatParameterDeclaration kShift = {
 };
 
 std::optional<PXFilterPassUniforms> brightnessUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture&, GLuint) {
-  return [v](GLuint program) { setFloat(program, "brightnessFactor", v); };
+  return [v](GLuint program) { PXUniforms(program).set("brightnessFactor", v); };
 }
 
 // The pivot is measured by a 1 x 1 draw, which samples the image once, at
@@ -111,8 +110,8 @@ std::optional<PXFilterPassUniforms> contrastUniforms(PXSliderAdjustmentFilter&, 
   const float grey = float(pivot[0]) / 255.0f;
   const auto f0 = float((1.0 - double(v)) * double(grey));
   return [v, f0](GLuint program) {
-    setFloat(program, "contrastFactor", v);
-    setFloat(program, "f0", f0);
+    PXUniforms(program).set("contrastFactor", v);
+    PXUniforms(program).set("f0", f0);
   };
 }
 
@@ -135,27 +134,22 @@ std::optional<PXFilterPassUniforms> vibranceUniforms(PXSliderAdjustmentFilter&, 
   const double pull = 1.0 - double(v);
   const std::array<float, 2> vibrancePull = {float(pull), float(pull * double(std::min(v, 1.0f)))};
   return [vibrancePull](GLuint program) {
-    glUniform2fv(glGetUniformLocation(program, "vibrancePull"), 1, vibrancePull.data());
+    PXUniforms(program).setVec2("vibrancePull", vibrancePull.data());
   };
 }
 
 std::optional<PXFilterPassUniforms> temperatureUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture&, GLuint) {
   const auto shift = float(double(v) * 0.15);
-  return [shift](GLuint program) { setFloat(program, "temperatureFactor", shift); };
+  return [shift](GLuint program) { PXUniforms(program).set("temperatureFactor", shift); };
 }
 
 }  // namespace
 
-// One row per filter: everything but its class name.
+// One row per filter beside its descriptor row: how its pass is drawn.
+// The descriptor's first program draws the pass; a second one is a measuring
+// pass whose program the uniforms are handed. Its one parameter is the value.
 struct PXSliderAdjustment {
-  std::string_view internalName;
-  // The key of the English string table that gives the filter's name.
-  std::string_view displayName;
-  // The fragment program of the pass, and of a measuring pass whose program
-  // the uniforms are handed ("" for none).
-  std::string_view program;
-  std::string_view measureProgram;
-  PXFloatParameterDeclaration parameter;
+  const PXFilterDescriptor& descriptor;
   // The pass's uniforms for the value v, made with the input at hand;
   // nullopt leaves the image as it was.
   std::optional<PXFilterPassUniforms> (*uniforms)(PXSliderAdjustmentFilter& filter, float v, const PXTexture& input,
@@ -164,35 +158,85 @@ struct PXSliderAdjustment {
 
 namespace {
 
-constexpr PXSliderAdjustment kBrightness = {"brightness", "Brightness", "brightness", "", kGain, brightnessUniforms};
-constexpr PXSliderAdjustment kContrast = {"contrast", "Contrast", "contrast", "desaturation", kGain, contrastUniforms};
-constexpr PXSliderAdjustment kGamma = {"gamma", "Gamma", "gamma", "", kGain, gammaUniforms};
-constexpr PXSliderAdjustment kSaturation = {"saturation", "Saturation", "saturation", "", kGain, saturationUniforms};
-constexpr PXSliderAdjustment kVibrance = {"vibrance", "Vibrance", "vibrance", "", kGain, vibranceUniforms};
-constexpr PXSliderAdjustment kTemperature = {"temperature", "Temperature", "temperature", "", kShift,
-                                             temperatureUniforms};
+constexpr std::string_view kBrightnessPrograms[] = {"brightness"};
+constexpr std::string_view kContrastPrograms[] = {"contrast", "desaturation"};
+constexpr std::string_view kGammaPrograms[] = {"gamma"};
+constexpr std::string_view kSaturationPrograms[] = {"saturation"};
+constexpr std::string_view kVibrancePrograms[] = {"vibrance"};
+constexpr std::string_view kTemperaturePrograms[] = {"temperature"};
+
+constexpr PXFilterDescriptor kSliderAdjustmentFilters[] = {
+    {.internalName = "brightness",
+     .className = "PXBrightnessFilter",
+     .displayName = "Brightness",
+     .menu = {.group = "adjust", .position = 12, .ownPanel = false, .icon = "brightness"},
+     .programs = kBrightnessPrograms,
+     .parameters = {&kGain, 1},
+     .make = PXMakeFilter<PXBrightnessFilter>},
+    {.internalName = "contrast",
+     .className = "PXContrastFilter",
+     .displayName = "Contrast",
+     .menu = {.group = "adjust", .position = 11, .ownPanel = false, .icon = "contrast"},
+     .programs = kContrastPrograms,
+     .parameters = {&kGain, 1},
+     .make = PXMakeFilter<PXContrastFilter>},
+    {.internalName = "gamma",
+     .className = "PXGammaFilter",
+     .displayName = "Gamma",
+     .menu = {.group = "adjust", .position = 13, .ownPanel = false, .icon = "gamma"},
+     .programs = kGammaPrograms,
+     .parameters = {&kGain, 1},
+     .make = PXMakeFilter<PXGammaFilter>},
+    {.internalName = "saturation",
+     .className = "PXSaturationFilter",
+     .displayName = "Saturation",
+     .menu = {.group = "adjust", .position = 10, .ownPanel = false, .icon = "saturation"},
+     .programs = kSaturationPrograms,
+     .parameters = {&kGain, 1},
+     .make = PXMakeFilter<PXSaturationFilter>},
+    {.internalName = "vibrance",
+     .className = "PXVibranceFilter",
+     .displayName = "Vibrance",
+     .menu = {.group = "adjust", .position = 9, .ownPanel = false, .icon = "vibrance"},
+     .programs = kVibrancePrograms,
+     .parameters = {&kGain, 1},
+     .make = PXMakeFilter<PXVibranceFilter>},
+    {.internalName = "temperature",
+     .className = "PXTemperatureFilter",
+     .displayName = "Temperature",
+     .menu = {.group = "adjust", .position = 8, .ownPanel = false, .icon = "temperature"},
+     .programs = kTemperaturePrograms,
+     .parameters = {&kShift, 1},
+     .make = PXMakeFilter<PXTemperatureFilter>},
+};
+
+constexpr PXSliderAdjustment kBrightness = {kSliderAdjustmentFilters[0], brightnessUniforms};
+constexpr PXSliderAdjustment kContrast = {kSliderAdjustmentFilters[1], contrastUniforms};
+constexpr PXSliderAdjustment kGamma = {kSliderAdjustmentFilters[2], gammaUniforms};
+constexpr PXSliderAdjustment kSaturation = {kSliderAdjustmentFilters[3], saturationUniforms};
+constexpr PXSliderAdjustment kVibrance = {kSliderAdjustmentFilters[4], vibranceUniforms};
+constexpr PXSliderAdjustment kTemperature = {kSliderAdjustmentFilters[5], temperatureUniforms};
 
 }  // namespace
 
 // ---------------------------------------------------------------- the one process
 
 PXSliderAdjustmentFilter::PXSliderAdjustmentFilter(const PXSliderAdjustment& adjustment) : adjustment_(adjustment) {
-  declareFloatParameters({&adjustment.parameter, 1});
-  setInternalName(adjustment.internalName);
-  setName(fnd::localizedString(adjustment.displayName));
+  applyDescriptor(adjustment.descriptor);
 }
 
 void PXSliderAdjustmentFilter::process(PXImageWrapper& image) {
-  const PXFloatParameterDeclaration& parameter = adjustment_.parameter;
+  const PXFloatParameterDeclaration& parameter = adjustment_.descriptor.parameters[0];
+  const std::span<const std::string_view> programs = adjustment_.descriptor.programs;
   const float v = parameterValueContainer()->getFloatValueForParameter(parameter.internalName);
   if (v == float(parameter.neutralValue)) return;
   // Every program before the image is touched: a failure in a later pass
   // must not leave a converted image behind.
-  const GLuint program = filterPassProgram(adjustment_.program);
+  const GLuint program = filterPassProgram(programs[0]);
   if (program == 0) return;
   GLuint measureProgram = 0;
-  if (!adjustment_.measureProgram.empty()) {
-    measureProgram = filterPassProgram(adjustment_.measureProgram);
+  if (programs.size() > 1) {
+    measureProgram = filterPassProgram(programs[1]);
     if (measureProgram == 0) return;
   }
   const auto input = filterPassInput(image);
@@ -224,11 +268,4 @@ void PXGammaFilter::cleanCachedResources() { table_.reset(); }
 
 // ---------------------------------------------------------------- registration
 
-void registerSliderAdjustmentFilterClasses() {
-  fnd::registerClass<PXFilter, PXBrightnessFilter>("PXBrightnessFilter");
-  fnd::registerClass<PXFilter, PXContrastFilter>("PXContrastFilter");
-  fnd::registerClass<PXFilter, PXGammaFilter>("PXGammaFilter");
-  fnd::registerClass<PXFilter, PXSaturationFilter>("PXSaturationFilter");
-  fnd::registerClass<PXFilter, PXVibranceFilter>("PXVibranceFilter");
-  fnd::registerClass<PXFilter, PXTemperatureFilter>("PXTemperatureFilter");
-}
+std::span<const PXFilterDescriptor> sliderAdjustmentFilterDescriptors() { return kSliderAdjustmentFilters; }

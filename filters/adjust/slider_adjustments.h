@@ -12,9 +12,11 @@
 // engine/filter_pass.h).
 
 #include <memory>
+#include <span>
 
 #include "engine/filter.h"
 
+struct PXFilterDescriptor;
 class PXTexture;
 
 // The container key of every slider adjustment's value.
@@ -101,4 +103,4 @@ class PXTemperatureFilter : public PXSliderAdjustmentFilter {
 };
 
 // Registers the six classes under their class names.
-void registerSliderAdjustmentFilterClasses();
+std::span<const PXFilterDescriptor> sliderAdjustmentFilterDescriptors();

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <string>
 
+#include "engine/filter_descriptor.h"
 #include "engine/filter_pass.h"
 #include "engine/gpu_support.h"
 #include "engine/image_wrapper.h"
@@ -57,15 +58,25 @@ void PXHalftoneFilter::process(PXImageWrapper& image) {
   if (!input) return;
   const float w = input->size().width, h = input->size().height;
   auto target = drawFilterPass(*input, program, input->size(), [&](GLuint p) {
-    glUniform1f(glGetUniformLocation(p, "dotSize"), screen.dotSize);
-    glUniform1f(glGetUniformLocation(p, "rotation"), screen.rotation);
-    glUniform2f(glGetUniformLocation(p, "dims"), w, h);
-    glUniform2f(glGetUniformLocation(p, "one"), 1.0f / w, 1.0f / h);
+    PXUniforms(p).set("dotSize", screen.dotSize);
+    PXUniforms(p).set("rotation", screen.rotation);
+    PXUniforms(p).set("dims", w, h);
+    PXUniforms(p).set("one", 1.0f / w, 1.0f / h);
   });
   if (target) image.setTexture(std::move(target));
 }
 
-void registerHalftoneFilterClasses() {
-  fnd::registerClass<PXFilter, PXHalftoneFilter>("PXHalftoneFilter");
-  registerFilterGPUSupported("PXHalftoneFilter", &PXHalftoneFilter::GPUSupported);
-}
+namespace {
+
+constexpr PXFilterDescriptor kHalftoneFilters[] = {
+    {.internalName = "halftone",
+     .className = "PXHalftoneFilter",
+     .displayName = "Halftone",
+     .menu = {.group = "art", .position = 4, .ownPanel = true, .icon = "halftone"},
+     .gpuSupported = &PXHalftoneFilter::GPUSupported,
+     .make = PXMakeFilter<PXHalftoneFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> halftoneFilterDescriptors() { return kHalftoneFilters; }

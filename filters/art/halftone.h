@@ -5,10 +5,12 @@
 // was, with one log line.
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "engine/filter.h"
 
+struct PXFilterDescriptor;
 class PXImageWrapper;
 
 class PXHalftoneFilter : public PXFilter {
@@ -35,4 +37,4 @@ class PXHalftoneFilter : public PXFilter {
   static bool isKnownStyle(std::string_view style);
 };
 
-void registerHalftoneFilterClasses();
+std::span<const PXFilterDescriptor> halftoneFilterDescriptors();

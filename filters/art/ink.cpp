@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/filter_descriptor.h"
 #include "engine/filter_pass.h"
 #include "engine/gpu_support.h"
 #include "engine/image_wrapper.h"
@@ -141,20 +142,19 @@ void PXHatchingFilter::process(PXImageWrapper& image) {
     const std::vector<std::shared_ptr<PXTexture>> runStrokes(strokes.begin() + run.first,
                                                              strokes.begin() + run.last + 1);
     PXRenderTarget::bindSamplers_texName_textureArray_startTexUnit(program, "hatchingTexs", runStrokes, 1);
-    glUniform2f(glGetUniformLocation(program, "detail"), s.detailX, s.detailY);
-    glUniform1f(glGetUniformLocation(program, "brightness"), brightness);
-    glUniform1f(glGetUniformLocation(program, "contrast"), contrast);
-    glUniform1f(glGetUniformLocation(program, "rotation"), s.rotation);
-    glUniform1f(glGetUniformLocation(program, "toneDelta"), kToneDelta);
+    PXUniforms(program).set("detail", s.detailX, s.detailY);
+    PXUniforms(program).set("brightness", brightness);
+    PXUniforms(program).set("contrast", contrast);
+    PXUniforms(program).set("rotation", s.rotation);
+    PXUniforms(program).set("toneDelta", kToneDelta);
     if (onePass) {
-      glUniform1f(glGetUniformLocation(program, "startTone"), kToneDelta);
-      glUniform1f(glGetUniformLocation(program, "endTone"), 0.75f);
-      glUniform2f(glGetUniformLocation(program, "texSize"), static_cast<float>(size.width),
-                  static_cast<float>(size.height));
+      PXUniforms(program).set("startTone", kToneDelta);
+      PXUniforms(program).set("endTone", 0.75f);
+      PXUniforms(program).set("texSize", static_cast<float>(size.width), static_cast<float>(size.height));
     } else {
-      glUniform1f(glGetUniformLocation(program, "startTone"), static_cast<float>((run.first + 1) * 3.0 / 28.0));
-      glUniform1f(glGetUniformLocation(program, "endTone"), static_cast<float>((run.last + 1) * 3.0 / 28.0));
-      glUniform1f(glGetUniformLocation(program, "textureCount"), static_cast<float>(runStrokes.size()));
+      PXUniforms(program).set("startTone", static_cast<float>((run.first + 1) * 3.0 / 28.0));
+      PXUniforms(program).set("endTone", static_cast<float>((run.last + 1) * 3.0 / 28.0));
+      PXUniforms(program).set("textureCount", static_cast<float>(runStrokes.size()));
     }
     paper->drawQuad_width_height(program, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height));
   }
@@ -169,8 +169,7 @@ void PXHatchingFilter::process(PXImageWrapper& image) {
   auto result = drawFilterPass(*outlines, mixProgram, size, [&](GLuint p) {
     bind(p, "tex1", *paper, 1);
     if (table) bind(p, "tex2", *table, 2);
-    glUniform2f(glGetUniformLocation(p, "tex0Size"), static_cast<float>(outlines->size().width),
-                static_cast<float>(outlines->size().height));
+    PXUniforms(p).set("tex0Size", static_cast<float>(outlines->size().width), static_cast<float>(outlines->size().height));
   });
   if (!result) return;
   image.setTexture(std::move(result));
@@ -228,9 +227,23 @@ void PXWoodcutFilter::process(PXImageWrapper& image) {
   popArt(c.getFloatValueForParameter(kSaturation), style);
 }
 
-void registerInkFilterClasses() {
-  fnd::registerClass<PXFilter, PXHatchingFilter>("PXHatchingFilter");
-  fnd::registerClass<PXFilter, PXWoodcutFilter>("PXWoodcutFilter");
-  registerFilterGPUSupported("PXHatchingFilter", &PXHatchingFilter::GPUSupported);
-  registerFilterGPUSupported("PXWoodcutFilter", &PXWoodcutFilter::GPUSupported);
-}
+namespace {
+
+constexpr PXFilterDescriptor kInkFilters[] = {
+    {.internalName = "hatching",
+     .className = "PXHatchingFilter",
+     .displayName = "Ink Drawing",
+     .menu = {.group = "art", .position = 1, .ownPanel = true, .icon = "hatching"},
+     .gpuSupported = &PXHatchingFilter::GPUSupported,
+     .make = PXMakeFilter<PXHatchingFilter>},
+    {.internalName = "woodcut",
+     .className = "PXWoodcutFilter",
+     .displayName = "Woodcut",
+     .menu = {.group = "art", .position = 2, .ownPanel = true, .icon = "woodcut"},
+     .gpuSupported = &PXWoodcutFilter::GPUSupported,
+     .make = PXMakeFilter<PXWoodcutFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> inkFilterDescriptors() { return kInkFilters; }

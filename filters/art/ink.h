@@ -13,11 +13,13 @@
 // pop art over the same picture.
 
 #include <array>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "engine/filter.h"
 
+struct PXFilterDescriptor;
 class PXImageWrapper;
 
 class PXHatchingFilter : public PXFilter {
@@ -76,4 +78,4 @@ class PXWoodcutFilter : public PXFilter {
   void process(PXImageWrapper& image) override;
 };
 
-void registerInkFilterClasses();
+std::span<const PXFilterDescriptor> inkFilterDescriptors();

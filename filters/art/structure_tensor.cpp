@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/filter_pass.h"
 #include "engine/render_target.h"
 #include "engine/shader_manager.h"
 #include "engine/texture.h"
@@ -57,13 +58,7 @@ std::shared_ptr<PXRenderTarget> halfFloatPass(std::string_view fragment, gfx::Si
   return kernelPass(fragment, size, GL_HALF_FLOAT_OES, uniforms, std::move(into));
 }
 
-void setFloat(GLuint p, const char* name, double value) {
-  glUniform1f(glGetUniformLocation(p, name), static_cast<float>(value));
-}
 
-void setSize(GLuint p, const char* name, gfx::Size size) {
-  glUniform2f(glGetUniformLocation(p, name), static_cast<float>(size.width), static_cast<float>(size.height));
-}
 
 void bind(GLuint p, const char* name, const PXTexture& texture, GLuint unit) {
   PXRenderTarget::bindSampler_texName_texture_texUnit(p, name, texture, unit);
@@ -79,7 +74,7 @@ std::shared_ptr<PXRenderTarget> structureTensor(const PXTexture& input, gfx::Siz
       "structureTensor", size,
       [&](GLuint p) {
         bind(p, "tex0", input, 0);
-        setSize(p, "texSize", size);
+        PXUniforms(p).set("texSize", size);
       },
       std::move(into));
 }
@@ -122,12 +117,12 @@ std::shared_ptr<PXRenderTarget> gaussian(const PXTexture& input, gfx::Size size,
         "gaussian", size, type,
         [&](GLuint p) {
           bind(p, "tex0", from, 0);
-          setFloat(p, "sigma", sigma);
-          setFloat(p, "centreWeight", taps.weights[0]);
-          glUniform4fv(glGetUniformLocation(p, "weights"), 3, taps.weights.data() + 1);
-          setFloat(p, "reach", taps.reach);
-          setSize(p, "texSize", size);
-          glUniform2f(glGetUniformLocation(p, "direction"), axis == 0 ? 1.0f : 0.0f, axis == 0 ? 0.0f : 1.0f);
+          PXUniforms(p).set("sigma", sigma);
+          PXUniforms(p).set("centreWeight", taps.weights[0]);
+          PXUniforms(p).setVec4("weights", taps.weights.data() + 1, 3);
+          PXUniforms(p).set("reach", taps.reach);
+          PXUniforms(p).set("texSize", size);
+          PXUniforms(p).set("direction", axis == 0 ? 1.0f : 0.0f, axis == 0 ? 0.0f : 1.0f);
         },
         std::move(target));
   };
@@ -277,11 +272,11 @@ std::shared_ptr<PXRenderTarget> PXGPUMSAKF::process_quantizaiton_detail(const PX
           bind(p, "src", source, 0);
           bind(p, "K0123", *texK0123_, 1);
           bind(p, "tfm", flow, 2);
-          setSize(p, "texSize", size);
-          setFloat(p, "radius", kKuwaharaRadius);
-          setFloat(p, "q", quantization);
-          setFloat(p, "alpha", kKuwaharaAlpha);
-          glUniform4fv(glGetUniformLocation(p, "sectorWeights"), kSectorWeightPoints, sectorWeights_.data());
+          PXUniforms(p).set("texSize", size);
+          PXUniforms(p).set("radius", kKuwaharaRadius);
+          PXUniforms(p).set("q", quantization);
+          PXUniforms(p).set("alpha", kKuwaharaAlpha);
+          PXUniforms(p).setVec4("sectorWeights", sectorWeights_.data(), kSectorWeightPoints);
         },
         std::move(into));
   };
@@ -308,11 +303,11 @@ std::shared_ptr<PXRenderTarget> PXGPUMSAKF::process_quantizaiton_detail(const PX
     auto mixed = halfFloatPass("combimage", size, [&](GLuint p) {
       bind(p, "texFK", image, 0);
       bind(p, "texFK1", *previous, 1);
-      setFloat(p, "level", level);
-      setFloat(p, "ps", 0.9);
-      setFloat(p, "pd", detail);
-      setFloat(p, "tau_v", 0.1);
-      setSize(p, "coarseSize", previous->size());
+      PXUniforms(p).set("level", level);
+      PXUniforms(p).set("ps", 0.9);
+      PXUniforms(p).set("pd", detail);
+      PXUniforms(p).set("tau_v", 0.1);
+      PXUniforms(p).set("coarseSize", previous->size());
     });
     previous.reset();
     if (!mixed) return nullptr;
@@ -327,7 +322,7 @@ std::shared_ptr<PXRenderTarget> PXGPUMSAKF::process_quantizaiton_detail(const PX
         [&](GLuint p) {
           bind(p, "texJK", *smoothed, 0);
           bind(p, "texJK1", *previousTensor, 1);
-          setSize(p, "coarseSize", previousTensor->size());
+          PXUniforms(p).set("coarseSize", previousTensor->size());
         },
         std::move(spare));
     if (!combined) return nullptr;
@@ -349,7 +344,7 @@ std::shared_ptr<PXRenderTarget> PXGPUFDoG::sobel(const PXTexture& image) {
   const gfx::Size size = wholeSize(image);
   auto edges = kernelPass("sobel", size, GL_UNSIGNED_BYTE, [&](GLuint p) {
     bind(p, "tex0", image, 0);
-    setSize(p, "texSize", size);
+    PXUniforms(p).set("texSize", size);
   });
   if (!edges) return nullptr;
   std::shared_ptr<PXRenderTarget> scratch;
@@ -382,10 +377,10 @@ std::shared_ptr<PXRenderTarget> PXGPUFDoG::process_width_blackness_detail(const 
         [&](GLuint p) {
           bind(p, "img", input, 0);
           bind(p, "tfm", *flow, 1);
-          glUniform1i(glGetUniformLocation(p, "pass"), pass);
-          setFloat(p, "sigma_d", 3.0);
-          setFloat(p, "sigma_r", 0.045);
-          setSize(p, "img_size", size);
+          PXUniforms(p).setInt("pass", pass);
+          PXUniforms(p).set("sigma_d", 3.0);
+          PXUniforms(p).set("sigma_r", 0.045);
+          PXUniforms(p).set("img_size", size);
         },
         std::move(into));
   };
@@ -398,10 +393,10 @@ std::shared_ptr<PXRenderTarget> PXGPUFDoG::process_width_blackness_detail(const 
       [&](GLuint p) {
         bind(p, "img", *filtered, 0);
         bind(p, "tfm", *flow, 1);
-        setFloat(p, "tau", 0.99);
-        setFloat(p, "sigma_e", width);
-        setFloat(p, "sigma_r", static_cast<float>(width * static_cast<double>(1.6f)));
-        setSize(p, "img_size", size);
+        PXUniforms(p).set("tau", 0.99);
+        PXUniforms(p).set("sigma_e", width);
+        PXUniforms(p).set("sigma_r", static_cast<float>(width * static_cast<double>(1.6f)));
+        PXUniforms(p).set("img_size", size);
       },
       std::move(across));
   if (!dog) return nullptr;
@@ -410,9 +405,9 @@ std::shared_ptr<PXRenderTarget> PXGPUFDoG::process_width_blackness_detail(const 
       [&](GLuint p) {
         bind(p, "img", *dog, 0);
         bind(p, "tfm", *flow, 1);
-        setFloat(p, "phi", blackness);
-        setFloat(p, "sigma_m", 6.5 - detail);
-        setSize(p, "img_size", size);
+        PXUniforms(p).set("phi", blackness);
+        PXUniforms(p).set("sigma_m", 6.5 - detail);
+        PXUniforms(p).set("img_size", size);
       },
       std::move(filtered));
   if (!outlines) return nullptr;

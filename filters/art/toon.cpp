@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/filter_descriptor.h"
 #include "engine/filter_pass.h"
 #include "engine/gpu_support.h"
 #include "engine/image_wrapper.h"
@@ -53,8 +54,7 @@ std::shared_ptr<PXRenderTarget> toonImageOf(const PXTexture& texture, double qua
   if (!outlines) return nullptr;
   return drawFilterPass(*outlines, mixProgram, texture.size(), [&](GLuint p) {
     bind(p, "tex1", *background, 1);
-    glUniform2f(glGetUniformLocation(p, "tex0Size"), static_cast<float>(outlines->size().width),
-                static_cast<float>(outlines->size().height));
+    PXUniforms(p).set("tex0Size", static_cast<float>(outlines->size().width), static_cast<float>(outlines->size().height));
   });
 }
 
@@ -171,11 +171,11 @@ void PXPopArtFilter::process(PXImageWrapper& image) {
   const auto punch = saturationMatrixFor(2.0f);
   const auto user = saturationMatrixFor(saturation);
   auto result = drawFilterPass(*cartoonTex_, programPopart_, cartoonTex_->size(), [&](GLuint p) {
-    glUniformMatrix3fv(glGetUniformLocation(p, "saturationMatrix"), 1, GL_FALSE, punch.data());
-    glUniformMatrix3fv(glGetUniformLocation(p, "saturationMatrix1"), 1, GL_FALSE, user.data());
-    glUniform1f(glGetUniformLocation(p, "originalColor"), originalColor);
-    glUniform1f(glGetUniformLocation(p, "colorShift"), colorShift);
-    glUniform1f(glGetUniformLocation(p, "contrast"), saturation);
+    PXUniforms(p).setMatrix3("saturationMatrix", punch.data());
+    PXUniforms(p).setMatrix3("saturationMatrix1", user.data());
+    PXUniforms(p).set("originalColor", originalColor);
+    PXUniforms(p).set("colorShift", colorShift);
+    PXUniforms(p).set("contrast", saturation);
     bind(p, "lookupTex", *table->second, 1);
   });
   if (!result) return;
@@ -186,9 +186,23 @@ void PXPopArtFilter::process(PXImageWrapper& image) {
   if (PXIsRenderingChainOnThisThread()) cleanCachedResources();
 }
 
-void registerToonFilterClasses() {
-  fnd::registerClass<PXFilter, PXCartoonFilter>("PXCartoonFilter");
-  fnd::registerClass<PXFilter, PXPopArtFilter>("PXPopArtFilter");
-  registerFilterGPUSupported("PXCartoonFilter", &PXCartoonFilter::GPUSupported);
-  registerFilterGPUSupported("PXPopArtFilter", &PXPopArtFilter::GPUSupported);
-}
+namespace {
+
+constexpr PXFilterDescriptor kToonFilters[] = {
+    {.internalName = "cartoon",
+     .className = "PXCartoonFilter",
+     .displayName = "Toon",
+     .menu = {.group = "art", .position = 0, .ownPanel = true, .icon = "cartoon"},
+     .gpuSupported = &PXCartoonFilter::GPUSupported,
+     .make = PXMakeFilter<PXCartoonFilter>},
+    {.internalName = "popArt",
+     .className = "PXPopArtFilter",
+     .displayName = "Pop Art",
+     .menu = {.group = "art", .position = 3, .ownPanel = true, .icon = "popart"},
+     .gpuSupported = &PXPopArtFilter::GPUSupported,
+     .make = PXMakeFilter<PXPopArtFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> toonFilterDescriptors() { return kToonFilters; }

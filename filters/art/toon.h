@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,7 @@
 #include "platform/gl/gl.h"
 #include "platform/graphics/geometry.h"
 
+struct PXFilterDescriptor;
 class PXImageWrapper;
 class PXRenderTarget;
 class PXTexture;
@@ -95,4 +97,4 @@ class PXPopArtFilter : public PXFilter {
 // True for a name of PXArtLutFilenames.
 bool isKnownArtLutFilename(std::string_view name);
 
-void registerToonFilterClasses();
+std::span<const PXFilterDescriptor> toonFilterDescriptors();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/filter_descriptor.h"
+#include "engine/filter_pass.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter_parameter.h"
 #include "engine/gpu_support.h"
@@ -114,9 +116,6 @@ class AttributeArrays {
   std::vector<GLint> enabled_;
 };
 
-void uniform1f(GLuint program, const char* name, double v) {
-  glUniform1f(glGetUniformLocation(program, name), static_cast<float>(v));
-}
 
 }  // namespace
 
@@ -656,13 +655,13 @@ std::shared_ptr<PXRenderTarget> PXBokeh2Filter::drawGlows(const Snapshot& s) {
   glowLayer_->setAsCurrentRenderTarget();
   PXRenderTarget::useProgram(programGlow_);
   PXRenderTarget::bindSampler_texName_texture_texUnit(programGlow_, "glowTex", *bokehBlurImageTexture_, 0);
-  uniform1f(programGlow_, "scale",
+  PXUniforms(programGlow_).set("scale",
             (W + H) * (s.settings.glowSizeRatio * 0.5) / (3 * bokehBlurImageTexture_->size().width));
-  uniform1f(programGlow_, "brightness", s.settings.glowBrightness);
-  glUniform2f(glGetUniformLocation(programGlow_, "imageSize"), static_cast<float>(W), static_cast<float>(H));
+  PXUniforms(programGlow_).set("brightness", s.settings.glowBrightness);
+  PXUniforms(programGlow_).set("imageSize", static_cast<float>(W), static_cast<float>(H));
   float matrix[16];
   orthoForImage(originalImageSize_, matrix);
-  glUniformMatrix4fv(glGetUniformLocation(programGlow_, "matrix"), 1, GL_FALSE, matrix);
+  PXUniforms(programGlow_).setMatrix4("matrix", matrix);
   {
     AttributeArrays arrays(programGlow_);
     arrays.set("vertex", 2, GL_FLOAT, buffers_.glowVertexData.data());
@@ -697,13 +696,13 @@ void PXBokeh2Filter::drawBokehs(const Snapshot& s, PXRenderTarget& target) {
   PXRenderTarget::useProgram(programBokeh_);
   PXRenderTarget::bindSampler_texName_texture_texUnit(programBokeh_, "bokehTex", *bokehImageTexture_, 0);
   PXRenderTarget::bindSampler_texName_texture_texUnit(programBokeh_, "colorDispersionTex", *colorDispersionTex_, 1);
-  uniform1f(programBokeh_, "scale", W * s.settings.sizeRatio / bokehImageTexture_->size().width);
-  glUniform1i(glGetUniformLocation(programBokeh_, "blendMode"), s.settings.blendMode);
-  uniform1f(programBokeh_, "rotation", s.settings.rotation * kPi / 180);
-  uniform1f(programBokeh_, "distortion", s.settings.distortion);
-  uniform1f(programBokeh_, "dispersion", s.settings.dispersion);
-  uniform1f(programBokeh_, "brightness", s.settings.brightness);
-  glUniform2f(glGetUniformLocation(programBokeh_, "imageSize"), static_cast<float>(W), static_cast<float>(H));
+  PXUniforms(programBokeh_).set("scale", W * s.settings.sizeRatio / bokehImageTexture_->size().width);
+  PXUniforms(programBokeh_).setInt("blendMode", s.settings.blendMode);
+  PXUniforms(programBokeh_).set("rotation", s.settings.rotation * kPi / 180);
+  PXUniforms(programBokeh_).set("distortion", s.settings.distortion);
+  PXUniforms(programBokeh_).set("dispersion", s.settings.dispersion);
+  PXUniforms(programBokeh_).set("brightness", s.settings.brightness);
+  PXUniforms(programBokeh_).set("imageSize", static_cast<float>(W), static_cast<float>(H));
   const double sat = s.settings.saturation;
   const double t = (1 - sat) * static_cast<double>(0.3086f), u = (1 - sat) * static_cast<double>(0.6094f),
                v = (1 - sat) * static_cast<double>(0.0820f);
@@ -711,10 +710,10 @@ void PXBokeh2Filter::drawBokehs(const Snapshot& s, PXRenderTarget& target) {
       static_cast<float>(sat + t), static_cast<float>(t),       static_cast<float>(t),
       static_cast<float>(u),       static_cast<float>(sat + u), static_cast<float>(u),
       static_cast<float>(v),       static_cast<float>(v),       static_cast<float>(sat + v)};
-  glUniformMatrix3fv(glGetUniformLocation(programBokeh_, "saturationMatrix"), 1, GL_FALSE, saturationMatrix);
+  PXUniforms(programBokeh_).setMatrix3("saturationMatrix", saturationMatrix);
   float matrix[16];
   orthoForImage(originalImageSize_, matrix);
-  glUniformMatrix4fv(glGetUniformLocation(programBokeh_, "matrix"), 1, GL_FALSE, matrix);
+  PXUniforms(programBokeh_).setMatrix4("matrix", matrix);
   {
     AttributeArrays arrays(programBokeh_);
     arrays.set("vertex", 2, GL_FLOAT, buffers_.vertexData.data());
@@ -889,9 +888,9 @@ void PXLensBlurFilter::drawFaculas(PXRenderTarget& target) {
   bokehSize_ = kBokehSize;
   PXRenderTarget::useProgram(programBokeh_);
   PXRenderTarget::bindSampler_texName_texture_texUnit(programBokeh_, "bokehTex", *bokehImageTexture_, 0);
-  uniform1f(programBokeh_, "scaleFactor", kBokehSize / bokehImageTexture_->size().width);
+  PXUniforms(programBokeh_).set("scaleFactor", kBokehSize / bokehImageTexture_->size().width);
   const auto W = static_cast<float>(originalImageSize_.width), H = static_cast<float>(originalImageSize_.height);
-  glUniform2f(glGetUniformLocation(programBokeh_, "imageSize"), W, H);
+  PXUniforms(programBokeh_).set("imageSize", W, H);
   // Row 0 of the image at the target's first row, in the target's own convention.
   float matrix[16];
   if (target.isOffscreen()) {
@@ -899,7 +898,7 @@ void PXLensBlurFilter::drawFaculas(PXRenderTarget& target) {
   } else {
     matrixOrtho(matrix, -W / 2, W / 2, H / 2, -H / 2, -1, 1);
   }
-  glUniformMatrix4fv(glGetUniformLocation(programBokeh_, "matrix"), 1, GL_FALSE, matrix);
+  PXUniforms(programBokeh_).setMatrix4("matrix", matrix);
   AttributeArrays arrays(programBokeh_);
   arrays.set("vertex", 2, GL_FLOAT, vertexData_.data());
   arrays.set("position", 2, GL_FLOAT, positionData_.data());
@@ -912,9 +911,20 @@ void PXLensBlurFilter::drawFaculas(PXRenderTarget& target) {
   glDisable(GL_BLEND);
 }
 
-void registerBokehFilterClasses() {
-  fnd::registerClass<PXFilter, PXBokeh2Filter>("PXBokeh2Filter");
-  registerFilterGPUSupported("PXBokeh2Filter", &PXBokeh2Filter::GPUSupported);
-  fnd::registerClass<PXFilter, PXLensBlurFilter>("PXLensBlurFilter");
-  registerFilterGPUSupported("PXLensBlurFilter", &PXLensBlurFilter::GPUSupported);
-}
+namespace {
+
+constexpr PXFilterDescriptor kBokehFilters[] = {
+    {.internalName = "bokeh2",
+     .className = "PXBokeh2Filter",
+     .displayName = "Bokeh",
+     .menu = {.group = "overlay", .position = 2, .ownPanel = true, .icon = "bokeh2"},
+     .gpuSupported = &PXBokeh2Filter::GPUSupported,
+     .make = PXMakeFilter<PXBokeh2Filter>},
+    {.className = "PXLensBlurFilter",
+     .gpuSupported = &PXLensBlurFilter::GPUSupported,
+     .make = PXMakeFilter<PXLensBlurFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> bokehFilterDescriptors() { return kBokehFilters; }

@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "platform/gl/gl.h"
 #include "platform/graphics/geometry.h"
 
+struct PXFilterDescriptor;
 class PXImageWrapper;
 class PXRenderTarget;
 class PXTexture;
@@ -340,4 +342,4 @@ class PXLensBlurFilter : public PXFilter {
   std::shared_ptr<PXTexture> bokehImageTexture_;
 };
 
-void registerBokehFilterClasses();
+std::span<const PXFilterDescriptor> bokehFilterDescriptors();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/filter_descriptor.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -24,13 +25,21 @@ constexpr PXFloatParameterDeclaration kGlowParameters[] = {
      .minValue = 0.4, .maxValue = 1.6, .neutralValue = 1, .minDisplayValue = -100, .maxDisplayValue = 100},
 };
 
+constexpr std::string_view kGlowPrograms[] = {"glow"};
+
+constexpr PXFilterDescriptor kGlowFilters[] = {
+    {.internalName = "glow",
+     .className = "PXGlowFilter",
+     .displayName = "Glow",
+     .menu = {.group = "effect", .position = 3, .ownPanel = false, .icon = "glow"},
+     .programs = kGlowPrograms,
+     .parameters = kGlowParameters,
+     .make = PXMakeFilter<PXGlowFilter>},
+};
+
 }  // namespace
 
-PXGlowFilter::PXGlowFilter() {
-  declareFloatParameters(kGlowParameters);
-  setInternalName("glow");
-  setName(fnd::localizedString("Glow"));
-}
+PXGlowFilter::PXGlowFilter() { applyDescriptor(kGlowFilters[0]); }
 
 int32_t PXGlowFilter::blurRadiusFor(const PXFilterParameterValueContainer& container, int32_t width) {
   const double fraction = container.doesParameterExist(kRadius)
@@ -40,7 +49,7 @@ int32_t PXGlowFilter::blurRadiusFor(const PXFilterParameterValueContainer& conta
 }
 
 void PXGlowFilter::process(PXImageWrapper& image) {
-  const GLuint program = filterPassProgram("glow");
+  const GLuint program = filterPassProgram(kGlowPrograms[0]);
   if (program == 0) return;
   const auto& c = *parameterValueContainer();
   const auto input = filterPassInput(image);
@@ -66,4 +75,4 @@ void PXGlowFilter::process(PXImageWrapper& image) {
   image.setTexture(std::move(target));
 }
 
-void registerGlowFilterClasses() { fnd::registerClass<PXFilter, PXGlowFilter>("PXGlowFilter"); }
+std::span<const PXFilterDescriptor> glowFilterDescriptors() { return kGlowFilters; }

@@ -7,10 +7,12 @@
 // blur follows the CPU/GPU rule of blurs.h.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "engine/filter.h"
 
+struct PXFilterDescriptor;
 class PXFilterParameterValueContainer;
 
 class PXGlowFilter : public PXFilter {
@@ -29,4 +31,4 @@ class PXGlowFilter : public PXFilter {
   static int32_t blurRadiusFor(const PXFilterParameterValueContainer& container, int32_t width);
 };
 
-void registerGlowFilterClasses();
+std::span<const PXFilterDescriptor> glowFilterDescriptors();

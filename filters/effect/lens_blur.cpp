@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/filter_descriptor.h"
 #include "engine/cpu_parallel.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
@@ -42,8 +43,8 @@ void ringPoints(PXOffset* points, gfx::Point center, float radius, int32_t count
 }
 
 void setOffsets(GLuint program, const PXOffset* offsets, int32_t count) {
-  glUniform1i(glGetUniformLocation(program, "sampleCount"), count);
-  glUniform2fv(glGetUniformLocation(program, "offsets"), count, &offsets[0].x);
+  PXUniforms(program).setInt("sampleCount", count);
+  PXUniforms(program).setVec2("offsets", &offsets[0].x, count);
 }
 
 // Ring passes cost a fixed number of taps per pixel, which at 12 megapixels
@@ -92,8 +93,8 @@ std::shared_ptr<PXTexture> composeReduced(const std::shared_ptr<PXTexture>& full
   return drawFilterPass(*full, program, size, [&](GLuint p) {
     PXRenderTarget::bindSampler_texName_texture_texUnit(p, "texReduced", *reduced, 1);
     if (blurMap) PXRenderTarget::bindSampler_texName_texture_texUnit(p, "blurMap", *blurMap, 2);
-    glUniform1i(glGetUniformLocation(p, "mode"), mode);
-    glUniform1f(glGetUniformLocation(p, "blurGain"), gain);
+    PXUniforms(p).setInt("mode", mode);
+    PXUniforms(p).set("blurGain", gain);
   });
 }
 
@@ -458,7 +459,7 @@ std::shared_ptr<PXTexture> lensPass(const std::shared_ptr<PXTexture>& texture, d
     const GLuint program = filterPassProgram(blurMap ? "lensblur_blurmap" : "lensblur_2");
     if (program == 0) return nullptr;
     const std::shared_ptr<PXTexture> lens = drawFilterPass(*texture, program, texture->size(), [&](GLuint p) {
-      glUniform1f(glGetUniformLocation(p, "power"), PXLensBlur2Filter::kPower);
+      PXUniforms(p).set("power", PXLensBlur2Filter::kPower);
       setOffsets(p, offsets, PXLensBlur2Filter::kSampleCount);
       if (blurMap) PXRenderTarget::bindSampler_texName_texture_texUnit(p, "blurMap", *blurMap, 1);
     });
@@ -663,7 +664,15 @@ void PXDilationFilter::process(PXImageWrapper& image) {
   if (result) image.setTexture(std::move(result));
 }
 
-void registerLensBlurFilterClasses() {
-  fnd::registerClass<PXFilter, PXLensBlur2Filter>("PXLensBlur2Filter");
-  fnd::registerClass<PXFilter, PXDilationFilter>("PXDilationFilter");
-}
+namespace {
+
+constexpr PXFilterDescriptor kLensBlurFilters[] = {
+    {.className = "PXLensBlur2Filter",
+     .make = PXMakeFilter<PXLensBlur2Filter>},
+    {.className = "PXDilationFilter",
+     .make = PXMakeFilter<PXDilationFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> lensBlurFilterDescriptors() { return kLensBlurFilters; }

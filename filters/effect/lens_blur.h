@@ -20,11 +20,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "engine/filter.h"
 #include "platform/graphics/geometry.h"
 
+struct PXFilterDescriptor;
 class PXTexture;
 
 struct PXOffset {
@@ -125,4 +127,4 @@ class PXDilationFilter : public PXFilter {
   double blurRadiusToWidth_ = 1.0;
 };
 
-void registerLensBlurFilterClasses();
+std::span<const PXFilterDescriptor> lensBlurFilterDescriptors();

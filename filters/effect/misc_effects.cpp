@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/filter_descriptor.h"
 #include "engine/cpu_parallel.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
@@ -72,10 +73,10 @@ PXRedBlueFilter::PXRedBlueFilter() {
 void PXRedBlueFilter::process(PXImageWrapper& image) {
   const float factor = parameterValueContainer()->getFloatValueForParameter(kFactor);
   runFilterPass(image, "redBlue", [factor](GLuint p) {
-    glUniform1f(glGetUniformLocation(p, "factor"), factor);
-    glUniform2f(glGetUniformLocation(p, "offsetRed"), -0.01f, 0.0f);
-    glUniform2f(glGetUniformLocation(p, "offsetGreen"), 0.0f, 0.0f);
-    glUniform2f(glGetUniformLocation(p, "offsetBlue"), 0.01f, 0.0f);
+    PXUniforms(p).set("factor", factor);
+    PXUniforms(p).set("offsetRed", -0.01f, 0.0f);
+    PXUniforms(p).set("offsetGreen", 0.0f, 0.0f);
+    PXUniforms(p).set("offsetBlue", 0.01f, 0.0f);
   });
 }
 
@@ -86,7 +87,7 @@ PXColorMapFilter::PXColorMapFilter() {
 
 void PXColorMapFilter::process(PXImageWrapper& image) {
   const float factor = parameterValueContainer()->getFloatValueForParameter(kFactor);
-  runFilterPass(image, "colorMap", [factor](GLuint p) { glUniform1f(glGetUniformLocation(p, "factor"), factor); });
+  runFilterPass(image, "colorMap", [factor](GLuint p) { PXUniforms(p).set("factor", factor); });
 }
 
 // ---------------------------------------------------------------- fish eye
@@ -202,8 +203,17 @@ void FishEyeFilter::oldTV_factor(PXImageWrapper& image, float factor) {
   convex_factor(image, factor);
 }
 
-void registerMiscEffectFilterClasses() {
-  fnd::registerClass<PXFilter, PXAbsurdFilter>("PXAbsurdFilter");
-  fnd::registerClass<PXFilter, PXRedBlueFilter>("PXRedBlueFilter");
-  fnd::registerClass<PXFilter, PXColorMapFilter>("PXColorMapFilter");
-}
+namespace {
+
+constexpr PXFilterDescriptor kMiscEffectFilters[] = {
+    {.className = "PXAbsurdFilter",
+     .make = PXMakeFilter<PXAbsurdFilter>},
+    {.className = "PXRedBlueFilter",
+     .make = PXMakeFilter<PXRedBlueFilter>},
+    {.className = "PXColorMapFilter",
+     .make = PXMakeFilter<PXColorMapFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> miscEffectFilterDescriptors() { return kMiscEffectFilters; }

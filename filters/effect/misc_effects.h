@@ -12,10 +12,12 @@
 // fish-eye bulge, horizontal scan lines, and the two together (old TV).
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "engine/filter.h"
 
+struct PXFilterDescriptor;
 class PXImageWrapper;
 
 class PXAbsurdFilter : public PXFilter {
@@ -73,4 +75,4 @@ class FishEyeFilter {
   static LineSpacing interlaceLinesFor(int32_t height);
 };
 
-void registerMiscEffectFilterClasses();
+std::span<const PXFilterDescriptor> miscEffectFilterDescriptors();

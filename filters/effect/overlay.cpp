@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/filter_descriptor.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -35,7 +36,6 @@ PixelCache& pixelCache() {
   return *cache;
 }
 
-std::string printable(std::string_view text) { return fnd::printableForLog(text); }
 
 }  // namespace
 
@@ -61,7 +61,7 @@ PXOverlayFilter::PXOverlayFilter() {
 
 std::shared_ptr<const PXOverlayFilter::OverlayPixels> PXOverlayFilter::overlayPixelsNamed(std::string_view name) {
   if (!fnd::isPlainFileName(name)) {
-    fnd::logf("overlay: \"%s\" is not a plain resource name; image left unchanged", printable(name).c_str());
+    fnd::logf("overlay: \"%s\" is not a plain resource name; image left unchanged", fnd::printableForLog(name).c_str());
     return nullptr;
   }
   const std::string key(name);
@@ -85,7 +85,7 @@ std::shared_ptr<const PXOverlayFilter::OverlayPixels> PXOverlayFilter::overlayPi
     }
   }
   if (!image) {
-    fnd::logf("overlay: the bundle has no image \"%s\" (.jpg or .png); image left unchanged", printable(name).c_str());
+    fnd::logf("overlay: the bundle has no image \"%s\" (.jpg or .png); image left unchanged", fnd::printableForLog(name).c_str());
     return nullptr;
   }
   auto pixels = std::make_shared<OverlayPixels>();
@@ -150,7 +150,7 @@ void PXOverlayFilter::process(PXImageWrapper& image) {
   if (!overlay) return;
   const double overlayWidth = overlay->pointWidth;
   if (!(overlayWidth > 0)) {
-    fnd::logf("overlay: the image \"%s\" has no width; image left unchanged", printable(*name).c_str());
+    fnd::logf("overlay: the image \"%s\" has no width; image left unchanged", fnd::printableForLog(*name).c_str());
     return;
   }
   const std::optional<Pass> pass = passFor(settings, overlayWidth, image.getSize());
@@ -166,15 +166,15 @@ void PXOverlayFilter::process(PXImageWrapper& image) {
       {double(overlay->width), double(overlay->height)}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, overlay->rgba.data(),
       pass->wrapMode);
   if (texture->texture() == 0) {
-    fnd::logf("overlay: the image \"%s\" could not become a texture; image left unchanged", printable(*name).c_str());
+    fnd::logf("overlay: the image \"%s\" could not become a texture; image left unchanged", fnd::printableForLog(*name).c_str());
     return;
   }
   runFilterPass(
       image, program,
       [&](GLuint p) {
         PXRenderTarget::bindSampler_texName_texture_texUnit(p, "tex1", *texture, 1);
-        glUniform1f(glGetUniformLocation(p, "blendFactor"), blendFactor);
-        glUniformMatrix3fv(glGetUniformLocation(p, "overlayMatrix"), 1, GL_FALSE, pass->matrix.data());
+        PXUniforms(p).set("blendFactor", blendFactor);
+        PXUniforms(p).setMatrix3("overlayMatrix", pass->matrix.data());
       },
       PXFilterPassSampling::PerPixel);
 }
@@ -189,4 +189,25 @@ std::string_view PXOverlayFilter::programFor(int32_t blendMode) {
   }
 }
 
-void registerOverlayFilterClasses() { fnd::registerClass<PXFilter, PXOverlayFilter>("PXOverlayFilter"); }
+namespace {
+
+constexpr PXFilterDescriptor kOverlayFilters[] = {
+    {.className = "PXOverlayFilter",
+     .make = PXMakeFilter<PXOverlayFilter>},
+    {.internalName = "paper",
+     .displayName = "Paper",
+     .menu = {.group = "overlay", .position = 0, .ownPanel = true, .icon = "paper"}},
+    {.internalName = "noise",
+     .displayName = "Grunge",
+     .menu = {.group = "overlay", .position = 1, .ownPanel = true, .icon = "noise"}},
+    {.internalName = "lightleak",
+     .displayName = "Light Leak",
+     .menu = {.group = "overlay", .position = 3, .ownPanel = true, .icon = "lightleak"}},
+    {.internalName = "vignette",
+     .displayName = "Vignette",
+     .menu = {.group = "overlay", .position = 4, .ownPanel = true, .icon = "vignette"}},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> overlayFilterDescriptors() { return kOverlayFilters; }

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "engine/filter.h"
@@ -35,6 +36,7 @@
 #include "platform/gl/gl.h"
 #include "platform/graphics/geometry.h"
 
+struct PXFilterDescriptor;
 class PXImageWrapper;
 
 class PXOverlayFilter : public PXFilter {
@@ -87,4 +89,4 @@ class PXOverlayFilter : public PXFilter {
   static std::shared_ptr<const OverlayPixels> overlayPixelsNamed(std::string_view name);
 };
 
-void registerOverlayFilterClasses();
+std::span<const PXFilterDescriptor> overlayFilterDescriptors();

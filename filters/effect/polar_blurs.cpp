@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/filter_descriptor.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -24,23 +25,6 @@ constexpr PXFloatParameterDeclaration kPolarBlurParameters[] = {
 };
 
 float transitionAreaSizeFor(float parameter) { return 0.3f + 0.2f * parameter; }
-
-void setFloat(GLuint program, const char* name, float value) {
-  glUniform1f(glGetUniformLocation(program, name), value);
-}
-
-// The image's texture through one pass of `fragment` into a target of
-// `size`; false when it could not be drawn (logged).
-bool drawStep(PXImageWrapper& image, std::string_view fragment, gfx::Size size, const PXFilterPassUniforms& uniforms) {
-  const GLuint program = filterPassProgram(fragment);
-  if (program == 0) return false;
-  const auto input = filterPassInput(image);
-  if (!input) return false;
-  auto target = drawFilterPass(*input, program, size, uniforms);
-  if (!target) return false;
-  image.setTexture(std::move(target));
-  return true;
-}
 
 }  // namespace
 
@@ -79,17 +63,17 @@ void PXPolarBlurFilter::process(PXImageWrapper& image) {
 bool PXPolarBlurFilter::cartesianToPolar(PXImageWrapper& image) {
   const float transition = transitionAreaSizeFor(parameterValue_);
   const float aspect = aspectRatio_;
-  return drawStep(image, "cartesianToPolar", image.getSize(), [&](GLuint p) {
-    setFloat(p, "aspectRatio", aspect);
-    setFloat(p, "clearAreaSize", kClearAreaSize);
-    setFloat(p, "transitionAreaSize", transition);
+  return runFilterPass(image, "cartesianToPolar", image.getSize(), [&](GLuint p) {
+    PXUniforms(p).set("aspectRatio", aspect);
+    PXUniforms(p).set("clearAreaSize", kClearAreaSize);
+    PXUniforms(p).set("transitionAreaSize", transition);
   });
 }
 
 bool PXPolarBlurFilter::polarToCartesian(PXImageWrapper& image) {
   const float aspect = aspectRatio_;
-  return drawStep(image, "polarToCartesian", image.getSize(),
-                  [&](GLuint p) { setFloat(p, "aspectRatio", aspect); });
+  return runFilterPass(image, "polarToCartesian", image.getSize(),
+                  [&](GLuint p) { PXUniforms(p).set("aspectRatio", aspect); });
 }
 
 bool PXPolarBlurFilter::blurAlongAxis(PXImageWrapper& image, int32_t radius, bool horizontal, double tcDeltaWidth) {
@@ -98,9 +82,9 @@ bool PXPolarBlurFilter::blurAlongAxis(PXImageWrapper& image, int32_t radius, boo
   if (!blurRunsOnCPU(radius)) {
     const float delta[2] = {horizontal ? float(1.0 / tcDeltaWidth) : 0.0f,
                             horizontal ? 0.0f : float(1.0 / std::floor(size.height))};
-    return drawStep(image, "gaussianRadiusMapBlur", size, [&](GLuint p) {
-      glUniform1i(glGetUniformLocation(p, "blurRadius"), radius);
-      glUniform2fv(glGetUniformLocation(p, "tcDelta"), 1, delta);
+    return runFilterPass(image, "gaussianRadiusMapBlur", size, [&](GLuint p) {
+      PXUniforms(p).setInt("blurRadius", radius);
+      PXUniforms(p).setVec2("tcDelta", delta);
     });
   }
   const auto input = filterPassInput(image);
@@ -175,9 +159,9 @@ bool PXCircularBlurFilter::pad(PXImageWrapper& image) {
   }
   const float padWidth = float(blurRadius_) / float(padded);
   const float texWidth = float(size.width) / float(padded);
-  return drawStep(image, "pad", {padded, size.height}, [&](GLuint p) {
-    setFloat(p, "padWidth", padWidth);
-    setFloat(p, "texWidth", texWidth);
+  return runFilterPass(image, "pad", {padded, size.height}, [&](GLuint p) {
+    PXUniforms(p).set("padWidth", padWidth);
+    PXUniforms(p).set("texWidth", texWidth);
   });
 }
 
@@ -200,7 +184,21 @@ bool PXCircularBlurFilter::clip(PXImageWrapper& image) {
   return true;
 }
 
-void registerPolarBlurFilterClasses() {
-  fnd::registerClass<PXFilter, PXRadialBlurFilter>("PXRadialBlurFilter");
-  fnd::registerClass<PXFilter, PXCircularBlurFilter>("PXCircularBlurFilter");
-}
+namespace {
+
+constexpr PXFilterDescriptor kPolarBlurFilters[] = {
+    {.internalName = "radialBlur",
+     .className = "PXRadialBlurFilter",
+     .displayName = "Radial Blur",
+     .menu = {.group = "effect", .position = 1, .ownPanel = false, .icon = "radialblur"},
+     .make = PXMakeFilter<PXRadialBlurFilter>},
+    {.internalName = "circularBlur",
+     .className = "PXCircularBlurFilter",
+     .displayName = "Circular Blur",
+     .menu = {.group = "effect", .position = 2, .ownPanel = false, .icon = "circularblur"},
+     .make = PXMakeFilter<PXCircularBlurFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> polarBlurFilterDescriptors() { return kPolarBlurFilters; }

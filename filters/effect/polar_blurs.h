@@ -14,11 +14,13 @@
 // not grow with the radius.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "engine/filter.h"
 
+struct PXFilterDescriptor;
 class PXImageWrapper;
 
 // What both filters share; each step takes the image and replaces its
@@ -91,4 +93,4 @@ class PXCircularBlurFilter : public PXPolarBlurFilter {
   int32_t blurRadius_ = 0;
 };
 
-void registerPolarBlurFilterClasses();
+std::span<const PXFilterDescriptor> polarBlurFilterDescriptors();

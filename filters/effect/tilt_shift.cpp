@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/filter_descriptor.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -67,15 +68,15 @@ std::shared_ptr<PXTexture> PXTiltShiftFilter::generateBlurMap(PXImageWrapper& im
   const gfx::Size size = input->size();
   const float aspect = float(int32_t(size.height)) / float(int32_t(size.width));
   return drawFilterPass(*input, program, blurMapSizeFor(size), [&](GLuint p) {
-    glUniform1i(glGetUniformLocation(p, "blurRadius"), blurRadius_);
-    glUniform1i(glGetUniformLocation(p, "blurMapType"), mode_);
-    glUniform1f(glGetUniformLocation(p, "aspectRatio"), aspect);
-    glUniform2f(glGetUniformLocation(p, "anchorPoint"), float(anchorPoint_.x), float(anchorPoint_.y));
-    glUniform1f(glGetUniformLocation(p, "clearAreaSize"), clearAreaSize());
-    glUniform1f(glGetUniformLocation(p, "transitionAreaSize"), outerTransitionSize());
+    PXUniforms(p).setInt("blurRadius", blurRadius_);
+    PXUniforms(p).setInt("blurMapType", mode_);
+    PXUniforms(p).set("aspectRatio", aspect);
+    PXUniforms(p).set("anchorPoint", float(anchorPoint_.x), float(anchorPoint_.y));
+    PXUniforms(p).set("clearAreaSize", clearAreaSize());
+    PXUniforms(p).set("transitionAreaSize", outerTransitionSize());
     const float c = std::cos(rotate_), s = std::sin(rotate_);
     const float rotation[4] = {c, -s, s, c};
-    glUniformMatrix2fv(glGetUniformLocation(p, "rotationMatrix"), 1, GL_FALSE, rotation);
+    PXUniforms(p).setMatrix2("rotationMatrix", rotation);
   });
 }
 
@@ -97,4 +98,16 @@ void PXTiltShiftFilter::process(PXImageWrapper& image) {
   image.setTexture(std::move(result));
 }
 
-void registerTiltShiftFilterClasses() { fnd::registerClass<PXFilter, PXTiltShiftFilter>("PXTiltShiftFilter"); }
+namespace {
+
+constexpr PXFilterDescriptor kTiltShiftFilters[] = {
+    {.internalName = "tiltShift",
+     .className = "PXTiltShiftFilter",
+     .displayName = "Tilt Shift",
+     .menu = {.group = "effect", .position = 0, .ownPanel = true, .icon = "tiltshift"},
+     .make = PXMakeFilter<PXTiltShiftFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> tiltShiftFilterDescriptors() { return kTiltShiftFilters; }

@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "engine/filter.h"
 #include "platform/graphics/geometry.h"
 
+struct PXFilterDescriptor;
 class PXTexture;
 
 enum PXTiltShiftMode : int32_t { PXTiltShiftModeNone = 0, PXTiltShiftModeLinear = 1, PXTiltShiftModeCircle = 2 };
@@ -59,4 +61,4 @@ class PXTiltShiftFilter : public PXFilter {
   int32_t blurRadius_ = 0;
 };
 
-void registerTiltShiftFilterClasses();
+std::span<const PXFilterDescriptor> tiltShiftFilterDescriptors();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/filter_descriptor.h"
 #include "engine/core_data_manager.h"
 #include "engine/cpu_parallel.h"
 #include "engine/image_wrapper.h"
@@ -468,10 +469,13 @@ void PXFrameFilter::calculateLayout(gfx::Size pixelSize) {
 // The six band frames: the photo in its area, the mask of the bands, then
 // the bands (white: the mask itself drawn through itself; black: black
 // bands with their black shadow through the mask) and the texture over them.
-void PXFrameFilter::bandFrame(PXImageWrapper& image, BandShape shape, BandInk ink, const char* texture,
-                              float alpha) {
+void PXFrameFilter::bandFrame(PXImageWrapper& image, const BandStyle& style, float alpha) {
+  setFrameRatios(style.aspect, style.left, style.right, style.top, style.bottom);
+  alpha = finiteAlpha(alpha) * style.opacity;
+  const BandShape shape = style.shape;
+  const BandInk ink = style.ink;
   std::vector<std::shared_ptr<const Picture>> pictures;
-  if (!loadPictures({texture}, pictures)) return;
+  if (!loadPictures({style.texture}, pictures)) return;
   const uint8_t* photoPixels = image.getPixelData();
   if (!photoPixels) return;
   const Canvas photo{const_cast<uint8_t*>(photoPixels), image.getWidth(), image.getHeight()};
@@ -520,35 +524,31 @@ void PXFrameFilter::bandFrame(PXImageWrapper& image, BandShape shape, BandInk in
   image.setPixelDataPointer_width_height(std::move(buffer), cw, ch);
 }
 
-void PXFrameFilter::whiteFrame_alpha(PXImageWrapper& image, float alpha) {
-  setFrameRatios(0, 0.04f, 0.04f, 0.04f, 0.04f);
-  bandFrame(image, BandShape::Square, BandInk::White, "grunge.jpg", alpha);
-}
+const PXFrameFilter::BandStyle PXFrameFilter::kWhiteBand{
+    0, 0.04f, 0.04f, 0.04f, 0.04f, BandShape::Square, BandInk::White, "grunge.jpg", 1};
+const PXFrameFilter::BandStyle PXFrameFilter::kRoundedWhiteBand{
+    0, 0.04f, 0.04f, 0.04f, 0.04f, BandShape::Rounded, BandInk::White, "grunge.jpg", 1};
+// The wide band at the bottom (y-up: "top" is the band at y = 0).
+const PXFrameFilter::BandStyle PXFrameFilter::kInstantBand{
+    1.0f, 0.06f, 0.06f, 0.3f, 0.06f, BandShape::Square, BandInk::White, "grunge.jpg", 1};
+const PXFrameFilter::BandStyle PXFrameFilter::kBlackBand{
+    0, 0.04f, 0.04f, 0.04f, 0.04f, BandShape::Square, BandInk::Black, "etching.jpg", 1};
+const PXFrameFilter::BandStyle PXFrameFilter::kRoundedBlackBand{
+    0, 0.04f, 0.04f, 0.04f, 0.04f, BandShape::Rounded, BandInk::Black, "etching.jpg", 1};
+// Letterbox bars at 16:9 whose texture shows only faintly.
+const PXFrameFilter::BandStyle PXFrameFilter::kMovieBand{
+    1.77778f, 0, 0, 0.2f, 0.2f, BandShape::Square, BandInk::Black, "etching.jpg", 0.2f};
 
+void PXFrameFilter::whiteFrame_alpha(PXImageWrapper& image, float alpha) { bandFrame(image, kWhiteBand, alpha); }
 void PXFrameFilter::roundedWhiteFrame_alpha(PXImageWrapper& image, float alpha) {
-  setFrameRatios(0, 0.04f, 0.04f, 0.04f, 0.04f);
-  bandFrame(image, BandShape::Rounded, BandInk::White, "grunge.jpg", alpha);
+  bandFrame(image, kRoundedWhiteBand, alpha);
 }
-
-void PXFrameFilter::instantFrame_alpha(PXImageWrapper& image, float alpha) {
-  setFrameRatios(1.0f, 0.06f, 0.06f, 0.3f, 0.06f);
-  bandFrame(image, BandShape::Square, BandInk::White, "grunge.jpg", alpha);
-}
-
-void PXFrameFilter::blackFrame_alpha(PXImageWrapper& image, float alpha) {
-  setFrameRatios(0, 0.04f, 0.04f, 0.04f, 0.04f);
-  bandFrame(image, BandShape::Square, BandInk::Black, "etching.jpg", alpha);
-}
-
+void PXFrameFilter::instantFrame_alpha(PXImageWrapper& image, float alpha) { bandFrame(image, kInstantBand, alpha); }
+void PXFrameFilter::blackFrame_alpha(PXImageWrapper& image, float alpha) { bandFrame(image, kBlackBand, alpha); }
 void PXFrameFilter::roundedBlackFrame_alpha(PXImageWrapper& image, float alpha) {
-  setFrameRatios(0, 0.04f, 0.04f, 0.04f, 0.04f);
-  bandFrame(image, BandShape::Rounded, BandInk::Black, "etching.jpg", alpha);
+  bandFrame(image, kRoundedBlackBand, alpha);
 }
-
-void PXFrameFilter::movieFrame_alpha(PXImageWrapper& image, float alpha) {
-  setFrameRatios(1.77778f, 0, 0, 0.2f, 0.2f);
-  bandFrame(image, BandShape::Square, BandInk::Black, "etching.jpg", finiteAlpha(alpha) * 0.2f);
-}
+void PXFrameFilter::movieFrame_alpha(PXImageWrapper& image, float alpha) { bandFrame(image, kMovieBand, alpha); }
 
 // ---------------------------------------------------------------- ink edges
 
@@ -682,4 +682,13 @@ void PXFrameFilter::filmFrame_alpha(PXImageWrapper& image, float alpha) {
   image.setPixelDataPointer_width_height(std::move(buffer), CW, CH);
 }
 
-void registerDrawnFrameFilterClasses() { fnd::registerClass<PXFilter, PXFrameFilter>("PXFrameFilter"); }
+namespace {
+
+constexpr PXFilterDescriptor kDrawnFrameFilters[] = {
+    {.className = "PXFrameFilter",
+     .make = PXMakeFilter<PXFrameFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> drawnFrameFilterDescriptors() { return kDrawnFrameFilters; }

@@ -16,10 +16,12 @@
 // owns it) and one reused mask plane, whatever the number of drawing steps.
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "engine/filter.h"
 
+struct PXFilterDescriptor;
 class PXImageWrapper;
 
 class PXFrameFilter : public PXFilter {
@@ -82,10 +84,21 @@ class PXFrameFilter : public PXFilter {
  private:
   enum class BandShape { Square, Rounded };
   enum class BandInk { White, Black };
-  void bandFrame(PXImageWrapper& image, BandShape shape, BandInk ink, const char* texture, float alpha);
+  // A band frame: its aspect (0: the photo's) and ratios (setFrameRatios),
+  // band, ink, the texture over the band and the share of the blend factor
+  // it is drawn with.
+  struct BandStyle {
+    float aspect, left, right, top, bottom;
+    BandShape shape;
+    BandInk ink;
+    const char* texture;
+    float opacity;
+  };
+  static const BandStyle kWhiteBand, kRoundedWhiteBand, kInstantBand, kBlackBand, kRoundedBlackBand, kMovieBand;
+  void bandFrame(PXImageWrapper& image, const BandStyle& style, float alpha);
   void inkFrame_white_alpha(PXImageWrapper& image, bool white, float alpha);
 
   Layout layout_;
 };
 
-void registerDrawnFrameFilterClasses();
+std::span<const PXFilterDescriptor> drawnFrameFilterDescriptors();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/filter_descriptor.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
@@ -276,11 +277,16 @@ void PXFrame2Filter::processBlurFrame_mask_outputImageSize(PXImageWrapper& image
 
 void PXFrameNone::process(PXImageWrapper&) {}
 
-void registerStripFrameFilterClasses();
-void registerMaskFrameFilterClasses();
+namespace {
 
-void registerFrameFilterClasses() {
-  fnd::registerClass<PXFilter, PXFrameNone>("PXFrameNone");
-  registerStripFrameFilterClasses();
-  registerMaskFrameFilterClasses();
-}
+constexpr PXFilterDescriptor kFrameFilters[] = {
+    {.className = "PXFrameNone",
+     .make = PXMakeFilter<PXFrameNone>},
+    {.internalName = "frame2",
+     .displayName = "Frame",
+     .menu = {.group = "overlay", .position = 5, .ownPanel = true, .icon = "frame2"}},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> frameFilterDescriptors() { return kFrameFilters; }

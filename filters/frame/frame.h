@@ -22,12 +22,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "engine/filter.h"
 #include "platform/graphics/geometry.h"
 
+struct PXFilterDescriptor;
 class PXImageWrapper;
 class PXRenderTarget;
 class PXTexture;
@@ -159,4 +161,4 @@ class PXFrameNone : public PXFrame2Filter {
   gfx::Size imageSizeAfterProcess(gfx::Size size) const override { return size; }
 };
 
-void registerFrameFilterClasses();
+std::span<const PXFilterDescriptor> frameFilterDescriptors();

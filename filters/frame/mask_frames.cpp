@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/filter_descriptor.h"
 #include "engine/core_data_manager.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
@@ -328,11 +329,23 @@ PXFrameBlackFilter::PXFrameBlackFilter() {
   setOverlayTextureName("etching.jpg");
 }
 
-void registerMaskFrameFilterClasses() {
-  fnd::registerClass<PXFilter, PXFrameSquareFilter>("PXFrameSquareFilter");
-  fnd::registerClass<PXFilter, PXFrameSquareAdaptorFilter>("PXFrameSquareAdaptorFilter");
-  fnd::registerClass<PXFilter, PXFrameInsideFilter>("PXFrameInsideFilter");
-  fnd::registerClass<PXFilter, PXFrameOutsideFilter>("PXFrameOutsideFilter");
-  fnd::registerClass<PXFilter, PXFrameWhiteFilter>("PXFrameWhiteFilter");
-  fnd::registerClass<PXFilter, PXFrameBlackFilter>("PXFrameBlackFilter");
-}
+namespace {
+
+constexpr PXFilterDescriptor kMaskFrameFilters[] = {
+    {.className = "PXFrameSquareFilter",
+     .make = PXMakeFilter<PXFrameSquareFilter>},
+    {.className = "PXFrameSquareAdaptorFilter",
+     .make = PXMakeFilter<PXFrameSquareAdaptorFilter>},
+    {.className = "PXFrameInsideFilter",
+     .make = PXMakeFilter<PXFrameInsideFilter>},
+    {.className = "PXFrameOutsideFilter",
+     .make = PXMakeFilter<PXFrameOutsideFilter>},
+    {.className = "PXFrameWhiteFilter",
+     .make = PXMakeFilter<PXFrameWhiteFilter>},
+    {.className = "PXFrameBlackFilter",
+     .make = PXMakeFilter<PXFrameBlackFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> maskFrameFilterDescriptors() { return kMaskFrameFilters; }

@@ -137,29 +137,36 @@ void PXShapeCircle::drawShape(gfx::BitmapContext& context, gfx::Size size, doubl
   paint(context, fill);
 }
 
-void PXShapeSquare::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill) const {
-  drawPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
-      context, {size.width / 2, size.height / 2}, kPi / 4, kPi / 2, 4, size.width / 2 * scale / 0.7071067811865476,
-      fill);
+void PXShape::drawRegularPolygon(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill,
+                                 double startAngle, int vertexCount, double halfWidthShare, bool roundCorners) const {
+  const gfx::Point centre{size.width / 2, size.height / 2};
+  const double deltaAngle = 2 * kPi / vertexCount;
+  const double radius = size.width / 2 * scale / halfWidthShare;
+  if (roundCorners) {
+    drawRoundCornerPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
+        context, centre, startAngle, deltaAngle, vertexCount, radius, fill);
+  } else {
+    drawPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(context, centre, startAngle,
+                                                                                  deltaAngle, vertexCount, radius, fill);
+  }
 }
 
-void PXShapeRoundCornerSquare::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale,
-                                         bool fill) const {
-  drawRoundCornerPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
-      context, {size.width / 2, size.height / 2}, kPi / 4, kPi / 2, 4, size.width / 2 * scale / 0.7656854249492381,
-      fill);
-}
-
-void PXShapeRhombus::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill) const {
-  drawPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
-      context, {size.width / 2, size.height / 2}, 0, kPi / 2, 4, size.width / 2 * scale, fill);
-}
-
-void PXShapeRoundCornerRhombus::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale,
-                                          bool fill) const {
-  drawRoundCornerPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
-      context, {size.width / 2, size.height / 2}, 0, kPi / 2, 4, size.width / 2 * scale, fill);
-}
+// The regular polygons centred in their box: the first vertex's angle, the
+// vertex count, how far the vertices reach as a share of half the box width
+// (the squares reach to their corners), and whether the corners are round.
+#define PX_REGULAR_POLYGON_SHAPE(Name, startAngle, vertexCount, halfWidthShare, roundCorners)                 \
+  void Name::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill) const {         \
+    drawRegularPolygon(context, size, scale, fill, startAngle, vertexCount, halfWidthShare, roundCorners);    \
+  }
+PX_REGULAR_POLYGON_SHAPE(PXShapeSquare, kPi / 4, 4, 0.7071067811865476, false)
+PX_REGULAR_POLYGON_SHAPE(PXShapeRoundCornerSquare, kPi / 4, 4, 0.7656854249492381, true)
+PX_REGULAR_POLYGON_SHAPE(PXShapeRhombus, 0, 4, 1.0, false)
+PX_REGULAR_POLYGON_SHAPE(PXShapeRoundCornerRhombus, 0, 4, 1.0, true)
+PX_REGULAR_POLYGON_SHAPE(PXShapeHexagon, kPi / 2, 6, 1.0, false)
+PX_REGULAR_POLYGON_SHAPE(PXShapeRoundCornerHexagon, kPi / 2, 6, 1.0, true)
+PX_REGULAR_POLYGON_SHAPE(PXShapeOctagon, kPi / 2, 8, 1.0, false)
+PX_REGULAR_POLYGON_SHAPE(PXShapeRoundCornerOctagon, kPi / 2, 8, 1.0, true)
+#undef PX_REGULAR_POLYGON_SHAPE
 
 void PXShapeTriangle::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill) const {
   // A triangle's height is 1.5 r: centring that height puts the centre r/4 below the box's.
@@ -173,28 +180,6 @@ void PXShapeHandStandTriangle::drawShape(gfx::BitmapContext& context, gfx::Size 
   const double r = size.width / 2 / kSin60 * scale;
   drawPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
       context, {size.width / 2, r + (size.height - 1.5 * r) / 2}, -kPi / 2, 2 * kPi / 3, 3, r, fill);
-}
-
-void PXShapeHexagon::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill) const {
-  drawPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
-      context, {size.width / 2, size.height / 2}, kPi / 2, kPi / 3, 6, size.width / 2 * scale, fill);
-}
-
-void PXShapeRoundCornerHexagon::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale,
-                                          bool fill) const {
-  drawRoundCornerPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
-      context, {size.width / 2, size.height / 2}, kPi / 2, kPi / 3, 6, size.width / 2 * scale, fill);
-}
-
-void PXShapeOctagon::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill) const {
-  drawPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
-      context, {size.width / 2, size.height / 2}, kPi / 2, kPi / 4, 8, size.width / 2 * scale, fill);
-}
-
-void PXShapeRoundCornerOctagon::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale,
-                                          bool fill) const {
-  drawRoundCornerPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
-      context, {size.width / 2, size.height / 2}, kPi / 2, kPi / 4, 8, size.width / 2 * scale, fill);
 }
 
 void PXShapePentagram::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill) const {

@@ -60,6 +60,10 @@ class PXShape {
   void drawRoundCornerPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
       gfx::BitmapContext& context, gfx::Point center, double startAngle, double deltaAngle, int vertexCount,
       double radius, bool fill) const;
+  // A regular polygon centred in a box of that size, its radius the share
+  // halfWidthShare of half the box width times scale.
+  void drawRegularPolygon(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill, double startAngle,
+                          int vertexCount, double halfWidthShare, bool roundCorners) const;
 
   // The shape registered under the class name of `internalName`
   // ("shapeCircle" -> PXShapeCircle); nullptr and one log line when none is.

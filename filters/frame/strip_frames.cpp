@@ -1,5 +1,6 @@
 #include "filters/frame/strip_frames.h"
 
+#include "engine/filter_descriptor.h"
 #include "engine/core_data_manager.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
@@ -64,7 +65,15 @@ gfx::Rect PXFrameSprocketsFilter::getInitRectOfScrollArea(gfx::Size size) const 
 
 void PXFrameSprocketsFilter::setStripBlendMode(PXRenderTarget& target) const { target.setBlendMode(3); }
 
-void registerStripFrameFilterClasses() {
-  fnd::registerClass<PXFilter, PXFrameFilmFilter>("PXFrameFilmFilter");
-  fnd::registerClass<PXFilter, PXFrameSprocketsFilter>("PXFrameSprocketsFilter");
-}
+namespace {
+
+constexpr PXFilterDescriptor kStripFrameFilters[] = {
+    {.className = "PXFrameFilmFilter",
+     .make = PXMakeFilter<PXFrameFilmFilter>},
+    {.className = "PXFrameSprocketsFilter",
+     .make = PXMakeFilter<PXFrameSprocketsFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> stripFrameFilterDescriptors() { return kStripFrameFilters; }

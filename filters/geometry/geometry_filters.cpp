@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/filter_descriptor.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/math_utils.h"
@@ -73,7 +74,7 @@ std::shared_ptr<PXRenderTarget> drawGeometryPass(const PXTexture& input, GLuint 
   target->setAsCurrentRenderTarget();
   PXRenderTarget::useProgram(program);
   PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", input, 0);
-  glUniformMatrix4fv(glGetUniformLocation(program, "matrix"), 1, GL_FALSE, matrix.data());
+  PXUniforms(program).setMatrix4("matrix", matrix.data());
   static constexpr float kTexcoords[8] = {0, 0, 1, 0, 0, 1, 1, 1};
   PXRenderTarget::setVertexAttribProgram_name_size_type_normalized_stride_dataPointer(
       program, "position", 2, GL_FLOAT, false, 0, positions.data());
@@ -502,9 +503,34 @@ void PXPerspectiveCorrectionFilter::process(PXImageWrapper& image) {
   if (target) image.setTexture(std::move(target));
 }
 
-void registerGeometryFilterClasses() {
-  fnd::registerClass<PXFilter, PXCropFilter>("PXCropFilter");
-  fnd::registerClass<PXFilter, PXRotateFilter>("PXRotateFilter");
-  fnd::registerClass<PXFilter, PXStraightFilter>("PXStraightFilter");
-  fnd::registerClass<PXFilter, PXPerspectiveCorrectionFilter>("PXPerspectiveCorrectionFilter");
-}
+namespace {
+
+constexpr PXFilterDescriptor kGeometryFilters[] = {
+    {.className = "PXCropFilter",
+     .make = PXMakeFilter<PXCropFilter>},
+    {.className = "PXRotateFilter",
+     .make = PXMakeFilter<PXRotateFilter>},
+    {.className = "PXStraightFilter",
+     .make = PXMakeFilter<PXStraightFilter>},
+    {.className = "PXPerspectiveCorrectionFilter",
+     .make = PXMakeFilter<PXPerspectiveCorrectionFilter>},
+    {.internalName = "crop2",
+     .displayName = "Crop",
+     .menu = {.group = "edit2", .position = 0, .ownPanel = true, .icon = "crop2"}},
+    {.internalName = "rotate2",
+     .displayName = "Rotate",
+     .menu = {.group = "edit2", .position = 1, .ownPanel = true, .icon = "rotate2"}},
+    {.internalName = "straight",
+     .displayName = "Straighten",
+     .menu = {.group = "edit2", .position = 2, .ownPanel = true, .icon = "straight"}},
+    {.internalName = "horizontalPerspectiveCorrection",
+     .displayName = "H Correction",
+     .menu = {.group = "edit2", .position = 3, .ownPanel = true, .icon = "horizontalperspectivecorrection"}},
+    {.internalName = "verticalPerspectiveCorrection",
+     .displayName = "V Correction",
+     .menu = {.group = "edit2", .position = 4, .ownPanel = true, .icon = "verticalperspectivecorrection"}},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> geometryFilterDescriptors() { return kGeometryFilters; }

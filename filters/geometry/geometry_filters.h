@@ -11,9 +11,12 @@
 // missing or unreadable leaves the image exactly as it was, with one log line.
 
 #include <cstdint>
+#include <span>
 
 #include "engine/filter.h"
 #include "platform/graphics/geometry.h"
+
+struct PXFilterDescriptor;
 
 // "cropAspectRatioType": 0 means no crop; every other type (chosen by the
 // crop panel) crops to "cropRect": 4 floats x, y, width, height in pixels of
@@ -102,4 +105,4 @@ class PXPerspectiveCorrectionFilter : public PXFilter {
 };
 
 // Registers the four classes by name; called by registerAllFilterClasses().
-void registerGeometryFilterClasses();
+std::span<const PXFilterDescriptor> geometryFilterDescriptors();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/filter_descriptor.h"
 #include "engine/cpu_parallel.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
@@ -139,7 +140,7 @@ void PXLookupFilter::filter_byLUTTexture_blendFactor(PXImageWrapper& image,
   const auto strength = static_cast<float>(std::min(blendFactor, 1.0));
   runFilterPass(image, "lookup", [&](GLuint program) {
     PXRenderTarget::bindSampler_texName_texture_texUnit(program, "texLUT", *table, 1);
-    glUniform1f(glGetUniformLocation(program, "blendFactor"), strength);
+    PXUniforms(program).set("blendFactor", strength);
     glActiveTexture(GL_TEXTURE0);
   }, PXFilterPassSampling::PerPixel);
 }
@@ -189,7 +190,15 @@ void PXColorMatrixFilter::process(PXImageWrapper& image) {
   });
 }
 
-void registerLookupFilterClasses() {
-  fnd::registerClass<PXFilter, PXLookupFilter>("PXLookupFilter");
-  fnd::registerClass<PXFilter, PXColorMatrixFilter>("PXColorMatrixFilter");
-}
+namespace {
+
+constexpr PXFilterDescriptor kLookupFilters[] = {
+    {.className = "PXLookupFilter",
+     .make = PXMakeFilter<PXLookupFilter>},
+    {.className = "PXColorMatrixFilter",
+     .make = PXMakeFilter<PXColorMatrixFilter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> lookupFilterDescriptors() { return kLookupFilters; }

@@ -18,10 +18,12 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <span>
 #include <string_view>
 
 #include "engine/filter.h"
 
+struct PXFilterDescriptor;
 class PXImageWrapper;
 class PXTexture;
 
@@ -96,4 +98,4 @@ class PXColorMatrixFilter : public PXFilter {
 };
 
 // Registers the classes above by name.
-void registerLookupFilterClasses();
+std::span<const PXFilterDescriptor> lookupFilterDescriptors();

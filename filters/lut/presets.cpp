@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/filter_descriptor.h"
 #include "engine/cpu_parallel.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -215,16 +216,16 @@ void PXSilver1Filter::process(PXImageWrapper& image) {
 }
 
 void PXLightSilverFilter::setShadowsStep(PXFilterParameterValueContainer& settings) {
-  settings.setFloatValue_forParameter(1.0f / 3.0f, PXShadowsHighlightsFilter::kShadowsUpperBoundary);
-  settings.setFloatValue_forParameter(2.0f / 3.0f, PXShadowsHighlightsFilter::kHighlightsLowerBoundary);
-  settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsAmount);
-  settings.setFloatValue_forParameter(0.5f, PXShadowsHighlightsFilter::kShadowsTonalWidth);
-  // 5 pixels of the 640-pixel reference width.
-  settings.setFloatValue_forParameter(0.0078125f, PXShadowsHighlightsFilter::kShadowsRadiusToWidth);
-  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kMidtonesContrast);
-  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsAmount);
-  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsTonalWidth);
-  settings.setFloatValue_forParameter(0, PXShadowsHighlightsFilter::kHighlightsRadiusToWidth);
+  // The shadows lifted by half (5 pixels of the 640-pixel reference width),
+  // the highlights left alone.
+  static constexpr PXShadowsHighlightsFilter::Settings kShadows{
+      .shadowsUpperBoundary = 1.0f / 3.0f,
+      .highlightsLowerBoundary = 2.0f / 3.0f,
+      .shadowsAmount = 0.5f,
+      .shadowsTonalWidth = 0.5f,
+      .shadowsRadiusToWidth = 0.0078125f,
+  };
+  PXShadowsHighlightsFilter::writeSettings(kShadows, settings);
 }
 
 void PXLightSilverFilter::process(PXImageWrapper& image) {
@@ -428,39 +429,88 @@ void PXVelloFilter::process(PXImageWrapper& image) {
 
 // ---------------------------------------------------------------- registration
 
-void registerPresetLookFilterClasses() {
-  fnd::registerClass<PXFilter, PXCafeFilter>("PXCafeFilter");
-  fnd::registerClass<PXFilter, PXDawnFilter>("PXDawnFilter");
-  fnd::registerClass<PXFilter, PXBW4Filter>("PXBW4Filter");
-  fnd::registerClass<PXFilter, PXLightSilverFilter>("PXLightSilverFilter");
-  fnd::registerClass<PXFilter, PXSilverFilter>("PXSilverFilter");
-  fnd::registerClass<PXFilter, PXSepia1Filter>("PXSepia1Filter");
-  fnd::registerClass<PXFilter, PXSepia2Filter>("PXSepia2Filter");
-  fnd::registerClass<PXFilter, PXSepia3Filter>("PXSepia3Filter");
-  fnd::registerClass<PXFilter, PXSepia4Filter>("PXSepia4Filter");
-  fnd::registerClass<PXFilter, PXSepia5Filter>("PXSepia5Filter");
-  fnd::registerClass<PXFilter, PXSepia6Filter>("PXSepia6Filter");
-  fnd::registerClass<PXFilter, PXSepia7Filter>("PXSepia7Filter");
-  fnd::registerClass<PXFilter, PXSepia8Filter>("PXSepia8Filter");
-  fnd::registerClass<PXFilter, PXBW1Filter>("PXBW1Filter");
-  fnd::registerClass<PXFilter, PXBW2Filter>("PXBW2Filter");
-  fnd::registerClass<PXFilter, PXBW3Filter>("PXBW3Filter");
-  fnd::registerClass<PXFilter, PXBW5Filter>("PXBW5Filter");
-  fnd::registerClass<PXFilter, PXBW6Filter>("PXBW6Filter");
-  fnd::registerClass<PXFilter, PXBW7Filter>("PXBW7Filter");
-  fnd::registerClass<PXFilter, PXLandscape2Filter>("PXLandscape2Filter");
-  fnd::registerClass<PXFilter, PXSilver1Filter>("PXSilver1Filter");
-  fnd::registerClass<PXFilter, PXJapan1Filter>("PXJapan1Filter");
-  fnd::registerClass<PXFilter, PXJapan2Filter>("PXJapan2Filter");
-  fnd::registerClass<PXFilter, PXJapan3Filter>("PXJapan3Filter");
-  fnd::registerClass<PXFilter, PXBrilliant2Filter>("PXBrilliant2Filter");
-  fnd::registerClass<PXFilter, PXBrilliant3Filter>("PXBrilliant3Filter");
-  fnd::registerClass<PXFilter, PXBrilliant4Filter>("PXBrilliant4Filter");
-  fnd::registerClass<PXFilter, PXBrilliant5Filter>("PXBrilliant5Filter");
-  fnd::registerClass<PXFilter, PXExchangeGB1Filter>("PXExchangeGB1Filter");
-  fnd::registerClass<PXFilter, PXExchangeGB2Filter>("PXExchangeGB2Filter");
-  fnd::registerClass<PXFilter, PXSahara2Filter>("PXSahara2Filter");
-  fnd::registerClass<PXFilter, PXSahara3Filter>("PXSahara3Filter");
-  fnd::registerClass<PXFilter, PXRestrainColor2Filter>("PXRestrainColor2Filter");
-  fnd::registerClass<PXFilter, PXVelloFilter>("PXVelloFilter");
-}
+namespace {
+
+constexpr PXFilterDescriptor kPresetLookFilters[] = {
+    {.className = "PXCafeFilter",
+     .make = PXMakeFilter<PXCafeFilter>},
+    {.className = "PXDawnFilter",
+     .make = PXMakeFilter<PXDawnFilter>},
+    {.className = "PXBW4Filter",
+     .make = PXMakeFilter<PXBW4Filter>},
+    {.className = "PXLightSilverFilter",
+     .make = PXMakeFilter<PXLightSilverFilter>},
+    {.className = "PXSilverFilter",
+     .make = PXMakeFilter<PXSilverFilter>},
+    {.className = "PXSepia1Filter",
+     .make = PXMakeFilter<PXSepia1Filter>},
+    {.className = "PXSepia2Filter",
+     .make = PXMakeFilter<PXSepia2Filter>},
+    {.className = "PXSepia3Filter",
+     .make = PXMakeFilter<PXSepia3Filter>},
+    {.className = "PXSepia4Filter",
+     .make = PXMakeFilter<PXSepia4Filter>},
+    {.className = "PXSepia5Filter",
+     .make = PXMakeFilter<PXSepia5Filter>},
+    {.className = "PXSepia6Filter",
+     .make = PXMakeFilter<PXSepia6Filter>},
+    {.className = "PXSepia7Filter",
+     .make = PXMakeFilter<PXSepia7Filter>},
+    {.className = "PXSepia8Filter",
+     .make = PXMakeFilter<PXSepia8Filter>},
+    {.className = "PXBW1Filter",
+     .make = PXMakeFilter<PXBW1Filter>},
+    {.className = "PXBW2Filter",
+     .make = PXMakeFilter<PXBW2Filter>},
+    {.className = "PXBW3Filter",
+     .make = PXMakeFilter<PXBW3Filter>},
+    {.className = "PXBW5Filter",
+     .make = PXMakeFilter<PXBW5Filter>},
+    {.className = "PXBW6Filter",
+     .make = PXMakeFilter<PXBW6Filter>},
+    {.className = "PXBW7Filter",
+     .make = PXMakeFilter<PXBW7Filter>},
+    {.className = "PXLandscape2Filter",
+     .make = PXMakeFilter<PXLandscape2Filter>},
+    {.className = "PXSilver1Filter",
+     .make = PXMakeFilter<PXSilver1Filter>},
+    {.className = "PXJapan1Filter",
+     .make = PXMakeFilter<PXJapan1Filter>},
+    {.className = "PXJapan2Filter",
+     .make = PXMakeFilter<PXJapan2Filter>},
+    {.className = "PXJapan3Filter",
+     .make = PXMakeFilter<PXJapan3Filter>},
+    {.className = "PXBrilliant2Filter",
+     .make = PXMakeFilter<PXBrilliant2Filter>},
+    {.className = "PXBrilliant3Filter",
+     .make = PXMakeFilter<PXBrilliant3Filter>},
+    {.className = "PXBrilliant4Filter",
+     .make = PXMakeFilter<PXBrilliant4Filter>},
+    {.className = "PXBrilliant5Filter",
+     .make = PXMakeFilter<PXBrilliant5Filter>},
+    {.className = "PXExchangeGB1Filter",
+     .make = PXMakeFilter<PXExchangeGB1Filter>},
+    {.className = "PXExchangeGB2Filter",
+     .make = PXMakeFilter<PXExchangeGB2Filter>},
+    {.className = "PXSahara2Filter",
+     .make = PXMakeFilter<PXSahara2Filter>},
+    {.className = "PXSahara3Filter",
+     .make = PXMakeFilter<PXSahara3Filter>},
+    {.className = "PXRestrainColor2Filter",
+     .make = PXMakeFilter<PXRestrainColor2Filter>},
+    {.className = "PXVelloFilter",
+     .make = PXMakeFilter<PXVelloFilter>},
+    {.internalName = "analogFilmFilter",
+     .displayName = "Analog Film",
+     .menu = {.group = "filter", .position = 0, .ownPanel = true, .icon = "analogfilmfilter"}},
+    {.internalName = "colorFilter",
+     .displayName = "Color",
+     .menu = {.group = "filter", .position = 1, .ownPanel = true, .icon = "colorfilter"}},
+    {.internalName = "monochromeFilter2",
+     .displayName = "Monochrome",
+     .menu = {.group = "filter", .position = 2, .ownPanel = true, .icon = "monochromefilter2"}},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> presetLookFilterDescriptors() { return kPresetLookFilters; }

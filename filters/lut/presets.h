@@ -27,12 +27,14 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <span>
 #include <string_view>
 
 #include "engine/filter.h"
 #include "filters/lut/lookup.h"
 #include "filters/lut/preset_tables.h"
 
+struct PXFilterDescriptor;
 class PXImageWrapper;
 
 // The strength key of every preset.
@@ -252,4 +254,4 @@ class PXVelloFilter : public PXFilter {
 };
 
 // Registers every preset class under its class name.
-void registerPresetLookFilterClasses();
+std::span<const PXFilterDescriptor> presetLookFilterDescriptors();

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/filter_descriptor.h"
 #include "engine/core_data_manager.h"
 #include "engine/cpu_parallel.h"
 #include "engine/filter_pass.h"
@@ -330,9 +331,9 @@ ScratchBuffer& cpuBranchImageBuffer() {
 // ---------------------------------------------------------------- Gaussian
 
 void setBlurUniforms(GLuint program, int32_t radius, gfx::Point delta) {
-  glUniform1i(glGetUniformLocation(program, "blurRadius"), radius);
+  PXUniforms(program).setInt("blurRadius", radius);
   const float tcDelta[2] = {float(delta.x), float(delta.y)};
-  glUniform2fv(glGetUniformLocation(program, "tcDelta"), 1, tcDelta);
+  PXUniforms(program).setVec2("tcDelta", tcDelta);
 }
 
 // The radii of the passes that give one blur of `radius`: one pass up to the
@@ -469,10 +470,10 @@ std::shared_ptr<PXTexture> gaussianPass(const std::shared_ptr<PXTexture>& input,
                                       : gfx::Point{0, 1.0 / std::floor(size.height)};
   return drawFilterPass(*input, program, size, [&](GLuint p) {
     setBlurUniforms(p, kernel.radius, delta);
-    glUniform3f(glGetUniformLocation(p, "g"), kernel.g.weight0, kernel.g.ratio, kernel.g.ratioFactor);
+    PXUniforms(p).set("g", kernel.g.weight0, kernel.g.ratio, kernel.g.ratioFactor);
     const PairTaps taps = pairTapsFor(kernel.radius, kernel.g);
-    glUniform1f(glGetUniformLocation(p, "weightTotal"), taps.weightTotal);
-    glUniform4fv(glGetUniformLocation(p, "pairTaps"), PairTaps::kVectors, taps.values.data());
+    PXUniforms(p).set("weightTotal", taps.weightTotal);
+    PXUniforms(p).setVec4("pairTaps", taps.values.data(), PairTaps::kVectors);
   });
 }
 
@@ -529,10 +530,10 @@ std::shared_ptr<PXTexture> resampled(const std::shared_ptr<PXTexture>& input, gf
   const gfx::Point diagonal{1.0 / input->size().width, 1.0 / input->size().height};
   return drawFilterPass(*input, program, size, [&](GLuint p) {
     setBlurUniforms(p, offset > 0 ? 1 : 0, diagonal);
-    glUniform3f(glGetUniformLocation(p, "g"), offset > 0 ? 0.0f : 1.0f, 0, 0);
-    glUniform1f(glGetUniformLocation(p, "weightTotal"), 1.0f);
+    PXUniforms(p).set("g", offset > 0 ? 0.0f : 1.0f, 0, 0);
+    PXUniforms(p).set("weightTotal", 1.0f);
     float taps[PairTaps::kVectors * 4] = {offset, 0.5f};
-    glUniform4fv(glGetUniformLocation(p, "pairTaps"), PairTaps::kVectors, taps);
+    PXUniforms(p).setVec4("pairTaps", taps, PairTaps::kVectors);
   });
 }
 
@@ -912,6 +913,13 @@ std::shared_ptr<PXTexture> blurredTextureOnCPUOf(const std::shared_ptr<PXTexture
   return blurred ? result : nullptr;
 }
 
-void registerBlurFilterClasses() {
-  fnd::registerClass<PXFilter, PXGaussianBlur2Filter>("PXGaussianBlur2Filter");
-}
+namespace {
+
+constexpr PXFilterDescriptor kBlurFilters[] = {
+    {.className = "PXGaussianBlur2Filter",
+     .make = PXMakeFilter<PXGaussianBlur2Filter>},
+};
+
+}  // namespace
+
+std::span<const PXFilterDescriptor> blurFilterDescriptors() { return kBlurFilters; }

@@ -30,11 +30,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "engine/filter.h"
 #include "platform/graphics/geometry.h"
 
+struct PXFilterDescriptor;
 class PXImageWrapper;
 class PXTexture;
 
@@ -165,4 +167,4 @@ bool blurPixelsByTheRule(uint8_t* pixels, int32_t width, int32_t height, int32_t
 // texture itself for a radius below 1.
 std::shared_ptr<PXTexture> blurredTextureOnCPUOf(const std::shared_ptr<PXTexture>& texture, int32_t radius);
 
-void registerBlurFilterClasses();
+std::span<const PXFilterDescriptor> blurFilterDescriptors();

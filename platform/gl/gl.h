@@ -180,6 +180,10 @@ struct ContextPair {
 };
 ContextPair createContextPair(const std::shared_ptr<Display>& display);
 
+// Whether any EGL context is current on the calling thread, made by this
+// layer or not.
+inline bool hasCurrentContext() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
+
 // The framebuffer object of the context current on the calling thread; 0
 // (and a log line) when no context is current.
 GLuint currentFramebuffer();

@@ -1,8 +1,14 @@
 // The bundle generator, run by the build:
 //   fotavia_bundlegen --out DIR --manifest FILE [--shader FILE]... [--copy FILE RELATIVE]...
 
+#include <algorithm>
+#include <cctype>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/filter_descriptor.h"
+#include "filters/register_filters.h"
 #include "platform/foundation/log.h"
 #include "tools/bundlegen/bokeh_images.h"
 #include "tools/bundlegen/bundle_builder.h"
@@ -21,7 +27,15 @@ int main(int argc, char** argv) {
   job.luts = bundlegen::bundleLuts();
   bundlegen::addControlsImages(job.generated);
   bundlegen::addShellImages(job.generated);
-  bundlegen::addMenuImages(job.generated);
+  // Every tool's button, as the filters' descriptor rows name them.
+  std::vector<bundlegen::ToolIcon> tools;
+  for (const PXFilterDescriptor* row : allFilterDescriptors()) {
+    if (row->menu.group.empty()) continue;
+    std::string name(row->internalName);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    tools.push_back({name, std::string(row->menu.icon)});
+  }
+  if (!bundlegen::addMenuImages(job.generated, tools)) return 1;
   bundlegen::addBokehImages(job.generated);
   bundlegen::addArtImages(job.generated);
   bundlegen::addFrameImages(job.generated);

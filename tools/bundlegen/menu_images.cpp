@@ -1,9 +1,12 @@
 #include "tools/bundlegen/menu_images.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "platform/graphics/bitmap_context.h"
+#include "platform/foundation/log.h"
 #include "tools/bundlegen/drawing.h"
 
 namespace bundlegen {
@@ -667,6 +670,43 @@ const MenuImage kImages[] = {
     {"icon_art", drawArtGroup},
     {"icon_filter", drawFilterGroup},
     {"icon_overlay", drawOverlayGroup},
+    {"camera", drawCamera},
+    {"photo", drawPhoto},
+    {"share", drawShare},
+    {"settings", drawSettings},
+    {"dice", drawDice},
+    {"undo", drawUndo},
+    {"redo", drawRedo},
+    {"history", drawHistory},
+    {"color", drawColorButton},
+    {"rename", drawRename},
+    {"delete", drawDelete},
+    {"left90", [](BitmapContext& c) { drawTurn(c, false); }},
+    {"right90", [](BitmapContext& c) { drawTurn(c, true); }},
+    {"fliph", [](BitmapContext& c) { drawFlip(c, false); }},
+    {"flipv", [](BitmapContext& c) { drawFlip(c, true); }},
+    {"wrench", drawWrench},
+    {"ui_mode", drawUIMode},
+    {"save", drawSave},
+    // The names the filter classes themselves carry, for a step's history
+    // row where it differs from its menu item's name.
+    {"crop", drawCrop},
+    {"rotate", drawRotate},
+    {"absurd", drawArtGroup},
+    {"colormap", drawColorLook},
+    {"redblue", drawColorBalance},
+    {"dilation", drawBokeh},
+    {"lensblur", drawBokeh},
+    {"lensblur2", drawBokeh},
+    {"overlay", drawOverlayGroup},
+    {"frame", drawFrame},
+    {"pxoriginalfilter", drawPhoto},
+    {"close", drawClose},
+    {"save_as_diyfilter", drawSaveAsDIY},
+};
+
+// The drawings a tool's descriptor row may name for its button.
+const MenuImage kToolDrawings[] = {
     {"crop2", drawCrop},
     {"rotate2", drawRotate},
     {"straight", drawStraighten},
@@ -705,45 +745,25 @@ const MenuImage kImages[] = {
     {"lightleak", drawLightLeak},
     {"vignette", drawVignette},
     {"frame2", drawFrame},
-    {"camera", drawCamera},
-    {"photo", drawPhoto},
-    {"share", drawShare},
-    {"settings", drawSettings},
-    {"dice", drawDice},
-    {"undo", drawUndo},
-    {"redo", drawRedo},
-    {"history", drawHistory},
-    {"color", drawColorButton},
-    {"rename", drawRename},
-    {"delete", drawDelete},
-    {"left90", [](BitmapContext& c) { drawTurn(c, false); }},
-    {"right90", [](BitmapContext& c) { drawTurn(c, true); }},
-    {"fliph", [](BitmapContext& c) { drawFlip(c, false); }},
-    {"flipv", [](BitmapContext& c) { drawFlip(c, true); }},
-    {"wrench", drawWrench},
-    {"ui_mode", drawUIMode},
-    {"save", drawSave},
-    // The names the filter classes themselves carry, for a step's history
-    // row where it differs from its menu item's name.
-    {"crop", drawCrop},
-    {"rotate", drawRotate},
-    {"absurd", drawArtGroup},
-    {"colormap", drawColorLook},
-    {"redblue", drawColorBalance},
-    {"dilation", drawBokeh},
-    {"lensblur", drawBokeh},
-    {"lensblur2", drawBokeh},
-    {"overlay", drawOverlayGroup},
-    {"frame", drawFrame},
-    {"pxoriginalfilter", drawPhoto},
-    {"close", drawClose},
-    {"save_as_diyfilter", drawSaveAsDIY},
 };
 
 }  // namespace
 
-void addMenuImages(std::vector<GeneratedFile>& files) {
+bool addMenuImages(std::vector<GeneratedFile>& files, const std::vector<ToolIcon>& tools) {
   for (const MenuImage& image : kImages) addPicture(files, image.name, {kSide, kSide}, image.draw);
+  bool allDrawn = true;
+  for (const ToolIcon& tool : tools) {
+    const auto drawing = std::find_if(std::begin(kToolDrawings), std::end(kToolDrawings),
+                                      [&](const MenuImage& image) { return tool.drawing == image.name; });
+    if (drawing == std::end(kToolDrawings)) {
+      fnd::logf("bundlegen: the tool %s names the drawing \"%s\", which there is none of", tool.name.c_str(),
+                tool.drawing.c_str());
+      allDrawn = false;
+      continue;
+    }
+    addPicture(files, tool.name, {kSide, kSide}, drawing->draw);
+  }
+  return allDrawn;
 }
 
 }  // namespace bundlegen

@@ -5,15 +5,24 @@
 // looks it up. Drawn as vector pictograms, so the same build makes the same
 // bytes.
 
+#include <string>
 #include <vector>
 
 #include "tools/bundlegen/bundle_builder.h"
 
 namespace bundlegen {
 
-// Adds "<name>@2x.png" and "<name>@3x.png" for every menu icon; one that
-// cannot be drawn is left out (one log line), and the menus' icon test then
-// finds it missing.
-void addMenuImages(std::vector<GeneratedFile>& files);
+// A tool's button as its filter's descriptor row gives it: the picture's
+// name (the tool's internal name, lower-cased) and the drawing it shows.
+struct ToolIcon {
+  std::string name;
+  std::string drawing;
+};
+
+// Adds "<name>@2x.png" and "<name>@3x.png" for every menu icon and every
+// tool; one that cannot be drawn is left out (one log line), and the menus'
+// icon test then finds it missing. False when a tool names a drawing there
+// is none of.
+bool addMenuImages(std::vector<GeneratedFile>& files, const std::vector<ToolIcon>& tools);
 
 }  // namespace bundlegen

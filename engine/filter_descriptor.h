@@ -1,0 +1,57 @@
+#pragma once
+// One row per filter class, and per menu tool that stands for a family of
+// them: the one place its names, menu entry and parameters are written. Each
+// family keeps its rows beside its classes; filters/register_filters.cpp lists
+// the families. Registration, the tool menus, the string-table check and the
+// icon generator all read the rows.
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "engine/filter_parameter.h"
+
+class PXFilter;
+
+struct PXFilterMenuEntry {
+  // The group whose bar shows the tool ("edit2", "adjust", "effect", "art",
+  // "filter", "overlay"); "" for none.
+  std::string_view group;
+  // The tool's place in its group's bar, from 0.
+  int position = 0;
+  // A panel of its own ("<Name>PanelViewController"), else the generic slider
+  // panel for its filter.
+  bool ownPanel = false;
+  // The icon generator's drawing for the tool's button; the picture is named
+  // after the tool's internal name, lower-cased.
+  std::string_view icon;
+};
+
+struct PXFilterDescriptor {
+  // The filter's internalName, which is also the tool's (a tool row's alone).
+  std::string_view internalName;
+  // The class registered under this name; "" for a tool row that opens a
+  // panel over classes registered by their own rows.
+  std::string_view className;
+  // The key of the display name in the string table; "" for none.
+  std::string_view displayName;
+  PXFilterMenuEntry menu;
+  // Asked before the tool is shown: whether this GPU runs the class's
+  // programs; nullptr when it always does.
+  bool (*gpuSupported)() = nullptr;
+  // The fragment programs ("<name>.fsh") it draws with.
+  std::span<const std::string_view> programs;
+  // Its float parameters, as the slider panel and record readers take them.
+  std::span<const PXFloatParameterDeclaration> parameters;
+  // Makes a fresh filter of the class; nullptr for a tool row.
+  std::shared_ptr<PXFilter> (*make)() = nullptr;
+};
+
+template <class T>
+std::shared_ptr<PXFilter> PXMakeFilter() {
+  return std::make_shared<T>();
+}
+
+// Registers each row's class by its class name (and its GPU condition). Rows
+// without a class are skipped.
+void registerFilterDescriptors(std::span<const PXFilterDescriptor> rows);
