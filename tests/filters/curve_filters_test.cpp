@@ -13,6 +13,7 @@
 #include "engine/curve_model.h"
 #include "engine/image_wrapper.h"
 #include "platform/foundation/log.h"
+#include "tests/support/test_pictures.h"
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/golden.h"
 
@@ -25,20 +26,7 @@ using testsupport::pixelsOf;
 constexpr int kW = 256;
 constexpr int kH = 2;
 
-// Every level in every channel, the channels out of step, opaque.
-Bytes ramp() {
-  Bytes p(static_cast<size_t>(kW) * kH * 4);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      uint8_t* q = &p[(static_cast<size_t>(y) * kW + x) * 4];
-      q[0] = static_cast<uint8_t>(x);
-      q[1] = static_cast<uint8_t>(255 - x);
-      q[2] = static_cast<uint8_t>((x * 7 + y * 50) % 256);
-      q[3] = 255;
-    }
-  }
-  return p;
-}
+Bytes ramp() { return testsupport::levelRamp(kW, kH, testsupport::RampAlpha::Opaque); }
 
 std::shared_ptr<PXImageWrapper> imageOf(const Bytes& pixels, int w = kW, int h = kH) {
   auto image = std::make_shared<PXImageWrapper>();

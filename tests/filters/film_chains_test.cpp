@@ -13,7 +13,7 @@
 #include "filters/register_filters.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
-#include "tests/filters/effect_photos.h"
+#include "tests/support/test_photos.h"
 #include "tests/support/golden.h"
 
 using effecttest::Bytes;
@@ -114,5 +114,25 @@ TEST_F(FilmChains, ContactSheetMatchesItsGolden) {
   picture->copyPixelData_width_height(sheet.data(), w * kColumns, h * rows);
   EXPECT_TRUE(testsupport::matchesGolden(*picture, "film_chains", 4));
 }
+
+// Each saved chain as a user opens it: read from the bundle, applied to a
+// test photo, compared with its own expected picture.
+class SavedChain : public FilmChains, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SavedChain, AppliedToAPhotoMatchesItsExpectedPicture) {
+  const std::string file = chainFile(GetParam());
+  const auto photo = effecttest::photoAtWidth("coffee.png", 160);
+  ASSERT_TRUE(photo);
+  const auto chain = PXFilterIOManager::sharedSingleton().loadQTFFileFromResourceDir(file);
+  ASSERT_TRUE(chain) << file;
+  auto image = photo->clone();
+  fnd::LogCapture log;
+  chain->process(*image);
+  EXPECT_EQ(log.count(), 0u) << file << ": " << (log.count() ? log.lines()[0] : "");
+  EXPECT_TRUE(testsupport::matchesGolden(*image, "chain_" + file.substr(0, 2), 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, SavedChain, ::testing::Range(1, kChains + 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return chainFile(info.param).substr(0, 2); });
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
-#include "tests/filters/effect_photos.h"
+#include "tests/support/test_photos.h"
 #include "tests/support/golden.h"
 
 using effecttest::Bytes;

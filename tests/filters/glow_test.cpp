@@ -5,7 +5,7 @@
 #include "engine/filter_parameter.h"
 #include "engine/image_wrapper.h"
 #include "filters/shared/blurs.h"
-#include "tests/filters/effect_photos.h"
+#include "tests/support/test_photos.h"
 #include "tests/support/golden.h"
 
 using effecttest::Bytes;

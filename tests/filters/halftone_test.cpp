@@ -6,7 +6,7 @@
 
 #include "engine/image_wrapper.h"
 #include "platform/foundation/log.h"
-#include "tests/filters/effect_photos.h"
+#include "tests/support/test_photos.h"
 #include "tests/support/golden.h"
 
 using effecttest::Bytes;

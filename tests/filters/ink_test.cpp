@@ -9,7 +9,7 @@
 #include "filters/lut/lut_names.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
-#include "tests/filters/effect_photos.h"
+#include "tests/support/test_photos.h"
 #include "tests/support/golden.h"
 
 using effecttest::Bytes;

@@ -9,7 +9,8 @@
 #include "filters/shared/blurs.h"
 #include "filters/shared/map_blur.h"
 #include "platform/gl/gl.h"
-#include "tests/filters/effect_photos.h"
+#include "tests/support/test_photos.h"
+#include "tests/support/test_pictures.h"
 #include "tests/support/golden.h"
 
 using effecttest::Bytes;
@@ -129,8 +130,7 @@ TEST_F(LensBlur, ReducedRingsLookLikeFullSizeOnes) {
   {
     // The map-driven rings (the tilt shift's), under a map that ramps from
     // sharp on the left to the full disc on the right.
-    Bytes ramp(64 * 4);
-    for (int x = 0; x < 64; ++x) ramp[size_t(x) * 4] = uint8_t(x * 255 / 63);
+    const Bytes ramp = testsupport::redRampRow(64);
     const auto map = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
         {64, 1}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, ramp.data(), GL_CLAMP_TO_EDGE);
     PXLensBlur2Filter lens;
@@ -161,8 +161,7 @@ TEST_F(LensBlur, CPURingsMatchTheGPUPrograms) {
   auto photo = effecttest::photoAtWidth("rocket.jpg", 640);
   ASSERT_NE(photo, nullptr);
   const auto input = photo->getTexture();
-  Bytes ramp(64 * 4);
-  for (int x = 0; x < 64; ++x) ramp[size_t(x) * 4] = uint8_t(x * 255 / 63);
+  const Bytes ramp = testsupport::redRampRow(64);
   const auto map = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
       {64, 1}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, ramp.data(), GL_CLAMP_TO_EDGE);
   const auto compare = [](const std::shared_ptr<PXTexture>& cpu, const std::shared_ptr<PXTexture>& gpu,

@@ -15,6 +15,7 @@
 #include "engine/texture.h"
 #include "filters/lut/lut_names.h"
 #include "platform/foundation/log.h"
+#include "tests/support/test_pictures.h"
 #include "tests/support/engine_gl_test.h"
 
 namespace {
@@ -25,21 +26,7 @@ using Table = std::array<uint8_t, 256>;
 constexpr int kW = 256;
 constexpr int kH = 3;
 
-// Every level in every channel, the channels out of step, and a fourth byte
-// that differs from pixel to pixel.
-Bytes ramp() {
-  Bytes p(static_cast<size_t>(kW) * kH * 4);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      uint8_t* q = &p[(static_cast<size_t>(y) * kW + x) * 4];
-      q[0] = static_cast<uint8_t>(x);
-      q[1] = static_cast<uint8_t>(255 - x);
-      q[2] = static_cast<uint8_t>((x * 7 + y * 50) % 256);
-      q[3] = static_cast<uint8_t>(x ^ (y * 85));
-    }
-  }
-  return p;
-}
+Bytes ramp() { return testsupport::levelRamp(kW, kH, testsupport::RampAlpha::Varying); }
 
 // The GPU keeps alpha as it is, but a texture read back is only exact where
 // the fourth byte carries no meaning: the GPU cases use opaque pixels.

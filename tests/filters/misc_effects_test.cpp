@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "engine/image_wrapper.h"
-#include "tests/filters/effect_photos.h"
+#include "tests/support/test_photos.h"
 #include "tests/support/golden.h"
 
 using effecttest::Bytes;

@@ -7,7 +7,7 @@
 #include "filters/shared/blurs.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
-#include "tests/filters/effect_photos.h"
+#include "tests/support/test_photos.h"
 #include "tests/support/golden.h"
 
 using effecttest::Bytes;

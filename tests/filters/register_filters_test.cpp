@@ -1,9 +1,20 @@
 #include "filters/register_filters.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
 
 #include "engine/filter.h"
+#include "engine/filter_descriptor.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/paths.h"
 
 TEST(FilterRegistry, BuildsRegisteredClassesByNameAndNothingElse) {
   registerAllFilterClasses();
@@ -17,4 +28,40 @@ TEST(FilterRegistry, BuildsRegisteredClassesByNameAndNothingElse) {
   EXPECT_NE(registry.make("PXOriginalFilter"), nullptr);
   EXPECT_EQ(registry.make("PXNoSuchFilter"), nullptr);
   EXPECT_EQ(registry.make("../PXOriginalFilter"), nullptr);
+}
+
+// Each row is what its class makes, its display name is in the shipped string
+// table, and its menu entry has a place of its own and a button picture.
+TEST(FilterDescriptors, RowsAgreeWithTheirClassesTheStringTableAndTheBundle) {
+  registerAllFilterClasses();
+  std::ifstream in(fnd::bundleRoot() / "strings" / "en.json");
+  const auto table = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+  ASSERT_TRUE(table.is_object());
+  std::map<std::string, std::set<int>, std::less<>> positions;
+  std::set<std::string, std::less<>> names;
+  for (const PXFilterDescriptor* row : allFilterDescriptors()) {
+    const std::string name(row->internalName.empty() ? row->className : row->internalName);
+    EXPECT_TRUE(row->make || !row->internalName.empty()) << "a row with neither a class nor a tool";
+    if (row->make) {
+      const auto filter = row->make();
+      ASSERT_NE(filter, nullptr) << name;
+      EXPECT_EQ(filter->className(), row->className);
+      EXPECT_NE(fnd::ClassRegistry<PXFilter>::shared().make(row->className), nullptr) << name;
+      if (!row->internalName.empty()) EXPECT_EQ(filter->internalName(), row->internalName) << name;
+    }
+    if (!row->internalName.empty()) EXPECT_TRUE(names.insert(std::string(row->internalName)).second) << name;
+    if (!row->displayName.empty()) EXPECT_TRUE(table.contains(row->displayName)) << name << ": " << row->displayName;
+    EXPECT_TRUE(!row->gpuSupported || !row->className.empty()) << name;
+    if (row->menu.group.empty()) continue;
+    EXPECT_FALSE(row->displayName.empty()) << name;
+    EXPECT_TRUE(positions[std::string(row->menu.group)].insert(row->menu.position).second)
+        << name << ": a second tool at " << row->menu.group << " " << row->menu.position;
+    std::string picture(row->internalName);
+    std::transform(picture.begin(), picture.end(), picture.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_TRUE(fnd::bundlePathForResource(picture + "@2x.png")) << name;
+  }
+  EXPECT_EQ(positions.size(), 6u);
+  for (const auto& [group, places] : positions) {
+    EXPECT_EQ(*places.rbegin() + 1, static_cast<int>(places.size())) << group << ": the places have a gap";
+  }
 }

@@ -13,6 +13,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
+#include "tests/support/golden_picture.h"
 
 namespace {
 
@@ -378,33 +379,9 @@ TEST_F(ShapesTest, PatternColoursAreReadOnlyAsFarAsTheyGo) {
 
 // ---------------------------------------------------------------- how they look
 
-// The picture against <FOTAVIA_GOLDEN_DIR>/<name>.png, colour bytes within
-// the tolerance. FOTAVIA_UPDATE_GOLDEN=1 writes the picture instead and fails.
 ::testing::AssertionResult matchesGolden(const gfx::Image& image, const std::string& name, int tolerance) {
-  const std::filesystem::path path = std::filesystem::path(FOTAVIA_GOLDEN_DIR) / (name + ".png");
-  const char* update = std::getenv("FOTAVIA_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    const fnd::Data png = gfx::encodePNG(image);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return ::testing::AssertionFailure() << "wrote " << path << "; look at it, then run without FOTAVIA_UPDATE_GOLDEN";
-  }
-  const auto golden = gfx::decodeImageFile(path.string());
-  if (!golden) return ::testing::AssertionFailure() << "no golden picture " << path;
-  if (golden->pixelWidth() != image.pixelWidth() || golden->pixelHeight() != image.pixelHeight()) {
-    return ::testing::AssertionFailure() << name << ": the size differs from the golden";
-  }
-  const fnd::Data got = image.copyPixels(gfx::PixelLayout::RGBX);
-  const fnd::Data want = golden->copyPixels(gfx::PixelLayout::RGBX);
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (i % 4 == 3) continue;
-    if (std::abs(int(got[i]) - int(want[i])) > tolerance) {
-      return ::testing::AssertionFailure() << name << ": pixel (" << (i / 4) % image.pixelWidth() << ", "
-                                           << (i / 4) / image.pixelWidth() << ") is off by "
-                                           << std::abs(int(got[i]) - int(want[i]));
-    }
-  }
-  return ::testing::AssertionSuccess();
+  return testsupport::matchesGoldenPicture(image, std::filesystem::path(FOTAVIA_GOLDEN_DIR) / (name + ".png"),
+                                           {tolerance});
 }
 
 TEST_F(ShapesTest, SixteenShapesFilledAndStrokedMatchTheGolden) {

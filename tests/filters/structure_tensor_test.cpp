@@ -10,7 +10,7 @@
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
-#include "tests/filters/effect_photos.h"
+#include "tests/support/test_photos.h"
 
 using effecttest::Bytes;
 using testsupport::pixelsOf;

@@ -5,7 +5,7 @@
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
 #include "filters/shared/blurs.h"
-#include "tests/filters/effect_photos.h"
+#include "tests/support/test_photos.h"
 #include "tests/support/golden.h"
 
 using effecttest::Bytes;

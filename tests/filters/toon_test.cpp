@@ -7,7 +7,7 @@
 #include "engine/texture.h"
 #include "filters/lut/lut_names.h"
 #include "platform/foundation/log.h"
-#include "tests/filters/effect_photos.h"
+#include "tests/support/test_photos.h"
 #include "tests/support/golden.h"
 
 using effecttest::Bytes;

@@ -35,7 +35,7 @@ std::vector<std::string> menuIconNames() {
   std::vector<std::string> names = {"menu"};
   for (const auto& group : toolMenuGroups()) names.push_back("icon_" + group);
   for (const auto& group : toolMenuGroups()) {
-    for (const PXToolMenuEntry& entry : toolMenuEntries(group)) names.push_back(lower(entry.internalName));
+    for (const PXToolMenuEntry& entry : toolMenuEntries(group)) names.push_back(lower(std::string(entry.internalName)));
   }
   for (const char* name : {"camera", "photo", "share", "settings", "dice", "reset", "undo", "redo", "history",
                            "confirm", "cancel", "compare", "showhide", "help", "color", "rename", "delete", "left90",

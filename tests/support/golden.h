@@ -3,9 +3,6 @@
 // through the filter and is compared with a PNG kept beside the suite.
 //
 // The suite is given FOTAVIA_GOLDEN_DIR (its golden folder in the sources).
-// With FOTAVIA_UPDATE_GOLDEN=1 in the environment a comparison writes the
-// picture instead and fails, so a refreshed golden is never taken for a pass:
-// look at the new PNG, then run again without the variable.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +17,7 @@
 #include "engine/image_wrapper.h"
 #include "platform/graphics/codec.h"
 #include "tests/support/engine_gl_test.h"
+#include "tests/support/golden_picture.h"
 #include "tests/support/test_support.h"
 
 namespace testsupport {
@@ -49,54 +47,21 @@ inline std::shared_ptr<PXImageWrapper> photoCrop(const char* file, int x, int y,
 }
 
 // The image against <FOTAVIA_GOLDEN_DIR>/<name>.png: same size, and every
-// colour byte within tolerance (the fourth byte is not compared: the
-// picture is stored opaque).
+// colour byte within tolerance (see golden_picture.h).
 inline ::testing::AssertionResult matchesGolden(const PXImageWrapper& image, const std::string& name,
                                                 int tolerance) {
 #ifndef FOTAVIA_GOLDEN_DIR
   return ::testing::AssertionFailure() << "the suite has no FOTAVIA_GOLDEN_DIR";
 #else
-  const std::filesystem::path path = std::filesystem::path(FOTAVIA_GOLDEN_DIR) / (name + ".png");
   const std::vector<uint8_t> pixels = pixelsOf(image);
+  if (pixels.empty()) return ::testing::AssertionFailure() << name << ": the image has no pixels";
   auto copy = image.clone();
   const int w = copy->getWidth();
   const int h = copy->getHeight();
-  if (pixels.empty()) return ::testing::AssertionFailure() << name << ": the image has no pixels";
-
-  const char* update = std::getenv("FOTAVIA_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    const auto picture = gfx::Image::createFromPixels(pixels.data(), static_cast<size_t>(w) * 4, w, h,
-                                                      gfx::PixelLayout::RGBX);
-    const fnd::Data png = picture ? gfx::encodePNG(*picture) : fnd::Data{};
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return ::testing::AssertionFailure() << "wrote " << path << "; look at it, then run without FOTAVIA_UPDATE_GOLDEN";
-  }
-
-  const auto golden = gfx::decodeImageFile(path.string());
-  if (!golden) return ::testing::AssertionFailure() << "no golden picture " << path;
-  if (golden->pixelWidth() != w || golden->pixelHeight() != h) {
-    return ::testing::AssertionFailure() << name << ": " << w << " x " << h << " vs the golden "
-                                         << golden->pixelWidth() << " x " << golden->pixelHeight();
-  }
-  const fnd::Data want = golden->copyPixels(gfx::PixelLayout::RGBX);
-  int worst = 0;
-  size_t worstAt = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    if (i % 4 == 3) continue;
-    const int d = std::abs(int(pixels[i]) - int(want.data()[i]));
-    if (d > worst) {
-      worst = d;
-      worstAt = i;
-    }
-  }
-  if (worst > tolerance) {
-    return ::testing::AssertionFailure() << name << ": pixel (" << (worstAt / 4) % w << ", " << (worstAt / 4) / w
-                                         << ") channel " << worstAt % 4 << " is off by " << worst << " (tolerance "
-                                         << tolerance << ")";
-  }
-  return ::testing::AssertionSuccess();
+  const auto picture =
+      gfx::Image::createFromPixels(pixels.data(), static_cast<size_t>(w) * 4, w, h, gfx::PixelLayout::RGBX);
+  if (!picture) return ::testing::AssertionFailure() << name << ": the image cannot become a picture";
+  return matchesGoldenPicture(*picture, std::filesystem::path(FOTAVIA_GOLDEN_DIR) / (name + ".png"), {tolerance});
 #endif
 }
 
