@@ -40,7 +40,7 @@ UserDefaults& UserDefaults::shared() {
 }
 
 void UserDefaults::load() {
-  file_ = homeRoot() / "defaults.json";
+  file_ = configRoot() / "defaults.json";
   registered_ = nlohmann::json::object();
   values_ = nlohmann::json::object();
   moveAsideBeforeWrite_ = false;

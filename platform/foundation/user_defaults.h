@@ -54,10 +54,10 @@ class UserDefaults {
   void remove(std::string_view key);
 
   // Starts over as a new process would: forgets registered defaults and set
-  // values and reads the file under the current homeRoot() again.
+  // values and reads the file under the current configRoot() again.
   void reload();
 
-  // The file in use: homeRoot()/defaults.json as of the last load.
+  // The file in use: configRoot()/defaults.json as of the last load.
   std::filesystem::path filePath() const;
 
  private:

@@ -30,8 +30,76 @@ TEST(Paths, HomeAndDocumentsFollowTheEnvironment) {
     EXPECT_TRUE(fs::is_directory(dir.path() / "Documents"));
   }
   ScopedEnv noHome("FOTAVIA_HOME", std::nullopt);
+  ScopedEnv noData("XDG_DATA_HOME", std::nullopt);
   ScopedEnv user("HOME", dir.path().string());
   EXPECT_EQ(fnd::homeRoot(), dir.path() / ".local" / "share" / "fotavia");
+}
+
+TEST(Paths, EachFolderFollowsItsXdgVariableUnlessFotaviaHomeOverridesThemAll) {
+  testsupport::TempDir dir;
+  const fs::path home = dir.path() / "home";
+  const fs::path x = dir.path() / "x";
+  ScopedEnv user("HOME", home.string());
+  ScopedEnv noOverride("FOTAVIA_HOME", std::nullopt);
+  struct Case {
+    const char* config;  // the XDG variables' values; nullptr unsets
+    const char* data;
+    const char* cache;
+    fs::path configRoot, homeRoot, cacheRoot, picturesRoot;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, home / ".config/fotavia", home / ".local/share/fotavia", home / ".cache",
+       home / "Pictures"},
+      {"/c", "/d", "/k", "/c/fotavia", "/d/fotavia", "/k", home / "Pictures"},
+      // Empty or relative values are not to be used.
+      {"", "rel/data", "./k", home / ".config/fotavia", home / ".local/share/fotavia", home / ".cache",
+       home / "Pictures"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configRoot.string());
+    ScopedEnv config("XDG_CONFIG_HOME", c.config ? std::optional<std::string>(c.config) : std::nullopt);
+    ScopedEnv data("XDG_DATA_HOME", c.data ? std::optional<std::string>(c.data) : std::nullopt);
+    ScopedEnv cache("XDG_CACHE_HOME", c.cache ? std::optional<std::string>(c.cache) : std::nullopt);
+    EXPECT_EQ(fnd::configRoot(), c.configRoot);
+    EXPECT_EQ(fnd::homeRoot(), c.homeRoot);
+    EXPECT_EQ(fnd::cacheRoot(), c.cacheRoot);
+    EXPECT_EQ(fnd::picturesRoot(), c.picturesRoot);
+    ScopedEnv override("FOTAVIA_HOME", x.string());
+    EXPECT_EQ(fnd::configRoot(), x);
+    EXPECT_EQ(fnd::homeRoot(), x);
+    EXPECT_EQ(fnd::cacheRoot(), x / "cache");
+    EXPECT_EQ(fnd::picturesRoot(), x / "Pictures");
+  }
+  EXPECT_FALSE(fs::exists(home)) << "looking a folder up creates nothing";
+
+  // The pictures folder from user-dirs.dirs in the config folder.
+  ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "conf").string());
+  fs::create_directories(dir.path() / "conf");
+  writeText(dir.path() / "conf" / "user-dirs.dirs", "# written by the desktop\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  EXPECT_EQ(fnd::picturesRoot(), home / "Bilder");
+}
+
+TEST(Paths, ThePicturesFolderIsReadFromUserDirsAsAShellWould) {
+  const fs::path home = "/home/ann";
+  const struct {
+    const char* text;
+    std::optional<fs::path> pictures;
+  } cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", home / "Pictures"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"/srv/photos\"", fs::path("/srv/photos")},
+      {"XDG_PICTURES_DIR=\"$HOME/a\"\n  XDG_PICTURES_DIR=\"$HOME/b\"\n", home / "b"},  // the last one wins
+      {"XDG_PICTURES_DIR=\"$HOME\"\n", home},
+      {"XDG_PICTURES_DIR=\"$HOME/My \\\"Best\\\" Photos\"\n", home / "My \"Best\" Photos"},
+      {"# XDG_PICTURES_DIR=\"$HOME/commented\"\n", std::nullopt},
+      {"XDG_PICTURES_DIR=\"Pictures\"\n", std::nullopt},      // neither $HOME nor absolute
+      {"XDG_PICTURES_DIR=\"$HOMEWORK/x\"\n", std::nullopt},   // not the $HOME variable
+      {"XDG_PICTURES_DIR=\"$HOME/unclosed\n", std::nullopt},
+      {"XDG_PICTURES_DIRS=\"/x\"\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fnd::picturesDirFromUserDirs(c.text, home), c.pictures) << c.text;
+  }
 }
 
 TEST(Paths, BundleRootIsTheEnvironmentElseTheBuildTreeBundle) {
