@@ -90,6 +90,10 @@ size_t removeStaleTemporaryFiles(const std::filesystem::path& folder, std::chron
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes) {
+  return writeFileAtomically(path, bytes, AtomicWriteOptions{});
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, const AtomicWriteOptions& options) {
   const AtomicWriteFault fault = armedFault.exchange(AtomicWriteFault::None);
   const std::string name = path.filename().string();
   if (!isPlainFileName(name)) {
@@ -99,12 +103,12 @@ bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
 
   // open() with O_EXCL and mode 0666 lets the umask decide the permissions,
-  // as for any other file the user creates.
+  // as for any other file the user creates (unless the caller asks for less).
   std::filesystem::path temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     temporary = folder / temporaryName(name);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(options.mode & 07777));
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -118,7 +122,7 @@ bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes) {
   if (!writeAll(fd, bytes.data(), bytes.size())) {
     failedStep = "write";
     error = errno;
-  } else if (::fsync(fd) != 0) {
+  } else if (options.flush && ::fsync(fd) != 0) {
     failedStep = "flush";
     error = errno;
   }
@@ -144,7 +148,7 @@ bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes) {
          std::strerror(error));
     return false;
   }
-  syncFolder(folder);
+  if (options.flush) syncFolder(folder);
   return true;
 }
 

@@ -20,6 +20,15 @@ namespace fnd {
 // `path` stays as it was. The folder must exist.
 bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes);
 
+struct AtomicWriteOptions {
+  // The permissions asked for (the umask still applies).
+  unsigned mode = 0666;
+  // Off for caches, whose files can be made again: a file lost to a power
+  // cut is no harm there, and the flush is most of a small file's cost.
+  bool flush = true;
+};
+bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, const AtomicWriteOptions& options);
+
 // Removes from `folder` (not below it) the temporary files that
 // writeFileAtomically leaves behind when the process dies before its rename:
 // regular files named as its temporaries are, last written at least

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/binary.h"
 #include "platform/graphics/image.h"
@@ -35,12 +37,26 @@ std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size);
 std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size);
 std::shared_ptr<Image> decodeTIFF(const uint8_t* data, size_t size);
 
+// A PNG's text entries in file order, keyword and text.
+using PngText = std::vector<std::pair<std::string, std::string>>;
+// Also hands back the file's text entries (empty on failure).
+std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text);
+
+// A JPEG decoded at a reduced size, through libjpeg's DCT scaling (which
+// saves most of the work): the smallest of 1/8, 1/4 and 1/2 of each side
+// whose longer side still reaches `minLongSide`, else the full size. Other
+// types decode at full size.
+std::shared_ptr<Image> decodeImageForSize(const uint8_t* data, size_t size, int minLongSide);
+
 // Opaque images as RGB, premultiplied ones as RGBA (straight alpha, as PNG
 // stores it), gray ones as gray.
 fnd::Data encodePNG(const Image& image);
 // The same pixels in a larger file for a few times less work: for
 // screenshots, whose flat areas still pack well.
 fnd::Data encodePNGFast(const Image& image);
+// With text entries (uncompressed tEXt chunks, before the pixels): keywords
+// of 1 to 79 characters, texts in Latin-1.
+fnd::Data encodePNG(const Image& image, const PngText& text);
 // Quality 1..100 (clamped). JPEG has no alpha: premultiplied pixels are
 // written as shown over black. Gray images are written as gray.
 fnd::Data encodeJPEG(const Image& image, int quality);

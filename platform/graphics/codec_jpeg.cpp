@@ -75,7 +75,8 @@ void cmykRowToNative(const uint8_t* cmyk, uint8_t* dst, int width, bool inverted
   }
 }
 
-bool readJpeg(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, JpegDecodeState* st) {
+// minLongSide 0 decodes at full size.
+bool readJpeg(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, int minLongSide, JpegDecodeState* st) {
   if (setjmp(st->error.jump)) return false;
   jpeg_create_decompress(cinfo);
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
@@ -88,6 +89,19 @@ bool readJpeg(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, J
   }
   st->cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = st->cmyk ? JCS_CMYK : kNativeColorSpace;
+  if (minLongSide > 0) {
+    const JDIMENSION longSide = std::max(cinfo->image_width, cinfo->image_height);
+    for (unsigned denominator : {8u, 4u, 2u}) {
+      if ((longSide + denominator - 1) / denominator >= JDIMENSION(minLongSide)) {
+        cinfo->scale_num = 1;
+        cinfo->scale_denom = denominator;
+        break;
+      }
+    }
+    jpeg_calc_output_dimensions(cinfo);
+    st->width = int(cinfo->output_width);
+    st->height = int(cinfo->output_height);
+  }
   jpeg_start_decompress(cinfo);
   if (int(cinfo->output_width) != st->width || int(cinfo->output_height) != st->height) {
     ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
@@ -175,7 +189,9 @@ bool writeJpeg(jpeg_compress_struct* cinfo, const Image* image, int quality, Jpe
 
 }  // namespace
 
-std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size) {
+namespace {
+
+std::shared_ptr<Image> decodeJPEGAtLeast(const uint8_t* data, size_t size, int minLongSide) {
   if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) {
     fnd::log("JPEG: not a JPEG file");
     return nullptr;
@@ -185,7 +201,7 @@ std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size) {
   std::memset(&cinfo, 0, sizeof cinfo);
   installErrorHandlers(st.error);
   cinfo.err = &st.error.mgr;
-  bool ok = readJpeg(&cinfo, data, size, &st);
+  bool ok = readJpeg(&cinfo, data, size, minLongSide, &st);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
     if (st.refusedSize) fnd::logf("JPEG: refused image size %d x %d", st.width, st.height);
@@ -195,6 +211,15 @@ std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size) {
   }
   Orientation orientation = jpegExifOrientation(data, size).value_or(Orientation::Up);
   return Image::adopt(std::move(st.pixels), st.width, st.height, ImageStorage::Opaque, 1, orientation);
+}
+
+}  // namespace
+
+std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size) { return decodeJPEGAtLeast(data, size, 0); }
+
+std::shared_ptr<Image> decodeImageForSize(const uint8_t* data, size_t size, int minLongSide) {
+  if (sniffImageType(data, size) != ImageFileType::JPEG) return decodeImage(data, size);
+  return decodeJPEGAtLeast(data, size, std::max(1, minLongSide));
 }
 
 fnd::Data encodeJPEG(const Image& image, int quality) {

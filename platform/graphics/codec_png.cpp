@@ -53,7 +53,7 @@ struct PngDecodeState {
 };
 
 // Returns false after a libpng error (the message is in st->error).
-bool readPng(png_structp png, png_infop info, PngDecodeState* st) {
+bool readPng(png_structp png, png_infop info, PngDecodeState* st, PngText* text) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &st->source, readFromMemory);
   png_set_sig_bytes(png, 0);
@@ -89,7 +89,17 @@ bool readPng(png_structp png, png_infop info, PngDecodeState* st) {
   st->rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) st->rows[y] = st->pixels.get() + size_t(y) * size_t(w) * 4;
   png_read_image(png, st->rows.data());
-  png_read_end(png, nullptr);
+  // Text may come before or after the pixels; both land in `info`.
+  png_read_end(png, text ? info : nullptr);
+  if (text) {
+    png_textp entries = nullptr;
+    const int count = png_get_text(png, info, &entries, nullptr);
+    for (int i = 0; i < count; ++i) {
+      const size_t length = entries[i].compression >= PNG_ITXT_COMPRESSION_NONE ? entries[i].itxt_length
+                                                                                 : entries[i].text_length;
+      text->emplace_back(entries[i].key, std::string(entries[i].text ? entries[i].text : "", entries[i].text ? length : 0));
+    }
+  }
   return true;
 }
 
@@ -105,7 +115,8 @@ void writeToData(png_structp png, png_bytep bytes, png_size_t length) {
 }
 void flushNothing(png_structp) {}
 
-bool writePng(png_structp png, png_infop info, const Image* image, bool fast, PngEncodeState* st) {
+bool writePng(png_structp png, png_infop info, const Image* image, bool fast, const PngText* text,
+              PngEncodeState* st) {
   if (setjmp(png_jmpbuf(png))) return false;
   const int w = image->pixelWidth(), h = image->pixelHeight();
   pixelconv::Format src = pixelconv::Format::NativeOpaque, dst = pixelconv::Format::RGB;
@@ -129,6 +140,19 @@ bool writePng(png_structp png, png_infop info, const Image* image, bool fast, Pn
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   }
+  // Written before the pixels, so a reader can stop at them.
+  std::vector<png_text> entries;
+  for (const auto& [key, value] : *text) {
+    if (key.empty() || key.size() > 79 || key.find('\0') != std::string::npos) png_error(png, "bad text keyword");
+    png_text entry{};
+    entry.compression = PNG_TEXT_COMPRESSION_NONE;
+    // libpng copies the entries and never writes through these.
+    entry.key = const_cast<char*>(key.c_str());
+    entry.text = const_cast<char*>(value.c_str());
+    entry.text_length = value.size();
+    entries.push_back(entry);
+  }
+  if (!entries.empty()) png_set_text(png, info, entries.data(), int(entries.size()));
   png_write_info(png, info);
   st->row.resize(size_t(w) * 4);
   for (int y = 0; y < h; ++y) {
@@ -141,7 +165,10 @@ bool writePng(png_structp png, png_infop info, const Image* image, bool fast, Pn
 
 }  // namespace
 
-std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size) {
+std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size) { return decodePNG(data, size, nullptr); }
+
+std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text) {
+  if (text) text->clear();
   if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) {
     fnd::log("PNG: not a PNG file");
     return nullptr;
@@ -155,9 +182,10 @@ std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size) {
     fnd::log("PNG: cannot create the decoder");
     return nullptr;
   }
-  bool ok = readPng(png, info, &st);
+  bool ok = readPng(png, info, &st, text);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) {
+    if (text) text->clear();
     if (st.refusedSize) {
       fnd::logf("PNG: refused image size %d x %d", st.width, st.height);
     } else {
@@ -177,7 +205,7 @@ std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size) {
 
 namespace {
 
-fnd::Data encodePNGWith(const Image& image, bool fast) {
+fnd::Data encodePNGWith(const Image& image, bool fast, const PngText& text) {
   PngEncodeState st;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st.error, onPngError, onPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -186,7 +214,7 @@ fnd::Data encodePNGWith(const Image& image, bool fast) {
     fnd::log("PNG: cannot create the encoder");
     return {};
   }
-  bool ok = writePng(png, info, &image, fast, &st);
+  bool ok = writePng(png, info, &image, fast, &text, &st);
   png_destroy_write_struct(&png, &info);
   if (!ok) {
     fnd::logf("PNG: encoding failed: %s", st.error.message);
@@ -197,8 +225,10 @@ fnd::Data encodePNGWith(const Image& image, bool fast) {
 
 }  // namespace
 
-fnd::Data encodePNG(const Image& image) { return encodePNGWith(image, false); }
+fnd::Data encodePNG(const Image& image) { return encodePNGWith(image, false, {}); }
 
-fnd::Data encodePNGFast(const Image& image) { return encodePNGWith(image, true); }
+fnd::Data encodePNG(const Image& image, const PngText& text) { return encodePNGWith(image, false, text); }
+
+fnd::Data encodePNGFast(const Image& image) { return encodePNGWith(image, true, {}); }
 
 }  // namespace gfx

@@ -1,7 +1,6 @@
 #include "platform/graphics/codec.h"
 
 #include <gtest/gtest.h>
-#include <libexif/exif-data.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <fstream>
 
 #include "platform/foundation/log.h"
+#include "tests/platform/graphics/exif_test_util.h"
 #include "tests/platform/graphics/graphics_test_util.h"
 #include "tests/support/test_support.h"
 
@@ -17,6 +17,8 @@ using gfx::Orientation;
 using gfx::PixelLayout;
 
 namespace {
+
+using gfxtest::withExifOrientation;
 
 fnd::Data readTestFile(const std::string& name) {
   std::ifstream in(testsupport::testdataDir() / name, std::ios::binary);
@@ -96,27 +98,6 @@ fnd::Data minimalTiff(uint32_t width, uint32_t height, size_t pixelBytes) {
   le32(0);
   d.resize(d.size() + pixelBytes, 0x80);
   return d;
-}
-
-// The JPEG with an EXIF block holding only the orientation, spliced in after SOI.
-fnd::Data withExifOrientation(const fnd::Data& jpeg, int value) {
-  ExifData* exif = exif_data_new();
-  exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_MOTOROLA);
-  ExifEntry* entry = exif_entry_new();
-  exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
-  exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
-  exif_set_short(entry->data, EXIF_BYTE_ORDER_MOTOROLA, ExifShort(value));
-  exif_entry_unref(entry);
-  unsigned char* block = nullptr;
-  unsigned int size = 0;
-  exif_data_save_data(exif, &block, &size);
-  exif_data_unref(exif);
-  fnd::Data out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), {0xFF, 0xE1, uint8_t((size + 2) >> 8), uint8_t(size + 2)});
-  out.insert(out.end(), block, block + size);
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-  std::free(block);
-  return out;
 }
 
 }  // namespace
@@ -269,4 +250,50 @@ TEST(Codec, DamagedFilesAreRejectedWithOneLogLine) {
   fnd::LogCapture log;
   EXPECT_FALSE(gfx::decodeImageFile("/nonexistent/photo.jpg"));
   EXPECT_EQ(log.count(), 1u);
+}
+
+TEST(Codec, PngTextEntriesRoundTripAndBadKeywordsAreRefused) {
+  const gfx::PngText text = {{"Thumb::URI", "file:///a%20b.jpg"}, {"Thumb::MTime", "1700000000"}, {"Empty", ""}};
+  const fnd::Data png = gfx::encodePNG(*sample(8, 4), text);
+  gfx::PngText read = {{"stale", "entry"}};
+  auto image = gfx::decodePNG(png.data(), png.size(), &read);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(read, text);
+  EXPECT_EQ(gfx::decodeImage(png)->pixelWidth(), 8) << "other readers skip the text";
+
+  for (const std::string& keyword : {std::string(), std::string(80, 'k'), std::string("a\0b", 3)}) {
+    fnd::LogCapture log;
+    EXPECT_TRUE(gfx::encodePNG(*sample(8, 4), {{keyword, "x"}}).empty()) << keyword.size();
+    EXPECT_EQ(log.count(), 1u);
+  }
+  fnd::LogCapture log;
+  const fnd::Data cut(png.begin(), png.begin() + long(png.size() / 2));
+  EXPECT_EQ(gfx::decodePNG(cut.data(), cut.size(), &read), nullptr);
+  EXPECT_TRUE(read.empty());
+}
+
+TEST(Codec, JpegDecodesAtTheSmallestReducedSizeThatReachesTheAskedSide) {
+  const fnd::Data jpeg = gfx::encodeJPEG(*sample(2000, 1000), 90);
+  const struct {
+    int minLongSide;
+    int width, height;
+  } cases[] = {{1, 250, 125}, {250, 250, 125}, {251, 500, 250}, {500, 500, 250},
+               {999, 1000, 500}, {1001, 2000, 1000}, {5000, 2000, 1000}};
+  const auto full = gfx::decodeImage(jpeg);
+  ASSERT_NE(full, nullptr);
+  for (const auto& c : cases) {
+    auto image = gfx::decodeImageForSize(jpeg.data(), jpeg.size(), c.minLongSide);
+    ASSERT_NE(image, nullptr) << c.minLongSide;
+    EXPECT_EQ(image->pixelWidth(), c.width) << c.minLongSide;
+    EXPECT_EQ(image->pixelHeight(), c.height) << c.minLongSide;
+    // The same picture, smaller: the centre pixel agrees with the full decode.
+    EXPECT_TRUE(gfxtest::near(gfxtest::pixelAt(*image, c.width / 2, c.height / 2),
+                              gfxtest::pixelAt(*full, 1000, 500), 12))
+        << c.minLongSide;
+  }
+  // The orientation is kept; other types decode whole.
+  const fnd::Data turned = withExifOrientation(jpeg, 6);
+  EXPECT_EQ(gfx::decodeImageForSize(turned.data(), turned.size(), 200)->orientation(), Orientation::Right);
+  const fnd::Data png = gfx::encodePNG(*sample(300, 100));
+  EXPECT_EQ(gfx::decodeImageForSize(png.data(), png.size(), 50)->pixelWidth(), 300);
 }
