@@ -6,16 +6,14 @@
 
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
 
 namespace fs = std::filesystem;
 
 namespace photos {
 
-fs::path picturesFolder() {
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : ".") / "Pictures";
-}
+fs::path picturesFolder() { return fnd::picturesRoot(); }
 
 fs::path photoAlbumFolder() { return picturesFolder() / "Fotavia"; }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The saved-photos album: the pictures folder ($HOME/Pictures) and the
-// editor's album inside it ($HOME/Pictures/Fotavia). $HOME is read on every
-// call, so tests can point it at a temporary folder. Safe on any thread.
+// The saved-photos album: the pictures folder (fnd::picturesRoot()) and the
+// editor's album inside it (<pictures>/Fotavia). The environment is read on
+// every call, so tests can point it at a temporary folder. Safe on any
+// thread.
 
 #include <filesystem>
 

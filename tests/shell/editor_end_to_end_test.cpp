@@ -33,6 +33,7 @@
 #include "shell/bottom_toolbar_view_controller.h"
 #include "shell/folding_toolbar_view_controller.h"
 #include "shell/panel_gadget.h"
+#include "shell/photo_album.h"
 #include "shell/photo_picker_view_controller.h"
 #include "shell/preview_view_controller.h"
 #include "shell/root_view_controller.h"
@@ -61,8 +62,8 @@ class EditorTest : public EngineGLTest {
     EngineGLTest::SetUp();
     dispatch::runPending();
     fnd::UserDefaults::shared().reload();
-    std::filesystem::create_directories(home_.path() / "Pictures");
-    std::filesystem::copy_file(testsupport::testdataDir() / "chelsea.png", home_.path() / "Pictures" / "chelsea.png");
+    std::filesystem::create_directories(picturesFolder());
+    std::filesystem::copy_file(testsupport::testdataDir() / "chelsea.png", picturesFolder() / "chelsea.png");
 
     app_->setDelegate(delegate_);
     ASSERT_TRUE(app_->launch());

@@ -20,6 +20,7 @@
 #include "shell/activity_indicator.h"
 #include "shell/bottom_toolbar_view_controller.h"
 #include "shell/folding_toolbar_view_controller.h"
+#include "shell/photo_album.h"
 #include "shell/root_view_controller.h"
 #include "shell/shell_services.h"
 #include "shell/top_panel_view_controller.h"
@@ -97,14 +98,14 @@ class MenusTest : public EngineGLTest {
       px[i + 3] = 255;
     }
     auto image = gfx::Image::createFromPixels(px.data(), size_t(w) * 4, w, h, gfx::PixelLayout::RGBX, 1);
-    const std::filesystem::path dir = home_.path() / "Pictures";
+    const std::filesystem::path dir = picturesFolder();
     std::filesystem::create_directories(dir);
     const auto path = dir / name;
     EXPECT_TRUE(fnd::writeFileAtomically(path, gfx::encodePNG(*image)));
     return path;
   }
   std::filesystem::path writeFile(const std::string& name, const fnd::Data& bytes) {
-    const std::filesystem::path dir = home_.path() / "Pictures";
+    const std::filesystem::path dir = picturesFolder();
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(fnd::writeFileAtomically(dir / name, bytes));
     return dir / name;

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +20,9 @@
 #include "filters/register_filters.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "platform/gl/gl.h"
+#include "platform/graphics/thumbnails.h"
 #include "platform/ui/alert_view.h"
 #include "shell/new_path_manager.h"
 #include "shell/photo_picker_view_controller.h"
@@ -393,7 +399,7 @@ TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
   const fnd::Data png = fnd::readFile(good, 1 << 20).value();
   const fnd::Data truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
   const fnd::Data text{'h', 'e', 'l', 'l', 'o'};
-  const auto folder = home_.path() / "Pictures" / "folder.jpg";
+  const auto folder = picturesFolder() / "folder.jpg";
   std::filesystem::create_directories(folder);
   const struct {
     std::filesystem::path file;
@@ -401,7 +407,7 @@ TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
   } cases[] = {
       {writeFile("truncated.png", truncated), kPhotoUnreadableMessage},
       {writeFile("notes.jpg", text), kPhotoUnreadableMessage},
-      {home_.path() / "Pictures" / "missing.png", kPhotoNotFoundMessage},
+      {picturesFolder() / "missing.png", kPhotoNotFoundMessage},
       {folder, kPhotoNoAccessMessage},
   };
   for (const auto& [bad, message] : cases) {
@@ -420,8 +426,9 @@ TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
 }
 
 TEST_F(MenusTest, ThePickerListsThePicturesAndHandsOverTheOneTouched) {
-  writePhoto("a.png", 300, 200);
+  const auto a = writePhoto("a.png", 300, 200);
   writePhoto("b.png", 200, 300);
+  std::filesystem::last_write_time(a, std::filesystem::last_write_time(a) - std::chrono::seconds(10));
   writeFile("readme.txt", fnd::Data{'x'});
   openMenu();
   auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
@@ -443,7 +450,9 @@ TEST_F(MenusTest, ThePickerListsThePicturesAndHandsOverTheOneTouched) {
   advanceBy(1.0);
   picker = std::dynamic_pointer_cast<PXPhotoPickerViewController>(root->presentedViewController());
   ASSERT_NE(picker, nullptr);
-  tap(*picker->cellAtIndex(1));
+  // Newest first: b.png, written last.
+  ASSERT_EQ(picker->files()[0].filename(), "b.png");
+  tap(*picker->cellAtIndex(0));
   waitForIntake();
   EXPECT_EQ(root->presentedViewController(), nullptr);
   ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
@@ -464,7 +473,7 @@ TEST_F(MenusTest, ACameraPhotoGoesToTheAlbumOnlyWhenAskedTo) {
                                                         [] { return std::make_shared<FakeCamera>(); });
   std::vector<uint8_t> px(64 * 48 * 4, 90);
   FakeCamera::photo = gfx::Image::createFromPixels(px.data(), 64 * 4, 64, 48, gfx::PixelLayout::RGBX, 1);
-  const auto album = home_.path() / "Pictures" / "Fotavia";
+  const auto album = photoAlbumFolder();
   auto albumCount = [&] {
     std::error_code error;
     return std::distance(std::filesystem::directory_iterator(album, error), std::filesystem::directory_iterator());
@@ -571,6 +580,84 @@ TEST_F(MenusTest, HistoryOpensAfterTheMenuHasFolded) {
   EXPECT_TRUE(menu().folded());
   fnd::ClassRegistry<PXShowableScreen>::shared().add("PXHistoryViewController",
                                                      [] { return std::shared_ptr<PXShowableScreen>(); });
+}
+
+}  // namespace
+
+namespace {
+
+// Every regular file under the folder, by path (empty when it is missing).
+std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file()) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The desktop's folders, each pointed at a scratch folder of its own, with no
+// FOTAVIA_HOME to gather them.
+class DesktopFoldersTest : public MenusTest {
+ protected:
+  std::filesystem::path scratch(const char* name) const { return home_.path() / name; }
+  void SetUp() override {
+    std::filesystem::create_directories(scratch("config"));
+    std::ofstream(scratch("config") / "user-dirs.dirs")
+        << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"" << scratch("photos").string() << "\"\n";
+    std::filesystem::create_directories(scratch("home"));
+    MenusTest::SetUp();
+  }
+
+  ScopedEnv noOverride_{"FOTAVIA_HOME", std::nullopt};
+  ScopedEnv user_{"HOME", (home_.path() / "home").string()};
+  ScopedEnv config_{"XDG_CONFIG_HOME", (home_.path() / "config").string()};
+  ScopedEnv data_{"XDG_DATA_HOME", (home_.path() / "data").string()};
+  ScopedEnv cache_{"XDG_CACHE_HOME", (home_.path() / "cache").string()};
+};
+
+TEST_F(DesktopFoldersTest, EachFileGoesToItsDesktopFolderAndNowhereElse) {
+  const char* realHome = std::getenv("HOME");
+  const std::vector<std::filesystem::path> realFolders = {
+      std::filesystem::path(realHome ? realHome : "/root") / ".config" / "fotavia",
+      std::filesystem::path(realHome ? realHome : "/root") / ".local" / "share" / "fotavia",
+      std::filesystem::path(realHome ? realHome : "/root") / ".cache" / "thumbnails"};
+  std::vector<std::vector<std::filesystem::path>> before;
+  for (const auto& folder : realFolders) before.push_back(filesUnder(folder));
+
+  writePhoto("a.png", 300, 200);
+  ASSERT_EQ(picturesFolder(), scratch("photos"));
+  openMenu();
+  tap(*PXCoreDataManager::sharedSingleton().topToolbarViewController()->photoButton());
+  advanceBy(1.0);
+  auto picker = std::dynamic_pointer_cast<PXPhotoPickerViewController>(root->presentedViewController());
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(dispatch::runUntil([&] { return picker->thumbnailsLoaded() == 1; }, 30));
+  tap(*picker->cellAtIndex(0));
+  waitForIntake();
+  ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
+  fnd::UserDefaults::shared().setString("DesktopFoldersTest", "set");
+  ASSERT_FALSE(savePhotoToAlbum(*gfx::decodeImageFile((scratch("photos") / "a.png").string())).empty());
+  ASSERT_TRUE(fnd::writeFileAtomically(fnd::documentsRoot() / "saved.qtf", fnd::Data{'x'}));
+
+  const auto thumbnail = gfx::thumbnailFile(scratch("photos") / "a.png", gfx::ThumbnailSize::Large);
+  EXPECT_EQ(filesUnder(scratch("config")),
+            (std::vector<std::filesystem::path>{scratch("config") / "fotavia" / "defaults.json",
+                                                scratch("config") / "user-dirs.dirs"}));
+  EXPECT_EQ(filesUnder(scratch("data")),
+            (std::vector<std::filesystem::path>{scratch("data") / "fotavia" / "Documents" / "saved.qtf"}));
+  EXPECT_EQ(filesUnder(scratch("cache")), (std::vector<std::filesystem::path>{thumbnail}));
+  EXPECT_EQ(thumbnail.parent_path(), scratch("cache") / "thumbnails" / "large");
+  EXPECT_EQ(filesUnder(scratch("photos")),
+            (std::vector<std::filesystem::path>{scratch("photos") / "Fotavia" / "IMG_0001.jpg",
+                                                scratch("photos") / "a.png"}));
+  EXPECT_EQ(filesUnder(scratch("home")), std::vector<std::filesystem::path>{}) << "nothing in the home itself";
+  for (size_t i = 0; i < realFolders.size(); ++i) {
+    EXPECT_EQ(filesUnder(realFolders[i]), before[i]) << realFolders[i] << " of the real home";
+  }
+  fnd::UserDefaults::shared().remove("DesktopFoldersTest");
 }
 
 }  // namespace
