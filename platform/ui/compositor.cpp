@@ -227,7 +227,7 @@ bool Compositor::compose(Window& window, const CompositorTarget& target) {
     return false;
   }
   ++frameCount_;
-  glViewport(0, 0, target.pixelWidth, target.pixelHeight);
+  glViewport(target.originX, target.originY, target.pixelWidth, target.pixelHeight);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_DEPTH_TEST);
   glClearColor(0, 0, 0, 1);
@@ -235,7 +235,7 @@ bool Compositor::compose(Window& window, const CompositorTarget& target) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, target.pixelWidth, target.pixelHeight);
+  glScissor(target.originX, target.originY, target.pixelWidth, target.pixelHeight);
   glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
   glActiveTexture(GL_TEXTURE0);
 
@@ -364,7 +364,7 @@ void Compositor::drawView(View& view, const AffineTransform& toScreen, double al
       if (visible) {
         const PixelRect& s = state.scissor;
         const int y = state.target->firstRowIsTop ? s.y0 : state.target->pixelHeight - s.y1;
-        glScissor(s.x0, y, s.x1 - s.x0, s.y1 - s.y0);
+        glScissor(s.x0 + state.target->originX, y + state.target->originY, s.x1 - s.x0, s.y1 - s.y0);
       }
     }
     if (visible) {
@@ -377,7 +377,8 @@ void Compositor::drawView(View& view, const AffineTransform& toScreen, double al
     if (view.clipsToBounds()) {
       state.scissor = outer;
       const int y = state.target->firstRowIsTop ? outer.y0 : state.target->pixelHeight - outer.y1;
-      glScissor(outer.x0, y, outer.x1 - outer.x0, outer.y1 - outer.y0);
+      glScissor(outer.x0 + state.target->originX, y + state.target->originY, outer.x1 - outer.x0,
+                outer.y1 - outer.y0);
     }
   }
 
@@ -430,7 +431,7 @@ void Compositor::drawBackdrop(const BlurView& view, const AffineTransform& toScr
     }
   }
   glBindTexture(GL_TEXTURE_2D, backdropCopy_);
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, source.x0, y, width, height);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, source.x0 + target.originX, y + target.originY, width, height);
 
   const BackdropProgram& p = programs_->backdrop;
   glUseProgram(p.program);
@@ -453,13 +454,13 @@ void Compositor::drawBackdrop(const BlurView& view, const AffineTransform& toScr
     const AffineTransform pixelsToClip{2.0 / width, 0, 0, 2.0 / height, -1, -1};
     drawQuad(p, pixelsToClip, gfx::makeRect(0, 0, width, height), gfx::makeRect(0, 0, width, height));
   }
-  glViewport(0, 0, target.pixelWidth, target.pixelHeight);
+  glViewport(target.originX, target.originY, target.pixelWidth, target.pixelHeight);
   glEnable(GL_SCISSOR_TEST);
   glEnable(GL_BLEND);
 
   // Down, onto the screen under the view.
   glBindTexture(GL_TEXTURE_2D, backdropAcross_);
-  glUniform2f(p.origin, float(source.x0), float(y));
+  glUniform2f(p.origin, float(source.x0 + target.originX), float(y + target.originY));
   glUniform2f(p.tapStep, 0, float(sigma / 4));
   glUniform1f(p.opacity, float(alpha));
   setShape(p.shape, bounds);

@@ -51,6 +51,12 @@ class Window;
 struct CompositorTarget {
   // Binds the framebuffer to draw into; false when it cannot be bound.
   std::function<bool()> bind;
+  // The screen's area in the framebuffer: its lower left corner in GL's
+  // window coordinates (0, 0 fills a framebuffer of the screen's size), and
+  // its size. The compositor clears the whole framebuffer and draws inside
+  // the area only.
+  int originX = 0;
+  int originY = 0;
   int pixelWidth = 0;
   int pixelHeight = 0;
   // Pixels per point.
@@ -73,7 +79,7 @@ class Compositor {
   Compositor& operator=(const Compositor&) = delete;
 
   // Draws the window's tree (which the caller has laid out and displayed)
-  // over opaque black: first the marked GL views' drawables, then the
+  // over opaque black (the framebuffer outside the screen's area too): first the marked GL views' drawables, then the
   // frame into the target. False (one log line) when the context is not
   // current, a program cannot be built or the target cannot be bound.
   bool compose(Window& window, const CompositorTarget& target);

@@ -10,6 +10,7 @@
 #include "platform/graphics/codec.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
+#include "platform/ui/scroll_view.h"
 
 namespace ui {
 
@@ -80,7 +81,7 @@ std::shared_ptr<gfx::Image> Host::readScreen(const CompositorTarget& target) {
   const size_t stride = size_t(width) * 4;
   fnd::Data pixels(stride * size_t(height));
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glReadPixels(target.originX, target.originY, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   if (!gl::checkError("ui::Host screenshot")) return nullptr;
   if (!target.firstRowIsTop) {
     fnd::Data row(stride);
@@ -131,6 +132,18 @@ void Host::typeText(std::string_view utf8) {
   }
   window->handleText(utf8);
   dispatch::runPending();
+}
+
+bool Host::scrollWheel(gfx::Point point, double across, double down) {
+  std::shared_ptr<Window> window = this->window();
+  if (!window) return false;
+  bool moved = false;
+  for (std::shared_ptr<View> view = window->hitTest(toWindow(*window, point), nullptr); view && !moved;
+       view = view->superview()) {
+    if (auto* scrollView = dynamic_cast<ScrollView*>(view.get())) moved = scrollView->scrollWithWheel(across, down);
+  }
+  dispatch::runPending();
+  return moved;
 }
 
 void Host::tap(gfx::Point point) {

@@ -76,6 +76,12 @@ class Host {
   void pressKey(Key key);
   void typeText(std::string_view utf8);
 
+  // A mouse wheel's turn at a screen point, in points (+ reveals content
+  // further right or down): the innermost scroll view under the point that
+  // can scroll that way moves, as a finger's swipe would move it. False when
+  // none could.
+  bool scrollWheel(gfx::Point point, double across, double down);
+
   // The context every frame is drawn with; the compositor is made with the
   // first one set, so it is set once, before the first frame.
   const std::shared_ptr<gl::Context>& glContext() const { return context_; }

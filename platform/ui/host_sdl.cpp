@@ -20,6 +20,8 @@ namespace {
 
 // Room left for the window manager's title bar and panels.
 constexpr double kUsableFraction = 0.95;
+// Points a wheel's notch scrolls.
+constexpr double kWheelStep = 40;
 
 // True while run() serves the main loop: closing the window then ends the
 // application; outside it (tests driving processEvents) it only records the
@@ -54,17 +56,18 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
     width *= fit;
     height *= fit;
   }
-  host->width_ = std::max(1, int(std::lround(width)));
-  host->height_ = std::max(1, int(std::lround(height)));
-  host->pixelsPerPoint_ = host->width_ / profile.size.width;
+  const int windowWidth = std::max(1, int(std::lround(width)));
+  const int windowHeight = std::max(1, int(std::lround(height)));
+  host->fitScreen(windowWidth, windowHeight);
 
-  const Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  const Uint32 flags = (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) | SDL_WINDOW_RESIZABLE;
   host->sdlWindow_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      host->width_, host->height_, flags);
+                                      windowWidth, windowHeight, flags);
   if (!host->sdlWindow_) {
     fnd::logf("ui: SDL could not make the window: %s", SDL_GetError());
     return nullptr;
   }
+  SDL_SetWindowMinimumSize(host->sdlWindow_, 64, 64);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(host->sdlWindow_, &info) || info.subsystem != SDL_SYSWM_X11) {
@@ -141,6 +144,26 @@ std::optional<Key> keyOf(SDL_Keycode code) {
 
 }  // namespace
 
+void DesktopHost::fitScreen(int windowWidth, int windowHeight) {
+  windowWidth_ = std::max(1, windowWidth);
+  windowHeight_ = std::max(1, windowHeight);
+  const double fit = std::min(windowWidth_ / points_.width, windowHeight_ / points_.height);
+  width_ = std::clamp(int(std::lround(points_.width * fit)), 1, windowWidth_);
+  height_ = std::clamp(int(std::lround(points_.height * fit)), 1, windowHeight_);
+  pixelsPerPoint_ = width_ / points_.width;
+  left_ = (windowWidth_ - width_) / 2;
+  top_ = (windowHeight_ - height_) / 2;
+}
+
+void DesktopHost::followWindowSize() {
+  int windowWidth = 0;
+  int windowHeight = 0;
+  SDL_GetWindowSize(sdlWindow_, &windowWidth, &windowHeight);
+  if (windowWidth <= 0 || windowHeight <= 0 || (windowWidth == windowWidth_ && windowHeight == windowHeight_)) return;
+  fitScreen(windowWidth, windowHeight);
+  exposed_ = true;
+}
+
 void DesktopHost::handleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
@@ -154,6 +177,8 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
         if (running) Application::shared().terminate();
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
         exposed_ = true;
+      } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        followWindowSize();
       } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseDown_) {
         mouseDown_ = false;
         if (auto window = this->window()) window->cancelAllTouches();
@@ -161,6 +186,8 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.windowID != windowID() || event.button.button != SDL_BUTTON_LEFT || mouseDown_) break;
+      followWindowSize();
+      if (!onScreen(event.button.x, event.button.y)) break;  // on the bars beside the screen
       mouseDown_ = true;
       twoFingers_ = (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) != 0;
       sendMouse(TouchPhase::Began, toPoints(event.button.x, event.button.y));
@@ -182,18 +209,27 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
       if (event.key.windowID != windowID()) break;
       if (const std::optional<Key> key = keyOf(event.key.keysym.sym)) pressKey(*key);
       break;
+    case SDL_MOUSEWHEEL: {
+      if (event.wheel.windowID != windowID() || mouseDown_) break;
+      followWindowSize();
+      if (!onScreen(event.wheel.mouseX, event.wheel.mouseY)) break;
+      const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+      // Turning the wheel towards the user (negative) shows what is below.
+      scrollWheel(toPoints(event.wheel.mouseX, event.wheel.mouseY), flip * event.wheel.preciseX * kWheelStep,
+                  -flip * event.wheel.preciseY * kWheelStep);
+      break;
+    }
     default:
       break;
   }
 }
 
+bool DesktopHost::onScreen(int x, int y) const {
+  return x >= left_ && x < left_ + width_ && y >= top_ && y < top_ + height_;
+}
+
 gfx::Point DesktopHost::toPoints(int x, int y) const {
-  int windowWidth = 0;
-  int windowHeight = 0;
-  SDL_GetWindowSize(sdlWindow_, &windowWidth, &windowHeight);
-  const double pixelsX = windowWidth > 0 ? x * double(width_) / windowWidth : x;
-  const double pixelsY = windowHeight > 0 ? y * double(height_) / windowHeight : y;
-  return {pixelsX / pixelsPerPoint_, pixelsY / pixelsPerPoint_};
+  return {(x - left_) / pixelsPerPoint_, (y - top_) / pixelsPerPoint_};
 }
 
 void DesktopHost::sendMouse(TouchPhase phase, gfx::Point point) {
@@ -211,11 +247,15 @@ bool DesktopHost::beginFrame(CompositorTarget& target) {
     fnd::log("ui: the desktop host was handed no GL context to draw with");
     return false;
   }
+  followWindowSize();
   if (!context->makeCurrentWithSurface(surface_)) return false;  // logged
   target.bind = [] {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return true;
   };
+  // GL counts rows from the bottom.
+  target.originX = left_;
+  target.originY = windowHeight_ - top_ - height_;
   target.pixelWidth = width_;
   target.pixelHeight = height_;
   target.scale = pixelsPerPoint_;

@@ -5,9 +5,13 @@
 // background contexts of the one share group draw into the window. SDL makes
 // no GL context of its own.
 //
-// The window shows the main screen profile at its scale (points x scale
-// pixels), scaled down as a whole to fit the display's usable area. The
-// mouse is one finger; with Ctrl or Alt held when the button goes down it is
+// The window opens showing the main screen profile at its scale (points x
+// scale pixels), scaled down as a whole to fit the display's usable area.
+// It can be resized: the screen keeps its profile and is drawn scaled to fit
+// the window, centred between black bars, and the mouse is mapped back
+// through the same scale (a press on the bars touches nothing). The mouse
+// wheel (either axis) scrolls what a finger's swipe under the pointer would
+// (Host::scrollWheel). The mouse is one finger; with Ctrl or Alt held when the button goes down it is
 // two fingers, the second mirrored about the window's centre, so dragging
 // pinches and turns about the centre. Typed text (composed by SDL's text
 // input) and the editing keys (ui::Key) go to the window's focused view.
@@ -51,6 +55,7 @@ class DesktopHost final : public Host {
   static std::unique_ptr<DesktopHost> create(const DesktopHostOptions& options = {});
   ~DesktopHost() override;
 
+  // The screen's area in the window, in pixels.
   int pixelWidth() const override { return width_; }
   int pixelHeight() const override { return height_; }
   double pixelsPerPoint() const override { return pixelsPerPoint_; }
@@ -75,6 +80,11 @@ class DesktopHost final : public Host {
   void handleEvent(const SDL_Event& event);
   // A window position (SDL's units) -> screen points.
   gfx::Point toPoints(int x, int y) const;
+  bool onScreen(int x, int y) const;
+  // The screen's area for a window of that size.
+  void fitScreen(int windowWidth, int windowHeight);
+  // Fits the screen again when the window's size has changed.
+  void followWindowSize();
   void sendMouse(TouchPhase phase, gfx::Point point);
 
   SDL_Window* sdlWindow_ = nullptr;
@@ -83,6 +93,11 @@ class DesktopHost final : public Host {
   std::shared_ptr<gl::WindowSurface> surface_;
   std::shared_ptr<DisplayLink> link_;
   gfx::Size points_;
+  int windowWidth_ = 0;
+  int windowHeight_ = 0;
+  // The screen's area in the window: from the top left, in pixels.
+  int left_ = 0;
+  int top_ = 0;
   int width_ = 0;
   int height_ = 0;
   double pixelsPerPoint_ = 1;

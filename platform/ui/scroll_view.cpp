@@ -109,6 +109,20 @@ void ScrollView::moveTo(gfx::Point offset) {
   if (auto d = delegate()) d->scrollViewDidScroll(*this);
 }
 
+bool ScrollView::scrollWithWheel(double across, double down) {
+  if (!scrollEnabled_ || dragging_ || !std::isfinite(across) || !std::isfinite(down)) return false;
+  const gfx::Point room = maximumContentOffset();
+  const bool scrollsAcross = room.x > 0;
+  const bool scrollsDown = room.y > 0;
+  if (scrollsAcross && !scrollsDown && across == 0) std::swap(across, down);
+  if (!scrollsAcross) across = 0;
+  if (!scrollsDown) down = 0;
+  if (across == 0 && down == 0) return false;
+  stopMotion();
+  moveTo(clampedOffset({contentOffset().x + across, contentOffset().y + down}));
+  return true;
+}
+
 void ScrollView::setContentOffset(gfx::Point offset, bool animated) {
   if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) {
     fnd::log("ui: a content offset must be finite");

@@ -130,6 +130,14 @@ class ScrollView : public View {
   double maximumZoomScale() const { return maximumZoomScale_; }
   void setMaximumZoomScale(double scale);
 
+  // A mouse wheel's turn, in points (+ reveals content further right or
+  // down): moves the content as a drag would, within 0..maximumContentOffset(),
+  // at once. A view that scrolls only across takes the vertical wheel across
+  // too. False, with nothing moved, when scrolling is off or the content
+  // fits along the wheel's axes, so the wheel can go to an enclosing scroll
+  // view.
+  bool scrollWithWheel(double across, double down);
+
   // A finger is dragging the content.
   bool isDragging() const { return dragging_; }
   // The content coasts after a drag.

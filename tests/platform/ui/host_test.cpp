@@ -343,6 +343,89 @@ TEST_F(DesktopHostOnVirtualTime, KeystrokesReachTheFocusedField) {
   EXPECT_EQ(field->caretOffset(), 3u);
 }
 
+TEST_F(DesktopHostOnVirtualTime, AResizedWindowShowsTheWholeScreenScaledToFitAndClicksLandThroughTheScale) {
+  auto screen = uitest::makeFixtureScreen();
+  host_->setWindow(screen->window);
+  SDL_SetWindowPosition(SDL_GetWindowFromID(host_->windowID()), 0, 0);  // wholly on the screen, to be read
+  SDL_SetWindowSize(SDL_GetWindowFromID(host_->windowID()), 1200, 800);
+  for (int attempt = 0; attempt < 100 && host_->pixelHeight() != 800; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    host_->processEvents();
+  }
+  // 160 x 240 points fit 1200 x 800 at 10/3 pixels a point: 533 x 800, centred.
+  ASSERT_EQ(host_->pixelHeight(), 800);
+  EXPECT_EQ(host_->pixelWidth(), 533);
+  EXPECT_NEAR(host_->pixelsPerPoint(), 10.0 / 3, 0.01);
+  const int left = (1200 - 533) / 2;
+
+  auto atPixels = [&](gfx::Point p) { return gfx::Point{left + p.x * host_->pixelsPerPoint(), p.y * host_->pixelsPerPoint()}; };
+  const gfx::Point tap = atPixels(uitest::probe::kTapTarget);
+  pushMouseButton(SDL_MOUSEBUTTONDOWN, 20, 400);  // on the bar beside the screen
+  pushMouseButton(SDL_MOUSEBUTTONUP, 20, 400);
+  host_->processEvents();
+  EXPECT_EQ(screen->window->activeTouchCount(), 0u);
+  pushMouseButton(SDL_MOUSEBUTTONDOWN, int(tap.x), int(tap.y));
+  pushMouseButton(SDL_MOUSEBUTTONUP, int(tap.x), int(tap.y));
+  host_->processEvents();
+  EXPECT_EQ(screen->tapTarget->backgroundColor(), gfx::Color::rgb(0.8, 0, 0.8)) << "the click reached the target";
+
+  ASSERT_TRUE(host_->renderFrame());
+  const auto shot = host_->screenshot();
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(shot->pixelWidth(), 533);
+  EXPECT_EQ(shot->pixelHeight(), 800);
+  // What the X server shows: black bars, the screen between them.
+  auto at = [](const fnd::Data& rgb, gfx::Point p) {
+    const size_t i = (size_t(p.y) * 1200 + size_t(p.x)) * 3;
+    return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
+  };
+  bool shown = false;
+  for (int attempt = 0; attempt < 40 && !shown; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(host_->renderFrame());
+    const fnd::Data rgb = grabWindow(host_->windowID(), 1200, 800);
+    if (rgb.size() != size_t(1200 * 800 * 3)) continue;
+    const Rgb bar = at(rgb, {20, 400});
+    const Rgb rightBar = at(rgb, {1190, 700});
+    const Rgb target = at(rgb, tap);
+    const Rgb label = at(rgb, atPixels(uitest::probe::kLabelInside));
+    const Rgb glView = at(rgb, atPixels(uitest::probe::kGLView));
+    shown = bar.r + bar.g + bar.b == 0 && rightBar.r + rightBar.g + rightBar.b == 0 && target.r == 204 &&
+            target.b == 204 && std::abs(label.b - 204) <= 2 && std::abs(glView.r - 51) <= 2;
+  }
+  EXPECT_TRUE(shown) << "the window shows the screen scaled between black bars";
+}
+
+TEST_F(DesktopHostOnVirtualTime, TheWheelScrollsWhatASwipeUnderThePointerScrolls) {
+  auto screen = uitest::makeFixtureScreen();
+  host_->setWindow(screen->window);
+  auto wheel = [&](gfx::Point points, float x, float y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = host_->windowID();
+    event.wheel.x = int(x);
+    event.wheel.y = int(y);
+    event.wheel.preciseX = x;
+    event.wheel.preciseY = y;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    event.wheel.mouseX = int(points.x * 2);
+    event.wheel.mouseY = int(points.y * 2);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    host_->processEvents();
+  };
+  // The strip scrolls only across: both wheels move it, within its content.
+  const struct {
+    float x, y;
+    double offset;
+  } turns[] = {{0, -1, 160}, {0, 1, 120}, {1, 0, 160}, {-0.5f, 0, 140}, {0, -10, 240}, {10, 0, 240}, {0, 20, 0}};
+  for (const auto& turn : turns) {
+    wheel(uitest::probe::kStrip, turn.x, turn.y);
+    EXPECT_EQ(screen->strip->contentOffset(), (gfx::Point{turn.offset, 0})) << turn.x << ", " << turn.y;
+  }
+  wheel(uitest::probe::kLabelInside, 0, -1);
+  EXPECT_EQ(screen->strip->contentOffset(), (gfx::Point{0, 0})) << "nothing to scroll under the pointer";
+}
+
 // On the real clock: run() serves the main loop until the window closes.
 TEST_F(DesktopHostTest, ClosingTheWindowEndsRun) {
   struct Delegate : ui::ApplicationDelegate {

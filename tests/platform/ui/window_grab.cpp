@@ -11,12 +11,26 @@
 #include "platform/foundation/binary.h"
 
 // R, G, B of the window as the desktop displays it (not GL's idea of it),
-// the top row first; empty when it cannot be read.
+// the top row first; empty when it cannot be read (yet).
 fnd::Data grabWindow(uint32_t windowID, int width, int height) {
   SDL_Window* window = SDL_GetWindowFromID(windowID);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  // A window that is not (yet) that large, or not wholly on the screen,
+  // cannot be read: asking would end the process with an X error.
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) ||
+      attributes.width < width || attributes.height < height || attributes.map_state != IsViewable) {
+    return {};
+  }
+  int x = 0;
+  int y = 0;
+  Window child;
+  XTranslateCoordinates(info.info.x11.display, info.info.x11.window, attributes.root, 0, 0, &x, &y, &child);
+  if (x < 0 || y < 0 || x + width > WidthOfScreen(attributes.screen) || y + height > HeightOfScreen(attributes.screen)) {
+    return {};
+  }
   XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(width), unsigned(height),
                             AllPlanes, ZPixmap);
   if (!image) return {};
