@@ -118,8 +118,23 @@ void drawHelp(BitmapContext& c) {
   c.fillEllipseInRect(gfx::makeRect(13.6, 20, 2.8, 2.8));
 }
 
+// The program's icon for the desktop's menus and file managers: the logo on a
+// dark rounded square.
+void drawAppIcon(BitmapContext& c) {
+  c.beginPath();
+  c.addRoundedRect(gfx::makeRect(4, 4, 120, 120), 26);
+  c.setFillColor(Color::rgb(0.13, 0.13, 0.14));
+  c.fillPath();
+  c.saveGState();
+  c.translateCTM(14, 14);
+  c.scaleCTM(100.0 / 120, 100.0 / 120);
+  drawLogo(c);
+  c.restoreGState();
+}
+
 const ShellImage kImages[] = {
     {"logo", 120, 120, drawLogo},
+    {"app_icon", 128, 128, drawAppIcon},
     {"activity_checkmark", 32, 32, drawBusyCheckMark},
     {"confirm", 30, 30, [](BitmapContext& c) { drawCheck(c, 30, kAccent, 2.8); }},
     {"cancel", 30, 30, drawCancel},
