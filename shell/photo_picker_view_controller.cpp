@@ -73,6 +73,13 @@ class PXThumbnailWorkers : public std::enable_shared_from_this<PXThumbnailWorker
     }
   }
 
+  // Waiting or being made; a delivery on its way to the main queue counts
+  // until it has run.
+  bool busy() {
+    std::lock_guard lock(mutex_);
+    return !pending_.empty() || !inFlight_.empty() || delivering_ > 0;
+  }
+
   // Main thread: no more results are delivered.
   void stop() {
     stopped_->store(true);
@@ -98,11 +105,16 @@ class PXThumbnailWorkers : public std::enable_shared_from_this<PXThumbnailWorker
       {
         std::lock_guard lock(mutex_);
         inFlight_.erase(request.first);
+        ++delivering_;
       }
-      dispatch::mainQueue()->async(
-          [stopped = stopped_, done = done_, index = request.first, thumbnail = std::move(thumbnail)] {
-            if (!stopped->load()) done(index, thumbnail);
-          });
+      dispatch::mainQueue()->async([self = shared_from_this(), index = request.first,
+                                    thumbnail = std::move(thumbnail)] {
+        {
+          std::lock_guard lock(self->mutex_);
+          --self->delivering_;
+        }
+        if (!self->stopped_->load()) self->done_(index, thumbnail);
+      });
     }
   }
 
@@ -116,6 +128,7 @@ class PXThumbnailWorkers : public std::enable_shared_from_this<PXThumbnailWorker
   std::deque<Request> pending_;
   std::unordered_set<size_t> inFlight_;
   std::vector<bool> scheduled_;
+  size_t delivering_ = 0;
 };
 
 PXPhotoPickerViewController::PXPhotoPickerViewController(fs::path folder) : folder_(std::move(folder)) {}
@@ -285,6 +298,8 @@ size_t PXPhotoPickerViewController::visibleCellsWaiting() const {
   for (size_t i = first; i < last; ++i) waiting += thumbnails_.count(i) ? 0 : 1;
   return waiting;
 }
+
+bool PXPhotoPickerViewController::isMakingThumbnails() const { return workers_ && workers_->busy(); }
 
 std::shared_ptr<ui::Button> PXPhotoPickerViewController::cellAtIndex(size_t index) const {
   const auto found = cells_.find(index);

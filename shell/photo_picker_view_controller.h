@@ -63,6 +63,8 @@ class PXPhotoPickerViewController : public PXImagePickerScreen, public ui::Scrol
   size_t thumbnailsLoaded() const { return thumbnailsLoaded_; }
   // Cells on the screen still waiting for their thumbnail.
   size_t visibleCellsWaiting() const;
+  // Thumbnails asked for and not yet delivered.
+  bool isMakingThumbnails() const;
 
   void onCell(ui::Control& sender);
   void onCancel(ui::Control& sender);
