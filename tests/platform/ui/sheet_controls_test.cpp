@@ -89,7 +89,7 @@ TEST_F(SheetControlsTest, TheNavigationBarCentresItsTitleAndItsDoneButtonActs) {
 
 class ShareSheetTest : public uitest::UiTest {
  protected:
-  ShareSheetTest() : home_("HOME", dir_.path().string()) {}
+  ShareSheetTest() : home_("FOTAVIA_HOME", dir_.path().string()) {}
   void present(const std::shared_ptr<ui::ActivitySheet>& sheet) {
     root = std::make_shared<ui::ViewController>();
     window = makeWindow();
