@@ -22,8 +22,11 @@ inline fnd::Data withExifOrientation(const fnd::Data& jpeg, int value) {
   unsigned int size = 0;
   exif_data_save_data(exif, &block, &size);
   exif_data_unref(exif);
-  fnd::Data out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), {0xFF, 0xE1, uint8_t((size + 2) >> 8), uint8_t(size + 2)});
+  fnd::Data out;
+  out.reserve(jpeg.size() + size + 4);
+  out.insert(out.end(), jpeg.begin(), jpeg.begin() + 2);
+  const uint8_t marker[4] = {0xFF, 0xE1, uint8_t((size + 2) >> 8), uint8_t(size + 2)};
+  out.insert(out.end(), marker, marker + 4);
   out.insert(out.end(), block, block + size);
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
   std::free(block);
