@@ -54,7 +54,7 @@ bool PXAppDelegate::didFinishLaunching(ui::Application& application) {
   installShellServices();
 
   // Saves that a kill interrupted leave their temporary files behind.
-  for (const auto& folder : {fnd::homeRoot(), fnd::documentsRoot(), photoAlbumFolder()}) {
+  for (const auto& folder : {fnd::configRoot(), fnd::homeRoot(), fnd::documentsRoot(), photoAlbumFolder()}) {
     fnd::removeStaleTemporaryFiles(folder);
   }
 
