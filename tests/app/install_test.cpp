@@ -97,7 +97,11 @@ TEST_F(InstalledProgram, OpensAPhotoWithTheBundleOfItsPrefixAndRunsAsFotavia) {
                                   "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"};
   for (char** e = environ; *e; ++e) {
     const std::string var = *e;
-    if (var.rfind("HOME=", 0) == 0) env.push_back(var);
+    // The sanitizer settings follow too: a sanitizer build of the program
+    // needs the same suppressions as the test that starts it.
+    for (const char* name : {"HOME=", "ASAN_OPTIONS=", "LSAN_OPTIONS=", "TSAN_OPTIONS=", "UBSAN_OPTIONS="}) {
+      if (var.rfind(name, 0) == 0) env.push_back(var);
+    }
   }
   std::vector<char*> envp;
   for (std::string& var : env) envp.push_back(var.data());
