@@ -44,4 +44,7 @@ bool canQueueMail();
 // Standard base64 (RFC 4648) with '=' padding, no line breaks.
 std::string base64(const uint8_t* data, size_t size);
 
+// Text made safe to stand inside an HTML paragraph.
+std::string escapeHTML(const std::string& text);
+
 }  // namespace mail

@@ -32,20 +32,6 @@ std::string isoTime() {
   return text;
 }
 
-std::string escapeHTML(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string fail(const std::string& reason) {
   fnd::logf("sharing: %s", reason.c_str());
   return reason;
@@ -112,7 +98,7 @@ class MailSharer : public Sharer {
     message.to = config.mailToRecipients();
     message.subject = title;
     message.bodyIsHTML = config.isMailHTML();
-    message.body = message.bodyIsHTML ? "<html><body><p>" + escapeHTML(title) + "</p></body></html>" : title;
+    message.body = message.bodyIsHTML ? "<html><body><p>" + mail::escapeHTML(title) + "</p></body></html>" : title;
     fnd::Data jpeg = gfx::encodeJPEG(image, std::clamp(int(std::lround(quality * 100)), 1, 100));
     if (jpeg.empty()) return fail("the picture could not be encoded for the mail");
     message.attachments.push_back({std::move(jpeg), "image/jpeg", "photo.jpg"});
