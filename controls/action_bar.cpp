@@ -200,6 +200,7 @@ PXActionBarChooseListItem::initDynamicItemWithInternalName_displayName_action_ta
     gfx::Color markColor, gfx::Size buttonDimension) {
   auto item = std::make_shared<PXActionBarChooseListItem>(Key{}, std::move(internalName), std::move(displayName),
                                                           std::move(action), markType, markColor, buttonDimension);
+  item->dynamic_ = true;
   item->setUp(false);
   return item;
 }
@@ -253,6 +254,18 @@ void PXActionBarChooseListItem::setDisplayName(std::string name) {
   displayName_ = std::move(name);
   if (!label_) return;
   label_->setText(displayName_);
+  if (dynamic_) {
+    const double labelWidth = ui::measureText(displayName_, label_->font()).width + 10;
+    const double oldWidth = bounds().width();
+    const double width = std::max(buttonDimension_.width, labelWidth);
+    gfx::Rect frame = this->frame();
+    frame.size.width = width;
+    setFrame(frame);
+    label_->setFrame(gfx::makeRect((width - labelWidth) / 2, buttonDimension_.height, labelWidth, kLabelHeight));
+    setNeedsDisplay();
+    if (auto bar = actionBar(); bar && width != oldWidth) bar->placedViewDidChangeWidth(sharedView(), width - oldWidth);
+    return;
+  }
   const double width = std::min(ui::measureText(displayName_, label_->font()).width, bounds().width());
   label_->setFrame(gfx::makeRect((bounds().width() - width) / 2, buttonDimension_.height, width, kLabelHeight));
 }
@@ -566,6 +579,26 @@ void PXActionBar::removeItem(const std::shared_ptr<ui::View>& item) {
       [weak = std::weak_ptr<ui::View>(item)](bool) {
         if (auto gone = weak.lock()) gone->removeFromSuperview();
       });
+}
+
+void PXActionBar::placedViewDidChangeWidth(const std::shared_ptr<ui::View>& view, double delta) {
+  auto area = searchArea();
+  if (!view || !area || view->superview() != area || delta == 0) return;
+  const double x = view->frame().minX();
+  for (const auto& other : area->subviews()) {
+    if (other == view || other->frame().minX() <= x) continue;
+    gfx::Rect frame = other->frame();
+    frame.origin.x += delta;
+    other->setFrame(frame);
+  }
+  nextCtrlXPos_ += delta;
+  if (containerView_) {
+    containerView_->setFrame(gfx::makeRect(0, 0, nextCtrlXPos_, bounds().height()));
+    scrollView_->setContentSize(containerView_->bounds().size);
+    return;
+  }
+  const double limit = bounds().width() - (controlButton() ? kControlButtonRoom : 0);
+  if (nextCtrlXPos_ > limit) overflow(limit);
 }
 
 void PXActionBar::updateNewMark() {

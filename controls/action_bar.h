@@ -187,8 +187,11 @@ class PXActionBarChooseListItem : public PXActionBarItem {
   // Chosen while highlighted.
   bool isChosen() const { return isHighlighted(); }
 
-  // Relabels the item (an item made without a label stays without one).
+  // Relabels the item (an item made without a label stays without one). A
+  // dynamic item resizes to its new label, as it was sized when made, and
+  // its bar moves the items after it.
   void setDisplayName(std::string name) override;
+  bool isDynamic() const { return dynamic_; }
   // Stores the icon; the owner asks for the redraw.
   void setImage(std::shared_ptr<gfx::Image> image) override;
   void setHighlighted(bool highlighted) override;
@@ -207,6 +210,7 @@ class PXActionBarChooseListItem : public PXActionBarItem {
   PXChoosingMarkType choosingMarkType_;
   gfx::Color choosingMarkColor_;
   bool multiChoosable_ = false;
+  bool dynamic_ = false;
 };
 
 // A drag that starts on an item scrolls the strip and takes the item's touch.
@@ -294,6 +298,9 @@ class PXActionBar : public ui::View {
   void removeItem(const std::shared_ptr<ui::View>& item);
   // Places a view at the next position (only its x changes).
   void addControl(const std::shared_ptr<ui::View>& view);
+  // A placed view's width changed by `delta`: the views after it move by as
+  // much.
+  void placedViewDidChangeWidth(const std::shared_ptr<ui::View>& view, double delta);
   void updateNewMark();
 
   std::shared_ptr<PXActionBarButtonItem> controlButton() const { return controlButton_.lock(); }

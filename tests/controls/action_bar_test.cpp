@@ -265,6 +265,35 @@ TEST_F(ActionBarTest, LabelsSizeTheItem) {
   EXPECT_DOUBLE_EQ(outlined->bounds().width(), width);
 }
 
+TEST_F(ActionBarTest, ARenamedDynamicItemResizesAndMovesTheItemsAfterIt) {
+  for (const bool overflowing : {false, true}) {
+    auto bar = makeBar(overflowing ? 150 : 375);
+    bar->setButtonDimension({66, 66});
+    auto add = [&](const std::string& name) {
+      return bar->addDynamicChooseListItemInternalName_displayName_action_target(name, name, &Recorder::up,
+                                                                                recorder_);
+    };
+    auto first = add("A");
+    auto second = add("B");
+    auto third = add("C");
+    const double secondX = second->frame().minX();
+    const double thirdX = third->frame().minX();
+    const std::string longName = "A much longer name";
+    const double grown = ui::measureText(longName, second->label()->font()).width + 10;
+    ASSERT_GT(grown, 66);
+    second->setDisplayName(longName);
+    EXPECT_DOUBLE_EQ(second->frame().width(), grown) << overflowing;
+    EXPECT_EQ(second->label()->frame(), gfx::makeRect(0, 66, grown, 20));
+    EXPECT_DOUBLE_EQ(second->frame().minX(), secondX);
+    EXPECT_DOUBLE_EQ(third->frame().minX(), thirdX + grown - 66);
+    EXPECT_DOUBLE_EQ(first->frame().minX(), overflowing ? 0 : 5);
+    if (bar->scrollView()) EXPECT_DOUBLE_EQ(bar->scrollView()->contentSize().width, bar->nextCtrlXPos());
+    second->setDisplayName("B");
+    EXPECT_DOUBLE_EQ(second->frame().width(), 66) << "never narrower than the button";
+    EXPECT_DOUBLE_EQ(third->frame().minX(), thirdX);
+  }
+}
+
 TEST_F(ActionBarTest, IconsAreLookedUpInTheOrderOfTheItemKind) {
   auto bar = makeBar(375);
   auto button = addButton(*bar, "channelMixer");
