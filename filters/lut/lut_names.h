@@ -43,7 +43,9 @@ inline constexpr std::array<std::string_view, 7> PXPresetLookLutFilenames = {
 // "lut_original.tex" is the plain grey ramp, which leaves a picture as it is.
 inline constexpr std::string_view PXOriginalLutFilename = "lut_original.tex";
 inline constexpr std::string_view PXHatchingBrownLutFilename = "lut_hatching_brown.tex";
-inline constexpr std::array<std::string_view, 5> PXArtLutFilenames = {
-    PXOriginalLutFilename, PXHatchingBrownLutFilename, "lut_hatching_blue.tex", "lut_hatching_red.tex",
-    "lut_hatching_green.tex",
+inline constexpr std::array<std::string_view, 10> PXArtLutFilenames = {
+    PXOriginalLutFilename,          PXHatchingBrownLutFilename,    "lut_hatching_blue.tex",
+    "lut_hatching_red.tex",         "lut_hatching_green.tex",      "lut_hatching_purple_brown.tex",
+    "lut_hatching_blue_black.tex",  "lut_hatching_green_black.tex", "lut_hatching_purple.tex",
+    "lut_hatching_gray.tex",
 };

@@ -26,6 +26,11 @@ constexpr Ink kInks[] = {
     {{20, 36, 82}, {236, 242, 250}},   // blue
     {{110, 18, 20}, {250, 236, 228}},  // red
     {{22, 60, 34}, {238, 246, 232}},   // green
+    {{72, 26, 62}, {228, 200, 166}},   // purple ink on brown paper
+    {{8, 12, 16}, {176, 218, 222}},    // black ink on blue paper
+    {{8, 16, 10}, {184, 226, 190}},    // black ink on green paper
+    {{30, 26, 120}, {234, 232, 250}},  // purple
+    {{38, 38, 36}, {232, 230, 220}},   // gray
 };
 static_assert(std::size(kInks) + 1 == PXArtLutFilenames.size());
 
