@@ -1,0 +1,98 @@
+#pragma once
+// The ink drawing and woodcut panels, which share a row of eight ink
+// colours.
+//
+// PXHatchingPanelViewController ("hatching"): four sliders (the stroke size
+// is written inverted, as "detail" = 22 - size), the colour row (first disc:
+// the untinted drawing) and a Line/Dot switch.
+// PXWoodcutPanelViewController ("woodcut"): three sliders and the colour
+// row (first disc: the plain grey table; green on black by default); its
+// cut size and detail are fixed.
+//
+// Main thread only.
+
+#include <array>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "controls/choosable_item_group.h"
+#include "panels/art/stylisation_panel.h"
+
+namespace ui {
+class SegmentedControl;
+}
+
+// The colours of the discs, 8-bit RGB, in row order.
+const std::array<gfx::Color, 8>& inkColorIconColors();
+// The tables the ink drawing writes as "lutTexFile", in row order.
+const std::array<std::string_view, 8>& hatchingLookTextures();
+// The tables the woodcut writes as "style", in row order.
+const std::array<std::string_view, 8>& woodcutLookTextures();
+
+class PXHatchingPanelViewController : public PXStylisationPanelViewController, public PXChoosableItemGroupDelegate {
+ public:
+  static constexpr double kStrokeSizeBase = 22;
+
+  PXHatchingPanelViewController();
+
+  // A colour tapped (also the chosen one): it is stored and renders.
+  void group_changeChoosedItem(PXChoosableItemGroup& group, int tag) override;
+  // Another segment renders once; the selected one does nothing.
+  void segmentedControlAction(ui::Control& sender);
+  void resetAction() override;
+  // Stroke size 22 - "detail", the three other sliders as recorded; a style
+  // or a table the panel does not offer leaves its choice as it was.
+  void setReEditFilterData(const std::shared_ptr<PXFilter>& filter) override;
+  std::shared_ptr<PXFilterParameterValueContainer> settingsFromFields() const override;
+
+  int currentStyleIndex() const { return currentStyleIndex_; }
+  int currentLookupTexIndex() const { return currentLookupTexIndex_; }
+  const std::shared_ptr<PXChoosableItemGroup>& colorChoosableItemGroup() const { return colorGroup_; }
+  const std::shared_ptr<ui::SegmentedControl>& segmentedControl() const { return segmentedCtrl_; }
+
+ protected:
+  std::vector<SliderRow> sliderRows() const override;
+  double fieldValue(int tag) const override;
+  void storeSliderValue(int tag, double value) override;
+  void loadExtraControls() override;
+
+ private:
+  // Brightness, contrast, stroke size, rotation.
+  std::array<double, 4> values_;
+  int currentStyleIndex_ = 0;
+  int currentLookupTexIndex_ = 0;
+  std::shared_ptr<PXChoosableItemGroup> colorGroup_;
+  std::shared_ptr<ui::SegmentedControl> segmentedCtrl_;
+};
+
+class PXWoodcutPanelViewController : public PXStylisationPanelViewController, public PXChoosableItemGroupDelegate {
+ public:
+  static constexpr float kCutSize = 0.009375f;  // 6 pixels of the 640-pixel reference width
+  static constexpr float kDetail = 4.5f;
+  static constexpr int kDefaultLookupTexIndex = 5;
+
+  PXWoodcutPanelViewController();
+
+  void group_changeChoosedItem(PXChoosableItemGroup& group, int tag) override;
+  void resetAction() override;
+  // The three sliders as recorded and the colour whose table the step names
+  // (else it stays); cut size and detail are not read back.
+  void setReEditFilterData(const std::shared_ptr<PXFilter>& filter) override;
+  std::shared_ptr<PXFilterParameterValueContainer> settingsFromFields() const override;
+
+  int currentLookupTexIndex() const { return currentLookupTexIndex_; }
+  const std::shared_ptr<PXChoosableItemGroup>& colorChoosableItemGroup() const { return colorGroup_; }
+
+ protected:
+  std::vector<SliderRow> sliderRows() const override;
+  double fieldValue(int tag) const override;
+  void storeSliderValue(int tag, double value) override;
+  void loadExtraControls() override;
+
+ private:
+  // Brightness, contrast, saturation.
+  std::array<double, 3> values_;
+  int currentLookupTexIndex_ = kDefaultLookupTexIndex;
+  std::shared_ptr<PXChoosableItemGroup> colorGroup_;
+};

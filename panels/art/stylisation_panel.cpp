@@ -1,0 +1,211 @@
+#include "panels/art/stylisation_panel.h"
+
+#include "controls/control_style.h"
+#include "controls/slider.h"
+#include "engine/core_data_manager.h"
+#include "engine/filter.h"
+#include "engine/filter_parameter.h"
+#include "engine/image_wrapper.h"
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/timer.h"
+#include "platform/foundation/localized.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/segmented_control.h"
+#include "shell/activity_indicator.h"
+#include "shell/panel_gadget.h"
+
+namespace {
+
+const gfx::Color kAccent = gfx::Color::rgb(1.0, 0.84706, 0.0);
+const gfx::Color kSwitchTint = gfx::Color::rgb(0.17255, 0.79608, 1.0);
+
+}  // namespace
+
+PXStylisationPanelViewController::PXStylisationPanelViewController(std::string displayName,
+                                                                   std::shared_ptr<PXFilter> filter,
+                                                                   double panelHeight, double labelWidth)
+    : displayName_(std::move(displayName)), panelHeight_(panelHeight), labelWidth_(labelWidth) {
+  setPreviewViewControllerClassName(kCommonPreviewViewControllerClassName);
+  filter_ = std::move(filter);
+}
+
+PXStylisationPanelViewController::~PXStylisationPanelViewController() = default;
+
+void PXStylisationPanelViewController::loadView() {
+  const gfx::Size screen = ui::mainScreen().size;
+  auto view = std::make_shared<ui::View>(
+      gfx::makeRect(0, screen.height - panelHeight_ - kBottomBandHeight, screen.width, panelHeight_));
+  view->setBackgroundColor(gfx::Color::clear());
+  setView(view);
+
+  sliders_.clear();
+  sliderLabels_.clear();
+  const auto self = std::static_pointer_cast<PXStylisationPanelViewController>(shared_from_this());
+  const std::vector<SliderRow> rows = sliderRows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const SliderRow& row = rows[i];
+    const double y = kRowHeight * static_cast<double>(i);
+    auto label = std::make_shared<ui::Label>(gfx::makeRect(5, y + 10, labelWidth_, 20));
+    label->setFont(controls::labelFont());
+    label->setText(fnd::localizedString(row.label));
+    label->setTextAlignment(ui::TextAlignment::Left);
+    label->setBackgroundColor(gfx::Color::clear());
+    label->setTextColor(gfx::Color::white(1));
+    label->setShadowOffset({0, 0});
+    label->setShadowColor(gfx::Color::white(0));
+    label->setShadowOpacity(1.0);
+    label->setShadowRadius(1.0);
+    view->addSubview(label);
+    sliderLabels_.push_back(label);
+
+    auto slider = PXSlider::initWithFrame(
+        gfx::makeRect(labelWidth_ + 5, y, screen.width - labelWidth_ - 15, kSliderHeight));
+    slider->setMinimumValue(row.minimum);
+    slider->setMaximumValue(row.maximum);
+    slider->setDisplayAsFloat(row.displayAsFloat);
+    slider->setDisplayMinimumValue(row.displayMinimum);
+    slider->setDisplayMaximumValue(row.displayMaximum);
+    const int tag = static_cast<int>(i);
+    slider->setValue(fieldValue(tag));
+    // The default mark is where the field stood when the view was built.
+    slider->setDefaultValue(fieldValue(tag));
+    slider->setTag(tag);
+    // The end of a drag only: a render per completed drag, none while the
+    // thumb moves (the value label follows the thumb by itself).
+    slider->addTarget(self, &PXStylisationPanelViewController::sliderUpAction,
+                      ui::ControlEvent::TouchUpInside | ui::ControlEvent::TouchUpOutside);
+    view->addSubview(slider);
+    sliders_.push_back(slider);
+  }
+  loadExtraControls();
+}
+
+void PXStylisationPanelViewController::loadPanelGadget() {
+  const auto& gadget = panelGadget();
+  gadget->addResetButton();
+  gadget->addCompareButton();
+  gadget->addShowHidePanelButton();
+}
+
+void PXStylisationPanelViewController::viewWillAppear(bool) {
+  if (showsPreviewResultOnAppear()) showInPreview(PXCoreDataManager::sharedSingleton().previewResultImage());
+  showPanelGadget();
+  showNameLabel(fnd::localizedString(displayName_));
+}
+
+void PXStylisationPanelViewController::viewDidAppear(bool) {
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  dispatch::after(kFirstRenderDelay, dispatch::mainQueue(), [weak] {
+    if (auto self = std::static_pointer_cast<PXStylisationPanelViewController>(weak.lock())) self->renderFields();
+  });
+}
+
+void PXStylisationPanelViewController::sliderUpAction(ui::Control& sender) {
+  const int tag = sender.tag();
+  if (tag >= 0 && static_cast<size_t>(tag) < sliders_.size() && sliders_[static_cast<size_t>(tag)].get() == &sender) {
+    storeSliderValue(tag, sliders_[static_cast<size_t>(tag)]->value());
+  }
+  renderFields();
+}
+
+void PXStylisationPanelViewController::renderFields() { processParameterValueChanged(); }
+
+void PXStylisationPanelViewController::processFilter() {
+  if (isProcessing_ || isClosed_) return;
+  // The render takes the fields of this moment.
+  filterParameterValueContainer_ = settingsFromFields();
+  PXPanelViewController::processFilter();
+  if (!isProcessing_) return;
+  ++renderCount_;
+  ActivityIndicator::currentIndicator()->displayActivity(fnd::localizedString(kProcessingText));
+  showsBusyIndicator_ = true;
+}
+
+void PXStylisationPanelViewController::renderDidFinish(std::shared_ptr<PXImageWrapper> image,
+                                                       std::shared_ptr<PXFilterParameterValueContainer> settings) {
+  hideBusyIndicator();
+  PXPanelViewController::renderDidFinish(std::move(image), std::move(settings));
+}
+
+void PXStylisationPanelViewController::hideBusyIndicator() {
+  if (!showsBusyIndicator_) return;
+  showsBusyIndicator_ = false;
+  ActivityIndicator::currentIndicator()->hide();
+}
+
+bool PXStylisationPanelViewController::confirmAction() {
+  // Before the first render has even been queued (inside the first 250 ms),
+  // the confirm starts it and waits for its result, so the step and the
+  // preview result always agree.
+  if (!isClosed_ && !image_ && !isRenderPending()) renderFields();
+  const bool recorded = commonConfirmAction();
+  if (isClosed_) hideBusyIndicator();
+  return recorded;
+}
+
+void PXStylisationPanelViewController::cancelAction() {
+  commonCancelAction();
+  // A render still in flight is dropped when it lands: the indicator it
+  // showed goes now.
+  hideBusyIndicator();
+}
+
+void PXStylisationPanelViewController::moveSlidersToFields() {
+  for (size_t i = 0; i < sliders_.size(); ++i) {
+    sliders_[i]->setValue_animated(static_cast<float>(fieldValue(static_cast<int>(i))), true);
+  }
+}
+
+void PXStylisationPanelViewController::renderAfterReset() {
+  image_ = nullptr;
+  updateConfirmButtonState();
+  renderFields();
+}
+
+std::shared_ptr<gfx::Image> PXStylisationPanelViewController::createColorIcon(const gfx::Color& color) {
+  const double scale = ui::mainScreen().scale;
+  const int side = static_cast<int>(30 * scale);
+  auto context = gfx::BitmapContext::create(side, side, gfx::PixelLayout::RGBAPremultiplied);
+  if (!context) return nullptr;
+  context->clearRect(gfx::makeRect(0, 0, side, side));
+  const gfx::Rect disc = gfx::makeRect(2, 2, side - 4, side - 4);
+  context->setFillColor(color);
+  context->fillEllipseInRect(disc);
+  context->setStrokeColor(gfx::Color::white(1));
+  context->setLineWidth(2);
+  context->strokeEllipseInRect(disc);
+  return context->takeImage(scale);
+}
+
+std::shared_ptr<PXChoosableItemGroup> PXStylisationPanelViewController::makeColorRow(
+    const gfx::Rect& frame, const std::vector<gfx::Color>& colors, int chosenTag) {
+  auto group = PXChoosableItemGroup::initWithFrame(frame);
+  group->setBackgroundColor(gfx::Color::clear());
+  group->setRowCount(1);
+  group->setColCount(static_cast<int>(colors.size()));
+  group->setTag(0);
+  group->setMultiChoosable(false);
+  group->setChoosingStyle(kPXChoosingStyleEllipse);
+  group->setChoosingBorderColor(kAccent);
+  for (size_t i = 0; i < colors.size(); ++i) group->addChoosableItem_tag(createColorIcon(colors[i]), static_cast<int>(i));
+  group->chooseItemByTag(chosenTag);
+  view()->addSubview(group);
+  return group;
+}
+
+std::shared_ptr<ui::SegmentedControl> PXStylisationPanelViewController::makeSwitch(
+    const gfx::Rect& frame, const std::vector<std::string>& items, int selected) {
+  std::vector<std::string> titles;
+  for (const std::string& item : items) titles.push_back(fnd::localizedString(item));
+  auto control = ui::SegmentedControl::initWithTitles(titles);
+  control->setFrame(frame);
+  control->setTitleFont(controls::labelFont());
+  control->setTintColor(kSwitchTint);
+  control->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin);
+  control->setTag(1);
+  control->setSelectedSegmentIndex(selected);
+  view()->addSubview(control);
+  return control;
+}

@@ -1,0 +1,257 @@
+#include "panels/art/toon_panels.h"
+
+#include <algorithm>
+
+#include "controls/action_bar.h"
+#include "engine/core_data_manager.h"
+#include "engine/filter_parameter.h"
+#include "engine/image_wrapper.h"
+#include "filters/art/toon.h"
+#include "platform/foundation/localized.h"
+#include "platform/ui/screen.h"
+
+// ---- Toon
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kCartoonParameters = {
+    PXCartoonFilter::kOutlineWidth, PXCartoonFilter::kOutlineBlackness, PXCartoonFilter::kOutlineDetail,
+    PXCartoonFilter::kBackgroundQuantization, PXCartoonFilter::kBackgroundDetail};
+
+constexpr std::array<double, 5> kCartoonDefaults = {
+    PXCartoonPanelViewController::kOutlineWidthDefault, PXCartoonPanelViewController::kOutlineBlacknessDefault,
+    PXCartoonPanelViewController::kOutlineDetailDefault,
+    PXCartoonPanelViewController::kBackgroundQuantizationDefault,
+    PXCartoonPanelViewController::kBackgroundDetailDefault};
+
+}  // namespace
+
+PXCartoonPanelViewController::PXCartoonPanelViewController()
+    : PXStylisationPanelViewController("Toon", std::make_shared<PXCartoonFilter>(), 250), values_(kCartoonDefaults) {}
+
+std::vector<PXStylisationPanelViewController::SliderRow> PXCartoonPanelViewController::sliderRows() const {
+  return {
+      {"Outline Width", 0.4, 1.2, 1, 100},  {"Outline Blackness", 0.5, 4.0, 1, 100},
+      {"Outline Detail", 0.5, 6.0, 1, 100}, {"Quantization", 2.0, 10.0, 1, 100},
+      {"Detail", 1.01, 2.0, 1, 100},
+  };
+}
+
+double PXCartoonPanelViewController::fieldValue(int tag) const { return values_.at(static_cast<size_t>(tag)); }
+
+void PXCartoonPanelViewController::storeSliderValue(int tag, double value) {
+  if (tag >= 0 && tag < static_cast<int>(values_.size())) values_[static_cast<size_t>(tag)] = value;
+}
+
+std::shared_ptr<PXFilterParameterValueContainer> PXCartoonPanelViewController::settingsFromFields() const {
+  auto settings = std::make_shared<PXFilterParameterValueContainer>();
+  for (size_t i = 0; i < values_.size(); ++i) {
+    settings->setFloatValue_forParameter(static_cast<float>(values_[i]), kCartoonParameters[i]);
+  }
+  return settings;
+}
+
+void PXCartoonPanelViewController::resetAction() {
+  values_ = kCartoonDefaults;
+  moveSlidersToFields();
+  renderAfterReset();
+}
+
+void PXCartoonPanelViewController::setReEditFilterData(const std::shared_ptr<PXFilter>& filter) {
+  if (!filter) return;
+  const auto& recorded = *filter->parameterValueContainer();
+  for (size_t i = 0; i < values_.size(); ++i) {
+    values_[i] = recorded.getFloatValueForParameter(kCartoonParameters[i]);
+    if (i < sliders().size()) sliders()[i]->setValue(values_[i]);
+  }
+}
+
+// ---- Pop art
+
+const std::array<PXPopArtStyle, 6>& popArtStyles() {
+  static constexpr std::array<PXPopArtStyle, 6> styles = {{
+      {"popart_hot", "Hot", "lut_hatching_brown.tex"},
+      {"popart_cool", "Cool", "lut_hatching_purple.tex"},
+      {"popart_green", "Green", "lut_hatching_green.tex"},
+      {"popart_blue_black", "BB", "lut_hatching_blue_black.tex"},
+      {"popart_green_black", "GB", "lut_hatching_green_black.tex"},
+      {"popart_purple_brown", "PB", "lut_hatching_purple_brown.tex"},
+  }};
+  return styles;
+}
+
+std::shared_ptr<PXFilterParameterValueContainer> popArtSettings(double saturation, double originalColor,
+                                                                double colorShift, std::string_view style) {
+  auto settings = std::make_shared<PXFilterParameterValueContainer>();
+  settings->setFloatValue_forParameter(static_cast<float>(saturation), PXPopArtFilter::kSaturation);
+  // The slider says how far the colours leave the original: the filter
+  // takes how much of the original stays.
+  settings->setFloatValue_forParameter(static_cast<float>(1.0 - originalColor), PXPopArtFilter::kOriginalColor);
+  settings->setFloatValue_forParameter(static_cast<float>(colorShift), PXPopArtFilter::kColorShift);
+  settings->setStringValue_forParameter(style, PXPopArtFilter::kStyle);
+  return settings;
+}
+
+std::vector<std::shared_ptr<PXImageWrapper>> popArtStyleThumbnails(PXPopArtFilter& filter,
+                                                                    const PXImageWrapper& source,
+                                                                    double saturation, double originalColor,
+                                                                    double colorShift) {
+  std::vector<std::shared_ptr<PXImageWrapper>> thumbnails;
+  thumbnails.reserve(popArtStyles().size());
+  for (const PXPopArtStyle& style : popArtStyles()) {
+    auto thumbnail = source.clone();
+    filter.setParameterValueContainer(popArtSettings(saturation, originalColor, colorShift, style.lutFilename));
+    filter.processGuarded(*thumbnail);
+    thumbnails.push_back(std::move(thumbnail));
+  }
+  return thumbnails;
+}
+
+PXPopArtPanelViewController::PXPopArtPanelViewController()
+    : PXStylisationPanelViewController("Pop Art", std::make_shared<PXPopArtFilter>(), 236),
+      renderFilter_(std::make_shared<PXPopArtFilter>()),
+      previewFilter_(std::make_shared<PXPopArtFilter>()) {}
+
+PXPopArtPanelViewController::~PXPopArtPanelViewController() {
+  // The render filter's base and tables are GL objects of the render
+  // context: they go on its queue, after any render still holding it.
+  renderOnFilterQueue([filter = std::move(renderFilter_)]() mutable { filter.reset(); }, [] {});
+}
+
+std::vector<PXStylisationPanelViewController::SliderRow> PXPopArtPanelViewController::sliderRows() const {
+  return {
+      {"Original Color", 0, 1, 0, 100},
+      {"Color Shift", -4, 4, -100, 100},
+      {"Saturation", 0, 2, -100, 100},
+  };
+}
+
+double PXPopArtPanelViewController::fieldValue(int tag) const {
+  switch (tag) {
+    case 0: return originalColorValue_;
+    case 1: return colorShiftValue_;
+    case 2: return saturationValue_;
+    default: return 0;
+  }
+}
+
+void PXPopArtPanelViewController::storeSliderValue(int tag, double value) {
+  switch (tag) {
+    case 0:
+      // Original Color and Color Shift exclude each other.
+      originalColorValue_ = value;
+      colorShiftValue_ = 0;
+      sliders()[1]->setValue_animated(0, true);
+      break;
+    case 1:
+      colorShiftValue_ = value;
+      originalColorValue_ = 0;
+      sliders()[0]->setValue_animated(0, true);
+      break;
+    case 2: saturationValue_ = value; break;
+    default: return;
+  }
+  // The thumbnails follow the sliders, drawn before the render is queued.
+  generateStylePreviewImages();
+}
+
+std::shared_ptr<PXFilterParameterValueContainer> PXPopArtPanelViewController::settingsFromFields() const {
+  return popArtSettings(saturationValue_, originalColorValue_, colorShiftValue_,
+                        popArtStyles()[static_cast<size_t>(currentStyleIndex_)].lutFilename);
+}
+
+void PXPopArtPanelViewController::loadExtraControls() {
+  const double W = ui::mainScreen().size.width;
+  styleBar_ = PXActionBar::initWithFrame(gfx::makeRect(0, 150, W, 86));
+  styleBar_->setChoosingMarkType(kPXChoosingMarkTypeRectangle);
+  styleBar_->setChoosingMarkColor(gfx::Color::rgb(1.0, 0.84706, 0.0, 1.0));
+  styleBar_->setButtonDimension({66, 66});
+  styleBar_->setBackgroundColor(gfx::Color::rgb(0.15, 0.15, 0.15, 0.7));
+  const auto self = std::static_pointer_cast<PXPopArtPanelViewController>(shared_from_this());
+  styleItems_.clear();
+  for (size_t i = 0; i < popArtStyles().size(); ++i) {
+    const PXPopArtStyle& style = popArtStyles()[i];
+    auto item = styleBar_->addDynamicChooseListItemInternalName_displayName_action_target(
+        std::string(style.internalName), fnd::localizedString(style.displayName),
+        &PXPopArtPanelViewController::chooseStyleItem, self);
+    item->setTag(static_cast<int>(i));
+    styleItems_.push_back(item);
+  }
+  styleBar_->setCurrentItem(std::string(popArtStyles()[static_cast<size_t>(currentStyleIndex_)].internalName));
+  view()->addSubview(styleBar_);
+}
+
+void PXPopArtPanelViewController::viewWillAppear(bool animated) {
+  PXStylisationPanelViewController::viewWillAppear(animated);
+  generateStylePreviewImages();
+}
+
+void PXPopArtPanelViewController::chooseStyleItem(PXActionBarItem& item) {
+  const int tag = item.tag();
+  if (tag < 0 || tag >= static_cast<int>(popArtStyles().size()) || tag == currentStyleIndex_) return;
+  currentStyleIndex_ = tag;
+  renderFields();
+}
+
+void PXPopArtPanelViewController::generateStylePreviewImages() {
+  if (!previewSrcImage_) {
+    const auto result = PXCoreDataManager::sharedSingleton().previewResultImage();
+    if (!result || result->isEmpty()) return;
+    previewSrcImage_ = result->generateSquareThumbnailImageWrapper(kThumbnailDimension);
+    if (!previewSrcImage_) return;
+  }
+  const auto thumbnails =
+      popArtStyleThumbnails(*previewFilter_, *previewSrcImage_, saturationValue_, originalColorValue_, colorShiftValue_);
+  ++thumbnailPassCount_;
+  const double scale = ui::mainScreen().scale;
+  for (size_t i = 0; i < thumbnails.size() && i < styleItems_.size(); ++i) {
+    styleItems_[i]->setImage(thumbnails[i]->createUIImage(scale));
+  }
+}
+
+void PXPopArtPanelViewController::resetAction() {
+  saturationValue_ = 1;
+  originalColorValue_ = 0;
+  colorShiftValue_ = 0;
+  currentStyleIndex_ = 0;
+  moveSlidersToFields();
+  if (styleBar_) styleBar_->setCurrentItem(std::string(popArtStyles()[0].internalName));
+  generateStylePreviewImages();
+  renderAfterReset();
+}
+
+void PXPopArtPanelViewController::setReEditFilterData(const std::shared_ptr<PXFilter>& filter) {
+  if (!filter) return;
+  const auto& recorded = *filter->parameterValueContainer();
+  saturationValue_ = recorded.getFloatValueForParameter(PXPopArtFilter::kSaturation);
+  originalColorValue_ = 1.0 - recorded.getFloatValueForParameter(PXPopArtFilter::kOriginalColor);
+  colorShiftValue_ = recorded.getFloatValueForParameter(PXPopArtFilter::kColorShift);
+  const std::string style = recorded.getStringValueForParameter(PXPopArtFilter::kStyle).value_or("");
+  const auto& styles = popArtStyles();
+  const auto found =
+      std::find_if(styles.begin(), styles.end(), [&](const PXPopArtStyle& s) { return s.lutFilename == style; });
+  if (found != styles.end()) currentStyleIndex_ = static_cast<int>(found - styles.begin());
+  for (size_t i = 0; i < sliders().size(); ++i) sliders()[i]->setValue(fieldValue(static_cast<int>(i)));
+  if (styleBar_) styleBar_->setCurrentItem(std::string(styles[static_cast<size_t>(currentStyleIndex_)].internalName));
+}
+
+PXPanelViewController::RenderJob PXPopArtPanelViewController::renderJob(
+    std::shared_ptr<PXImageWrapper> source, std::shared_ptr<PXFilterParameterValueContainer> settings) {
+  // The kept filter renders, so its cartoon base is built once per panel;
+  // the main thread never touches it.
+  return [filter = renderFilter_, image = std::move(source),
+          settings = std::move(settings)]() mutable -> std::shared_ptr<PXImageWrapper> {
+    filter->setParameterValueContainer(std::move(settings));
+    filter->processGuarded(*image);
+    filter.reset();  // the last holder, if the panel has gone, releases it here
+    return std::move(image);
+  };
+}
+
+int PXPopArtPanelViewController::thumbnailBaseBuildCount() const { return previewFilter_->baseBuildCount(); }
+
+int PXPopArtPanelViewController::renderBaseBuildCount() const {
+  int count = 0;
+  filterQueue()->sync([&] { count = renderFilter_->baseBuildCount(); });
+  return count;
+}

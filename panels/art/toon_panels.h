@@ -1,0 +1,126 @@
+#pragma once
+// The toon and pop-art panels.
+//
+// PXCartoonPanelViewController ("cartoon"): five sliders for the toon look,
+// each shown 1 to 100.
+// PXPopArtPanelViewController ("popArt"): three sliders (Original Color and
+// Color Shift zero each other when let go) and a bar of six styles, each
+// item showing a live 60-point thumbnail of the photo in its style. It keeps
+// two pop-art filters for its whole life, so each computes its cartoon base
+// once: one renders the preview, only ever on the render queue; the other
+// draws the thumbnails, only ever on the main thread.
+//
+// Main thread only.
+
+#include <array>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "panels/art/stylisation_panel.h"
+
+class PXActionBar;
+class PXActionBarChooseListItem;
+class PXActionBarItem;
+class PXPopArtFilter;
+
+class PXCartoonPanelViewController : public PXStylisationPanelViewController {
+ public:
+  static constexpr double kOutlineWidthDefault = 1.0;
+  static constexpr double kOutlineBlacknessDefault = 2.24;
+  static constexpr double kOutlineDetailDefault = 3.24;
+  static constexpr double kBackgroundQuantizationDefault = 8.0;
+  static constexpr double kBackgroundDetailDefault = 1.5;
+
+  PXCartoonPanelViewController();
+
+  void resetAction() override;
+  // Reads the five values back as recorded (a missing one reads 0); no
+  // render, no clamping.
+  void setReEditFilterData(const std::shared_ptr<PXFilter>& filter) override;
+  std::shared_ptr<PXFilterParameterValueContainer> settingsFromFields() const override;
+
+ protected:
+  std::vector<SliderRow> sliderRows() const override;
+  double fieldValue(int tag) const override;
+  void storeSliderValue(int tag, double value) override;
+
+ private:
+  // Outline width, outline blackness, outline detail, quantization, detail.
+  std::array<double, 5> values_;
+};
+
+// One style of the pop-art bar.
+struct PXPopArtStyle {
+  std::string_view internalName;
+  std::string_view displayName;
+  std::string_view lutFilename;
+};
+// Hot, Cool, Green, BB, GB, PB.
+const std::array<PXPopArtStyle, 6>& popArtStyles();
+
+// The pop-art settings of the panel's three sliders and one style.
+std::shared_ptr<PXFilterParameterValueContainer> popArtSettings(double saturation, double originalColor,
+                                                                double colorShift, std::string_view style);
+
+// One thumbnail per style: `filter` run over a clone of `source` (a square
+// texture wrapper) with these slider values and each style in turn, on the
+// thread whose GL context is current. A kept filter and source reuse the
+// filter's cartoon base from one pass to the next.
+std::vector<std::shared_ptr<PXImageWrapper>> popArtStyleThumbnails(PXPopArtFilter& filter,
+                                                                    const PXImageWrapper& source,
+                                                                    double saturation, double originalColor,
+                                                                    double colorShift);
+
+class PXPopArtPanelViewController : public PXStylisationPanelViewController {
+ public:
+  static constexpr double kThumbnailDimension = 60;
+
+  PXPopArtPanelViewController();
+  ~PXPopArtPanelViewController() override;
+
+  void viewWillAppear(bool animated) override;
+  // The action of every style item: another style renders once (the
+  // thumbnails stay); the marked one does nothing.
+  void chooseStyleItem(PXActionBarItem& item);
+  // Redraws the six thumbnails with the current slider values.
+  void generateStylePreviewImages();
+  void resetAction() override;
+  // Slider values as recorded ("originalColor" shown as 1 - value) and the
+  // style whose table the step names (else the style stays); no render.
+  void setReEditFilterData(const std::shared_ptr<PXFilter>& filter) override;
+  std::shared_ptr<PXFilterParameterValueContainer> settingsFromFields() const override;
+
+  // Position of the chosen style in popArtStyles().
+  int currentStyleIndex() const { return currentStyleIndex_; }
+  const std::shared_ptr<PXActionBar>& styleBar() const { return styleBar_; }
+  const std::vector<std::shared_ptr<PXActionBarChooseListItem>>& styleItems() const { return styleItems_; }
+  // How many thumbnail passes have run.
+  int thumbnailPassCount() const { return thumbnailPassCount_; }
+  // The kept filters' base builds so far. The render filter's count is read
+  // on the render queue (it is touched nowhere else).
+  int thumbnailBaseBuildCount() const;
+  int renderBaseBuildCount() const;
+
+ protected:
+  std::vector<SliderRow> sliderRows() const override;
+  double fieldValue(int tag) const override;
+  void storeSliderValue(int tag, double value) override;
+  void loadExtraControls() override;
+  RenderJob renderJob(std::shared_ptr<PXImageWrapper> source,
+                      std::shared_ptr<PXFilterParameterValueContainer> settings) override;
+
+ private:
+  double saturationValue_ = 1;
+  double originalColorValue_ = 0;
+  double colorShiftValue_ = 0;
+  int currentStyleIndex_ = 0;
+  std::shared_ptr<PXActionBar> styleBar_;
+  std::vector<std::shared_ptr<PXActionBarChooseListItem>> styleItems_;
+  std::shared_ptr<PXImageWrapper> previewSrcImage_;
+  // Used on the render queue only; released there too.
+  std::shared_ptr<PXPopArtFilter> renderFilter_;
+  // Used on the main thread only.
+  std::shared_ptr<PXPopArtFilter> previewFilter_;
+  int thumbnailPassCount_ = 0;
+};
