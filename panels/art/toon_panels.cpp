@@ -92,17 +92,17 @@ std::shared_ptr<PXFilterParameterValueContainer> popArtSettings(double saturatio
   return settings;
 }
 
-std::vector<std::shared_ptr<PXImageWrapper>> popArtStyleThumbnails(PXPopArtFilter& filter,
-                                                                    const PXImageWrapper& source,
-                                                                    double saturation, double originalColor,
-                                                                    double colorShift) {
-  std::vector<std::shared_ptr<PXImageWrapper>> thumbnails;
+std::vector<std::shared_ptr<gfx::Image>> popArtStyleThumbnails(PXPopArtFilter& filter, const PXImageWrapper& source,
+                                                               double saturation, double originalColor,
+                                                               double colorShift) {
+  const double scale = ui::mainScreen().scale;
+  std::vector<std::shared_ptr<gfx::Image>> thumbnails;
   thumbnails.reserve(popArtStyles().size());
   for (const PXPopArtStyle& style : popArtStyles()) {
     auto thumbnail = source.clone();
     filter.setParameterValueContainer(popArtSettings(saturation, originalColor, colorShift, style.lutFilename));
     filter.processGuarded(*thumbnail);
-    thumbnails.push_back(std::move(thumbnail));
+    thumbnails.push_back(thumbnail->createUIImage(scale));
   }
   return thumbnails;
 }
@@ -203,10 +203,7 @@ void PXPopArtPanelViewController::generateStylePreviewImages() {
   const auto thumbnails =
       popArtStyleThumbnails(*previewFilter_, *previewSrcImage_, saturationValue_, originalColorValue_, colorShiftValue_);
   ++thumbnailPassCount_;
-  const double scale = ui::mainScreen().scale;
-  for (size_t i = 0; i < thumbnails.size() && i < styleItems_.size(); ++i) {
-    styleItems_[i]->setImage(thumbnails[i]->createUIImage(scale));
-  }
+  for (size_t i = 0; i < thumbnails.size() && i < styleItems_.size(); ++i) styleItems_[i]->setImage(thumbnails[i]);
 }
 
 void PXPopArtPanelViewController::resetAction() {

@@ -64,13 +64,13 @@ std::shared_ptr<PXFilterParameterValueContainer> popArtSettings(double saturatio
                                                                 double colorShift, std::string_view style);
 
 // One thumbnail per style: `filter` run over a clone of `source` (a square
-// texture wrapper) with these slider values and each style in turn, on the
-// thread whose GL context is current. A kept filter and source reuse the
-// filter's cartoon base from one pass to the next.
-std::vector<std::shared_ptr<PXImageWrapper>> popArtStyleThumbnails(PXPopArtFilter& filter,
-                                                                    const PXImageWrapper& source,
-                                                                    double saturation, double originalColor,
-                                                                    double colorShift);
+// texture wrapper) with these slider values and each style in turn, read
+// back as a picture at the screen's scale, on the thread whose GL context is
+// current. A kept filter and source reuse the filter's cartoon base from one
+// pass to the next.
+std::vector<std::shared_ptr<gfx::Image>> popArtStyleThumbnails(PXPopArtFilter& filter, const PXImageWrapper& source,
+                                                               double saturation, double originalColor,
+                                                               double colorShift);
 
 class PXPopArtPanelViewController : public PXStylisationPanelViewController {
  public:
