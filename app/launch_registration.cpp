@@ -1,12 +1,14 @@
 #include "app/launch_registration.h"
 
 #include "history/register_history.h"
+#include "panels/adjust/register_adjust_panels.h"
 #include "panels/art/register_art_panels.h"
 
 void registerLaunchClasses() {
   // Each family above the shell registers here, once, in this order:
   // panels, screens, the camera, the sharing configuration, then the
   // shuffle providers (which the preset and overlay panels supply).
+  registerAdjustPanelClasses();
   registerArtPanelClasses();
   registerHistoryClasses();
 }

@@ -132,6 +132,19 @@ void drawAppIcon(BitmapContext& c) {
   c.restoreGState();
 }
 
+// A bent arrow pointing down from the curve panel's empty strip to the
+// save button below it.
+void drawCurveArrow(BitmapContext& c) {
+  const Color colour = Color::white(0.7);
+  c.beginPath();
+  c.moveTo(6, 4);
+  c.addCurveTo(20, 6, 17, 18, 15, 30);
+  roundStroke(c, colour, 2.5);
+  c.beginPath();
+  addPolyline(c, {{9, 24}, {15, 31}, {20.5, 25}});
+  roundStroke(c, colour, 2.5);
+}
+
 const ShellImage kImages[] = {
     {"logo", 120, 120, drawLogo},
     {"app_icon", 128, 128, drawAppIcon},
@@ -142,6 +155,7 @@ const ShellImage kImages[] = {
     {"compare", 30, 30, drawCompare},
     {"showhide", 30, 30, drawShowHide},
     {"help", 30, 30, drawHelp},
+    {"curve_arrow", 26, 34, drawCurveArrow},
 };
 
 }  // namespace

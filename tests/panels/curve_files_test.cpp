@@ -1,0 +1,214 @@
+// The saved-curve files: the byte layout written, what reads back, the
+// "1.0" names counted in UTF-16 units, and damaged files turned down with
+// one log line each.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "panels/adjust/curve_files.h"
+#include "platform/foundation/binary.h"
+#include "platform/foundation/log.h"
+
+namespace {
+
+
+int32_t int32At(const fnd::Data& data, size_t offset) {
+  int32_t v = 0;
+  std::memcpy(&v, data.data() + offset, 4);
+  return v;
+}
+
+std::string textAt(const fnd::Data& data, size_t offset, size_t n) {
+  return std::string(reinterpret_cast<const char*>(data.data()) + offset, n);
+}
+
+// A curve file by hand: the magic, the version, the name field as given
+// (length and bytes apart, for "1.0"), then blocks of (count, points).
+fnd::Data curveFile(std::string_view version, int32_t nameLength, std::string_view nameBytes,
+                    const std::vector<std::pair<int32_t, std::vector<float>>>& blocks,
+                    std::string_view magic = "PXCurve") {
+  fnd::BinaryWriter w;
+  w.writeMagic(magic);
+  w.writeString(version);
+  w.writeInt32(nameLength);
+  w.writeBytes(nameBytes.data(), nameBytes.size());
+  for (const auto& [count, values] : blocks) {
+    w.writeInt32(count);
+    for (float v : values) w.writeFloat32(v);
+  }
+  return w.take();
+}
+
+const std::vector<std::pair<int32_t, std::vector<float>>> kStraight = {
+    {2, {0, 0, 255, 255}}, {2, {0, 0, 255, 255}}, {2, {0, 0, 255, 255}}, {2, {0, 0, 255, 255}}};
+
+}  // namespace
+
+TEST(CurveFiles, SunsetIsWrittenAsLaidOutAndReadsBackAsFloat32) {
+  std::array<PXCurvePoints, PXCurveChannelCount> curves = {
+      PXCurvePoints{{0, 0}, {64.3, 90.7}, {255, 255}}, PXCurvePoints{{0, 10}, {255, 240}},
+      PXCurvePoints{{0, 0}, {255, 255}}, PXCurvePoints{{0, 0}, {128.123456789, 100.1}, {255, 200}}};
+  const fnd::Data file = curvefiles::curveFileData("Sunset", curves);
+  EXPECT_EQ(textAt(file, 0, 7), "PXCurve");
+  EXPECT_EQ(int32At(file, 7), 3);
+  EXPECT_EQ(textAt(file, 11, 3), "1.1");
+  EXPECT_EQ(int32At(file, 14), 6);
+  EXPECT_EQ(textAt(file, 18, 6), "Sunset");
+  EXPECT_EQ(int32At(file, 24), 3) << "channel 0's count right after the name";
+  EXPECT_EQ(file.size(), 24u + 4 * 4 + (3 + 2 + 2 + 3) * 8u);
+
+  const auto read = curvefiles::readCurveFile(file, "Sunset.crv");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->name, "Sunset");
+  for (int c = 0; c < PXCurveChannelCount; ++c) {
+    const PXCurvePoints& got = *read->curves[static_cast<size_t>(c)];
+    ASSERT_EQ(got.size(), curves[static_cast<size_t>(c)].size()) << c;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].x, static_cast<float>(curves[static_cast<size_t>(c)][i].x));
+      EXPECT_EQ(got[i].y, static_cast<float>(curves[static_cast<size_t>(c)][i].y));
+    }
+  }
+
+  const fnd::Data list = curvefiles::curveNameListData({"Sunset"});
+  EXPECT_EQ(textAt(list, 0, 15), "PXCurveNameList");
+  EXPECT_EQ(int32At(list, 15), 3);
+  EXPECT_EQ(textAt(list, 19, 3), "1.1");
+  EXPECT_EQ(int32At(list, 22), 1);
+  EXPECT_EQ(int32At(list, 26), 6);
+  EXPECT_EQ(textAt(list, 30, 6), "Sunset");
+  EXPECT_EQ(list.size(), 36u);
+  EXPECT_EQ(curvefiles::readCurveNameList(list), std::vector<std::string>{"Sunset"});
+}
+
+TEST(CurveFiles, Version10NamesAreCountedInUTF16Units) {
+  // 'Café' is 4 units over 5 bytes; the blocks follow the 5 bytes.
+  const auto cafe = curvefiles::readCurveFile(
+      curveFile("1.0", 4, "Caf\xc3\xa9", {{2, {0, 0, 255, 255}}, {1, {7, 9}}, {2, {0, 0, 255, 255}}, {2, {0, 0, 255, 255}}}),
+      "Cafe.crv");
+  ASSERT_NE(cafe, nullptr);
+  EXPECT_EQ(cafe->name, "Caf\xc3\xa9");
+  EXPECT_EQ(*cafe->curves[1], (PXCurvePoints{{7, 9}}));
+
+  struct Case {
+    const char* bytes;
+    int32_t units;
+    size_t expectBytes;  // 0: no name
+  } cases[] = {
+      {"Sunset", 6, 6},
+      {"\xe6\x97\xa5\xe6\x9c\xac", 2, 6},         // two 3-byte characters
+      {"\xf0\x9f\x8c\x85!", 3, 5},                 // an astral character counts two units
+      {"ab\xff", 3, 0},                            // never valid
+      {"abc", 4, 0},                               // runs out
+  };
+  for (const Case& c : cases) {
+    const fnd::Data data(c.bytes, c.bytes + std::strlen(c.bytes));
+    size_t offset = 0;
+    const auto name = curvefiles::fetechNSStringFromUTF8Data_offset_wrongLength(data, offset, c.units);
+    if (c.expectBytes == 0) {
+      EXPECT_FALSE(name) << c.bytes;
+      EXPECT_EQ(offset, 0u);
+    } else {
+      ASSERT_TRUE(name) << c.bytes;
+      EXPECT_EQ(name->size(), c.expectBytes);
+      EXPECT_EQ(offset, c.expectBytes);
+    }
+  }
+
+  // An order file of version "1.0": the list stops at a name it cannot find.
+  fnd::BinaryWriter w;
+  w.writeMagic("PXCurveNameList");
+  w.writeString("1.0");
+  w.writeInt32(3);
+  w.writeInt32(4);
+  w.writeBytes("Caf\xc3\xa9", 5);
+  w.writeInt32(2);
+  w.writeBytes("\xff\xfe", 2);
+  w.writeString("Later");
+  EXPECT_EQ(curvefiles::readCurveNameList(w.data()), std::vector<std::string>{"Caf\xc3\xa9"});
+}
+
+TEST(CurveFiles, PointsAreHeldToTheCurveSquare) {
+  const auto read = curvefiles::readCurveFile(
+      curveFile("1.1", 1, "C", {{0, {}}, {2, {-20, 300, 255, 255}}, {2, {0, 0, 255, 255}}, {2, {0, 0, 255, 255}}}),
+      "C.crv");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(*read->curves[0], (PXCurvePoints{{0, 0}, {255, 255}})) << "an empty channel is the straight line";
+  EXPECT_EQ((*read->curves[1])[0], (gfx::Point{0, 255}));
+}
+
+TEST(CurveFiles, DamagedFilesAreTurnedDownWithOneLogLineEach) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto truncated = curveFile("1.1", 1, "T", kStraight);
+  truncated.resize(truncated.size() - 3);
+  struct Case {
+    const char* what;
+    fnd::Data data;
+  } cases[] = {
+      {"bad magic", curveFile("1.1", 1, "M", kStraight, "PXCurvX")},
+      {"version 2.0", curveFile("2.0", 1, "V", kStraight)},
+      {"truncated block", truncated},
+      {"count 2^31 - 1", curveFile("1.1", 1, "H", {{2147483647, {0, 0}}})},
+      {"negative count", curveFile("1.1", 1, "N", {{-1, {}}})},
+      {"name longer than the file", curveFile("1.1", 1000, "L", kStraight)},
+      {"name not UTF-8", curveFile("1.1", 2, "\xc3\x28", kStraight)},
+      {"1.0 name not found", curveFile("1.0", 3, "\xff\xff\xff", kStraight)},
+      {"coordinate not finite", curveFile("1.1", 1, "F", {{2, {0, 0, nan, 255}}, {0, {}}, {0, {}}, {0, {}}})},
+      {"empty", {}},
+  };
+  for (const Case& c : cases) {
+    fnd::LogCapture log;
+    EXPECT_EQ(curvefiles::readCurveFile(c.data, "x.crv"), nullptr) << c.what;
+    EXPECT_EQ(log.lines().size(), 1u) << c.what;
+  }
+
+  // Order files: a damaged one lists nothing; a name that cannot be a file
+  // name is left out, the rest stay.
+  fnd::BinaryWriter names;
+  names.writeMagic("PXCurveNameList");
+  names.writeString("1.1");
+  names.writeInt32(4);
+  for (const char* name : {"../x", "Good", "a/b", ".."}) names.writeString(name);
+  {
+    fnd::LogCapture log;
+    EXPECT_EQ(curvefiles::readCurveNameList(names.data()), std::vector<std::string>{"Good"});
+    EXPECT_EQ(log.lines().size(), 3u);
+  }
+  fnd::BinaryWriter huge;
+  huge.writeMagic("PXCurveNameList");
+  huge.writeString("1.1");
+  huge.writeInt32(2147483647);
+  huge.writeString("Only");
+  fnd::BinaryWriter version;
+  version.writeMagic("PXCurveNameList");
+  version.writeString("2.0");
+  version.writeInt32(1);
+  version.writeString("Ignored");
+  struct ListCase {
+    const char* what;
+    fnd::Data data;
+    std::vector<std::string> names;
+  } lists[] = {
+      {"count 2^31 - 1", huge.data(), {"Only"}},
+      {"version 2.0", version.data(), {}},
+      {"bad magic", fnd::Data{'P', 'X'}, {}},
+  };
+  for (const ListCase& c : lists) {
+    fnd::LogCapture log;
+    EXPECT_EQ(curvefiles::readCurveNameList(c.data), c.names) << c.what;
+    EXPECT_EQ(log.lines().size(), 1u) << c.what;
+  }
+}
+
+TEST(CurveFiles, OnlyPlainNamesBecomeFileNames) {
+  EXPECT_EQ(curvefiles::curveFileNameForName("Sunset"), "Sunset.crv");
+  EXPECT_EQ(curvefiles::curveFileNameForName(std::string(251, 'a')), std::string(251, 'a') + ".crv");
+  for (const std::string& bad : {std::string("a/b"), std::string("."), std::string(".."), std::string(),
+                                 std::string(252, 'a'), std::string("a\0b", 3), std::string("\xff")}) {
+    EXPECT_FALSE(curvefiles::curveFileNameForName(bad)) << bad;
+  }
+}

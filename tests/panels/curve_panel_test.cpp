@@ -1,0 +1,771 @@
+// The curve panel on the launched editor: its renders, layout, reset,
+// confirm and re-edit; the saved curves with their files and alerts; what
+// it looks like; and a user's walk from the menu to a re-edited step.
+//
+// A process of its own: the shared preview controller and the busy
+// indicator are made once per process, here for the default screen.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controls/action_bar.h"
+#include "editor/filter_manager.h"
+#include "engine/core_data_manager.h"
+#include "engine/filter.h"
+#include "engine/image_wrapper.h"
+#include "filters/adjust/curve_filters.h"
+#include "history/history_view_controller.h"
+#include "history/register_history.h"
+#include "panels/adjust/curve_files.h"
+#include "panels/adjust/curve_panel_view_controller.h"
+#include "panels/adjust/register_adjust_panels.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/graphics/image_ops.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/application.h"
+#include "platform/ui/host_headless.h"
+#include "platform/ui/key.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/text_field.h"
+#include "shell/activity_indicator.h"
+#include "shell/app_delegate.h"
+#include "shell/bottom_toolbar_view_controller.h"
+#include "shell/folding_toolbar_view_controller.h"
+#include "shell/panel_gadget.h"
+#include "shell/root_view_controller.h"
+#include "shell/screens.h"
+#include "shell/top_panel_view_controller.h"
+#include "shell/top_toolbar_view_controller.h"
+#include "shell/window.h"
+#include "tests/support/engine_gl_test.h"
+#include "tests/support/golden.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using Map = std::array<uint8_t, PXCurveColorMapSize>;
+
+std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
+  for (const auto& sub : view.subviews()) {
+    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
+    if (auto found = findItem(*sub, name)) return found;
+  }
+  return nullptr;
+}
+
+bool showsLabel(const ui::View& view, const std::string& text) {
+  for (const auto& sub : view.subviews()) {
+    if (auto label = std::dynamic_pointer_cast<ui::Label>(sub); label && label->text() == text) return true;
+    if (showsLabel(*sub, text)) return true;
+  }
+  return false;
+}
+
+// The curve panel, noting the colour map and the clock of every render it
+// queues.
+class RecordingCurvePanel : public PXCurvePanelViewController {
+ public:
+  struct Render {
+    Map map;
+    double time;
+  };
+  std::vector<Render> renders;
+
+ protected:
+  RenderJob renderJob(std::shared_ptr<PXImageWrapper> source,
+                      std::shared_ptr<PXFilterParameterValueContainer> settings) override {
+    Render render{};
+    const auto map = settings->getUnsignedCharCArrayValueForParameter(PXCurveFilter::kColorMap);
+    if (map && map->size() == PXCurveColorMapSize) std::copy(map->begin(), map->end(), render.map.begin());
+    render.time = dispatch::nowSeconds();
+    renders.push_back(render);
+    return PXCurvePanelViewController::renderJob(std::move(source), std::move(settings));
+  }
+};
+
+Map identityMap() {
+  Map map;
+  for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint8_t>(i / 4);
+  return map;
+}
+
+// Which of the four bytes of an entry differ from the identity anywhere.
+// Points as a curve file holds them.
+PXCurvePoints asFloat32(PXCurvePoints points) {
+  for (auto& p : points) {
+    volatile float x = static_cast<float>(p.x);
+    volatile float y = static_cast<float>(p.y);
+    p = {x, y};
+  }
+  return points;
+}
+
+std::array<bool, 4> changedBytes(const Map& map) {
+  std::array<bool, 4> changed{};
+  for (size_t i = 0; i < map.size(); ++i) {
+    if (map[i] != i / 4) changed[i % 4] = true;
+  }
+  return changed;
+}
+
+class CurvePanelTest : public EngineGLTest {
+ protected:
+  void SetUp() override {
+    EngineGLTest::SetUp();
+    dispatch::runPending();
+    fnd::UserDefaults::shared().reload();
+    app_->setDelegate(delegate_);
+    ASSERT_TRUE(app_->launch());
+    fnd::registerClass<PXPanelViewController, RecordingCurvePanel>("PXCurvePanelViewController");
+    window = delegate_->window();
+    root = delegate_->rootViewController();
+    host_ = ui::HeadlessHost::create(uiGLContext());
+    host_->setWindow(window);
+    advanceBy(0.3);
+  }
+
+  void TearDown() override {
+    while (auto alert = ui::AlertView::visibleAlert()) {
+      alert->clickButtonAtIndex(0);
+      advanceBy(0.5);
+    }
+    ActivityIndicator::currentIndicator()->hide();
+    settle();
+    advanceBy(5.0);
+    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
+    PXCoreDataManager::sharedSingleton().reset();
+    PXFilterManager::sharedSingleton().reset();
+    setApplicationWindow(nullptr);
+  }
+
+  void advanceBy(double seconds) { clock_->advance(seconds); }
+  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
+  std::filesystem::path documents() const { return fnd::documentsRoot(); }
+  std::optional<fnd::Data> bytesOf(const std::string& file) const {
+    return fnd::readFile(documents() / file, curvefiles::kMaxFileBytes);
+  }
+  void writeBytes(const std::string& file, const fnd::Data& data) const {
+    ASSERT_TRUE(fnd::writeFileAtomically(documents() / file, data));
+  }
+  bool strip(const std::string& text) const { return showsLabel(*root->view(), text); }
+
+  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
+  void tapAt(gfx::Point p) {
+    touch(ui::TouchPhase::Began, p);
+    touch(ui::TouchPhase::Ended, p);
+  }
+  void tap(const ui::View& view) {
+    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
+    tapAt({r.midX(), r.midY()});
+  }
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      filterQueue()->sync([] {});
+      dispatch::runPending();
+      advanceBy(0.02);
+    }
+  }
+
+  void openPhoto() {
+    ASSERT_TRUE(openPhotoFile((testsupport::testdataDir() / "chelsea.png").string()));
+    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
+    advanceBy(1.0);
+    ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
+  }
+
+  // The adjust menu's "curve", as a user opens it; rendered once.
+  std::shared_ptr<RecordingCurvePanel> openPanel() {
+    auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+    if (root->panelViewControllerStack().size() < 2) {
+      tap(*bar.actionBar()->controlButton());
+      advanceBy(0.5);
+      tap(*bar.groupItem("adjust"));
+      advanceBy(0.5);
+    }
+    auto item = findItem(*root->panelViewControllerStack().back()->view(), "curve");
+    EXPECT_NE(item, nullptr);
+    if (!item) return nullptr;
+    tap(*item);
+    advanceBy(0.5);
+    settle();
+    return std::dynamic_pointer_cast<RecordingCurvePanel>(root->panelViewControllerStack().back());
+  }
+
+  // A gadget button, scrolled into view and tapped.
+  void press(PXCurvePanelViewController& panel, const std::string& name) {
+    const auto bar = panel.panelGadget()->actionBar();
+    auto item = findItem(*bar, name);
+    ASSERT_NE(item, nullptr) << name;
+    ASSERT_FALSE(item->isHidden()) << name;
+    if (auto strip = bar->scrollView()) strip->scrollRectToVisible(item->frame(), false);
+    tap(*item);
+    advanceBy(0.3);
+  }
+  // Answers the alert on screen: types into its field (when given) and
+  // taps the button.
+  void answer(int button, const std::optional<std::string>& text = std::nullopt) {
+    auto alert = ui::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    if (text) {
+      ASSERT_NE(alert->textField(), nullptr) << alert->title();
+      alert->textField()->setText(*text);
+    }
+    alert->clickButtonAtIndex(button);
+    advanceBy(0.5);
+  }
+  // With a curve chosen, through "Save as new curve".
+  void saveAs(PXCurvePanelViewController& panel, const std::string& name) {
+    press(panel, "save");
+    if (auto alert = ui::AlertView::visibleAlert(); alert && alert->title() == "Overwrite") answer(2);
+    answer(1, name);
+  }
+
+  // Drags the editor's curve of the current channel from curve point `from`
+  // to `to` (curve units).
+  void drag(PXCurveTool& tool, gfx::Point from, gfx::Point to) {
+    auto at = [&](gfx::Point p) {
+      const gfx::Rect r = tool.convertRectToView(gfx::makeRect(20 + p.x, 270 - p.y, 0, 0), nullptr);
+      return gfx::Point{r.minX(), r.minY()};
+    };
+    host_->renderFrame();  // the editor hits its curve as last drawn
+    touch(ui::TouchPhase::Began, at(from));
+    for (int i = 1; i <= 4; ++i) {
+      touch(ui::TouchPhase::Moved, at({from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4}));
+      advanceBy(0.02);
+    }
+    touch(ui::TouchPhase::Ended, at(to));
+    settle();
+  }
+  void chooseChannel(PXCurvePanelViewController& panel, int tag) {
+    const auto& chooser = *panel.channelChooser();
+    const gfx::Rect r = chooser.convertRectToView(chooser.items()[static_cast<size_t>(tag)]->rect(), nullptr);
+    tapAt({r.midX(), r.midY()});
+    advanceBy(0.1);
+  }
+
+  // The panel's part of the screen (below the photo), at half size.
+  std::shared_ptr<PXImageWrapper> panelShot(double top) {
+    const auto shot = host_->screenshot();
+    if (!shot) return nullptr;
+    const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
+    const int w = shot->pixelWidth();
+    const int y0 = static_cast<int>(top * shot->pixelWidth() / ui::mainScreen().size.width);
+    const int h = shot->pixelHeight() - y0;
+    auto crop = gfx::Image::createFromPixels(pixels.data() + static_cast<size_t>(y0) * w * 4,
+                                             static_cast<size_t>(w) * 4, w, h, gfx::PixelLayout::RGBX);
+    auto half = gfx::scaleImage(*crop, w / 2, h / 2, 1);
+    const fnd::Data small = half->copyPixels(gfx::PixelLayout::RGBX);
+    auto image = std::make_shared<PXImageWrapper>();
+    image->copyPixelData_width_height(small.data(), half->pixelWidth(), half->pixelHeight());
+    return image;
+  }
+
+  std::vector<std::string> savedNames(const PXCurvePanelViewController& panel) const {
+    std::vector<std::string> names;
+    for (const auto& curve : panel.customCurveDataArray()) names.push_back(curve.name());
+    return names;
+  }
+
+  testsupport::TempDir home_;
+  ScopedEnv homeEnv_{"HOME", home_.path().string()};
+  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
+  dispatch::ScopedVirtualClock clock_;
+  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
+  std::shared_ptr<ui::Application> app_ = ui::Application::create();
+  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>([] {
+    registerAdjustPanelClasses();
+    registerHistoryClasses();
+  });
+  std::unique_ptr<ui::HeadlessHost> host_;
+  std::shared_ptr<PXWindow> window;
+  std::shared_ptr<PXRootViewController> root;
+};
+
+TEST_F(CurvePanelTest, RendersTheIdentityOnceThenOnlyTheDraggedChannel) {
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->renders.size(), 1u) << "opening renders once";
+  EXPECT_EQ(panel->renders[0].map, identityMap());
+  ASSERT_NE(panel->image(), nullptr);
+
+  // Red: only byte 0 moves.
+  chooseChannel(*panel, PXCurveChannelRed);
+  EXPECT_EQ(panel->curveTool()->currentCurveChannel(), PXCurveChannelRed);
+  EXPECT_EQ(panel->renders.size(), 1u) << "choosing a channel renders nothing";
+  drag(*panel->curveTool(), {128, 128}, {128, 190});
+  ASSERT_GT(panel->renders.size(), 1u);
+  EXPECT_EQ(changedBytes(panel->renders.back().map), (std::array<bool, 4>{true, false, false, false}));
+  const size_t red = panel->renders.size();
+
+  // Master: byte 3 joins; bytes 0 to 2 stay as the colour curves give them.
+  const Map before = panel->renders.back().map;
+  chooseChannel(*panel, PXCurveChannelAll);
+  drag(*panel->curveTool(), {100, 100}, {100, 40});
+  ASSERT_GT(panel->renders.size(), red);
+  const Map& after = panel->renders.back().map;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (i % 4 != 3) ASSERT_EQ(after[i], before[i]) << i;
+  }
+  EXPECT_TRUE(changedBytes(after)[3]);
+}
+
+TEST_F(CurvePanelTest, ChangesDuringARenderCostExactlyOneMore10msAfterItEnds) {
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  const size_t start = panel->renders.size();
+
+  // The render queue held, so the render below stays in flight.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  filterQueue()->async([released] { released.wait(); });
+  panel->curveTool()->setInteractablePoints_ofCurveChannel({{0, 0}, {128, 60}, {255, 255}}, PXCurveChannelAll);
+  panel->curveToolChanged(*panel->curveTool());
+  ASSERT_TRUE(panel->isProcessing());
+  for (int i = 0; i < 10; ++i) {
+    panel->curveTool()->setInteractablePoints_ofCurveChannel({{0, 0}, {128, 61.0 + i}, {255, 255}},
+                                                             PXCurveChannelAll);
+    panel->curveToolChanged(*panel->curveTool());
+  }
+  EXPECT_EQ(panel->renders.size(), start + 1);
+  release.set_value();
+  filterQueue()->sync([] {});
+  dispatch::runPending();
+  ASSERT_FALSE(panel->isProcessing());
+  const double ended = dispatch::nowSeconds();
+  advanceBy(0.009);
+  EXPECT_EQ(panel->renders.size(), start + 1);
+  advanceBy(0.002);
+  ASSERT_EQ(panel->renders.size(), start + 2);
+  EXPECT_NEAR(panel->renders.back().time - ended, 0.010, 1e-9);
+  settle();
+  advanceBy(0.5);
+  EXPECT_EQ(panel->renders.size(), start + 2) << "exactly one more";
+  Map last;
+  panel->curveTool()->getColorMap(last.data());
+  EXPECT_EQ(panel->renders.back().map, last) << "the one more renders the newest curves";
+}
+
+TEST_F(CurvePanelTest, LaidOutAroundTheCentreOfTheScreen) {
+  struct Case {
+    ui::ScreenProfile screen;
+    double x0;
+  } cases[] = {{ui::ScreenProfile{}, 47}, {ui::ScreenProfile{{320, 568}, 2}, 20}};
+  for (const Case& c : cases) {
+    ui::ScopedScreenOverride screen(c.screen);
+    auto panel = std::make_shared<PXCurvePanelViewController>();
+    const auto view = panel->view();
+    EXPECT_EQ(view->frame(), gfx::makeRect(0, c.screen.size.height - 60 - 426, c.screen.size.width, 426));
+    EXPECT_EQ(panel->curveTool()->frame(), gfx::makeRect(c.x0, 10, 300, 280));
+    EXPECT_EQ(panel->channelChooser()->frame(), gfx::makeRect(c.x0 + 20, 289, 256, 50));
+    ASSERT_NE(panel->infoView(), nullptr) << "no saved curves: the strip";
+    EXPECT_EQ(panel->infoView()->frame(), gfx::makeRect(0, 340, c.screen.size.width, 86));
+    EXPECT_EQ(panel->customCurveActionBar(), nullptr);
+  }
+  const auto icon = PXCurvePanelViewController::createColorIcon(gfx::Color::rgb(1, 0.3, 0.3));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->pixelWidth(), 60);
+  EXPECT_EQ(icon->pixelHeight(), 60);
+  EXPECT_EQ(icon->scale(), 2);
+}
+
+TEST_F(CurvePanelTest, ResetForgetsTheCurvesButNotTheChooserAndRendersNothing) {
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  chooseChannel(*panel, PXCurveChannelBlue);
+  drag(*panel->curveTool(), {128, 128}, {128, 60});
+  const size_t renders = panel->renders.size();
+  ASSERT_GT(renders, 1u);
+
+  press(*panel, "reset");
+  settle();
+  advanceBy(0.5);
+  EXPECT_EQ(panel->curveTool()->currentCurveChannel(), PXCurveChannelAll);
+  EXPECT_EQ(panel->channelChooser()->getChoosedItemTagByIndex(0), PXCurveChannelBlue);
+  EXPECT_EQ(*panel->curveTool()->getInteractablePointsOfCurveChannel(PXCurveChannelBlue),
+            (PXCurvePoints{{0, 0}, {255, 255}}));
+  EXPECT_EQ(panel->renders.size(), renders) << "nothing renders";
+  EXPECT_EQ(panel->image(), nullptr);
+  EXPECT_TRUE(panel->renameButton()->isHidden());
+
+  // Confirmed now, the step holds the straight curves and no thumbnail.
+  press(*panel, "confirm");
+  settle();
+  ASSERT_EQ(edits().count(), 1u);
+  const auto step = edits().getUndoFilterAtIndex(0);
+  EXPECT_EQ(step->historyPreviewImage(), nullptr);
+  const auto map = step->parameterValueContainer()->getUnsignedCharCArrayValueForParameter(PXCurveFilter::kColorMap);
+  ASSERT_TRUE(map);
+  EXPECT_TRUE(std::equal(map->begin(), map->end(), identityMap().begin()));
+}
+
+TEST_F(CurvePanelTest, ConfirmRecordsTheMapOfThePreviewAndThePointsForAReEdit) {
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  chooseChannel(*panel, PXCurveChannelGreen);
+  drag(*panel->curveTool(), {128, 128}, {128, 170});
+  chooseChannel(*panel, PXCurveChannelAll);
+  drag(*panel->curveTool(), {60, 60}, {60, 90});
+  std::array<PXCurvePoints, 4> points;
+  for (int c = 0; c < 4; ++c) points[static_cast<size_t>(c)] = *panel->curveTool()->getInteractablePointsOfCurveChannel(c);
+  const Map previewMap = panel->renders.back().map;
+  ASSERT_EQ(points[PXCurveChannelGreen].size(), 3u);
+  ASSERT_EQ(points[PXCurveChannelAll].size(), 3u);
+
+  press(*panel, "confirm");
+  settle();
+  advanceBy(0.5);
+  ASSERT_EQ(edits().count(), 1u);
+  const auto step = edits().getUndoFilterAtIndex(0);
+  EXPECT_STREQ(step->className(), "PXCurveFilter");
+  EXPECT_EQ(step->name(), "Curve");
+  const auto& settings = *step->parameterValueContainer();
+  const auto map = settings.getUnsignedCharCArrayValueForParameter(PXCurveFilter::kColorMap);
+  ASSERT_TRUE(map);
+  EXPECT_TRUE(std::equal(map->begin(), map->end(), previewMap.begin())) << "the map of the last preview";
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(settings.getCGPointNSArrayValueForParameter(PXCurveFilter::kInteractablePoints[c]),
+              points[static_cast<size_t>(c)])
+        << c;
+  }
+  EXPECT_NE(step->historyPreviewImage(), nullptr);
+
+  // The re-edit from the history shows and renders the lists; its confirm
+  // replaces the step.
+  ASSERT_TRUE(showScreenNamed("PXHistoryViewController"));
+  advanceBy(0.5);
+  settle();
+  std::shared_ptr<PXHistoryViewController> sheet;
+  for (const auto& child : root->childViewControllers()) {
+    if (auto found = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = found;
+  }
+  ASSERT_NE(sheet, nullptr);
+  sheet->didSelectRow(*sheet->tableView(), {0, 1});
+  settle();
+  advanceBy(0.5);
+  settle();
+  auto reEdit = std::dynamic_pointer_cast<RecordingCurvePanel>(root->reEditFilterPanelViewController());
+  ASSERT_NE(reEdit, nullptr);
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(*reEdit->curveTool()->getInteractablePointsOfCurveChannel(c), points[static_cast<size_t>(c)]) << c;
+  }
+  ASSERT_EQ(reEdit->renders.size(), 1u);
+  EXPECT_EQ(reEdit->renders[0].map, previewMap);
+  drag(*reEdit->curveTool(), {190, 190}, {190, 230});
+  press(*reEdit, "confirm");
+  settle();
+  advanceBy(0.5);
+  ASSERT_EQ(edits().count(), 1u) << "replaced, not added";
+  EXPECT_NE(edits().getUndoFilterAtIndex(0), step);
+  EXPECT_EQ(edits().getUndoFilterAtIndex(0)
+                ->parameterValueContainer()
+                ->getCGPointNSArrayValueForParameter(PXCurveFilter::kInteractablePoints[0])
+                ->size(),
+            4u);
+}
+
+TEST_F(CurvePanelTest, SaveTrimsTheNameAndRefusesAUsedOneOverwriteKeepsTheOrder) {
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  drag(*panel->curveTool(), {128, 128}, {128, 170});
+  saveAs(*panel, " Sunset ");
+
+  const auto file = bytesOf("Sunset.crv");
+  ASSERT_TRUE(file);
+  const auto read = curvefiles::readCurveFile(*file, "Sunset.crv");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->name, "Sunset");
+  EXPECT_EQ((*file)[14], 6) << "a 6-byte name field";
+  EXPECT_EQ(*read->curves[0], asFloat32(*panel->curveTool()->getInteractablePointsOfCurveChannel(0)));
+  const auto list = bytesOf("curvelist.lst");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(*list, curvefiles::curveNameListData({"Sunset"}));
+  EXPECT_TRUE(strip("Curve \"Sunset\" saved."));
+  ASSERT_NE(panel->customCurveActionBar(), nullptr);
+  EXPECT_EQ(panel->infoView(), nullptr);
+  ASSERT_NE(panel->currentChoosedCustomCurveItem(), nullptr);
+  EXPECT_EQ(panel->currentChoosedCustomCurveItem()->internalName(), "Sunset");
+  EXPECT_TRUE(panel->currentChoosedCustomCurveItem()->isChosen());
+  EXPECT_NE(panel->currentChoosedCustomCurveItem()->image(), nullptr) << "its thumbnail";
+  EXPECT_FALSE(panel->renameButton()->isHidden());
+  EXPECT_FALSE(panel->deleteButton()->isHidden());
+
+  // Saving again: the overwrite question; "Save as new curve" asks for a
+  // name; the used name comes back pre-filled; Cancel saves nothing.
+  press(*panel, "save");
+  auto alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "Overwrite");
+  EXPECT_EQ(alert->message(), "Do you want to overwrite curve \"Sunset\"?");
+  ASSERT_EQ(alert->numberOfButtons(), 3);
+  EXPECT_EQ(alert->buttonTitleAtIndex(2), "Save as new curve");
+  answer(2);
+  alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "Save");
+  EXPECT_EQ(alert->message(), "Enter curve name please.");
+  answer(1, "Sunset");
+  alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->message(), "Curve name \"Sunset\" has been used.");
+  EXPECT_EQ(alert->textField()->text(), "Sunset");
+  answer(0);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  EXPECT_EQ(bytesOf("Sunset.crv"), file);
+  EXPECT_EQ(savedNames(*panel), std::vector<std::string>{"Sunset"});
+
+  // A name that cannot be a file name comes back with the reason.
+  press(*panel, "save");
+  answer(2);
+  answer(1, "a/b");
+  alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->textField()->text(), "a/b");
+  EXPECT_NE(alert->message().find("cannot hold"), std::string::npos);
+  answer(0);
+
+  // A second curve, then Overwrite of the first: its file follows the
+  // editor, the order and the list stay byte for byte.
+  drag(*panel->curveTool(), {200, 200}, {200, 150});
+  saveAs(*panel, "Dusk");
+  const auto twoList = bytesOf("curvelist.lst");
+  ASSERT_TRUE(twoList);
+  tap(*findItem(*panel->customCurveActionBar(), "Sunset"));
+  advanceBy(0.3);
+  settle();
+  chooseChannel(*panel, PXCurveChannelRed);
+  drag(*panel->curveTool(), {128, 128}, {128, 40});
+  press(*panel, "save");
+  answer(1);
+  const auto rewritten = curvefiles::readCurveFile(*bytesOf("Sunset.crv"), "Sunset.crv");
+  ASSERT_NE(rewritten, nullptr);
+  EXPECT_EQ(*rewritten->curves[PXCurveChannelRed], asFloat32(*panel->curveTool()->getInteractablePointsOfCurveChannel(1)));
+  EXPECT_EQ(bytesOf("curvelist.lst"), twoList);
+  EXPECT_EQ(savedNames(*panel), (std::vector<std::string>{"Sunset", "Dusk"}));
+}
+
+TEST_F(CurvePanelTest, RenameWritesTheSavedPointsAndDeleteOfTheLastBringsBackTheStrip) {
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  drag(*panel->curveTool(), {128, 128}, {128, 170});
+  saveAs(*panel, "Sunset");
+  const PXCurvePoints saved = *panel->curveTool()->getInteractablePointsOfCurveChannel(0);
+  drag(*panel->curveTool(), {60, 60}, {60, 20});  // not saved
+
+  press(*panel, "rename");
+  answer(1, " Sunset ");
+  auto alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr) << "its own name is used too";
+  EXPECT_EQ(alert->title(), "Rename");
+  EXPECT_EQ(alert->textField()->text(), "Sunset");
+  answer(1, "Dawn");
+  EXPECT_FALSE(bytesOf("Sunset.crv"));
+  const auto dawn = curvefiles::readCurveFile(*bytesOf("Dawn.crv"), "Dawn.crv");
+  ASSERT_NE(dawn, nullptr);
+  EXPECT_EQ(dawn->name, "Dawn");
+  EXPECT_EQ(*dawn->curves[0], asFloat32(saved)) << "the curve as saved, not the editor's";
+  EXPECT_EQ(bytesOf("curvelist.lst"), curvefiles::curveNameListData({"Dawn"}));
+  EXPECT_EQ(panel->currentChoosedCustomCurveItem()->internalName(), "Dawn");
+  EXPECT_EQ(panel->currentChoosedCustomCurveItem()->displayName(), "Dawn");
+
+  press(*panel, "delete");
+  alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->message(), "Are you sure you want to delete Curve \"Dawn\"?");
+  answer(1);
+  settle();
+  EXPECT_FALSE(bytesOf("Dawn.crv"));
+  EXPECT_EQ(bytesOf("curvelist.lst"), curvefiles::curveNameListData({}));
+  EXPECT_EQ(panel->customCurveActionBar(), nullptr);
+  ASSERT_NE(panel->infoView(), nullptr);
+  EXPECT_TRUE(showsLabel(*panel->infoView(), "Tap to save current Curve"));
+  EXPECT_EQ(*panel->curveTool()->getInteractablePointsOfCurveChannel(0), (PXCurvePoints{{0, 0}, {255, 255}}));
+  EXPECT_EQ(panel->currentChoosedCustomCurveItem(), nullptr);
+  EXPECT_TRUE(panel->deleteButton()->isHidden());
+}
+
+TEST_F(CurvePanelTest, AFailedWriteIsToldAndChangesNothing) {
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  press(*panel, "save");
+  fnd::armAtomicWriteFault(fnd::AtomicWriteFault::FailBeforeRename);
+  answer(1, "Sunset");
+  EXPECT_TRUE(strip("Curve \"Sunset\" could not be saved."));
+  EXPECT_FALSE(strip("Curve \"Sunset\" saved."));
+  EXPECT_FALSE(bytesOf("Sunset.crv"));
+  EXPECT_FALSE(bytesOf("curvelist.lst"));
+  EXPECT_TRUE(panel->customCurveDataArray().empty());
+  EXPECT_EQ(panel->customCurveActionBar(), nullptr);
+  EXPECT_EQ(panel->currentChoosedCustomCurveItem(), nullptr);
+
+  // A failed rename keeps the old file and name.
+  saveAs(*panel, "Sunset");
+  press(*panel, "rename");
+  fnd::armAtomicWriteFault(fnd::AtomicWriteFault::FailBeforeRename);
+  answer(1, "Dawn");
+  EXPECT_TRUE(bytesOf("Sunset.crv"));
+  EXPECT_FALSE(bytesOf("Dawn.crv"));
+  EXPECT_EQ(savedNames(*panel), std::vector<std::string>{"Sunset"});
+  EXPECT_EQ(bytesOf("curvelist.lst"), curvefiles::curveNameListData({"Sunset"}));
+}
+
+TEST_F(CurvePanelTest, FilesLoadInListOrderThenUnlistedOnesAndDamagedOnesAreSkipped) {
+  const std::array<PXCurvePoints, 4> straight = {PXCurvePoints{{0, 0}, {255, 255}}, PXCurvePoints{{0, 0}, {255, 255}},
+                                                 PXCurvePoints{{0, 0}, {255, 255}}, PXCurvePoints{{0, 0}, {255, 255}}};
+  auto lifted = straight;
+  lifted[0] = {{0, 40}, {255, 255}};
+  writeBytes("A.crv", curvefiles::curveFileData("A", lifted));
+  writeBytes("Z.crv", curvefiles::curveFileData("Z", straight));
+  writeBytes("B.crv", curvefiles::curveFileData("B", straight));
+  // A file whose stored name is not its file name is loaded once.
+  writeBytes("X.crv", curvefiles::curveFileData("Y", straight));
+  writeBytes("Bad.crv", fnd::Data{'P', 'X', 'C', 'u', 'r', 'v', 'X'});
+  fnd::BinaryWriter list;
+  list.writeMagic("PXCurveNameList");
+  list.writeString("1.1");
+  list.writeInt32(4);
+  for (const char* name : {"Z", "../x", "A", "X"}) list.writeString(name);
+  writeBytes("curvelist.lst", list.data());
+
+  openPhoto();
+  std::shared_ptr<RecordingCurvePanel> panel;
+  {
+    fnd::LogCapture log;
+    panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(log.countContaining("../x"), 1u);
+    EXPECT_EQ(log.countContaining("Bad.crv"), 1u);
+  }
+  EXPECT_EQ(savedNames(*panel), (std::vector<std::string>{"Z", "A", "Y", "B"}));
+  EXPECT_EQ(bytesOf("curvelist.lst"), list.data()) << "loading writes nothing";
+  ASSERT_NE(panel->customCurveActionBar(), nullptr);
+  EXPECT_EQ(panel->infoView(), nullptr);
+
+  // Choosing a curve puts it into the editor and renders it.
+  const size_t renders = panel->renders.size();
+  chooseChannel(*panel, PXCurveChannelBlue);
+  auto itemA = findItem(*panel->customCurveActionBar(), "A");
+  ASSERT_NE(itemA, nullptr);
+  EXPECT_NE(itemA->image(), nullptr);
+  tap(*itemA);
+  advanceBy(0.3);
+  settle();
+  EXPECT_EQ(*panel->curveTool()->getInteractablePointsOfCurveChannel(0), lifted[0]);
+  EXPECT_EQ(panel->curveTool()->currentCurveChannel(), PXCurveChannelAll);
+  EXPECT_EQ(panel->channelChooser()->getChoosedItemTagByIndex(0), PXCurveChannelBlue);
+  EXPECT_EQ(panel->renders.size(), renders + 1);
+  EXPECT_EQ(panel->renders.back().map[3], 40);
+  EXPECT_FALSE(panel->renameButton()->isHidden());
+
+  // Delete of "Y" removes X.crv, the file it came from; the list now holds
+  // the unlisted B.
+  tap(*findItem(*panel->customCurveActionBar(), "Y"));
+  advanceBy(0.3);
+  press(*panel, "delete");
+  answer(1);
+  settle();
+  EXPECT_FALSE(bytesOf("X.crv"));
+  EXPECT_EQ(bytesOf("curvelist.lst"), curvefiles::curveNameListData({"Z", "A", "B"}));
+}
+
+TEST_F(CurvePanelTest, GoldenPanelWithAnEditedRedCurveAndTwoSavedCurves) {
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  drag(*panel->curveTool(), {100, 100}, {100, 150});
+  saveAs(*panel, "Sunset");
+  press(*panel, "reset");
+  drag(*panel->curveTool(), {160, 160}, {160, 110});
+  saveAs(*panel, "Dusk");
+  press(*panel, "reset");
+  chooseChannel(*panel, PXCurveChannelRed);
+  drag(*panel->curveTool(), {128, 128}, {128, 180});
+  advanceBy(4.0);  // the message strips gone
+  settle();
+  const auto shot = panelShot(panel->view()->frame().minY() - 10);
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(testsupport::matchesGolden(*shot, "curve_panel", 3));
+}
+
+TEST_F(CurvePanelTest, GoldenInfoStrip) {
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  advanceBy(1.0);
+  settle();
+  // The strip and, under it, the save button its arrow points at.
+  const auto shot = panelShot(panel->view()->frame().minY() + panel->infoView()->frame().minY());
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(testsupport::matchesGolden(*shot, "curve_info_strip", 3));
+}
+
+// A user's walk: a photo, the curve from the menu, the master curve dragged,
+// saved as " Sunset ", reset, Sunset chosen again, confirmed; the history's
+// re-edit shows the same points.
+TEST_F(CurvePanelTest, HeadlessWalkFromTheMenuToAReEditedCurve) {
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  drag(*panel->curveTool(), {128, 128}, {128, 180});
+  const PXCurvePoints dragged = *panel->curveTool()->getInteractablePointsOfCurveChannel(0);
+  ASSERT_EQ(dragged.size(), 3u);
+  press(*panel, "save");
+  window->handleText(" Sunset ");
+  window->handleKey(ui::Key::Return);
+  advanceBy(0.5);
+  press(*panel, "reset");
+  EXPECT_EQ(*panel->curveTool()->getInteractablePointsOfCurveChannel(0), (PXCurvePoints{{0, 0}, {255, 255}}));
+  tap(*findItem(*panel->customCurveActionBar(), "Sunset"));
+  advanceBy(0.3);
+  settle();
+  press(*panel, "confirm");
+  settle();
+  advanceBy(0.5);
+  ASSERT_EQ(edits().count(), 1u);
+  EXPECT_EQ(edits().getUndoFilterAtIndex(0)->name(), "Curve");
+
+  auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+  tap(*bar.actionBar()->controlButton());
+  advanceBy(0.5);
+  tap(*bar.foldingToolbarViewController()->bottomToolbarViewController()->historyButton());
+  advanceBy(1.0);
+  settle();
+  std::shared_ptr<PXHistoryViewController> sheet;
+  for (const auto& child : root->childViewControllers()) {
+    if (auto found = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = found;
+  }
+  ASSERT_NE(sheet, nullptr);
+  sheet->tableView()->layoutIfNeeded();
+  tap(*sheet->tableView()->cellForRow({0, 1}));
+  settle();
+  advanceBy(0.5);
+  settle();
+  auto reEdit = std::dynamic_pointer_cast<PXCurvePanelViewController>(root->reEditFilterPanelViewController());
+  ASSERT_NE(reEdit, nullptr);
+  EXPECT_EQ(*reEdit->curveTool()->getInteractablePointsOfCurveChannel(0), dragged);
+}
+
+}  // namespace
