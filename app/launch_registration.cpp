@@ -3,6 +3,7 @@
 #include "history/register_history.h"
 #include "panels/adjust/register_adjust_panels.h"
 #include "panels/art/register_art_panels.h"
+#include "panels/geometry/register_geometry_panels.h"
 
 void registerLaunchClasses() {
   // Each family above the shell registers here, once, in this order:
@@ -10,5 +11,6 @@ void registerLaunchClasses() {
   // shuffle providers (which the preset and overlay panels supply).
   registerAdjustPanelClasses();
   registerArtPanelClasses();
+  registerGeometryPanelClasses();
   registerHistoryClasses();
 }

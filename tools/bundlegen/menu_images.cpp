@@ -662,6 +662,32 @@ void drawSaveAsDIY(BitmapContext& c) {
   stroke(c, 2);
 }
 
+// The crop tool's ratio items: the frame the crop keeps, w wide by h high,
+// as large as the icon square allows.
+void drawRatioFrame(BitmapContext& c, double w, double h) {
+  const double side = 22;
+  const double fw = w >= h ? side : side * w / h;
+  const double fh = w >= h ? side * h / w : side;
+  box(c, 15 - fw / 2, 15 - fh / 2, fw, fh, 1.5);
+}
+void drawCropNone(BitmapContext& c) {
+  box(c, 5, 7, 20, 16, 1.5, 2, kDim);
+  line(c, 7, 25, 23, 5, 2.2);
+}
+void drawCropFree(BitmapContext& c) {
+  // A dashed frame with solid corners: any shape at all.
+  c.setLineDash(0, {2, 2.5});
+  box(c, 5, 7, 20, 16, 0.5, 1.4, kDim);
+  c.setLineDash(0, {});
+  c.beginPath();
+  addPolyline(c, {{5, 12}, {5, 7}, {10, 7}});
+  addPolyline(c, {{20, 7}, {25, 7}, {25, 12}});
+  addPolyline(c, {{25, 18}, {25, 23}, {20, 23}});
+  addPolyline(c, {{10, 23}, {5, 23}, {5, 18}});
+  stroke(c, 2.2);
+}
+void drawCropOriginal(BitmapContext& c) { picture(c, 4, 7, 22, 16); }
+
 const MenuImage kImages[] = {
     {"menu", drawMenu},
     {"icon_edit2", drawEditGroup},
@@ -703,6 +729,23 @@ const MenuImage kImages[] = {
     {"pxoriginalfilter", drawPhoto},
     {"close", drawClose},
     {"save_as_diyfilter", drawSaveAsDIY},
+    // The crop tool's ratio items.
+    {"none_mini", drawCropNone},
+    {"free", drawCropFree},
+    {"original", drawCropOriginal},
+    {"square", [](BitmapContext& c) { drawRatioFrame(c, 1, 1); }},
+    {"5x4", [](BitmapContext& c) { drawRatioFrame(c, 5, 4); }},
+    {"4x3", [](BitmapContext& c) { drawRatioFrame(c, 4, 3); }},
+    {"3x2", [](BitmapContext& c) { drawRatioFrame(c, 3, 2); }},
+    {"16x10", [](BitmapContext& c) { drawRatioFrame(c, 16, 10); }},
+    {"5x3", [](BitmapContext& c) { drawRatioFrame(c, 5, 3); }},
+    {"16x9", [](BitmapContext& c) { drawRatioFrame(c, 16, 9); }},
+    {"4x5", [](BitmapContext& c) { drawRatioFrame(c, 4, 5); }},
+    {"3x4", [](BitmapContext& c) { drawRatioFrame(c, 3, 4); }},
+    {"2x3", [](BitmapContext& c) { drawRatioFrame(c, 2, 3); }},
+    {"10x16", [](BitmapContext& c) { drawRatioFrame(c, 10, 16); }},
+    {"3x5", [](BitmapContext& c) { drawRatioFrame(c, 3, 5); }},
+    {"9x16", [](BitmapContext& c) { drawRatioFrame(c, 9, 16); }},
 };
 
 // The drawings a tool's descriptor row may name for its button.

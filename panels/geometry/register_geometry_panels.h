@@ -1,0 +1,3 @@
+#pragma once
+// Registers the geometry tools' panels and preview controllers by class name.
+void registerGeometryPanelClasses();

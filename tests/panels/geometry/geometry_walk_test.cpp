@@ -1,0 +1,224 @@
+// The geometry tools as a person uses them, on the whole application with
+// its menus: a photo opened through the picker, then the geometry menu and
+// a tool, touches on its preview and bar, confirm, undo and reopening.
+//
+// A process of its own: the shared preview controller and the busy
+// indicator are made once per process, here for the default screen.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "controls/action_bar.h"
+#include "editor/filter_manager.h"
+#include "engine/core_data_manager.h"
+#include "engine/filter.h"
+#include "engine/filter_parameter.h"
+#include "engine/image_wrapper.h"
+#include "panels/geometry/crop_panel.h"
+#include "panels/geometry/register_geometry_panels.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/application.h"
+#include "platform/ui/host_headless.h"
+#include "platform/ui/screen.h"
+#include "shell/activity_indicator.h"
+#include "shell/app_delegate.h"
+#include "shell/bottom_toolbar_view_controller.h"
+#include "shell/folding_toolbar_view_controller.h"
+#include "shell/panel_gadget.h"
+#include "shell/photo_album.h"
+#include "shell/photo_picker_view_controller.h"
+#include "shell/root_view_controller.h"
+#include "shell/top_panel_view_controller.h"
+#include "shell/top_toolbar_view_controller.h"
+#include "shell/window.h"
+#include "tests/support/engine_gl_test.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
+  for (const auto& sub : view.subviews()) {
+    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
+    if (auto found = findItem(*sub, name)) return found;
+  }
+  return nullptr;
+}
+
+class GeometryWalkTest : public EngineGLTest {
+ protected:
+  void SetUp() override {
+    EngineGLTest::SetUp();
+    dispatch::runPending();
+    fnd::UserDefaults::shared().reload();
+    std::filesystem::create_directories(picturesFolder());
+    std::filesystem::copy_file(testsupport::testdataDir() / "coffee.png", picturesFolder() / "coffee.png");
+    app_->setDelegate(delegate_);
+    ASSERT_TRUE(app_->launch());
+    window = delegate_->window();
+    root = delegate_->rootViewController();
+    host_ = ui::HeadlessHost::create(uiGLContext());
+    host_->setWindow(window);
+    advanceBy(0.3);
+  }
+
+  void TearDown() override {
+    ActivityIndicator::currentIndicator()->hide();
+    settle();
+    advanceBy(5.0);
+    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
+    PXCoreDataManager::sharedSingleton().reset();
+    PXFilterManager::sharedSingleton().reset();
+    setApplicationWindow(nullptr);
+  }
+
+  void advanceBy(double seconds) { clock_->advance(seconds); }
+  PXTopPanelViewController& bar() const {
+    return static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+  }
+  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
+  std::shared_ptr<PXImageWrapper> previewResult() const {
+    return PXCoreDataManager::sharedSingleton().previewResultImage();
+  }
+
+  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
+  void tap(const ui::View& view) {
+    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
+    touch(ui::TouchPhase::Began, {r.midX(), r.midY()});
+    touch(ui::TouchPhase::Ended, {r.midX(), r.midY()});
+    advanceBy(0.15);
+  }
+  void drag(gfx::Point from, gfx::Point to) {
+    touch(ui::TouchPhase::Began, from);
+    for (int i = 1; i <= 10; ++i) {
+      touch(ui::TouchPhase::Moved, {from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10});
+      advanceBy(1.0 / 60);
+    }
+    touch(ui::TouchPhase::Ended, to);
+  }
+  void openMenu() {
+    tap(*bar().actionBar()->controlButton());
+    advanceBy(0.5);
+  }
+  void waitWhileBusy() {
+    ASSERT_TRUE(dispatch::runUntil([] { return !ActivityIndicator::isCurrentIndicatorShowing(); }, 60));
+    advanceBy(1.0);
+  }
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      filterQueue()->sync([] {});
+      dispatch::runPending();
+      advanceBy(0.02);
+    }
+  }
+
+  void openThePhoto() {
+    openMenu();
+    tap(*PXCoreDataManager::sharedSingleton().topToolbarViewController()->photoButton());
+    advanceBy(1.0);
+    auto picker = std::dynamic_pointer_cast<PXPhotoPickerViewController>(root->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(dispatch::runUntil([&] { return picker->thumbnailsLoaded() == 1; }, 30));
+    tap(*picker->cellAtIndex(0));
+    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
+    advanceBy(1.0);
+    ASSERT_NE(previewResult(), nullptr);
+  }
+
+  // The geometry menu, then the tool's button; the tool's panel is on top.
+  template <class Panel>
+  std::shared_ptr<Panel> openTool(const std::string& name) {
+    if (root->panelViewControllerStack().empty() ||
+        !findItem(*root->panelViewControllerStack().back()->view(), name)) {
+      tap(*bar().groupItem("edit2"));
+      advanceBy(0.5);
+    }
+    auto menu = root->panelViewControllerStack().back();
+    auto item = findItem(*menu->view(), name);
+    EXPECT_NE(item, nullptr) << name;
+    if (!item) return nullptr;
+    tap(*item);
+    advanceBy(0.5);
+    return std::dynamic_pointer_cast<Panel>(root->panelViewControllerStack().back());
+  }
+  void confirm(PXPanelViewController& panel) {
+    tap(*findItem(*panel.panelGadget()->view(), "confirm"));
+    waitWhileBusy();
+    settle();
+  }
+
+  testsupport::TempDir home_;
+  ScopedEnv homeEnv_{"HOME", home_.path().string()};
+  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
+  dispatch::ScopedVirtualClock clock_;
+  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
+  std::shared_ptr<ui::Application> app_ = ui::Application::create();
+  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>(registerGeometryPanelClasses);
+  std::unique_ptr<ui::HeadlessHost> host_;
+  std::shared_ptr<PXWindow> window;
+  std::shared_ptr<PXRootViewController> root;
+};
+
+TEST_F(GeometryWalkTest, CropFreeByTwoCornersThenUndoAndReopen) {
+  openThePhoto();
+  const gfx::Size photo = PXCoreDataManager::sharedSingleton().originalImage()->getSize();
+
+  auto crop = openTool<PXCrop2PanelViewController>("crop2");
+  ASSERT_NE(crop, nullptr);
+  auto view = crop->cropPreviewView();
+  ASSERT_NE(view, nullptr);
+  tap(*crop->actionBar()->getChooseListItem("free"));
+  ASSERT_EQ(crop->cropAspectRatioType(), 1);
+
+  // The top-left corner in by 40 x 10 points, the bottom-right by 60 x 20.
+  const gfx::Size d = view->displaySizeOfImage();
+  const gfx::Point o = view->displayOrigin();
+  const double s = screenScale();
+  const gfx::Point topLeft{o.x / s, o.y / s};
+  const gfx::Point bottomRight{(o.x + d.width) / s, (o.y + d.height) / s};
+  drag(topLeft, {topLeft.x + 40, topLeft.y + 10});
+  drag(bottomRight, {bottomRight.x - 60, bottomRight.y - 20});
+  const double wantWidth = d.width - (40 + 60) * s;
+  const double wantHeight = d.height - (10 + 20) * s;
+  EXPECT_NEAR(view->cropRectInternal().width, wantWidth, 1e-6);
+  EXPECT_NEAR(view->cropRectInternal().height, wantHeight, 1e-6);
+  const auto cropped = view->getCropRect();
+
+  confirm(*crop);
+  EXPECT_TRUE(crop->isClosed());
+  ASSERT_NE(edits().cropFilter(), nullptr);
+  EXPECT_EQ(edits().count(), 0u);
+  const double wantAspect = wantWidth / wantHeight;
+  auto result = previewResult();
+  ASSERT_NE(result, nullptr);
+  EXPECT_NEAR(double(result->getWidth()) / result->getHeight(), wantAspect, 0.01);
+  EXPECT_LT(cropped.width, photo.width);
+
+  // Undo (nothing to undo) and redo leave the crop; the preview keeps it.
+  openMenu();
+  auto& tools = *bar().foldingToolbarViewController()->bottomToolbarViewController();
+  tap(*tools.undoButton());
+  settle();
+  EXPECT_NE(edits().cropFilter(), nullptr);
+  openMenu();
+
+  // Reopened: the same rectangle and choice.
+  crop = openTool<PXCrop2PanelViewController>("crop2");
+  ASSERT_NE(crop, nullptr);
+  EXPECT_EQ(crop->actionBar()->currentItem()->internalName(), "free");
+  const auto again = crop->cropPreviewView()->getCropRect();
+  EXPECT_EQ(again.x, cropped.x);
+  EXPECT_EQ(again.y, cropped.y);
+  EXPECT_EQ(again.width, cropped.width);
+  EXPECT_EQ(again.height, cropped.height);
+  tap(*findItem(*crop->panelGadget()->view(), "cancel"));
+  settle();
+}
+
+}  // namespace
