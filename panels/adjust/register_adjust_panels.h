@@ -1,5 +1,7 @@
 #pragma once
 
 // Registers the adjustment panels under their class names
-// ("PXCurvePanelViewController", ...). Calling it again is harmless.
+// ("PXCurvePanelViewController", "PXColorBalancePanelViewController", ...,
+// and "PXAutoAdjustPanelViewController", which only a look-up by name
+// makes). Calling it again is harmless.
 void registerAdjustPanelClasses();

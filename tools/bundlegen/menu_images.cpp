@@ -636,6 +636,55 @@ void drawUIMode(BitmapContext& c) {
   disc(c, 15, 21, 1.2);
   disc(c, 21, 21, 1.2);
 }
+// The tone ranges of the colour and tone panels: a disc filled to the tone's
+// level (dark shadows, half-lit midtones, bright highlights).
+void drawTone(BitmapContext& c, double level) {
+  disc(c, 15, 15, 10, Color::white(level));
+  circle(c, 15, 15, 10, 1.6);
+}
+void drawToneRange(BitmapContext& c) {
+  // A ramp split by two thumbs into three zones.
+  c.beginPath();
+  addPolyline(c, {{4, 22}, {26, 22}, {26, 10}}, true);
+  c.setFillColor(kDim);
+  c.fillPath();
+  for (double x : {11.0, 19.0}) {
+    line(c, x, 6, x, 25, 1.6);
+    disc(c, x, 6, 2.2);
+  }
+}
+// The two-mode panels' mode button: the mode it switches to.
+void drawUIAdvance(BitmapContext& c) {
+  for (double y : {8.0, 15.0, 22.0}) line(c, 5, y, 25, y, 1.4, kDim);
+  disc(c, 10, 8, 2.4);
+  disc(c, 20, 15, 2.4);
+  disc(c, 13, 22, 2.4);
+}
+void drawUISimple(BitmapContext& c) {
+  line(c, 5, 15, 25, 15, 1.4, kDim);
+  disc(c, 15, 15, 3);
+}
+// The one-tap corrections: a contrast disc and a levels histogram, each
+// with the spark of "auto".
+void drawAutoSpark(BitmapContext& c) {
+  line(c, 24, 2, 24, 9, 1.4, kAccent);
+  line(c, 20.5, 5.5, 27.5, 5.5, 1.4, kAccent);
+}
+void drawAutoContrast(BitmapContext& c) {
+  circle(c, 14, 16, 9, 2);
+  c.beginPath();
+  c.addArc(14, 16, 9, kPi / 4, kPi * 1.25, gfx::ArcDirection::Positive);
+  c.closePath();
+  c.setFillColor(kIcon);
+  c.fillPath();
+  drawAutoSpark(c);
+}
+void drawAutoLevel(BitmapContext& c) {
+  const double heights[] = {4, 9, 14, 11, 7, 12, 5};
+  for (int i = 0; i < 7; ++i) line(c, 5 + 2.6 * i, 25, 5 + 2.6 * i, 25 - heights[i], 1.8);
+  line(c, 3, 26, 23, 26, 1.2, kDim);
+  drawAutoSpark(c);
+}
 void drawSave(BitmapContext& c) {
   c.beginPath();
   addPolyline(c, {{5, 5}, {21, 5}, {25, 9}, {25, 25}, {5, 25}}, true);
@@ -713,6 +762,14 @@ const MenuImage kImages[] = {
     {"flipv", [](BitmapContext& c) { drawFlip(c, true); }},
     {"wrench", drawWrench},
     {"ui_mode", drawUIMode},
+    {"ui_advance", drawUIAdvance},
+    {"ui_simple", drawUISimple},
+    {"shadows", [](BitmapContext& c) { drawTone(c, 0.15); }},
+    {"midtones", [](BitmapContext& c) { drawTone(c, 0.5); }},
+    {"highlights", [](BitmapContext& c) { drawTone(c, 0.92); }},
+    {"shadowshighlightsrange", drawToneRange},
+    {"autocontrast", drawAutoContrast},
+    {"autolevel", drawAutoLevel},
     {"save", drawSave},
     // The names the filter classes themselves carry, for a step's history
     // row where it differs from its menu item's name.

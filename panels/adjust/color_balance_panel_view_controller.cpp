@@ -1,0 +1,159 @@
+#include "panels/adjust/color_balance_panel_view_controller.h"
+
+#include "controls/action_bar.h"
+#include "controls/slider.h"
+#include "engine/filter_parameter.h"
+#include "filters/adjust/colour_filters.h"
+#include "platform/foundation/localized.h"
+#include "platform/ui/image_named.h"
+#include "platform/ui/screen.h"
+
+namespace {
+
+// Start and end hue of each axis's track.
+constexpr double kAxisHues[3][2] = {{180, 0}, {300, 120}, {60, 240}};
+
+}  // namespace
+
+PXColorBalancePanelViewController::PXColorBalancePanelViewController() {
+  setDefaultValue();
+  filter_ = std::make_shared<PXColorBalanceFilter>();
+  filterParameterValueContainer_ = createFilterParameterValueContainer();
+  filter_->setParameterValueContainer(filterParameterValueContainer_->clone());
+}
+
+PXColorBalancePanelViewController::~PXColorBalancePanelViewController() = default;
+
+void PXColorBalancePanelViewController::setDefaultValue() {
+  shadowsUpperBoundary_ = kDefaultShadowsUpperBoundary;
+  highlightsLowerBoundary_ = kDefaultHighlightsLowerBoundary;
+  for (auto& tone : tonesColorBalanceSlidersValue_) tone.fill(0);
+}
+
+std::shared_ptr<PXFilterParameterValueContainer> PXColorBalancePanelViewController::createFilterParameterValueContainer()
+    const {
+  auto container = std::make_shared<PXFilterParameterValueContainer>();
+  container->setFloatValue_forParameter(static_cast<float>(shadowsUpperBoundary_ / 255),
+                                        PXColorBalanceFilter::kShadowsUpperBoundary);
+  container->setFloatValue_forParameter(static_cast<float>(highlightsLowerBoundary_ / 255),
+                                        PXColorBalanceFilter::kHighlightsLowerBoundary);
+  for (size_t i = 0; i < 9; ++i) {
+    container->setFloatValue_forParameter(static_cast<float>(tonesColorBalanceSlidersValue_[i / 3][i % 3]),
+                                          PXColorBalanceFilter::kFactorParameterNames[i]);
+  }
+  return container;
+}
+
+std::string PXColorBalancePanelViewController::nameLabelText() const {
+  return fnd::localizedString("Color Balance");
+}
+
+void PXColorBalancePanelViewController::loadView() {
+  const double W = ui::mainScreen().size.width;
+  makeActionBar({static_cast<double>(static_cast<int>(W / 4)), 40});
+  auto self = std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this());
+  actionBar_->addChooseListItemInternalName_displayName_action_target(
+      "shadows", fnd::localizedString("Shadows"), &PXColorBalancePanelViewController::shadowsAction, self);
+  actionBar_->addChooseListItemInternalName_displayName_action_target(
+      "midtones", fnd::localizedString("Midtones"), &PXColorBalancePanelViewController::midtonesAction, self);
+  actionBar_->addChooseListItemInternalName_displayName_action_target(
+      "highlights", fnd::localizedString("Highlights"), &PXColorBalancePanelViewController::highlightsAction, self);
+  actionBar_->addChooseListItemInternalName_displayName_action_target(
+      "shadowshighlightsrange", fnd::localizedString("Range"), &PXColorBalancePanelViewController::rangeAction, self);
+}
+
+void PXColorBalancePanelViewController::toggleToneSliders(PXActionBarItem& item, int tone) {
+  auto* chooseItem = dynamic_cast<PXActionBarChooseListItem*>(&item);
+  if (!chooseItem) return;
+  std::weak_ptr<PXColorBalancePanelViewController> weak =
+      std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this());
+  popups_->toggle(*chooseItem, kToneSlidersPopupHeight, [weak, tone]() -> std::shared_ptr<ui::View> {
+    auto self = weak.lock();
+    return self ? self->createColorBalanceSlidersView(tone) : nullptr;
+  });
+}
+
+void PXColorBalancePanelViewController::shadowsAction(PXActionBarItem& item) { toggleToneSliders(item, 0); }
+void PXColorBalancePanelViewController::midtonesAction(PXActionBarItem& item) { toggleToneSliders(item, 1); }
+void PXColorBalancePanelViewController::highlightsAction(PXActionBarItem& item) { toggleToneSliders(item, 2); }
+
+void PXColorBalancePanelViewController::rangeAction(PXActionBarItem& item) {
+  auto* chooseItem = dynamic_cast<PXActionBarChooseListItem*>(&item);
+  if (!chooseItem) return;
+  std::weak_ptr<PXColorBalancePanelViewController> weak =
+      std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this());
+  popups_->toggle(*chooseItem, kRangePopupHeight, [weak]() -> std::shared_ptr<ui::View> {
+    auto self = weak.lock();
+    return self ? self->createRangeSliderView() : nullptr;
+  });
+}
+
+std::shared_ptr<ui::View> PXColorBalancePanelViewController::createColorBalanceSlidersView(int tone) {
+  const double W = ui::mainScreen().size.width;
+  auto view = std::make_shared<ui::View>(gfx::makeRect(0, 20, W, 150));
+  view->setBackgroundColor(gfx::Color::clear());
+  auto self = std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this());
+  for (int axis = 0; axis < 3; ++axis) {
+    auto slider = makePanelSlider(gfx::makeRect(10, 50.0 * axis, W - 20, 40), -1, 1, -100, 100, 0,
+                                  tonesColorBalanceSlidersValue_[tone][axis], 3 * tone + axis);
+    slider->setTrackImage(
+        generateSliderTrackImage_endHue_width_height(kAxisHues[axis][0], kAxisHues[axis][1], W - 60, 4));
+    slider->addTarget(self, &PXColorBalancePanelViewController::colorBalanceSliderUpAction, PXSliderActionEvents);
+    view->addSubview(slider);
+  }
+  return view;
+}
+
+std::shared_ptr<ui::View> PXColorBalancePanelViewController::createRangeSliderView() {
+  const double W = ui::mainScreen().size.width;
+  auto slider = PXTwoThumbSlider::initWithFrame(gfx::makeRect(10, 20, W - 20, 50));
+  slider->setThumbImage(ui::imageNamed("slider_thumb"));
+  slider->setMinimumValue(0);
+  slider->setMaximumValue(255);
+  slider->setDisplayAsFloat(false);
+  slider->setDisplayMinimumValue(0);
+  slider->setDisplayMaximumValue(255);
+  slider->setThumb1MinimumValue(30);
+  slider->setThumb1MaximumValue(165);
+  slider->setThumb2MinimumValue(90);
+  slider->setThumb2MaximumValue(225);
+  slider->setThumbMinimumInterval(60);
+  slider->setThumb1Value(shadowsUpperBoundary_);
+  slider->setThumb2Value(highlightsLowerBoundary_);
+  slider->setDelegate(std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this()));
+  return slider;
+}
+
+void PXColorBalancePanelViewController::thumb1ValueChanged(double value) { setShadowsUpperBoundary(value); }
+void PXColorBalancePanelViewController::thumb2ValueChanged(double value) { setHighlightLowerBoundary(value); }
+
+void PXColorBalancePanelViewController::setShadowsUpperBoundary(double value) {
+  shadowsUpperBoundary_ = value;
+  valuesChanged();
+}
+
+void PXColorBalancePanelViewController::setHighlightLowerBoundary(double value) {
+  highlightsLowerBoundary_ = value;
+  valuesChanged();
+}
+
+void PXColorBalancePanelViewController::colorBalanceSliderUpAction(ui::Control& sender) {
+  auto* slider = dynamic_cast<PXSlider*>(&sender);
+  const int tag = sender.tag();
+  if (!slider || tag < 0 || tag >= 9) return;
+  slider->setNeedsDisplay();
+  tonesColorBalanceSlidersValue_[tag / 3][tag % 3] = slider->value();
+  valuesChanged();
+}
+
+void PXColorBalancePanelViewController::setReEditFilterData(const std::shared_ptr<PXFilter>& filter) {
+  if (!filter) return;
+  const PXFilterParameterValueContainer& stored = *filter->parameterValueContainer();
+  shadowsUpperBoundary_ = stored.getFloatValueForParameter(PXColorBalanceFilter::kShadowsUpperBoundary) * 255.0;
+  highlightsLowerBoundary_ = stored.getFloatValueForParameter(PXColorBalanceFilter::kHighlightsLowerBoundary) * 255.0;
+  for (size_t i = 0; i < 9; ++i) {
+    tonesColorBalanceSlidersValue_[i / 3][i % 3] =
+        stored.getFloatValueForParameter(PXColorBalanceFilter::kFactorParameterNames[i]);
+  }
+  filterParameterValueContainer_ = createFilterParameterValueContainer();
+}

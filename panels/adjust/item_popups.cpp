@@ -1,0 +1,167 @@
+#include "panels/adjust/item_popups.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "controls/action_bar.h"
+#include "controls/control_style.h"
+#include "controls/slider.h"
+#include "engine/math_utils.h"
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/timer.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/gradient.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+#include "shell/popup_panel.h"
+
+std::shared_ptr<PXActionBar> makePopupItemBar(const gfx::Rect& frame, gfx::Size itemSize) {
+  auto bar = PXActionBar::initWithFrame(frame);
+  bar->setChoosingMarkType(kPXChoosingMarkTypeFill);
+  bar->setChoosingMarkColor(gfx::Color::rgb(0.3, 0.3, 0.3, 1));
+  bar->setItemInterval(0);
+  bar->setButtonDimension(itemSize);
+  bar->setBackgroundColor(gfx::Color::rgb(0.15, 0.15, 0.15, 0.7));
+  return bar;
+}
+
+// ---- The popup toggle
+
+void PXItemPopups::toggle(PXActionBarChooseListItem& tapped, double height, ContentMaker content) {
+  if (closed_) return;
+  ++tapCount_;  // a delayed open of an earlier tap is void from here on
+  const bool wasOpen = currentPopupPanel() != nullptr;
+  hidePopup();
+  auto item = std::static_pointer_cast<PXActionBarChooseListItem>(tapped.shared_from_this());
+  if (item == currentItem()) {
+    if (auto bar = item->actionBar()) bar->unchooseCurrentItem();
+    currentItem_.reset();
+    return;
+  }
+  if (!wasOpen) {
+    open(item, height, content);
+    return;
+  }
+  std::weak_ptr<PXItemPopups> weak = weak_from_this();
+  std::weak_ptr<PXActionBarChooseListItem> weakItem = item;
+  const uint64_t tap = tapCount_;
+  dispatch::after(kReopenDelay, dispatch::mainQueue(), [weak, weakItem, tap, height, content = std::move(content)] {
+    auto self = weak.lock();
+    auto item = weakItem.lock();
+    if (!self || !item || self->closed_ || self->tapCount_ != tap) return;
+    self->open(item, height, content);
+  });
+}
+
+void PXItemPopups::open(const std::shared_ptr<PXActionBarChooseListItem>& item, double height,
+                        const ContentMaker& content) {
+  const double width = ui::mainScreen().size.width;
+  auto popup = PXPopupPanel::initFromControl_size_hasShadow(item, {width, height}, false);
+  if (!popup) return;
+  popup->setPanelBackgroundColor(gfx::Color::rgb(0, 0, 0, 0));
+  popup->setOnlyHidingByClickSrcCtrl(true);
+  popup->setAnimationDistance(kAnimationDistance);
+  if (auto view = content ? content() : nullptr) popup->addSubview(view);
+  popup->show();
+  currentPopupPanel_ = popup;
+  currentItem_ = item;
+}
+
+void PXItemPopups::hidePopup() {
+  ++tapCount_;
+  if (auto popup = currentPopupPanel()) popup->hide();
+  currentPopupPanel_.reset();
+}
+
+void PXItemPopups::close() {
+  hidePopup();
+  closed_ = true;
+}
+
+// ---- Sliders, tracks and icons
+
+std::shared_ptr<PXSlider> makePanelSlider(const gfx::Rect& frame, double minimum, double maximum,
+                                          double displayMinimum, double displayMaximum, double defaultValue,
+                                          double value, int tag) {
+  auto slider = PXSlider::initWithFrame(frame);
+  slider->setMinimumValue(minimum);
+  slider->setMaximumValue(maximum);
+  slider->setDisplayAsFloat(false);
+  slider->setDisplayMinimumValue(displayMinimum);
+  slider->setDisplayMaximumValue(displayMaximum);
+  slider->setDefaultValue(defaultValue);
+  slider->setValue(value);
+  slider->setTag(tag);
+  return slider;
+}
+
+namespace {
+
+gfx::Color hueColor(double hue) {
+  double r = 0, g = 0, b = 0;
+  hsvToRgb(hue, 1, 1, r, g, b);
+  return gfx::Color::rgb(r, g, b, 1);
+}
+
+// Dark grey, and the three stops inside a half-point border.
+std::shared_ptr<gfx::Image> trackImage(const gfx::Color& start, const gfx::Color& middle, const gfx::Color& end,
+                                       double width, double height) {
+  const double s = ui::mainScreen().scale;
+  const int w = std::max(1, static_cast<int>(std::lround(std::max(0.0, width) * s)));
+  const int h = std::max(1, static_cast<int>(std::lround(std::max(0.0, height) * s)));
+  auto context = gfx::BitmapContext::create(w, h, gfx::PixelLayout::RGBX);
+  if (!context) return nullptr;
+  context->setFillColor(gfx::Color::white(1.0 / 3));
+  context->fillRect(gfx::makeRect(0, 0, w, h));
+  auto gradient = gfx::Gradient::create({start, middle, end}, {0, 0.5, 1});
+  if (!gradient) return nullptr;
+  context->saveGState();
+  context->clipToRect(gfx::makeRect(s / 2, s / 2, w - s, h - s));
+  context->drawLinearGradient(*gradient, {s / 2, h / 2.0}, {w - s / 2, h / 2.0},
+                              gfx::kGradientDrawsBeforeStart | gfx::kGradientDrawsAfterEnd);
+  context->restoreGState();
+  return context->takeImage(s);
+}
+
+}  // namespace
+
+std::shared_ptr<gfx::Image> generateSliderTrackImage_endHue_width_height(double startHue, double endHue, double width,
+                                                                         double height) {
+  return trackImage(hueColor(startHue), gfx::Color::white(1), hueColor(endHue), width, height);
+}
+
+std::shared_ptr<gfx::Image> generateSliderTrackImageColor_width_height(const gfx::Color& color, double width,
+                                                                       double height) {
+  return trackImage(gfx::Color::white(0), color, gfx::Color::white(1), width, height);
+}
+
+std::shared_ptr<gfx::Image> createColorIcon(uint8_t red, uint8_t green, uint8_t blue) {
+  const double s = ui::mainScreen().scale;
+  const int side = std::max(1, static_cast<int>(std::lround(30 * s)));
+  auto context = gfx::BitmapContext::create(side, side, gfx::PixelLayout::RGBAPremultiplied);
+  if (!context) return nullptr;
+  context->setBlendMode(gfx::BlendMode::Copy);
+  context->clearRect(gfx::makeRect(0, 0, side, side));
+  const gfx::Rect circle = gfx::makeRect(2, 2, side - 4, side - 4);
+  context->setFillColor(gfx::Color::rgb(red / 255.0, green / 255.0, blue / 255.0, 1));
+  context->fillEllipseInRect(circle);
+  context->setBlendMode(gfx::BlendMode::Normal);
+  context->setStrokeColor(gfx::Color::white(1));
+  context->setLineWidth(2);
+  context->strokeEllipseInRect(circle);
+  return context->takeImage(s);
+}
+
+std::shared_ptr<ui::View> makePanelLabel(gfx::Point origin, const std::string& text) {
+  auto label = std::make_shared<ui::Label>(gfx::makeRect(origin.x, origin.y, 60, 20));
+  label->setFont(controls::labelFont());
+  label->setText(text);
+  label->setTextAlignment(ui::TextAlignment::Left);
+  label->setBackgroundColor(gfx::Color::clear());
+  label->setTextColor(gfx::Color::white(1));
+  label->setShadowOffset({0, 0});
+  label->setShadowColor(gfx::Color::white(0));
+  label->setShadowOpacity(1.0);
+  label->setShadowRadius(1.0);
+  return label;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The item bar of the colour adjustment panels, whose items open popups of
+// sliders (colour balance, selective colour, channel mixer, and the advanced
+// mode of shadows/highlights), with the slider tracks and item icons those
+// panels draw.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/graphics/color.h"
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/image.h"
+
+class PXActionBar;
+class PXActionBarChooseListItem;
+class PXActionBarItem;
+class PXPopupPanel;
+class PXSlider;
+namespace ui {
+class View;
+}
+
+// A one-row bar of items at `frame`: fill mark in opaque grey 0.3, no gap
+// between items, items of `itemSize`, on grey 0.15 at alpha 0.7. No item is
+// chosen.
+std::shared_ptr<PXActionBar> makePopupItemBar(const gfx::Rect& frame, gfx::Size itemSize);
+
+// The popup toggle every item of such a bar runs. One popup at most is open;
+// the owner keeps this object and only a weak hold on the popup (the window
+// keeps it while it shows).
+class PXItemPopups : public std::enable_shared_from_this<PXItemPopups> {
+ public:
+  static constexpr double kReopenDelay = 0.1;
+  static constexpr double kAnimationDistance = 40;
+
+  // Makes the popup's content, from the owner's values as they stand when
+  // the popup opens.
+  using ContentMaker = std::function<std::shared_ptr<ui::View>()>;
+
+  // The tap on `item`: an open popup closes; a tap on the item whose popup
+  // was open unmarks it and opens nothing; otherwise the item's popup
+  // (screen width x `height`) opens, 100 ms later when one had to close
+  // first. A delayed open is dropped when another tap or close() comes
+  // first.
+  void toggle(PXActionBarChooseListItem& item, double height, ContentMaker content);
+  // Hides and forgets the open popup, and drops a delayed open.
+  void hidePopup();
+  // The panel has gone: hidePopup, and nothing opens afterwards.
+  void close();
+
+  std::shared_ptr<PXActionBarChooseListItem> currentItem() const { return currentItem_.lock(); }
+  std::shared_ptr<PXPopupPanel> currentPopupPanel() const { return currentPopupPanel_.lock(); }
+
+ private:
+  void open(const std::shared_ptr<PXActionBarChooseListItem>& item, double height, const ContentMaker& content);
+
+  std::weak_ptr<PXActionBarChooseListItem> currentItem_;
+  std::weak_ptr<PXPopupPanel> currentPopupPanel_;
+  uint64_t tapCount_ = 0;
+  bool closed_ = false;
+};
+
+// A slider of the colour panels: value range, whole-number label on the
+// display range, default (where the thumb holds), current value, a track
+// image (W - 60) x 4 points and the action for PXSliderActionEvents are the
+// caller's.
+std::shared_ptr<PXSlider> makePanelSlider(const gfx::Rect& frame, double minimum, double maximum,
+                                          double displayMinimum, double displayMaximum, double defaultValue,
+                                          double value, int tag);
+
+// The hue track: an opaque bitmap of width x height points at the screen
+// scale, dark grey (white 1/3), with a gradient from the start hue through
+// white to the end hue (full saturation and value) inset by half a point, so
+// a half-point border remains.
+std::shared_ptr<gfx::Image> generateSliderTrackImage_endHue_width_height(double startHue, double endHue, double width,
+                                                                         double height);
+// The colour track: the same from black through `color` to white.
+std::shared_ptr<gfx::Image> generateSliderTrackImageColor_width_height(const gfx::Color& color, double width,
+                                                                       double height);
+// The circle icon of a colour item: 30 points square, transparent, a disc of
+// the colour (bytes 0 to 255) 2 pixels in from the edge with a 2-pixel white
+// rim.
+std::shared_ptr<gfx::Image> createColorIcon(uint8_t red, uint8_t green, uint8_t blue);
+
+// The 60 x 20 labels of the two-mode panels: "AvenirNextCondensed-Regular"
+// 13, left aligned, white on clear, with a black one-point shadow.
+std::shared_ptr<ui::View> makePanelLabel(gfx::Point origin, const std::string& text);

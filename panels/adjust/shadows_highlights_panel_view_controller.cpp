@@ -1,0 +1,300 @@
+#include "panels/adjust/shadows_highlights_panel_view_controller.h"
+
+#include "controls/action_bar.h"
+#include "controls/slider.h"
+#include "engine/core_data_manager.h"
+#include "engine/filter_parameter.h"
+#include "filters/adjust/shadows_highlights.h"
+#include "platform/foundation/localized.h"
+#include "platform/ui/image_named.h"
+#include "platform/ui/screen.h"
+#include "shell/panel_gadget.h"
+
+namespace {
+
+using SH = PXShadowsHighlightsFilter;
+using Self = PXShadowsHighlightsPanelViewController;
+
+// The reference width the radii are measured on.
+constexpr double kReferenceWidth = 640;
+
+// The container's name of each [row][column]; empty where the midtones row
+// has no setting.
+constexpr std::string_view kParameterNames[3][3] = {
+    {SH::kShadowsAmount, SH::kShadowsTonalWidth, SH::kShadowsRadiusToWidth},
+    {SH::kMidtonesContrast, "", ""},
+    {SH::kHighlightsAmount, SH::kHighlightsTonalWidth, SH::kHighlightsRadiusToWidth},
+};
+
+const PXShadowsHighlightsPanelViewController::Setting kSettings[3][3] = {
+    {{0.5, 0, 1, 0, 100}, {0.5, 0, 1, 0, 100}, {5, 0, 100, 0, 100}},
+    {{0, -1, 1, -100, 100}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    {{0, 0, 1, 0, 100}, {0.5, 0, 1, 0, 100}, {5, 0, 100, 0, 100}},
+};
+
+bool isRadius(int column) { return column == 2; }
+
+std::shared_ptr<PXSlider> settingSlider(const gfx::Rect& frame, int row, int column, double value, int tag) {
+  const auto& s = kSettings[row][column];
+  return makePanelSlider(frame, s.minimum, s.maximum, s.displayMinimum, s.displayMaximum, s.defaultValue, value, tag);
+}
+
+}  // namespace
+
+const PXShadowsHighlightsPanelViewController::Setting& PXShadowsHighlightsPanelViewController::setting(int row,
+                                                                                                       int column) {
+  return kSettings[row][column];
+}
+
+PXShadowsHighlightsPanelViewController::PXShadowsHighlightsPanelViewController() {
+  setPreviewViewControllerClassName(kCommonPreviewViewControllerClassName);
+  isSimpleUIMode_ = true;
+  setDefaultValue();
+  filter_ = std::make_shared<SH>();
+  filterParameterValueContainer_ = createDefaultFilterParameterValueContainer();
+  filter_->setParameterValueContainer(filterParameterValueContainer_->clone());
+}
+
+PXShadowsHighlightsPanelViewController::~PXShadowsHighlightsPanelViewController() = default;
+
+void PXShadowsHighlightsPanelViewController::setDefaultValue() {
+  shadowsUpperBoundary_ = 85;
+  highlightsLowerBoundary_ = 170;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) tonesSlidersValue_[row][column] = kSettings[row][column].defaultValue;
+  }
+}
+
+std::shared_ptr<PXFilterParameterValueContainer>
+PXShadowsHighlightsPanelViewController::createDefaultFilterParameterValueContainer() const {
+  auto container = std::make_shared<PXFilterParameterValueContainer>();
+  container->setFloatValue_forParameter(static_cast<float>(shadowsUpperBoundary_ / 255), SH::kShadowsUpperBoundary);
+  container->setFloatValue_forParameter(static_cast<float>(highlightsLowerBoundary_ / 255),
+                                        SH::kHighlightsLowerBoundary);
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      if (kParameterNames[row][column].empty()) continue;
+      double value = tonesSlidersValue_[row][column];
+      if (isRadius(column)) value /= kReferenceWidth;
+      container->setFloatValue_forParameter(static_cast<float>(value), kParameterNames[row][column]);
+    }
+  }
+  // The mode travels with every setting, so the confirmed step records the
+  // mode its image was rendered in.
+  container->setIntValue_forParameter(isSimpleUIMode_ ? 1 : 0, kIsSimpleUIMode);
+  return container;
+}
+
+void PXShadowsHighlightsPanelViewController::loadView() {
+  auto view = std::make_shared<ui::View>(gfx::makeRect(0, 0, ui::mainScreen().size.width, kPanelHeight));
+  view->setBackgroundColor(gfx::Color::clear());
+  setView(view);
+  createSimpleModeView();
+}
+
+void PXShadowsHighlightsPanelViewController::createSimpleModeView() {
+  const double W = ui::mainScreen().size.width;
+  simpleModeView_ = std::make_shared<ui::View>(gfx::makeRect(0, 155, W, 100));
+  simpleModeView_->setBackgroundColor(gfx::Color::clear());
+  auto self = std::static_pointer_cast<PXShadowsHighlightsPanelViewController>(shared_from_this());
+  simpleModeView_->addSubview(makePanelLabel({15, 10}, fnd::localizedString("Shadows")));
+  simpleModeShadowsSlider_ =
+      settingSlider(gfx::makeRect(65, 0, W - 75, 40), 0, 0, tonesSlidersValue_[0][0], kSimpleShadowsTag);
+  simpleModeShadowsSlider_->addTarget(self, &PXShadowsHighlightsPanelViewController::sliderUpAction,
+                                      PXSliderActionEvents);
+  simpleModeView_->addSubview(simpleModeShadowsSlider_);
+  simpleModeView_->addSubview(makePanelLabel({15, 60}, fnd::localizedString("Highlights")));
+  simpleModeHighlightsSlider_ =
+      settingSlider(gfx::makeRect(65, 50, W - 75, 40), 2, 0, tonesSlidersValue_[2][0], kSimpleHighlightsTag);
+  simpleModeHighlightsSlider_->addTarget(self, &PXShadowsHighlightsPanelViewController::sliderUpAction,
+                                         PXSliderActionEvents);
+  simpleModeView_->addSubview(simpleModeHighlightsSlider_);
+  view()->addSubview(simpleModeView_);
+}
+
+void PXShadowsHighlightsPanelViewController::createAdvanceModeUI() {
+  setDefaultValue();
+  const double W = ui::mainScreen().size.width;
+  auto bar = makePopupItemBar(gfx::makeRect(0, 195, W, 60), {static_cast<double>(static_cast<int>(W / 4)), 40});
+  auto self = std::static_pointer_cast<PXShadowsHighlightsPanelViewController>(shared_from_this());
+  using P = PXShadowsHighlightsPanelViewController;
+  bar->addChooseListItemInternalName_displayName_action_target("shadows", fnd::localizedString("Shadows"),
+                                                               &P::shadowsAction, self);
+  bar->addChooseListItemInternalName_displayName_action_target("midtones", fnd::localizedString("Midtones"),
+                                                               &P::midtonesAction, self);
+  bar->addChooseListItemInternalName_displayName_action_target("highlights", fnd::localizedString("Highlights"),
+                                                               &P::highlightsAction, self);
+  bar->addChooseListItemInternalName_displayName_action_target(
+      "shadowshighlightsrange", fnd::localizedString("Range"), &P::rangeAction, self);
+  bar->setAlpha(0);  // switchUI fades it in
+  advanceModeView_ = bar;
+  view()->addSubview(bar);
+}
+
+std::shared_ptr<PXActionBar> PXShadowsHighlightsPanelViewController::advanceModeBar() const {
+  return std::dynamic_pointer_cast<PXActionBar>(advanceModeView_);
+}
+
+void PXShadowsHighlightsPanelViewController::willSwitchMode() { popups_->hidePopup(); }
+
+void PXShadowsHighlightsPanelViewController::toggleCallout(
+    PXActionBarItem& item, double height, std::shared_ptr<ui::View> (*make)(PXShadowsHighlightsPanelViewController&)) {
+  auto* chooseItem = dynamic_cast<PXActionBarChooseListItem*>(&item);
+  if (!chooseItem) return;
+  std::weak_ptr<PXShadowsHighlightsPanelViewController> weak =
+      std::static_pointer_cast<PXShadowsHighlightsPanelViewController>(shared_from_this());
+  popups_->toggle(*chooseItem, height, [weak, make]() -> std::shared_ptr<ui::View> {
+    auto self = weak.lock();
+    return self ? make(*self) : nullptr;
+  });
+}
+void PXShadowsHighlightsPanelViewController::shadowsAction(PXActionBarItem& item) {
+  toggleCallout(item, kTonesCalloutHeight, [](Self& p) { return p.createTonesSlidersView(0); });
+}
+
+void PXShadowsHighlightsPanelViewController::midtonesAction(PXActionBarItem& item) {
+  toggleCallout(item, kMidtonesCalloutHeight, [](Self& p) { return p.createMidtonesSlidersView(); });
+}
+
+void PXShadowsHighlightsPanelViewController::highlightsAction(PXActionBarItem& item) {
+  toggleCallout(item, kTonesCalloutHeight, [](Self& p) { return p.createTonesSlidersView(2); });
+}
+
+void PXShadowsHighlightsPanelViewController::rangeAction(PXActionBarItem& item) {
+  toggleCallout(item, kRangeCalloutHeight, [](Self& p) { return p.createRangeSliderView(); });
+}
+
+std::shared_ptr<ui::View> PXShadowsHighlightsPanelViewController::createTonesSlidersView(int row) {
+  const double W = ui::mainScreen().size.width;
+  auto view = std::make_shared<ui::View>(gfx::makeRect(0, 20, W, 150));
+  view->setBackgroundColor(gfx::Color::clear());
+  if (row != 0 && row != 2) return view;
+  auto self = std::static_pointer_cast<Self>(shared_from_this());
+  const char* names[3] = {"Amount", "Tonal Width", "Radius"};
+  for (int column = 0; column < 3; ++column) {
+    view->addSubview(makePanelLabel({15, 10 + 50.0 * column}, fnd::localizedString(names[column])));
+    auto slider = settingSlider(gfx::makeRect(65, 50.0 * column, W - 75, 40), row, column,
+                                tonesSlidersValue_[row][column], 3 * row + column);
+    slider->addTarget(self, &Self::sliderUpAction, PXSliderActionEvents);
+    view->addSubview(slider);
+  }
+  return view;
+}
+
+std::shared_ptr<ui::View> PXShadowsHighlightsPanelViewController::createMidtonesSlidersView() {
+  const double W = ui::mainScreen().size.width;
+  auto view = std::make_shared<ui::View>(gfx::makeRect(0, 20, W, 50));
+  view->setBackgroundColor(gfx::Color::clear());
+  view->addSubview(makePanelLabel({15, 10}, fnd::localizedString("Contrast")));
+  auto slider = settingSlider(gfx::makeRect(65, 0, W - 85, 40), 1, 0, tonesSlidersValue_[1][0], 3);
+  slider->addTarget(std::static_pointer_cast<Self>(shared_from_this()), &Self::sliderUpAction, PXSliderActionEvents);
+  view->addSubview(slider);
+  return view;
+}
+
+std::shared_ptr<ui::View> PXShadowsHighlightsPanelViewController::createRangeSliderView() {
+  const double W = ui::mainScreen().size.width;
+  auto slider = PXTwoThumbSlider::initWithFrame(gfx::makeRect(10, 20, W - 20, 50));
+  slider->setThumbImage(ui::imageNamed("slider_thumb"));
+  slider->setMinimumValue(0);
+  slider->setMaximumValue(255);
+  slider->setDisplayAsFloat(false);
+  slider->setDisplayMinimumValue(0);
+  slider->setDisplayMaximumValue(255);
+  slider->setThumb1MinimumValue(30);
+  slider->setThumb1MaximumValue(165);
+  slider->setThumb2MinimumValue(90);
+  slider->setThumb2MaximumValue(225);
+  slider->setThumbMinimumInterval(60);
+  slider->setThumb1Value(shadowsUpperBoundary_);
+  slider->setThumb2Value(highlightsLowerBoundary_);
+  slider->setDelegate(std::static_pointer_cast<Self>(shared_from_this()));
+  return slider;
+}
+
+void PXShadowsHighlightsPanelViewController::sliderUpAction(ui::Control& sender) {
+  auto* slider = dynamic_cast<PXSlider*>(&sender);
+  if (!slider) return;
+  const int tag = sender.tag();
+  if (tag == kSimpleShadowsTag) {
+    tonesSlidersValue_[0][0] = slider->value();
+  } else if (tag == kSimpleHighlightsTag) {
+    tonesSlidersValue_[2][0] = slider->value();
+  } else if (tag >= 0 && tag < 9 && !kParameterNames[tag / 3][tag % 3].empty()) {
+    tonesSlidersValue_[tag / 3][tag % 3] = slider->value();
+  } else {
+    return;
+  }
+  valuesChanged();
+}
+
+void PXShadowsHighlightsPanelViewController::valuesChanged() {
+  filterParameterValueContainer_ = createDefaultFilterParameterValueContainer();
+  processParameterValueChanged();
+}
+
+void PXShadowsHighlightsPanelViewController::thumb1ValueChanged(double value) { setShadowsUpperBoundary(value); }
+void PXShadowsHighlightsPanelViewController::thumb2ValueChanged(double value) { setHighlightLowerBoundary(value); }
+
+void PXShadowsHighlightsPanelViewController::setShadowsUpperBoundary(double value) {
+  shadowsUpperBoundary_ = value;
+  valuesChanged();
+}
+
+void PXShadowsHighlightsPanelViewController::setHighlightLowerBoundary(double value) {
+  highlightsLowerBoundary_ = value;
+  valuesChanged();
+}
+
+void PXShadowsHighlightsPanelViewController::viewWillAppear(bool) {
+  showInPreview(PXCoreDataManager::sharedSingleton().previewResultImage());
+  showPanelGadget();
+  showNameLabel(fnd::localizedString("Shadows/Highlights"));
+}
+
+void PXShadowsHighlightsPanelViewController::viewDidAppear(bool) { processParameterValueChanged(); }
+
+bool PXShadowsHighlightsPanelViewController::confirmAction() {
+  popups_->hidePopup();
+  if (!commonConfirmAction()) return false;
+  popups_->close();
+  return true;
+}
+
+void PXShadowsHighlightsPanelViewController::cancelAction() {
+  popups_->close();
+  commonCancelAction();
+}
+
+void PXShadowsHighlightsPanelViewController::resetAction() {
+  setDefaultValue();
+  filterParameterValueContainer_ = createDefaultFilterParameterValueContainer();
+  if (simpleModeShadowsSlider_) simpleModeShadowsSlider_->setValue_animated(float(tonesSlidersValue_[0][0]), true);
+  if (simpleModeHighlightsSlider_) {
+    simpleModeHighlightsSlider_->setValue_animated(float(tonesSlidersValue_[2][0]), true);
+  }
+  image_ = nullptr;
+  processParameterValueChanged();
+}
+
+void PXShadowsHighlightsPanelViewController::setReEditFilterData(const std::shared_ptr<PXFilter>& filter) {
+  if (!filter) return;
+  const PXFilterParameterValueContainer& stored = *filter->parameterValueContainer();
+  // A step without a recorded mode shows all its settings.
+  const bool simple =
+      stored.doesParameterExist(kIsSimpleUIMode) && stored.getIntValueForParameter(kIsSimpleUIMode) != 0;
+  takeRecordedMode(simple);
+  shadowsUpperBoundary_ = stored.getFloatValueForParameter(SH::kShadowsUpperBoundary) * 255.0;
+  highlightsLowerBoundary_ = stored.getFloatValueForParameter(SH::kHighlightsLowerBoundary) * 255.0;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      if (kParameterNames[row][column].empty()) continue;
+      double value = stored.getFloatValueForParameter(kParameterNames[row][column]);
+      if (isRadius(column)) value *= kReferenceWidth;
+      tonesSlidersValue_[row][column] = value;
+    }
+  }
+  if (simpleModeShadowsSlider_) simpleModeShadowsSlider_->setValue(tonesSlidersValue_[0][0]);
+  if (simpleModeHighlightsSlider_) simpleModeHighlightsSlider_->setValue(tonesSlidersValue_[2][0]);
+  filterParameterValueContainer_ = createDefaultFilterParameterValueContainer();
+}
