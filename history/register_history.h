@@ -1,5 +1,5 @@
 #pragma once
 
 // Registers the history sheet under "PXHistoryViewController" for
-// showScreenNamed. Calling it again is harmless.
+// showScreenNamed, and the DIY filter panel. Calling it again is harmless.
 void registerHistoryClasses();

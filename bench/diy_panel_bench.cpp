@@ -1,0 +1,94 @@
+// Opening the DIY filter panel makes every saved chain's item thumbnail on
+// the main thread, so the editor draws nothing meanwhile. Here 20 chains of
+// 5 steps each (slider adjustments and look-up tables) are run on the
+// 60-point thumbnail of the preview result (120 px at scale 2) and read back
+// as the items' images, as the panel does when it appears. The program also
+// holds the render benchmarks (render_bench.cpp), so BM_CopyPass at preview
+// size is the yardstick beside it.
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "engine/core_data_manager.h"
+#include "engine/filter_io_manager.h"
+#include "engine/image_wrapper.h"
+#include "filters/adjust/slider_adjustments.h"
+#include "filters/lut/lookup.h"
+#include "filters/register_filters.h"
+#include "history/diy_filter_panel_view_controller.h"
+#include "platform/foundation/file_io.h"
+
+namespace {
+
+constexpr int kChains = 20;
+constexpr int kStepsPerChain = 5;
+
+template <class Filter>
+std::shared_ptr<PXFilter> slider(float value) {
+  auto filter = std::make_shared<Filter>();
+  filter->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
+  return filter;
+}
+
+std::shared_ptr<PXFilter> lookupTable(const char* name) {
+  auto filter = std::make_shared<PXLookupFilter>();
+  filter->parameterValueContainer()->setStringValue_forParameter(name, "lutFilename");
+  filter->parameterValueContainer()->setFloatValue_forParameter(0.8f, "blendFactor");
+  return filter;
+}
+
+// A scratch home holding the chains, so the panel lists exactly them.
+bool writeChains(benchmark::State& state) {
+  const std::filesystem::path home = std::filesystem::temp_directory_path() / "fotavia-bench-diy-panel";
+  std::filesystem::remove_all(home);
+  setenv("FOTAVIA_HOME", home.c_str(), 1);
+  const std::filesystem::path documents = PXFilterIOManager::sharedSingleton().DIYFilterFilesPath();
+  std::filesystem::create_directories(documents);
+  for (int i = 0; i < kChains; ++i) {
+    const float v = 0.02f * static_cast<float>(i);
+    const PXDIYFilter::FilterList steps = {slider<PXBrightnessFilter>(1.05f + v), slider<PXContrastFilter>(1.1f),
+                                           lookupTable(i % 2 ? "lut_b3.tex" : "lut_b5.tex"),
+                                           slider<PXSaturationFilter>(0.8f + v), slider<PXGammaFilter>(1.1f)};
+    static_assert(kStepsPerChain == 5);
+    std::string reason;
+    const fnd::Data bytes = PXFilterIOManager::fileDataForFilterArray(steps, reason);
+    if (bytes.empty() || !fnd::writeFileAtomically(documents / ("Chain " + std::to_string(i) + ".qtf"), bytes)) {
+      state.SkipWithError("cannot write the chains");
+      return false;
+    }
+  }
+  return true;
+}
+
+void BM_DIYPanelThumbnails(benchmark::State& state) {
+  if (!benchsupport::useGL(state)) return;
+  registerAllFilterClasses();
+  if (!writeChains(state)) return;
+  PXCoreDataManager::sharedSingleton().setPreviewResultImage(
+      PXImageWrapper::initWithTexture(benchsupport::photoTexture(state)));
+  auto panel = std::make_shared<PXDIYFilterPanelViewController>();
+  panel->view();
+  if (panel->entries().size() != kChains + 1) {
+    state.SkipWithError("the chains are not listed");
+    return;
+  }
+  panel->generateFilterPreviewImages();  // the look-up tables are loaded once
+  benchsupport::finishGL();
+  const double cpu = benchsupport::processCpuSeconds();
+  for (auto _ : state) {
+    panel->generateFilterPreviewImages();
+    benchsupport::finishGL();
+  }
+  benchsupport::reportProcessCpu(state, cpu);
+  state.counters["chains"] = kChains;
+  PXCoreDataManager::sharedSingleton().setPreviewResultImage(nullptr);
+}
+BENCHMARK(BM_DIYPanelThumbnails)
+    ->Args({benchsupport::kPreviewWidth, benchsupport::kPreviewHeight})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,926 @@
+// The DIY filter panel and its editor on the launched editor: the listing of
+// saved chains, choosing and confirming, rename and delete, re-edit, the
+// editor's member list with delete, move, re-edit, confirm and cancel, what
+// both look like, and a person's walk from the history to a changed chain.
+//
+// A process of its own: the shared preview controller and the busy
+// indicator are made once per process, here for the default screen.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controls/action_bar.h"
+#include "controls/slider.h"
+#include "editor/filter_manager.h"
+#include "engine/core_data_manager.h"
+#include "engine/diy_filter.h"
+#include "engine/filter.h"
+#include "engine/filter_io_manager.h"
+#include "engine/image_wrapper.h"
+#include "filters/adjust/slider_adjustments.h"
+#include "history/diy_filter_editor_view_controller.h"
+#include "history/diy_filter_panel_view_controller.h"
+#include "history/history_view_controller.h"
+#include "history/register_history.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/foundation/class_registry.h"
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/application.h"
+#include "platform/ui/host_headless.h"
+#include "platform/ui/image_named.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/key.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/text.h"
+#include "platform/ui/text_field.h"
+#include "shell/activity_indicator.h"
+#include "shell/app_delegate.h"
+#include "shell/bottom_toolbar_view_controller.h"
+#include "shell/folding_toolbar_view_controller.h"
+#include "shell/panel_gadget.h"
+#include "shell/preview_view_controller.h"
+#include "engine/preview_view.h"
+#include "shell/root_view_controller.h"
+#include "shell/screens.h"
+#include "shell/sliders_panel_view_controller.h"
+#include "shell/top_panel_view_controller.h"
+#include "shell/top_toolbar_view_controller.h"
+#include "shell/window.h"
+#include "tests/support/engine_gl_test.h"
+#include "tests/support/golden.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using FilterList = PXDIYFilter::FilterList;
+
+std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
+  for (const auto& sub : view.subviews()) {
+    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
+    if (auto found = findItem(*sub, name)) return found;
+  }
+  return nullptr;
+}
+
+bool showsLabel(const ui::View& view, const std::string& text) {
+  for (const auto& sub : view.subviews()) {
+    if (auto label = std::dynamic_pointer_cast<ui::Label>(sub); label && label->text() == text) return true;
+    if (showsLabel(*sub, text)) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<PXFilter> adjustment(const char* className, float value) {
+  auto filter = fnd::ClassRegistry<PXFilter>::shared().make(className);
+  EXPECT_NE(filter, nullptr) << className;
+  if (filter) filter->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
+  return filter;
+}
+
+// Three members whose order changes the picture.
+FilterList threeMembers() {
+  return {adjustment("PXBrightnessFilter", 1.4f), adjustment("PXSaturationFilter", 0.2f),
+          adjustment("PXContrastFilter", 1.6f)};
+}
+
+class DIYPanelTest : public EngineGLTest {
+ protected:
+  void SetUp() override {
+    EngineGLTest::SetUp();
+    dispatch::runPending();
+    fnd::UserDefaults::shared().reload();
+    app_->setDelegate(delegate_);
+    ASSERT_TRUE(app_->launch());
+    window = delegate_->window();
+    root = delegate_->rootViewController();
+    host_ = ui::HeadlessHost::create(uiGLContext());
+    host_->setWindow(window);
+    advanceBy(0.3);
+  }
+
+  void TearDown() override {
+    if (auto alert = ui::AlertView::visibleAlert()) alert->clickButtonAtIndex(0);
+    ActivityIndicator::currentIndicator()->hide();
+    settle();
+    advanceBy(5.0);
+    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
+    PXCoreDataManager::sharedSingleton().reset();
+    PXFilterManager::sharedSingleton().reset();
+    setApplicationWindow(nullptr);
+  }
+
+  void advanceBy(double seconds) { clock_->advance(seconds); }
+  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
+  std::filesystem::path documents() const { return PXFilterIOManager::sharedSingleton().DIYFilterFilesPath(); }
+
+  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
+  void tapAt(gfx::Point p) {
+    touch(ui::TouchPhase::Began, p);
+    touch(ui::TouchPhase::Ended, p);
+  }
+  void tap(const ui::View& view) {
+    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
+    tapAt({r.midX(), r.midY()});
+  }
+  gfx::Point centreOf(const gfx::Rect& r, const ui::View& in) const {
+    const gfx::Rect w = in.convertRectToView(r, nullptr);
+    return {w.midX(), w.midY()};
+  }
+  void finishRenders() {
+    ASSERT_TRUE(dispatch::runUntil(
+        [] {
+          filterQueue()->sync([] {});
+          return !ActivityIndicator::isCurrentIndicatorShowing();
+        },
+        60));
+    dispatch::runPending();
+  }
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      filterQueue()->sync([] {});
+      dispatch::runPending();
+      advanceBy(0.02);
+    }
+  }
+
+  void openPhoto() {
+    ASSERT_TRUE(openPhotoFile((testsupport::testdataDir() / "chelsea.png").string()));
+    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
+    advanceBy(1.0);
+    ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
+  }
+
+  // A chain file at that path under Documents (folders made as needed).
+  void writeChain(const std::filesystem::path& relative, const FilterList& members) {
+    std::string reason;
+    const fnd::Data bytes = PXFilterIOManager::fileDataForFilterArray(members, reason);
+    ASSERT_FALSE(bytes.empty()) << reason;
+    std::filesystem::create_directories((documents() / relative).parent_path());
+    ASSERT_TRUE(fnd::writeFileAtomically(documents() / relative, bytes));
+  }
+  std::optional<fnd::Data> bytesOf(const std::filesystem::path& relative) const {
+    return fnd::readFile(documents() / relative, PXFilterIOManager::kMaxFileBytes);
+  }
+  size_t membersIn(const std::filesystem::path& relative) const {
+    auto chain = PXFilterIOManager::sharedSingleton().loadQTFFile(documents() / relative);
+    return chain ? chain->getFiltersArray().size() : 999;
+  }
+
+  // The panel as the menu item opens it, slid into place and rendered once.
+  std::shared_ptr<PXDIYFilterPanelViewController> openPanel() {
+    auto panel = std::dynamic_pointer_cast<PXDIYFilterPanelViewController>(
+        PXPanelViewController::createPanelViewControllerFromInternalName("DIYFilter"));
+    EXPECT_NE(panel, nullptr);
+    if (!panel) return nullptr;
+    root->pushPanel(panel);
+    advanceBy(0.3);
+    settle();
+    finishRenders();
+    advanceBy(0.1);
+    return panel;
+  }
+  void choose(PXDIYFilterPanelViewController& panel, size_t entry) {
+    tap(*panel.entries().at(entry).item);
+    advanceBy(0.2);
+    finishRenders();
+  }
+  std::shared_ptr<PXDIYFilterEditorViewController> openEditor(PXDIYFilterPanelViewController& panel) {
+    tap(*panel.editButton());
+    advanceBy(0.3);
+    finishRenders();
+    advanceBy(0.3);
+    settle();
+    return panel.editor();
+  }
+  // The gadget's buttons overflow into a strip: scrolled into view first.
+  void tapButton(PXDIYFilterPanelViewController& panel, const std::shared_ptr<PXActionBarButtonItem>& button) {
+    if (auto strip = panel.panelGadget()->actionBar()->scrollView()) {
+      strip->scrollRectToVisible(button->frame(), false);
+    }
+    tap(*button);
+  }
+  bool strip(const std::string& text) const { return showsLabel(*root->view(), text); }
+  std::vector<std::string> itemNames(const PXDIYFilterPanelViewController& panel) const {
+    std::vector<std::string> names;
+    for (const auto& entry : panel.entries()) names.push_back(entry.item ? entry.item->displayName() : "<none>");
+    return names;
+  }
+
+  std::shared_ptr<PXHistoryViewController> openHistory() {
+    EXPECT_TRUE(showScreenNamed("PXHistoryViewController"));
+    advanceBy(0.3);
+    settle();
+    for (const auto& child : root->childViewControllers()) {
+      if (auto sheet = std::dynamic_pointer_cast<PXHistoryViewController>(child)) return sheet;
+    }
+    return nullptr;
+  }
+  static std::string labelOf(ui::TableView& table, int row, int tag = 102) {
+    table.layoutIfNeeded();
+    auto cell = table.cellForRow({0, row});
+    if (!cell) return "<no cell>";
+    return std::static_pointer_cast<ui::Label>(cell->contentView()->viewWithTag(tag))->text();
+  }
+  void shoot(const char* golden) {
+    const auto shot = host_->screenshot();
+    ASSERT_NE(shot, nullptr);
+    const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
+    PXImageWrapper image;
+    image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
+    EXPECT_TRUE(testsupport::matchesGolden(image, golden, 3));
+  }
+
+  testsupport::TempDir home_;
+  ScopedEnv homeEnv_{"HOME", home_.path().string()};
+  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
+  dispatch::ScopedVirtualClock clock_;
+  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
+  std::shared_ptr<ui::Application> app_ = ui::Application::create();
+  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>(registerHistoryClasses);
+  std::unique_ptr<ui::HeadlessHost> host_;
+  std::shared_ptr<PXWindow> window;
+  std::shared_ptr<PXRootViewController> root;
+};
+
+// ---------------------------------------------------------------- the panel
+
+TEST_F(DIYPanelTest, ListsOriginalThenEveryChainFileInWalkOrderAtItsPlace) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  writeChain("Cool.qtf", {adjustment("PXGammaFilter", 1.5f)});
+  writeChain("old/Warm.qtf", {adjustment("PXBrightnessFilter", 0.6f)});
+  { std::ofstream(documents() / "damaged.qtf") << "PXDIYFILTER garbage"; }
+  { std::ofstream(documents() / "curve.crv") << "x"; }
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+
+  EXPECT_EQ(panel->view()->frame(), gfx::makeRect(0, 481, 375, 126));
+  EXPECT_EQ(panel->actionBar()->frame(), gfx::makeRect(0, 40, 375, 86));
+  EXPECT_EQ(itemNames(*panel), (std::vector<std::string>{"Original", "Cool", "Warm", "damaged", "Warm"}));
+  const auto& entries = panel->entries();
+  EXPECT_EQ(entries[4].file, std::filesystem::path("old/Warm.qtf"));
+  for (const auto& entry : entries) {
+    EXPECT_EQ(entry.item->frame().size, (gfx::Size{66, 86})) << entry.item->displayName();
+    ASSERT_NE(entry.item->image(), nullptr) << "every item has its thumbnail";
+    EXPECT_EQ(entry.item->image()->size(), (gfx::Size{60, 60}));
+  }
+  EXPECT_NE(entries[1].item->image(), entries[0].item->image());
+  EXPECT_TRUE(entries[3].unreadable);
+  EXPECT_EQ(std::dynamic_pointer_cast<PXDIYFilter>(entries[3].filter)->getFiltersArray().size(), 0u);
+
+  // Original is chosen and marked; the three buttons are hidden on it.
+  EXPECT_EQ(panel->currentFilterItem(), entries[0].item);
+  EXPECT_TRUE(entries[0].item->isChosen());
+  EXPECT_TRUE(panel->editButton()->isHidden() && panel->renameButton()->isHidden() &&
+              panel->deleteButton()->isHidden());
+  choose(*panel, 2);
+  EXPECT_FALSE(panel->editButton()->isHidden() || panel->renameButton()->isHidden() ||
+               panel->deleteButton()->isHidden());
+  // A file the loader refused can be renamed or deleted, never edited.
+  choose(*panel, 3);
+  EXPECT_TRUE(panel->editButton()->isHidden());
+  EXPECT_FALSE(panel->renameButton()->isHidden());
+  tapButton(*panel, panel->editButton());
+  advanceBy(0.5);
+  EXPECT_EQ(panel->editor(), nullptr);
+  choose(*panel, 0);
+  EXPECT_TRUE(panel->editButton()->isHidden() && panel->deleteButton()->isHidden());
+}
+
+TEST_F(DIYPanelTest, WithNoFilesConfirmAddsTheOriginalAsAnIdentityCopyStep) {
+  openPhoto();
+  const auto before = testsupport::pixelsOf(*PXCoreDataManager::sharedSingleton().previewResultImage());
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(itemNames(*panel), (std::vector<std::string>{"Original"}));
+  EXPECT_TRUE(panel->canConfirm());
+  tap(*findItem(*panel->panelGadget()->view(), "confirm"));
+  settle();
+  advanceBy(0.5);
+  ASSERT_EQ(edits().count(), 1u);
+  const auto step = edits().getUndoFilterAtIndex(0);
+  EXPECT_EQ(step->name(), "Original");
+  EXPECT_EQ(step->internalName(), "DIYFilter");
+  EXPECT_EQ(step->parameterValueContainer()->getIntValueForParameter("copyFlag"), 1);
+  EXPECT_NE(ui::imageNamed("diyfilter"), nullptr);
+  EXPECT_EQ(testsupport::pixelsOf(*PXCoreDataManager::sharedSingleton().previewResultImage()), before);
+  EXPECT_TRUE(root->panelViewControllerStack().empty() ||
+              root->panelViewControllerStack().back() != std::static_pointer_cast<PXPanelViewController>(panel));
+}
+
+TEST_F(DIYPanelTest, AChosenChainPreviewsAndConfirmAddsItAsACopyWithItsThumbnail) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  const auto base = PXCoreDataManager::sharedSingleton().previewResultImage();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  choose(*panel, 1);
+  ASSERT_NE(panel->image(), nullptr);
+  EXPECT_NE(testsupport::pixelsOf(*panel->image()), testsupport::pixelsOf(*base)) << "the chain previews";
+  EXPECT_EQ(root->currentPreviewViewController()->previewView()->imageWrapper(), panel->image());
+  const auto shown = panel->image();
+  tap(*findItem(*panel->panelGadget()->view(), "confirm"));
+  settle();
+  ASSERT_EQ(edits().count(), 1u);
+  const auto step = edits().getUndoFilterAtIndex(0);
+  EXPECT_EQ(step->name(), "Warm");
+  ASSERT_NE(step->historyPreviewImage(), nullptr);
+  EXPECT_EQ(step->historyPreviewImage()->size(), (gfx::Size{70, 70}));
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage(), shown);
+  ASSERT_NE(std::dynamic_pointer_cast<PXDIYFilter>(step), nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<PXDIYFilter>(step)->getFiltersArray().size(), 3u);
+  advanceBy(0.5);
+  auto sheet = openHistory();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(labelOf(*sheet->tableView(), 1), "Copy of \"Warm\"");
+}
+
+TEST_F(DIYPanelTest, RenameRefusesUsedAndBadNamesAndMovesTheFileOtherwise) {
+  openPhoto();
+  writeChain("Cool.qtf", {adjustment("PXGammaFilter", 1.5f)});
+  writeChain("Warm.qtf", threeMembers());
+  // A folder of the name: the move must not replace it, and fails.
+  std::filesystem::create_directories(documents() / "Taken.qtf");
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  choose(*panel, 2);
+  const auto item = panel->entries()[2].item;
+  const double widthBefore = item->frame().width();
+
+  struct Case {
+    std::string typed;
+    std::string message;  // of the prompt that comes back; empty: none
+    std::string field;
+  };
+  const std::string badName = "A filter name cannot hold \"/\", be \".\" or \"..\", or be longer than 251 bytes.";
+  for (const Case& c : {Case{"Original", "Filter name \"Original\" has been used.", "Original"},
+                        Case{" Cool ", "Filter name \"Cool\" has been used.", "Cool"},
+                        Case{"a/b", badName, "a/b"}, Case{" Warm ", "", ""}, Case{" \n", "", ""}}) {
+    tapButton(*panel, panel->renameButton());
+    advanceBy(0.5);
+    auto prompt = ui::AlertView::visibleAlert();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->title(), "Rename");
+    EXPECT_EQ(prompt->message(), "Enter new filter name please.");
+    ASSERT_EQ(prompt->numberOfButtons(), 2);
+    EXPECT_EQ(prompt->buttonTitleAtIndex(0), "Cancel");
+    EXPECT_EQ(prompt->buttonTitleAtIndex(1), "Rename");
+    prompt->textField()->setText(c.typed);
+    prompt->clickButtonAtIndex(1);
+    advanceBy(0.5);
+    auto again = ui::AlertView::visibleAlert();
+    if (c.message.empty()) {
+      EXPECT_EQ(again, nullptr) << c.typed;
+    } else {
+      ASSERT_NE(again, nullptr) << c.typed;
+      EXPECT_EQ(again->title(), "Rename");
+      EXPECT_EQ(again->message(), c.message);
+      EXPECT_EQ(again->textField()->text(), c.field);
+      again->clickButtonAtIndex(0);
+      advanceBy(0.5);
+    }
+    EXPECT_TRUE(bytesOf("Warm.qtf")) << c.typed;
+    EXPECT_EQ(item->displayName(), "Warm");
+  }
+
+  // A failed move says so and keeps every name.
+  fnd::LogCapture log;
+  panel->renameAlertView_clickedButtonAtIndex(1, "Taken");
+  advanceBy(0.5);
+  EXPECT_TRUE(strip("Filter \"Warm\" could not be renamed."));
+  EXPECT_EQ(log.countContaining("raname filter file error:"), 1u);
+  EXPECT_EQ(item->displayName(), "Warm");
+  EXPECT_EQ(panel->currentFilter()->name(), "Warm");
+  EXPECT_TRUE(bytesOf("Warm.qtf"));
+
+  const auto old = bytesOf("Warm.qtf");
+  panel->renameAlertView_clickedButtonAtIndex(1, "  Late summer evening  ");
+  EXPECT_FALSE(bytesOf("Warm.qtf"));
+  EXPECT_EQ(bytesOf("Late summer evening.qtf"), old);
+  EXPECT_EQ(panel->currentFilter()->name(), "Late summer evening");
+  EXPECT_EQ(item->displayName(), "Late summer evening");
+  EXPECT_EQ(item->internalName(), "Late summer evening");
+  EXPECT_EQ(log.countContaining("rename filter to [Late summer evening]"), 1u);
+  const double wanted = ui::measureText("Late summer evening", item->label()->font()).width + 10;
+  ASSERT_GT(wanted, widthBefore);
+  EXPECT_DOUBLE_EQ(item->frame().width(), wanted) << "the item resizes to its new name";
+}
+
+TEST_F(DIYPanelTest, DeleteRemovesTheFileAndReturnsToOriginalAndResetConfirmsTheIdentity) {
+  openPhoto();
+  writeChain("Cool.qtf", {adjustment("PXGammaFilter", 1.5f)});
+  writeChain("Warm.qtf", threeMembers());
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+
+  // A file that has gone meanwhile: the delete says so and keeps the entry.
+  choose(*panel, 1);
+  std::filesystem::remove(documents() / "Cool.qtf");
+  tapButton(*panel, panel->deleteButton());
+  advanceBy(0.5);
+  auto prompt = ui::AlertView::visibleAlert();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->title(), "Delete");
+  EXPECT_EQ(prompt->message(), "Are you sure you want to delete Filter \"Cool\"?");
+  EXPECT_EQ(prompt->buttonTitleAtIndex(1), "Delete");
+  prompt->clickButtonAtIndex(1);
+  advanceBy(0.5);
+  EXPECT_TRUE(strip("Filter \"Cool\" could not be deleted."));
+  EXPECT_EQ(itemNames(*panel), (std::vector<std::string>{"Original", "Cool", "Warm"}));
+
+  choose(*panel, 2);
+  tapButton(*panel, panel->deleteButton());
+  advanceBy(0.5);
+  ui::AlertView::visibleAlert()->clickButtonAtIndex(1);
+  advanceBy(0.5);
+  EXPECT_FALSE(bytesOf("Warm.qtf"));
+  EXPECT_EQ(itemNames(*panel), (std::vector<std::string>{"Original", "Cool"}));
+  EXPECT_EQ(panel->currentFilterItem(), panel->entries()[0].item);
+  EXPECT_EQ(panel->currentFilter(), panel->entries()[0].filter);
+  EXPECT_TRUE(panel->editButton()->isHidden() && panel->renameButton()->isHidden() &&
+              panel->deleteButton()->isHidden());
+
+  // Choose, reset, confirm: the identity without a thumbnail, the preview
+  // result untouched.
+  choose(*panel, 1);
+  const auto result = PXCoreDataManager::sharedSingleton().previewResultImage();
+  tap(*findItem(*panel->panelGadget()->view(), "reset"));
+  advanceBy(0.3);
+  EXPECT_EQ(panel->image(), nullptr);
+  tap(*findItem(*panel->panelGadget()->view(), "confirm"));
+  settle();
+  ASSERT_EQ(edits().count(), 1u);
+  const auto step = edits().getUndoFilterAtIndex(0);
+  EXPECT_NE(dynamic_cast<PXOriginalFilter*>(step.get()), nullptr);
+  EXPECT_EQ(step->internalName(), "DIYFilter");
+  EXPECT_EQ(step->historyPreviewImage(), nullptr);
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage(), result);
+}
+
+TEST_F(DIYPanelTest, ReEditMarksTheStepsItemOrOriginalWhenItsFileHasGone) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  auto step = std::make_shared<PXDIYFilter>();
+  step->setName("Warm");
+  auto gone = std::make_shared<PXDIYFilter>();
+  gone->setName("Gone");
+  for (const auto& [recorded, found] : {std::pair{step, true}, std::pair{gone, false}}) {
+    auto panel = std::dynamic_pointer_cast<PXDIYFilterPanelViewController>(
+        PXPanelViewController::createPanelViewControllerFromInternalName("DIYFilter"));
+    ASSERT_NE(panel, nullptr);
+    panel->view();
+    panel->panelGadget();
+    panel->setReEditFilterData(recorded);
+    if (found) {
+      EXPECT_EQ(panel->currentFilter(), recorded) << "the step itself";
+      EXPECT_EQ(panel->currentFilterItem(), panel->entries()[1].item);
+      EXPECT_TRUE(panel->entries()[1].item->isChosen());
+      EXPECT_FALSE(panel->renameButton()->isHidden());
+      EXPECT_TRUE(panel->editButton()->isHidden()) << "the step's re-edit holds the edit stack's re-edit";
+    } else {
+      EXPECT_EQ(panel->currentFilter(), panel->entries()[0].filter);
+      EXPECT_EQ(panel->currentFilterItem(), nullptr);
+      EXPECT_TRUE(panel->entries()[0].item->isChosen());
+      EXPECT_TRUE(panel->editButton()->isHidden() && panel->renameButton()->isHidden());
+    }
+  }
+}
+
+TEST_F(DIYPanelTest, ChainsOfOneNameInASubfolderAndAtTheTopKeepToTheirOwnFiles) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  writeChain("old/Warm.qtf", threeMembers());
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(itemNames(*panel), (std::vector<std::string>{"Original", "Warm", "Warm"}));
+  const auto top = bytesOf("Warm.qtf");
+
+  // Edit the one in the subfolder: delete a member and confirm.
+  choose(*panel, 2);
+  auto editor = openEditor(*panel);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->file(), std::filesystem::path("old/Warm.qtf"));
+  editor->commitDelete(*editor->tableView(), {0, 0});
+  finishRenders();
+  advanceBy(0.3);
+  tap(*editor->confirmButton());
+  advanceBy(0.5);
+  finishRenders();
+  EXPECT_EQ(membersIn("old/Warm.qtf"), 2u);
+  EXPECT_EQ(bytesOf("Warm.qtf"), top);
+
+  // Rename it, then delete the top one.
+  panel->renameAlertView_clickedButtonAtIndex(1, "Cold");
+  EXPECT_TRUE(bytesOf("old/Cold.qtf"));
+  EXPECT_FALSE(bytesOf("old/Warm.qtf"));
+  EXPECT_EQ(bytesOf("Warm.qtf"), top);
+  choose(*panel, 1);
+  panel->deleteAlertView_clickedButtonAtIndex(1);
+  EXPECT_FALSE(bytesOf("Warm.qtf"));
+  EXPECT_EQ(membersIn("old/Cold.qtf"), 2u);
+  EXPECT_EQ(itemNames(*panel), (std::vector<std::string>{"Original", "Cold"}));
+}
+
+// ---------------------------------------------------------------- the editor
+
+TEST_F(DIYPanelTest, EditorLayoutTitleAndHeightFollowTheMembers) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  FilterList many;
+  for (int i = 0; i < 9; ++i) many.push_back(adjustment("PXGammaFilter", 1.0f + 0.05f * i));
+  writeChain("Long.qtf", many);
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(itemNames(*panel), (std::vector<std::string>{"Original", "Long", "Warm"}));
+
+  choose(*panel, 2);
+  auto editor = openEditor(*panel);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(panel->view()->alpha(), 0);
+  EXPECT_TRUE(showsLabel(*editor->view(), "Edit Filter \"Warm\""));
+  EXPECT_EQ(editor->view()->frame().minY(), 667 - 350) << "3 x 80 + 110";
+  EXPECT_EQ(editor->tableView()->frame(), gfx::makeRect(0, 50, 375, 240));
+  EXPECT_EQ(editor->confirmButton()->frame(), gfx::makeRect(5, 290, 50, 60));
+  EXPECT_EQ(editor->cancelButton()->frame(), gfx::makeRect(55, 290, 50, 60));
+  EXPECT_EQ(labelOf(*editor->tableView(), 0), editor->filter()->getFiltersArray()[0]->name());
+  for (const auto& member : editor->filter()->getFiltersArray()) {
+    ASSERT_NE(member->historyPreviewImage(), nullptr);
+    EXPECT_EQ(member->historyPreviewImage()->size(), (gfx::Size{70, 70}));
+  }
+  tap(*editor->cancelButton());
+  advanceBy(0.5);
+  EXPECT_EQ(panel->view()->alpha(), 1);
+  finishRenders();
+
+  choose(*panel, 1);
+  editor = openEditor(*panel);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->view()->frame().minY(), 0) << "capped at the screen";
+  EXPECT_EQ(editor->tableView()->frame().height(), 667 - 110);
+  EXPECT_EQ(editor->confirmButton()->frame().minY(), 667 - 60);
+}
+
+TEST_F(DIYPanelTest, DeletingAMemberRenewsTheLaterThumbnailsAndShrinksTheSheet) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  choose(*panel, 1);
+  auto editor = openEditor(*panel);
+  ASSERT_NE(editor, nullptr);
+  const FilterList members = editor->filter()->getFiltersArray();
+  const auto secondThumb = members[1]->historyPreviewImage();
+  const auto thirdThumb = members[2]->historyPreviewImage();
+  const auto preview = root->topPreviewViewController()->previewView()->imageWrapper();
+
+  auto& table = *editor->tableView();
+  table.layoutIfNeeded();
+  auto cell = table.cellForRow({0, 0});
+  ASSERT_NE(cell, nullptr);
+  tapAt(centreOf(cell->deleteControlFrame(), *cell));
+  advanceBy(0.3);
+  tapAt(centreOf(cell->deleteButtonFrame(), *cell));
+  EXPECT_TRUE(editor->isDeleting());
+  finishRenders();
+  advanceBy(0.11);
+  EXPECT_FALSE(editor->isDeleting());
+  ASSERT_EQ(editor->filter()->getFiltersArray().size(), 2u);
+  EXPECT_NE(members[1]->historyPreviewImage(), secondThumb);
+  EXPECT_NE(members[2]->historyPreviewImage(), thirdThumb);
+  EXPECT_NE(root->topPreviewViewController()->previewView()->imageWrapper(), preview);
+  advanceBy(0.3);
+  EXPECT_EQ(editor->view()->frame().minY(), 667 - 280) << "2 x 80 + 120";
+  EXPECT_EQ(editor->confirmButton()->frame().minY(), 220);
+  EXPECT_EQ(editor->tableView()->frame().height(), 160);
+  EXPECT_EQ(editor->originalFilter()->getFiltersArray().size(), 3u) << "only Confirm changes the chain";
+
+  // Down to none: no render, the height and the preview stay.
+  editor->commitDelete(table, {0, 0});
+  finishRenders();
+  advanceBy(0.5);
+  const auto lastPreview = root->topPreviewViewController()->previewView()->imageWrapper();
+  editor->commitDelete(table, {0, 0});
+  EXPECT_FALSE(ActivityIndicator::isCurrentIndicatorShowing());
+  advanceBy(0.5);
+  EXPECT_EQ(table.numberOfRows(0), 0);
+  EXPECT_EQ(editor->view()->frame().minY(), 667 - 200) << "1 x 80 + 120, kept";
+  EXPECT_EQ(root->topPreviewViewController()->previewView()->imageWrapper(), lastPreview);
+  tap(*editor->confirmButton());
+  advanceBy(0.5);
+  EXPECT_EQ(membersIn("Warm.qtf"), 0u);
+  EXPECT_EQ(std::dynamic_pointer_cast<PXDIYFilter>(panel->currentFilter())->getFiltersArray().size(), 0u);
+}
+
+TEST_F(DIYPanelTest, MovingTheLastMemberFirstRenewsEveryThumbnailAndCancelKeepsTheFile) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  const auto file = bytesOf("Warm.qtf");
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  choose(*panel, 1);
+  const auto chain = std::dynamic_pointer_cast<PXDIYFilter>(panel->currentFilter());
+  const FilterList before = chain->getFiltersArray();
+  auto editor = openEditor(*panel);
+  ASSERT_NE(editor, nullptr);
+  const FilterList members = editor->filter()->getFiltersArray();
+  std::vector<std::shared_ptr<gfx::Image>> thumbs;
+  for (const auto& m : members) thumbs.push_back(m->historyPreviewImage());
+
+  editor->moveRow(*editor->tableView(), {0, 2}, {0, 0});
+  finishRenders();
+  ASSERT_EQ(editor->filter()->getFiltersArray()[0], members[2]);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NE(members[i]->historyPreviewImage(), thumbs[i]) << i;
+  editor->commitDelete(*editor->tableView(), {0, 1});
+  finishRenders();
+  advanceBy(0.3);
+
+  std::vector<std::string> posted;
+  auto& center = fnd::NotificationCenter::defaultCenter();
+  std::vector<uint64_t> tokens;
+  for (const char* name : {PXDIYFilterPanelUpdateFilterPreviewImageNotification,
+                           PXDIYFilterPanelUpdatePreviewImageNotification, PXDIYFilterPanelShowNotification}) {
+    tokens.push_back(center.addObserver(name, nullptr, [&posted, name](const fnd::Notification&) {
+      posted.push_back(name);
+    }));
+  }
+  tap(*editor->cancelButton());
+  advanceBy(0.5);
+  finishRenders();
+  EXPECT_EQ(posted, (std::vector<std::string>{PXDIYFilterPanelUpdatePreviewImageNotification,
+                                              PXDIYFilterPanelShowNotification}));
+  EXPECT_EQ(chain->getFiltersArray(), before);
+  EXPECT_EQ(bytesOf("Warm.qtf"), file);
+  EXPECT_EQ(panel->view()->alpha(), 1);
+
+  // Confirm tells the panel in the other order's first notification.
+  posted.clear();
+  editor = openEditor(*panel);
+  ASSERT_NE(editor, nullptr);
+  tap(*editor->confirmButton());
+  advanceBy(0.5);
+  EXPECT_EQ(posted, (std::vector<std::string>{PXDIYFilterPanelUpdateFilterPreviewImageNotification,
+                                              PXDIYFilterPanelShowNotification}));
+  for (uint64_t token : tokens) center.removeObserver(token);
+}
+
+TEST_F(DIYPanelTest, AMemberReEditOpensItsPanelWithItsValuesAndConfirmReplacesIt) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  choose(*panel, 1);
+  auto editor = openEditor(*panel);
+  ASSERT_NE(editor, nullptr);
+  const FilterList members = editor->filter()->getFiltersArray();
+
+  editor->tableView()->layoutIfNeeded();
+  tap(*editor->tableView()->cellForRow({0, 1}));
+  finishRenders();
+  advanceBy(0.5);
+  auto member = std::dynamic_pointer_cast<PXSlidersPanelViewController>(root->reEditFilterPanelViewController());
+  ASSERT_NE(member, nullptr) << "saturation has no panel of its own: the slider panel";
+  EXPECT_EQ(member->filterInternalName(), members[1]->internalName());
+  EXPECT_FLOAT_EQ(static_cast<float>(member->sliderArray()[0]->value()), 0.2f);
+  EXPECT_EQ(editor->view()->alpha(), 0);
+  EXPECT_TRUE(edits().isReEditingFilter());
+  EXPECT_EQ(edits().DIYFilter(), editor->filter());
+
+  member->sliderArray()[0]->setValue(1.8);
+  member->sliderArray()[0]->sendActionsForControlEvents(ui::ControlEvent::ValueChanged | ui::ControlEvent::TouchUpInside);
+  settle();
+  tap(*findItem(*member->panelGadget()->view(), "confirm"));
+  settle();
+  finishRenders();
+  advanceBy(0.5);
+  EXPECT_FALSE(edits().isReEditingFilter());
+  EXPECT_EQ(editor->view()->alpha(), 1);
+  ASSERT_EQ(editor->filter()->getFiltersArray().size(), 3u);
+  const auto replaced = editor->filter()->getFiltersArray()[1];
+  EXPECT_NE(replaced, members[1]);
+  EXPECT_FLOAT_EQ(replaced->parameterValueContainer()->getFloatValueForParameter(PXSliderAdjustmentParameter), 1.8f);
+  ASSERT_NE(replaced->historyPreviewImage(), nullptr) << "the members are rendered again";
+  EXPECT_EQ(edits().count(), 0u) << "the edit stack is not touched";
+
+  tap(*editor->confirmButton());
+  advanceBy(0.5);
+  auto saved = PXFilterIOManager::sharedSingleton().loadQTFFile(documents() / "Warm.qtf");
+  ASSERT_NE(saved, nullptr);
+  EXPECT_FLOAT_EQ(
+      saved->getFiltersArray()[1]->parameterValueContainer()->getFloatValueForParameter(PXSliderAdjustmentParameter),
+      1.8f);
+}
+
+TEST_F(DIYPanelTest, AFailedWriteIsToldAndTheChainKeepsTheEdit) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  const auto file = bytesOf("Warm.qtf");
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  choose(*panel, 1);
+  auto editor = openEditor(*panel);
+  ASSERT_NE(editor, nullptr);
+  editor->commitDelete(*editor->tableView(), {0, 2});
+  finishRenders();
+  advanceBy(0.3);
+  fnd::armAtomicWriteFault(fnd::AtomicWriteFault::FailBeforeRename);
+  editor->confirmAction(*editor->confirmButton());
+  advanceBy(0.5);
+  EXPECT_TRUE(strip("DIY Filter \"Warm\" could not be saved."));
+  EXPECT_EQ(bytesOf("Warm.qtf"), file);
+  EXPECT_EQ(std::dynamic_pointer_cast<PXDIYFilter>(panel->currentFilter())->getFiltersArray().size(), 2u);
+}
+
+TEST_F(DIYPanelTest, ClosedPanelAndEditorRunNothingLater) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  std::weak_ptr<PXDIYFilterPanelViewController> weakPanel;
+  std::weak_ptr<PXDIYFilterEditorViewController> weakEditor;
+  {
+    auto panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    choose(*panel, 1);
+    auto editor = openEditor(*panel);
+    ASSERT_NE(editor, nullptr);
+    weakPanel = panel;
+    weakEditor = editor;
+    // Both close while the editor's render runs.
+    editor->commitDelete(*editor->tableView(), {0, 0});
+    editor->cancelAction(*editor->cancelButton());
+    panel->panelGadget()->cancelAction();
+  }
+  advanceBy(0.5);
+  finishRenders();
+  advanceBy(0.5);
+  EXPECT_TRUE(weakEditor.expired());
+  EXPECT_TRUE(weakPanel.expired());
+  auto& center = fnd::NotificationCenter::defaultCenter();
+  for (const char* name : {PXDIYFilterPanelUpdateFilterPreviewImageNotification,
+                           PXDIYFilterPanelUpdatePreviewImageNotification, PXDIYFilterPanelShowNotification,
+                           PXReEditFilterConfirmedNotification, PXPanelCancelledNotification}) {
+    center.post(name);
+  }
+  EXPECT_FALSE(ActivityIndicator::isCurrentIndicatorShowing());
+}
+
+// ---------------------------------------------------------------- goldens
+
+TEST_F(DIYPanelTest, GoldenPanelWithTwoSavedChains) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  writeChain("Mono.qtf", {adjustment("PXSaturationFilter", 0.0f), adjustment("PXContrastFilter", 1.3f)});
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  choose(*panel, 2);
+  advanceBy(1.0);
+  shoot("diy_filter_panel");
+}
+
+TEST_F(DIYPanelTest, GoldenEditorWithThreeMembers) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  choose(*panel, 1);
+  auto editor = openEditor(*panel);
+  ASSERT_NE(editor, nullptr);
+  advanceBy(1.0);
+  shoot("diy_filter_editor");
+}
+
+// ---------------------------------------------------------------- a walk
+
+// A person's walk: a step through the menus, the history saves it with a
+// second one as "Warm", the filter menu opens "DIY Filters", "Warm" is
+// chosen and edited (a member deleted, confirmed), and the panel confirms.
+TEST_F(DIYPanelTest, HeadlessWalkFromTheHistoryThroughTheDIYPanel) {
+  openPhoto();
+  auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+  tap(*bar.actionBar()->controlButton());
+  advanceBy(0.5);
+  tap(*bar.groupItem("adjust"));
+  advanceBy(0.5);
+  auto adjustMenu = root->panelViewControllerStack().back();
+  for (const char* tool : {"brightness", "contrast"}) {
+    auto item = findItem(*adjustMenu->view(), tool);
+    ASSERT_NE(item, nullptr) << tool;
+    std::dynamic_pointer_cast<PXActionBar>(adjustMenu->view())->scrollView()->scrollRectToVisible(item->frame(), false);
+    tap(*item);
+    advanceBy(0.5);
+    auto panel = std::dynamic_pointer_cast<PXSlidersPanelViewController>(root->panelViewControllerStack().back());
+    ASSERT_NE(panel, nullptr) << tool;
+    panel->sliderArray()[0]->setValue(1.5);
+    panel->sliderArray()[0]->sendActionsForControlEvents(ui::ControlEvent::ValueChanged | ui::ControlEvent::TouchUpInside);
+    settle();
+    tap(*findItem(*panel->panelGadget()->view(), "confirm"));
+    settle();
+    finishRenders();
+    advanceBy(0.5);
+  }
+  ASSERT_EQ(edits().count(), 2u);
+
+  // History: save as "Warm", close.
+  tap(*bar.actionBar()->controlButton());
+  advanceBy(0.5);
+  tap(*bar.foldingToolbarViewController()->bottomToolbarViewController()->historyButton());
+  advanceBy(1.0);
+  settle();
+  std::shared_ptr<PXHistoryViewController> sheet;
+  for (const auto& child : root->childViewControllers()) {
+    if (auto found = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = found;
+  }
+  ASSERT_NE(sheet, nullptr);
+  tap(*sheet->saveButton());
+  advanceBy(0.5);
+  window->handleText("Warm");
+  window->handleKey(ui::Key::Return);
+  advanceBy(0.5);
+  ASSERT_EQ(membersIn("Warm.qtf"), 2u);
+  tap(*sheet->closeButton());
+  advanceBy(4.0);
+
+  // The filter menu, "DIY Filters", "Warm".
+  tap(*bar.actionBar()->controlButton());
+  advanceBy(0.5);
+  tap(*bar.groupItem("filter"));
+  advanceBy(0.5);
+  auto filterMenu = root->panelViewControllerStack().back();
+  auto diyItem = findItem(*filterMenu->view(), "DIYFilter");
+  ASSERT_NE(diyItem, nullptr);
+  if (auto strip = std::dynamic_pointer_cast<PXActionBar>(filterMenu->view())->scrollView()) {
+    strip->scrollRectToVisible(diyItem->frame(), false);
+  }
+  tap(*diyItem);
+  advanceBy(0.5);
+  settle();
+  finishRenders();
+  auto panel = std::dynamic_pointer_cast<PXDIYFilterPanelViewController>(root->panelViewControllerStack().back());
+  ASSERT_NE(panel, nullptr) << "the menu item opens the DIY filter panel";
+  auto warm = findItem(*panel->view(), "Warm");
+  ASSERT_NE(warm, nullptr);
+  tap(*warm);
+  advanceBy(0.2);
+  finishRenders();
+
+  // The wrench, delete the first member, Confirm.
+  const auto chosenRender = panel->image();
+  ASSERT_NE(chosenRender, nullptr);
+  tap(*findItem(*panel->panelGadget()->view(), "wrench"));
+  advanceBy(0.3);
+  finishRenders();
+  advanceBy(0.5);
+  auto editor = panel->editor();
+  ASSERT_NE(editor, nullptr);
+  auto& table = *editor->tableView();
+  table.layoutIfNeeded();
+  auto cell = table.cellForRow({0, 0});
+  ASSERT_NE(cell, nullptr);
+  tapAt(centreOf(cell->deleteControlFrame(), *cell));
+  advanceBy(0.3);
+  tapAt(centreOf(cell->deleteButtonFrame(), *cell));
+  finishRenders();
+  advanceBy(0.5);
+  tap(*editor->confirmButton());
+  advanceBy(0.5);
+  EXPECT_EQ(panel->view()->alpha(), 1);
+  EXPECT_EQ(membersIn("Warm.qtf"), 1u) << "one member fewer";
+  finishRenders();
+  ASSERT_NE(panel->image(), nullptr);
+  EXPECT_NE(panel->image(), chosenRender) << "the panel renders the changed chain again";
+  const auto changedRender = panel->image();
+
+  // Confirm the panel: one more step, shown as a copy in the history.
+  tap(*findItem(*panel->panelGadget()->view(), "confirm"));
+  settle();
+  finishRenders();
+  advanceBy(0.5);
+  ASSERT_EQ(edits().count(), 3u);
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage(), changedRender);
+  tap(*bar.actionBar()->controlButton());
+  advanceBy(0.5);
+  tap(*bar.foldingToolbarViewController()->bottomToolbarViewController()->historyButton());
+  advanceBy(1.0);
+  settle();
+  sheet.reset();
+  for (const auto& child : root->childViewControllers()) {
+    if (auto found = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = found;
+  }
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(labelOf(*sheet->tableView(), 3), "Copy of \"Warm\"");
+}
+
+}  // namespace
