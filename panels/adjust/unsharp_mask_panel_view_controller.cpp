@@ -106,6 +106,8 @@ void PXUnsharpMaskPanelViewController::sliderUpAction(ui::Control& sender) {
       break;
     case 1:
       radiusValue_ = std::trunc(slider->value());
+      // The label shows the whole pixels the filter gets.
+      slider->setValue(radiusValue_);
       break;
     case 2:
       thresholdValue_ = slider->value();
