@@ -361,18 +361,10 @@ PXCurvePanelViewController::SavedCurve* PXCurvePanelViewController::chosenCurve(
   return nullptr;
 }
 
-PXCurvePanelViewController::SavedCurve* PXCurvePanelViewController::curveNamed(const std::string& name) {
-  for (SavedCurve& curve : customCurveDataArray_) {
-    if (curve.name() == name) return &curve;
-  }
-  return nullptr;
-}
-
 bool PXCurvePanelViewController::isNameUsed(const std::string& name, const SavedCurve* renamed) const {
   const std::optional<std::string> file = curvefiles::curveFileNameForName(name);
   for (const SavedCurve& curve : customCurveDataArray_) {
     if (curve.name() == name) return true;
-    // Writing the name's file would replace another curve's file.
     if (file && curve.file == *file && &curve != renamed) return true;
   }
   return false;

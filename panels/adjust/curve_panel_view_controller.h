@@ -144,8 +144,8 @@ class PXCurvePanelViewController : public PXPanelViewController,
   // ones (a render may still read those).
   void takeSettingsFromEditor();
   SavedCurve* chosenCurve();
-  SavedCurve* curveNamed(const std::string& name);
-  // A name no saved curve has, and whose file is not another curve's file.
+  // A saved curve has the name, or the name's file is the file of a saved
+  // curve other than `renamed` (writing it would replace that curve).
   bool isNameUsed(const std::string& name, const SavedCurve* renamed) const;
   void setRenameAndDeleteHidden(bool hidden);
   void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,

@@ -680,6 +680,14 @@ TEST_F(CurvePanelTest, FilesLoadInListOrderThenUnlistedOnesAndDamagedOnesAreSkip
   EXPECT_EQ(panel->renders.back().map[3], 40);
   EXPECT_FALSE(panel->renameButton()->isHidden());
 
+  // Saving under "X" would write over Y's file: the name counts as used.
+  saveAs(*panel, "X");
+  auto alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->message(), "Curve name \"X\" has been used.");
+  answer(0);
+  EXPECT_EQ(curvefiles::readCurveFile(*bytesOf("X.crv"), "X.crv")->name, "Y");
+
   // Delete of "Y" removes X.crv, the file it came from; the list now holds
   // the unlisted B.
   tap(*findItem(*panel->customCurveActionBar(), "Y"));
