@@ -4,6 +4,7 @@
 #include "panels/adjust/register_adjust_panels.h"
 #include "panels/art/register_art_panels.h"
 #include "panels/geometry/register_geometry_panels.h"
+#include "panels/look/register_look_panels.h"
 
 void registerLaunchClasses() {
   // Each family above the shell registers here, once, in this order:
@@ -13,4 +14,5 @@ void registerLaunchClasses() {
   registerArtPanelClasses();
   registerGeometryPanelClasses();
   registerHistoryClasses();
+  registerLookPanelClasses();
 }

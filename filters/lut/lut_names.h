@@ -38,6 +38,14 @@ inline constexpr std::array<std::string_view, 7> PXPresetLookLutFilenames = {
     PXEnhanceLutFilename,  PXEnhance2LutFilename, PXNewLutFilename,
 };
 
+// The colour panel's own tables (its other entries name tables above or
+// preset classes): R, G and B the channel curves, A the identity.
+inline constexpr std::array<std::string_view, 15> PXColorLookLutFilenames = {
+    "lut_70s.tex",      "lut_instant.tex", "lut_japan1.tex", "lut_japan3.tex", "lut_mood.tex",
+    "lut_moodgreen.tex", "lut_redscale.tex", "lut_warm.tex",  "lut_softwarm1.tex", "lut_new1.tex",
+    "lut_purple.tex",   "lut_xproc1.tex",  "lut_xproc2.tex", "lut_green.tex",  "lut_lemon.tex",
+};
+
 // Colour tables of the art looks (ink drawing, pop art, woodcut): entry i is
 // the colour of tone i, dark ink through to paper; A the identity.
 // "lut_original.tex" is the plain grey ramp, which leaves a picture as it is.

@@ -131,6 +131,83 @@ constexpr ColourCurves kPresetLookCurves[] = {
 };
 static_assert(std::size(kPresetLookCurves) == PXPresetLookLutFilenames.size());
 
+// The colour panel's tables, in the order of PXColorLookLutFilenames.
+constexpr ColourCurves kColorLookCurves[] = {
+    // 70s: faded and warm, blacks lifted, blue sunk toward yellow
+    {[](double x) { return 0.08 + 0.90 * sCurve(x, 0.2); },
+     [](double x) { return 0.06 + 0.86 * x; },
+     [](double x) { return 0.12 + 0.68 * std::pow(x, 1.1); }},
+    // instant: soft and faded, cyan shadows, warm highlights
+    {[](double x) { return 0.05 + 0.90 * sCurve(x, 0.3); },
+     [](double x) { return 0.07 + 0.86 * sCurve(x, 0.25); },
+     [](double x) { return 0.13 + 0.74 * x; }},
+    // japan1: bright and airy, low contrast, a cool sky
+    {[](double x) { return 0.05 + 0.92 * std::pow(x, 0.85); },
+     [](double x) { return 0.06 + 0.93 * std::pow(x, 0.82); },
+     [](double x) { return 0.10 + 0.90 * std::pow(x, 0.80); }},
+    // japan3: bright and airy with a faint teal
+    {[](double x) { return 0.04 + 0.90 * std::pow(x, 0.88); },
+     [](double x) { return 0.07 + 0.93 * std::pow(x, 0.80); },
+     [](double x) { return 0.08 + 0.90 * std::pow(x, 0.85); }},
+    // mood: dark and contrasty, warm skin over cool shadows
+    {[](double x) { return std::pow(sCurve(x, 0.5), 1.05); },
+     [](double x) { return 0.02 + 0.95 * std::pow(sCurve(x, 0.45), 1.1); },
+     [](double x) { return 0.08 + 0.80 * std::pow(sCurve(x, 0.4), 1.2); }},
+    // moodgreen: soft, with a green cast
+    {[](double x) { return 0.04 + 0.90 * sCurve(x, 0.3); },
+     [](double x) { return 0.06 + 0.94 * std::pow(sCurve(x, 0.3), 0.9); },
+     [](double x) { return 0.05 + 0.85 * sCurve(x, 0.3); }},
+    // redscale: film loaded the wrong way round, red and orange throughout
+    {[](double x) { return std::pow(x, 0.6); },
+     [](double x) { return 0.85 * std::pow(x, 1.5); },
+     [](double x) { return 0.35 * std::pow(x, 2.5); }},
+    // warm
+    {[](double x) { return std::pow(x, 0.88); },
+     [](double x) { return std::pow(x, 0.97); },
+     [](double x) { return 0.90 * std::pow(x, 1.12); }},
+    // softwarm1: gentle, lifted and a little warm
+    {[](double x) { return 0.06 + 0.92 * std::pow(x, 0.9); },
+     [](double x) { return 0.05 + 0.90 * x; },
+     [](double x) { return 0.05 + 0.82 * x; }},
+    // new1: cold, blue light over a neutral scene
+    {[](double x) { return 0.90 * std::pow(x, 1.1); },
+     [](double x) { return 0.02 + 0.95 * x; },
+     [](double x) { return 0.10 + 0.90 * std::pow(x, 0.85); }},
+    // purple: lavender, blue and red lifted over green
+    {[](double x) { return 0.05 + 0.90 * sCurve(x, 0.2); },
+     [](double x) { return 0.02 + 0.85 * std::pow(x, 1.1); },
+     [](double x) { return 0.10 + 0.90 * std::pow(x, 0.85); }},
+    // xproc1: cross processed, hard red and green, flat yellowed blue
+    {[](double x) { return sCurve(x, 0.7); },
+     [](double x) { return std::pow(sCurve(x, 0.5), 0.9); },
+     [](double x) { return 0.15 + 0.60 * x; }},
+    // xproc2: cross processed toward cyan and magenta
+    {[](double x) { return 0.05 + 0.95 * std::pow(sCurve(x, 0.6), 1.1); },
+     [](double x) { return sCurve(x, 0.4); },
+     [](double x) { return 0.20 + 0.65 * std::pow(x, 0.9); }},
+    // green: a shaded green light
+    {[](double x) { return 0.90 * std::pow(x, 1.05); },
+     [](double x) { return 0.04 + 0.94 * std::pow(x, 0.92); },
+     [](double x) { return 0.05 + 0.80 * x; }},
+    // lemon: bright yellow
+    {[](double x) { return 0.04 + 0.96 * std::pow(x, 0.85); },
+     [](double x) { return 0.04 + 0.96 * std::pow(x, 0.85); },
+     [](double x) { return 0.70 * std::pow(x, 1.15); }},
+};
+static_assert(std::size(kColorLookCurves) == PXColorLookLutFilenames.size());
+
+template <size_t I>
+Rgba colorLookEntry(int level) {
+  const double x = level / 255.0;
+  const ColourCurves& c = kColorLookCurves[I];
+  return Rgba{toByte(c.r(x)), toByte(c.g(x)), toByte(c.b(x)), static_cast<uint8_t>(level)};
+}
+
+template <size_t... I>
+void addColorLookTables(std::vector<LutSpec>& out, std::index_sequence<I...>) {
+  (out.push_back({tableName(PXColorLookLutFilenames[I]), &colorLookEntry<I>}), ...);
+}
+
 template <size_t I>
 Rgba presetLookEntry(int level) {
   const double x = level / 255.0;
@@ -163,6 +240,7 @@ std::span<const LutSpec> bundleLuts() {
     addToneTables(out, std::make_index_sequence<PXMonochromeToneLutFilenames.size()>());
     addTintTables(out, std::make_index_sequence<PXMonochromeTintLutFilenames.size()>());
     addPresetLookTables(out, std::make_index_sequence<PXPresetLookLutFilenames.size()>());
+    addColorLookTables(out, std::make_index_sequence<PXColorLookLutFilenames.size()>());
     addArtTables(out);
     return out;
   }();

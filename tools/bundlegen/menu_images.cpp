@@ -576,6 +576,14 @@ void drawColorButton(BitmapContext& c) {
   }
   circle(c, 15, 15, 10, 1.4);
 }
+// A disc of one colour in a ring: the tint and solid colour choices.
+void drawSolidColorButton(BitmapContext& c) {
+  c.beginPath();
+  c.addArc(15, 15, 8, 0, kPi * 2, gfx::ArcDirection::Positive);
+  c.setFillColor(kAccent);
+  c.fillPath();
+  circle(c, 15, 15, 11, 1.6);
+}
 void drawRename(BitmapContext& c) {
   c.beginPath();
   addPolyline(c, {{6, 24}, {7.5, 19}, {20, 6.5}, {23.5, 10}, {11, 22.5}}, true);
@@ -754,6 +762,8 @@ const MenuImage kImages[] = {
     {"redo", drawRedo},
     {"history", drawHistory},
     {"color", drawColorButton},
+    {"icon_color", drawColorButton},
+    {"icon_framesolidcolor", drawSolidColorButton},
     {"rename", drawRename},
     {"delete", drawDelete},
     {"left90", [](BitmapContext& c) { drawTurn(c, false); }},
@@ -777,6 +787,7 @@ const MenuImage kImages[] = {
     {"rotate", drawRotate},
     {"absurd", drawArtGroup},
     {"colormap", drawColorLook},
+    {"monochromefilter", drawMonochrome},
     {"redblue", drawColorBalance},
     {"dilation", drawBokeh},
     {"lensblur", drawBokeh},

@@ -1,0 +1,173 @@
+#include "panels/look/monochrome_filter2_panel.h"
+
+#include "controls/action_bar.h"
+#include "controls/slider.h"
+#include "engine/core_data_manager.h"
+#include "engine/filter.h"
+#include "engine/filter_parameter.h"
+#include "filters/adjust/colour_filters.h"
+#include "filters/lut/lut_names.h"
+#include "platform/foundation/localized.h"
+#include "platform/foundation/log.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/ui/screen.h"
+#include "shell/popup_panel.h"
+
+namespace {
+
+constexpr std::string_view kTintIndexKey = "currentTintIndex";
+
+int32_t validTint(int32_t tint) { return tint >= 0 && tint < PXMonochromeFilter2List::kTintCount ? tint : 0; }
+
+}  // namespace
+
+const std::array<gfx::Color, PXMonochromeFilter2List::kTintCount>& PXMonochromeFilter2List::tintColors() {
+  static const auto colors = [] {
+    static constexpr uint8_t kBytes[kTintCount][3] = {
+        {255, 255, 255}, {195, 81, 44},  {214, 169, 52}, {183, 168, 65}, {212, 208, 44}, {189, 193, 38},
+        {116, 124, 49},  {78, 127, 38},  {76, 175, 59},  {23, 192, 151}, {68, 192, 190}, {25, 198, 240},
+        {10, 129, 229},  {198, 143, 224}, {190, 84, 206}, {178, 82, 192},
+    };
+    std::array<gfx::Color, kTintCount> out;
+    for (int i = 0; i < kTintCount; ++i) {
+      out[static_cast<size_t>(i)] = gfx::Color::rgb(kBytes[i][0] / 255.0, kBytes[i][1] / 255.0, kBytes[i][2] / 255.0);
+    }
+    return out;
+  }();
+  return colors;
+}
+
+PXMonochromeFilter2List::PXMonochromeFilter2List() {
+  static_assert(PXMonochromeTintLutFilenames.size() == kTintCount);
+  entries_.push_back({std::string(PXMonochromeFilter::kNoLut), fnd::localizedString("B1")});
+  int label = 2;
+  for (std::string_view table : PXMonochromeToneLutFilenames) {
+    entries_.push_back({std::string(table), fnd::localizedString("B" + std::to_string(label++))});
+  }
+}
+
+std::shared_ptr<const PXMonochromeFilter2List> PXMonochromeFilter2List::shared() {
+  static const auto list = std::make_shared<const PXMonochromeFilter2List>();
+  return list;
+}
+
+std::shared_ptr<PXFilter> PXMonochromeFilter2List::makeFilter(const PXPresetChoice& choice) const {
+  // Only the panel's own tables: a recorded name never reaches a file here.
+  if (indexOfEntry(choice.entry) < 0) return nullptr;
+  return std::make_shared<PXMonochromeFilter>();
+}
+
+void PXMonochromeFilter2List::writeLookSettings(const PXPresetChoice& choice,
+                                                PXFilterParameterValueContainer& settings) const {
+  const int32_t tint = validTint(choice.tint);
+  settings.setStringValue_forParameter(choice.entry, PXMonochromeFilter::kLutFilename);
+  settings.setIntValue_forParameter(tint, kTintIndexKey);
+  settings.setStringValue_forParameter(PXMonochromeTintLutFilenames[static_cast<size_t>(tint)],
+                                       PXMonochromeFilter::kTintLutFilename);
+}
+
+PXPresetChoice PXMonochromeFilter2List::drawShuffleChoice() const {
+  PXPresetChoice choice = PXPresetList::drawShuffleChoice();
+  choice.tint = randomIntInRange(0, 10) < 6 ? randomIntInRange(1, kTintCount - 1) : 0;
+  return choice;
+}
+
+// ------------------------------------------------------------------- the panel
+
+PXMonochromeFilter2PanelViewController::PXMonochromeFilter2PanelViewController()
+    : PXPresetListPanelViewController(PXMonochromeFilter2List::shared()) {}
+
+void PXMonochromeFilter2PanelViewController::loadView() {
+  const gfx::Size screen = ui::mainScreen().size;
+  const double W = screen.width;
+  auto view = std::make_shared<ui::View>(gfx::makeRect(0, screen.height - 60 - kPanelHeight, W, kPanelHeight));
+  view->setBackgroundColor(gfx::Color::clear());
+  setView(view);
+  const auto self = std::static_pointer_cast<PXMonochromeFilter2PanelViewController>(shared_from_this());
+  tintButton_ = PXActionBarButtonItem::initWithInternalName_displayName_action_target_buttonDimension(
+      "frameSolidColor", "", PXItemAction(&PXMonochromeFilter2PanelViewController::tintAction, self), {50, 60});
+  tintButton_->setFrame(gfx::makeRect(5, 0, 50, 60));
+  blendFactorSlider_ = makeBlendSlider(gfx::makeRect(75, 0, W - 85, 60), kDefaultBlend);
+  actionBar_ = makeItemRow(gfx::makeRect(0, 60, W, kRowHeight));
+  view->addSubview(tintButton_);
+  view->addSubview(blendFactorSlider_);
+  view->addSubview(actionBar_);
+  chooseEntry(0, fnd::localizedString("Original"));
+}
+
+PXPresetChoice PXMonochromeFilter2PanelViewController::currentChoice() const {
+  PXPresetChoice choice = PXPresetListPanelViewController::currentChoice();
+  choice.tint = currentTintIndex_;
+  return choice;
+}
+
+std::shared_ptr<gfx::Image> PXMonochromeFilter2PanelViewController::createColorIcon(const gfx::Color& color) {
+  const double scale = ui::mainScreen().scale;
+  const int side = static_cast<int>(30 * scale);
+  // Made cleared to transparent.
+  auto context = gfx::BitmapContext::create(side, side, gfx::PixelLayout::RGBAPremultiplied);
+  if (!context) return nullptr;
+  const gfx::Rect disc = gfx::makeRect(2, 2, side - 4, side - 4);
+  context->setFillColor(color);
+  context->fillEllipseInRect(disc);
+  context->setStrokeColor(gfx::Color::white(1));
+  context->setLineWidth(2);
+  context->strokeEllipseInRect(disc);
+  return context->takeImage(scale);
+}
+
+void PXMonochromeFilter2PanelViewController::tintAction(PXActionBarItem& sender) {
+  const double W = ui::mainScreen().size.width;
+  auto popup = PXPopupPanel::initFromControl_size_hasShadow(
+      std::static_pointer_cast<ui::View>(sender.shared_from_this()), {W, 135}, false);
+  if (!popup) return;
+  popup->setPanelBackgroundColor(gfx::Color::rgb(0, 0, 0, 0.8));
+  auto group = PXChoosableItemGroup::initWithFrame(gfx::makeRect(10, 10, W - 20, 100));
+  group->setBackgroundColor(gfx::Color::clear());
+  group->setTag(0);
+  group->setRowCount(2);
+  group->setColCount(8);
+  group->setMultiChoosable(false);
+  group->setChoosingStyle(kPXChoosingStyleEllipse);
+  group->setChoosingBorderColor(gfx::Color::rgb(1.0, 0.84706, 0.0));
+  group->setDelegate(std::static_pointer_cast<PXMonochromeFilter2PanelViewController>(shared_from_this()));
+  const auto& colors = PXMonochromeFilter2List::tintColors();
+  for (int i = 0; i < PXMonochromeFilter2List::kTintCount; ++i) {
+    group->addChoosableItem_tag(createColorIcon(colors[static_cast<size_t>(i)]), i);
+  }
+  group->chooseItemByTag(currentTintIndex_);
+  popup->addSubview(group);
+  popup->show();
+  colorPopupPanel_ = popup;
+}
+
+void PXMonochromeFilter2PanelViewController::group_changeChoosedItem(PXChoosableItemGroup&, int tag) {
+  currentTintIndex_ = validTint(tag);
+  generateFilterPreviewImages();
+  processParameterValueChanged();
+}
+
+void PXMonochromeFilter2PanelViewController::resetAction() {
+  chooseEntry(0, fnd::localizedString("Original"));
+  if (blendFactorSlider_) blendFactorSlider_->setValue(kDefaultBlend);
+  image_ = nullptr;
+  // Rendered, so a confirm right after records what the preview shows.
+  processParameterValueChanged();
+}
+
+void PXMonochromeFilter2PanelViewController::setReEditFilterData(const std::shared_ptr<PXFilter>& filter) {
+  PXPresetListPanelViewController::setReEditFilterData(filter);
+  if (!filter) return;
+  int32_t tint = 0;
+  const auto& stored = *filter->parameterValueContainer();
+  if (const PXFilterParameterValue* v = stored.valueForParameter(kTintIndexKey);
+      v && v->type() == PXFilterParameterValueTypeInt) {
+    tint = stored.getIntValueForParameter(kTintIndexKey);
+  }
+  if (validTint(tint) != tint) {
+    fnd::logf("monochromeFilter2: the recorded tint %d is not one of the %d; tint 0", tint,
+              PXMonochromeFilter2List::kTintCount);
+    tint = 0;
+  }
+  currentTintIndex_ = tint;
+}
