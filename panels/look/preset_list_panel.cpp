@@ -70,6 +70,21 @@ void PXPresetList::shuffle(PXImageWrapper& image) const {
   PXFilterManager::sharedSingleton().addShuffleFilter(std::move(step));
 }
 
+std::vector<std::shared_ptr<gfx::Image>> presetThumbnails(const PXPresetList& list, const PXImageWrapper& square,
+                                                          PXPresetChoice base, double scale) {
+  std::vector<std::shared_ptr<gfx::Image>> images;
+  images.reserve(list.entries().size());
+  base.blend = 1.0f;  // every look at full strength, whatever the slider says
+  for (const PXPresetEntry& entry : list.entries()) {
+    base.entry = entry.entry;
+    base.name = entry.displayName;
+    auto image = square.clone();
+    if (std::shared_ptr<PXFilter> look = list.makeStep(base)) look->processGuarded(*image);
+    images.push_back(image->createUIImage(scale));
+  }
+  return images;
+}
+
 // ------------------------------------------------------------------- the panel
 
 PXPresetListPanelViewController::PXPresetListPanelViewController(std::shared_ptr<const PXPresetList> list)
@@ -141,18 +156,11 @@ void PXPresetListPanelViewController::generateFilterPreviewImages() {
   const auto source = PXCoreDataManager::sharedSingleton().previewResultImage();
   if (!source || source->isEmpty()) return;
   // One square cut once per pass; every look runs on a copy of it.
-  const auto thumbnail = source->clone()->generateSquareThumbnailImageWrapper(kThumbnailDimension);
-  if (!thumbnail) return;
-  PXPresetChoice choice = currentChoice();
-  choice.blend = 1.0f;  // every look at full strength, whatever the slider says
-  const double scale = ui::mainScreen().scale;
-  const auto& entries = list_->entries();
-  for (size_t i = 0; i < entries.size() && i < filterButtonArray_.size(); ++i) {
-    choice.entry = entries[i].entry;
-    choice.name = entries[i].displayName;
-    auto image = thumbnail->clone();
-    if (std::shared_ptr<PXFilter> look = list_->makeStep(choice)) look->processGuarded(*image);
-    filterButtonArray_[i]->setImage(image->createUIImage(scale));
+  const auto square = source->clone()->generateSquareThumbnailImageWrapper(kThumbnailDimension);
+  if (!square) return;
+  const auto images = presetThumbnails(*list_, *square, currentChoice(), ui::mainScreen().scale);
+  for (size_t i = 0; i < images.size() && i < filterButtonArray_.size(); ++i) {
+    filterButtonArray_[i]->setImage(images[i]);
     filterButtonArray_[i]->setNeedsDisplay();
   }
 }

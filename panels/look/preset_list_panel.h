@@ -25,6 +25,7 @@
 
 #include "editor/edit_stack_services.h"
 #include "platform/graphics/geometry.h"
+#include "platform/graphics/image.h"
 #include "shell/panel_view_controller.h"
 
 class PXActionBar;
@@ -102,6 +103,13 @@ class PXPresetShuffleProvider : public PXShuffleProvider {
  private:
   std::shared_ptr<const PXPresetList> list_;
 };
+
+// Every look of the list at full strength on a copy of `square`, as images
+// of the given scale, in entry order (nullptr for a look that could not be
+// read back). `base` gives what the looks share besides their entry (the
+// monochrome tint). On the thread whose GL context is current.
+std::vector<std::shared_ptr<gfx::Image>> presetThumbnails(const PXPresetList& list, const PXImageWrapper& square,
+                                                          PXPresetChoice base, double scale);
 
 class PXPresetListPanelViewController : public PXPanelViewController {
  public:
