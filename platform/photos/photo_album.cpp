@@ -12,6 +12,13 @@
 namespace fs = std::filesystem;
 
 namespace photos {
+namespace {
+
+// The album is where an edit is kept: little enough loss that the file
+// reads back within a level or two of what was rendered.
+constexpr int kAlbumJPEGQuality = 95;
+
+}  // namespace
 
 fs::path picturesFolder() { return fnd::picturesRoot(); }
 
@@ -25,7 +32,7 @@ fs::path saveImageToAlbum(const gfx::Image& image) {
     fnd::logf("album: cannot make %s: %s", album.c_str(), error.message().c_str());
     return {};
   }
-  const fnd::Data bytes = gfx::encodeJPEG(image, 92);
+  const fnd::Data bytes = gfx::encodeJPEG(image, kAlbumJPEGQuality);
   if (bytes.empty()) return {};
   for (int n = 1; n < 100000; ++n) {
     char name[32];
