@@ -5,6 +5,7 @@
 #include "panels/art/register_art_panels.h"
 #include "panels/geometry/register_geometry_panels.h"
 #include "panels/look/register_look_panels.h"
+#include "share/register_share.h"
 
 void registerLaunchClasses() {
   // Each family above the shell registers here, once, in this order:
@@ -15,4 +16,5 @@ void registerLaunchClasses() {
   registerGeometryPanelClasses();
   registerHistoryClasses();
   registerLookPanelClasses();
+  registerShareClasses();
 }

@@ -1,6 +1,7 @@
 #include "tools/bundlegen/menu_images.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <numbers>
@@ -744,6 +745,60 @@ void drawCropFree(BitmapContext& c) {
   stroke(c, 2.2);
 }
 void drawCropOriginal(BitmapContext& c) { picture(c, 4, 7, 22, 16); }
+// The share targets: pictograms of what each does, none a service's mark.
+void drawMail(BitmapContext& c) {  // an envelope
+  box(c, 4, 8, 22, 15, 1.5, 1.8);
+  c.beginPath();
+  addPolyline(c, {{5, 9}, {15, 17}, {25, 9}});
+  stroke(c, 1.6);
+}
+void drawSquarePhoto(BitmapContext& c) {  // a square picture with corner ticks
+  picture(c, 8, 8, 14, 14);
+  for (const auto& [x, y, dx, dy] : {std::array{4.0, 4.0, 1.0, 1.0}, std::array{26.0, 4.0, -1.0, 1.0},
+                                     std::array{4.0, 26.0, 1.0, -1.0}, std::array{26.0, 26.0, -1.0, -1.0}}) {
+    c.beginPath();
+    addPolyline(c, {{x, y + 3 * dy}, {x, y}, {x + 3 * dx, y}});
+    stroke(c, 1.4, kDim);
+  }
+}
+void drawShortPost(BitmapContext& c) {  // a speech bubble with two short lines
+  c.beginPath();
+  addPolyline(c, {{5, 6}, {25, 6}, {25, 20}, {13, 20}, {8, 25}, {8, 20}, {5, 20}}, true);
+  stroke(c, 1.8);
+  line(c, 9, 11, 21, 11, 1.6);
+  line(c, 9, 15, 17, 15, 1.6, kDim);
+}
+void drawFriends(BitmapContext& c) {  // two people side by side
+  circle(c, 11, 10, 3.5, 1.8);
+  arc(c, 11, 25, 7, kPi, 2 * kPi, 1.8);
+  circle(c, 20, 11, 3, 1.6, kDim);
+  arc(c, 20, 25, 6, kPi * 1.25, 2 * kPi, 1.6, kDim);
+}
+void drawPhotoUpload(BitmapContext& c) {  // a stack of pictures going up
+  box(c, 8, 13, 16, 12, 1.5, 1.4, kDim);
+  picture(c, 5, 16, 16, 11);
+  line(c, 24, 11, 24, 3, 1.8);
+  arrowHead(c, 24, 3, -kPi / 2, 3.5);
+}
+void drawCircles(BitmapContext& c) {  // three people around a circle
+  circle(c, 15, 15, 6, 1.4, kDim);
+  for (int i = 0; i < 3; ++i) {
+    const double a = -kPi / 2 + i * 2 * kPi / 3;
+    disc(c, 15 + 10 * std::cos(a), 15 + 10 * std::sin(a), 3);
+  }
+}
+void drawRoundPost(BitmapContext& c) {  // a round speech bubble with an open ellipsis
+  c.beginPath();
+  c.addArc(15, 14, 10, kPi * 0.7, kPi * 2.55, gfx::ArcDirection::Positive);
+  addPolyline(c, {{15 + 10 * std::cos(kPi * 2.55), 14 + 10 * std::sin(kPi * 2.55)}, {7, 27},
+                   {15 + 10 * std::cos(kPi * 0.7), 14 + 10 * std::sin(kPi * 0.7)}});
+  stroke(c, 1.8);
+  for (double x : {10.0, 15.0, 20.0}) disc(c, x, 14, 1.6);
+}
+void drawMore(BitmapContext& c) {  // an ellipsis in a circle
+  circle(c, 15, 15, 11, 1.6, kDim);
+  for (double x : {9.0, 15.0, 21.0}) disc(c, x, 15, 2.2);
+}
 
 const MenuImage kImages[] = {
     {"menu", drawMenu},
@@ -814,6 +869,14 @@ const MenuImage kImages[] = {
     {"10x16", [](BitmapContext& c) { drawRatioFrame(c, 10, 16); }},
     {"3x5", [](BitmapContext& c) { drawRatioFrame(c, 3, 5); }},
     {"9x16", [](BitmapContext& c) { drawRatioFrame(c, 9, 16); }},
+    {"mail", drawMail},
+    {"instagram", drawSquarePhoto},
+    {"twitter", drawShortPost},
+    {"facebook", drawFriends},
+    {"flickr", drawPhotoUpload},
+    {"googleplus", drawCircles},
+    {"sinaweibo", drawRoundPost},
+    {"others", drawMore},
 };
 
 // The drawings a tool's descriptor row may name for its button.

@@ -1,0 +1,105 @@
+#pragma once
+// PXSettingViewController: the settings screen. It slides up over the whole
+// editor: the Save Original switch (also keep the unedited camera photo in
+// the album), a log-out row for each sharing service that holds a sign-in,
+// the rating row, Contact Us (a mail to the support address) and the
+// version line. Creating it registers the application's defaults.
+//
+// The support address and the line under the version are settings
+// (PXSupportMailAddressSetting, PXSettingsTaglineSetting) with defaults
+// registered here; the rating page is the rating prompt's own setting.
+//
+// Main thread only. Made with std::make_shared (registered under its class
+// name as a PXShowableScreen).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mail/mail_composer.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/view_controller.h"
+#include "shell/screens.h"
+
+namespace ui {
+class BarButtonItem;
+class Control;
+class NavigationBar;
+class Switch;
+}  // namespace ui
+
+inline constexpr const char* PXSupportMailAddressSetting = "SupportMailAddress";
+inline constexpr const char* PXSettingsTaglineSetting = "SettingsTagline";
+
+class PXSettingViewController : public ui::ViewController,
+                                public PXShowableScreen,
+                                public ui::TableViewDataSource,
+                                public ui::TableViewDelegate,
+                                public mail::MailComposeDelegate {
+ public:
+  enum Section : int { kGeneral = 0, kSharingServices, kLinks, kVersion, kTagline, kBlank, kSectionCount };
+  static constexpr double kAnimationDuration = 0.25;
+  static constexpr const char* kCellIdentifier = "Cell";
+  static constexpr int kSwitchTag = 1;
+  static constexpr const char* kDefaultSupportAddress = "support@fotavia.org";
+  static constexpr const char* kDefaultTagline = "Thank you for using Fotavia.";
+
+  // Registers the defaults and reads the signed-in services.
+  PXSettingViewController();
+  ~PXSettingViewController() override;
+
+  static void registerDefaults();
+
+  void loadView() override;
+  // Over the root screen, sliding up in 0.25 s; nothing (logged) without one.
+  void show() override;
+  void doneAction(ui::BarButtonItem& sender);
+  void reloadData();
+  void getAuthorizedShareServices();
+  void saveOriginalAction(ui::Control& sender);
+
+  // The three rows of their own.
+  void logoutServiceAtRow(int row);
+  void openRatingPage();
+  void contactUs();
+
+  // mail::MailComposeDelegate
+  void mailComposeControllerDidFinish(mail::MailComposeViewController& controller, mail::MailComposeResult result,
+                                      const std::string& error) override;
+
+  // ui::TableViewDataSource
+  int numberOfSections(ui::TableView&) override { return kSectionCount; }
+  int numberOfRows(ui::TableView&, int section) override;
+  std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, ui::IndexPath row) override;
+  // ui::TableViewDelegate
+  double heightForHeader(ui::TableView& table, int section) override;
+  double heightForFooter(ui::TableView& table, int section) override;
+  std::shared_ptr<ui::View> viewForHeader(ui::TableView& table, int section) override;
+  std::shared_ptr<ui::View> viewForFooter(ui::TableView& table, int section) override;
+  void didSelectRow(ui::TableView& table, ui::IndexPath row) override;
+
+  // The texts shown.
+  static std::string headerText(int section);
+  static std::string footerText(int section);
+  static std::string versionText();
+  static std::string mailSubject();
+
+  const std::vector<std::string>& authorizedShareServices() const { return authorizedShareServicesArray_; }
+  const std::vector<std::string>& shareServicesDisplay() const { return shareServicesDisplayArray_; }
+  const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
+  const std::shared_ptr<ui::Switch>& saveOriginalSwitch() const { return switchSaveOriginal_; }
+  const std::shared_ptr<ui::NavigationBar>& navigationBar() const { return navigationBar_; }
+
+ private:
+  std::shared_ptr<PXSettingViewController> self();
+  std::shared_ptr<ui::View> headerOrFooterView(ui::TableView& table, const std::string& text, double height,
+                                               double fontSize, bool footer) const;
+  static void showSendMailFailed(const std::string& reason);
+
+  std::shared_ptr<ui::Switch> switchShakeToShuffle_;
+  std::shared_ptr<ui::Switch> switchSaveOriginal_;
+  std::shared_ptr<ui::TableView> tableView_;
+  std::vector<std::string> authorizedShareServicesArray_;
+  std::vector<std::string> shareServicesDisplayArray_;
+  std::shared_ptr<ui::NavigationBar> navigationBar_;
+};

@@ -1,0 +1,305 @@
+// The settings screen on the launched editor: the defaults it registers,
+// its sections, Save Original across a restart, log-out rows, the rating
+// row, Contact Us, its look; and the sharing configuration the launch
+// hands to the sharing framework.
+
+#include "platform/foundation/localized.h"
+#include "platform/mail/mail_composer.h"
+#include "platform/rating/rating_prompt.h"
+#include "platform/social/sharing.h"
+#include "platform/ui/navigation_bar.h"
+#include "platform/ui/switch.h"
+#include "share/setting_view_controller.h"
+#include "share/share_configurator.h"
+#include "shell/screens.h"
+#include "shell/top_panel_view_controller.h"
+#include "tests/share/share_fixture.h"
+
+namespace {
+
+class RecordingRatingPrompt : public rating::RatingPrompt {
+ public:
+  bool openRatingPage() override {
+    ++opened;
+    return rating::RatingPrompt::openRatingPage();
+  }
+  int opened = 0;
+};
+
+class SettingsTest : public sharetest::EditorTest {
+ protected:
+  void TearDown() override {
+    rating::RatingPrompt::setShared(nullptr);
+    sharetest::EditorTest::TearDown();
+  }
+  std::shared_ptr<PXSettingViewController> openSettings() {
+    EXPECT_TRUE(showScreenNamed("PXSettingViewController"));
+    advanceBy(0.3);
+    settle();
+    auto settings = childOfRoot<PXSettingViewController>();
+    EXPECT_NE(settings, nullptr) << "no settings on the root screen";
+    if (settings) settings->tableView()->layoutIfNeeded();
+    return settings;
+  }
+  void done(PXSettingViewController& settings) {
+    settings.view()->layoutIfNeeded();
+    tap(*settings.navigationBar()->rightButton());
+    advanceBy(0.3);
+    settle();
+  }
+  static std::string rowText(ui::TableView& table, int section, int row) {
+    table.layoutIfNeeded();
+    auto cell = table.cellForRow({section, row});
+    return cell ? cell->textLabel()->text() : "<no cell>";
+  }
+  static std::string labelIn(const std::shared_ptr<ui::View>& view) {
+    if (!view) return "<none>";
+    for (const auto& sub : view->subviews()) {
+      if (auto label = std::dynamic_pointer_cast<ui::Label>(sub)) return label->text();
+    }
+    return "<no label>";
+  }
+  static void signIn(std::initializer_list<social::Service> services) {
+    for (auto service : services) social::SharingFramework::shared().authorize(service);
+  }
+};
+
+TEST_F(SettingsTest, SectionsWithNoSignedInService) {
+  auto settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->view()->frame(), gfx::makeRect(0, 0, 375, 667));
+  EXPECT_EQ(settings->navigationBar()->titleLabel()->text(), "Settings");
+  auto& table = *settings->tableView();
+  EXPECT_EQ(table.frame(), gfx::makeRect(0, 44, 375, 623));
+  EXPECT_EQ(table.style(), ui::TableViewStyle::Grouped);
+  ASSERT_EQ(table.numberOfSections(), 6);
+  const int rows[] = {1, 0, 2, 0, 0, 0};
+  const double headers[] = {50, 50, 50, 20, 20, 0};
+  const double footers[] = {0, 60, 0, 0, 0, 0};
+  for (int s = 0; s < 6; ++s) {
+    EXPECT_EQ(table.numberOfRows(s), rows[s]) << s;
+    EXPECT_EQ(table.rectForHeader(s).height(), headers[s]) << s;
+    EXPECT_EQ(table.rectForFooter(s).height(), footers[s]) << s;
+  }
+  EXPECT_EQ(labelIn(settings->viewForHeader(table, 0)), "General");
+  EXPECT_EQ(labelIn(settings->viewForHeader(table, 1)), "Sharing Services");
+  EXPECT_EQ(labelIn(settings->viewForHeader(table, 2)), "Links");
+  EXPECT_EQ(labelIn(settings->viewForHeader(table, 3)), "Fotavia Lite v" + PXTopPanelViewController::bundleVersion());
+  EXPECT_EQ(labelIn(settings->viewForHeader(table, 4)), PXSettingViewController::kDefaultTagline);
+  EXPECT_EQ(labelIn(settings->viewForFooter(table, 1)),
+            "You can logout from sharing services at here if you've actived them in share menu.");
+  EXPECT_EQ(settings->viewForFooter(table, 0), nullptr);
+  EXPECT_EQ(rowText(table, 0, 0), "Save Original");
+  EXPECT_EQ(rowText(table, 2, 0), "Please rate Fotavia in App Store, It's very important to us");
+  EXPECT_EQ(rowText(table, 2, 1), "Contact Us");
+  EXPECT_EQ(settings->saveOriginalSwitch()->frame(), gfx::makeRect(305, 9, 60, 27));
+  done(*settings);
+  EXPECT_EQ(settings->view()->superview(), nullptr);
+  EXPECT_EQ(settings->parentViewController(), nullptr);
+}
+
+TEST_F(SettingsTest, DefaultsAndSaveOriginalAcrossARestart) {
+  auto& defaults = fnd::UserDefaults::shared();
+  EXPECT_FALSE(defaults.getBool("SaveOriginal")) << "before the first opening";
+  PXSettingViewController::registerDefaults();
+  EXPECT_TRUE(defaults.getBool("ShakeToShuffle"));
+  EXPECT_FALSE(defaults.getBool("SaveOriginal"));
+  EXPECT_EQ(defaults.getInteger("Resolution"), 1);
+  EXPECT_FALSE(defaults.hasValue("SaveOriginal")) << "registered, not stored";
+
+  auto settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_FALSE(settings->saveOriginalSwitch()->isOn());
+  tap(*settings->saveOriginalSwitch());
+  EXPECT_TRUE(defaults.getBool("SaveOriginal"));
+  done(*settings);
+  settings = openSettings();
+  EXPECT_TRUE(settings->saveOriginalSwitch()->isOn());
+  done(*settings);
+  defaults.reload();  // what a restart reads
+  EXPECT_TRUE(defaults.getBool("SaveOriginal"));
+}
+
+TEST_F(SettingsTest, ALogOutRemovesItsRowOnTheNextTurn) {
+  signIn({social::Service::Flickr, social::Service::Twitter});
+  auto settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  auto& table = *settings->tableView();
+  ASSERT_EQ(table.numberOfRows(1), 2);
+  EXPECT_EQ(rowText(table, 1, 0), "Logout from Twitter");
+  EXPECT_EQ(rowText(table, 1, 1), "Logout from Flickr");
+  tap(*table.cellForRow({1, 0}));
+  EXPECT_FALSE(social::SharingFramework::shared().isAuthorized(social::Service::Twitter));
+  EXPECT_EQ(table.numberOfRows(1), 2);
+  dispatch::runPending();
+  ASSERT_EQ(table.numberOfRows(1), 1);
+  EXPECT_EQ(rowText(table, 1, 0), "Logout from Flickr");
+  EXPECT_EQ(table.rectForFooter(1).height(), 60) << "the footer stays";
+
+  // A reload owed to a screen that has gone does nothing.
+  tap(*table.cellForRow({1, 0}));
+  std::weak_ptr<PXSettingViewController> weak = settings;
+  settings->view()->removeFromSuperview();
+  settings->removeFromParentViewController();
+  settings.reset();
+  EXPECT_TRUE(weak.expired());
+  dispatch::runPending();
+  EXPECT_FALSE(social::SharingFramework::shared().isAuthorized(social::Service::Flickr));
+}
+
+TEST_F(SettingsTest, TheRatingRowOpensTheRatingPage) {
+  auto prompt = std::make_shared<RecordingRatingPrompt>();
+  prompt->setAppStoreID("fotavia");
+  rating::RatingPrompt::setShared(prompt);
+  auto settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  tap(*settings->tableView()->cellForRow({2, 0}));
+  EXPECT_EQ(prompt->opened, 1);
+  EXPECT_EQ(prompt->lastOpenedRatingPage(), prompt->ratingPageURL());
+}
+
+TEST_F(SettingsTest, ContactUsWritesToSupportAndTellsAFailure) {
+  auto settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  tap(*settings->tableView()->cellForRow({2, 1}));
+  advanceBy(0.5);
+  auto composer = std::dynamic_pointer_cast<mail::MailComposeViewController>(root->presentedViewController());
+  ASSERT_NE(composer, nullptr);
+  EXPECT_EQ(composer->message().subject, "About Fotavia Lite v" + PXTopPanelViewController::bundleVersion());
+  EXPECT_EQ(composer->message().to, std::vector<std::string>{PXSettingViewController::kDefaultSupportAddress});
+  composer->send();
+  advanceBy(0.5);
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr) << "a sent mail shows nothing";
+  EXPECT_EQ(sharetest::filesIn(fotaviaHome() / "Outbox" / "mail", ".eml").size(), 1u);
+
+  // The composer's failure.
+  tap(*settings->tableView()->cellForRow({2, 1}));
+  advanceBy(0.5);
+  composer = std::dynamic_pointer_cast<mail::MailComposeViewController>(root->presentedViewController());
+  ASSERT_NE(composer, nullptr);
+  settings->mailComposeControllerDidFinish(*composer, mail::MailComposeResult::Failed, "The disk is full.");
+  advanceBy(0.5);
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  auto alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "Send Mail Failed");
+  EXPECT_EQ(alert->message(), "The disk is full.");
+  alert->clickButtonAtIndex(0);
+  advanceBy(0.5);
+
+  // No mail can be written: told at once, no composer.
+  std::filesystem::remove_all(fotaviaHome() / "Outbox" / "mail");
+  ASSERT_TRUE(fnd::writeFileAtomically(fotaviaHome() / "Outbox" / "mail", fnd::Data{'x'}));
+  tap(*settings->tableView()->cellForRow({2, 1}));
+  advanceBy(0.5);
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "Send Mail Failed");
+  EXPECT_FALSE(alert->message().empty());
+}
+
+TEST_F(SettingsTest, GoldenWithTwoSignedInServices) {
+  signIn({social::Service::Twitter, social::Service::Facebook});
+  auto settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  advanceBy(1.0);
+  EXPECT_TRUE(screenMatchesGolden("settings_screen"));
+}
+
+TEST_F(SettingsTest, TheLaunchInstallsTheConfiguration) {
+  const social::ConfigurationProvider& config = social::SharingFramework::shared().configuration();
+  ASSERT_NE(dynamic_cast<const PXShareConfigurator*>(&config), nullptr);
+  EXPECT_EQ(config.appName(), "Fotavia");
+  EXPECT_TRUE(config.allowOfflineQueue());
+}
+
+TEST(ShareConfigurator, AnswersEveryQuestion) {
+  const PXShareConfigurator c;
+  EXPECT_EQ(c.appName(), "Fotavia");
+  EXPECT_EQ(c.appURL(), "");
+  EXPECT_TRUE(c.allowOfflineQueue());
+  EXPECT_TRUE(c.instagramLetterBoxImages());
+  EXPECT_EQ(c.instagramLetterBoxColor(), gfx::Color::white(1));
+  EXPECT_TRUE(c.instagramOnlyPhotoFiles());
+  EXPECT_TRUE(c.isMailHTML());
+  EXPECT_EQ(c.mailJPGQuality(), 1.0);
+  EXPECT_TRUE(c.mailToRecipients().empty());
+  EXPECT_EQ(c.flickrCallbackUrl(), "fotavia://flickr");
+  EXPECT_EQ(c.flickrPermissions(), "write");
+  EXPECT_EQ(c.facebookLocalAppId(), "pro");
+  EXPECT_EQ(c.facebookWritePermissions(), (std::vector<std::string>{"publish_actions"}));
+  EXPECT_FALSE(c.facebookReadPermissions());
+  EXPECT_FALSE(c.forcePreIOS6FacebookPosting());
+  EXPECT_EQ(c.twitterUseXAuth(), 0);
+  EXPECT_EQ(c.twitterUsernameXAuth(), "");
+  EXPECT_FALSE(c.forcePreIOS5TwitterAccess());
+  EXPECT_EQ(c.shareSignature(), 0);
+  EXPECT_TRUE(c.textMessageToRecipients().empty());
+
+  using List = std::vector<std::string>;
+  EXPECT_EQ(c.defaultFavoriteImageSharers(), (List{"Mail", "Facebook", "Copy"}));
+  EXPECT_EQ(c.defaultFavoriteURLSharers(), (List{"Twitter", "Facebook", "Pocket"}));
+  EXPECT_EQ(c.defaultFavoriteTextSharers(), (List{"Mail", "Twitter", "Facebook"}));
+  EXPECT_EQ(c.defaultFavoriteFileSharers(""), (List{"Mail", "Evernote"}));
+  EXPECT_EQ(c.defaultFavoriteFileSharers("application/pdf"), (List{"Mail", "Evernote"}));
+  for (const char* type : {"video/mp4", "audio/mpeg", "image/jpeg"}) {
+    EXPECT_EQ(c.defaultFavoriteFileSharers(type), (List{"Mail", "Evernote", "Tumblr"})) << type;
+  }
+  EXPECT_TRUE(c.autoOrderFavoriteSharers());
+  EXPECT_EQ(c.maxFavCount(), 3);
+
+  EXPECT_EQ(c.readabilityUseXAuth(), 1);
+  EXPECT_EQ(c.hatenaScope(), "write_public,read_public");
+  EXPECT_EQ(c.dropboxRootFolder(), "sandbox");
+  EXPECT_TRUE(c.dropboxShouldOverwriteExistedFile());
+  EXPECT_FALSE(c.dropboxDestinationFolder());
+  EXPECT_TRUE(c.bufferShouldShortenURLs());
+  for (const std::string& empty :
+       {c.vkontakteAppId(), c.pocketConsumerKey(), c.diigoKey(), c.evernoteHost(), c.evernoteConsumerKey(),
+        c.evernoteSecret(), c.linkShortenerLogin(), c.linkShortenerKey(), c.linkedInConsumerKey(), c.linkedInSecret(),
+        c.linkedInCallbackUrl(), c.readabilityConsumerKey(), c.readabilitySecret(), c.foursquareV2ClientId(),
+        c.foursquareV2RedirectURI(), c.tumblrConsumerKey(), c.tumblrSecret(), c.tumblrCallbackUrl(),
+        c.hatenaConsumerKey(), c.hatenaSecret(), c.plurkAppKey(), c.plurkAppSecret(), c.plurkCallbackURL(),
+        c.youTubeAppClientID(), c.youTubeAppClientSecret(), c.dropboxAppKey(), c.dropboxAppSecret(),
+        c.bufferClientID(), c.bufferClientSecret()}) {
+    EXPECT_EQ(empty, "");
+  }
+
+  EXPECT_TRUE(c.usePlatformShareUI());
+  EXPECT_EQ(c.barStyle(), PXShareConfigurator::BarStyle::Default);
+  EXPECT_FALSE(c.barTintForView());
+  EXPECT_FALSE(c.formFontColor());
+  EXPECT_FALSE(c.formBackgroundColor());
+  EXPECT_EQ(c.modalPresentationStyle(), PXShareConfigurator::ModalPresentationStyle::FormSheet);
+  EXPECT_EQ(c.modalTransitionStyle(), PXShareConfigurator::ModalTransitionStyle::CoverVertical);
+  EXPECT_EQ(c.shareMenuAlphabeticalOrder(), 0);
+  EXPECT_TRUE(c.showActionSheetMoreButton());
+  EXPECT_TRUE(c.allowAutoShare());
+  EXPECT_EQ(c.printOutputType(), 1);
+  EXPECT_FALSE(c.facebookLinkPicture());
+  EXPECT_FALSE(c.facebookLinkDescription());
+  EXPECT_EQ(c.popoverSourceRect(), "{{0, 0}, {0, 0}}");
+}
+
+TEST(ShareConfigurator, KeysAreSettingsReadAtRunTime) {
+  testsupport::TempDir home;
+  ScopedEnv env{"FOTAVIA_HOME", home.path().string()};
+  auto& defaults = fnd::UserDefaults::shared();
+  defaults.reload();
+  const PXShareConfigurator c;
+  for (const std::string& unset : {c.twitterConsumerKey(), c.twitterSecret(), c.twitterCallbackUrl(),
+                                   c.facebookAppId(), c.flickrConsumerKey(), c.flickrSecretKey(),
+                                   c.googlePlusClientId()}) {
+    EXPECT_EQ(unset, "");
+  }
+  defaults.setString("SharingTwitterConsumerKey", "k1");
+  defaults.setString(PXTwitterCallbackURLSetting, "https://example.org/back");
+  EXPECT_EQ(c.twitterConsumerKey(), "k1");
+  EXPECT_EQ(c.twitterCallbackUrl(), "https://example.org/back");
+  defaults.remove("SharingTwitterConsumerKey");
+  defaults.remove(PXTwitterCallbackURLSetting);
+}
+
+}  // namespace

@@ -1,0 +1,420 @@
+// The share sheet on the launched editor: the sizes offered, its layout on
+// the default screen, the album file against the export render, one render
+// per size, every target, failures told in the message strip, its look,
+// and a walk from the menu through the album, Twitter and the settings.
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+#include "platform/foundation/localized.h"
+#include "platform/social/sharing.h"
+#include "platform/ui/activity_sheet.h"
+#include "platform/ui/image_named.h"
+#include "platform/ui/navigation_bar.h"
+#include "platform/ui/segmented_control.h"
+#include "platform/ui/switch.h"
+#include "share/setting_view_controller.h"
+#include "share/share_view_controller.h"
+#include "shell/folding_toolbar_view_controller.h"
+#include "shell/screens.h"
+#include "shell/top_panel_view_controller.h"
+#include "tests/share/share_fixture.h"
+#include "tests/support/test_photos.h"
+
+namespace {
+
+using sharetest::filesIn;
+
+TEST(ShareResolutions, FollowTheShortSideAndTheFullSize) {
+  struct Case {
+    gfx::Size size;
+    bool limited;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {{3264, 2448}, false, {"816x612", "1632x1224", "3264x2448"}},
+      {{3264, 2448}, true, {"816x612", "1632x1224"}},
+      {{500, 800}, false, {"500x800"}},
+      {{1224, 1632}, false, {"612x816", "1224x1632"}},
+      {{1000, 1500}, false, {"612x918", "1000x1500"}},
+      {{612, 612}, false, {"612x612"}},
+      {{2448, 3264}, false, {"612x816", "1224x1632", "2448x3264"}},
+      {{1300, 400}, false, {"1300x400"}},
+      {{0, 0}, false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> labels;
+    for (const auto& entry : PXShareResolutionsForImageSize(c.size, c.limited)) {
+      labels.push_back(entry.label);
+      EXPECT_EQ(entry.label, std::to_string(int(entry.size.width)) + "x" + std::to_string(int(entry.size.height)));
+    }
+    EXPECT_EQ(labels, c.labels) << c.size.width << " x " << c.size.height << (c.limited ? " limited" : "");
+  }
+}
+
+class ShareTest : public sharetest::EditorTest {
+ protected:
+  std::shared_ptr<PXShareViewController> openSheet() {
+    EXPECT_TRUE(showScreenNamed("PXShareViewController"));
+    advanceBy(0.3);
+    settle();
+    auto sheet = childOfRoot<PXShareViewController>();
+    EXPECT_NE(sheet, nullptr) << "no sheet on the root screen";
+    return sheet;
+  }
+  void closeSheet(PXShareViewController& sheet) {
+    tap(*sheet.closeButton());
+    advanceBy(0.3);
+    settle();
+  }
+  void shareTo(PXShareViewController& sheet, int target) {
+    tap(*sheet.shareButtons().at(size_t(target)));
+    finishRenders();
+    settle();
+  }
+  void selectSegment(PXShareViewController& sheet, int index) {
+    const auto& control = *sheet.resolutionSegmentedCtrl();
+    const double w = control.bounds().width() / control.numberOfSegments();
+    const gfx::Rect r = control.convertRectToView(gfx::makeRect(w * index, 0, w, control.bounds().height()), nullptr);
+    tapAt({r.midX(), r.midY()});
+    settle();
+  }
+  void writeDeviceFlags(const nlohmann::json& flags) {
+    std::filesystem::create_directories(fotaviaHome() / "Sharing");
+    const std::string text = flags.dump();
+    ASSERT_TRUE(fnd::writeFileAtomically(fotaviaHome() / "Sharing" / "device.json", fnd::Data(text.begin(), text.end())));
+  }
+  // The captions queued for a service, oldest first.
+  std::vector<nlohmann::json> outbox(const char* service) const {
+    std::vector<nlohmann::json> posts;
+    for (const auto& file : filesIn(fotaviaHome() / "Outbox" / service, ".json")) {
+      const auto bytes = fnd::readFile(file, 1 << 20);
+      if (bytes) posts.push_back(nlohmann::json::parse(bytes->begin(), bytes->end()));
+    }
+    return posts;
+  }
+  std::multiset<std::string> sharersOf(const char* service) const {
+    std::multiset<std::string> sharers;
+    for (const auto& post : outbox(service)) sharers.insert(post["sharer"].get<std::string>());
+    return sharers;
+  }
+  static std::vector<uint8_t> bytesOf(const gfx::Image& image) {
+    const fnd::Data data = image.copyPixels(gfx::PixelLayout::RGBX);
+    return {data.begin(), data.end()};
+  }
+};
+
+TEST_F(ShareTest, SheetLayoutOnTheDefaultScreen) {
+  openPhoto(makePhoto("rocket.jpg", 2000, 1500));
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->view()->frame(), gfx::makeRect(0, 212, 375, 455));
+  EXPECT_EQ(sheet->resolutionSegmentedCtrl()->frame(), gfx::makeRect(10, 100, 355, 40));
+  EXPECT_EQ(sheet->resolutionSegmentedCtrl()->numberOfSegments(), 3);
+  EXPECT_EQ(sheet->resolutionSegmentedCtrl()->selectedSegmentIndex(), 0);
+  ASSERT_EQ(sheet->shareButtons().size(), 9u);
+  const double xs[] = {69, 188, 306}, ys[] = {190, 260, 330};
+  for (int k = 0; k < 9; ++k) {
+    const auto& button = *sheet->shareButtons()[size_t(k)];
+    EXPECT_EQ(button.frame(), gfx::makeRect(xs[k % 3] - 20, ys[k / 3] - 20, 40, 40)) << k;
+    EXPECT_EQ(button.tag(), k);
+    EXPECT_EQ(button.internalName(), PXShareViewController::kTargets[k].internalName);
+    EXPECT_NE(ui::imageNamed(button.internalName()), nullptr) << button.internalName();
+  }
+  EXPECT_EQ(sheet->closeButton()->frame(), gfx::makeRect(100, 395, 50, 40));
+  EXPECT_EQ(sheet->saveButton()->frame(), gfx::makeRect(225, 395, 50, 40));
+  EXPECT_FALSE(sheet->saveButton()->isEnabled()) << "no step applied";
+  closeSheet(*sheet);
+  EXPECT_EQ(sheet->view()->superview(), nullptr);
+  EXPECT_EQ(sheet->parentViewController(), nullptr);
+
+  addStep("PXBrightnessFilter", 1.2f);
+  sheet = openSheet();
+  EXPECT_TRUE(sheet->saveButton()->isEnabled());
+}
+
+TEST_F(ShareTest, TheAlbumFileIsTheExportRenderUpright) {
+  // Stored 640 x 427 and tagged "turn right": upright it is 427 x 640.
+  const auto path = makePhoto("rocket.jpg", 640, 427, 6);
+  openPhoto(path);
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->resolutionArray().size(), 1u);
+  EXPECT_EQ(sheet->resolutionArray()[0].label, "427x640");
+  shareTo(*sheet, 0);
+  auto files = filesIn(album(), ".jpg");
+  ASSERT_EQ(files.size(), 1u);
+  const auto plain = gfx::decodeImageFile(files[0].string());
+  ASSERT_NE(plain, nullptr);
+  ASSERT_EQ(plain->pixelWidth(), 427);
+  ASSERT_EQ(plain->pixelHeight(), 640);
+  EXPECT_EQ(plain->orientation(), gfx::Orientation::Up);
+  // The stored pixels turned right by hand.
+  const auto stored = gfx::decodeImageFile(path.string());
+  const auto storedBytes = bytesOf(*stored);
+  std::vector<uint8_t> turned(storedBytes.size());
+  for (int y = 0; y < 640; ++y) {
+    for (int x = 0; x < 427; ++x) {
+      const size_t from = (size_t(426 - x) * 640 + size_t(y)) * 4;
+      std::copy_n(storedBytes.begin() + std::ptrdiff_t(from), 4, turned.begin() + std::ptrdiff_t((size_t(y) * 427 + x) * 4));
+    }
+  }
+  EXPECT_LT(effecttest::meanColourDifference(bytesOf(*plain), turned), 2.0);
+  closeSheet(*sheet);
+
+  // With steps: the album file against the export of the same chain and size.
+  addStep("PXBrightnessFilter", 1.3f);
+  addStep("PXContrastFilter", 1.4f);
+  sheet = openSheet();
+  shareTo(*sheet, 0);
+  files = filesIn(album(), ".jpg");
+  ASSERT_EQ(files.size(), 2u);
+  const auto edited = gfx::decodeImageFile(files[1].string());
+  ASSERT_NE(edited, nullptr);
+  std::shared_ptr<gfx::Image> exported;
+  edits().processImageSize_completionBlock({427, 640}, [&](std::shared_ptr<gfx::Image> image) { exported = image; });
+  ASSERT_TRUE(dispatch::runUntil([&] { return exported != nullptr; }, 60));
+  ASSERT_EQ(edited->pixelWidth(), exported->pixelWidth());
+  ASSERT_EQ(edited->pixelHeight(), exported->pixelHeight());
+  EXPECT_LT(effecttest::meanColourDifference(bytesOf(*edited), bytesOf(*exported)), 2.0);
+  EXPECT_GT(effecttest::meanColourDifference(bytesOf(*edited), bytesOf(*plain)), 5.0) << "the steps are in it";
+}
+
+TEST_F(ShareTest, OneRenderPerSizeEachFittingItsBox) {
+  openPhoto(makePhoto("rocket.jpg", 2000, 1500));
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->resolutionArray().size(), 3u);
+  shareTo(*sheet, 0);
+  const auto first = sheet->getShareImage();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->pixelWidth(), 816);
+  EXPECT_EQ(first->pixelHeight(), 612);
+  shareTo(*sheet, 0);
+  EXPECT_EQ(sheet->getShareImage(), first) << "the same size renders once";
+  EXPECT_EQ(filesIn(album(), ".jpg").size(), 2u);
+  EXPECT_EQ(sheet->currentShareButtonTag(), PXShareViewController::kNoTarget);
+
+  for (int segment : {1, 2}) {
+    selectSegment(*sheet, segment);
+    EXPECT_EQ(sheet->resolutionSegmentedCtrlCurrentSelectedIndex(), segment);
+    EXPECT_EQ(sheet->getShareImage(), nullptr);
+    shareTo(*sheet, 0);
+    const auto image = sheet->getShareImage();
+    ASSERT_NE(image, nullptr);
+    const gfx::Size box = sheet->resolutionArray()[size_t(segment)].size;
+    EXPECT_LE(image->pixelWidth(), box.width);
+    EXPECT_LE(image->pixelHeight(), box.height);
+    EXPECT_TRUE(image->pixelWidth() == box.width || image->pixelHeight() == box.height);
+  }
+  selectSegment(*sheet, 0);
+  shareTo(*sheet, 0);
+  EXPECT_NE(sheet->getShareImage(), first) << "back at the first size: a new render";
+  EXPECT_EQ(sheet->getShareImage()->pixelWidth(), 816);
+}
+
+TEST_F(ShareTest, TargetsHandTheImageToTheirSharers) {
+  openPhoto(makePhoto("chelsea.png", 612, 408));
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+
+  // Instagram missing: the alert, and the image stays for the next target.
+  shareTo(*sheet, 2);
+  const auto image = sheet->getShareImage();
+  ASSERT_NE(image, nullptr);
+  auto alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "");
+  EXPECT_EQ(alert->message(), "Please install Instagram first.");
+  ASSERT_EQ(alert->numberOfButtons(), 1);
+  EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
+  alert->clickButtonAtIndex(0);
+  advanceBy(0.5);
+  EXPECT_TRUE(outbox("instagram").empty());
+
+  struct Case {
+    int target;
+    const char* service;
+    const char* sharer;
+    const char* caption;
+  };
+  const Case own[] = {
+      {3, "twitter", "TwitterSharer", "Developed in #Fotavia"},
+      {4, "facebook", "FacebookSharer", "Developed in #Fotavia"},
+      {5, "flickr", "FlickrSharer", "Developed in #Fotavia"},
+      {6, "googleplus", "GooglePlusSharer", "Developed in #Fotavia"},
+      {7, "sinaweibo", "SinaWeiboSharer", "Developed in #Fotavia#"},
+  };
+  for (const Case& c : own) {
+    shareTo(*sheet, c.target);
+    const auto posts = outbox(c.service);
+    ASSERT_EQ(posts.size(), 1u) << c.service;
+    EXPECT_EQ(posts[0]["sharer"], c.sharer);
+    EXPECT_EQ(posts[0]["title"], c.caption);
+  }
+  EXPECT_EQ(sheet->getShareImage(), image) << "every target took the one render";
+  EXPECT_TRUE(social::SharingFramework::shared().isAuthorized(social::Service::Twitter)) << "signed in by its post";
+
+  // The device's own accounts and Instagram.
+  writeDeviceFlags({{"twitterSystemAccount", true}, {"facebookSystemAccount", true}, {"instagramInstalled", true}});
+  shareTo(*sheet, 3);
+  shareTo(*sheet, 4);
+  shareTo(*sheet, 2);
+  EXPECT_EQ(sharersOf("twitter"), (std::multiset<std::string>{"TwitterAccountSharer", "TwitterSharer"}));
+  EXPECT_EQ(sharersOf("facebook"), (std::multiset<std::string>{"FacebookAccountSharer", "FacebookSharer"}));
+  ASSERT_EQ(outbox("instagram").size(), 1u);
+  EXPECT_EQ(outbox("instagram")[0]["title"], "Developed in #Fotavia");
+  // Letter-boxed square in white.
+  const auto square =
+      gfx::decodeImageFile((fotaviaHome() / "Outbox" / "instagram" / outbox("instagram")[0]["image"].get<std::string>()).string());
+  ASSERT_NE(square, nullptr);
+  EXPECT_EQ(square->pixelWidth(), square->pixelHeight());
+
+  // Mail: an .eml titled for the photo, with the photo at full quality.
+  shareTo(*sheet, 1);
+  const auto mails = filesIn(fotaviaHome() / "Outbox" / "mail", ".eml");
+  ASSERT_EQ(mails.size(), 1u);
+  const auto eml = fnd::readFile(mails[0], 64 << 20);
+  ASSERT_TRUE(eml);
+  const std::string text(eml->begin(), eml->end());
+  EXPECT_NE(text.find("Subject: This photo is developed in Fotavia."), std::string::npos);
+  EXPECT_NE(text.find("text/html"), std::string::npos);
+
+  // Others: the share sheet over the sheet, with the image.
+  shareTo(*sheet, 8);
+  advanceBy(0.5);
+  auto activity = std::dynamic_pointer_cast<ui::ActivitySheet>(sheet->presentedViewController());
+  ASSERT_NE(activity, nullptr);
+  EXPECT_EQ(activity->image(), image);
+  activity->view()->layoutIfNeeded();
+  tap(*activity->saveButton());
+  advanceBy(0.5);
+  EXPECT_EQ(filesIn(album(), ".jpg").size(), 1u);
+}
+
+TEST_F(ShareTest, FailuresAreToldInTheStrip) {
+  openPhoto(makePhoto("chelsea.png", 451, 300));
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+
+  // A sharer that cannot queue its post: something else stands where its
+  // outbox folder goes.
+  std::filesystem::create_directories(fotaviaHome() / "Outbox");
+  ASSERT_TRUE(fnd::writeFileAtomically(fotaviaHome() / "Outbox" / "twitter", fnd::Data{'x'}));
+  shareTo(*sheet, 3);
+  EXPECT_TRUE(outbox("twitter").empty());
+  EXPECT_TRUE(stripStartsWith("The photo could not be shared: ")) << "the refusal is told";
+  advanceBy(5);
+
+  // A render that yields no image: the indicator goes, nothing waits.
+  closeSheet(*sheet);
+  sheet = openSheet();
+  PXCoreDataManager::sharedSingleton().setOriginalImage(nullptr);
+  tap(*sheet->shareButtons()[0]);
+  EXPECT_TRUE(ActivityIndicator::isCurrentIndicatorShowing());
+  finishRenders();
+  EXPECT_FALSE(ActivityIndicator::isCurrentIndicatorShowing());
+  EXPECT_EQ(sheet->currentShareButtonTag(), PXShareViewController::kNoTarget);
+  EXPECT_EQ(sheet->getShareImage(), nullptr);
+  EXPECT_TRUE(strip("The photo could not be rendered for sharing."));
+  EXPECT_TRUE(filesIn(album(), ".jpg").empty());
+}
+
+TEST_F(ShareTest, ARenderThatOutlivesTheSheetOnlyHidesTheIndicator) {
+  openPhoto(makePhoto("chelsea.png", 451, 300));
+  std::weak_ptr<PXShareViewController> weak;
+  {
+    auto sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    weak = sheet;
+    tap(*sheet->shareButtons()[0]);
+    sheet->view()->removeFromSuperview();
+    sheet->removeFromParentViewController();
+  }
+  EXPECT_TRUE(weak.expired()) << "the render holds the sheet weakly";
+  finishRenders();
+  EXPECT_FALSE(ActivityIndicator::isCurrentIndicatorShowing());
+  EXPECT_TRUE(filesIn(album(), ".jpg").empty());
+}
+
+TEST_F(ShareTest, GoldenSheetWithThreeResolutions) {
+  openPhoto(makePhoto("rocket.jpg", 2000, 1500));
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->resolutionArray().size(), 3u);
+  advanceBy(1.0);
+  EXPECT_TRUE(screenMatchesGolden("share_sheet"));
+}
+
+// A person's walk: the menu's share button, the second size, the album,
+// Twitter, Close; then the settings: Save Original on, log out of Twitter,
+// Done.
+TEST_F(ShareTest, HeadlessWalkThroughShareAndSettings) {
+  openPhoto(makePhoto("rocket.jpg", 2000, 1500));
+  addStep("PXBrightnessFilter", 1.2f);
+  auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+  auto openMenu = [&] {
+    tap(*bar.actionBar()->controlButton());
+    advanceBy(0.5);
+    settle();
+  };
+  openMenu();
+  const auto& toolbar = bar.foldingToolbarViewController()->topToolbarViewController();
+  ASSERT_TRUE(toolbar->shareButton()->isEnabled());
+  tap(*toolbar->shareButton());
+  advanceBy(1.0);
+  settle();
+  auto sheet = childOfRoot<PXShareViewController>();
+  ASSERT_NE(sheet, nullptr) << "the share button opens the sheet";
+
+  selectSegment(*sheet, 1);
+  shareTo(*sheet, 0);
+  const auto files = filesIn(album(), ".jpg");
+  ASSERT_EQ(files.size(), 1u);
+  const auto saved = gfx::decodeImageFile(files[0].string());
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->pixelWidth(), 1632);
+  EXPECT_EQ(saved->pixelHeight(), 1224);
+
+  shareTo(*sheet, 3);
+  const auto posts = outbox("twitter");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0]["title"], "Developed in #Fotavia");
+  const auto posted = gfx::decodeImageFile((fotaviaHome() / "Outbox" / "twitter" / posts[0]["image"].get<std::string>()).string());
+  ASSERT_NE(posted, nullptr);
+  EXPECT_EQ(posted->pixelWidth(), 1632);
+  tap(*sheet->closeButton());
+  advanceBy(0.5);
+  settle();
+  EXPECT_EQ(childOfRoot<PXShareViewController>(), nullptr);
+
+  openMenu();
+  tap(*toolbar->settingsButton());
+  advanceBy(1.0);
+  settle();
+  auto settings = childOfRoot<PXSettingViewController>();
+  ASSERT_NE(settings, nullptr) << "the settings button opens the settings";
+  auto& table = *settings->tableView();
+  table.layoutIfNeeded();
+  ASSERT_EQ(table.numberOfRows(PXSettingViewController::kSharingServices), 1);
+  ASSERT_NE(settings->saveOriginalSwitch(), nullptr);
+  EXPECT_FALSE(settings->saveOriginalSwitch()->isOn());
+  tap(*settings->saveOriginalSwitch());
+  EXPECT_TRUE(fnd::UserDefaults::shared().getBool("SaveOriginal"));
+
+  tap(*table.cellForRow({PXSettingViewController::kSharingServices, 0}));
+  EXPECT_EQ(table.numberOfRows(PXSettingViewController::kSharingServices), 1) << "until the next turn";
+  dispatch::runPending();
+  EXPECT_EQ(table.numberOfRows(PXSettingViewController::kSharingServices), 0);
+  EXPECT_FALSE(social::SharingFramework::shared().isAuthorized(social::Service::Twitter));
+
+  settings->view()->layoutIfNeeded();
+  tap(*settings->navigationBar()->rightButton());
+  advanceBy(0.5);
+  settle();
+  EXPECT_EQ(childOfRoot<PXSettingViewController>(), nullptr);
+  EXPECT_EQ(settings->view()->superview(), nullptr);
+}
+
+}  // namespace
