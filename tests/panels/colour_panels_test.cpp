@@ -367,6 +367,15 @@ TEST_F(SelectiveColorTest, YellowPopupShowsRowOneAndTheRedRangeStoresItsSecondVa
   ASSERT_EQ(edits().count(), 1u);
   EXPECT_EQ(floatsOf(*edits().getUndoFilterAtIndex(0)->parameterValueContainer(), "redParameters"),
             (std::vector<float>{0, -0.5f, 0, 0}));
+
+  // Its re-edit shows the value again.
+  auto again = reEditLastStep<PXSelectiveColorPanelViewController>();
+  ASSERT_NE(again, nullptr);
+  tapItem(*all<PXActionBarChooseListItem>(*again->view())[0]);
+  ASSERT_NE(again->popups()->currentPopupPanel(), nullptr);
+  auto reEdited = popupSliders(*again->popups()->currentPopupPanel());
+  EXPECT_EQ(reEdited[1]->value(), -0.5);
+  EXPECT_EQ(labelOf(*reEdited[1]), "-50");
 }
 
 TEST_F(SelectiveColorTest, AReEditFillsAll36Values) {
