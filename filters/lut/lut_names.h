@@ -5,6 +5,7 @@
 // table takes its name from here.
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 // Grey tone curves of the monochrome looks ("none" stands before them in the
@@ -23,6 +24,16 @@ inline constexpr std::array<std::string_view, 16> PXMonochromeTintLutFilenames =
     "lut_t6.tex",  "lut_t7.tex",  "lut_t8.tex",  "lut_t9.tex",  "lut_t10.tex", "lut_t11.tex",
     "lut_t12.tex", "lut_t13.tex", "lut_t14.tex", "lut_t15.tex",
 };
+
+// The colour each tint stands for, R, G, B bytes, in tint order: table i
+// runs from black through this colour (at its own luminance) to white, and
+// the monochrome panel shows it on the disc of tint i. Index 0, white, is
+// no tint.
+inline constexpr std::array<std::array<uint8_t, 3>, 16> PXMonochromeTintColors = {{
+    {255, 255, 255}, {195, 81, 44},   {214, 169, 52}, {183, 168, 65}, {212, 208, 44}, {189, 193, 38},
+    {116, 124, 49},  {78, 127, 38},   {76, 175, 59},  {23, 192, 151}, {68, 192, 190}, {25, 198, 240},
+    {10, 129, 229},  {198, 143, 224}, {190, 84, 206}, {178, 82, 192},
+}};
 
 // Colour tables of the preset looks (filters/lut/presets.h): R, G and B the
 // channel curves, A the identity.

@@ -23,14 +23,10 @@ int32_t validTint(int32_t tint) { return tint >= 0 && tint < PXMonochromeFilter2
 
 const std::array<gfx::Color, PXMonochromeFilter2List::kTintCount>& PXMonochromeFilter2List::tintColors() {
   static const auto colors = [] {
-    static constexpr uint8_t kBytes[kTintCount][3] = {
-        {255, 255, 255}, {195, 81, 44},  {214, 169, 52}, {183, 168, 65}, {212, 208, 44}, {189, 193, 38},
-        {116, 124, 49},  {78, 127, 38},  {76, 175, 59},  {23, 192, 151}, {68, 192, 190}, {25, 198, 240},
-        {10, 129, 229},  {198, 143, 224}, {190, 84, 206}, {178, 82, 192},
-    };
+    const auto& bytes = PXMonochromeTintColors;
     std::array<gfx::Color, kTintCount> out;
     for (int i = 0; i < kTintCount; ++i) {
-      out[static_cast<size_t>(i)] = gfx::Color::rgb(kBytes[i][0] / 255.0, kBytes[i][1] / 255.0, kBytes[i][2] / 255.0);
+      out[static_cast<size_t>(i)] = gfx::Color::rgb(bytes[i][0] / 255.0, bytes[i][1] / 255.0, bytes[i][2] / 255.0);
     }
     return out;
   }();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +391,20 @@ TEST(LookTables, ColourTablesLeanTheWayTheirNamesSay) {
     const size_t mid = bytes.size() - 1024 + 4 * 128;
     const int r = uint8_t(bytes[mid]), g = uint8_t(bytes[mid + 1]), b = uint8_t(bytes[mid + 2]);
     EXPECT_TRUE(c.fits(r, g, b)) << c.table << " " << r << "," << g << "," << b;
+  }
+}
+
+// A tint's table passes through its disc's colour at that colour's own grey
+// level: the disc shows what the tint does.
+TEST(LookTables, EachTintTablePassesThroughItsDiscColour) {
+  for (size_t i = 1; i < PXMonochromeTintLutFilenames.size(); ++i) {
+    const auto& disc = PXMonochromeTintColors[i];
+    std::ifstream in(fnd::bundleRoot() / PXMonochromeTintLutFilenames[i], std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(bytes.size(), 1047u) << i;
+    const int level = int(std::lround(0.299 * disc[0] + 0.587 * disc[1] + 0.114 * disc[2]));
+    const size_t at = bytes.size() - 1024 + 4 * size_t(level);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(uint8_t(bytes[at + size_t(c)]), disc[size_t(c)], 3) << "tint " << i << " channel " << c;
   }
 }
 

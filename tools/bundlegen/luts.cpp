@@ -48,28 +48,7 @@ constexpr ToneCurve kToneCurves[] = {
 };
 static_assert(std::size(kToneCurves) == PXMonochromeToneLutFilenames.size());
 
-struct Tint {
-  double r, g, b;
-};
-// The tint colours, t1 onwards; t0 is no tint.
-constexpr Tint kTints[] = {
-    {0.70, 0.55, 0.38},  // sepia
-    {0.62, 0.47, 0.36},  // coffee
-    {0.58, 0.48, 0.52},  // selenium
-    {0.25, 0.48, 0.70},  // cyanotype
-    {0.42, 0.52, 0.66},  // cold blue
-    {0.78, 0.64, 0.30},  // gold
-    {0.40, 0.60, 0.40},  // green
-    {0.28, 0.58, 0.58},  // teal
-    {0.78, 0.50, 0.55},  // rose
-    {0.78, 0.34, 0.30},  // red
-    {0.85, 0.52, 0.25},  // orange
-    {0.52, 0.42, 0.72},  // violet
-    {0.55, 0.56, 0.32},  // olive
-    {0.72, 0.38, 0.66},  // magenta
-    {0.60, 0.58, 0.54},  // platinum
-};
-static_assert(std::size(kTints) + 1 == PXMonochromeTintLutFilenames.size());
+static_assert(PXMonochromeTintColors.size() == PXMonochromeTintLutFilenames.size());
 
 template <size_t I>
 Rgba toneEntry(int level) {
@@ -86,7 +65,10 @@ Rgba tintEntry(int level) {
   if constexpr (I == 0) {
     return Rgba{a, a, a, a};
   } else {
-    const Tint& t = kTints[I - 1];
+    const auto& bytes = PXMonochromeTintColors[I];
+    const struct {
+      double r, g, b;
+    } t{bytes[0] / 255.0, bytes[1] / 255.0, bytes[2] / 255.0};
     const double p = 0.299 * t.r + 0.587 * t.g + 0.114 * t.b;
     const double x = level / 255.0;
     const auto channel = [&](double c) { return x <= p ? c * x / p : c + (1 - c) * (x - p) / (1 - p); };
