@@ -270,7 +270,17 @@ void PXActionBarChooseListItem::setDisplayName(std::string name) {
   label_->setFrame(gfx::makeRect((bounds().width() - width) / 2, buttonDimension_.height, width, kLabelHeight));
 }
 
-void PXActionBarChooseListItem::setImage(std::shared_ptr<gfx::Image> image) { image_ = std::move(image); }
+void PXActionBarChooseListItem::setImage(std::shared_ptr<gfx::Image> image) {
+  const bool resized = (image_ ? image_->size() : gfx::Size{}) != (image ? image->size() : gfx::Size{});
+  image_ = std::move(image);
+  // The NEW mark sits on the picture's corner: a picture of another size
+  // (a rendered thumbnail on a dynamic item) moves it.
+  if (newMarkImageView_ && resized) {
+    newMarkImageView_->removeFromSuperview();
+    newMarkImageView_.reset();
+    addNewMarkImageView();
+  }
+}
 
 void PXActionBarChooseListItem::setHighlighted(bool highlighted) {
   ui::Control::setHighlighted(highlighted);

@@ -192,7 +192,8 @@ class PXActionBarChooseListItem : public PXActionBarItem {
   // its bar moves the items after it.
   void setDisplayName(std::string name) override;
   bool isDynamic() const { return dynamic_; }
-  // Stores the icon; the owner asks for the redraw.
+  // Stores the icon (a NEW mark moves to the corner of one of another
+  // size); the owner asks for the redraw.
   void setImage(std::shared_ptr<gfx::Image> image) override;
   void setHighlighted(bool highlighted) override;
   void setEnabled(bool enabled) override;

@@ -393,6 +393,15 @@ TEST_F(ActionBarTest, NewMarksFollowTheMarkedNames) {
                                 std::max(0.0, (labelled->buttonDimension().height - icon.height) / 2 - 2), 16, 8));
   EXPECT_LE(mark.maxY(), label.minY());
 
+  // A dynamic item's mark moves to the corner of the thumbnail it is given.
+  marks->marked.insert("thumb");
+  bar->setButtonDimension({66, 66});
+  auto thumbed = bar->addDynamicChooseListItemInternalName_displayName_action_target("thumb", "Thumb", &Recorder::up,
+                                                                                    recorder_);
+  ASSERT_TRUE(thumbed->hasNewMark());
+  thumbed->setImage(solidImage(60, 60, 0, 0, 255));
+  EXPECT_EQ(markOf(*thumbed), gfx::makeRect(66 - 16, 1, 16, 8)) << "at the corner, inside the item";
+
   auto opened = std::make_shared<Opened>();
   fresh->setNextLevelViewController(opened);
   tap(centreOf(*fresh));
