@@ -501,6 +501,46 @@ TEST_F(DIYPanelTest, ReEditMarksTheStepsItemOrOriginalWhenItsFileHasGone) {
   }
 }
 
+TEST_F(DIYPanelTest, ADIYStepReEditedFromTheHistoryIsReplacedInPlace) {
+  openPhoto();
+  writeChain("Cool.qtf", {adjustment("PXGammaFilter", 1.5f)});
+  writeChain("Warm.qtf", threeMembers());
+  edits().addFilter(adjustment("PXBrightnessFilter", 1.2f));
+  auto warm = PXFilterIOManager::sharedSingleton().loadQTFFile(documents() / "Warm.qtf");
+  ASSERT_NE(warm, nullptr);
+  warm->parameterValueContainer()->setIntValue_forParameter(1, "copyFlag");
+  edits().addFilter(warm);
+  edits().addFilter(adjustment("PXContrastFilter", 1.3f));
+  edits().updatePreviewImage({});
+  finishRenders();
+  auto sheet = openHistory();
+  ASSERT_NE(sheet, nullptr);
+  sheet->tableView()->layoutIfNeeded();
+  tap(*sheet->tableView()->cellForRow({0, 2}));
+  finishRenders();
+  advanceBy(0.5);
+  finishRenders();
+  auto panel = std::dynamic_pointer_cast<PXDIYFilterPanelViewController>(root->reEditFilterPanelViewController());
+  ASSERT_NE(panel, nullptr) << "a DIY step opens the DIY filter panel";
+  EXPECT_EQ(panel->currentFilter(), warm);
+  EXPECT_EQ(panel->currentFilterItem(), panel->entries()[2].item);
+  EXPECT_TRUE(panel->editButton()->isHidden());
+
+  choose(*panel, 1);
+  tap(*findItem(*panel->panelGadget()->view(), "confirm"));
+  settle();
+  finishRenders();
+  advanceBy(0.5);
+  EXPECT_FALSE(edits().isReEditingFilter());
+  ASSERT_EQ(edits().count(), 3u) << "replaced, not added";
+  const auto step = edits().getUndoFilterAtIndex(1);
+  EXPECT_EQ(step->name(), "Cool");
+  EXPECT_EQ(step->internalName(), "DIYFilter");
+  EXPECT_EQ(step->parameterValueContainer()->getIntValueForParameter("copyFlag"), 1);
+  EXPECT_EQ(sheet->view()->alpha(), 1);
+  EXPECT_EQ(labelOf(*sheet->tableView(), 2), "Copy of \"Cool\"");
+}
+
 TEST_F(DIYPanelTest, ChainsOfOneNameInASubfolderAndAtTheTopKeepToTheirOwnFiles) {
   openPhoto();
   writeChain("Warm.qtf", threeMembers());
