@@ -50,6 +50,12 @@ void PXNewPathManager::addNewPath(const std::string& path) {
   storeAndRefresh();
 }
 
+bool PXNewPathManager::removeNewPath(const std::string& path) {
+  if (std::erase(stringArray_, path) == 0) return false;
+  storeAndRefresh();
+  return true;
+}
+
 bool PXNewPathManager::componentIsNew(const std::string& internalName) {
   for (const std::string& path : stringArray_) {
     for (std::string_view word : wordsOf(path)) {

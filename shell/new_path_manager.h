@@ -33,6 +33,9 @@ class PXNewPathManager : public PXNewMarkSource {
 
   // A path already held changes nothing (nothing is written or refreshed).
   void addNewPath(const std::string& path);
+  // Drops that exact path (a saved filter renamed or deleted, whose item no
+  // touch can reach any more); true, stored and refreshed, when it was held.
+  bool removeNewPath(const std::string& path);
   // Exact, case-sensitive comparison with every word of every path.
   bool componentIsNew(const std::string& internalName) override;
   // Drops every path whose last word is the name; stores and refreshes even

@@ -56,6 +56,19 @@ TEST_F(NewMarksTest, TwoSavedFiltersKeepTheirGroupMarkedUntilBothAreTouched) {
   EXPECT_FALSE(marks->componentIsNew("DIYFilter"));
 }
 
+TEST_F(NewMarksTest, RemovingAPathDropsThatPathAlone) {
+  const Paths stored = {"adjust.Warm", "filter.DIYFilter.Warm"};
+  auto marks = managerWith(&stored);
+  const int before = refreshes();
+  EXPECT_FALSE(marks->removeNewPath("filter.DIYFilter.Cool"));
+  EXPECT_EQ(refreshes(), before) << "nothing held, nothing written";
+  EXPECT_TRUE(marks->removeNewPath("filter.DIYFilter.Warm"));
+  EXPECT_EQ(storedPaths(), Paths{"adjust.Warm"});
+  EXPECT_GT(refreshes(), before);
+  EXPECT_FALSE(marks->componentIsNew("DIYFilter"));
+  EXPECT_TRUE(marks->componentIsNew("Warm"));
+}
+
 TEST_F(NewMarksTest, ASavedFilterNameWithDotsIsOneWordOfItsPath) {
   const Paths stored = {"filter.DIYFilter.Sunset.v2"};
   auto marks = managerWith(&stored);
