@@ -22,6 +22,7 @@
 #include "platform/ui/text_field.h"
 #include "shell/activity_indicator.h"
 #include "shell/message_box.h"
+#include "shell/new_path_manager.h"
 #include "shell/panel_gadget.h"
 
 namespace {
@@ -29,6 +30,8 @@ namespace {
 constexpr std::string_view kExtension = ".qtf";
 constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
 const gfx::Color kAccent = gfx::Color::rgb(1.0, 0.84706, 0.0);
+// Where a saved chain's NEW mark lives (see PXSaveAsDIYFilter).
+constexpr std::string_view kNewPathPrefix = "filter.DIYFilter.";
 
 std::filesystem::path documents() { return PXFilterIOManager::sharedSingleton().DIYFilterFilesPath(); }
 
@@ -399,6 +402,11 @@ void PXDIYFilterPanelViewController::renameAlertView_clickedButtonAtIndex(int bu
     return;
   }
   fnd::logf("rename filter to [%s]", fnd::printableForLog(name).c_str());
+  // A new chain stays new under its new name; the old name's path could
+  // never be touched again and would mark the menu for good.
+  if (PXNewPathManager::sharedSingleton().removeNewPath(std::string(kNewPathPrefix) + entry->filter->name())) {
+    PXNewPathManager::sharedSingleton().addNewPath(std::string(kNewPathPrefix) + name);
+  }
   entry->file = std::move(renamed);
   entry->filter->setName(name);
   currentFilter_->setName(name);
@@ -429,6 +437,7 @@ void PXDIYFilterPanelViewController::deleteAlertView_clickedButtonAtIndex(int bu
         formatLocalized("Filter \"%@\" could not be deleted.", entry->filter->name()));
     return;
   }
+  PXNewPathManager::sharedSingleton().removeNewPath(std::string(kNewPathPrefix) + entry->filter->name());
   const std::shared_ptr<PXActionBarChooseListItem> item = entry->item;
   entries_.erase(entries_.begin() + (entry - entries_.data()));
   if (actionBar_ && item) actionBar_->removeItem(item);

@@ -50,6 +50,7 @@
 #include "shell/app_delegate.h"
 #include "shell/bottom_toolbar_view_controller.h"
 #include "shell/folding_toolbar_view_controller.h"
+#include "shell/new_path_manager.h"
 #include "shell/panel_gadget.h"
 #include "shell/preview_view_controller.h"
 #include "engine/preview_view.h"
@@ -470,6 +471,29 @@ TEST_F(DIYPanelTest, DeleteRemovesTheFileAndReturnsToOriginalAndResetConfirmsThe
   EXPECT_EQ(step->internalName(), "DIYFilter");
   EXPECT_EQ(step->historyPreviewImage(), nullptr);
   EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage(), result);
+}
+
+TEST_F(DIYPanelTest, ANewChainKeepsItsMarkThroughARenameAndLosesItWithItsFile) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  auto& marks = PXNewPathManager::sharedSingleton();
+  marks.addNewPath("filter.DIYFilter.Warm");
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  choose(*panel, 1);
+  // The touch took the mark: marked again, as a chain never chosen is.
+  marks.addNewPath("filter.DIYFilter.Warm");
+  panel->renameAlertView_clickedButtonAtIndex(1, "Hot");
+  auto held = [](const char* path) {
+    const auto paths = fnd::UserDefaults::shared().getStringArray(PXNewPathManager::kDefaultsKey);
+    return std::count(paths.begin(), paths.end(), path);
+  };
+  EXPECT_EQ(held("filter.DIYFilter.Warm"), 0);
+  EXPECT_EQ(held("filter.DIYFilter.Hot"), 1);
+  EXPECT_TRUE(marks.componentIsNew("Hot"));
+  panel->deleteAlertView_clickedButtonAtIndex(1);
+  EXPECT_EQ(held("filter.DIYFilter.Hot"), 0);
+  EXPECT_FALSE(marks.componentIsNew("DIYFilter")) << "the menu item is not marked for good";
 }
 
 TEST_F(DIYPanelTest, ReEditMarksTheStepsItemOrOriginalWhenItsFileHasGone) {
