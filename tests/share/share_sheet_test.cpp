@@ -134,6 +134,23 @@ TEST_F(ShareTest, SheetLayoutOnTheDefaultScreen) {
   EXPECT_TRUE(sheet->saveButton()->isEnabled());
 }
 
+TEST_F(ShareTest, AToonWoodcutOrPopArtStepDropsTheFullSize) {
+  openPhoto(makePhoto("rocket.jpg", 2000, 1500));
+  for (const char* className : {"PXCartoonFilter", "PXWoodcutFilter", "PXPopArtFilter"}) {
+    auto step = fnd::ClassRegistry<PXFilter>::shared().make(className);
+    ASSERT_NE(step, nullptr) << className;
+    edits().addFilter(step);
+    auto sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    std::vector<std::string> labels;
+    for (const auto& entry : sheet->resolutionArray()) labels.push_back(entry.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"816x612", "1632x1224"})) << className;
+    EXPECT_EQ(sheet->resolutionSegmentedCtrl()->numberOfSegments(), 2);
+    closeSheet(*sheet);
+    edits().removeUndoFilterAtIndex(0);
+  }
+}
+
 TEST_F(ShareTest, TheAlbumFileIsTheExportRenderUpright) {
   // Stored 640 x 427 and tagged "turn right": upright it is 427 x 640.
   const auto path = makePhoto("rocket.jpg", 640, 427, 6);
