@@ -31,6 +31,8 @@
 #include "filters/effect/misc_effects.h"
 #include "filters/lut/lut_names.h"
 #include "filters/register_filters.h"
+#include "history/diy_filter_editor_view_controller.h"
+#include "history/diy_filter_panel_view_controller.h"
 #include "history/history_view_controller.h"
 #include "history/register_history.h"
 #include "panels/look/analog_film_filter_panel.h"
@@ -262,24 +264,38 @@ class LookPanelsTest : public EngineGLTest {
     return std::dynamic_pointer_cast<Panel>(root->reEditFilterPanelViewController());
   }
 
-  // The DIY filter editor's calls for a member's re-edit (the member first
-  // in its chain, so the image before it is the preview result).
-  template <class Panel>
-  std::shared_ptr<Panel> reEditDIYMember(const std::shared_ptr<PXFilter>& member,
-                                         const std::shared_ptr<PXDIYFilter>& diy) {
-    auto before = previewResult()->clone();
-    EXPECT_TRUE(edits().beginReEditFilter_ofDIYFilter(member, diy));
-    PXCoreDataManager::sharedSingleton().setPreviewResultImage(before);
-    auto panel = std::dynamic_pointer_cast<Panel>(
-        PXPanelViewController::createPanelViewControllerFromInternalName(member->internalName()));
-    if (!panel) return nullptr;
-    panel->view();
-    panel->panelGadget();
-    panel->setReEditFilterData(member);
-    root->pushPanel(panel);
+  // The colour map's only route: a saved DIY filter holding a colour map
+  // member, chosen in the DIY filter panel from the menu, its editor opened
+  // with the wrench, and the member's row tapped.
+  std::shared_ptr<PXColorMapPanelViewController> openColourMapFromTheDIYEditor(float factor) {
+    auto member = std::make_shared<PXColorMapFilter>();
+    member->parameterValueContainer()->setFloatValue_forParameter(factor, "factor");
+    EXPECT_TRUE(PXFilterIOManager::sharedSingleton().saveFilterArray_ToFile({member}, "Mapped"));
+    auto diyPanel = openTool<PXDIYFilterPanelViewController>("DIYFilter");
+    EXPECT_NE(diyPanel, nullptr);
+    if (!diyPanel) return nullptr;
+    settle();
+    finishRenders();
+    EXPECT_EQ(diyPanel->entries().size(), 2u);
+    if (diyPanel->entries().size() != 2) return nullptr;
+    tap(*diyPanel->entries()[1].item);
+    advanceBy(0.2);
+    finishRenders();
+    settle();
+    tap(*diyPanel->editButton());
+    advanceBy(0.3);
+    finishRenders();
+    advanceBy(0.3);
+    settle();
+    diyEditor_ = diyPanel->editor();
+    EXPECT_NE(diyEditor_, nullptr);
+    if (!diyEditor_) return nullptr;
+    diyEditor_->tableView()->layoutIfNeeded();
+    tap(*diyEditor_->tableView()->cellForRow({0, 0}));
+    finishRenders();
     advanceBy(0.5);
     settle();
-    return panel;
+    return std::dynamic_pointer_cast<PXColorMapPanelViewController>(root->reEditFilterPanelViewController());
   }
 
   testsupport::TempDir home_;
@@ -296,6 +312,7 @@ class LookPanelsTest : public EngineGLTest {
   std::shared_ptr<PXWindow> window;
   std::shared_ptr<PXRootViewController> root;
   std::shared_ptr<PXHistoryViewController> sheet_;
+  std::shared_ptr<PXDIYFilterEditorViewController> diyEditor_;
 };
 
 // ---------------------------------------------------------------- the tables
@@ -783,15 +800,12 @@ TEST_F(LookPanelsTest, LegacyMonochromeReEditsByClassNameAndResetConfirmsOrigina
 
 TEST_F(LookPanelsTest, ColourMapConfirmLeavesTheDIYMembersAsTheyWere) {
   openPhoto();
-  auto diy = std::make_shared<PXDIYFilter>();
-  diy->setName("Mapped");
-  auto member = std::make_shared<PXColorMapFilter>();
-  member->parameterValueContainer()->setFloatValue_forParameter(0.25f, "factor");
-  diy->addSubFilter(member);
-  applyStep(diy);
+  auto panel = openColourMapFromTheDIYEditor(0.25f);
+  ASSERT_NE(diyEditor_, nullptr);
+  const auto diy = diyEditor_->filter();
+  const auto member = diy->getFiltersArray().at(0);
   const auto membersBefore = diy->getFiltersArray();
-
-  auto panel = reEditDIYMember<PXColorMapPanelViewController>(member, diy);
+  const size_t stepsBefore = edits().count();
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->view()->frame(), gfx::makeRect(0, ui::mainScreen().size.height - 110, ui::mainScreen().size.width, 50));
   EXPECT_EQ(panel->factorValue(), 0.5) << "the first render matches the slider";
@@ -812,8 +826,9 @@ TEST_F(LookPanelsTest, ColourMapConfirmLeavesTheDIYMembersAsTheyWere) {
   tapConfirm(*panel);
   EXPECT_TRUE(panel->isClosed());
   EXPECT_FALSE(edits().isReEditingFilter());
-  EXPECT_EQ(edits().count(), 1u);
+  EXPECT_EQ(edits().count(), stepsBefore);
   EXPECT_EQ(diy->getFiltersArray(), membersBefore);
+  EXPECT_STREQ(diy->getFiltersArray()[0]->className(), "PXColorMapFilter");
   EXPECT_FLOAT_EQ(member->parameterValueContainer()->getFloatValueForParameter("factor"), 0.25f);
 }
 
@@ -877,11 +892,7 @@ TEST_F(LookPanelGoldenTest, LegacyMonochrome) {
 
 TEST_F(LookPanelGoldenTest, ColourMapWithItsPalette) {
   openPhoto("coffee.png");
-  auto diy = std::make_shared<PXDIYFilter>();
-  auto member = std::make_shared<PXColorMapFilter>();
-  diy->addSubFilter(member);
-  applyStep(diy);
-  auto panel = reEditDIYMember<PXColorMapPanelViewController>(member, diy);
+  auto panel = openColourMapFromTheDIYEditor(0.5f);
   ASSERT_NE(panel, nullptr);
   tap(*findItem(*panel->panelGadget()->view(), "color"));
   expectGolden("look_colour_map");
