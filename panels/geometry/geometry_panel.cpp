@@ -1,7 +1,9 @@
 #include "panels/geometry/geometry_panel.h"
 
 #include <cmath>
+#include <numbers>
 
+#include "controls/slider.h"
 #include "editor/filter_manager.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -64,6 +66,19 @@ std::shared_ptr<PXImageWrapper> geometryToolInput(PXGeometrySlot slot) {
   const PXGeometryInputFlags f = geometryInputFlags(slot);
   return PXFilterManager::sharedSingleton().generateImageCrop_rotate_straight_hCorrection_vCorrection(
       f.crop, f.rotate, f.straight, f.hCorrection, f.vCorrection);
+}
+
+std::shared_ptr<PXSlider> makeGeometryAngleSlider() {
+  auto slider = PXSlider::initWithFrame(gfx::makeRect(10, 0, ui::mainScreen().size.width - 20, 40));
+  slider->setMinimumValue(-std::numbers::pi / 6);
+  slider->setMaximumValue(std::numbers::pi / 6);
+  slider->setDisplayAsFloat(false);
+  slider->setDisplayMinimumValue(-30);
+  slider->setDisplayMaximumValue(30);
+  slider->setValue(0);
+  slider->setDefaultValue(0);
+  slider->setTag(1);
+  return slider;
 }
 
 // ---------------------------------------------------------------- panel
@@ -175,12 +190,11 @@ uint32_t PXGeometryPreviewView::beginImageDraw(PXRenderTarget& target, const PXT
   return program;
 }
 
-void PXGeometryPreviewView::drawImageStrip(uint32_t program, const float* positions, int components,
-                                           const float* matrix) {
+void PXGeometryPreviewView::drawImageStrip(uint32_t program, const float* positions, const float* matrix) {
   static constexpr float kTexcoords[8] = {0, 0, 1, 0, 0, 1, 1, 1};
   glUniformMatrix4fv(glGetUniformLocation(program, "matrix"), 1, GL_FALSE, matrix);
   PXRenderTarget::setVertexAttribProgram_name_size_type_normalized_stride_dataPointer(
-      program, "position", components, GL_FLOAT, false, 0, positions);
+      program, "position", 2, GL_FLOAT, false, 0, positions);
   PXRenderTarget::setVertexAttribProgram_name_size_type_normalized_stride_dataPointer(
       program, "texcoord0", 2, GL_FLOAT, false, 0, kTexcoords);
   PXRenderTarget::drawVertexArrayProgram_mode_first_count(program, GL_TRIANGLE_STRIP, 0, 4);

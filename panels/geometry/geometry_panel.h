@@ -34,6 +34,7 @@
 
 class PXFilter;
 class PXImageWrapper;
+class PXSlider;
 class PXRenderTarget;
 class PXTexture;
 
@@ -64,6 +65,12 @@ PXGeometryInputFlags geometryInputFlags(PXGeometrySlot slot);
 // the crop tool's is a clone of the full-size photo itself, the others' the
 // photo through the earlier slots. nullptr without a photo.
 std::shared_ptr<PXImageWrapper> geometryToolInput(PXGeometrySlot slot);
+
+// The angle slider of the straighten and perspective tools: 10 points in
+// from the left, the screen's width less 20 wide, 40 high; -pi/6 to pi/6
+// radians labelled in whole numbers from -30 to 30; value and default 0;
+// tag 1. The caller adds its action for PXSliderActionEvents.
+std::shared_ptr<PXSlider> makeGeometryAngleSlider();
 
 class PXGeometryPanelViewController : public PXPanelViewController {
  public:
@@ -146,10 +153,12 @@ class PXGeometryPreviewView : public PXGLPreviewView, public PXGLPreviewViewRend
   // the grey, the program "base"/"base" current with the image's texture on
   // "tex0". 0 when there is nothing to draw (the grey stays).
   uint32_t beginImageDraw(PXRenderTarget& target, const PXTexture& texture);
-  // The image as one strip of four vertices (top-left, top-right,
-  // bottom-left, bottom-right as shown; `components` floats each) with the
-  // texture coordinates (0,0), (1,0), (0,1), (1,1), under "matrix".
-  static void drawImageStrip(uint32_t program, const float* positions, int components, const float* matrix);
+  // The image as one strip of four planar vertices (x, y: top-left,
+  // top-right, bottom-left, bottom-right as shown) with the texture
+  // coordinates (0,0), (1,0), (0,1), (1,1), under "matrix". The program's
+  // positions have no depth: a view that draws at a depth folds it into the
+  // matrix.
+  static void drawImageStrip(uint32_t program, const float* positions, const float* matrix);
 };
 
 // The preview controller of a geometry tool: its view is made by class, over

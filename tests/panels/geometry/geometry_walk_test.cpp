@@ -8,18 +8,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "controls/action_bar.h"
+#include "controls/slider.h"
 #include "editor/filter_manager.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter.h"
 #include "engine/filter_parameter.h"
 #include "engine/image_wrapper.h"
+#include "filters/geometry/geometry_filters.h"
 #include "panels/geometry/crop_panel.h"
 #include "panels/geometry/register_geometry_panels.h"
+#include "panels/geometry/rotate_panel.h"
+#include "panels/geometry/straight_panel.h"
 #include "platform/dispatch/clock.h"
+#include "platform/foundation/class_registry.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
@@ -219,6 +227,69 @@ TEST_F(GeometryWalkTest, CropFreeByTwoCornersThenUndoAndReopen) {
   EXPECT_EQ(again.height, cropped.height);
   tap(*findItem(*crop->panelGadget()->view(), "cancel"));
   settle();
+}
+
+TEST_F(GeometryWalkTest, TurnStraightenAndCorrectPerspectiveThenUndoAndRedo) {
+  openThePhoto();
+  const auto slide = [](PXSlider& slider, double value) {
+    slider.setValue(value);
+    slider.sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+  };
+
+  // Rotate "Left 90": the preview result's sides swap.
+  const int w0 = previewResult()->getWidth();
+  const int h0 = previewResult()->getHeight();
+  auto rotate = openTool<PXRotate2PanelViewController>("rotate2");
+  ASSERT_NE(rotate, nullptr);
+  tap(*findItem(*rotate->view(), "left90"));
+  advanceBy(0.5);
+  confirm(*rotate);
+  ASSERT_NE(edits().rotateFilter(), nullptr);
+  EXPECT_NEAR(double(previewResult()->getWidth()) / previewResult()->getHeight(), double(h0) / w0, 0.01);
+
+  // Straighten 10 degrees: the photo's size is the filter's.
+  const gfx::Size beforeStraighten = edits().imageSizeAfterEdited();
+  auto straight = openTool<PXStraightPanelViewController>("straight");
+  ASSERT_NE(straight, nullptr);
+  slide(*straight->slider(), 10 * std::numbers::pi / 180);
+  confirm(*straight);
+  ASSERT_NE(edits().straightFilter(), nullptr);
+  const gfx::Size kept = edits().straightFilter()->imageSizeAfterProcess(beforeStraighten);
+  EXPECT_EQ(edits().imageSizeAfterEdited(), kept);
+  EXPECT_NEAR(double(previewResult()->getWidth()) / previewResult()->getHeight(), kept.width / kept.height, 0.01);
+
+  // Horizontal 15 degrees, then vertical -10: both slots.
+  auto h = openTool<PXPerspectiveCorrectionPanelViewController>("horizontalPerspectiveCorrection");
+  ASSERT_NE(h, nullptr);
+  slide(*h->slider(), 15 * std::numbers::pi / 180);
+  confirm(*h);
+  auto v = openTool<PXPerspectiveCorrectionPanelViewController>("verticalPerspectiveCorrection");
+  ASSERT_NE(v, nullptr);
+  slide(*v->slider(), -10 * std::numbers::pi / 180);
+  confirm(*v);
+  ASSERT_NE(edits().horizontalPerspectiveCorrectionFilter(), nullptr);
+  ASSERT_NE(edits().verticalPerspectiveCorrectionFilter(), nullptr);
+  EXPECT_EQ(edits().count(), 0u) << "no history step";
+
+  // A step, undone and redone: every slot stays as it was.
+  const std::vector<std::shared_ptr<PXFilter>> slots = {
+      edits().cropFilter(), edits().rotateFilter(), edits().straightFilter(),
+      edits().horizontalPerspectiveCorrectionFilter(), edits().verticalPerspectiveCorrectionFilter()};
+  auto step = fnd::ClassRegistry<PXFilter>::shared().make("PXBrightnessFilter");
+  ASSERT_NE(step, nullptr);
+  edits().addFilter(step);
+  openMenu();
+  auto& tools = *bar().foldingToolbarViewController()->bottomToolbarViewController();
+  tap(*tools.undoButton());
+  waitWhileBusy();
+  EXPECT_EQ(edits().count(), 0u);
+  tap(*tools.redoButton());
+  waitWhileBusy();
+  EXPECT_EQ(edits().count(), 1u);
+  const std::vector<std::shared_ptr<PXFilter>> after = {
+      edits().cropFilter(), edits().rotateFilter(), edits().straightFilter(),
+      edits().horizontalPerspectiveCorrectionFilter(), edits().verticalPerspectiveCorrectionFilter()};
+  EXPECT_EQ(after, slots);
 }
 
 }  // namespace
