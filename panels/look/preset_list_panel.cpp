@@ -31,10 +31,10 @@ int PXPresetList::indexOfEntry(std::string_view entry) const {
   return -1;
 }
 
-std::shared_ptr<PXFilter> PXPresetList::makeStep(const PXPresetChoice& choice) const {
+std::shared_ptr<PXFilter> PXPresetList::makeStep(const PXPresetChoice& choice, bool logFailure) const {
   std::shared_ptr<PXFilter> filter = makeFilter(choice);
   if (!filter) {
-    fnd::logf("%s: the look [%s] cannot be made", std::string(internalName()).c_str(),
+    if (logFailure) fnd::logf("%s: the look [%s] cannot be made", std::string(internalName()).c_str(),
               fnd::printableForLog(choice.entry).c_str());
     return nullptr;
   }
@@ -205,7 +205,7 @@ PXPanelViewController::RenderJob PXPresetListPanelViewController::renderJob(
   return [list = list_, choice = queuedChoice_, image = std::move(source)]() mutable -> std::shared_ptr<PXImageWrapper> {
     // A look that cannot be made renders the image unchanged; the landing
     // then falls back to entry 0.
-    if (std::shared_ptr<PXFilter> step = list->makeStep(choice)) {
+    if (std::shared_ptr<PXFilter> step = list->makeStep(choice, /*logFailure=*/false)) {
       step->processGuarded(*image);
       step.reset();  // its GL objects go while the render context is current
     }
@@ -216,12 +216,12 @@ PXPanelViewController::RenderJob PXPresetListPanelViewController::renderJob(
 void PXPresetListPanelViewController::renderDidFinish(std::shared_ptr<PXImageWrapper> image,
                                                       std::shared_ptr<PXFilterParameterValueContainer>) {
   if (!image || image->isEmpty()) return;
-  std::shared_ptr<PXFilter> step = list_->makeStep(queuedChoice_);
+  std::shared_ptr<PXFilter> step = list_->makeStep(queuedChoice_, /*logFailure=*/false);
   if (!step && !list_->entries().empty()) {
     // What is on screen is the unchanged image: entry 0's look, and so the
     // step recorded.
-    fnd::logf("%s: falling back to [%s]", std::string(list_->internalName()).c_str(),
-              list_->entries()[0].entry.c_str());
+    fnd::logf("%s: the look [%s] cannot be made; falling back to [%s]", std::string(list_->internalName()).c_str(),
+              fnd::printableForLog(queuedChoice_.entry).c_str(), list_->entries()[0].entry.c_str());
     chooseEntry(0, list_->entries()[0].displayName);
     PXPresetChoice fallback = currentChoice();
     step = list_->makeStep(fallback);

@@ -66,9 +66,10 @@ class PXPresetList {
 
   // The look of one choice as a step: internal name, name, and in its own
   // container "currentFilterClassName", "blendFactor" and what the look
-  // reads. nullptr, with one log line, for an entry that makes no filter (a
-  // class that does not exist, a chain that cannot be read).
-  std::shared_ptr<PXFilter> makeStep(const PXPresetChoice& choice) const;
+  // reads. nullptr for an entry that makes no filter (a class that does not
+  // exist, a chain that cannot be read), with one log line unless the
+  // caller tells of it itself.
+  std::shared_ptr<PXFilter> makeStep(const PXPresetChoice& choice, bool logFailure = true) const;
 
   // One random look for the dice; nullopt-like empty entry when the list
   // draws nothing.

@@ -765,6 +765,35 @@ TEST_F(LookPanelsTest, AnalogFilmConfirmsAChainAndReEditsIt) {
   EXPECT_EQ(again->blendFactorSlider()->alpha(), 1);
 }
 
+// A chain the bundle cannot give falls back to Original: marked, shown and
+// recorded as such, with one line of the panel's.
+TEST_F(LookPanelsTest, AnalogFilmFallsBackToOriginalWhenAChainCannotBeRead) {
+  openPhoto();
+  const Bytes photo = testsupport::pixelsOf(*previewResult());
+  auto panel = openTool<PXAnalogFilmFilterPanelViewController>("analogFilmFilter");
+  ASSERT_NE(panel, nullptr);
+  settle();
+  // The same bundle without "05.qtf".
+  testsupport::TempDir partial;
+  for (const auto& file : std::filesystem::directory_iterator(fnd::bundleRoot())) {
+    if (file.path().filename() != "05.qtf") std::filesystem::create_symlink(file.path(), partial.path() / file.path().filename());
+  }
+  ScopedEnv bundle("FOTAVIA_BUNDLE", partial.path().string());
+  fnd::LogCapture log;
+  choose(*panel, "05.qtf");
+  settle();
+  EXPECT_EQ(log.countContaining("falling back"), 1u);
+  EXPECT_EQ(log.countContaining("cannot be made"), 1u);
+  EXPECT_EQ(panel->actionBar()->currentItem()->internalName(), "PXOriginalFilter");
+  EXPECT_EQ(panel->blendFactorSlider()->alpha(), 0);
+  EXPECT_EQ(maxDifference(testsupport::pixelsOf(*panel->image()), photo), 0);
+  tapConfirm(*panel);
+  ASSERT_EQ(edits().count(), 1u);
+  EXPECT_STREQ(edits().filterArray()[0]->className(), "PXOriginalFilter");
+  EXPECT_EQ(edits().filterArray()[0]->name(), "Original");
+  EXPECT_EQ(stringOf(*edits().filterArray()[0], "currentFilterClassName"), "PXOriginalFilter");
+}
+
 // ---------------------------------------------------------------- legacy monochrome
 
 TEST_F(LookPanelsTest, LegacyMonochromeReEditsByClassNameAndResetConfirmsOriginal) {
