@@ -17,6 +17,7 @@ void registerFilterDescriptors(std::span<const PXFilterDescriptor> rows) {
 
 void PXFilter::applyDescriptor(const PXFilterDescriptor& row) {
   declareFloatParameters(row.parameters);
-  setInternalName(row.internalName);
-  setName(fnd::localizedString(row.displayName));
+  if (!row.record.empty()) declareRecordParameters(row.record);
+  if (!row.internalName.empty()) setInternalName(row.internalName);
+  if (!row.displayName.empty()) setName(fnd::localizedString(row.displayName));
 }

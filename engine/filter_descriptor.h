@@ -43,6 +43,9 @@ struct PXFilterDescriptor {
   std::span<const std::string_view> programs;
   // Its float parameters, as the slider panel and record readers take them.
   std::span<const PXFloatParameterDeclaration> parameters;
+  // Every other value its records hold (ints, strings, arrays, and floats
+  // without a slider), each checked once when a record is read.
+  std::span<const PXParameterDeclaration> record;
   // Makes a fresh filter of the class; nullptr for a tool row.
   std::shared_ptr<PXFilter> (*make)() = nullptr;
 };
@@ -50,6 +53,16 @@ struct PXFilterDescriptor {
 template <class T>
 std::shared_ptr<PXFilter> PXMakeFilter() {
   return std::make_shared<T>();
+}
+
+// The row of a class in its family's table, found while compiling: a class
+// without a row does not build.
+consteval const PXFilterDescriptor& PXDescriptorRow(std::span<const PXFilterDescriptor> rows,
+                                                    std::string_view className) {
+  for (const PXFilterDescriptor& row : rows) {
+    if (row.className == className) return row;
+  }
+  throw "no descriptor row for this class";
 }
 
 // Registers each row's class by its class name (and its GPU condition). Rows

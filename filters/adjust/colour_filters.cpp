@@ -88,9 +88,58 @@ SelectiveColorWeights selectiveColorWeights(const float* ranges) {
 
 // ---------------------------------------------------------------- selective colour
 
+namespace {
+
+constexpr PXParameterDeclaration kMonochromeRecord[] = {
+    pxFloatParameter(PXMonochromeFilter::kBlendFactor, 0, 1),
+    pxParsedStringParameter(PXMonochromeFilter::kLutFilename, &fnd::isPlainFileName),
+    pxParsedStringParameter(PXMonochromeFilter::kTintLutFilename, &fnd::isPlainFileName),
+};
+
+// One array of a row's values for each named row.
+template <size_t Rows>
+constexpr std::array<PXParameterDeclaration, Rows> floatRows(const std::array<std::string_view, Rows>& names,
+                                                             size_t valuesPerRow) {
+  std::array<PXParameterDeclaration, Rows> rows{};
+  for (size_t i = 0; i < Rows; ++i) {
+    rows[i] = pxArrayParameter(names[i], PXFilterParameterValueTypeFloat32CArray, int32_t(valuesPerRow),
+                               int32_t(valuesPerRow));
+  }
+  return rows;
+}
+
+constexpr auto kSelectiveColorRecord =
+    floatRows(PXSelectiveColorFilter::kRangeParameterNames, PXSelectiveColorFilter::kValuesPerRange);
+constexpr auto kChannelMixerRecord =
+    floatRows(PXChannelMixerFilter::kRowParameterNames, PXChannelMixerFilter::kValuesPerRow);
+
+constexpr PXFilterDescriptor kColourFilters[] = {
+    {.internalName = "selectiveColor",
+     .className = "PXSelectiveColorFilter",
+     .displayName = "Selective Color",
+     .menu = {.group = "adjust", .position = 1, .ownPanel = true, .icon = "selectivecolor"},
+     .record = kSelectiveColorRecord,
+     .make = PXMakeFilter<PXSelectiveColorFilter>},
+    {.internalName = "channelMixer",
+     .className = "PXChannelMixerFilter",
+     .displayName = "Channel Mixer",
+     .menu = {.group = "adjust", .position = 2, .ownPanel = true, .icon = "channelmixer"},
+     .record = kChannelMixerRecord,
+     .make = PXMakeFilter<PXChannelMixerFilter>},
+    {.internalName = "colorBalance",
+     .className = "PXColorBalanceFilter",
+     .displayName = "Color Balance",
+     .menu = {.group = "adjust", .position = 7, .ownPanel = true, .icon = "colorbalance"},
+     .make = PXMakeFilter<PXColorBalanceFilter>},
+    {.className = "PXMonochromeFilter",
+     .record = kMonochromeRecord,
+     .make = PXMakeFilter<PXMonochromeFilter>},
+};
+
+}  // namespace
+
 PXSelectiveColorFilter::PXSelectiveColorFilter() {
-  setInternalName("selectiveColor");
-  setName(fnd::localizedString("Selective Color"));
+  applyDescriptor(PXDescriptorRow(kColourFilters, "PXSelectiveColorFilter"));
 }
 
 // Plain OpenGL ES 2.0: the program needs no extension.
@@ -121,8 +170,7 @@ void PXSelectiveColorFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- channel mixer
 
 PXChannelMixerFilter::PXChannelMixerFilter() {
-  setInternalName("channelMixer");
-  setName(fnd::localizedString("Channel Mixer"));
+  applyDescriptor(PXDescriptorRow(kColourFilters, "PXChannelMixerFilter"));
 }
 
 // Plain OpenGL ES 2.0: the program needs no extension.
@@ -139,8 +187,7 @@ void PXChannelMixerFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- colour balance
 
 PXColorBalanceFilter::PXColorBalanceFilter() {
-  setInternalName("colorBalance");
-  setName(fnd::localizedString("Color Balance"));
+  applyDescriptor(PXDescriptorRow(kColourFilters, "PXColorBalanceFilter"));
 }
 
 void PXColorBalanceFilter::getParameters() {
@@ -214,17 +261,7 @@ void PXColorBalanceFilter::process(PXImageWrapper& image) {
 
 // ---------------------------------------------------------------- monochrome
 
-namespace {
-
-constexpr PXParameterDeclaration kMonochromeRecord[] = {
-    pxFloatParameter(PXMonochromeFilter::kBlendFactor, 0, 1),
-    pxParsedStringParameter(PXMonochromeFilter::kLutFilename, &fnd::isPlainFileName),
-    pxParsedStringParameter(PXMonochromeFilter::kTintLutFilename, &fnd::isPlainFileName),
-};
-
-}  // namespace
-
-PXMonochromeFilter::PXMonochromeFilter() { declareRecordParameters(kMonochromeRecord); }
+PXMonochromeFilter::PXMonochromeFilter() { applyDescriptor(PXDescriptorRow(kColourFilters, "PXMonochromeFilter")); }
 
 void PXMonochromeFilter::process(PXImageWrapper& image) {
   const PXFilterParameterValueContainer& container = *parameterValueContainer();
@@ -255,29 +292,5 @@ void PXMonochromeFilter::process(PXImageWrapper& image) {
 }
 
 // ---------------------------------------------------------------- registration
-
-namespace {
-
-constexpr PXFilterDescriptor kColourFilters[] = {
-    {.internalName = "selectiveColor",
-     .className = "PXSelectiveColorFilter",
-     .displayName = "Selective Color",
-     .menu = {.group = "adjust", .position = 1, .ownPanel = true, .icon = "selectivecolor"},
-     .make = PXMakeFilter<PXSelectiveColorFilter>},
-    {.internalName = "channelMixer",
-     .className = "PXChannelMixerFilter",
-     .displayName = "Channel Mixer",
-     .menu = {.group = "adjust", .position = 2, .ownPanel = true, .icon = "channelmixer"},
-     .make = PXMakeFilter<PXChannelMixerFilter>},
-    {.internalName = "colorBalance",
-     .className = "PXColorBalanceFilter",
-     .displayName = "Color Balance",
-     .menu = {.group = "adjust", .position = 7, .ownPanel = true, .icon = "colorbalance"},
-     .make = PXMakeFilter<PXColorBalanceFilter>},
-    {.className = "PXMonochromeFilter",
-     .make = PXMakeFilter<PXMonochromeFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> colourFilterDescriptors() { return kColourFilters; }

@@ -336,9 +336,29 @@ void PXBlueSkyFilter::process(PXImageWrapper& image) {
 
 // ---------------------------------------------------------------- vignette
 
+namespace {
+
+constexpr PXFilterDescriptor kCPUCorrectionFilters[] = {
+    {.className = "PXHistogramMatchingFilter",
+     .make = PXMakeFilter<PXHistogramMatchingFilter>},
+    {.className = "PXAutoContrastFilter",
+     .make = PXMakeFilter<PXAutoContrastFilter>},
+    {.className = "PXAutoLevelFilter",
+     .make = PXMakeFilter<PXAutoLevelFilter>},
+    {.className = "PXRestrainColorFilter",
+     .make = PXMakeFilter<PXRestrainColorFilter>},
+    {.className = "PXBlueSkyFilter",
+     .make = PXMakeFilter<PXBlueSkyFilter>},
+    {.internalName = "vignette",
+     .className = "PXVignetteFilter",
+     .displayName = "Vignette",
+     .make = PXMakeFilter<PXVignetteFilter>},
+};
+
+}  // namespace
+
 PXVignetteFilter::PXVignetteFilter() {
-  setInternalName("vignette");
-  setName(fnd::localizedString("Vignette"));
+  applyDescriptor(PXDescriptorRow(kCPUCorrectionFilters, "PXVignetteFilter"));
 }
 
 void PXVignetteFilter::process(PXImageWrapper& image) {
@@ -374,24 +394,5 @@ void PXVignetteFilter::process(PXImageWrapper& image) {
     }
   });
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kCPUCorrectionFilters[] = {
-    {.className = "PXHistogramMatchingFilter",
-     .make = PXMakeFilter<PXHistogramMatchingFilter>},
-    {.className = "PXAutoContrastFilter",
-     .make = PXMakeFilter<PXAutoContrastFilter>},
-    {.className = "PXAutoLevelFilter",
-     .make = PXMakeFilter<PXAutoLevelFilter>},
-    {.className = "PXRestrainColorFilter",
-     .make = PXMakeFilter<PXRestrainColorFilter>},
-    {.className = "PXBlueSkyFilter",
-     .make = PXMakeFilter<PXBlueSkyFilter>},
-    {.className = "PXVignetteFilter",
-     .make = PXMakeFilter<PXVignetteFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> cpuCorrectionFilterDescriptors() { return kCPUCorrectionFilters; }

@@ -88,9 +88,47 @@ void applyColorMap(PXImageWrapper& image, const ColorMap& map) {
 
 // ---------------------------------------------------------------- curve
 
+namespace {
+
+// The whole map, or the four legacy ones it replaced.
+constexpr PXParameterDeclaration kCurveRecord[] = {
+    pxArrayParameter(PXCurveFilter::kColorMap, PXFilterParameterValueTypeUnsignedCharCArray, PXCurveColorMapSize,
+                     PXCurveColorMapSize),
+    pxArrayParameter(PXCurveFilter::kLegacyColorMaps[0], PXFilterParameterValueTypeUnsignedCharCArray,
+                     PXCurveChannelMapSize, PXCurveChannelMapSize),
+    pxArrayParameter(PXCurveFilter::kLegacyColorMaps[1], PXFilterParameterValueTypeUnsignedCharCArray,
+                     PXCurveChannelMapSize, PXCurveChannelMapSize),
+    pxArrayParameter(PXCurveFilter::kLegacyColorMaps[2], PXFilterParameterValueTypeUnsignedCharCArray,
+                     PXCurveChannelMapSize, PXCurveChannelMapSize),
+    pxArrayParameter(PXCurveFilter::kLegacyColorMaps[3], PXFilterParameterValueTypeUnsignedCharCArray,
+                     PXCurveChannelMapSize, PXCurveChannelMapSize),
+};
+
+constexpr PXFilterDescriptor kCurveFilters[] = {
+    {.internalName = "curve",
+     .className = "PXCurveFilter",
+     .displayName = "Curve",
+     .menu = {.group = "adjust", .position = 0, .ownPanel = true, .icon = "curve"},
+     .record = kCurveRecord,
+     .make = PXMakeFilter<PXCurveFilter>},
+    {.internalName = "fade",
+     .className = "PXFadeFilter",
+     .displayName = "Fade",
+     .menu = {.group = "adjust", .position = 4, .ownPanel = false, .icon = "fade"},
+     .parameters = kFadeParameters,
+     .make = PXMakeFilter<PXFadeFilter>},
+    {.internalName = "filmGrain",
+     .className = "PXFilmGrainFilter",
+     .displayName = "Film Grain",
+     .menu = {.group = "adjust", .position = 3, .ownPanel = false, .icon = "filmgrain"},
+     .parameters = kFilmGrainParameters,
+     .make = PXMakeFilter<PXFilmGrainFilter>},
+};
+
+}  // namespace
+
 PXCurveFilter::PXCurveFilter() {
-  setInternalName("curve");
-  setName(fnd::localizedString("Curve"));
+  applyDescriptor(PXDescriptorRow(kCurveFilters, "PXCurveFilter"));
 }
 
 void PXCurveFilter::process(PXImageWrapper& image) {
@@ -102,9 +140,7 @@ void PXCurveFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- fade
 
 PXFadeFilter::PXFadeFilter() {
-  declareFloatParameters(kFadeParameters);
-  setInternalName("fade");
-  setName(fnd::localizedString("Fade"));
+  applyDescriptor(PXDescriptorRow(kCurveFilters, "PXFadeFilter"));
 }
 
 void PXFadeFilter::process(PXImageWrapper& image) {
@@ -123,13 +159,11 @@ void PXFadeFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- film grain
 
 PXFilmGrainFilter::PXFilmGrainFilter() {
-  declareFloatParameters(kFilmGrainParameters);
+  applyDescriptor(PXDescriptorRow(kCurveFilters, "PXFilmGrainFilter"));
   for (size_t i = 0; i < getFilterParameterRegistryItemCount(); ++i) {
     const auto item = getFilterParameterRegistryItemByIndex(i);
     item->setDisplayName(fnd::localizedString(item->displayName()));
   }
-  setInternalName("filmGrain");
-  setName(fnd::localizedString("Film Grain"));
 }
 
 void PXFilmGrainFilter::process(PXImageWrapper& image) {
@@ -159,27 +193,5 @@ void PXFilmGrainFilter::process(PXImageWrapper& image) {
   target->drawQuad_width_height(program, static_cast<int32_t>(extent.width), static_cast<int32_t>(extent.height));
   image.setTexture(std::move(target));
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kCurveFilters[] = {
-    {.internalName = "curve",
-     .className = "PXCurveFilter",
-     .displayName = "Curve",
-     .menu = {.group = "adjust", .position = 0, .ownPanel = true, .icon = "curve"},
-     .make = PXMakeFilter<PXCurveFilter>},
-    {.internalName = "fade",
-     .className = "PXFadeFilter",
-     .displayName = "Fade",
-     .menu = {.group = "adjust", .position = 4, .ownPanel = false, .icon = "fade"},
-     .make = PXMakeFilter<PXFadeFilter>},
-    {.internalName = "filmGrain",
-     .className = "PXFilmGrainFilter",
-     .displayName = "Film Grain",
-     .menu = {.group = "adjust", .position = 3, .ownPanel = false, .icon = "filmgrain"},
-     .make = PXMakeFilter<PXFilmGrainFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> curveFilterDescriptors() { return kCurveFilters; }

@@ -59,10 +59,29 @@ constexpr PXFloatParameterDeclaration kUnsharpMaskParameters[] = {
 
 // ---------------------------------------------------------------- shadows/highlights
 
+namespace {
+
+constexpr PXFilterDescriptor kShadowsHighlightsFilters[] = {
+    {.internalName = "shadowsHighlights",
+     .className = "PXShadowsHighlightsFilter",
+     .displayName = "Shadows/Highlights",
+     .menu = {.group = "adjust", .position = 5, .ownPanel = true, .icon = "shadowshighlights"},
+     .parameters = kShadowsHighlightsParameters,
+     .make = PXMakeFilter<PXShadowsHighlightsFilter>},
+    {.className = "PXHDRFilter",
+     .make = PXMakeFilter<PXHDRFilter>},
+    {.internalName = "unsharpMask",
+     .className = "PXUnsharpMaskFilter",
+     .displayName = "Sharp",
+     .menu = {.group = "adjust", .position = 6, .ownPanel = true, .icon = "unsharpmask"},
+     .parameters = kUnsharpMaskParameters,
+     .make = PXMakeFilter<PXUnsharpMaskFilter>},
+};
+
+}  // namespace
+
 PXShadowsHighlightsFilter::PXShadowsHighlightsFilter() {
-  declareFloatParameters(kShadowsHighlightsParameters);
-  setInternalName("shadowsHighlights");
-  setName(fnd::localizedString("Shadows/Highlights"));
+  applyDescriptor(PXDescriptorRow(kShadowsHighlightsFilters, "PXShadowsHighlightsFilter"));
 }
 
 void PXShadowsHighlightsFilter::prepare() {
@@ -186,9 +205,7 @@ void PXHDRFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- unsharp mask
 
 PXUnsharpMaskFilter::PXUnsharpMaskFilter() {
-  declareFloatParameters(kUnsharpMaskParameters);
-  setInternalName("unsharpMask");
-  setName(fnd::localizedString("Sharp"));
+  applyDescriptor(PXDescriptorRow(kShadowsHighlightsFilters, "PXUnsharpMaskFilter"));
 }
 
 void PXUnsharpMaskFilter::getParameters() {
@@ -215,24 +232,5 @@ void PXUnsharpMaskFilter::process(PXImageWrapper& image) {
   if (!result) return;
   image.setTexture(std::move(result));
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kShadowsHighlightsFilters[] = {
-    {.internalName = "shadowsHighlights",
-     .className = "PXShadowsHighlightsFilter",
-     .displayName = "Shadows/Highlights",
-     .menu = {.group = "adjust", .position = 5, .ownPanel = true, .icon = "shadowshighlights"},
-     .make = PXMakeFilter<PXShadowsHighlightsFilter>},
-    {.className = "PXHDRFilter",
-     .make = PXMakeFilter<PXHDRFilter>},
-    {.internalName = "unsharpMask",
-     .className = "PXUnsharpMaskFilter",
-     .displayName = "Sharp",
-     .menu = {.group = "adjust", .position = 6, .ownPanel = true, .icon = "unsharpmask"},
-     .make = PXMakeFilter<PXUnsharpMaskFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> shadowsHighlightsFilterDescriptors() { return kShadowsHighlightsFilters; }

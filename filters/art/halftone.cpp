@@ -23,12 +23,20 @@ constexpr PXParameterDeclaration kHalftoneRecord[] = {
     pxFloatParameter(PXHalftoneFilter::kRotation, -360, 360),
 };
 
+constexpr PXFilterDescriptor kHalftoneFilters[] = {
+    {.internalName = "halftone",
+     .className = "PXHalftoneFilter",
+     .displayName = "Halftone",
+     .menu = {.group = "art", .position = 4, .ownPanel = true, .icon = "halftone"},
+     .gpuSupported = &PXHalftoneFilter::GPUSupported,
+     .record = kHalftoneRecord,
+     .make = PXMakeFilter<PXHalftoneFilter>},
+};
+
 }  // namespace
 
 PXHalftoneFilter::PXHalftoneFilter() {
-  setInternalName("halftone");
-  setName(fnd::localizedString("Halftone"));
-  declareRecordParameters(kHalftoneRecord);
+  applyDescriptor(PXDescriptorRow(kHalftoneFilters, "PXHalftoneFilter"));
 }
 
 bool PXHalftoneFilter::GPUSupported() { return gl::hasExtension("GL_OES_standard_derivatives"); }
@@ -65,18 +73,5 @@ void PXHalftoneFilter::process(PXImageWrapper& image) {
   });
   if (target) image.setTexture(std::move(target));
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kHalftoneFilters[] = {
-    {.internalName = "halftone",
-     .className = "PXHalftoneFilter",
-     .displayName = "Halftone",
-     .menu = {.group = "art", .position = 4, .ownPanel = true, .icon = "halftone"},
-     .gpuSupported = &PXHalftoneFilter::GPUSupported,
-     .make = PXMakeFilter<PXHalftoneFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> halftoneFilterDescriptors() { return kHalftoneFilters; }

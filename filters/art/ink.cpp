@@ -29,10 +29,6 @@ void bind(GLuint p, const char* name, const PXTexture& texture, GLuint unit) {
   PXRenderTarget::bindSampler_texName_texture_texUnit(p, name, texture, unit);
 }
 
-}  // namespace
-
-namespace {
-
 bool isInkTable(std::string_view name) { return name == PXHatchingFilter::kOriginal || isKnownArtLutFilename(name); }
 
 constexpr PXParameterDeclaration kHatchingRecord[] = {
@@ -45,12 +41,27 @@ constexpr PXParameterDeclaration kWoodcutRecord[] = {
     pxParsedStringParameter(PXWoodcutFilter::kStyle, &isKnownArtLutFilename),
 };
 
+constexpr PXFilterDescriptor kInkFilters[] = {
+    {.internalName = "hatching",
+     .className = "PXHatchingFilter",
+     .displayName = "Ink Drawing",
+     .menu = {.group = "art", .position = 1, .ownPanel = true, .icon = "hatching"},
+     .gpuSupported = &PXHatchingFilter::GPUSupported,
+     .record = kHatchingRecord,
+     .make = PXMakeFilter<PXHatchingFilter>},
+    {.internalName = "woodcut",
+     .className = "PXWoodcutFilter",
+     .displayName = "Woodcut",
+     .menu = {.group = "art", .position = 2, .ownPanel = true, .icon = "woodcut"},
+     .gpuSupported = &PXWoodcutFilter::GPUSupported,
+     .record = kWoodcutRecord,
+     .make = PXMakeFilter<PXWoodcutFilter>},
+};
+
 }  // namespace
 
 PXHatchingFilter::PXHatchingFilter() {
-  setInternalName("hatching");
-  setName(fnd::localizedString("Ink Drawing"));
-  declareRecordParameters(kHatchingRecord);
+  applyDescriptor(PXDescriptorRow(kInkFilters, "PXHatchingFilter"));
 }
 
 bool PXHatchingFilter::GPUSupported() { return structureTensorKernelsSupported(); }
@@ -178,10 +189,8 @@ void PXHatchingFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- woodcut
 
 PXWoodcutFilter::PXWoodcutFilter() {
+  applyDescriptor(PXDescriptorRow(kInkFilters, "PXWoodcutFilter"));
   setNeedLimitResolution(true);
-  setInternalName("woodcut");
-  setName(fnd::localizedString("Woodcut"));
-  declareRecordParameters(kWoodcutRecord);
 }
 
 bool PXWoodcutFilter::GPUSupported() {
@@ -226,24 +235,5 @@ void PXWoodcutFilter::process(PXImageWrapper& image) {
   }
   popArt(c.getFloatValueForParameter(kSaturation), style);
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kInkFilters[] = {
-    {.internalName = "hatching",
-     .className = "PXHatchingFilter",
-     .displayName = "Ink Drawing",
-     .menu = {.group = "art", .position = 1, .ownPanel = true, .icon = "hatching"},
-     .gpuSupported = &PXHatchingFilter::GPUSupported,
-     .make = PXMakeFilter<PXHatchingFilter>},
-    {.internalName = "woodcut",
-     .className = "PXWoodcutFilter",
-     .displayName = "Woodcut",
-     .menu = {.group = "art", .position = 2, .ownPanel = true, .icon = "woodcut"},
-     .gpuSupported = &PXWoodcutFilter::GPUSupported,
-     .make = PXMakeFilter<PXWoodcutFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> inkFilterDescriptors() { return kInkFilters; }

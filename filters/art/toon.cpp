@@ -60,10 +60,33 @@ std::shared_ptr<PXRenderTarget> toonImageOf(const PXTexture& texture, double qua
 
 // ---------------------------------------------------------------- toon
 
+namespace {
+
+constexpr PXParameterDeclaration kPopArtRecord[] = {
+    pxParsedStringParameter(PXPopArtFilter::kStyle, &isKnownArtLutFilename),
+};
+
+constexpr PXFilterDescriptor kToonFilters[] = {
+    {.internalName = "cartoon",
+     .className = "PXCartoonFilter",
+     .displayName = "Toon",
+     .menu = {.group = "art", .position = 0, .ownPanel = true, .icon = "cartoon"},
+     .gpuSupported = &PXCartoonFilter::GPUSupported,
+     .make = PXMakeFilter<PXCartoonFilter>},
+    {.internalName = "popArt",
+     .className = "PXPopArtFilter",
+     .displayName = "Pop Art",
+     .menu = {.group = "art", .position = 3, .ownPanel = true, .icon = "popart"},
+     .gpuSupported = &PXPopArtFilter::GPUSupported,
+     .record = kPopArtRecord,
+     .make = PXMakeFilter<PXPopArtFilter>},
+};
+
+}  // namespace
+
 PXCartoonFilter::PXCartoonFilter() {
+  applyDescriptor(PXDescriptorRow(kToonFilters, "PXCartoonFilter"));
   setNeedLimitResolution(true);
-  setInternalName("cartoon");
-  setName(fnd::localizedString("Toon"));
 }
 
 bool PXCartoonFilter::GPUSupported() { return structureTensorKernelsSupported(); }
@@ -85,19 +108,9 @@ void PXCartoonFilter::process(PXImageWrapper& image) {
 
 // ---------------------------------------------------------------- pop art
 
-namespace {
-
-constexpr PXParameterDeclaration kPopArtRecord[] = {
-    pxParsedStringParameter(PXPopArtFilter::kStyle, &isKnownArtLutFilename),
-};
-
-}  // namespace
-
 PXPopArtFilter::PXPopArtFilter() {
+  applyDescriptor(PXDescriptorRow(kToonFilters, "PXPopArtFilter"));
   setNeedLimitResolution(true);
-  setInternalName("popArt");
-  setName(fnd::localizedString("Pop Art"));
-  declareRecordParameters(kPopArtRecord);
 }
 
 PXPopArtFilter::~PXPopArtFilter() = default;
@@ -185,24 +198,5 @@ void PXPopArtFilter::process(PXImageWrapper& image) {
   // nothing of this one.
   if (PXIsRenderingChainOnThisThread()) cleanCachedResources();
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kToonFilters[] = {
-    {.internalName = "cartoon",
-     .className = "PXCartoonFilter",
-     .displayName = "Toon",
-     .menu = {.group = "art", .position = 0, .ownPanel = true, .icon = "cartoon"},
-     .gpuSupported = &PXCartoonFilter::GPUSupported,
-     .make = PXMakeFilter<PXCartoonFilter>},
-    {.internalName = "popArt",
-     .className = "PXPopArtFilter",
-     .displayName = "Pop Art",
-     .menu = {.group = "art", .position = 3, .ownPanel = true, .icon = "popart"},
-     .gpuSupported = &PXPopArtFilter::GPUSupported,
-     .make = PXMakeFilter<PXPopArtFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> toonFilterDescriptors() { return kToonFilters; }

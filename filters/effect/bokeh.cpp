@@ -140,9 +140,40 @@ bool PXBokeh2Filter::paletteColor(int32_t id, std::array<float, 4>& primary, std
 
 // ---------------------------------------------------------------- life cycle
 
+namespace {
+
+constexpr PXParameterDeclaration kLensBlurSpotsRecord[] = {
+    pxFloatParameter("dilationStrengthToWidth", 0, 64.0 / 640),
+    pxFloatParameter("blurRadiusToWidth", 0, 1),
+};
+
+constexpr PXParameterDeclaration kBokehRecord[] = {
+    pxIntParameter("count", 0, PXBokeh2Filter::kMaxLights),
+    pxIntParameter("shapeType", 0, PXBokeh2Filter::kShapeCount - 1),
+    pxArrayParameter(kColorArrayKey, PXFilterParameterValueTypeIntNSArray, 0, PXBokeh2Filter::kPaletteSize),
+    pxArrayParameter(kGlowColorArrayKey, PXFilterParameterValueTypeIntNSArray, 0, PXBokeh2Filter::kPaletteSize),
+};
+
+constexpr PXFilterDescriptor kBokehFilters[] = {
+    {.internalName = "bokeh2",
+     .className = "PXBokeh2Filter",
+     .displayName = "Bokeh",
+     .menu = {.group = "overlay", .position = 2, .ownPanel = true, .icon = "bokeh2"},
+     .gpuSupported = &PXBokeh2Filter::GPUSupported,
+     .record = kBokehRecord,
+     .make = PXMakeFilter<PXBokeh2Filter>},
+    {.internalName = "lensblur",
+     .className = "PXLensBlurFilter",
+     .displayName = "Lens Blur",
+     .gpuSupported = &PXLensBlurFilter::GPUSupported,
+     .record = kLensBlurSpotsRecord,
+     .make = PXMakeFilter<PXLensBlurFilter>},
+};
+
+}  // namespace
+
 PXBokeh2Filter::PXBokeh2Filter() {
-  setInternalName("bokeh2");
-  setName(fnd::localizedString("Bokeh"));
+  applyDescriptor(PXDescriptorRow(kBokehFilters, "PXBokeh2Filter"));
   static constexpr float kTexcoords[12] = {0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1};
   for (int32_t i = 0; i < kMaxLights; ++i) {
     std::copy(std::begin(kTexcoords), std::end(kTexcoords),
@@ -739,19 +770,8 @@ void PXBokeh2Filter::drawBokehs(const Snapshot& s, PXRenderTarget& target) {
 
 // ---------------------------------------------------------------- lens blur
 
-namespace {
-
-constexpr PXParameterDeclaration kLensBlurSpotsRecord[] = {
-    pxFloatParameter("dilationStrengthToWidth", 0, 64.0 / 640),
-    pxFloatParameter("blurRadiusToWidth", 0, 1),
-};
-
-}  // namespace
-
 PXLensBlurFilter::PXLensBlurFilter() {
-  setInternalName("lensblur");
-  setName(fnd::localizedString("Lens Blur"));
-  declareRecordParameters(kLensBlurSpotsRecord);
+  applyDescriptor(PXDescriptorRow(kBokehFilters, "PXLensBlurFilter"));
 }
 
 PXLensBlurFilter::~PXLensBlurFilter() = default;
@@ -910,21 +930,5 @@ void PXLensBlurFilter::drawFaculas(PXRenderTarget& target) {
   PXRenderTarget::drawVertexArrayProgram_mode_first_count(programBokeh_, GL_TRIANGLES, 0, faculaCount_ * 6);
   glDisable(GL_BLEND);
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kBokehFilters[] = {
-    {.internalName = "bokeh2",
-     .className = "PXBokeh2Filter",
-     .displayName = "Bokeh",
-     .menu = {.group = "overlay", .position = 2, .ownPanel = true, .icon = "bokeh2"},
-     .gpuSupported = &PXBokeh2Filter::GPUSupported,
-     .make = PXMakeFilter<PXBokeh2Filter>},
-    {.className = "PXLensBlurFilter",
-     .gpuSupported = &PXLensBlurFilter::GPUSupported,
-     .make = PXMakeFilter<PXLensBlurFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> bokehFilterDescriptors() { return kBokehFilters; }

@@ -412,12 +412,22 @@ constexpr PXParameterDeclaration kLensBlurRecord[] = {
     pxFloatParameter(PXLensBlur2Filter::kSampleRadiusFactor, 0, 64),
 };
 
+constexpr PXFilterDescriptor kLensBlurFilters[] = {
+    {.internalName = "lensBlur2",
+     .className = "PXLensBlur2Filter",
+     .displayName = "Lens Blur",
+     .record = kLensBlurRecord,
+     .make = PXMakeFilter<PXLensBlur2Filter>},
+    {.internalName = "dilation",
+     .className = "PXDilationFilter",
+     .displayName = "Dilation",
+     .make = PXMakeFilter<PXDilationFilter>},
+};
+
 }  // namespace
 
 PXLensBlur2Filter::PXLensBlur2Filter() {
-  setInternalName("lensBlur2");
-  setName(fnd::localizedString("Lens Blur"));
-  declareRecordParameters(kLensBlurRecord);
+  applyDescriptor(PXDescriptorRow(kLensBlurFilters, "PXLensBlur2Filter"));
 }
 
 void PXLensBlur2Filter::circlePoints_center_radius_pointCount_scale(PXOffset* points, gfx::Point center, float radius,
@@ -545,8 +555,7 @@ void PXLensBlur2Filter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- dilation
 
 PXDilationFilter::PXDilationFilter() {
-  setInternalName("dilation");
-  setName(fnd::localizedString("Dilation"));
+  applyDescriptor(PXDescriptorRow(kLensBlurFilters, "PXDilationFilter"));
 }
 
 void PXDilationFilter::circlePoints_center_radius_pointCount_scale(PXOffset* points, gfx::Point center, float radius,
@@ -663,16 +672,5 @@ void PXDilationFilter::process(PXImageWrapper& image) {
   auto result = dilation_scale(input, 1.0);
   if (result) image.setTexture(std::move(result));
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kLensBlurFilters[] = {
-    {.className = "PXLensBlur2Filter",
-     .make = PXMakeFilter<PXLensBlur2Filter>},
-    {.className = "PXDilationFilter",
-     .make = PXMakeFilter<PXDilationFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> lensBlurFilterDescriptors() { return kLensBlurFilters; }

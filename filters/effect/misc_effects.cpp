@@ -26,12 +26,26 @@ constexpr PXParameterDeclaration kAbsurdRecord[] = {
     pxFloatParameter(PXAbsurdFilter::kSaturation, -10, 10),
 };
 
+constexpr PXFilterDescriptor kMiscEffectFilters[] = {
+    {.internalName = "absurd",
+     .className = "PXAbsurdFilter",
+     .displayName = "Absurd",
+     .record = kAbsurdRecord,
+     .make = PXMakeFilter<PXAbsurdFilter>},
+    {.internalName = "redBlue",
+     .className = "PXRedBlueFilter",
+     .displayName = "Red Blue",
+     .make = PXMakeFilter<PXRedBlueFilter>},
+    {.internalName = "colorMap",
+     .className = "PXColorMapFilter",
+     .displayName = "colorMap",
+     .make = PXMakeFilter<PXColorMapFilter>},
+};
+
 }  // namespace
 
 PXAbsurdFilter::PXAbsurdFilter() {
-  setInternalName("absurd");
-  setName(fnd::localizedString("Absurd"));
-  declareRecordParameters(kAbsurdRecord);
+  applyDescriptor(PXDescriptorRow(kMiscEffectFilters, "PXAbsurdFilter"));
 }
 
 bool PXAbsurdFilter::GPUSupported() { return PXDilationFilter::GPUSupported(); }
@@ -66,8 +80,7 @@ void PXAbsurdFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- red/blue, colour map
 
 PXRedBlueFilter::PXRedBlueFilter() {
-  setInternalName("redBlue");
-  setName(fnd::localizedString("Red Blue"));
+  applyDescriptor(PXDescriptorRow(kMiscEffectFilters, "PXRedBlueFilter"));
 }
 
 void PXRedBlueFilter::process(PXImageWrapper& image) {
@@ -81,8 +94,7 @@ void PXRedBlueFilter::process(PXImageWrapper& image) {
 }
 
 PXColorMapFilter::PXColorMapFilter() {
-  setInternalName("colorMap");
-  setName(fnd::localizedString("colorMap"));
+  applyDescriptor(PXDescriptorRow(kMiscEffectFilters, "PXColorMapFilter"));
 }
 
 void PXColorMapFilter::process(PXImageWrapper& image) {
@@ -202,18 +214,5 @@ void FishEyeFilter::oldTV_factor(PXImageWrapper& image, float factor) {
   interlace(image);
   convex_factor(image, factor);
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kMiscEffectFilters[] = {
-    {.className = "PXAbsurdFilter",
-     .make = PXMakeFilter<PXAbsurdFilter>},
-    {.className = "PXRedBlueFilter",
-     .make = PXMakeFilter<PXRedBlueFilter>},
-    {.className = "PXColorMapFilter",
-     .make = PXMakeFilter<PXColorMapFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> miscEffectFilterDescriptors() { return kMiscEffectFilters; }

@@ -37,10 +37,6 @@ PixelCache& pixelCache() {
 }
 
 
-}  // namespace
-
-namespace {
-
 bool isOverlayName(std::string_view name) { return name == PXOverlayFilter::kNone || fnd::isPlainFileName(name); }
 
 // Steps recorded before the matrices existed number their blend modes up to 27.
@@ -52,11 +48,29 @@ constexpr PXParameterDeclaration kOverlayRecord[] = {
     pxArrayParameter(PXOverlayFilter::kOverlayMatrix, PXFilterParameterValueTypeFloat32CArray, 9, 9, -1e4, 1e4),
 };
 
+constexpr PXFilterDescriptor kOverlayFilters[] = {
+    {.internalName = "overlay",
+     .className = "PXOverlayFilter",
+     .record = kOverlayRecord,
+     .make = PXMakeFilter<PXOverlayFilter>},
+    {.internalName = "paper",
+     .displayName = "Paper",
+     .menu = {.group = "overlay", .position = 0, .ownPanel = true, .icon = "paper"}},
+    {.internalName = "noise",
+     .displayName = "Grunge",
+     .menu = {.group = "overlay", .position = 1, .ownPanel = true, .icon = "noise"}},
+    {.internalName = "lightleak",
+     .displayName = "Light Leak",
+     .menu = {.group = "overlay", .position = 3, .ownPanel = true, .icon = "lightleak"}},
+    {.internalName = "vignette",
+     .displayName = "Vignette",
+     .menu = {.group = "overlay", .position = 4, .ownPanel = true, .icon = "vignette"}},
+};
+
 }  // namespace
 
 PXOverlayFilter::PXOverlayFilter() {
-  setInternalName("overlay");
-  declareRecordParameters(kOverlayRecord);
+  applyDescriptor(PXDescriptorRow(kOverlayFilters, "PXOverlayFilter"));
 }
 
 std::shared_ptr<const PXOverlayFilter::OverlayPixels> PXOverlayFilter::overlayPixelsNamed(std::string_view name) {
@@ -188,26 +202,5 @@ std::string_view PXOverlayFilter::programFor(int32_t blendMode) {
     default: return "overlay";
   }
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kOverlayFilters[] = {
-    {.className = "PXOverlayFilter",
-     .make = PXMakeFilter<PXOverlayFilter>},
-    {.internalName = "paper",
-     .displayName = "Paper",
-     .menu = {.group = "overlay", .position = 0, .ownPanel = true, .icon = "paper"}},
-    {.internalName = "noise",
-     .displayName = "Grunge",
-     .menu = {.group = "overlay", .position = 1, .ownPanel = true, .icon = "noise"}},
-    {.internalName = "lightleak",
-     .displayName = "Light Leak",
-     .menu = {.group = "overlay", .position = 3, .ownPanel = true, .icon = "lightleak"}},
-    {.internalName = "vignette",
-     .displayName = "Vignette",
-     .menu = {.group = "overlay", .position = 4, .ownPanel = true, .icon = "vignette"}},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> overlayFilterDescriptors() { return kOverlayFilters; }

@@ -26,15 +26,26 @@ constexpr PXFloatParameterDeclaration kPolarBlurParameters[] = {
 
 float transitionAreaSizeFor(float parameter) { return 0.3f + 0.2f * parameter; }
 
+constexpr PXFilterDescriptor kPolarBlurFilters[] = {
+    {.internalName = "radialBlur",
+     .className = "PXRadialBlurFilter",
+     .displayName = "Radial Blur",
+     .menu = {.group = "effect", .position = 1, .ownPanel = false, .icon = "radialblur"},
+     .parameters = kPolarBlurParameters,
+     .make = PXMakeFilter<PXRadialBlurFilter>},
+    {.internalName = "circularBlur",
+     .className = "PXCircularBlurFilter",
+     .displayName = "Circular Blur",
+     .menu = {.group = "effect", .position = 2, .ownPanel = false, .icon = "circularblur"},
+     .parameters = kPolarBlurParameters,
+     .make = PXMakeFilter<PXCircularBlurFilter>},
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- shared
 
-PXPolarBlurFilter::PXPolarBlurFilter(std::string_view internalName, std::string_view displayName) {
-  declareFloatParameters(kPolarBlurParameters);
-  setInternalName(internalName);
-  setName(fnd::localizedString(displayName));
-}
+PXPolarBlurFilter::PXPolarBlurFilter(const PXFilterDescriptor& row) { applyDescriptor(row); }
 
 double PXPolarBlurFilter::strengthAtDistance(double distance, float parameter) {
   const double edge0 = kClearAreaSize, edge1 = transitionAreaSizeFor(parameter);
@@ -110,7 +121,7 @@ std::vector<float> PXPolarBlurFilter::rowStrengths(int32_t height) const {
 
 // ---------------------------------------------------------------- radial
 
-PXRadialBlurFilter::PXRadialBlurFilter() : PXPolarBlurFilter("radialBlur", "Radial Blur") {}
+PXRadialBlurFilter::PXRadialBlurFilter() : PXPolarBlurFilter(PXDescriptorRow(kPolarBlurFilters, "PXRadialBlurFilter")) {}
 
 int32_t PXRadialBlurFilter::radiusFor(float parameter, int32_t width) {
   return static_cast<int32_t>(double(parameter) * width * 0.25) + 5;
@@ -122,7 +133,7 @@ bool PXRadialBlurFilter::blurVertical(PXImageWrapper& image, int32_t radius) {
 
 // ---------------------------------------------------------------- circular
 
-PXCircularBlurFilter::PXCircularBlurFilter() : PXPolarBlurFilter("circularBlur", "Circular Blur") {}
+PXCircularBlurFilter::PXCircularBlurFilter() : PXPolarBlurFilter(PXDescriptorRow(kPolarBlurFilters, "PXCircularBlurFilter")) {}
 
 int32_t PXCircularBlurFilter::radiusFor(float parameter, int32_t width) {
   return static_cast<int32_t>(double(parameter) * width / 10) + 5;
@@ -183,22 +194,5 @@ bool PXCircularBlurFilter::clip(PXImageWrapper& image) {
   image.setTexture(std::move(target));
   return true;
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kPolarBlurFilters[] = {
-    {.internalName = "radialBlur",
-     .className = "PXRadialBlurFilter",
-     .displayName = "Radial Blur",
-     .menu = {.group = "effect", .position = 1, .ownPanel = false, .icon = "radialblur"},
-     .make = PXMakeFilter<PXRadialBlurFilter>},
-    {.internalName = "circularBlur",
-     .className = "PXCircularBlurFilter",
-     .displayName = "Circular Blur",
-     .menu = {.group = "effect", .position = 2, .ownPanel = false, .icon = "circularblur"},
-     .make = PXMakeFilter<PXCircularBlurFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> polarBlurFilterDescriptors() { return kPolarBlurFilters; }

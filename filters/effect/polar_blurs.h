@@ -40,7 +40,8 @@ class PXPolarBlurFilter : public PXFilter {
   static double strengthAtDistance(double distance, float parameter);
 
  protected:
-  PXPolarBlurFilter(std::string_view internalName, std::string_view displayName);
+  // Names and parameters from the subclass's descriptor row.
+  explicit PXPolarBlurFilter(const PXFilterDescriptor& row);
   // The blur radius in pixels for the parameter and the image width.
   virtual int32_t blurRadiusFor(float parameter, int32_t width) const = 0;
   // The steps between the two resamplings.

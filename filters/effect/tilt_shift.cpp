@@ -31,12 +31,19 @@ constexpr PXParameterDeclaration kTiltShiftRecord[] = {
     pxFloatParameter(PXTiltShiftFilter::kBlurValue, 0, 1),
 };
 
+constexpr PXFilterDescriptor kTiltShiftFilters[] = {
+    {.internalName = "tiltShift",
+     .className = "PXTiltShiftFilter",
+     .displayName = "Tilt Shift",
+     .menu = {.group = "effect", .position = 0, .ownPanel = true, .icon = "tiltshift"},
+     .record = kTiltShiftRecord,
+     .make = PXMakeFilter<PXTiltShiftFilter>},
+};
+
 }  // namespace
 
 PXTiltShiftFilter::PXTiltShiftFilter() {
-  setInternalName("tiltShift");
-  setName(fnd::localizedString("Tilt Shift"));
-  declareRecordParameters(kTiltShiftRecord);
+  applyDescriptor(PXDescriptorRow(kTiltShiftFilters, "PXTiltShiftFilter"));
 }
 
 gfx::Size PXTiltShiftFilter::blurMapSizeFor(gfx::Size imageSize) {
@@ -97,17 +104,5 @@ void PXTiltShiftFilter::process(PXImageWrapper& image) {
   if (!result) return;
   image.setTexture(std::move(result));
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kTiltShiftFilters[] = {
-    {.internalName = "tiltShift",
-     .className = "PXTiltShiftFilter",
-     .displayName = "Tilt Shift",
-     .menu = {.group = "effect", .position = 0, .ownPanel = true, .icon = "tiltshift"},
-     .make = PXMakeFilter<PXTiltShiftFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> tiltShiftFilterDescriptors() { return kTiltShiftFilters; }

@@ -399,11 +399,17 @@ constexpr PXParameterDeclaration kDrawnFrameRecord[] = {
     pxFloatParameter(PXFrameFilter::kBlendFactor, 0, 1),
 };
 
+constexpr PXFilterDescriptor kDrawnFrameFilters[] = {
+    {.internalName = "frame",
+     .className = "PXFrameFilter",
+     .record = kDrawnFrameRecord,
+     .make = PXMakeFilter<PXFrameFilter>},
+};
+
 }  // namespace
 
 PXFrameFilter::PXFrameFilter() {
-  setInternalName("frame");
-  declareRecordParameters(kDrawnFrameRecord);
+  applyDescriptor(PXDescriptorRow(kDrawnFrameFilters, "PXFrameFilter"));
 }
 
 uint8_t PXFrameFilter::blendChannel(Blend mode, uint8_t d, uint8_t s, int alpha255) {
@@ -681,14 +687,5 @@ void PXFrameFilter::filmFrame_alpha(PXImageWrapper& image, float alpha) {
   }
   image.setPixelDataPointer_width_height(std::move(buffer), CW, CH);
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kDrawnFrameFilters[] = {
-    {.className = "PXFrameFilter",
-     .make = PXMakeFilter<PXFrameFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> drawnFrameFilterDescriptors() { return kDrawnFrameFilters; }

@@ -35,9 +35,25 @@ constexpr PXParameterDeclaration kSquareFrameRecord[] = {
                      4 * kMaxPatternColors, 0, 1),
 };
 
+constexpr PXFilterDescriptor kMaskFrameFilters[] = {
+    {.className = "PXFrameSquareFilter",
+     .record = kSquareFrameRecord,
+     .make = PXMakeFilter<PXFrameSquareFilter>},
+    {.className = "PXFrameSquareAdaptorFilter",
+     .make = PXMakeFilter<PXFrameSquareAdaptorFilter>},
+    {.className = "PXFrameInsideFilter",
+     .make = PXMakeFilter<PXFrameInsideFilter>},
+    {.className = "PXFrameOutsideFilter",
+     .make = PXMakeFilter<PXFrameOutsideFilter>},
+    {.className = "PXFrameWhiteFilter",
+     .make = PXMakeFilter<PXFrameWhiteFilter>},
+    {.className = "PXFrameBlackFilter",
+     .make = PXMakeFilter<PXFrameBlackFilter>},
+};
+
 }  // namespace
 
-PXFrameSquareFilter::PXFrameSquareFilter() { declareRecordParameters(kSquareFrameRecord); }
+PXFrameSquareFilter::PXFrameSquareFilter() { applyDescriptor(PXDescriptorRow(kMaskFrameFilters, "PXFrameSquareFilter")); }
 
 const PXPatternName* PXFrameSquareFilter::parsedPatternName() {
   const std::optional<std::string> text = parameterValueContainer()->getStringValueForParameter(kPatternName);
@@ -328,24 +344,5 @@ PXFrameBlackFilter::PXFrameBlackFilter() {
   setBackgroundColor({0, 0, 0, 1});
   setOverlayTextureName("etching.jpg");
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kMaskFrameFilters[] = {
-    {.className = "PXFrameSquareFilter",
-     .make = PXMakeFilter<PXFrameSquareFilter>},
-    {.className = "PXFrameSquareAdaptorFilter",
-     .make = PXMakeFilter<PXFrameSquareAdaptorFilter>},
-    {.className = "PXFrameInsideFilter",
-     .make = PXMakeFilter<PXFrameInsideFilter>},
-    {.className = "PXFrameOutsideFilter",
-     .make = PXMakeFilter<PXFrameOutsideFilter>},
-    {.className = "PXFrameWhiteFilter",
-     .make = PXMakeFilter<PXFrameWhiteFilter>},
-    {.className = "PXFrameBlackFilter",
-     .make = PXMakeFilter<PXFrameBlackFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> maskFrameFilterDescriptors() { return kMaskFrameFilters; }

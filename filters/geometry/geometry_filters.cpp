@@ -182,9 +182,52 @@ gfx::Size straightenedSize(gfx::Size size, double a) {
 
 // ---------------------------------------------------------------- crop
 
+namespace {
+
+constexpr PXParameterDeclaration kCropRecord[] = {
+    pxArrayParameter("cropRect", PXFilterParameterValueTypeFloat32CArray, 4, 4),
+};
+
+constexpr PXParameterDeclaration kPerspectiveRecord[] = {
+    pxIntParameter("perspectiveCorrectionType", kPerspectiveHorizontal, kPerspectiveVertical),
+};
+
+constexpr PXFilterDescriptor kGeometryFilters[] = {
+    {.internalName = "crop",
+     .className = "PXCropFilter",
+     .displayName = "Crop",
+     .record = kCropRecord,
+     .make = PXMakeFilter<PXCropFilter>},
+    {.internalName = "rotate",
+     .className = "PXRotateFilter",
+     .displayName = "Rotate",
+     .make = PXMakeFilter<PXRotateFilter>},
+    {.className = "PXPerspectiveCorrectionFilter",
+     .record = kPerspectiveRecord,
+     .make = PXMakeFilter<PXPerspectiveCorrectionFilter>},
+    {.internalName = "crop2",
+     .displayName = "Crop",
+     .menu = {.group = "edit2", .position = 0, .ownPanel = true, .icon = "crop2"}},
+    {.internalName = "rotate2",
+     .displayName = "Rotate",
+     .menu = {.group = "edit2", .position = 1, .ownPanel = true, .icon = "rotate2"}},
+    {.internalName = "straight",
+     .className = "PXStraightFilter",
+     .displayName = "Straighten",
+     .menu = {.group = "edit2", .position = 2, .ownPanel = true, .icon = "straight"},
+     .make = PXMakeFilter<PXStraightFilter>},
+    {.internalName = "horizontalPerspectiveCorrection",
+     .displayName = "H Correction",
+     .menu = {.group = "edit2", .position = 3, .ownPanel = true, .icon = "horizontalperspectivecorrection"}},
+    {.internalName = "verticalPerspectiveCorrection",
+     .displayName = "V Correction",
+     .menu = {.group = "edit2", .position = 4, .ownPanel = true, .icon = "verticalperspectivecorrection"}},
+};
+
+}  // namespace
+
 PXCropFilter::PXCropFilter() {
-  setInternalName("crop");
-  setName(fnd::localizedString("Crop"));
+  applyDescriptor(PXDescriptorRow(kGeometryFilters, "PXCropFilter"));
 }
 
 gfx::Size PXCropFilter::imageSizeAfterProcess(gfx::Size size) const {
@@ -223,8 +266,7 @@ void PXCropFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- rotate
 
 PXRotateFilter::PXRotateFilter() {
-  setInternalName("rotate");
-  setName(fnd::localizedString("Rotate"));
+  applyDescriptor(PXDescriptorRow(kGeometryFilters, "PXRotateFilter"));
 }
 
 gfx::Size PXRotateFilter::imageSizeAfterProcess(gfx::Size size) const {
@@ -257,8 +299,7 @@ void PXRotateFilter::process(PXImageWrapper& image) {
 // ---------------------------------------------------------------- straighten
 
 PXStraightFilter::PXStraightFilter() {
-  setInternalName("straight");
-  setName(fnd::localizedString("Straighten"));
+  applyDescriptor(PXDescriptorRow(kGeometryFilters, "PXStraightFilter"));
 }
 
 gfx::Size PXStraightFilter::imageSizeAfterProcess(gfx::Size size) const {
@@ -284,7 +325,9 @@ void PXStraightFilter::process(PXImageWrapper& image) {
 
 // ---------------------------------------------------------------- perspective correction
 
-PXPerspectiveCorrectionFilter::PXPerspectiveCorrectionFilter() = default;
+PXPerspectiveCorrectionFilter::PXPerspectiveCorrectionFilter() {
+  applyDescriptor(PXDescriptorRow(kGeometryFilters, "PXPerspectiveCorrectionFilter"));
+}
 
 float PXPerspectiveCorrectionFilter::calculateZOfImageSize_renderTargetSize_fovY(gfx::Size imageSize,
                                                                                gfx::Size renderTargetSize,
@@ -502,35 +545,5 @@ void PXPerspectiveCorrectionFilter::process(PXImageWrapper& image) {
                                  multiply(toOutput, projection));
   if (target) image.setTexture(std::move(target));
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kGeometryFilters[] = {
-    {.className = "PXCropFilter",
-     .make = PXMakeFilter<PXCropFilter>},
-    {.className = "PXRotateFilter",
-     .make = PXMakeFilter<PXRotateFilter>},
-    {.className = "PXStraightFilter",
-     .make = PXMakeFilter<PXStraightFilter>},
-    {.className = "PXPerspectiveCorrectionFilter",
-     .make = PXMakeFilter<PXPerspectiveCorrectionFilter>},
-    {.internalName = "crop2",
-     .displayName = "Crop",
-     .menu = {.group = "edit2", .position = 0, .ownPanel = true, .icon = "crop2"}},
-    {.internalName = "rotate2",
-     .displayName = "Rotate",
-     .menu = {.group = "edit2", .position = 1, .ownPanel = true, .icon = "rotate2"}},
-    {.internalName = "straight",
-     .displayName = "Straighten",
-     .menu = {.group = "edit2", .position = 2, .ownPanel = true, .icon = "straight"}},
-    {.internalName = "horizontalPerspectiveCorrection",
-     .displayName = "H Correction",
-     .menu = {.group = "edit2", .position = 3, .ownPanel = true, .icon = "horizontalperspectivecorrection"}},
-    {.internalName = "verticalPerspectiveCorrection",
-     .displayName = "V Correction",
-     .menu = {.group = "edit2", .position = 4, .ownPanel = true, .icon = "verticalperspectivecorrection"}},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> geometryFilterDescriptors() { return kGeometryFilters; }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/filter_descriptor.h"
+#include "platform/foundation/file_io.h"
 #include "engine/cpu_parallel.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
@@ -157,6 +158,25 @@ void PXLookupFilter::filter_byLUTFile(PXImageWrapper& image, std::string_view lu
   filter_byLUTFile_blendFactor(image, lutFilename, 1);
 }
 
+namespace {
+
+constexpr PXParameterDeclaration kLookupRecord[] = {
+    pxParsedStringParameter("lutFilename", &fnd::isPlainFileName),
+    pxFloatParameter("blendFactor", 0, 1),
+};
+
+constexpr PXFilterDescriptor kLookupFilters[] = {
+    {.className = "PXLookupFilter",
+     .record = kLookupRecord,
+     .make = PXMakeFilter<PXLookupFilter>},
+    {.className = "PXColorMatrixFilter",
+     .make = PXMakeFilter<PXColorMatrixFilter>},
+};
+
+}  // namespace
+
+PXLookupFilter::PXLookupFilter() { applyDescriptor(PXDescriptorRow(kLookupFilters, "PXLookupFilter")); }
+
 void PXLookupFilter::process(PXImageWrapper& image) {
   const PXFilterParameterValueContainer& parameters = *parameterValueContainer();
   const auto lutFilename = parameters.getStringValueForParameter("lutFilename");
@@ -189,16 +209,5 @@ void PXColorMatrixFilter::process(PXImageWrapper& image) {
     }
   });
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kLookupFilters[] = {
-    {.className = "PXLookupFilter",
-     .make = PXMakeFilter<PXLookupFilter>},
-    {.className = "PXColorMatrixFilter",
-     .make = PXMakeFilter<PXColorMatrixFilter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> lookupFilterDescriptors() { return kLookupFilters; }

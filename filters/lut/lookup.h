@@ -37,7 +37,7 @@ class PXLookupFilter : public PXFilter {
   // reads "lutFilename" (a table file such as "lut_b1.tex"; a ".lut" name is
   // read as the same name with ".tex") and "blendFactor" (1 the full table,
   // 0 the input unchanged).
-  PXLookupFilter() = default;
+  PXLookupFilter();
 
   // R -> red[R], G -> green[G], B -> blue[B].
   void filterByLookup_redLookupTable_greenLookupTable_blueLookupTable(PXImageWrapper& image, PXLookupTable red,

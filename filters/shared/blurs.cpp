@@ -407,9 +407,15 @@ constexpr PXParameterDeclaration kGaussianRecord[] = {
     pxIntParameter(PXGaussianBlur2Filter::kBlurRadius, 0, StackBlur::kMaxRadius),
 };
 
+constexpr PXFilterDescriptor kBlurFilters[] = {
+    {.className = "PXGaussianBlur2Filter",
+     .record = kGaussianRecord,
+     .make = PXMakeFilter<PXGaussianBlur2Filter>},
+};
+
 }  // namespace
 
-PXGaussianBlur2Filter::PXGaussianBlur2Filter() { declareRecordParameters(kGaussianRecord); }
+PXGaussianBlur2Filter::PXGaussianBlur2Filter() { applyDescriptor(PXDescriptorRow(kBlurFilters, "PXGaussianBlur2Filter")); }
 
 int32_t PXGaussianBlur2Filter::blurRadiusFor(gfx::Size size) const {
   const double longer = std::max(std::floor(size.width), std::floor(size.height));
@@ -912,14 +918,5 @@ std::shared_ptr<PXTexture> blurredTextureOnCPUOf(const std::shared_ptr<PXTexture
   });
   return blurred ? result : nullptr;
 }
-
-namespace {
-
-constexpr PXFilterDescriptor kBlurFilters[] = {
-    {.className = "PXGaussianBlur2Filter",
-     .make = PXMakeFilter<PXGaussianBlur2Filter>},
-};
-
-}  // namespace
 
 std::span<const PXFilterDescriptor> blurFilterDescriptors() { return kBlurFilters; }

@@ -214,6 +214,9 @@ TEST_F(DamagedRecords, EveryDeclaredStringIntAndArrayIsRefusedAtLoad) {
       const std::string name(row.internalName);
       SCOPED_TRACE(className + " " + name);
       auto source = fnd::ClassRegistry<PXFilter>::shared().make(className);
+      // A whole record of the class (some keep their settings outside the
+      // container until saved), with one value damaged.
+      source->saveToData();
       auto& c = *source->parameterValueContainer();
       std::function<bool(const PXFilterParameterValueContainer&)> refused;
       if (row.type == PXFilterParameterValueTypeString) {
@@ -258,7 +261,9 @@ TEST_F(DamagedRecords, EveryDeclaredStringIntAndArrayIsRefusedAtLoad) {
   // The families whose records carry strings, ints or arrays.
   for (const char* family : {"PXHalftoneFilter", "PXHatchingFilter", "PXWoodcutFilter", "PXPopArtFilter",
                              "PXOverlayFilter", "PXFrameFilter", "PXFrameSquareFilter", "PXFrameFilmFilter",
-                             "PXTiltShiftFilter", "PXGaussianBlur2Filter", "PXMonochromeFilter"}) {
+                             "PXTiltShiftFilter", "PXGaussianBlur2Filter", "PXMonochromeFilter", "PXBokeh2Filter",
+                             "PXCropFilter", "PXPerspectiveCorrectionFilter", "PXCurveFilter", "PXLookupFilter",
+                             "PXSelectiveColorFilter", "PXChannelMixerFilter"}) {
     EXPECT_TRUE(declaring.count(family)) << family;
   }
 }

@@ -38,7 +38,7 @@ TEST(FilterDescriptors, RowsAgreeWithTheirClassesTheStringTableAndTheBundle) {
   const auto table = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
   ASSERT_TRUE(table.is_object());
   std::map<std::string, std::set<int>, std::less<>> positions;
-  std::set<std::string, std::less<>> names;
+  std::set<std::string, std::less<>> toolNames, classNames;
   for (const PXFilterDescriptor* row : allFilterDescriptors()) {
     const std::string name(row->internalName.empty() ? row->className : row->internalName);
     EXPECT_TRUE(row->make || !row->internalName.empty()) << "a row with neither a class nor a tool";
@@ -49,7 +49,12 @@ TEST(FilterDescriptors, RowsAgreeWithTheirClassesTheStringTableAndTheBundle) {
       EXPECT_NE(fnd::ClassRegistry<PXFilter>::shared().make(row->className), nullptr) << name;
       if (!row->internalName.empty()) EXPECT_EQ(filter->internalName(), row->internalName) << name;
     }
-    if (!row->internalName.empty()) EXPECT_TRUE(names.insert(std::string(row->internalName)).second) << name;
+    // A tool and a class of its own may share a name (the overlay menu's
+    // vignette and the vignette correction); two tools or two classes may not.
+    if (!row->internalName.empty()) {
+      auto& taken = row->menu.group.empty() ? classNames : toolNames;
+      EXPECT_TRUE(taken.insert(std::string(row->internalName)).second) << name;
+    }
     if (!row->displayName.empty()) EXPECT_TRUE(table.contains(row->displayName)) << name << ": " << row->displayName;
     EXPECT_TRUE(!row->gpuSupported || !row->className.empty()) << name;
     if (row->menu.group.empty()) continue;
