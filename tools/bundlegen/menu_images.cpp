@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <numbers>
+#include <tuple>
 
 #include "platform/graphics/bitmap_context.h"
 #include "platform/foundation/log.h"
@@ -800,6 +801,55 @@ void drawMore(BitmapContext& c) {  // an ellipsis in a circle
   for (double x : {9.0, 15.0, 21.0}) disc(c, x, 15, 2.2);
 }
 
+// The tilt-shift panel's segment pictograms, drawn as templates (only their
+// coverage shows, in the control's tint): the blur kinds for its 60-point
+// segments, the sharp zone's shapes for its 40-point ones.
+constexpr gfx::Size kBlurKindSize{36, 26};
+constexpr gfx::Size kZoneSize{26, 26};
+
+void drawLensBlurKind(BitmapContext& c) {
+  // Out-of-focus highlights: discs with bright rims.
+  for (const auto& [x, y, r] : {std::tuple{11.0, 12.0, 7.0}, {24.0, 9.0, 5.0}, {23.0, 19.5, 5.5}}) {
+    disc(c, x, y, r, Color::white(1, 0.35));
+    circle(c, x, y, r, 1.4, Color::white(1));
+  }
+}
+void drawGaussianBlurKind(BitmapContext& c) {
+  // One soft blob fading out evenly.
+  for (int i = 6; i >= 1; --i) disc(c, 18, 13, 1.8 * i + 1, Color::white(1, 0.2));
+}
+void drawZoneNone(BitmapContext& c) {
+  circle(c, 13, 13, 9, 1.8);
+  line(c, 6.6, 19.4, 19.4, 6.6, 2);
+}
+void drawZoneLinear(BitmapContext& c) {
+  c.setLineDash(0, {2, 2});
+  line(c, 2, 4, 24, 4, 1.4);
+  line(c, 2, 22, 24, 22, 1.4);
+  c.setLineDash(0, {});
+  line(c, 2, 10, 24, 10, 2);
+  line(c, 2, 16, 24, 16, 2);
+}
+void drawZoneCircle(BitmapContext& c) {
+  c.setLineDash(0, {2, 2});
+  circle(c, 13, 13, 11, 1.4);
+  c.setLineDash(0, {});
+  circle(c, 13, 13, 5.5, 2);
+}
+
+struct SizedImage {
+  const char* name;
+  gfx::Size points;
+  Painter draw;
+};
+const SizedImage kSegmentImages[] = {
+    {"lens_blur", kBlurKindSize, drawLensBlurKind},
+    {"gaussian_blur", kBlurKindSize, drawGaussianBlurKind},
+    {"tiltshift_none", kZoneSize, drawZoneNone},
+    {"tiltshift_linear", kZoneSize, drawZoneLinear},
+    {"tiltshift_circle", kZoneSize, drawZoneCircle},
+};
+
 const MenuImage kImages[] = {
     {"menu", drawMenu},
     {"icon_edit2", drawEditGroup},
@@ -925,6 +975,7 @@ const MenuImage kToolDrawings[] = {
 
 bool addMenuImages(std::vector<GeneratedFile>& files, const std::vector<ToolIcon>& tools) {
   for (const MenuImage& image : kImages) addPicture(files, image.name, {kSide, kSide}, image.draw);
+  for (const SizedImage& image : kSegmentImages) addPicture(files, image.name, image.points, image.draw);
   bool allDrawn = true;
   for (const ToolIcon& tool : tools) {
     const auto drawing = std::find_if(std::begin(kToolDrawings), std::end(kToolDrawings),
