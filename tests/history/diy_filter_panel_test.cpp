@@ -60,7 +60,7 @@
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
 #include "shell/window.h"
-#include "tests/support/engine_gl_test.h"
+#include "tests/support/launched_editor.h"
 #include "tests/support/golden.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
@@ -69,21 +69,9 @@ namespace {
 
 using FilterList = PXDIYFilter::FilterList;
 
-std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
-  for (const auto& sub : view.subviews()) {
-    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
-    if (auto found = findItem(*sub, name)) return found;
-  }
-  return nullptr;
-}
+using testsupport::findItem;
 
-bool showsLabel(const ui::View& view, const std::string& text) {
-  for (const auto& sub : view.subviews()) {
-    if (auto label = std::dynamic_pointer_cast<ui::Label>(sub); label && label->text() == text) return true;
-    if (showsLabel(*sub, text)) return true;
-  }
-  return false;
-}
+using testsupport::showsLabel;
 
 std::shared_ptr<PXFilter> adjustment(const char* className, float value) {
   auto filter = fnd::ClassRegistry<PXFilter>::shared().make(className);
@@ -98,72 +86,15 @@ FilterList threeMembers() {
           adjustment("PXContrastFilter", 1.6f)};
 }
 
-class DIYPanelTest : public EngineGLTest {
+class DIYPanelTest : public testsupport::LaunchedEditorTest {
  protected:
-  void SetUp() override {
-    EngineGLTest::SetUp();
-    dispatch::runPending();
-    fnd::UserDefaults::shared().reload();
-    app_->setDelegate(delegate_);
-    ASSERT_TRUE(app_->launch());
-    window = delegate_->window();
-    root = delegate_->rootViewController();
-    host_ = ui::HeadlessHost::create(uiGLContext());
-    host_->setWindow(window);
-    advanceBy(0.3);
-  }
+  DIYPanelTest() : LaunchedEditorTest(registerHistoryClasses) {}
 
-  void TearDown() override {
-    if (auto alert = ui::AlertView::visibleAlert()) alert->clickButtonAtIndex(0);
-    ActivityIndicator::currentIndicator()->hide();
-    settle();
-    advanceBy(5.0);
-    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
-    PXCoreDataManager::sharedSingleton().reset();
-    PXFilterManager::sharedSingleton().reset();
-    setApplicationWindow(nullptr);
-  }
-
-  void advanceBy(double seconds) { clock_->advance(seconds); }
-  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
   std::filesystem::path documents() const { return PXFilterIOManager::sharedSingleton().DIYFilterFilesPath(); }
 
-  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
-  void tapAt(gfx::Point p) {
-    touch(ui::TouchPhase::Began, p);
-    touch(ui::TouchPhase::Ended, p);
-  }
-  void tap(const ui::View& view) {
-    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
-    tapAt({r.midX(), r.midY()});
-  }
   gfx::Point centreOf(const gfx::Rect& r, const ui::View& in) const {
     const gfx::Rect w = in.convertRectToView(r, nullptr);
     return {w.midX(), w.midY()};
-  }
-  void finishRenders() {
-    ASSERT_TRUE(dispatch::runUntil(
-        [] {
-          filterQueue()->sync([] {});
-          return !ActivityIndicator::isCurrentIndicatorShowing();
-        },
-        60));
-    dispatch::runPending();
-  }
-  void settle() {
-    for (int i = 0; i < 6; ++i) {
-      filterQueue()->sync([] {});
-      dispatch::runPending();
-      advanceBy(0.02);
-    }
-  }
-
-  void openPhoto() {
-    ASSERT_TRUE(openPhotoFile((testsupport::testdataDir() / "chelsea.png").string()));
-    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
-    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
-    advanceBy(1.0);
-    ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
   }
 
   // A chain file at that path under Documents (folders made as needed).
@@ -246,16 +177,6 @@ class DIYPanelTest : public EngineGLTest {
     EXPECT_TRUE(testsupport::matchesGolden(image, golden, 3));
   }
 
-  testsupport::TempDir home_;
-  ScopedEnv homeEnv_{"HOME", home_.path().string()};
-  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
-  dispatch::ScopedVirtualClock clock_;
-  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
-  std::shared_ptr<ui::Application> app_ = ui::Application::create();
-  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>(registerHistoryClasses);
-  std::unique_ptr<ui::HeadlessHost> host_;
-  std::shared_ptr<PXWindow> window;
-  std::shared_ptr<PXRootViewController> root;
 };
 
 // ---------------------------------------------------------------- the panel

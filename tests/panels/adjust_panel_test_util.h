@@ -43,7 +43,7 @@
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
 #include "shell/window.h"
-#include "tests/support/engine_gl_test.h"
+#include "tests/support/launched_editor.h"
 #include "tests/support/golden.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
@@ -55,27 +55,11 @@ inline void registerClasses() {
   registerHistoryClasses();
 }
 
-inline std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
-  for (const auto& sub : view.subviews()) {
-    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
-    if (auto found = findItem(*sub, name)) return found;
-  }
-  return nullptr;
-}
-
-template <class T>
-void collect(const ui::View& view, std::vector<std::shared_ptr<T>>& out) {
-  for (const auto& sub : view.subviews()) {
-    if (auto found = std::dynamic_pointer_cast<T>(sub)) out.push_back(found);
-    collect(*sub, out);
-  }
-}
+using testsupport::findItem;
 
 template <class T>
 std::vector<std::shared_ptr<T>> all(const ui::View& view) {
-  std::vector<std::shared_ptr<T>> out;
-  collect(view, out);
-  return out;
+  return testsupport::allViews<T>(view);
 }
 
 inline std::vector<float> floatsOf(const PXFilterParameterValueContainer& c, std::string_view name) {
@@ -84,105 +68,15 @@ inline std::vector<float> floatsOf(const PXFilterParameterValueContainer& c, std
   return {values->begin(), values->end()};
 }
 
-class AdjustPanelTest : public EngineGLTest {
+class AdjustPanelTest : public testsupport::LaunchedEditorTest {
  protected:
-  void SetUp() override {
-    EngineGLTest::SetUp();
-    dispatch::runPending();
-    fnd::UserDefaults::shared().reload();
-    app_->setDelegate(delegate_);
-    ASSERT_TRUE(app_->launch());
-    window = delegate_->window();
-    root = delegate_->rootViewController();
-    host_ = ui::HeadlessHost::create(uiGLContext());
-    host_->setWindow(window);
-    advanceBy(0.3);
-  }
-
-  void TearDown() override {
-    if (auto alert = ui::AlertView::visibleAlert()) alert->clickButtonAtIndex(0);
-    ActivityIndicator::currentIndicator()->hide();
-    settle();
-    advanceBy(5.0);
-    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
-    PXCoreDataManager::sharedSingleton().reset();
-    PXFilterManager::sharedSingleton().reset();
-    setApplicationWindow(nullptr);
-  }
-
-  void advanceBy(double seconds) { clock_->advance(seconds); }
-  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
-  static double W() { return ui::mainScreen().size.width; }
-
-  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
-  void tapAt(gfx::Point p) {
-    touch(ui::TouchPhase::Began, p);
-    touch(ui::TouchPhase::Ended, p);
-  }
-  void tap(const ui::View& view) {
-    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
-    tapAt({r.midX(), r.midY()});
-  }
-  // A drag from `from` by dx, a move per frame.
-  void drag(gfx::Point from, double dx, int steps = 12) {
-    touch(ui::TouchPhase::Began, from);
-    for (int i = 1; i <= steps; ++i) {
-      touch(ui::TouchPhase::Moved, {from.x + dx * i / steps, from.y});
-      advanceBy(1.0 / 60);
-    }
-    touch(ui::TouchPhase::Ended, {from.x + dx, from.y});
-  }
-  static gfx::Point thumbOf(const PXSlider& slider) {
-    return slider.convertPointToView({slider.getThumbXPos(), slider.bounds().height() / 2}, nullptr);
-  }
-  void dragSlider(const PXSlider& slider, double dx) { drag(thumbOf(slider), dx); }
-  // Every render queued so far done and its completion run, the clock
-  // standing still.
-  void finishRenders() {
-    ASSERT_TRUE(dispatch::runUntil(
-        [] {
-          filterQueue()->sync([] {});
-          return !ActivityIndicator::isCurrentIndicatorShowing();
-        },
-        60));
-    dispatch::runPending();
-  }
-  void settle() {
-    for (int i = 0; i < 6; ++i) {
-      filterQueue()->sync([] {});
-      dispatch::runPending();
-      advanceBy(0.02);
-    }
-  }
-
-  void openPhoto(const char* file = "chelsea.png") {
-    ASSERT_TRUE(openPhotoFile((testsupport::testdataDir() / file).string()));
-    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
-    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
-    advanceBy(1.0);
-    ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
-  }
+  AdjustPanelTest() : LaunchedEditorTest(registerClasses) {}
 
   // The tool's panel, opened from the adjust menu as a user does, its first
   // render done.
   template <class Panel>
   std::shared_ptr<Panel> openTool(const std::string& tool) {
-    auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
-    if (root->panelViewControllerStack().size() < 2) {
-      tap(*bar.actionBar()->controlButton());
-      advanceBy(0.5);
-      tap(*bar.groupItem("adjust"));
-      advanceBy(0.5);
-    }
-    auto adjustMenu = root->panelViewControllerStack().back();
-    auto item = findItem(*adjustMenu->view(), tool);
-    EXPECT_NE(item, nullptr) << tool;
-    if (!item) return nullptr;
-    std::dynamic_pointer_cast<PXActionBar>(adjustMenu->view())->scrollView()->scrollRectToVisible(item->frame(), false);
-    tap(*item);
-    advanceBy(0.5);
-    settle();
-    return std::dynamic_pointer_cast<Panel>(root->panelViewControllerStack().back());
+    return LaunchedEditorTest::openTool<Panel>("adjust", tool);
   }
 
   // A tap on a bar item, its action run (100 ms later).
@@ -254,16 +148,6 @@ class AdjustPanelTest : public EngineGLTest {
     return testsupport::matchesGolden(image, name, 3);
   }
 
-  testsupport::TempDir home_;
-  ScopedEnv homeEnv_{"HOME", home_.path().string()};
-  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
-  dispatch::ScopedVirtualClock clock_;
-  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
-  std::shared_ptr<ui::Application> app_ = ui::Application::create();
-  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>(registerClasses);
-  std::unique_ptr<ui::HeadlessHost> host_;
-  std::shared_ptr<PXWindow> window;
-  std::shared_ptr<PXRootViewController> root;
   std::shared_ptr<PXHistoryViewController> sheet_;
 };
 

@@ -445,7 +445,7 @@ TEST_F(ChannelMixerTest, IdentityFirstAndTheGreenPopupHoldsItsDefault) {
   auto& green = *sliders[1];
   EXPECT_EQ(green.defaultValue(), 1);
   green.setValue(0.8);
-  drag(thumbOf(green), 30, 6);  // past the default by less than 15 points
+  drag(thumbOf(green), 30, 0, 6);  // past the default by less than 15 points
   settle();
   EXPECT_EQ(green.value(), 1);
   EXPECT_EQ(labelOf(green), "100");

@@ -52,7 +52,7 @@
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
 #include "shell/window.h"
-#include "tests/support/engine_gl_test.h"
+#include "tests/support/launched_editor.h"
 #include "tests/support/golden.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
@@ -61,21 +61,9 @@ namespace {
 
 using Map = std::array<uint8_t, PXCurveColorMapSize>;
 
-std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
-  for (const auto& sub : view.subviews()) {
-    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
-    if (auto found = findItem(*sub, name)) return found;
-  }
-  return nullptr;
-}
+using testsupport::findItem;
 
-bool showsLabel(const ui::View& view, const std::string& text) {
-  for (const auto& sub : view.subviews()) {
-    if (auto label = std::dynamic_pointer_cast<ui::Label>(sub); label && label->text() == text) return true;
-    if (showsLabel(*sub, text)) return true;
-  }
-  return false;
-}
+using testsupport::showsLabel;
 
 // The curve panel, noting the colour map and the clock of every render it
 // queues.
@@ -124,38 +112,18 @@ std::array<bool, 4> changedBytes(const Map& map) {
   return changed;
 }
 
-class CurvePanelTest : public EngineGLTest {
+class CurvePanelTest : public testsupport::LaunchedEditorTest {
  protected:
-  void SetUp() override {
-    EngineGLTest::SetUp();
-    dispatch::runPending();
-    fnd::UserDefaults::shared().reload();
-    app_->setDelegate(delegate_);
-    ASSERT_TRUE(app_->launch());
+  CurvePanelTest()
+      : LaunchedEditorTest(+[] {
+          registerAdjustPanelClasses();
+          registerHistoryClasses();
+        }) {}
+
+  void afterLaunch() override {
     fnd::registerClass<PXPanelViewController, RecordingCurvePanel>("PXCurvePanelViewController");
-    window = delegate_->window();
-    root = delegate_->rootViewController();
-    host_ = ui::HeadlessHost::create(uiGLContext());
-    host_->setWindow(window);
-    advanceBy(0.3);
   }
 
-  void TearDown() override {
-    while (auto alert = ui::AlertView::visibleAlert()) {
-      alert->clickButtonAtIndex(0);
-      advanceBy(0.5);
-    }
-    ActivityIndicator::currentIndicator()->hide();
-    settle();
-    advanceBy(5.0);
-    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
-    PXCoreDataManager::sharedSingleton().reset();
-    PXFilterManager::sharedSingleton().reset();
-    setApplicationWindow(nullptr);
-  }
-
-  void advanceBy(double seconds) { clock_->advance(seconds); }
-  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
   std::filesystem::path documents() const { return fnd::documentsRoot(); }
   std::optional<fnd::Data> bytesOf(const std::string& file) const {
     return fnd::readFile(documents() / file, curvefiles::kMaxFileBytes);
@@ -164,31 +132,6 @@ class CurvePanelTest : public EngineGLTest {
     ASSERT_TRUE(fnd::writeFileAtomically(documents() / file, data));
   }
   bool strip(const std::string& text) const { return showsLabel(*root->view(), text); }
-
-  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
-  void tapAt(gfx::Point p) {
-    touch(ui::TouchPhase::Began, p);
-    touch(ui::TouchPhase::Ended, p);
-  }
-  void tap(const ui::View& view) {
-    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
-    tapAt({r.midX(), r.midY()});
-  }
-  void settle() {
-    for (int i = 0; i < 6; ++i) {
-      filterQueue()->sync([] {});
-      dispatch::runPending();
-      advanceBy(0.02);
-    }
-  }
-
-  void openPhoto() {
-    ASSERT_TRUE(openPhotoFile((testsupport::testdataDir() / "chelsea.png").string()));
-    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
-    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
-    advanceBy(1.0);
-    ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
-  }
 
   // The adjust menu's "curve", as a user opens it; rendered once.
   std::shared_ptr<RecordingCurvePanel> openPanel() {
@@ -283,19 +226,6 @@ class CurvePanelTest : public EngineGLTest {
     return names;
   }
 
-  testsupport::TempDir home_;
-  ScopedEnv homeEnv_{"HOME", home_.path().string()};
-  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
-  dispatch::ScopedVirtualClock clock_;
-  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
-  std::shared_ptr<ui::Application> app_ = ui::Application::create();
-  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>([] {
-    registerAdjustPanelClasses();
-    registerHistoryClasses();
-  });
-  std::unique_ptr<ui::HeadlessHost> host_;
-  std::shared_ptr<PXWindow> window;
-  std::shared_ptr<PXRootViewController> root;
 };
 
 TEST_F(CurvePanelTest, RendersTheIdentityOnceThenOnlyTheDraggedChannel) {

@@ -38,7 +38,7 @@
 #include "shell/top_toolbar_view_controller.h"
 #include "shell/window.h"
 #include "tests/platform/graphics/exif_test_util.h"
-#include "tests/support/engine_gl_test.h"
+#include "tests/support/launched_editor.h"
 #include "tests/support/golden.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
@@ -73,47 +73,14 @@ inline std::vector<std::filesystem::path> filesIn(const std::filesystem::path& f
   return files;
 }
 
-class EditorTest : public EngineGLTest {
+class EditorTest : public testsupport::LaunchedEditorTest {
  protected:
-  void SetUp() override {
-    EngineGLTest::SetUp();
-    dispatch::runPending();
-    fnd::UserDefaults::shared().reload();
-    app_->setDelegate(delegate_);
-    ASSERT_TRUE(app_->launch());
-    window = delegate_->window();
-    root = delegate_->rootViewController();
-    host_ = ui::HeadlessHost::create(uiGLContext());
-    host_->setWindow(window);
-    advanceBy(0.3);
-  }
+  EditorTest() : LaunchedEditorTest(registerAll) {}
 
-  void TearDown() override {
-    while (auto alert = ui::AlertView::visibleAlert()) alert->clickButtonAtIndex(0);
-    ActivityIndicator::currentIndicator()->hide();
-    settle();
-    advanceBy(5.0);
-    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
-    PXCoreDataManager::sharedSingleton().reset();
-    PXFilterManager::sharedSingleton().reset();
-    setApplicationWindow(nullptr);
-  }
-
-  void advanceBy(double seconds) { clock_->advance(seconds); }
-  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
   const std::filesystem::path& home() const { return home_.path(); }
   std::filesystem::path fotaviaHome() const { return home_.path() / "fotavia"; }
   std::filesystem::path album() const { return photoAlbumFolder(); }
 
-  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
-  void tapAt(gfx::Point p) {
-    touch(ui::TouchPhase::Began, p);
-    touch(ui::TouchPhase::Ended, p);
-  }
-  void tap(const ui::View& view) {
-    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
-    tapAt({r.midX(), r.midY()});
-  }
   void finishRenders() {
     ASSERT_TRUE(dispatch::runUntil(
         [] {
@@ -122,13 +89,6 @@ class EditorTest : public EngineGLTest {
         },
         120));
     dispatch::runPending();
-  }
-  void settle() {
-    for (int i = 0; i < 6; ++i) {
-      filterQueue()->sync([] {});
-      dispatch::runPending();
-      advanceBy(0.02);
-    }
   }
 
   // A test photo stretched to w x h and written as a JPEG (with that EXIF
@@ -151,16 +111,6 @@ class EditorTest : public EngineGLTest {
     advanceBy(1.0);
     ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
   }
-  std::shared_ptr<PXFilter> addStep(const char* className, float value) {
-    auto filter = fnd::ClassRegistry<PXFilter>::shared().make(className);
-    EXPECT_NE(filter, nullptr) << className;
-    if (!filter) return nullptr;
-    filter->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
-    edits().addFilter(filter);
-    edits().updatePreviewImage({});
-    finishRenders();
-    return filter;
-  }
   template <class T>
   std::shared_ptr<T> childOfRoot() const {
     for (const auto& child : root->childViewControllers()) {
@@ -179,16 +129,6 @@ class EditorTest : public EngineGLTest {
     return testsupport::matchesGolden(image, name, 3);
   }
 
-  testsupport::TempDir home_;
-  ScopedEnv homeEnv_{"HOME", home_.path().string()};
-  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
-  dispatch::ScopedVirtualClock clock_;
-  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
-  std::shared_ptr<ui::Application> app_ = ui::Application::create();
-  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>(registerAll);
-  std::unique_ptr<ui::HeadlessHost> host_;
-  std::shared_ptr<PXWindow> window;
-  std::shared_ptr<PXRootViewController> root;
 };
 
 }  // namespace sharetest

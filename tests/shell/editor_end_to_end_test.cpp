@@ -41,55 +41,28 @@
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
 #include "shell/window.h"
-#include "tests/support/engine_gl_test.h"
+#include "tests/support/launched_editor.h"
 #include "tests/support/golden.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
-  for (const auto& sub : view.subviews()) {
-    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
-    if (auto found = findItem(*sub, name)) return found;
-  }
-  return nullptr;
-}
+using testsupport::findItem;
 
-class EditorTest : public EngineGLTest {
+class EditorTest : public testsupport::LaunchedEditorTest {
  protected:
-  void SetUp() override {
-    EngineGLTest::SetUp();
-    dispatch::runPending();
-    fnd::UserDefaults::shared().reload();
+  EditorTest() : LaunchedEditorTest(nullptr) {}
+
+  void beforeLaunch() override {
     std::filesystem::create_directories(picturesFolder());
     std::filesystem::copy_file(testsupport::testdataDir() / "chelsea.png", picturesFolder() / "chelsea.png");
-
-    app_->setDelegate(delegate_);
-    ASSERT_TRUE(app_->launch());
-    window = delegate_->window();
-    root = delegate_->rootViewController();
-    host_ = ui::HeadlessHost::create(uiGLContext());
-    host_->setWindow(window);
-    advanceBy(0.3);
   }
 
-  void TearDown() override {
-    ActivityIndicator::currentIndicator()->hide();
-    settle();
-    advanceBy(5.0);
-    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
-    PXCoreDataManager::sharedSingleton().reset();
-    PXFilterManager::sharedSingleton().reset();
-    setApplicationWindow(nullptr);
-  }
-
-  void advanceBy(double seconds) { clock_->advance(seconds); }
   PXTopPanelViewController& bar() const {
     return static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
   }
   PXFoldingToolbarViewController& menu() const { return *bar().foldingToolbarViewController(); }
-  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
   std::shared_ptr<PXImageWrapper> previewResult() const {
     return PXCoreDataManager::sharedSingleton().previewResultImage();
   }
@@ -97,15 +70,6 @@ class EditorTest : public EngineGLTest {
     return PXPanelViewController::commonPreviewViewController()->previewView()->imageWrapper();
   }
 
-  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
-  void tapAt(gfx::Point p) {
-    touch(ui::TouchPhase::Began, p);
-    touch(ui::TouchPhase::Ended, p);
-  }
-  void tap(const ui::View& view) {
-    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
-    tapAt({r.midX(), r.midY()});
-  }
   void openMenu() {
     tap(*bar().actionBar()->controlButton());
     advanceBy(0.5);
@@ -115,13 +79,6 @@ class EditorTest : public EngineGLTest {
     advanceBy(1.0);
   }
   // Every render queued so far done, its completion and repeat run.
-  void settle() {
-    for (int i = 0; i < 6; ++i) {
-      filterQueue()->sync([] {});
-      dispatch::runPending();
-      advanceBy(0.02);
-    }
-  }
 
   // Menu, photo, the picker's first picture; the photo is in.
   void openThePhoto() {
@@ -159,16 +116,6 @@ class EditorTest : public EngineGLTest {
     return slider.convertPointToView({slider.getThumbXPos(), slider.bounds().height() / 2}, nullptr);
   }
 
-  testsupport::TempDir home_;
-  ScopedEnv homeEnv_{"HOME", home_.path().string()};
-  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
-  dispatch::ScopedVirtualClock clock_;
-  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
-  std::shared_ptr<ui::Application> app_ = ui::Application::create();
-  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>();
-  std::unique_ptr<ui::HeadlessHost> host_;
-  std::shared_ptr<PXWindow> window;
-  std::shared_ptr<PXRootViewController> root;
 };
 
 TEST_F(EditorTest, PhotoBrightnessConfirmUndoRedoReset) {
