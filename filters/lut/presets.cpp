@@ -174,20 +174,26 @@ void applyTableFile(PXImageWrapper& pixels, std::string_view lutFilename, double
   if (const auto tables = fileTables(lutFilename)) applyTables(pixels, mixedTowardInput(*tables, strength));
 }
 
+// The table file over the image, mixed with it by the strength (nothing at
+// 0 or below, the whole table from 1 up).
+void mixTableFile(PXImageWrapper& image, std::string_view lutFilename, float strength) {
+  if (!(strength > 0)) return;
+  PXImageWrapper scratch;
+  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
+  if (!pixels) return;
+  applyTableFile(*pixels, lutFilename, std::min(double(strength), 1.0));
+  returnPixels(image, *pixels);
+}
+
 void processSaturatedLookup(PXLookupFilter& filter, PXImageWrapper& image, std::string_view lutFilename) {
   const float bf = blendFactorOf(filter);
   filter.parameterValueContainer()->setStringValue_forParameter(lutFilename, "lutFilename");
   // Less strength keeps more of the colour: 1 gives 0.3, 0 leaves it all.
   const auto saturation = float((1.0 - double(bf)) * 0.7 + 0.3);
   saturate(image, saturation);
-  if (!(bf > 0)) return;
-  PXImageWrapper scratch;
-  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
-  if (!pixels) return;
   // The table step's own strength is the look's: the look-up pass mixes it
   // with its input, here folded into the tables.
-  applyTableFile(*pixels, lutFilename, std::min(double(bf), 1.0));
-  returnPixels(image, *pixels);
+  mixTableFile(image, lutFilename, bf);
 }
 
 }  // namespace
@@ -205,14 +211,9 @@ void PXBW4Filter::process(PXImageWrapper& image) { saturate(image, 0); }
 void PXSilver1Filter::process(PXImageWrapper& image) {
   const float bf = blendFactorOf(*this);
   saturate(image, 0);
-  if (!(bf > 0)) return;
-  PXImageWrapper scratch;
-  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
-  if (!pixels) return;
   // The clone would be the grey image, the input of the table step: the
   // step's own strength makes the mix.
-  applyTableFile(*pixels, PXSilverLutFilename, std::min(double(bf), 1.0));
-  returnPixels(image, *pixels);
+  mixTableFile(image, PXSilverLutFilename, bf);
 }
 
 void PXLightSilverFilter::setShadowsStep(PXFilterParameterValueContainer& settings) {
