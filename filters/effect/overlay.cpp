@@ -43,9 +43,12 @@ bool isOverlayName(std::string_view name) { return name == PXOverlayFilter::kNon
 constexpr PXParameterDeclaration kOverlayRecord[] = {
     pxParsedStringParameter(PXOverlayFilter::kOverlayImage, &isOverlayName),
     pxIntParameter(PXOverlayFilter::kBlendMode, 0, 31),
-    pxIntParameter(PXOverlayFilter::kDecorateMode, 0, 2),
+    pxIntParameter(PXOverlayFilter::kDecorateMode, 0, 4),
     pxFloatParameter(PXOverlayFilter::kBlendFactor, 0, 1),
     pxArrayParameter(PXOverlayFilter::kOverlayMatrix, PXFilterParameterValueTypeFloat32CArray, 9, 9, -1e4, 1e4),
+    // What the panels read back of a step's turns and mirrors.
+    pxIntParameter("rotateCount", INT32_MIN, INT32_MAX),
+    pxArrayParameter("rotateMatrix", PXFilterParameterValueTypeFloat32CArray, 9, 9, -1e4, 1e4),
 };
 
 constexpr PXFilterDescriptor kOverlayFilters[] = {

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   bundlegen::addFrameImages(job.generated);
   bundlegen::addDrawnFrameImages(job.generated);  // after the vertical strips it turns
   bundlegen::addOverlayImages(job.generated);
+  if (!bundlegen::addOverlayIcons(job.generated)) return 1;
   bundlegen::addFilmChains(job.generated);
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

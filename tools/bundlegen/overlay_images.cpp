@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/foundation/log.h"
+#include "platform/graphics/bitmap_context.h"
+#include "tools/bundlegen/drawing.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image.h"
 
@@ -509,6 +511,77 @@ void addOverlayImages(std::vector<GeneratedFile>& files) {
     }
     files.push_back({name, bytes});
   }
+}
+
+namespace {
+
+// The icon of a bar item, in points: it fits the 56 x 46 item.
+constexpr gfx::Size kIconSize = {48, 36};
+
+// The overlays the panels' bars offer, in bar order; the first ten are the
+// paper tiles, laid repeating.
+constexpr const char* kIconOverlays[] = {
+    "canvas1",    "canvas2",    "sand",        "recycle",     "cardboard",  "japanese",   "wallpaper",
+    "structure1", "structure2", "structure3",  "peeling",     "grunge01",   "grunge02",   "grunge03",
+    "grunge04",   "grunge05",   "grunge06",    "grunge",      "etching",    "ink",        "lightleak1",
+    "lightleak2", "lightleak3", "lightleak4",  "lightleak5",  "lightleak6", "lightleak7", "lightleak8",
+    "lightleak9", "lightleak10", "lightleak11", "vignette1",  "vignette2",  "vignette3",  "vignette4",
+};
+constexpr size_t kTiledIcons = 10;
+
+std::shared_ptr<gfx::Image> generatedImage(const std::vector<GeneratedFile>& files, const std::string& name) {
+  for (const char* extension : {".jpg", ".png"}) {
+    const auto it = std::find_if(files.begin(), files.end(),
+                                 [&](const GeneratedFile& f) { return f.relative == name + extension; });
+    if (it != files.end()) return gfx::decodeImage(it->bytes);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool addOverlayIcons(std::vector<GeneratedFile>& files) {
+  const gfx::Rect frame = gfx::makeRect(0, 0, kIconSize.width, kIconSize.height);
+  addPicture(files, "icon_none", kIconSize, [&](gfx::BitmapContext& c) {
+    // An empty frame, struck through: nothing laid over the photo.
+    c.beginPath();
+    c.addRoundedRect(gfx::makeRect(8, 4, 32, 28), 3);
+    roundStroke(c, gfx::Color::white(0.9), 2);
+    c.beginPath();
+    addPolyline(c, {{12, 30}, {36, 6}});
+    roundStroke(c, gfx::Color::white(0.9), 2);
+  });
+  bool all = true;
+  for (size_t i = 0; i < std::size(kIconOverlays); ++i) {
+    const std::string name = kIconOverlays[i];
+    const auto image = generatedImage(files, name);
+    if (!image) {
+      fnd::logf("bundlegen: no overlay image %s for its icon", name.c_str());
+      all = false;
+      continue;
+    }
+    const gfx::Size size = image->size();
+    gfx::Rect drawn;
+    if (i < kTiledIcons) {
+      // A piece of the tile at half its pixel size, so the grain shows.
+      drawn = gfx::makeRect(0, 0, size.width / 4, size.height / 4);
+    } else {
+      // The whole picture, cut to the icon's shape: what it lays over a photo.
+      const double k = std::max(kIconSize.width / size.width, kIconSize.height / size.height);
+      drawn = gfx::makeRect((kIconSize.width - size.width * k) / 2, (kIconSize.height - size.height * k) / 2,
+                            size.width * k, size.height * k);
+    }
+    addPicture(files, "icon_" + name, kIconSize, [&](gfx::BitmapContext& c) {
+      c.saveGState();
+      c.beginPath();
+      c.addRoundedRect(frame, 3);
+      c.clip();
+      c.setInterpolationQuality(gfx::InterpolationQuality::High);
+      c.drawImage(drawn, *image);
+      c.restoreGState();
+    });
+  }
+  return all;
 }
 
 }  // namespace bundlegen

@@ -25,4 +25,11 @@ namespace bundlegen {
 // it missing.
 void addOverlayImages(std::vector<GeneratedFile>& files);
 
+// The item icons of the overlay panels' bars, at @2x and @3x: "icon_none",
+// and "icon_" plus each overlay's lower-cased name, a small crop of that
+// overlay's image from `files` (so the overlay images, the frames' two
+// included, are added first). False (one log line each) when an image is
+// missing.
+bool addOverlayIcons(std::vector<GeneratedFile>& files);
+
 }  // namespace bundlegen
