@@ -6,6 +6,7 @@
 #include "panels/effect/register_effect_panels.h"
 #include "panels/geometry/register_geometry_panels.h"
 #include "panels/look/register_look_panels.h"
+#include "panels/overlay/register_overlay_panels.h"
 #include "share/register_share.h"
 
 void registerLaunchClasses() {
@@ -16,6 +17,7 @@ void registerLaunchClasses() {
   registerArtPanelClasses();
   registerEffectPanelClasses();
   registerGeometryPanelClasses();
+  registerOverlayPanelClasses();
   registerHistoryClasses();
   registerLookPanelClasses();
   registerShareClasses();

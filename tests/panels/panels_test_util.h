@@ -1,0 +1,262 @@
+#pragma once
+// The launched editor for the panel suites: the art, overlay and history
+// classes registered, a photo opened, panels reached through the menus or a
+// history row, touches, renders settled on the virtual clock, goldens of the
+// screen.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/action_bar.h"
+#include "controls/choosable_item_group.h"
+#include "controls/slider.h"
+#include "editor/filter_manager.h"
+#include "engine/core_data_manager.h"
+#include "engine/filter.h"
+#include "engine/filter_parameter.h"
+#include "engine/image_wrapper.h"
+#include "history/history_view_controller.h"
+#include "history/register_history.h"
+#include "panels/art/register_art_panels.h"
+#include "panels/overlay/register_overlay_panels.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/application.h"
+#include "platform/ui/host_headless.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/segmented_control.h"
+#include "shell/activity_indicator.h"
+#include "shell/app_delegate.h"
+#include "shell/bottom_toolbar_view_controller.h"
+#include "shell/folding_toolbar_view_controller.h"
+#include "shell/panel_gadget.h"
+#include "shell/preview_view_controller.h"
+#include "shell/root_view_controller.h"
+#include "shell/screens.h"
+#include "shell/tool_menus.h"
+#include "shell/top_panel_view_controller.h"
+#include "shell/top_toolbar_view_controller.h"
+#include "shell/window.h"
+#include "tests/support/engine_gl_test.h"
+#include "tests/support/golden.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+namespace panelstest {
+
+inline std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
+  for (const auto& sub : view.subviews()) {
+    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
+    if (auto found = findItem(*sub, name)) return found;
+  }
+  return nullptr;
+}
+
+inline void registerClasses() {
+  registerArtPanelClasses();
+  registerOverlayPanelClasses();
+  registerHistoryClasses();
+}
+
+class PanelsTest : public EngineGLTest {
+ protected:
+  void SetUp() override {
+    EngineGLTest::SetUp();
+    dispatch::runPending();
+    fnd::UserDefaults::shared().reload();
+    app_->setDelegate(delegate_);
+    ASSERT_TRUE(app_->launch());
+    window = delegate_->window();
+    root = delegate_->rootViewController();
+    host_ = ui::HeadlessHost::create(uiGLContext());
+    host_->setWindow(window);
+    advanceBy(0.3);
+  }
+
+  void TearDown() override {
+    ActivityIndicator::currentIndicator()->hide();
+    settle();
+    advanceBy(5.0);
+    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
+    PXCoreDataManager::sharedSingleton().reset();
+    PXFilterManager::sharedSingleton().reset();
+    setApplicationWindow(nullptr);
+  }
+
+  void advanceBy(double seconds) { clock_->advance(seconds); }
+  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
+  std::shared_ptr<PXImageWrapper> previewResult() const {
+    return PXCoreDataManager::sharedSingleton().previewResultImage();
+  }
+  std::shared_ptr<PXImageWrapper> onScreen() const {
+    return PXPanelViewController::commonPreviewViewController()->previewView()->imageWrapper();
+  }
+  PXTopPanelViewController& bar() const {
+    return static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+  }
+
+  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
+  void tapAt(gfx::Point p) {
+    touch(ui::TouchPhase::Began, p);
+    touch(ui::TouchPhase::Ended, p);
+  }
+  void tap(const ui::View& view) {
+    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
+    tapAt({r.midX(), r.midY()});
+  }
+  void tapGadget(PXPanelViewController& panel, const char* name) {
+    auto button = findItem(*panel.panelGadget()->view(), name);
+    ASSERT_NE(button, nullptr) << name;
+    tap(*button);
+  }
+  // Every render queued so far done and its completion and repeat run.
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      filterQueue()->sync([] {});
+      dispatch::runPending();
+      advanceBy(0.02);
+    }
+  }
+  void finishRenders() {
+    ASSERT_TRUE(dispatch::runUntil(
+        [] {
+          filterQueue()->sync([] {});
+          return !ActivityIndicator::isCurrentIndicatorShowing();
+        },
+        60));
+    dispatch::runPending();
+  }
+
+  void openPhoto() {
+    ASSERT_TRUE(openPhotoFile((testsupport::testdataDir() / "chelsea.png").string()));
+    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
+    advanceBy(1.0);
+    ASSERT_NE(previewResult(), nullptr);
+  }
+
+  // The group's menu, then the tool's item (scrolled into view); the panel
+  // is pushed (its first render, if any, not yet due).
+  template <class T>
+  std::shared_ptr<T> openFromMenu(const std::string& group, const std::string& internalName) {
+    const auto& stack = root->panelViewControllerStack();
+    auto menuOnTop = [&] {
+      if (stack.empty()) return false;
+      auto menu = std::dynamic_pointer_cast<PXToolMenuPanelViewController>(stack.back());
+      return menu && menu->group() == group;
+    };
+    if (!menuOnTop()) {
+      auto item = bar().groupItem(group);
+      EXPECT_NE(item, nullptr) << group;
+      if (!item) return nullptr;
+      tap(*item);
+      advanceBy(0.5);
+    }
+    if (!menuOnTop()) return nullptr;
+    auto menu = stack.back();
+    auto item = findItem(*menu->view(), internalName);
+    EXPECT_NE(item, nullptr) << internalName;
+    if (!item) return nullptr;
+    if (auto scroll = std::dynamic_pointer_cast<PXActionBar>(menu->view())->scrollView()) {
+      scroll->scrollRectToVisible(item->frame(), false);
+    }
+    tap(*item);
+    advanceBy(0.1);
+    return std::dynamic_pointer_cast<T>(root->panelViewControllerStack().back());
+  }
+  template <class T>
+  std::shared_ptr<T> openFromArtMenu(const std::string& internalName) {
+    return openFromMenu<T>("art", internalName);
+  }
+
+  // Opened and its first render shown.
+  template <class T>
+  std::shared_ptr<T> openAndRender(const std::string& internalName) {
+    auto panel = openFromArtMenu<T>(internalName);
+    if (!panel) return nullptr;
+    advanceBy(0.3);
+    settle();
+    EXPECT_EQ(panel->renderCount(), 1);
+    return panel;
+  }
+
+  // A recorded step re-edited from the history sheet; the panel is pushed.
+  template <class T>
+  std::shared_ptr<T> reEditFromHistory(const std::shared_ptr<PXFilter>& step) {
+    edits().addFilter(step);
+    edits().updatePreviewImage({});
+    finishRenders();
+    EXPECT_TRUE(showScreenNamed("PXHistoryViewController"));
+    advanceBy(0.3);
+    settle();
+    std::shared_ptr<PXHistoryViewController> sheet;
+    for (const auto& child : root->childViewControllers()) {
+      if (auto s = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = s;
+    }
+    EXPECT_NE(sheet, nullptr);
+    if (!sheet) return nullptr;
+    sheet->tableView()->layoutIfNeeded();
+    tap(*sheet->tableView()->cellForRow({0, static_cast<int>(edits().count())}));
+    finishRenders();
+    advanceBy(0.1);
+    return std::dynamic_pointer_cast<T>(root->reEditFilterPanelViewController());
+  }
+
+  // The end of a drag of that slider at `value`, as a finger lets it go.
+  static void letGo(PXSlider& slider, double value) {
+    slider.setValue(value);
+    slider.sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  }
+  static gfx::Point thumbOf(const PXSlider& slider) {
+    return slider.convertPointToView({slider.getThumbXPos(), slider.bounds().height() / 2}, nullptr);
+  }
+  static std::string shown(const PXSlider& slider) { return slider.label()->text(); }
+  void tapColor(PXChoosableItemGroup& group, int tag) {
+    const gfx::Rect r = group.convertRectToView(group.items()[static_cast<size_t>(tag)]->rect(), nullptr);
+    tapAt({r.midX(), r.midY()});
+  }
+  void tapSegment(ui::SegmentedControl& control, int index) {
+    const gfx::Rect r = control.convertRectToView(control.bounds(), nullptr);
+    const double w = r.width() / control.numberOfSegments();
+    tapAt({r.minX() + w * (index + 0.5), r.midY()});
+  }
+
+  // What the last render used (the working filter takes the settings of the
+  // image on screen).
+  static const PXFilterParameterValueContainer& rendered(const PXPanelViewController& panel) {
+    return *panel.filter()->parameterValueContainer();
+  }
+  static float floatOf(const PXFilterParameterValueContainer& c, std::string_view name) {
+    return c.getFloatValueForParameter(name);
+  }
+  static std::string stringOf(const PXFilterParameterValueContainer& c, std::string_view name) {
+    return c.getStringValueForParameter(name).value_or("<none>");
+  }
+
+  ::testing::AssertionResult screenMatchesGolden(const std::string& name) {
+    const auto shot = host_->screenshot();
+    if (!shot) return ::testing::AssertionFailure() << "no screenshot";
+    const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
+    PXImageWrapper image;
+    image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
+    return testsupport::matchesGolden(image, name, 3);
+  }
+
+  testsupport::TempDir home_;
+  ScopedEnv homeEnv_{"HOME", home_.path().string()};
+  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
+  dispatch::ScopedVirtualClock clock_;
+  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
+  std::shared_ptr<ui::Application> app_ = ui::Application::create();
+  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>(registerClasses);
+  std::unique_ptr<ui::HeadlessHost> host_;
+  std::shared_ptr<PXWindow> window;
+  std::shared_ptr<PXRootViewController> root;
+};
+
+}  // namespace panelstest
