@@ -19,6 +19,8 @@ void addPanel(const char* className) {
 
 template <class List>
 void addShuffle(const char* panelClassName) {
+  // The table is built here, on the main thread, not by the first shuffle.
+  List::shared();
   PXEditStackServices::shared().registerShuffleProvider(
       panelClassName, [] { return std::make_shared<PXPresetShuffleProvider>(List::shared()); });
 }

@@ -859,6 +859,27 @@ TEST_F(LookPanelsTest, ColourMapConfirmLeavesTheDIYMembersAsTheyWere) {
   EXPECT_EQ(diy->getFiltersArray(), membersBefore);
   EXPECT_STREQ(diy->getFiltersArray()[0]->className(), "PXColorMapFilter");
   EXPECT_FLOAT_EQ(member->parameterValueContainer()->getFloatValueForParameter("factor"), 0.25f);
+  settle();
+  finishRenders();
+  advanceBy(0.5);
+  EXPECT_EQ(diyEditor_->view()->alpha(), 1) << "the editor is back";
+
+  // The rest of the walk: the editor closed unchanged, the chain applied
+  // from its panel, then undone.
+  const Bytes photo = testsupport::pixelsOf(*PXCoreDataManager::sharedSingleton().previewResultImage());
+  tap(*diyEditor_->cancelButton());
+  advanceBy(0.5);
+  settle();
+  finishRenders();
+  auto diyPanel = std::dynamic_pointer_cast<PXDIYFilterPanelViewController>(root->panelViewControllerStack().back());
+  ASSERT_NE(diyPanel, nullptr);
+  tapConfirm(*diyPanel);
+  ASSERT_EQ(edits().count(), stepsBefore + 1);
+  EXPECT_STREQ(edits().filterArray().back()->className(), "PXDIYFilter");
+  EXPECT_GT(maxDifference(testsupport::pixelsOf(*previewResult()), photo), 5) << "the chain's colour map is applied";
+  tapUndo();
+  EXPECT_EQ(edits().count(), stepsBefore);
+  EXPECT_LE(maxDifference(testsupport::pixelsOf(*previewResult()), photo), 1);
 }
 
 // ---------------------------------------------------------------- goldens
