@@ -245,8 +245,14 @@ TEST_F(EffectPanelTest, ThreeFingersAndModeNoneChangeNothing) {
   EXPECT_FALSE(view_->isGuideShown());
   EXPECT_EQ(panel->renderToken(), renders);
 
-  // None: nothing drawn, touches ignored; the guide shows for the change.
+  // None: nothing drawn, touches ignored; the guide shows for the change,
+  // exactly a second.
   tapSegment(*panel->segmentControl(), 0);
+  EXPECT_TRUE(view_->isGuideShown());
+  advanceBy(0.999);
+  EXPECT_TRUE(view_->isGuideShown());
+  advanceBy(0.002);
+  EXPECT_FALSE(view_->isGuideShown());
   waitForRenders();
   EXPECT_EQ(view_->tiltShiftMode(), 0);
   advanceBy(1.1);
