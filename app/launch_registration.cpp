@@ -3,6 +3,7 @@
 #include "history/register_history.h"
 #include "panels/adjust/register_adjust_panels.h"
 #include "panels/art/register_art_panels.h"
+#include "panels/bokeh/register_bokeh_panels.h"
 #include "panels/effect/register_effect_panels.h"
 #include "panels/geometry/register_geometry_panels.h"
 #include "panels/look/register_look_panels.h"
@@ -15,6 +16,7 @@ void registerLaunchClasses() {
   // shuffle providers (which the preset and overlay panels supply).
   registerAdjustPanelClasses();
   registerArtPanelClasses();
+  registerBokehPanelClasses();
   registerEffectPanelClasses();
   registerGeometryPanelClasses();
   registerOverlayPanelClasses();

@@ -9,7 +9,9 @@
 
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
+#include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
+#include "tools/bundlegen/drawing.h"
 
 namespace bundlegen {
 namespace {
@@ -182,7 +184,103 @@ std::shared_ptr<gfx::Image> lensBlurSprite() {
   return gfx::Image::createFromPixels(pixels.data(), kSide * 4, kSide, kSide, gfx::PixelLayout::RGBAStraight);
 }
 
+// ---- The bokeh panel's icons, in points on a 36 x 36 square.
+
+constexpr double kIconSide = 36;
+
+void fillOutline(gfx::BitmapContext& c, Outline outline, double inset, const gfx::Color& color) {
+  const double side = kIconSide - 2 * inset;
+  double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+  for (const Vertex& v : outline) {
+    minX = std::min(minX, v.x);
+    maxX = std::max(maxX, v.x);
+    minY = std::min(minY, v.y);
+    maxY = std::max(maxY, v.y);
+  }
+  const double scale = side / std::max(maxX - minX, maxY - minY);
+  const double ox = inset + (side - (maxX - minX) * scale) / 2, oy = inset + (side - (maxY - minY) * scale) / 2;
+  c.beginPath();
+  for (size_t i = 0; i < outline.size(); ++i) {
+    const double x = (outline[i].x - minX) * scale + ox, y = (outline[i].y - minY) * scale + oy;
+    if (i == 0) {
+      c.moveTo(x, y);
+    } else {
+      c.addLineTo(x, y);
+    }
+  }
+  c.closePath();
+  c.setFillColor(color);
+  c.fillPath();
+}
+
+// Where each placement puts its lights on screen, as a frame with dots in
+// the region: the border strip, the whole image, then the left, top, right
+// and bottom bands (the filter's low y is the top of the photo).
+void drawDistribution(gfx::BitmapContext& c, int type) {
+  const gfx::Rect frame = gfx::makeRect(4, 8, 28, 20);
+  const double band = 0.35;
+  c.setFillColor(gfx::Color::white(0.25));
+  c.fillRect(frame);
+  const auto inRegion = [&](double u, double v) {
+    switch (type) {
+      case 0: return u < band / 2 || u > 1 - band / 2 || v < band / 2 || v > 1 - band / 2;
+      case 1: return true;
+      case 2: return u < band;
+      case 3: return v < band;
+      case 4: return u > 1 - band;
+      default: return v > 1 - band;
+    }
+  };
+  c.setFillColor(gfx::Color::rgb(1.0, 0.85, 0.45, 1));
+  for (int j = 0; j < 5; ++j) {
+    for (int i = 0; i < 7; ++i) {
+      const double u = (i + 0.5) / 7, v = (j + 0.5) / 5;
+      if (!inRegion(u, v)) continue;
+      const double x = frame.minX() + u * frame.width(), y = frame.minY() + v * frame.height();
+      c.fillEllipseInRect(gfx::makeRect(x - 1.5, y - 1.5, 3, 3));
+    }
+  }
+  c.beginPath();
+  c.addRect(frame);
+  roundStroke(c, gfx::Color::white(0.92), 1.5);
+}
+
+void drawParameters(gfx::BitmapContext& c) {
+  // Three sliders.
+  for (int i = 0; i < 3; ++i) {
+    const double y = 10 + 8 * i, knob = 10 + 8 * ((i * 5 + 1) % 3);
+    c.beginPath();
+    addPolyline(c, {{6, y}, {30, y}});
+    roundStroke(c, gfx::Color::white(0.6), 1.5);
+    c.setFillColor(gfx::Color::white(0.95));
+    c.fillEllipseInRect(gfx::makeRect(knob - 2.5, y - 2.5, 5, 5));
+  }
+}
+
+void drawLensEffect(gfx::BitmapContext& c) {
+  // A lens with a split of coloured fringes.
+  c.setFillColor(gfx::Color::rgb(1, 0.3, 0.3, 0.6));
+  c.fillEllipseInRect(gfx::makeRect(7, 8, 20, 20));
+  c.setFillColor(gfx::Color::rgb(0.3, 0.6, 1, 0.6));
+  c.fillEllipseInRect(gfx::makeRect(10, 8, 20, 20));
+  c.beginPath();
+  c.addArc(18, 18, 10, 0, 2 * kPi, gfx::ArcDirection::Positive);
+  roundStroke(c, gfx::Color::white(0.92), 1.8);
+}
+
 }  // namespace
+
+void addBokehPanelIcons(std::vector<GeneratedFile>& files) {
+  const Outline shapes[] = {circle(), heart(), regularPolygon(5), regularPolygon(6), regularPolygon(9), star(5, 0.382)};
+  for (int i = 0; i < 6; ++i) {
+    addPicture(files, "bokeh_" + std::to_string(i), {kIconSide, kIconSide},
+               [&](gfx::BitmapContext& c) { fillOutline(c, shapes[i], 5, gfx::Color::white(0.92)); });
+    addPicture(files, "bokeh_distribution_" + std::to_string(i), {kIconSide, kIconSide},
+               [i](gfx::BitmapContext& c) { drawDistribution(c, i); });
+  }
+  addPicture(files, "icon_parameters", {kIconSide, kIconSide}, drawParameters);
+  addPicture(files, "icon_lenseffect", {kIconSide, kIconSide}, drawLensEffect);
+}
 
 void addBokehImages(std::vector<GeneratedFile>& files) {
   struct Item {

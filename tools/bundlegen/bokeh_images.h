@@ -15,4 +15,10 @@ namespace bundlegen {
 // is left out (one log line), and the bundle test then finds it missing.
 void addBokehImages(std::vector<GeneratedFile>& files);
 
+// The bokeh panel's pictures at @2x and @3x: "bokeh_0" to "bokeh_5" (the
+// shapes), "bokeh_distribution_0" to "bokeh_distribution_5" (where each
+// placement puts its lights) and the bar icons "icon_parameters" and
+// "icon_lenseffect".
+void addBokehPanelIcons(std::vector<GeneratedFile>& files);
+
 }  // namespace bundlegen

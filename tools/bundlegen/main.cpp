@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   }
   if (!bundlegen::addMenuImages(job.generated, tools)) return 1;
   bundlegen::addBokehImages(job.generated);
+  bundlegen::addBokehPanelIcons(job.generated);
   bundlegen::addArtImages(job.generated);
   bundlegen::addFrameImages(job.generated);
   bundlegen::addDrawnFrameImages(job.generated);  // after the vertical strips it turns

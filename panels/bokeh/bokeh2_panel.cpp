@@ -1,0 +1,232 @@
+#include "panels/bokeh/bokeh2_panel.h"
+
+#include <cmath>
+#include <string>
+
+#include "controls/action_bar.h"
+#include "controls/slider.h"
+#include "engine/core_data_manager.h"
+#include "panels/adjust/item_popups.h"
+#include "panels/bokeh/bokeh_shuffle.h"
+#include "platform/foundation/localized.h"
+#include "platform/graphics/image.h"
+#include "platform/ui/image_named.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/view.h"
+#include "shell/panel_gadget.h"
+#include "shell/popup_panel.h"
+
+namespace {
+
+const gfx::Color kChoosingBorder = gfx::Color::rgb(1, 0.84706, 0, 1);
+
+std::string shapeImageName(int32_t shape) { return "bokeh_" + std::to_string(shape); }
+std::string distributionImageName(int32_t type) { return "bokeh_distribution_" + std::to_string(type); }
+
+// A 1 x 6 grid of the images "<prefix>0" to "<prefix>5", `chosen` chosen.
+std::shared_ptr<PXChoosableItemGroup> makeImageGrid(double width, int tag, const std::string& prefix, int chosen) {
+  auto grid = PXChoosableItemGroup::initWithFrame(gfx::makeRect(10, 10, width - 20, 50));
+  grid->setBackgroundColor(gfx::Color::clear());
+  grid->setRowCount(1);
+  grid->setColCount(6);
+  grid->setTag(tag);
+  grid->setMultiChoosable(false);
+  grid->setChoosingStyle(static_cast<PXChoosingStyle>(0));
+  grid->setChoosingBorderColor(kChoosingBorder);
+  for (int i = 0; i < 6; ++i) grid->addChoosableItem_tag(ui::imageNamed(prefix + std::to_string(i)), i);
+  grid->chooseItemByTag(chosen);
+  return grid;
+}
+
+}  // namespace
+
+PXBokeh2PanelViewController::PXBokeh2PanelViewController() { setBokehStartValues(*bokehFilter_, 0.5); }
+
+PXBokeh2PanelViewController::~PXBokeh2PanelViewController() = default;
+
+void PXBokeh2PanelViewController::loadView() {
+  const double W = ui::mainScreen().size.width;
+  actionBar_ = PXActionBar::initWithFrame(gfx::makeRect(0, 0, W, kBarHeight));
+  actionBar_->setButtonDimension({50, 60});
+  actionBar_->setBackgroundColor(gfx::Color::rgb(0.15, 0.15, 0.15, 0.7));
+  auto self = std::static_pointer_cast<PXBokeh2PanelViewController>(shared_from_this());
+  using T = PXBokeh2PanelViewController;
+  shapeItem_ = actionBar_->addButtonItemInternalName_displayName_action_target("shape", "", &T::shapeAction, self);
+  distributionItem_ =
+      actionBar_->addButtonItemInternalName_displayName_action_target("distribution", "", &T::distributionAction, self);
+  actionBar_->addButtonItemInternalName_displayName_action_target("parameters", "", &T::parametersAction, self);
+  actionBar_->addButtonItemInternalName_displayName_action_target("lenseffect", "", &T::advanceAction, self);
+  setView(actionBar_);
+  updateUI();
+}
+
+void PXBokeh2PanelViewController::loadPanelGadget() {
+  const auto& gadget = panelGadget();
+  gadget->addResetButton();
+  gadget->addCompareButton();
+  gadget->addShowHidePanelButton();
+  gadget->addButtonInternalName_action("dice", &PXBokeh2PanelViewController::shuffleAction);
+}
+
+void PXBokeh2PanelViewController::viewWillAppear(bool) {
+  showInPreview(PXCoreDataManager::sharedSingleton().previewResultImage());
+  showPanelGadget();
+  showNameLabel(fnd::localizedString("Bokeh"));
+}
+
+void PXBokeh2PanelViewController::updateUI() {
+  if (shapeItem_) shapeItem_->setImage(ui::imageNamed(shapeImageName(bokehFilter_->shapeType())));
+  if (distributionItem_) {
+    distributionItem_->setImage(ui::imageNamed(distributionImageName(bokehFilter_->distributionType())));
+  }
+}
+
+std::shared_ptr<gfx::Image> PXBokeh2PanelViewController::createColorIcon(int32_t swatch) {
+  std::array<float, 4> primary{}, secondary{};
+  if (!PXBokeh2Filter::paletteColor(swatch, primary, secondary)) return nullptr;
+  const auto byte = [](float v) { return static_cast<uint8_t>(std::lround(v * 255)); };
+  return ::createColorIcon(byte(primary[0]), byte(primary[1]), byte(primary[2]));
+}
+
+void PXBokeh2PanelViewController::openCallout(PXActionBarItem& item, double height,
+                                              const std::shared_ptr<ui::View>& content) {
+  const double W = ui::mainScreen().size.width;
+  auto callout = PXPopupPanel::initFromControl_size_hasShadow(
+      std::static_pointer_cast<ui::View>(item.shared_from_this()), {W, height}, false);
+  if (!callout) return;
+  callout->setPanelBackgroundColor(gfx::Color::rgb(0, 0, 0, 0.8));
+  callout->addSubview(content);
+  closeCallout();
+  callout->show();
+  keepCallout(callout);
+}
+
+void PXBokeh2PanelViewController::shapeAction(PXActionBarItem& item) {
+  const double W = ui::mainScreen().size.width;
+  auto content = std::make_shared<ui::View>(gfx::makeRect(0, 0, W, kShapeCalloutHeight));
+  content->setBackgroundColor(gfx::Color::clear());
+  auto self = std::static_pointer_cast<PXBokeh2PanelViewController>(shared_from_this());
+  auto shapes = makeImageGrid(W, 0, "bokeh_", bokehFilter_->shapeType());
+  shapes->setDelegate(self);
+  content->addSubview(shapes);
+  auto colors = PXChoosableItemGroup::initWithFrame(gfx::makeRect(10, 75, W - 20, 100));
+  colors->setBackgroundColor(gfx::Color::clear());
+  colors->setRowCount(2);
+  colors->setColCount(8);
+  colors->setTag(2);
+  colors->setMultiChoosable(true);
+  colors->setChoosingStyle(static_cast<PXChoosingStyle>(1));
+  colors->setChoosingBorderColor(kChoosingBorder);
+  for (int i = 0; i < PXBokeh2Filter::kPaletteSize; ++i) colors->addChoosableItem_tag(createColorIcon(i), i);
+  for (int32_t id : bokehFilter_->getColors()) colors->chooseItemByTag(id);
+  colors->setDelegate(self);
+  content->addSubview(colors);
+  openCallout(item, kShapeCalloutHeight, content);
+}
+
+void PXBokeh2PanelViewController::distributionAction(PXActionBarItem& item) {
+  const double W = ui::mainScreen().size.width;
+  auto content = std::make_shared<ui::View>(gfx::makeRect(0, 0, W, kDistributionCalloutHeight));
+  content->setBackgroundColor(gfx::Color::clear());
+  auto self = std::static_pointer_cast<PXBokeh2PanelViewController>(shared_from_this());
+  auto grid = makeImageGrid(W, 1, "bokeh_distribution_", bokehFilter_->distributionType());
+  grid->setDelegate(self);
+  content->addSubview(grid);
+  content->addSubview(makePanelLabel({15, 85}, fnd::localizedString("Range")));
+  auto slider = makePanelSlider(gfx::makeRect(65, 75, W - 75, 40), 0, 1, 0, 100, 0.35, bokehFilter_->range(), 5);
+  slider->addTarget(self, &PXBokeh2PanelViewController::sliderUpAction, PXSliderActionEvents);
+  content->addSubview(slider);
+  openCallout(item, kDistributionCalloutHeight, content);
+}
+
+void PXBokeh2PanelViewController::parametersAction(PXActionBarItem& item) {
+  const double W = ui::mainScreen().size.width;
+  auto content = std::make_shared<ui::View>(gfx::makeRect(0, 0, W, kParametersCalloutHeight));
+  content->setBackgroundColor(gfx::Color::clear());
+  auto self = std::static_pointer_cast<PXBokeh2PanelViewController>(shared_from_this());
+  const PXBokeh2Filter::Settings s = bokehFilter_->settings();
+  struct Row {
+    const char* label;
+    int tag;
+    double min, max, displayMin, displayMax, defaultValue, value;
+  };
+  const Row rows[] = {
+      {"Amount", 0, 0, 500, 0, 500, 100, static_cast<double>(s.count)},
+      {"Size", 1, 5, 150, 1, 100, 77, s.sizeRatio * 640},
+      {"Rotation", 3, 0, 360, 0, 360, 30, s.rotation},
+  };
+  double y = 20;
+  for (const Row& row : rows) {
+    content->addSubview(makePanelLabel({15, y + 10}, fnd::localizedString(row.label)));
+    auto slider = makePanelSlider(gfx::makeRect(65, y, W - 75, 40), row.min, row.max, row.displayMin, row.displayMax,
+                                  row.defaultValue, row.value, row.tag);
+    slider->addTarget(self, &PXBokeh2PanelViewController::sliderUpAction, PXSliderActionEvents);
+    content->addSubview(slider);
+    y += 50;
+  }
+  openCallout(item, kParametersCalloutHeight, content);
+}
+
+void PXBokeh2PanelViewController::advanceAction(PXActionBarItem& item) {
+  const double W = ui::mainScreen().size.width;
+  auto content = std::make_shared<ui::View>(gfx::makeRect(0, 0, W, kLensEffectCalloutHeight));
+  content->setBackgroundColor(gfx::Color::clear());
+  auto self = std::static_pointer_cast<PXBokeh2PanelViewController>(shared_from_this());
+  content->addSubview(makePanelLabel({15, 30}, fnd::localizedString("Distortion")));
+  auto distortion =
+      makePanelSlider(gfx::makeRect(65, 20, W - 75, 40), 0, 3, 0, 100, 0.6, bokehFilter_->distortion(), 4);
+  distortion->addTarget(self, &PXBokeh2PanelViewController::sliderUpAction, PXSliderActionEvents);
+  content->addSubview(distortion);
+  content->addSubview(makePanelLabel({15, 80}, fnd::localizedString("Aberration")));
+  auto aberration =
+      makePanelSlider(gfx::makeRect(65, 70, W - 75, 40), 0, 1, 0, 100, 0.5, bokehFilter_->dispersion(), 7);
+  aberration->addTarget(self, &PXBokeh2PanelViewController::sliderUpAction, PXSliderActionEvents);
+  content->addSubview(aberration);
+  openCallout(item, kLensEffectCalloutHeight, content);
+}
+
+void PXBokeh2PanelViewController::sliderUpAction(ui::Control& sender) {
+  auto* slider = dynamic_cast<PXSlider*>(&sender);
+  if (!slider) return;
+  applyBokehSliderTag(*bokehFilter_, slider->tag(), slider->value());
+  settingsChanged();
+}
+
+void PXBokeh2PanelViewController::group_changeChoosedItem(PXChoosableItemGroup& group, int) {
+  switch (group.tag()) {
+    case 0:
+      if (const int tag = group.getChoosedItemTagByIndex(0); tag >= 0) bokehFilter_->setShapeType(tag);
+      break;
+    case 1:
+      if (const int tag = group.getChoosedItemTagByIndex(0); tag >= 0) bokehFilter_->setDistributionType(tag);
+      break;
+    case 2:
+      // The glows always take the light colours here.
+      bokehFilter_->removeAllColors();
+      bokehFilter_->removeAllGlowColors();
+      for (int i = 0; i < group.getChoosedItemsCount(); ++i) {
+        const int tag = group.getChoosedItemTagByIndex(i);
+        bokehFilter_->addColor(tag);
+        bokehFilter_->addGlowColor(tag);
+      }
+      break;
+    default:
+      return;
+  }
+  updateUI();
+  settingsChanged();
+}
+
+void PXBokeh2PanelViewController::resetAction() {
+  image_ = nullptr;
+  setBokehStartValues(*bokehFilter_, 0.5);
+  updateUI();
+  settingsChanged();
+}
+
+void PXBokeh2PanelViewController::shuffleAction(PXActionBarItem&) {
+  image_ = nullptr;
+  shuffleBokeh2Parameters(*bokehFilter_);
+  updateUI();
+  settingsChanged();
+}
