@@ -28,6 +28,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "shell/activity_indicator.h"
+#include "shell/bottom_sheet.h"
 #include "shell/message_box.h"
 #include "shell/panel_gadget.h"
 #include "shell/panel_view_controller.h"
@@ -49,12 +50,6 @@ std::string lowerCased(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
-}
-
-void setOriginY(ui::View& view, double y) {
-  gfx::Rect f = view.frame();
-  f.origin.y = y;
-  view.setFrame(f);
 }
 
 void showBusyIndicator() { ActivityIndicator::currentIndicator()->displayActivity("Processing..."); }
@@ -191,30 +186,10 @@ void PXDIYFilterEditorViewController::viewDidAppear(bool animated) {
 }
 
 void PXDIYFilterEditorViewController::show() {
-  const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
-  if (!root) {
-    fnd::log("DIY filter editor: no root screen to show the sheet on");
-    return;
-  }
-  const std::shared_ptr<ui::View> sheet = view();
-  setOriginY(*sheet, screenHeight());
-  root->view()->addSubview(sheet);
-  root->addChildViewController(self());
-  const double top = screenHeight() - sheetHeight(kChromeHeight);
-  ui::animate(kAnimationDuration, [&] { setOriginY(*sheet, top); });
+  sheet::slideUp(self(), sheetHeight(kChromeHeight), kAnimationDuration, "DIY filter editor");
 }
 
-void PXDIYFilterEditorViewController::hide() {
-  if (!isViewLoaded()) return;
-  const std::shared_ptr<ui::View> sheet = view();
-  auto keep = self();
-  ui::animate(
-      kAnimationDuration, [&] { setOriginY(*sheet, screenHeight()); },
-      [keep](bool) {
-        keep->view()->removeFromSuperview();
-        keep->removeFromParentViewController();
-      });
-}
+void PXDIYFilterEditorViewController::hide() { sheet::slideDown(self(), kAnimationDuration); }
 
 void PXDIYFilterEditorViewController::reloadData() {
   if (tableView_) tableView_->reloadData();

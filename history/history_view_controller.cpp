@@ -21,6 +21,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
+#include "shell/bottom_sheet.h"
 #include "shell/panel_gadget.h"
 #include "shell/panel_view_controller.h"
 #include "shell/root_view_controller.h"
@@ -39,12 +40,6 @@ std::string lowerCased(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
-}
-
-void setOriginY(ui::View& view, double y) {
-  gfx::Rect f = view.frame();
-  f.origin.y = y;
-  view.setFrame(f);
 }
 
 }  // namespace
@@ -149,31 +144,9 @@ void PXHistoryViewController::viewDidAppear(bool animated) {
   }
 }
 
-void PXHistoryViewController::show() {
-  const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
-  if (!root) {
-    fnd::logf("history: no root screen to show the sheet on");
-    return;
-  }
-  const std::shared_ptr<ui::View> sheet = view();
-  setOriginY(*sheet, screenHeight());
-  root->view()->addSubview(sheet);
-  root->addChildViewController(self());
-  const double top = screenHeight() - sheetHeight();
-  ui::animate(kAnimationDuration, [&] { setOriginY(*sheet, top); });
-}
+void PXHistoryViewController::show() { sheet::slideUp(self(), sheetHeight(), kAnimationDuration, "history"); }
 
-void PXHistoryViewController::hide() {
-  if (!isViewLoaded()) return;
-  const std::shared_ptr<ui::View> sheet = view();
-  auto keep = self();
-  ui::animate(
-      kAnimationDuration, [&] { setOriginY(*sheet, screenHeight()); },
-      [keep](bool) {
-        keep->view()->removeFromSuperview();
-        keep->removeFromParentViewController();
-      });
-}
+void PXHistoryViewController::hide() { sheet::slideDown(self(), kAnimationDuration); }
 
 void PXHistoryViewController::hideButtonAction(PXActionBarItem&) { hide(); }
 

@@ -18,6 +18,7 @@
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/switch.h"
+#include "shell/bottom_sheet.h"
 #include "shell/root_view_controller.h"
 #include "shell/top_panel_view_controller.h"
 
@@ -46,12 +47,6 @@ constexpr LogoutService kLogoutServices[] = {
 
 double screenWidth() { return ui::mainScreen().size.width; }
 double screenHeight() { return ui::mainScreen().size.height; }
-
-void setOriginY(ui::View& view, double y) {
-  gfx::Rect f = view.frame();
-  f.origin.y = y;
-  view.setFrame(f);
-}
 
 }  // namespace
 
@@ -118,29 +113,11 @@ void PXSettingViewController::loadView() {
 }
 
 void PXSettingViewController::show() {
-  const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
-  if (!root) {
-    fnd::log("settings: no root screen to show the settings on");
-    return;
-  }
-  const std::shared_ptr<ui::View> screen = view();
-  setOriginY(*screen, screenHeight());
-  root->view()->addSubview(screen);
-  root->addChildViewController(self());
-  const double top = screenHeight() - screen->frame().height();
-  ui::animate(kAnimationDuration, [&] { setOriginY(*screen, top); });
+  sheet::slideUp(self(), view()->frame().height(), kAnimationDuration, "settings");
 }
 
 void PXSettingViewController::doneAction(ui::BarButtonItem&) {
-  if (!isViewLoaded()) return;
-  const std::shared_ptr<ui::View> screen = view();
-  auto keep = self();
-  ui::animate(
-      kAnimationDuration, [&] { setOriginY(*screen, screenHeight()); },
-      [keep](bool) {
-        keep->view()->removeFromSuperview();
-        keep->removeFromParentViewController();
-      });
+  sheet::slideDown(self(), kAnimationDuration);
 }
 
 void PXSettingViewController::reloadData() {

@@ -20,6 +20,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/segmented_control.h"
 #include "shell/activity_indicator.h"
+#include "shell/bottom_sheet.h"
 #include "shell/message_box.h"
 #include "shell/photo_album.h"
 #include "shell/root_view_controller.h"
@@ -50,12 +51,6 @@ std::string sizeLabel(int w, int h) {
 
 double screenWidth() { return ui::mainScreen().size.width; }
 double screenHeight() { return ui::mainScreen().size.height; }
-
-void setOriginY(ui::View& view, double y) {
-  gfx::Rect f = view.frame();
-  f.origin.y = y;
-  view.setFrame(f);
-}
 
 void tellStrip(const std::string& text) { PXMessageNotificationBox::sharedSingleton().showMessage(text); }
 
@@ -190,31 +185,9 @@ std::shared_ptr<PXActionBarButtonItem> PXShareViewController::addShareButtonInte
   return button;
 }
 
-void PXShareViewController::show() {
-  const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
-  if (!root) {
-    fnd::log("share: no root screen to show the sheet on");
-    return;
-  }
-  const std::shared_ptr<ui::View> sheet = view();
-  setOriginY(*sheet, screenHeight());
-  root->view()->addSubview(sheet);
-  root->addChildViewController(self());
-  const double top = screenHeight() - kSheetHeight;
-  ui::animate(kAnimationDuration, [&] { setOriginY(*sheet, top); });
-}
+void PXShareViewController::show() { sheet::slideUp(self(), kSheetHeight, kAnimationDuration, "share"); }
 
-void PXShareViewController::hide() {
-  if (!isViewLoaded()) return;
-  const std::shared_ptr<ui::View> sheet = view();
-  auto keep = self();
-  ui::animate(
-      kAnimationDuration, [&] { setOriginY(*sheet, screenHeight()); },
-      [keep](bool) {
-        keep->view()->removeFromSuperview();
-        keep->removeFromParentViewController();
-      });
-}
+void PXShareViewController::hide() { sheet::slideDown(self(), kAnimationDuration); }
 
 void PXShareViewController::hideButtonAction(PXActionBarItem&) { hide(); }
 

@@ -11,12 +11,6 @@
 
 namespace {
 
-void setOriginY(ui::View& view, double y) {
-  gfx::Rect frame = view.frame();
-  frame.origin.y = y;
-  view.setFrame(frame);
-}
-
 }  // namespace
 
 PXMessageNotificationBox& PXMessageNotificationBox::sharedSingleton() {

@@ -15,12 +15,6 @@
 
 namespace {
 
-void setOriginY(ui::View& view, double y) {
-  gfx::Rect frame = view.frame();
-  frame.origin.y = y;
-  view.setFrame(frame);
-}
-
 constexpr const char* kLogoImage = "logo";
 constexpr const char* kNameLabelFont = "AvenirNextCondensed-Regular";
 

@@ -14,12 +14,6 @@ std::shared_ptr<PXWindow>& applicationWindowSlot() {
   return window;
 }
 
-void setOriginY(ui::View& view, double y) {
-  gfx::Rect frame = view.frame();
-  frame.origin.y = y;
-  view.setFrame(frame);
-}
-
 }  // namespace
 
 std::shared_ptr<PXWindow> applicationWindow() { return applicationWindowSlot(); }

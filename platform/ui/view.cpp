@@ -708,4 +708,10 @@ void AnimationAccess::reachEnd(View& view, const std::shared_ptr<RunningAnimatio
 }
 
 }  // namespace detail
+void setOriginY(View& view, double y) {
+  gfx::Rect frame = view.frame();
+  frame.origin.y = y;
+  view.setFrame(frame);
+}
+
 }  // namespace ui

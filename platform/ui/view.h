@@ -367,4 +367,7 @@ class View : public Responder {
   std::vector<std::shared_ptr<detail::RunningAnimation>> animations_;
 };
 
+// Moves the view up or down to that top edge, its x and size kept.
+void setOriginY(View& view, double y);
+
 }  // namespace ui
