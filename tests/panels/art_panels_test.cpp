@@ -481,6 +481,7 @@ TEST_F(ArtPanelsTest, HalftoneWholePixelSizesAndTheDotLineSwitch) {
 
 TEST_F(ArtPanelsTest, AbsurdReEditBlurInWholePixelsResetAndConfirmInPlace) {
   openPhoto();
+  const std::vector<uint8_t> photo = testsupport::pixelsOf(*previewResult());
   auto step = std::make_shared<PXAbsurdFilter>();
   auto& c = *step->parameterValueContainer();
   c.setFloatValue_forParameter(0.0005f, "dilationStrengthToWidth");
@@ -525,6 +526,21 @@ TEST_F(ArtPanelsTest, AbsurdReEditBlurInWholePixelsResetAndConfirmInPlace) {
   EXPECT_TRUE(edits().getUndoFilterAtIndex(0)->internalName() == "absurd");
   EXPECT_FLOAT_EQ(floatOf(*edits().getUndoFilterAtIndex(0)->parameterValueContainer(), "saturation"), 0.5f);
   EXPECT_FALSE(edits().isReEditingFilter());
+
+  // The history sheet closed, undo takes the edited step away: the photo as
+  // it came in.
+  advanceBy(0.5);
+  for (const auto& child : root->childViewControllers()) {
+    if (auto sheet = std::dynamic_pointer_cast<PXHistoryViewController>(child)) tap(*sheet->closeButton());
+  }
+  advanceBy(0.5);
+  tap(*bar().actionBar()->controlButton());
+  advanceBy(0.5);
+  tap(*bar().foldingToolbarViewController()->bottomToolbarViewController()->undoButton());
+  ASSERT_TRUE(dispatch::runUntil([] { return !ActivityIndicator::isCurrentIndicatorShowing(); }, 60));
+  advanceBy(1.0);
+  EXPECT_EQ(edits().count(), 0u);
+  EXPECT_EQ(testsupport::pixelsOf(*previewResult()), photo);
 }
 
 // ---- A walk per menu panel: open, change, look, confirm, undo

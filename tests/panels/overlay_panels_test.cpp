@@ -105,6 +105,16 @@ TEST_F(OverlayPanelsTest, NoneAtFirstThenAnOverlayRendersWithOneInFlightAndOneOw
   EXPECT_EQ(panel->renderToken(), 3u);
   EXPECT_FLOAT_EQ(panel->filter()->parameterValueContainer()->getFloatValueForParameter("blendFactor"), 0.5f);
 
+  // "none" chosen while a render is in flight: its result never shows.
+  choose(*panel, "sand");
+  ASSERT_TRUE(panel->isProcessing());
+  choose(*panel, "none");
+  settle();
+  EXPECT_EQ(panel->image(), nullptr);
+  EXPECT_EQ(onScreen(), photo);
+  choose(*panel, "canvas2");
+  settle();
+
   // Back to "none": the slider hides and the photo shows; confirm adds
   // nothing.
   choose(*panel, "none");
