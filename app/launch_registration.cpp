@@ -5,6 +5,7 @@
 #include "panels/art/register_art_panels.h"
 #include "panels/bokeh/register_bokeh_panels.h"
 #include "panels/effect/register_effect_panels.h"
+#include "panels/frame/register_frame_panels.h"
 #include "panels/geometry/register_geometry_panels.h"
 #include "panels/look/register_look_panels.h"
 #include "panels/overlay/register_overlay_panels.h"
@@ -18,6 +19,7 @@ void registerLaunchClasses() {
   registerArtPanelClasses();
   registerBokehPanelClasses();
   registerEffectPanelClasses();
+  registerFramePanelClasses();
   registerGeometryPanelClasses();
   registerOverlayPanelClasses();
   registerHistoryClasses();
