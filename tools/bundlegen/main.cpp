@@ -14,6 +14,8 @@
 #include "tools/bundlegen/bundle_builder.h"
 #include "tools/bundlegen/controls_images.h"
 #include "tools/bundlegen/frame_images.h"
+#include "tools/bundlegen/frame_panel_images.h"
+#include "filters/frame/shapes.h"
 #include "tools/bundlegen/drawn_frame_images.h"
 #include "tools/bundlegen/film_chains.h"
 #include "tools/bundlegen/art_resources.h"
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
   bundlegen::addBokehPanelIcons(job.generated);
   bundlegen::addArtImages(job.generated);
   bundlegen::addFrameImages(job.generated);
+  registerShapeAndPatternClasses();
+  bundlegen::addFramePanelImages(job.generated);  // with the filters' own shapes and patterns
   bundlegen::addDrawnFrameImages(job.generated);  // after the vertical strips it turns
   bundlegen::addOverlayImages(job.generated);
   if (!bundlegen::addOverlayIcons(job.generated)) return 1;
