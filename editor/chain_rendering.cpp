@@ -11,6 +11,7 @@
 
 #include "engine/filter.h"
 #include "engine/image_wrapper.h"
+#include "engine/point_fusion.h"
 #include "engine/texture.h"
 #include "platform/foundation/log.h"
 
@@ -332,9 +333,11 @@ bool PXEditChain::runSteps(PXImageWrapper& image, bool makeThumbnails) {
     fnd::log("edit chain: the image to process is empty");
     return false;
   }
-  for (size_t i = 0; i < steps_.size(); ++i) {
+  for (size_t i = 0; i < steps_.size();) {
     PXFilter& step = *steps_[i];
-    step.processGuarded(image);
+    // Without thumbnails no image between two point steps is needed: a run
+    // of them is one pass.
+    const size_t next = makeThumbnails ? (step.processGuarded(image), i + 1) : runPointStepsFrom(steps_, i, image);
     // A filter that cannot run leaves the image as it was; one that dropped
     // it altogether must not let a blank pass for the chain's result.
     if (image.isEmpty()) {
@@ -342,6 +345,7 @@ bool PXEditChain::runSteps(PXImageWrapper& image, bool makeThumbnails) {
       return false;
     }
     if (makeThumbnails) step.setHistoryPreviewImage(image.generateSquareThumbnailImage(PXHistoryThumbnailDimension));
+    i = next;
   }
   return true;
 }

@@ -320,6 +320,8 @@ std::atomic<PXImageRestoreMaker> restoreMaker{nullptr};
 
 void PXSetImageRestoreMaker(PXImageRestoreMaker maker) { restoreMaker.store(maker); }
 
+std::optional<PXPointStep> PXFilter::pointStep(const PXTexture*) { return std::nullopt; }
+
 void PXFilter::processGuarded(PXImageWrapper& image) {
   const PXImageRestoreMaker maker = restoreMaker.load();
   const std::function<void()> restore = maker ? maker(image) : nullptr;

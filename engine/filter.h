@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,21 @@ class Image;
 }
 struct PXFilterDescriptor;
 class PXImageWrapper;
+class PXTexture;
+
+// A step whose one program reads its input only at the output pixel, so
+// that a chain can run it with its neighbours as one generated program
+// (engine/point_fusion.h).
+struct PXPointStep {
+  // Its program ("<program>.fsh", paired with "base"); empty when the step
+  // leaves the image as it is (a neutral value).
+  std::string_view program;
+  // Its uniforms and further inputs, set as for a pass of its own (units
+  // from 1): the fused program moves both names and units out of the way.
+  std::function<void(unsigned program)> uniforms;
+  // The texture units from 1 its uniforms bind.
+  int textureUnits = 0;
+};
 
 // What a filter record holds, read but not yet given to any filter.
 struct PXFilterRecord {
@@ -88,6 +104,14 @@ class PXFilter {
   // leaves the image as it was (the texture it held) and logs one line;
   // nothing is thrown to the caller.
   void processGuarded(PXImageWrapper& image);
+  // Whether the filter may be a point step (see PXPointStep); the base says no.
+  virtual bool isPointStep() const { return false; }
+  // Its point step for what the container holds now. `input` is the image
+  // the step would read, or nullptr when that image is not made (the step
+  // follows others in one program): a step whose uniforms are measured from
+  // its input then answers nullopt, as does one that cannot run; process()
+  // says why in that case.
+  virtual std::optional<PXPointStep> pointStep(const PXTexture* input);
   // The size process() makes of an image of that size: the same size,
   // unless the filter changes it (the geometry filters).
   virtual gfx::Size imageSizeAfterProcess(gfx::Size size) const { return size; }

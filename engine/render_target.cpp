@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <mutex>
 #include <numbers>
+#include <string>
 #include <vector>
 
+#include "engine/filter_pass.h"
 #include "engine/matrix.h"
 #include "engine/shader_manager.h"
 #include "platform/foundation/log.h"
@@ -315,9 +317,12 @@ void PXRenderTarget::bindSampler_texName_texture_texUnit(GLuint program, std::st
                                                          const PXTexture& texture, GLuint texUnit) {
   char cname[kMaxGLName + 2];
   if (!copyName(name, cname)) return;
+  std::string storage;
+  texUnit += PXScopedPointStepNames::unitOffset();
   glActiveTexture(GL_TEXTURE0 + texUnit);
   glBindTexture(GL_TEXTURE_2D, texture.texture());
-  glUniform1i(glGetUniformLocation(program, cname), static_cast<GLint>(texUnit));
+  glUniform1i(glGetUniformLocation(program, PXScopedPointStepNames::programName(cname, storage)),
+              static_cast<GLint>(texUnit));
 }
 
 void PXRenderTarget::bindSamplers_texName_textureArray_startTexUnit(

@@ -1,6 +1,7 @@
 #include "engine/shader_manager.h"
 
 #include "engine/core_data_manager.h"
+#include "engine/point_fusion.h"
 #include "platform/foundation/log.h"
 
 PXShaderManager::PXShaderManager()
@@ -34,6 +35,7 @@ GLuint PXShaderManager::getProgramVS_FS(std::string_view vertexShader, std::stri
 }
 
 std::optional<std::string> loadShaderSource(std::string_view fileName) {
+  if (fileName.starts_with(PXFusedPointProgramPrefix)) return fusedPointProgramSource(fileName, loadShaderSource);
   if (auto text = gl::bundleShaderSource(fileName)) return text;
   return PXCoreDataManager::sharedSingleton().getData(fileName);
 }

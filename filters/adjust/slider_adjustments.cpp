@@ -94,16 +94,17 @@ constexpr PXFloatParameterDeclaration kShift = {
     .maxDisplayValue = 100,
 };
 
-std::optional<PXFilterPassUniforms> brightnessUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture&, GLuint) {
+std::optional<PXFilterPassUniforms> brightnessUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture*, GLuint) {
   return [v](GLuint program) { PXUniforms(program).set("brightnessFactor", v); };
 }
 
 // The pivot is measured by a 1 x 1 draw, which samples the image once, at
 // its centre, through the linear filter: the grey of the central pixels, not
 // an average.
-std::optional<PXFilterPassUniforms> contrastUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture& input,
+std::optional<PXFilterPassUniforms> contrastUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture* input,
                                                      GLuint pivotProgram) {
-  const auto pivotTarget = drawFilterPass(input, pivotProgram, {1, 1}, nullptr);
+  if (!input) return std::nullopt;
+  const auto pivotTarget = drawFilterPass(*input, pivotProgram, {1, 1}, nullptr);
   if (!pivotTarget) return std::nullopt;
   uint8_t pivot[4] = {};
   if (!pivotTarget->fillPixelDataToBuffer(pivot)) return std::nullopt;
@@ -115,7 +116,7 @@ std::optional<PXFilterPassUniforms> contrastUniforms(PXSliderAdjustmentFilter&, 
   };
 }
 
-std::optional<PXFilterPassUniforms> gammaUniforms(PXSliderAdjustmentFilter& filter, float v, const PXTexture&, GLuint) {
+std::optional<PXFilterPassUniforms> gammaUniforms(PXSliderAdjustmentFilter& filter, float v, const PXTexture*, GLuint) {
   // Only the gamma filter's row names this function.
   std::shared_ptr<PXTexture> table = static_cast<PXGammaFilter&>(filter).tableFor(v);
   if (!table) return std::nullopt;
@@ -124,11 +125,11 @@ std::optional<PXFilterPassUniforms> gammaUniforms(PXSliderAdjustmentFilter& filt
   };
 }
 
-std::optional<PXFilterPassUniforms> saturationUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture&, GLuint) {
+std::optional<PXFilterPassUniforms> saturationUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture*, GLuint) {
   return [v](GLuint program) { setSaturationMatrix(program, v); };
 }
 
-std::optional<PXFilterPassUniforms> vibranceUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture&, GLuint) {
+std::optional<PXFilterPassUniforms> vibranceUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture*, GLuint) {
   // The program's form of "move toward S(v) x colour by 1 - spread x
   // min(v, 1)": S(v) x c - c = (1 - v) (L - c).
   const double pull = 1.0 - double(v);
@@ -138,7 +139,7 @@ std::optional<PXFilterPassUniforms> vibranceUniforms(PXSliderAdjustmentFilter&, 
   };
 }
 
-std::optional<PXFilterPassUniforms> temperatureUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture&, GLuint) {
+std::optional<PXFilterPassUniforms> temperatureUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture*, GLuint) {
   const auto shift = float(double(v) * 0.15);
   return [shift](GLuint program) { PXUniforms(program).set("temperatureFactor", shift); };
 }
@@ -152,8 +153,12 @@ struct PXSliderAdjustment {
   const PXFilterDescriptor& descriptor;
   // The pass's uniforms for the value v, made with the input at hand;
   // nullopt leaves the image as it was.
-  std::optional<PXFilterPassUniforms> (*uniforms)(PXSliderAdjustmentFilter& filter, float v, const PXTexture& input,
+  // input is nullptr when the step runs inside a fused program after others
+  // (only contrast measures its input; it then answers nullopt).
+  std::optional<PXFilterPassUniforms> (*uniforms)(PXSliderAdjustmentFilter& filter, float v, const PXTexture* input,
                                                   GLuint measureProgram);
+  // The texture units from 1 the uniforms bind.
+  int textureUnits = 0;
 };
 
 namespace {
@@ -212,7 +217,7 @@ constexpr PXFilterDescriptor kSliderAdjustmentFilters[] = {
 
 constexpr PXSliderAdjustment kBrightness = {kSliderAdjustmentFilters[0], brightnessUniforms};
 constexpr PXSliderAdjustment kContrast = {kSliderAdjustmentFilters[1], contrastUniforms};
-constexpr PXSliderAdjustment kGamma = {kSliderAdjustmentFilters[2], gammaUniforms};
+constexpr PXSliderAdjustment kGamma = {kSliderAdjustmentFilters[2], gammaUniforms, 1};
 constexpr PXSliderAdjustment kSaturation = {kSliderAdjustmentFilters[3], saturationUniforms};
 constexpr PXSliderAdjustment kVibrance = {kSliderAdjustmentFilters[4], vibranceUniforms};
 constexpr PXSliderAdjustment kTemperature = {kSliderAdjustmentFilters[5], temperatureUniforms};
@@ -241,11 +246,27 @@ void PXSliderAdjustmentFilter::process(PXImageWrapper& image) {
   }
   const auto input = filterPassInput(image);
   if (!input) return;
-  const std::optional<PXFilterPassUniforms> uniforms = adjustment_.uniforms(*this, v, *input, measureProgram);
+  const std::optional<PXFilterPassUniforms> uniforms = adjustment_.uniforms(*this, v, input.get(), measureProgram);
   if (!uniforms) return;
   auto target = drawFilterPass(*input, program, input->size(), *uniforms, PXFilterPassSampling::PerPixel);
   if (!target) return;
   image.setTexture(std::move(target));
+}
+
+std::optional<PXPointStep> PXSliderAdjustmentFilter::pointStep(const PXTexture* input) {
+  const PXFloatParameterDeclaration& parameter = adjustment_.descriptor.parameters[0];
+  const std::span<const std::string_view> programs = adjustment_.descriptor.programs;
+  const float v = parameterValueContainer()->getFloatValueForParameter(parameter.internalName);
+  if (v == float(parameter.neutralValue)) return PXPointStep{};
+  GLuint measureProgram = 0;
+  if (programs.size() > 1) {
+    if (!input) return std::nullopt;
+    measureProgram = filterPassProgram(programs[1]);
+    if (measureProgram == 0) return std::nullopt;
+  }
+  std::optional<PXFilterPassUniforms> uniforms = adjustment_.uniforms(*this, v, input, measureProgram);
+  if (!uniforms) return std::nullopt;
+  return PXPointStep{programs[0], std::move(*uniforms), adjustment_.textureUnits};
 }
 
 PXBrightnessFilter::PXBrightnessFilter() : PXSliderAdjustmentFilter(kBrightness) {}

@@ -30,6 +30,10 @@ struct PXSliderAdjustment;
 class PXSliderAdjustmentFilter : public PXFilter {
  public:
   void process(PXImageWrapper& image) final;
+  // Each is one pass at its own pixel; contrast measures its input, so it
+  // only starts a fused run.
+  bool isPointStep() const final { return true; }
+  std::optional<PXPointStep> pointStep(const PXTexture* input) final;
 
  protected:
   explicit PXSliderAdjustmentFilter(const PXSliderAdjustment& adjustment);

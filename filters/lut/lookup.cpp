@@ -56,6 +56,15 @@ std::string texFileName(std::string_view name) {
 // pixel instead of six, which is most of its cost beside the copy. The new
 // table is sampled nearest: every level is read at its texel centre, so
 // nearest returns each entry exactly and never a mix of two neighbours.
+PXFilterPassUniforms lookupUniforms(std::shared_ptr<PXTexture> table, double blendFactor) {
+  const auto strength = static_cast<float>(std::min(blendFactor, 1.0));
+  return [table = std::move(table), strength](GLuint program) {
+    PXRenderTarget::bindSampler_texName_texture_texUnit(program, "texLUT", *table, 1);
+    PXUniforms(program).set("blendFactor", strength);
+    glActiveTexture(GL_TEXTURE0);
+  };
+}
+
 std::shared_ptr<PXTexture> foldedTable(const PXTexture& lut) {
   uint8_t table[PXTexture::kLutEntries * 4];
   if (!PXRenderTarget::readPixelsOfTexture_toBuffer(lut, table)) {
@@ -138,12 +147,7 @@ void PXLookupFilter::filter_byLUTTexture_blendFactor(PXImageWrapper& image,
   }
   const auto table = foldedTable(*lutTexture);
   if (!table) return;
-  const auto strength = static_cast<float>(std::min(blendFactor, 1.0));
-  runFilterPass(image, "lookup", [&](GLuint program) {
-    PXRenderTarget::bindSampler_texName_texture_texUnit(program, "texLUT", *table, 1);
-    PXUniforms(program).set("blendFactor", strength);
-    glActiveTexture(GL_TEXTURE0);
-  }, PXFilterPassSampling::PerPixel);
+  runFilterPass(image, "lookup", lookupUniforms(table, blendFactor), PXFilterPassSampling::PerPixel);
 }
 
 void PXLookupFilter::filter_byLUTFile_blendFactor(PXImageWrapper& image, std::string_view lutFilename,
@@ -176,6 +180,25 @@ constexpr PXFilterDescriptor kLookupFilters[] = {
 }  // namespace
 
 PXLookupFilter::PXLookupFilter() { applyDescriptor(PXDescriptorRow(kLookupFilters, "PXLookupFilter")); }
+
+// Subclasses run more than the table (their own process), so only the plain
+// filter is a point step.
+bool PXLookupFilter::isPointStep() const { return std::string_view(className()) == "PXLookupFilter"; }
+
+std::optional<PXPointStep> PXLookupFilter::pointStep(const PXTexture*) {
+  const PXFilterParameterValueContainer& parameters = *parameterValueContainer();
+  const auto lutFilename = parameters.getStringValueForParameter("lutFilename");
+  if (!lutFilename) return std::nullopt;
+  const double blendFactor = parameters.getFloatValueForParameter("blendFactor");
+  if (!(blendFactor > 0)) return PXPointStep{};
+  const auto lutTexture = PXTexture::loadLookupTable(texFileName(*lutFilename));
+  if (!lutTexture || lutTexture->texture() == 0 || !PXTexture::isLookupTableShape(lutTexture->size())) {
+    return std::nullopt;
+  }
+  auto table = foldedTable(*lutTexture);
+  if (!table) return std::nullopt;
+  return PXPointStep{"lookup", lookupUniforms(std::move(table), blendFactor), 1};
+}
 
 void PXLookupFilter::process(PXImageWrapper& image) {
   const PXFilterParameterValueContainer& parameters = *parameterValueContainer();

@@ -72,6 +72,9 @@ class PXLookupFilter : public PXFilter {
   void filter_byLUTFile(PXImageWrapper& image, std::string_view lutFilename) const;
 
   void process(PXImageWrapper& image) override;
+  // The table pass at its own pixel; the subclasses are not point steps.
+  bool isPointStep() const override;
+  std::optional<PXPointStep> pointStep(const PXTexture* input) override;
 };
 
 // Multiplies the red, green and blue of every pixel by a 3 x 3 matrix (row by

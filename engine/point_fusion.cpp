@@ -1,0 +1,274 @@
+#include "engine/point_fusion.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <regex>
+#include <set>
+#include <vector>
+
+#include "engine/filter.h"
+#include "engine/filter_pass.h"
+#include "engine/image_wrapper.h"
+#include "engine/render_target.h"
+#include "engine/texture.h"
+#include "platform/foundation/log.h"
+
+namespace {
+
+std::atomic<bool> fusionOn{true};
+std::atomic<size_t> fusedPasses{0};
+
+// GLSL ES 1.00 has at least 8 fragment texture units; the input and the
+// table of levels take two.
+constexpr int kMaxFusedTextureUnits = 6;
+
+// The 256 byte levels in every channel, sampled nearest.
+std::shared_ptr<PXTexture> levelsTable() {
+  uint8_t entries[PXTexture::kLutEntries * 4];
+  for (int i = 0; i < PXTexture::kLutEntries; ++i) {
+    for (int c = 0; c < 4; ++c) entries[i * 4 + c] = static_cast<uint8_t>(i);
+  }
+  auto table = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+      {double(PXTexture::kLutEntries), 1}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, entries, GL_CLAMP_TO_EDGE);
+  if (!table || table->texture() == 0) return nullptr;
+  glBindTexture(GL_TEXTURE_2D, table->texture());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  return table;
+}
+
+bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::string withoutComments(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "//") == 0) {
+      while (i < text.size() && text[i] != '\n') ++i;
+      out += '\n';
+    } else if (text.compare(i, 2, "/*") == 0) {
+      const size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+      out += ' ';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+const std::set<std::string, std::less<>>& typeWords() {
+  static const std::set<std::string, std::less<>> words = {
+      "void", "bool", "int", "float", "vec2", "vec3", "vec4", "bvec2", "bvec3", "bvec4", "ivec2", "ivec3",
+      "ivec4", "mat2", "mat3", "mat4", "sampler2D", "samplerCube", "uniform", "const", "highp", "mediump", "lowp",
+      "in", "out", "inout"};
+  return words;
+}
+
+// One program as a function point<index>() of the global pointIn, writing
+// pointOut; its own top-level names carry the suffix _p<index>.
+std::optional<std::string> pointFunction(std::string_view name, std::string_view text, size_t index) {
+  const std::string suffix = "_p" + std::to_string(index);
+  std::string body;
+  {
+    const std::string plain = withoutComments(text);
+    size_t start = 0;
+    while (start < plain.size()) {
+      size_t end = plain.find('\n', start);
+      if (end == std::string::npos) end = plain.size();
+      std::string line = plain.substr(start, end - start);
+      start = end + 1;
+      const size_t first = line.find_first_not_of(" \t\r");
+      const std::string_view trimmed = first == std::string::npos ? "" : std::string_view(line).substr(first);
+      // Each program keeps its own precision (a driver may run mediump at
+      // half precision, and the step-by-step render is what it gives).
+      if (trimmed.starts_with("#version")) continue;
+      if (trimmed.starts_with("varying ")) {
+        if (trimmed.find("v_texcoord0") == std::string_view::npos) return std::nullopt;
+        continue;
+      }
+      static const std::regex inputSampler(R"(^uniform\s+sampler2D\s+tex0\s*;\s*$)");
+      if (std::regex_match(std::string(trimmed), inputSampler)) continue;
+      body += line;
+      body += '\n';
+    }
+  }
+  static const std::regex ownPixel(R"(texture2D\s*\(\s*tex0\s*,\s*v_texcoord0\s*\))");
+  body = std::regex_replace(body, ownPixel, "pointIn");
+
+  // Top-level declarations: an identifier after a type word, outside braces
+  // and brackets, followed by ; = [ or (.
+  std::set<std::string, std::less<>> declared;
+  {
+    int depth = 0;
+    std::string previous;
+    for (size_t i = 0; i < body.size();) {
+      const char c = body[i];
+      if (isIdentStart(c)) {
+        size_t end = i;
+        while (end < body.size() && isIdentChar(body[end])) ++end;
+        std::string word = body.substr(i, end - i);
+        size_t next = end;
+        while (next < body.size() && std::isspace(static_cast<unsigned char>(body[next]))) ++next;
+        const char after = next < body.size() ? body[next] : '\0';
+        if (depth == 0 && !previous.empty() && isIdentStart(previous[0]) && !typeWords().contains(word) &&
+            (after == ';' || after == '=' || after == '[' || after == '(')) {
+          declared.insert(word);
+        }
+        previous = std::move(word);
+        i = end;
+        continue;
+      }
+      if (c == '{' || c == '(') ++depth;
+      if (c == '}' || c == ')') --depth;
+      if (!std::isspace(static_cast<unsigned char>(c))) previous = std::string(1, c);
+      ++i;
+    }
+  }
+  if (!declared.contains("main")) return std::nullopt;
+
+  std::string out;
+  for (size_t i = 0; i < body.size();) {
+    if (!isIdentStart(body[i]) || (i > 0 && (isIdentChar(body[i - 1]) || body[i - 1] == '.'))) {
+      out += body[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < body.size() && isIdentChar(body[end])) ++end;
+    const std::string_view word = std::string_view(body).substr(i, end - i);
+    if (word == "tex0" || word == "discard") {
+      fnd::logf("fused point program: %.*s reads its input elsewhere than at its own pixel",
+                static_cast<int>(name.size()), name.data());
+      return std::nullopt;
+    }
+    if (word == "main") {
+      out += "point" + std::to_string(index);
+    } else if (word == "gl_FragColor") {
+      out += "pointOut";
+    } else if (declared.contains(word)) {
+      out += word;
+      out += suffix;
+    } else {
+      out += word;
+    }
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> fusedPointProgramSource(std::string_view fileName,
+                                                   std::optional<std::string> (*load)(std::string_view)) {
+  constexpr std::string_view kExtension = ".fsh";
+  if (!fileName.starts_with(PXFusedPointProgramPrefix) || !fileName.ends_with(kExtension)) return std::nullopt;
+  std::string_view names = fileName.substr(PXFusedPointProgramPrefix.size());
+  names.remove_suffix(kExtension.size());
+  std::vector<std::string_view> programs;
+  while (!names.empty()) {
+    const size_t plus = names.find('+');
+    programs.push_back(names.substr(0, plus));
+    names = plus == std::string_view::npos ? std::string_view() : names.substr(plus + 1);
+  }
+  static constexpr const char* kPrecision =
+      "#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n";
+  std::string text = std::string(kPrecision) +
+      "uniform sampler2D tex0;\nvarying vec2 v_texcoord0;\nvec4 pointIn;\nvec4 pointOut;\n"
+      // A colour as the next step would read it from a pass of its own: each
+      // channel rounded to its byte level, read back through a texture of
+      // the 256 levels, so that the driver's own conversion of a byte gives
+      // the value (its floats for byte levels need not be level / 255).
+      "uniform sampler2D pointLevels;\n"
+      "vec4 pointLevel(vec4 c) {\n"
+      "  vec4 t = (floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5) + 0.5) / 256.0;\n"
+      "  return vec4(texture2D(pointLevels, vec2(t.r, 0.5)).r, texture2D(pointLevels, vec2(t.g, 0.5)).g,\n"
+      "              texture2D(pointLevels, vec2(t.b, 0.5)).b, texture2D(pointLevels, vec2(t.a, 0.5)).a);\n"
+      "}\n";
+  std::string calls;
+  for (size_t i = 0; i < programs.size(); ++i) {
+    const std::string_view program = programs[i];
+    const bool plainName = !program.empty() && std::all_of(program.begin(), program.end(), isIdentChar);
+    const auto source = plainName ? load(std::string(program) + std::string(kExtension)) : std::nullopt;
+    auto function = source ? pointFunction(program, *source, i) : std::nullopt;
+    if (!function) {
+      fnd::logf("fused point program: %.*s is not a point program of the bundle", static_cast<int>(program.size()),
+                program.data());
+      return std::nullopt;
+    }
+    text += *function;
+    if (i > 0) calls += "  pointIn = pointLevel(pointOut);\n";
+    calls += "  point" + std::to_string(i) + "();\n";
+  }
+  if (programs.size() < 2) return std::nullopt;
+  text += kPrecision;
+  text += "void main() {\n  pointIn = texture2D(tex0, v_texcoord0);\n" + calls + "  gl_FragColor = pointOut;\n}\n";
+  return text;
+}
+
+void PXSetPointStepFusion(bool on) { fusionOn = on; }
+bool PXPointStepFusion() { return fusionOn; }
+size_t PXFusedPointPassCount() { return fusedPasses; }
+
+size_t runPointStepsFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first, PXImageWrapper& image) {
+  size_t end = first;
+  while (end < steps.size() && steps[end]->isPointStep()) ++end;
+  if (!fusionOn || end - first < 2) {
+    steps[first]->processGuarded(image);
+    return first + 1;
+  }
+  const auto input = filterPassInput(image);
+  if (!input) return end;  // the image is empty: nothing of the run can run (logged)
+  struct Part {
+    PXPointStep step;
+    int unitOffset;
+  };
+  std::vector<Part> parts;
+  std::string name(PXFusedPointProgramPrefix);
+  int units = 0;
+  size_t last = first;
+  for (; last < end; ++last) {
+    std::optional<PXPointStep> step = steps[last]->pointStep(last == first ? input.get() : nullptr);
+    if (!step) break;
+    if (step->program.empty()) continue;
+    if (units + step->textureUnits > kMaxFusedTextureUnits) break;
+    if (!parts.empty()) name += '+';
+    name += step->program;
+    parts.push_back({std::move(*step), units});
+    units += parts.back().step.textureUnits;
+  }
+  if (last == first) {
+    steps[first]->processGuarded(image);
+    return first + 1;
+  }
+  if (parts.size() < 2) {
+    // Nothing to fuse: the one step that changes anything runs on its own.
+    for (size_t i = first; i < last; ++i) steps[i]->processGuarded(image);
+    return last;
+  }
+  const GLuint program = filterPassProgram(name);
+  const auto levels = program != 0 ? levelsTable() : nullptr;
+  std::shared_ptr<PXRenderTarget> target;
+  if (levels) {
+    try {
+      target = drawFilterPass(*input, program, input->size(), [&](GLuint current) {
+        for (size_t i = 0; i < parts.size(); ++i) {
+          PXScopedPointStepNames names("_p" + std::to_string(i), static_cast<GLuint>(parts[i].unitOffset));
+          parts[i].step.uniforms(current);
+        }
+        PXRenderTarget::bindSampler_texName_texture_texUnit(current, "pointLevels", *levels,
+                                                            static_cast<GLuint>(units + 1));
+        glActiveTexture(GL_TEXTURE0);
+      }, PXFilterPassSampling::PerPixel);
+    } catch (const std::bad_alloc&) {
+      fnd::log("fused point steps: not enough memory for this picture; the steps run one by one");
+    }
+  }
+  if (!target) {
+    for (size_t i = first; i < last; ++i) steps[i]->processGuarded(image);
+    return last;
+  }
+  image.setTexture(std::move(target));
+  ++fusedPasses;
+  return last;
+}

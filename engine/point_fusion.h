@@ -1,0 +1,44 @@
+#pragma once
+// Point steps of a chain run as one program. Consecutive steps whose
+// programs read their input only at the output pixel (PXFilter::pointStep)
+// are drawn in one full-size pass by a program made from theirs: each
+// step's program becomes a function of the colour the step before it left,
+// rounded to the 8-bit level a pass of its own would have written, so the
+// result is the step-by-step render's within a level, for one pass in place
+// of one per step.
+//
+// The generated program is named "fused+<program>+<program>...": the
+// shader loader makes its text from the bundle's programs of those names
+// (fusedPointProgramSource), so a name only ever selects bundle programs.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+class PXFilter;
+class PXImageWrapper;
+
+inline constexpr std::string_view PXFusedPointProgramPrefix = "fused+";
+
+// The text of "fused+a+b...fsh" from "a.fsh", "b.fsh"... read by `load`;
+// nullopt, with one log line, for a name not of that form or a program that
+// is not a point program (reads its input elsewhere than at its own pixel,
+// discards, or declares other varyings).
+std::optional<std::string> fusedPointProgramSource(
+    std::string_view fileName, std::optional<std::string> (*load)(std::string_view fileName));
+
+// Runs steps[first], and the point steps right after it, on `image`. When
+// steps[first] and at least one step after it are point steps, they are
+// drawn as one program; otherwise steps[first] alone runs (processGuarded).
+// Returns the index after the last step it ran.
+size_t runPointStepsFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first, PXImageWrapper& image);
+
+// On by default; off, chains run every step on its own (tests and benchmarks
+// compare the two).
+void PXSetPointStepFusion(bool on);
+bool PXPointStepFusion();
+// How many fused passes this process has drawn (tests see that a run fused).
+size_t PXFusedPointPassCount();
