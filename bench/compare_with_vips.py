@@ -159,7 +159,9 @@ def main():
         rows.append((f"{label} (vips maplut)", vips["maplut"], pick(ours, name, TWELVE_MP), copy))
     rows.append(("crop (vips extract_area)", vips["crop"], pick(ours, "BM_GeometryCropWarm", TWELVE_MP), copy))
     rows.append(("10-step export (vips: 10 commands)", vips["chain"],
-                 pick(ours, "edit:BM_EditStackExport", TWELVE_MP), edit_copy))
+                 pick(ours, "edit:BM_EditStackExport", TWELVE_MP, "fused:1"), edit_copy))
+    rows.append(("10-step export, each step a pass", vips["chain"],
+                 pick(ours, "edit:BM_EditStackExport", TWELVE_MP, "fused:0"), edit_copy))
 
     print(f"12-megapixel photo ({WIDTH} x {HEIGHT}); times in ms, best of {r}")
     print(f"{'operation':40} {'vips':>8} {'/copy':>6} {'ours':>8} {'/copy':>6} {'ours/vips':>9}")

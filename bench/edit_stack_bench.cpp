@@ -29,6 +29,7 @@
 #include "engine/core_data_manager.h"
 #include "editor/filter_manager.h"
 #include "engine/image_wrapper.h"
+#include "engine/point_fusion.h"
 #include "filters/adjust/slider_adjustments.h"
 #include "filters/art/ink.h"
 #include "editor/chain_rendering.h"
@@ -174,8 +175,11 @@ BENCHMARK(BM_EditStackPreviewWoodcutThenBrightness)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// fused:1 runs the chain's point steps as generated programs (the
+// default), fused:0 each step as a pass of its own.
 void BM_EditStackExport(benchmark::State& state) {
   if (!setUpChain(state)) return;
+  PXSetPointStepFusion(state.range(2) != 0);
   const gfx::Size size{double(benchsupport::width(state)), double(benchsupport::height(state))};
   resetPeakResident();
   const double before = peakResidentMB();
@@ -191,11 +195,13 @@ void BM_EditStackExport(benchmark::State& state) {
   state.counters["peak_MB"] = peakResidentMB();
   state.counters["added_MB"] = peakResidentMB() - before;
   state.counters["maxrss_MB"] = maxResidentMB();
+  PXSetPointStepFusion(true);
   tearDownChain();
 }
 BENCHMARK(BM_EditStackExport)
-    ->ArgNames({"w", "h"})
-    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight})
+    ->ArgNames({"w", "h", "fused"})
+    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, 1})
+    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
