@@ -63,7 +63,7 @@
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
 #include "shell/window.h"
-#include "tests/support/engine_gl_test.h"
+#include "tests/support/launched_editor.h"
 #include "tests/support/golden.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
@@ -72,13 +72,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
-  for (const auto& sub : view.subviews()) {
-    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
-    if (auto found = findItem(*sub, name)) return found;
-  }
-  return nullptr;
-}
+using testsupport::findItem;
 
 template <class T>
 std::shared_ptr<T> findView(const ui::View& view) {
@@ -110,73 +104,22 @@ std::string stringOf(const PXFilter& step, std::string_view key) {
   return step.parameterValueContainer()->getStringValueForParameter(key).value_or("<none>");
 }
 
-class LookPanelsTest : public EngineGLTest {
+class LookPanelsTest : public testsupport::LaunchedEditorTest {
  protected:
-  void SetUp() override {
-    EngineGLTest::SetUp();
-    dispatch::runPending();
-    fnd::UserDefaults::shared().reload();
-    app_->setDelegate(delegate_);
-    ASSERT_TRUE(app_->launch());
-    window = delegate_->window();
-    root = delegate_->rootViewController();
-    host_ = ui::HeadlessHost::create(uiGLContext());
-    host_->setWindow(window);
-    advanceBy(0.3);
-  }
+  LookPanelsTest()
+      : LaunchedEditorTest(+[] {
+          registerHistoryClasses();
+          registerLookPanelClasses();
+        }) {}
 
-  void TearDown() override {
-    ActivityIndicator::currentIndicator()->hide();
-    settle();
-    advanceBy(5.0);
-    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
-    PXCoreDataManager::sharedSingleton().reset();
-    PXFilterManager::sharedSingleton().reset();
-    setApplicationWindow(nullptr);
-  }
-
-  void advanceBy(double seconds) { clock_->advance(seconds); }
-  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
   static std::shared_ptr<PXImageWrapper> previewResult() {
     return PXCoreDataManager::sharedSingleton().previewResultImage();
   }
 
-  void tapAt(gfx::Point p) {
-    window->handleTouch(0, ui::TouchPhase::Began, p);
-    window->handleTouch(0, ui::TouchPhase::Ended, p);
-  }
-  void tap(const ui::View& view) {
-    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
-    tapAt({r.midX(), r.midY()});
-  }
   // The render on the queue done and its landing run, the clock standing still.
   void land() {
     filterQueue()->sync([] {});
     dispatch::runPending();
-  }
-  void finishRenders() {
-    ASSERT_TRUE(dispatch::runUntil(
-        [] {
-          filterQueue()->sync([] {});
-          return !ActivityIndicator::isCurrentIndicatorShowing();
-        },
-        60));
-    dispatch::runPending();
-  }
-  void settle() {
-    for (int i = 0; i < 6; ++i) {
-      filterQueue()->sync([] {});
-      dispatch::runPending();
-      advanceBy(0.02);
-    }
-  }
-
-  void openPhoto(const char* file = "chelsea.png") {
-    ASSERT_TRUE(openPhotoFile((testsupport::testdataDir() / file).string()));
-    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
-    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
-    advanceBy(1.0);
-    ASSERT_NE(previewResult(), nullptr);
   }
 
   PXTopPanelViewController& menuBar() const {
@@ -298,19 +241,6 @@ class LookPanelsTest : public EngineGLTest {
     return std::dynamic_pointer_cast<PXColorMapPanelViewController>(root->reEditFilterPanelViewController());
   }
 
-  testsupport::TempDir home_;
-  ScopedEnv homeEnv_{"HOME", home_.path().string()};
-  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
-  dispatch::ScopedVirtualClock clock_;
-  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
-  std::shared_ptr<ui::Application> app_ = ui::Application::create();
-  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>([] {
-    registerHistoryClasses();
-    registerLookPanelClasses();
-  });
-  std::unique_ptr<ui::HeadlessHost> host_;
-  std::shared_ptr<PXWindow> window;
-  std::shared_ptr<PXRootViewController> root;
   std::shared_ptr<PXHistoryViewController> sheet_;
   std::shared_ptr<PXDIYFilterEditorViewController> diyEditor_;
 };

@@ -42,20 +42,14 @@
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
 #include "shell/window.h"
-#include "tests/support/engine_gl_test.h"
+#include "tests/support/launched_editor.h"
 #include "tests/support/golden.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace panelstest {
 
-inline std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
-  for (const auto& sub : view.subviews()) {
-    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
-    if (auto found = findItem(*sub, name)) return found;
-  }
-  return nullptr;
-}
+using testsupport::findItem;
 
 inline void registerClasses() {
   registerArtPanelClasses();
@@ -63,33 +57,10 @@ inline void registerClasses() {
   registerHistoryClasses();
 }
 
-class PanelsTest : public EngineGLTest {
+class PanelsTest : public testsupport::LaunchedEditorTest {
  protected:
-  void SetUp() override {
-    EngineGLTest::SetUp();
-    dispatch::runPending();
-    fnd::UserDefaults::shared().reload();
-    app_->setDelegate(delegate_);
-    ASSERT_TRUE(app_->launch());
-    window = delegate_->window();
-    root = delegate_->rootViewController();
-    host_ = ui::HeadlessHost::create(uiGLContext());
-    host_->setWindow(window);
-    advanceBy(0.3);
-  }
+  PanelsTest() : LaunchedEditorTest(registerClasses) {}
 
-  void TearDown() override {
-    ActivityIndicator::currentIndicator()->hide();
-    settle();
-    advanceBy(5.0);
-    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
-    PXCoreDataManager::sharedSingleton().reset();
-    PXFilterManager::sharedSingleton().reset();
-    setApplicationWindow(nullptr);
-  }
-
-  void advanceBy(double seconds) { clock_->advance(seconds); }
-  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
   std::shared_ptr<PXImageWrapper> previewResult() const {
     return PXCoreDataManager::sharedSingleton().previewResultImage();
   }
@@ -100,46 +71,11 @@ class PanelsTest : public EngineGLTest {
     return static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
   }
 
-  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
-  void tapAt(gfx::Point p) {
-    touch(ui::TouchPhase::Began, p);
-    touch(ui::TouchPhase::Ended, p);
-  }
-  void tap(const ui::View& view) {
-    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
-    tapAt({r.midX(), r.midY()});
-  }
   void tapGadget(PXPanelViewController& panel, const char* name) {
     auto button = findItem(*panel.panelGadget()->view(), name);
     ASSERT_NE(button, nullptr) << name;
     tap(*button);
   }
-  // Every render queued so far done and its completion and repeat run.
-  void settle() {
-    for (int i = 0; i < 6; ++i) {
-      filterQueue()->sync([] {});
-      dispatch::runPending();
-      advanceBy(0.02);
-    }
-  }
-  void finishRenders() {
-    ASSERT_TRUE(dispatch::runUntil(
-        [] {
-          filterQueue()->sync([] {});
-          return !ActivityIndicator::isCurrentIndicatorShowing();
-        },
-        60));
-    dispatch::runPending();
-  }
-
-  void openPhoto() {
-    ASSERT_TRUE(openPhotoFile((testsupport::testdataDir() / "chelsea.png").string()));
-    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
-    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
-    advanceBy(1.0);
-    ASSERT_NE(previewResult(), nullptr);
-  }
-
   // The group's menu, then the tool's item (scrolled into view); the panel
   // is pushed (its first render, if any, not yet due).
   template <class T>
@@ -247,16 +183,6 @@ class PanelsTest : public EngineGLTest {
     return testsupport::matchesGolden(image, name, 3);
   }
 
-  testsupport::TempDir home_;
-  ScopedEnv homeEnv_{"HOME", home_.path().string()};
-  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
-  dispatch::ScopedVirtualClock clock_;
-  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
-  std::shared_ptr<ui::Application> app_ = ui::Application::create();
-  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>(registerClasses);
-  std::unique_ptr<ui::HeadlessHost> host_;
-  std::shared_ptr<PXWindow> window;
-  std::shared_ptr<PXRootViewController> root;
 };
 
 }  // namespace panelstest

@@ -44,57 +44,30 @@
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
 #include "shell/window.h"
-#include "tests/support/engine_gl_test.h"
+#include "tests/support/launched_editor.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
-  for (const auto& sub : view.subviews()) {
-    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
-    if (auto found = findItem(*sub, name)) return found;
-  }
-  return nullptr;
-}
+using testsupport::findItem;
 
-class GeometryWalkTest : public EngineGLTest {
+class GeometryWalkTest : public testsupport::LaunchedEditorTest {
  protected:
-  void SetUp() override {
-    EngineGLTest::SetUp();
-    dispatch::runPending();
-    fnd::UserDefaults::shared().reload();
+  GeometryWalkTest() : LaunchedEditorTest(registerGeometryPanelClasses) {}
+
+  void beforeLaunch() override {
     std::filesystem::create_directories(picturesFolder());
     std::filesystem::copy_file(testsupport::testdataDir() / "coffee.png", picturesFolder() / "coffee.png");
-    app_->setDelegate(delegate_);
-    ASSERT_TRUE(app_->launch());
-    window = delegate_->window();
-    root = delegate_->rootViewController();
-    host_ = ui::HeadlessHost::create(uiGLContext());
-    host_->setWindow(window);
-    advanceBy(0.3);
   }
 
-  void TearDown() override {
-    ActivityIndicator::currentIndicator()->hide();
-    settle();
-    advanceBy(5.0);
-    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
-    PXCoreDataManager::sharedSingleton().reset();
-    PXFilterManager::sharedSingleton().reset();
-    setApplicationWindow(nullptr);
-  }
-
-  void advanceBy(double seconds) { clock_->advance(seconds); }
   PXTopPanelViewController& bar() const {
     return static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
   }
-  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
   std::shared_ptr<PXImageWrapper> previewResult() const {
     return PXCoreDataManager::sharedSingleton().previewResultImage();
   }
 
-  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
   void tap(const ui::View& view) {
     const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
     touch(ui::TouchPhase::Began, {r.midX(), r.midY()});
@@ -116,13 +89,6 @@ class GeometryWalkTest : public EngineGLTest {
   void waitWhileBusy() {
     ASSERT_TRUE(dispatch::runUntil([] { return !ActivityIndicator::isCurrentIndicatorShowing(); }, 60));
     advanceBy(1.0);
-  }
-  void settle() {
-    for (int i = 0; i < 6; ++i) {
-      filterQueue()->sync([] {});
-      dispatch::runPending();
-      advanceBy(0.02);
-    }
   }
 
   void openThePhoto() {
@@ -161,16 +127,6 @@ class GeometryWalkTest : public EngineGLTest {
     settle();
   }
 
-  testsupport::TempDir home_;
-  ScopedEnv homeEnv_{"HOME", home_.path().string()};
-  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
-  dispatch::ScopedVirtualClock clock_;
-  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
-  std::shared_ptr<ui::Application> app_ = ui::Application::create();
-  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>(registerGeometryPanelClasses);
-  std::unique_ptr<ui::HeadlessHost> host_;
-  std::shared_ptr<PXWindow> window;
-  std::shared_ptr<PXRootViewController> root;
 };
 
 TEST_F(GeometryWalkTest, CropFreeByTwoCornersThenUndoAndReopen) {
