@@ -1,5 +1,6 @@
 #include "app/launch_registration.h"
 
+#include "camera/register_camera.h"
 #include "history/register_history.h"
 #include "panels/adjust/register_adjust_panels.h"
 #include "panels/art/register_art_panels.h"
@@ -25,4 +26,5 @@ void registerLaunchClasses() {
   registerHistoryClasses();
   registerLookPanelClasses();
   registerShareClasses();
+  registerCameraClasses();
 }

@@ -12,6 +12,7 @@
 #include "platform/foundation/log.h"
 #include "tools/bundlegen/bokeh_images.h"
 #include "tools/bundlegen/bundle_builder.h"
+#include "tools/bundlegen/camera_images.h"
 #include "tools/bundlegen/controls_images.h"
 #include "tools/bundlegen/frame_images.h"
 #include "tools/bundlegen/frame_panel_images.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   bundlegen::BundleJob job;
   job.luts = bundlegen::bundleLuts();
   bundlegen::addControlsImages(job.generated);
+  bundlegen::addCameraImages(job.generated);
   bundlegen::addShellImages(job.generated);
   // Every tool's button, as the filters' descriptor rows name them.
   std::vector<bundlegen::ToolIcon> tools;

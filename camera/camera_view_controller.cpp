@@ -1,0 +1,638 @@
+#include "camera/camera_view_controller.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include "controls/expandable_group.h"
+#include "engine/core_data_manager.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/log.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_named.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+#include "shell/app_delegate.h"
+
+namespace {
+
+std::optional<std::string>& modelOverride() {
+  static std::optional<std::string> model;
+  return model;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+const gfx::Size kLargeSensor{3264, 2448};
+const gfx::Size kSmallSensor{2592, 1936};
+
+// The contexts that tell the observations apart.
+int kRunningContext, kCapturingContext, kDeviceContext;
+
+constexpr std::array<capture::Key, 6> kDeviceKeys{
+    capture::Key::LensPosition,       capture::Key::ExposureDuration,     capture::Key::ISO,
+    capture::Key::ExposureTargetBias, capture::Key::ExposureTargetOffset, capture::Key::WhiteBalanceGains};
+
+}  // namespace
+
+gfx::Size cameraSensorSize(const std::string& model, double pixelWidth, double pixelHeight) {
+  if (startsWith(model, "iPhone3,")) return kSmallSensor;
+  for (const char* prefix : {"iPhone4,", "iPhone5,", "iPhone6,"}) {
+    if (startsWith(model, prefix)) return kLargeSensor;
+  }
+  if (startsWith(model, "iPhone7,") && ((pixelWidth == 750 && pixelHeight == 1334) ||
+                                        (pixelWidth == 1242 && pixelHeight == 2208))) {
+    return kLargeSensor;
+  }
+  if (startsWith(model, "iPhone") && pixelWidth > 750 && pixelHeight > 1334) return kLargeSensor;
+  if (startsWith(model, "iPod5,")) return kSmallSensor;
+  if (startsWith(model, "iPad")) return std::strtof(model.c_str() + 4, nullptr) > 4 ? kLargeSensor : kSmallSensor;
+  return kSmallSensor;
+}
+
+PXCameraLayout cameraLayout(double width, double height, double scale, gfx::Size sensor) {
+  PXCameraLayout l;
+  double P = std::floor(width * scale / (sensor.height / sensor.width) + 0.5);
+  P = std::min(P, height * scale);
+  l.cameraPreviewViewHeight = P / scale;
+  l.controlBarHeight = 50;
+  l.controlBarHeightInPixel = 50 * scale;
+  const double C = l.controlBarHeightInPixel;
+  const double R = height * scale - P;
+  if (R - C >= C) {
+    l.controlBarY = P / scale;
+    l.mainBarY = (P + C) / scale;
+    l.mainBarHeight = (R - C) / scale;
+  } else {
+    l.controlBarY = (P - C) / scale;
+    l.mainBarY = P / scale;
+    l.mainBarHeight = R / scale;
+  }
+  return l;
+}
+
+gfx::Orientation cameraPhotoOrientation(int interfaceOrientation, bool frontCamera) {
+  using O = gfx::Orientation;
+  switch (interfaceOrientation) {
+    case 1: return frontCamera ? O::RightMirrored : O::Right;
+    case 2: return frontCamera ? O::LeftMirrored : O::Left;
+    case 3: return frontCamera ? O::DownMirrored : O::Up;
+    case 4: return frontCamera ? O::UpMirrored : O::Down;
+    default: return O::Up;
+  }
+}
+
+// ---- PXCameraContainerView
+
+std::shared_ptr<ui::View> PXCameraContainerView::hitTest(gfx::Point point, const ui::Event* event) {
+  if (!allowInteraction_) return nullptr;
+  for (const auto& group : {flashExpandableGroup(), timerExpandableGroup()}) {
+    if (!group || group->isCollapsed()) continue;
+    const gfx::Point inside = convertPointToView(point, group.get());
+    const gfx::Rect b = group->bounds();
+    if (inside.x < b.minX() || inside.x >= b.maxX() || inside.y < b.minY() || inside.y >= b.maxY()) group->collapse();
+  }
+  return ui::View::hitTest(point, event);
+}
+
+// ---- PXCameraViewController
+
+PXCameraViewController::PXCameraViewController() = default;
+
+PXCameraViewController::~PXCameraViewController() {
+  if (cameraPreviewView_) cameraPreviewView_->setRunning(false);
+}
+
+void PXCameraViewController::setDeviceModelNameOverride(std::optional<std::string> model) {
+  modelOverride() = std::move(model);
+}
+
+std::shared_ptr<PXCameraViewController> PXCameraViewController::self() {
+  return std::static_pointer_cast<PXCameraViewController>(shared_from_this());
+}
+
+std::shared_ptr<capture::DeviceInput> PXCameraViewController::videoDeviceInput() const {
+  std::lock_guard lock(inputMutex_);
+  return videoDeviceInput_;
+}
+
+bool PXCameraViewController::isSessionRunningAndDeviceAuthorized() const {
+  return session_ && session_->isRunning() && *deviceAuthorized_;
+}
+
+std::shared_ptr<capture::Device> PXCameraViewController::deviceWithMediaType_preferringPosition(
+    capture::Position position) {
+  const auto devices = capture::devices();
+  for (const auto& device : devices) {
+    if (device->position() == position) return device;
+  }
+  return devices.empty() ? nullptr : devices.front();
+}
+
+void PXCameraViewController::loadView() {
+  const ui::ScreenProfile screen = ui::mainScreen();
+  cameraContainerView_ =
+      std::make_shared<PXCameraContainerView>(gfx::makeRect(0, 0, screen.size.width, screen.size.height));
+  cameraContainerView_->setBackgroundColor(gfx::Color::white(0.2));
+  setView(cameraContainerView_);
+  calculateLayoutOfCameraViews();
+  createCameraPreviewView();
+  createControlBar();
+  if (auto app = appDelegate()) {
+    app->addObserver_action_forEvent(self(), &PXCameraViewController::applicationDidBecomeActive,
+                                     PXAppEventDidBecomeActive);
+  }
+  createMainBar();
+  createChangeCameraButton();
+  interfaceOrientation_ = 1;
+}
+
+void PXCameraViewController::calculateLayoutOfCameraViews() {
+  const ui::ScreenProfile screen = ui::mainScreen();
+  const double W = screen.size.width, H = screen.size.height, s = screen.scale;
+  const std::string model = modelOverride() ? *modelOverride() : deviceModelName();
+  layout_ = cameraLayout(W, H, s, cameraSensorSize(model, W * s, H * s));
+}
+
+void PXCameraViewController::createCameraPreviewView() {
+  const double W = ui::mainScreen().size.width;
+  cameraPreviewView_ = std::make_shared<PXCameraPreviewView>(gfx::makeRect(0, 0, W, layout_.cameraPreviewViewHeight));
+  cameraPreviewView_->setMultipleTouchEnabled(true);
+  cameraPreviewView_->setDelegate(std::static_pointer_cast<PXCameraPreviewViewDelegate>(self()));
+  cameraContainerView_->addSubview(cameraPreviewView_);
+}
+
+void PXCameraViewController::createControlBar() {
+  const double W = ui::mainScreen().size.width;
+  controlBar_ = std::make_shared<ui::View>(gfx::makeRect(0, layout_.controlBarY, W, 50));
+  controlBar_->setBackgroundColor(gfx::Color::rgb(0.1, 0.1, 0.1));
+  const double g = (W - 320) / 5;
+  using T = PXCameraViewController;
+  auto make = [&](double x, double width, const char* icon, int type, const char* text,
+                  void (T::*down)(ui::Control&), void (T::*up)(ui::Control&)) {
+    auto item = std::make_shared<PXCameraControlItem>(gfx::makeRect(x, 0, width, 50));
+    item->setIcon(ui::imageNamed(icon));
+    item->setType(type);
+    if (text && item->textLabel()) item->textLabel()->setText(text);
+    item->addTarget(self(), down, ui::ControlEvent::TouchDown);
+    item->addTarget(self(), up, ui::ControlEvent::TouchUpInside | ui::ControlEvent::TouchUpOutside);
+    controlBar_->addSubview(item);
+    return item;
+  };
+  focusItem_ = make(g, 60, "cam_focus_auto", PXCameraControlItem::kTypeValue, nullptr, &T::focusItemDownAction,
+                    &T::focusItemUpAction);
+  focusItem_->setMinValue(0);
+  focusItem_->setMaxValue(1);
+  focusItem_->setValue(0.5);
+  const double shutterX = g + 60 + g;
+  exposureDurationItem_ = make(shutterX, 40, "cam_ed_auto", PXCameraControlItem::kTypeText, "",
+                               &T::exposureItemDownAction, &T::exposureItemUpAction);
+  ISOItem_ = make(shutterX + 40, 40, "cam_iso_auto", PXCameraControlItem::kTypeText, "", &T::exposureItemDownAction,
+                  &T::exposureItemUpAction);
+  const double evX = shutterX + 80 + g;
+  EVItem_ = make(evX, 60, "cam_ev", PXCameraControlItem::kTypeText, "0EV", &T::EVItemDownAction, &T::EVItemUpAction);
+  const double wbX = evX + 60 + g;
+  whiteBalanceItem_ = make(wbX, 60, "cam_wb_auto", PXCameraControlItem::kTypeText, "",
+                           &T::whiteBalanceItemDownAction, &T::whiteBalanceItemUpAction);
+  zoomItem_ = make(wbX + 60 + g, 60, "cam_zoom", PXCameraControlItem::kTypeText, "1.0x", &T::zoomItemDownAction,
+                   &T::zoomItemUpAction);
+  cameraContainerView_->addSubview(controlBar_);
+}
+
+void PXCameraViewController::createMainBar() {
+  const double W = ui::mainScreen().size.width;
+  const double M = layout_.mainBarHeight;
+  mainBar_ = std::make_shared<ui::View>(gfx::makeRect(0, layout_.mainBarY, W, M));
+  mainBar_->setBackgroundColor(gfx::Color::white(0));
+  using T = PXCameraViewController;
+
+  auto closeImage = ui::imageNamed("close");
+  buttonClose_ = std::make_shared<ui::Button>(gfx::makeRect(10, (M - 50) / 2, 50, 50));
+  buttonClose_->setImage(closeImage, ui::ControlState::Normal);
+  buttonClose_->addTarget(self(), &T::closeCamera, ui::ControlEvent::TouchUpInside);
+  mainBar_->addSubview(buttonClose_);
+
+  shutterImageName_ = M > 400 ? "cam_snap_300" : M < 60 ? "cam_snap_88" : "cam_snap_150";
+  auto shutterImage = ui::imageNamed(shutterImageName_);
+  const gfx::Size shutter = shutterImage ? shutterImage->size() : gfx::Size{0, 0};
+  const double shutterX = (W - shutter.width) / 2;
+  buttonTakePhoto_ =
+      std::make_shared<ui::Button>(gfx::makeRect(shutterX, (M - shutter.height) / 2, shutter.width, shutter.height));
+  buttonTakePhoto_->setImage(shutterImage, ui::ControlState::Normal);
+  buttonTakePhoto_->addTarget(self(), &T::snapStillImage, ui::ControlEvent::TouchUpInside);
+  mainBar_->addSubview(buttonTakePhoto_);
+
+  const double closeWidth = closeImage ? closeImage->size().width : 0;
+  const double G = (shutterX - (closeWidth + 10)) / 2;
+  buttonAuto_ = std::make_shared<ui::Button>(gfx::makeRect(closeWidth + 10 + G - 25, (M - 50) / 2, 50, 50));
+  buttonAuto_->setImage(ui::imageNamed("cam_auto_highlight"), ui::ControlState::Normal);
+  buttonAuto_->addTarget(self(), &T::autoButtonAction, ui::ControlEvent::TouchUpInside);
+  mainBar_->addSubview(buttonAuto_);
+  cameraContainerView_->addSubview(mainBar_);
+
+  timerExpandableGroup_ = PXExpandableGroup::initWithCollapseFrame_expandDirection(
+      gfx::makeRect(shutterX + shutter.width + G - 20, layout_.mainBarY + (M - 50) / 2, 50, 50), kPXExpandDirectionUp);
+  for (const char* name : {"cam_timer", "cam_timer_3", "cam_timer_5", "cam_timer_7", "cam_timer_10"}) {
+    timerExpandableGroup_->addItem(name);
+  }
+  timerExpandableGroup_->setCurrentItem("cam_timer");
+  cameraContainerView_->addSubview(timerExpandableGroup_);
+  cameraContainerView_->setTimerExpandableGroup(timerExpandableGroup_);
+}
+
+void PXCameraViewController::createChangeCameraButton() {
+  bool front = false, back = false;
+  for (const auto& device : capture::devices()) {
+    front = front || device->position() == capture::Position::Front;
+    back = back || device->position() == capture::Position::Back;
+  }
+  if (!front || !back) return;
+  const double W = ui::mainScreen().size.width;
+  buttonChangeCamera_ = std::make_shared<ui::Button>(gfx::makeRect(W - 58, 8, 50, 50));
+  buttonChangeCamera_->setBackgroundColor(gfx::Color::white(0, 0.6));
+  buttonChangeCamera_->setCornerRadius(25);
+  buttonChangeCamera_->setImage(ui::imageNamed("change_camera"), ui::ControlState::Normal);
+  buttonChangeCamera_->addTarget(self(), &PXCameraViewController::changeCamera, ui::ControlEvent::TouchUpInside);
+  cameraContainerView_->addSubview(buttonChangeCamera_);
+}
+
+void PXCameraViewController::createFlashButton() {
+  auto input = videoDeviceInput();
+  if (!input || !input->device()->hasFlash()) return;
+  const auto& device = input->device();
+  flashExpandableGroup_ =
+      PXExpandableGroup::initWithCollapseFrame_expandDirection(gfx::makeRect(8, 8, 50, 50), kPXExpandDirectionRight);
+  if (device->isFlashModeSupported(capture::FlashMode::Auto)) flashExpandableGroup_->addItem("cam_flash_auto");
+  if (device->isFlashModeSupported(capture::FlashMode::On)) flashExpandableGroup_->addItem("cam_flash_on");
+  if (device->isFlashModeSupported(capture::FlashMode::Off)) flashExpandableGroup_->addItem("cam_flash_off");
+  if (device->isTorchModeSupported(capture::TorchMode::On)) flashExpandableGroup_->addItem("cam_flash_torch");
+  flashExpandableGroup_->setCurrentItem("cam_flash_auto");
+  cameraContainerView_->addSubview(flashExpandableGroup_);
+  cameraContainerView_->setFlashExpandableGroup(flashExpandableGroup_);
+}
+
+void PXCameraViewController::viewDidLoad() {
+  session_ = capture::Session::create();
+  if (session_->canSetSessionPreset(capture::Preset::Photo)) session_->setSessionPreset(capture::Preset::Photo);
+  cameraPreviewView_->setSession(session_);
+  checkDeviceAuthorizationStatus();
+  sessionQueue_ = dispatch::Queue::create(kSessionQueueLabel);
+  auto me = self();
+  sessionQueue_->async([me] {
+    auto device = deviceWithMediaType_preferringPosition(capture::Position::Back);
+    me->isFrontCamera_ = false;
+    std::string error;
+    auto input = device ? capture::DeviceInput::create(device, &error) : nullptr;
+    if (!input) fnd::logf("%s", error.empty() ? "no camera" : error.c_str());
+    if (input && me->session_->canAddInput(input)) {
+      me->session_->addInput(input);
+      {
+        std::lock_guard lock(me->inputMutex_);
+        me->videoDeviceInput_ = input;
+      }
+      std::weak_ptr<PXCameraViewController> weak = me;
+      dispatch::mainQueue()->async([weak] {
+        auto self = weak.lock();
+        if (!self || self->cleaned_) return;
+        self->createFlashButton();
+        self->reset();
+      });
+    }
+    auto output = capture::StillOutput::create();
+    if (me->session_->canAddOutput(output)) {
+      me->session_->addOutput(output);
+      me->stillImageOutput_ = output;
+    }
+  });
+}
+
+void PXCameraViewController::checkDeviceAuthorizationStatus() {
+  std::weak_ptr<PXCameraViewController> weak = self();
+  auto authorized = deviceAuthorized_;
+  // The answer comes on the backend's queue: only the flag is touched there,
+  // so the screen is never released off the main thread.
+  capture::requestAccess([weak, authorized](bool granted) {
+    *authorized = granted;
+    dispatch::mainQueue()->async([weak, granted] {
+      if (!granted) {
+        auto alert = std::make_shared<ui::AlertView>(
+            "ERROR", "Fotavia doesn't have permission to use Camera, please change privacy settings.", "OK", "",
+            [](ui::AlertView&, int) {});
+        alert->show();
+      }
+      // The derived value follows both of its inputs once it is observed.
+      auto self = weak.lock();
+      if (self && self->observing_) self->setButtonsEnabled(self->session_->isRunning() && granted);
+    });
+  });
+}
+
+void PXCameraViewController::setButtonsEnabled(bool enabled) {
+  if (cleaned_) return;
+  if (buttonChangeCamera_) buttonChangeCamera_->setEnabled(enabled);
+  buttonTakePhoto_->setEnabled(enabled);
+}
+
+void PXCameraViewController::observeDevice(const std::shared_ptr<capture::Device>& device) {
+  observedDevice_ = device;
+  if (!device) return;
+  std::weak_ptr<PXCameraViewController> weak = self();
+  for (size_t i = 0; i < kDeviceKeys.size(); ++i) {
+    deviceObservations_[i] = device->addObserver(kDeviceKeys[i], &kDeviceContext, [weak](const capture::Change& c) {
+      dispatch::mainQueue()->async([weak, c] {
+        if (auto self = weak.lock(); self && !self->cleaned_) self->deviceValueChanged(c);
+      });
+    });
+  }
+}
+
+void PXCameraViewController::unobserveDevice() {
+  if (!observedDevice_) return;
+  for (auto it = deviceObservations_.rbegin(); it != deviceObservations_.rend(); ++it) {
+    if (*it) observedDevice_->removeObserver(*it);
+    *it = 0;
+  }
+  observedDevice_.reset();
+}
+
+void PXCameraViewController::viewWillAppear(bool animated) {
+  (void)animated;
+  if (cleaned_ || observing_) return;
+  observing_ = true;
+  cameraPreviewView_->setRunning(true);
+  auto me = self();
+  std::weak_ptr<PXCameraViewController> weak = me;
+  auto authorized = deviceAuthorized_;
+  sessionQueue_->async([me, weak, authorized] {
+    me->runningObservation_ = me->session_->addObserver(
+        capture::Key::Running, &kRunningContext, [weak, authorized](const capture::Change& c) {
+          const bool enabled = std::get<bool>(c.newValue) && *authorized;
+          dispatch::mainQueue()->async([weak, enabled] {
+            if (auto self = weak.lock()) self->setButtonsEnabled(enabled);
+          });
+        });
+    if (me->stillImageOutput_) {
+      me->capturingObservation_ = me->stillImageOutput_->addObserver(
+          capture::Key::CapturingStill, &kCapturingContext, [weak](const capture::Change& c) {
+            if (!std::get<bool>(c.newValue)) return;
+            dispatch::mainQueue()->async([weak] {
+              if (auto self = weak.lock(); self && !self->cleaned_) self->runStillImageCaptureAnimation();
+            });
+          });
+    }
+    auto input = me->videoDeviceInput();
+    me->observeDevice(input ? input->device() : nullptr);
+    auto session = me->session_;
+    auto queue = me->sessionQueue_;
+    me->runtimeErrorHandlingObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        capture::kSessionRuntimeErrorNotification, session.get(), [session, queue](const fnd::Notification&) {
+          queue->async([session] { session->startRunning(); });
+        });
+    session->startRunning();
+  });
+}
+
+void PXCameraViewController::runStillImageCaptureAnimation() { cameraPreviewView_->blink(kFadeDuration); }
+
+void PXCameraViewController::snapStillImage(ui::Control&) { snap(); }
+
+void PXCameraViewController::snap() {
+  if (cleaned_ || !stillImageOutput_) return;
+  std::weak_ptr<PXCameraViewController> weak = self();
+  auto output = stillImageOutput_;
+  sessionQueue_->async([weak, output] {
+    output->captureStill([weak](std::shared_ptr<const capture::Still> still) {
+      if (!still || !still->image) return;  // nothing taken: the screen stays open
+      auto image = still->image;
+      dispatch::mainQueue()->async([weak, image] {
+        auto self = weak.lock();
+        if (!self || self->cleaned_) return;
+        self->handOver(image->withScaleAndOrientation(
+            1.0, cameraPhotoOrientation(self->interfaceOrientation_, self->isFrontCamera_)));
+      });
+    });
+  });
+}
+
+void PXCameraViewController::fadeOut() {
+  auto view = cameraContainerView_;
+  ui::animate(kFadeDuration, [view] { view->setAlpha(0); });
+}
+
+void PXCameraViewController::handOver(std::shared_ptr<gfx::Image> photo) {
+  if (cleaned_) return;
+  auto me = self();  // the delegate lets go of the screen
+  fadeOut();
+  clean();
+  if (auto delegate = this->delegate()) {
+    delegate->imagePickerController_didFinishPickingMediaWithInfo(this, PXImagePickerInfo{std::move(photo), {}});
+  }
+}
+
+void PXCameraViewController::closeCamera(ui::Control&) {
+  if (cleaned_) return;
+  auto me = self();
+  clean();
+  fadeOut();
+  if (auto delegate = this->delegate()) delegate->imagePickerControllerDidCancel(this);
+}
+
+void PXCameraViewController::clean() {
+  if (cleaned_) return;
+  cleaned_ = true;
+  buttonTakePhoto_->setEnabled(false);
+  buttonClose_->setEnabled(false);
+  if (buttonChangeCamera_) buttonChangeCamera_->setEnabled(false);
+  cameraPreviewView_->setRunning(false);
+  if (auto app = appDelegate()) app->removeObserver_forEvent(self(), PXAppEventDidBecomeActive);
+  if (!sessionQueue_) return;
+  auto me = self();
+  sessionQueue_->async([me] {
+    me->session_->stopRunning();
+    if (me->runtimeErrorHandlingObserver_) {
+      fnd::NotificationCenter::defaultCenter().removeObserver(*me->runtimeErrorHandlingObserver_);
+      me->runtimeErrorHandlingObserver_.reset();
+    }
+    me->unobserveDevice();
+    if (me->capturingObservation_) me->stillImageOutput_->removeObserver(me->capturingObservation_);
+    if (me->runningObservation_) me->session_->removeObserver(me->runningObservation_);
+    me->capturingObservation_ = me->runningObservation_ = 0;
+    // The last hold on the screen may be this block: let it go on the main thread.
+    dispatch::mainQueue()->async([me] {});
+  });
+}
+
+void PXCameraViewController::changeCamera(ui::Control&) {
+  if (cleaned_) return;
+  cameraContainerView_->setAllowInteraction(false);
+  auto me = self();
+  sessionQueue_->async([me] {
+    auto old = me->videoDeviceInput();
+    const capture::Position current = old ? old->device()->position() : capture::Position::Unspecified;
+    capture::Position wanted = capture::Position::Unspecified;
+    if (current == capture::Position::Unspecified || current == capture::Position::Front) {
+      wanted = capture::Position::Back;
+      me->isFrontCamera_ = false;
+    } else if (current == capture::Position::Back) {
+      wanted = capture::Position::Front;
+      me->isFrontCamera_ = true;
+    }
+    auto device = deviceWithMediaType_preferringPosition(wanted);
+    auto input = device ? capture::DeviceInput::create(device) : nullptr;
+    me->session_->beginConfiguration();
+    if (old) me->session_->removeInput(old);
+    if (input && me->session_->canAddInput(input)) {
+      me->session_->addInput(input);
+      std::lock_guard lock(me->inputMutex_);
+      me->videoDeviceInput_ = input;
+    } else if (old) {
+      me->session_->addInput(old);
+    }
+    me->session_->commitConfiguration();
+    // The live values are the new device's from now on.
+    if (me->runningObservation_) {
+      me->unobserveDevice();
+      auto now = me->videoDeviceInput();
+      me->observeDevice(now ? now->device() : nullptr);
+    }
+    dispatch::mainQueue()->async([me] {
+      if (!me->cleaned_) me->reset();
+      me->cameraContainerView_->setAllowInteraction(true);
+    });
+  });
+}
+
+void PXCameraViewController::reset() {
+  auto input = videoDeviceInput();
+  const auto device = input ? input->device() : nullptr;
+  if (flashExpandableGroup_) {
+    if (device && device->position() == capture::Position::Back && device->hasFlash()) {
+      if (!flashExpandableGroup_->superview()) cameraContainerView_->addSubview(flashExpandableGroup_);
+    } else {
+      flashExpandableGroup_->removeFromSuperview();
+    }
+  }
+  timerDelayTime_ = 0;
+  timerExpandableGroup_->setCurrentItem("cam_timer");
+}
+
+void PXCameraViewController::autoButtonAction(ui::Control&) {}
+
+void PXCameraViewController::applicationDidBecomeActive() {}
+
+// ---- the control bar's items and the panel slot
+
+std::shared_ptr<ui::View> PXCameraViewController::makeControlPanel(PXCameraControlItem&) { return nullptr; }
+
+bool* PXCameraViewController::flagOf(const PXCameraControlItem& item) {
+  if (&item == focusItem_.get()) return &focusPanelShow;
+  if (&item == exposureDurationItem_.get() || &item == ISOItem_.get()) return &exposurePanelShow;
+  if (&item == EVItem_.get()) return &EVPanelShow;
+  if (&item == whiteBalanceItem_.get()) return &whiteBalancePanelShow;
+  if (&item == zoomItem_.get()) return &zoomPanelShow;
+  return nullptr;
+}
+
+void PXCameraViewController::itemDown(PXCameraControlItem& item, bool& panelFlag) {
+  if (panelFlag) {
+    hideControlPanel();
+    panelFlag = false;
+  } else {
+    if (auto panel = makeControlPanel(item)) showControlPanel(panel);
+    panelFlag = true;
+  }
+  chooseItem(item);
+}
+
+void PXCameraViewController::itemUp(PXCameraControlItem& item, bool panelFlag) {
+  if (!panelFlag) unchooseItem(item);
+}
+
+void PXCameraViewController::chooseItem(PXCameraControlItem& item) {
+  const bool* mine = flagOf(item);
+  const std::pair<bool*, PXCameraControlItem*> others[] = {
+      {&focusPanelShow, focusItem_.get()},     {&exposurePanelShow, exposureDurationItem_.get()},
+      {&EVPanelShow, EVItem_.get()},           {&whiteBalancePanelShow, whiteBalanceItem_.get()},
+      {&zoomPanelShow, zoomItem_.get()}};
+  for (const auto& [flag, other] : others) {
+    if (flag != mine && *flag) {
+      unchooseItem(*other);
+      *flag = false;
+    }
+  }
+  const gfx::Color chosen = gfx::Color::rgb(0.2, 0.2, 0.2);
+  if (&item == exposureDurationItem_.get() || &item == ISOItem_.get()) {
+    exposureDurationItem_->setBackgroundColor(chosen);
+    ISOItem_->setBackgroundColor(chosen);
+  } else {
+    item.setBackgroundColor(chosen);
+  }
+}
+
+void PXCameraViewController::unchooseItem(PXCameraControlItem& item) {
+  if (&item == exposureDurationItem_.get() || &item == ISOItem_.get()) {
+    exposureDurationItem_->setBackgroundColor(gfx::Color::clear());
+    ISOItem_->setBackgroundColor(gfx::Color::clear());
+  } else {
+    item.setBackgroundColor(gfx::Color::clear());
+  }
+}
+
+#define PX_ITEM_ACTIONS(Name, flag)                                                                   \
+  void PXCameraViewController::Name##DownAction(ui::Control& item) {                                  \
+    itemDown(static_cast<PXCameraControlItem&>(item), flag);                                          \
+  }                                                                                                   \
+  void PXCameraViewController::Name##UpAction(ui::Control& item) {                                    \
+    itemUp(static_cast<PXCameraControlItem&>(item), flag);                                            \
+  }
+PX_ITEM_ACTIONS(focusItem, focusPanelShow)
+PX_ITEM_ACTIONS(exposureItem, exposurePanelShow)
+PX_ITEM_ACTIONS(whiteBalanceItem, whiteBalancePanelShow)
+PX_ITEM_ACTIONS(EVItem, EVPanelShow)
+PX_ITEM_ACTIONS(zoomItem, zoomPanelShow)
+#undef PX_ITEM_ACTIONS
+
+void PXCameraViewController::showControlPanel(const std::shared_ptr<ui::View>& panel) {
+  const gfx::Size size = panel->bounds().size;
+  panel->setFrame(gfx::makeRect(0, layout_.controlBarY, size.width, size.height));
+  panel->setAlpha(0);
+  cameraContainerView_->insertSubviewBelow(panel, controlBar_.get());
+  auto previous = currentShowPanel_;
+  const double y = layout_.controlBarY;
+  ui::animate(
+      kFadeDuration,
+      [previous, panel, size, y] {
+        if (previous) {
+          previous->setFrame(gfx::makeRect(0, y, size.width, size.height));
+          previous->setAlpha(0);
+        }
+        panel->setFrame(gfx::makeRect(0, y - size.height, size.width, size.height));
+        panel->setAlpha(1);
+      },
+      [previous](bool) {
+        if (previous) previous->removeFromSuperview();
+      });
+  currentShowPanel_ = panel;
+}
+
+void PXCameraViewController::hideControlPanel() {
+  auto panel = std::move(currentShowPanel_);
+  if (!panel) return;
+  const gfx::Size size = panel->bounds().size;
+  const double y = layout_.controlBarY;
+  ui::animate(
+      kFadeDuration,
+      [panel, size, y] {
+        panel->setFrame(gfx::makeRect(0, y, size.width, size.height));
+        panel->setAlpha(0);
+      },
+      [panel](bool) { panel->removeFromSuperview(); });
+}
+
+void PXCameraViewController::touchesBegan(const ui::TouchSet&, const ui::Event&) {}
+void PXCameraViewController::touchesMoved(const ui::TouchSet&, const ui::Event&) {}
+void PXCameraViewController::touchesEnded(const ui::TouchSet&, const ui::Event&) {}
+void PXCameraViewController::touchesCancelled(const ui::TouchSet&, const ui::Event&) {}

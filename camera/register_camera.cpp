@@ -1,0 +1,14 @@
+#include "camera/register_camera.h"
+
+#include <memory>
+
+#include "camera/camera_view_controller.h"
+#include "platform/capture/backend.h"
+#include "platform/capture/simulated.h"
+#include "platform/foundation/class_registry.h"
+
+void registerCameraClasses() {
+  if (!capture::backend()) capture::setBackend(capture::SimulatedBackend::create());
+  fnd::ClassRegistry<PXImagePickerScreen>::shared().add("PXCameraViewController",
+                                                        [] { return std::make_shared<PXCameraViewController>(); });
+}

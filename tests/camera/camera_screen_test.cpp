@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera/camera_control_item.h"
+#include "camera/camera_view_controller.h"
+#include "camera/register_camera.h"
+#include "controls/expandable_group.h"
+#include "shell/top_panel_view_controller.h"
+#include "platform/capture/backend.h"
+#include "platform/capture/simulated.h"
+#include "platform/foundation/log.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_named.h"
+#include "platform/ui/image_view.h"
+#include "tests/support/golden_picture.h"
+#include "tests/support/launched_editor.h"
+
+namespace {
+
+using capture::SimulatedBackend;
+
+// ---------------------------------------------------------------- layout and tables
+
+TEST(CameraLayout, FollowsTheSensorAndTheScreen) {
+  struct Case {
+    const char* model;
+    double w, h, scale;
+    double controlBarY, mainBarY, mainBarHeight;
+  } cases[] = {
+      {"iPhone5,2", 320, 480, 2, 376.5, 426.5, 53.5},   // the bar covers the preview's bottom
+      {"iPhone6,1", 320, 568, 2, 426.5, 476.5, 91.5},   // room for both bars below it
+      {"iPhone3,1", 320, 568, 2, 428.5, 478.5, 89.5},  // the smaller sensor
+      {"x86_64", 375, 667, 2, 502, 552, 115},           // the desktop's default screen
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    const gfx::Size sensor = cameraSensorSize(c.model, c.w * c.scale, c.h * c.scale);
+    const PXCameraLayout l = cameraLayout(c.w, c.h, c.scale, sensor);
+    EXPECT_DOUBLE_EQ(l.controlBarY, c.controlBarY);
+    EXPECT_DOUBLE_EQ(l.mainBarY, c.mainBarY);
+    EXPECT_DOUBLE_EQ(l.mainBarHeight, c.mainBarHeight);
+    EXPECT_DOUBLE_EQ(l.controlBarHeight, 50);
+    EXPECT_DOUBLE_EQ(l.controlBarHeightInPixel, 50 * c.scale);
+  }
+  EXPECT_DOUBLE_EQ(cameraLayout(320, 480, 2, {3264, 2448}).cameraPreviewViewHeight, 853 / 2.0);
+  // A preview taller than the screen is cut to it and leaves no main bar.
+  const PXCameraLayout wide = cameraLayout(320, 480, 2, {1000, 100});
+  EXPECT_DOUBLE_EQ(wide.cameraPreviewViewHeight, 480);
+  EXPECT_DOUBLE_EQ(wide.mainBarHeight, 0);
+  EXPECT_DOUBLE_EQ(wide.controlBarY, 430);
+
+  const gfx::Size large{3264, 2448}, small{2592, 1936};
+  EXPECT_EQ(cameraSensorSize("iPhone7,2", 750, 1334), large);
+  EXPECT_EQ(cameraSensorSize("iPhone7,2", 640, 1136), small);
+  EXPECT_EQ(cameraSensorSize("iPhone8,1", 1080, 1920), large);
+  EXPECT_EQ(cameraSensorSize("iPad4,1", 1536, 2048), small);
+  EXPECT_EQ(cameraSensorSize("iPad5,3", 1536, 2048), large);
+  EXPECT_EQ(cameraSensorSize("iPod5,1", 640, 1136), small);
+}
+
+TEST(CameraPhotoOrientation, AllTenCells) {
+  using O = gfx::Orientation;
+  const struct {
+    int orientation;
+    O back, front;
+  } rows[] = {{1, O::Right, O::RightMirrored}, {2, O::Left, O::LeftMirrored}, {3, O::Up, O::DownMirrored},
+              {4, O::Down, O::UpMirrored},     {0, O::Up, O::Up}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(cameraPhotoOrientation(r.orientation, false), r.back) << r.orientation;
+    EXPECT_EQ(cameraPhotoOrientation(r.orientation, true), r.front) << r.orientation;
+  }
+}
+
+// ---------------------------------------------------------------- the screen
+
+// Answers the camera the way the toolbar would not: it only counts.
+struct CountingDelegate : PXImagePickerDelegate {
+  void imagePickerController_didFinishPickingMediaWithInfo(ui::ViewController*, const PXImagePickerInfo& info) override {
+    photos.push_back(info.originalImage);
+  }
+  void imagePickerControllerDidCancel(ui::ViewController*) override { ++cancels; }
+  std::vector<std::shared_ptr<gfx::Image>> photos;
+  int cancels = 0;
+};
+
+class CameraTest : public testsupport::LaunchedEditorTest {
+ protected:
+  CameraTest() : LaunchedEditorTest(registerCameraClasses) {}
+
+  void beforeLaunch() override {
+    backend_ = SimulatedBackend::create(cameras_);
+    capture::setBackend(backend_);
+  }
+  void TearDown() override {
+    if (camera_ && !camera_->isCleaned()) {
+      camera_->clean();
+      camera_->sessionQueue()->sync([] {});
+    }
+    camera_.reset();
+    LaunchedEditorTest::TearDown();
+    capture::setBackend(nullptr);
+    PXCameraViewController::setDeviceModelNameOverride(std::nullopt);
+  }
+
+  PXTopToolbarViewController& toolbar() { return *PXCoreDataManager::sharedSingleton().topToolbarViewController(); }
+
+  // The camera opened from the toolbar as a user does, its session running.
+  std::shared_ptr<PXCameraViewController> openCamera() {
+    auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+    tap(*bar.actionBar()->controlButton());
+    advanceBy(0.5);
+    EXPECT_TRUE(toolbar().cameraButton()->isEnabled());
+    tap(*toolbar().cameraButton());
+    advanceBy(1.0);
+    camera_ = std::dynamic_pointer_cast<PXCameraViewController>(toolbar().cameraViewController());
+    if (!camera_) {
+      ADD_FAILURE() << "no camera screen";
+      return nullptr;
+    }
+    waitForSession(true);
+    return camera_;
+  }
+
+  // A camera of our own, on the window, answering `delegate`.
+  std::shared_ptr<PXCameraViewController> makeCamera(const std::shared_ptr<CountingDelegate>& delegate) {
+    camera_ = std::make_shared<PXCameraViewController>();
+    camera_->setDelegate(delegate);
+    root->presentViewController(camera_, false);
+    advanceBy(0.1);
+    return camera_;
+  }
+
+  void waitForSession(bool running) {
+    ASSERT_TRUE(dispatch::runUntil(
+        [&] {
+          camera_->sessionQueue()->sync([] {});
+          return camera_->session()->isRunning() == running;
+        },
+        10));
+    // The observations' main-queue blocks.
+    advanceBy(0.1);
+    settle();
+  }
+
+  std::vector<capture::DeviceDescription> cameras_{SimulatedBackend::backCamera(), SimulatedBackend::frontCamera()};
+  std::shared_ptr<SimulatedBackend> backend_;
+  std::shared_ptr<PXCameraViewController> camera_;
+};
+
+TEST_F(CameraTest, TheShutterHandsThePhotoToTheEditor) {
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  std::weak_ptr<PXCameraViewController> weak = camera;
+  EXPECT_TRUE(camera->buttonTakePhoto()->isEnabled());
+  tap(*camera->buttonTakePhoto());
+  ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, 20));
+  camera.reset();
+  camera_.reset();
+  advanceBy(1.0);  // the fade, then the toolbar dismisses the screen
+  ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, 30));
+  advanceBy(1.0);
+  settle();
+  EXPECT_TRUE(weak.expired()) << "nothing holds the screen after its dismissal";
+  EXPECT_EQ(edits().originalImageSourceInternalName(), "camera");
+  auto original = PXCoreDataManager::sharedSingleton().originalImage();
+  ASSERT_NE(original, nullptr);
+  EXPECT_EQ(original->getWidth(), 2448);
+  EXPECT_EQ(original->getHeight(), 3264);
+  // The chart's white marker sits at the photo's top-left, upright.
+  const std::vector<uint8_t> px = testsupport::pixelsOf(*original);
+  auto brightness = [&](int x, int y) {
+    const size_t i = (size_t(y) * 2448 + x) * 4;
+    return (px[i] + px[i + 1] + px[i + 2]) / 3;
+  };
+  int brightTopLeft = 0, brightBottomRight = 0;
+  for (int y = 0; y < 400; y += 8) {
+    for (int x = 0; x < 400; x += 8) {
+      brightTopLeft += brightness(x, y) > 200;
+      brightBottomRight += brightness(2447 - x, 3263 - y) > 200;
+    }
+  }
+  EXPECT_GT(brightTopLeft, 20);
+  EXPECT_GT(brightTopLeft, brightBottomRight * 2);
+}
+
+TEST_F(CameraTest, CloseLeavesTheEditorAsItWas) {
+  openPhoto();
+  auto before = PXCoreDataManager::sharedSingleton().originalImage();
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  tap(*camera->buttonClose());
+  EXPECT_TRUE(camera->isCleaned());
+  EXPECT_FALSE(camera->buttonTakePhoto()->isEnabled());
+  advanceBy(1.0);
+  EXPECT_EQ(toolbar().cameraViewController(), nullptr);
+  waitForSession(false);
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().originalImage(), before);
+  EXPECT_EQ(edits().originalImageSourceInternalName(), "photo");
+}
+
+TEST_F(CameraTest, CleanRunsOnceWhateverComesAfterIt) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = makeCamera(delegate);
+  waitForSession(true);
+  fnd::LogCapture log;
+  ui::Button dummy;
+  camera->closeCamera(dummy);
+  camera->closeCamera(dummy);
+  camera->snap();  // after the hand-over: nothing
+  camera->sessionQueue()->sync([] {});
+  advanceBy(1.0);
+  settle();
+  EXPECT_EQ(delegate->cancels, 1);
+  EXPECT_TRUE(delegate->photos.empty());
+  EXPECT_FALSE(camera->buttonClose()->isEnabled());
+  EXPECT_FALSE(camera->buttonChangeCamera()->isEnabled());
+  EXPECT_FALSE(camera->session()->isRunning());
+  // Every observation went exactly once.
+  EXPECT_EQ(log.countContaining("is not registered"), 0u);
+}
+
+TEST_F(CameraTest, ButtonsFollowRunningAndAuthorized) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = makeCamera(delegate);
+  // The button default before the first change.
+  EXPECT_TRUE(camera->buttonTakePhoto()->isEnabled());
+  EXPECT_TRUE(camera->buttonChangeCamera()->isEnabled());
+  waitForSession(true);
+  EXPECT_TRUE(camera->isSessionRunningAndDeviceAuthorized());
+  EXPECT_TRUE(camera->buttonTakePhoto()->isEnabled());
+
+  // A runtime error stops the session; it is started again at once.
+  backend_->fireRuntimeError(0);
+  ASSERT_TRUE(dispatch::runUntil(
+      [&] {
+        camera->sessionQueue()->sync([] {});
+        return camera->session()->isRunning();
+      },
+      10));
+  settle();
+  EXPECT_TRUE(camera->buttonTakePhoto()->isEnabled());
+
+  // A capture that yields nothing leaves the screen open.
+  backend_->failNextCapture();
+  {
+    fnd::LogCapture log;
+    camera->snap();
+    camera->sessionQueue()->sync([] {});
+    advanceBy(1.0);
+    settle();
+  }
+  EXPECT_TRUE(delegate->photos.empty());
+  EXPECT_FALSE(camera->isCleaned());
+
+  // The shutter hands over; upside down on the back camera is orientation 2.
+  camera->setInterfaceOrientation(2);
+  camera->snap();
+  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, 20));
+  ASSERT_NE(delegate->photos[0], nullptr);
+  EXPECT_EQ(delegate->photos[0]->orientation(), gfx::Orientation::Left);
+  EXPECT_EQ(delegate->photos[0]->scale(), 1.0);
+  EXPECT_TRUE(camera->isCleaned());
+}
+
+class CameraDeniedTest : public CameraTest {
+  void beforeLaunch() override {
+    CameraTest::beforeLaunch();
+    backend_->setAccessGranted(false);
+  }
+};
+
+TEST_F(CameraDeniedTest, RefusedAccessShowsTheAlertAndKeepsTheShutterOff) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = makeCamera(delegate);
+  ASSERT_TRUE(dispatch::runUntil(
+      [&] {
+        camera->sessionQueue()->sync([] {});
+        dispatch::runPending();
+        return ui::AlertView::visibleAlert() != nullptr;
+      },
+      10));
+  advanceBy(0.5);
+  settle();
+  auto alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "ERROR");
+  EXPECT_EQ(alert->message(), "Fotavia doesn't have permission to use Camera, please change privacy settings.");
+  ASSERT_EQ(alert->numberOfButtons(), 1);
+  EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
+  EXPECT_FALSE(camera->isDeviceAuthorized());
+  EXPECT_FALSE(camera->buttonTakePhoto()->isEnabled());
+  ASSERT_NE(camera->buttonChangeCamera(), nullptr);
+  EXPECT_FALSE(camera->buttonChangeCamera()->isEnabled());
+  alert->clickButtonAtIndex(0);
+  advanceBy(0.5);
+  EXPECT_FALSE(camera->buttonTakePhoto()->isEnabled());
+}
+
+TEST_F(CameraTest, ASwitchRefusesTouchesUntilItIsDone) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = makeCamera(delegate);
+  waitForSession(true);
+  ASSERT_NE(camera->flashExpandableGroup(), nullptr);
+  EXPECT_NE(camera->flashExpandableGroup()->superview(), nullptr);
+  tap(*camera->buttonChangeCamera());
+  EXPECT_FALSE(camera->cameraContainerView()->allowInteraction());
+  tap(*camera->buttonClose());  // refused: the screen takes no touch now
+  EXPECT_EQ(delegate->cancels, 0);
+  camera->sessionQueue()->sync([] {});
+  dispatch::runPending();
+  EXPECT_TRUE(camera->cameraContainerView()->allowInteraction());
+  EXPECT_TRUE(camera->isFrontCamera());
+  EXPECT_EQ(camera->videoDeviceInput()->device()->position(), capture::Position::Front);
+  // The front camera has no flash; its picker leaves the screen.
+  EXPECT_EQ(camera->flashExpandableGroup()->superview(), nullptr);
+  tap(*camera->buttonChangeCamera());
+  camera->sessionQueue()->sync([] {});
+  dispatch::runPending();
+  EXPECT_FALSE(camera->isFrontCamera());
+  EXPECT_NE(camera->flashExpandableGroup()->superview(), nullptr);
+  tap(*camera->buttonClose());
+  EXPECT_EQ(delegate->cancels, 1);
+}
+
+TEST_F(CameraTest, ATouchOutsideAnOpenPickerFoldsItAndActs) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = makeCamera(delegate);
+  waitForSession(true);
+  auto timer = camera->timerExpandableGroup();
+  tap(*timer);
+  advanceBy(0.5);
+  ASSERT_FALSE(timer->isCollapsed());
+  tap(*camera->buttonClose());
+  advanceBy(0.5);
+  EXPECT_TRUE(timer->isCollapsed());
+  EXPECT_EQ(delegate->cancels, 1);
+}
+
+TEST_F(CameraTest, BarsAndItems) {
+  PXCameraViewController::setDeviceModelNameOverride("iPhone6,1");
+  ui::ScopedScreenOverride small(ui::ScreenProfile{{320, 480}, 2, 2});
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = makeCamera(delegate);
+  EXPECT_DOUBLE_EQ(camera->controlBar()->frame().minY(), 376.5);
+  EXPECT_DOUBLE_EQ(camera->mainBar()->frame().height(), 53.5);
+  EXPECT_EQ(camera->shutterImageName(), "cam_snap_88");
+  EXPECT_EQ(camera->buttonTakePhoto()->frame().width(), 44);
+  // 320 points wide: no gaps, the six items edge to edge.
+  const std::shared_ptr<PXCameraControlItem> items[] = {camera->focusItem(), camera->exposureDurationItem(),
+                                                        camera->ISOItem(),   camera->EVItem(),
+                                                        camera->whiteBalanceItem(), camera->zoomItem()};
+  double x = 0;
+  for (const auto& item : items) {
+    EXPECT_DOUBLE_EQ(item->frame().minX(), x);
+    x = item->frame().maxX();
+  }
+  EXPECT_DOUBLE_EQ(x, 320);
+  EXPECT_EQ(camera->EVItem()->textLabel()->text(), "0EV");
+  EXPECT_EQ(camera->zoomItem()->textLabel()->text(), "1.0x");
+  EXPECT_EQ(camera->focusItem()->type(), PXCameraControlItem::kTypeValue);
+
+  // The shutter and ISO items light up together; a second tap closes.
+  tap(*camera->ISOItem());
+  EXPECT_TRUE(camera->exposurePanelShow);
+  EXPECT_EQ(camera->exposureDurationItem()->backgroundColor(), gfx::Color::rgb(0.2, 0.2, 0.2));
+  tap(*camera->zoomItem());
+  EXPECT_FALSE(camera->exposurePanelShow);
+  EXPECT_TRUE(camera->zoomPanelShow);
+  EXPECT_EQ(camera->ISOItem()->backgroundColor(), gfx::Color::clear());
+  tap(*camera->zoomItem());
+  EXPECT_FALSE(camera->zoomPanelShow);
+  EXPECT_EQ(camera->zoomItem()->backgroundColor(), gfx::Color::clear());
+
+  // The panel slot, tried with a plain view: it rests on the control bar.
+  auto panel = std::make_shared<ui::View>(gfx::makeRect(0, 0, 320, 80));
+  camera->showControlPanel(panel);
+  advanceBy(0.5);
+  EXPECT_DOUBLE_EQ(panel->frame().minY(), 376.5 - 80);
+  EXPECT_EQ(panel->alpha(), 1);
+  auto second = std::make_shared<ui::View>(gfx::makeRect(0, 0, 320, 60));
+  camera->showControlPanel(second);
+  advanceBy(0.5);
+  EXPECT_EQ(panel->superview(), nullptr);
+  EXPECT_EQ(camera->currentShowPanel(), second);
+  camera->hideControlPanel();
+  advanceBy(0.5);
+  EXPECT_EQ(second->superview(), nullptr);
+  EXPECT_EQ(camera->currentShowPanel(), nullptr);
+}
+
+class OneCameraTest : public CameraTest {
+ protected:
+  OneCameraTest() { cameras_ = {SimulatedBackend::backCamera()}; }
+};
+
+TEST_F(OneCameraTest, NoSwitchButton) {
+  auto camera = makeCamera(std::make_shared<CountingDelegate>());
+  EXPECT_EQ(camera->buttonChangeCamera(), nullptr);
+}
+
+TEST_F(CameraTest, ControlItemAndPreviewView) {
+  PXCameraControlItem item(gfx::makeRect(0, 0, 20, 50));
+  item.setIcon(ui::imageNamed("cam_zoom"));  // 40 points wide
+  EXPECT_DOUBLE_EQ(item.iconView()->frame().minX(), -10);
+  EXPECT_DOUBLE_EQ(item.iconView()->frame().maxX(), 30);
+  EXPECT_DOUBLE_EQ(item.iconView()->frame().minY(), 3);
+  item.setType(PXCameraControlItem::kTypeText);
+  item.setValue(0.7);
+  EXPECT_EQ(item.value(), 0.7);
+  EXPECT_EQ(item.valueLayer(), nullptr);
+  ASSERT_NE(item.textLabel(), nullptr);
+  EXPECT_DOUBLE_EQ(item.textLabel()->frame().minY(), 36);
+  item.transformTo(gfx::AffineTransform::makeRotation(1.0));
+  EXPECT_EQ(item.textLabel()->transform(), gfx::AffineTransform::identity());
+
+  PXCameraControlItem valueItem(gfx::makeRect(0, 0, 60, 50));
+  valueItem.setType(PXCameraControlItem::kTypeValue);
+  valueItem.setMaxValue(1);
+  valueItem.setValue(1.5);  // not clamped
+  ASSERT_NE(valueItem.valueLayer(), nullptr);
+  EXPECT_EQ(valueItem.valueLayer()->value(), 1.5);
+
+  // Without a delegate a touch on the preview goes nowhere.
+  auto preview = std::make_shared<PXCameraPreviewView>(gfx::makeRect(0, 0, 100, 100));
+  window->addSubview(preview);
+  tapAt({50, 50});
+  preview->removeFromSuperview();
+}
+
+TEST_F(CameraTest, GoldenScreen) {
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  advanceBy(2.0);
+  settle();
+  const auto shot = host_->screenshot();
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(testsupport::matchesGoldenPicture(
+      *shot, std::filesystem::path(FOTAVIA_GOLDEN_DIR) / "camera_screen.png", {6, 0.01}));
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "tools/bundlegen/camera_images.h"
+
+#include <string>
+
+#include "platform/graphics/bitmap_context.h"
+#include "platform/ui/text.h"
+#include "tools/bundlegen/drawing.h"
+
+namespace bundlegen {
+namespace {
+
+using gfx::BitmapContext;
+using gfx::Color;
+using gfx::makeRect;
+
+const Color kWhite = Color::white(1);
+const Color kYellow = Color::rgb(1.0, 0.84706, 0.0);
+
+void line(BitmapContext& c, std::initializer_list<gfx::Point> points, const Color& color, double width) {
+  c.beginPath();
+  addPolyline(c, points);
+  roundStroke(c, color, width);
+}
+
+void text(BitmapContext& c, const std::string& s, double size, const gfx::Rect& box, const Color& color) {
+  const ui::Font font = ui::Font::named("Futura-Medium", size);
+  const double top = box.minY() + (box.height() - font.lineHeight()) / 2;
+  ui::drawText(c, s, font, makeRect(box.minX(), top, box.width(), font.lineHeight()), ui::TextAlignment::Center,
+               color);
+}
+
+// The small "A" of an automatic mode, at the icon's lower right.
+void autoMark(BitmapContext& c, double x, double y) {
+  c.setFillColor(kYellow);
+  c.fillEllipseInRect(makeRect(x, y, 11, 11));
+  text(c, "A", 8, makeRect(x, y + 0.5, 11, 11), Color::white(0));
+}
+
+void focusAuto(BitmapContext& c) {
+  const double l = 9, t = 5, r = 31, b = 27, k = 6;
+  line(c, {{l, t + k}, {l, t}, {l + k, t}}, kWhite, 2);
+  line(c, {{r - k, t}, {r, t}, {r, t + k}}, kWhite, 2);
+  line(c, {{l, b - k}, {l, b}, {l + k, b}}, kWhite, 2);
+  line(c, {{r - k, b}, {r, b}, {r, b - k}}, kWhite, 2);
+  c.setFillColor(kWhite);
+  c.fillEllipseInRect(makeRect(18, 14, 4, 4));
+  autoMark(c, 27, 19);
+}
+
+void shutterAuto(BitmapContext& c) {
+  c.setStrokeColor(kWhite);
+  c.setLineWidth(2);
+  c.strokeEllipseInRect(makeRect(8, 5, 20, 20));
+  line(c, {{18, 15}, {18, 8.5}}, kWhite, 2);
+  line(c, {{18, 15}, {22.5, 17.5}}, kWhite, 1.6);
+  autoMark(c, 24, 20);
+}
+
+void isoAuto(BitmapContext& c) {
+  c.setStrokeColor(kWhite);
+  c.setLineWidth(1.6);
+  c.beginPath();
+  c.addRoundedRect(makeRect(5, 7, 26, 16), 3);
+  c.strokePath();
+  text(c, "ISO", 10, makeRect(5, 7, 26, 16), kWhite);
+  autoMark(c, 24, 20);
+}
+
+void ev(BitmapContext& c) {
+  c.setStrokeColor(kWhite);
+  c.setLineWidth(1.6);
+  c.beginPath();
+  c.addRoundedRect(makeRect(9, 5, 22, 22), 3);
+  c.strokePath();
+  c.beginPath();
+  addPolyline(c, {{31, 5}, {9, 27}, {31, 27}}, true);
+  c.setFillColor(kWhite);
+  c.fillPath();
+  line(c, {{12, 11}, {18, 11}}, kWhite, 1.6);
+  line(c, {{15, 8}, {15, 14}}, kWhite, 1.6);
+  line(c, {{22, 22}, {28, 22}}, Color::white(0), 1.6);
+}
+
+void whiteBalanceAuto(BitmapContext& c) {
+  text(c, "WB", 13, makeRect(6, 6, 28, 18), kWhite);
+  autoMark(c, 27, 19);
+}
+
+void zoom(BitmapContext& c) {
+  c.setStrokeColor(kWhite);
+  c.setLineWidth(2);
+  c.strokeEllipseInRect(makeRect(10, 5, 16, 16));
+  line(c, {{23.5, 18.5}, {30, 25}}, kWhite, 3);
+  line(c, {{14, 13}, {22, 13}}, kWhite, 1.6);
+  line(c, {{18, 9}, {18, 17}}, kWhite, 1.6);
+}
+
+void autoButton(BitmapContext& c, const Color& color) {
+  c.setStrokeColor(color);
+  c.setLineWidth(1.6);
+  c.beginPath();
+  c.addRoundedRect(makeRect(3, 12, 34, 16), 8);
+  c.strokePath();
+  text(c, "AUTO", 9, makeRect(3, 12, 34, 16), color);
+}
+
+void changeCamera(BitmapContext& c) {
+  c.setStrokeColor(kWhite);
+  c.setLineWidth(2);
+  c.beginPath();
+  c.addRoundedRect(makeRect(7, 12, 26, 19), 3.5);
+  c.strokePath();
+  line(c, {{15, 12}, {17, 8.5}, {23, 8.5}, {25, 12}}, kWhite, 2);
+  // Two arrows chasing each other round the lens.
+  line(c, {{14, 21}, {16, 17.5}, {23, 17.5}}, kWhite, 1.6);
+  line(c, {{21, 15.5}, {23.5, 17.5}, {21, 19.5}}, kWhite, 1.6);
+  line(c, {{26, 22}, {24, 25.5}, {17, 25.5}}, kWhite, 1.6);
+  line(c, {{19, 23.5}, {16.5, 25.5}, {19, 27.5}}, kWhite, 1.6);
+}
+
+void shutter(BitmapContext& c, double side) {
+  const double ring = side * 0.06;
+  c.setStrokeColor(kWhite);
+  c.setLineWidth(ring);
+  c.strokeEllipseInRect(makeRect(ring, ring, side - 2 * ring, side - 2 * ring));
+  const double inset = ring * 2.6;
+  c.setFillColor(kWhite);
+  c.fillEllipseInRect(makeRect(inset, inset, side - 2 * inset, side - 2 * inset));
+}
+
+}  // namespace
+
+void addCameraImages(std::vector<GeneratedFile>& files) {
+  const gfx::Size item{40, 32};
+  addPicture(files, "cam_focus_auto", item, focusAuto);
+  addPicture(files, "cam_ed_auto", {36, 32}, shutterAuto);
+  addPicture(files, "cam_iso_auto", {36, 32}, isoAuto);
+  addPicture(files, "cam_ev", item, ev);
+  addPicture(files, "cam_wb_auto", item, whiteBalanceAuto);
+  addPicture(files, "cam_zoom", item, zoom);
+  addPicture(files, "cam_auto", {40, 40}, [](BitmapContext& c) { autoButton(c, kWhite); });
+  addPicture(files, "cam_auto_highlight", {40, 40}, [](BitmapContext& c) { autoButton(c, kYellow); });
+  addPicture(files, "change_camera", {40, 40}, changeCamera);
+  // The number is the shutter's width in pixels at @2x.
+  for (int pixels : {300, 150, 88}) {
+    const double side = pixels / 2.0;
+    addPicture(files, "cam_snap_" + std::to_string(pixels), {side, side},
+               [side](BitmapContext& c) { shutter(c, side); });
+  }
+}
+
+}  // namespace bundlegen

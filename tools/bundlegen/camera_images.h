@@ -1,0 +1,14 @@
+#pragma once
+// The camera screen's pictures: the control bar's item icons, the "Auto"
+// button in its two looks, the camera switch and the shutter in its three
+// sizes. Drawn as vector shapes at @2x and @3x.
+
+#include <vector>
+
+#include "tools/bundlegen/bundle_builder.h"
+
+namespace bundlegen {
+
+void addCameraImages(std::vector<GeneratedFile>& files);
+
+}  // namespace bundlegen
