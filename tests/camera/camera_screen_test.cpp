@@ -224,10 +224,15 @@ TEST_F(CameraTest, CleanRunsOnceWhateverComesAfterIt) {
 
 TEST_F(CameraTest, ButtonsFollowRunningAndAuthorized) {
   auto delegate = std::make_shared<CountingDelegate>();
-  auto camera = makeCamera(delegate);
-  // The button default before the first change.
-  EXPECT_TRUE(camera->buttonTakePhoto()->isEnabled());
-  EXPECT_TRUE(camera->buttonChangeCamera()->isEnabled());
+  camera_ = std::make_shared<PXCameraViewController>();
+  camera_->setDelegate(delegate);
+  camera_->view();
+  // The button default before the first change (nothing has reached the
+  // main thread yet).
+  EXPECT_TRUE(camera_->buttonTakePhoto()->isEnabled());
+  EXPECT_TRUE(camera_->buttonChangeCamera()->isEnabled());
+  root->presentViewController(camera_, false);
+  auto camera = camera_;
   waitForSession(true);
   EXPECT_TRUE(camera->isSessionRunningAndDeviceAuthorized());
   EXPECT_TRUE(camera->buttonTakePhoto()->isEnabled());
