@@ -51,20 +51,14 @@
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
 #include "shell/window.h"
-#include "tests/support/engine_gl_test.h"
+#include "tests/support/launched_editor.h"
 #include "tests/support/golden.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
-  for (const auto& sub : view.subviews()) {
-    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
-    if (auto found = findItem(*sub, name)) return found;
-  }
-  return nullptr;
-}
+using testsupport::findItem;
 
 template <class T>
 int countViews(const ui::View& view) {
@@ -93,33 +87,10 @@ struct DelegateRecorder : PXFramePreviewViewDelegate {
   void valueChanged() override { ++reports; }
 };
 
-class FramePanelsTest : public EngineGLTest {
+class FramePanelsTest : public testsupport::LaunchedEditorTest {
  protected:
-  void SetUp() override {
-    EngineGLTest::SetUp();
-    dispatch::runPending();
-    fnd::UserDefaults::shared().reload();
-    app_->setDelegate(delegate_);
-    ASSERT_TRUE(app_->launch());
-    window = delegate_->window();
-    root = delegate_->rootViewController();
-    host_ = ui::HeadlessHost::create(uiGLContext());
-    host_->setWindow(window);
-    advanceBy(0.3);
-  }
+  FramePanelsTest() : LaunchedEditorTest(registerClasses) {}
 
-  void TearDown() override {
-    ActivityIndicator::currentIndicator()->hide();
-    settle();
-    advanceBy(5.0);
-    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
-    PXCoreDataManager::sharedSingleton().reset();
-    PXFilterManager::sharedSingleton().reset();
-    setApplicationWindow(nullptr);
-  }
-
-  void advanceBy(double seconds) { clock_->advance(seconds); }
-  PXFilterManager& edits() const { return PXFilterManager::sharedSingleton(); }
   static std::shared_ptr<PXImageWrapper> previewResult() {
     return PXCoreDataManager::sharedSingleton().previewResultImage();
   }
@@ -127,15 +98,6 @@ class FramePanelsTest : public EngineGLTest {
     return static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
   }
 
-  void touch(ui::TouchPhase phase, gfx::Point p) { window->handleTouch(0, phase, p); }
-  void tapAt(gfx::Point p) {
-    touch(ui::TouchPhase::Began, p);
-    touch(ui::TouchPhase::Ended, p);
-  }
-  void tap(const ui::View& view) {
-    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
-    tapAt({r.midX(), r.midY()});
-  }
   // Scrolled into view first when it sits in a scrolling bar.
   void tapItem(const ui::View& in, const std::string& name) {
     auto item = findItem(in, name);
@@ -150,30 +112,6 @@ class FramePanelsTest : public EngineGLTest {
   void tapInGroup(PXChoosableItemGroup& group, int tag) {
     const gfx::Rect r = group.convertRectToView(group.items()[static_cast<size_t>(tag)]->rect(), nullptr);
     tapAt({r.midX(), r.midY()});
-  }
-  void settle() {
-    for (int i = 0; i < 6; ++i) {
-      filterQueue()->sync([] {});
-      dispatch::runPending();
-      advanceBy(0.02);
-    }
-  }
-  void finishRenders() {
-    ASSERT_TRUE(dispatch::runUntil(
-        [] {
-          filterQueue()->sync([] {});
-          return !ActivityIndicator::isCurrentIndicatorShowing();
-        },
-        60));
-    dispatch::runPending();
-  }
-
-  void openPhoto() {
-    ASSERT_TRUE(openPhotoFile((testsupport::testdataDir() / "chelsea.png").string()));
-    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
-    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
-    advanceBy(1.0);
-    ASSERT_NE(previewResult(), nullptr);
   }
 
   // Overlay menu, then "Frame": the frame panel, pushed and appeared.
@@ -231,16 +169,6 @@ class FramePanelsTest : public EngineGLTest {
     return testsupport::matchesGolden(image, name, 3);
   }
 
-  testsupport::TempDir home_;
-  ScopedEnv homeEnv_{"HOME", home_.path().string()};
-  ScopedEnv fotaviaHomeEnv_{"FOTAVIA_HOME", (home_.path() / "fotavia").string()};
-  dispatch::ScopedVirtualClock clock_;
-  ui::ScopedScreenOverride screen_{ui::ScreenProfile{}};
-  std::shared_ptr<ui::Application> app_ = ui::Application::create();
-  std::shared_ptr<PXAppDelegate> delegate_ = std::make_shared<PXAppDelegate>(registerClasses);
-  std::unique_ptr<ui::HeadlessHost> host_;
-  std::shared_ptr<PXWindow> window;
-  std::shared_ptr<PXRootViewController> root;
 };
 
 // ---- The frame preview view
