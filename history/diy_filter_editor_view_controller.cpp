@@ -14,6 +14,7 @@
 #include "engine/filter_io_manager.h"
 #include "engine/image_wrapper.h"
 #include "history/diy_filter_panel_view_controller.h"
+#include "history/history_view_controller.h"
 #include "history/save_as_diy_filter.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"
@@ -37,10 +38,9 @@
 namespace {
 
 constexpr const char* kFontName = "AvenirNextCondensed-Regular";
-constexpr const char* kCellIdentifier = "Cell";
-constexpr int kThumbnailTag = 100;
-constexpr int kIconTag = 101;
-constexpr int kLabelTag = 102;
+constexpr int kThumbnailTag = PXHistoryViewController::kThumbnailTag;
+constexpr int kIconTag = PXHistoryViewController::kIconTag;
+constexpr int kLabelTag = PXHistoryViewController::kLabelTag;
 
 using FilterList = std::vector<std::shared_ptr<PXFilter>>;
 
@@ -317,26 +317,7 @@ void PXDIYFilterEditorViewController::updateViewHeight() {
 
 std::shared_ptr<ui::TableViewCell> PXDIYFilterEditorViewController::cellForRow(ui::TableView& table,
                                                                                ui::IndexPath row) {
-  std::shared_ptr<ui::TableViewCell> cell = table.dequeueReusableCell(kCellIdentifier);
-  if (!cell) {
-    cell = std::make_shared<ui::TableViewCell>(kCellIdentifier);
-    cell->setBackgroundColor(gfx::Color::clear());
-    cell->setOpaque(false);
-    const std::shared_ptr<ui::View> content = cell->contentView();
-    auto thumbnail = std::make_shared<ui::ImageView>(gfx::makeRect(50, 5, 70, 70));
-    thumbnail->setTag(kThumbnailTag);
-    content->addSubview(thumbnail);
-    auto icon = std::make_shared<ui::ImageView>(gfx::makeRect(130, 20, 40, 40));
-    icon->setTag(kIconTag);
-    content->addSubview(icon);
-    auto label = std::make_shared<ui::Label>(gfx::makeRect(175, 0, 150, 80));
-    label->setTag(kLabelTag);
-    label->setBackgroundColor(gfx::Color::clear());
-    label->setTextColor(gfx::Color::white(0.7));
-    label->setFont(ui::Font::named(kFontName, 14));
-    label->setTextAlignment(ui::TextAlignment::Left);
-    content->addSubview(label);
-  }
+  std::shared_ptr<ui::TableViewCell> cell = PXHistoryViewController::dequeueStepCell(table);
   const std::shared_ptr<ui::View> content = cell->contentView();
   auto thumbnail = std::static_pointer_cast<ui::ImageView>(content->viewWithTag(kThumbnailTag));
   auto icon = std::static_pointer_cast<ui::ImageView>(content->viewWithTag(kIconTag));

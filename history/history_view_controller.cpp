@@ -191,7 +191,7 @@ std::shared_ptr<PXFilter> PXHistoryViewController::stepAtRow(int row, const char
 
 int PXHistoryViewController::numberOfRows(ui::TableView&, int) { return tableViewRowCount(); }
 
-std::shared_ptr<ui::TableViewCell> PXHistoryViewController::cellForRow(ui::TableView& table, ui::IndexPath row) {
+std::shared_ptr<ui::TableViewCell> PXHistoryViewController::dequeueStepCell(ui::TableView& table) {
   std::shared_ptr<ui::TableViewCell> cell = table.dequeueReusableCell(kCellIdentifier);
   if (!cell) {
     cell = std::make_shared<ui::TableViewCell>(kCellIdentifier);
@@ -212,6 +212,11 @@ std::shared_ptr<ui::TableViewCell> PXHistoryViewController::cellForRow(ui::Table
     label->setFont(ui::Font::named(kFontName, 14));
     content->addSubview(label);
   }
+  return cell;
+}
+
+std::shared_ptr<ui::TableViewCell> PXHistoryViewController::cellForRow(ui::TableView& table, ui::IndexPath row) {
+  std::shared_ptr<ui::TableViewCell> cell = dequeueStepCell(table);
   const std::shared_ptr<ui::View> content = cell->contentView();
   auto thumbnail = std::static_pointer_cast<ui::ImageView>(content->viewWithTag(kThumbnailTag));
   auto icon = std::static_pointer_cast<ui::ImageView>(content->viewWithTag(kIconTag));

@@ -78,6 +78,9 @@ class PXHistoryViewController : public ui::ViewController,
   // ui::TableViewDataSource
   int numberOfRows(ui::TableView&, int section) override;
   std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, ui::IndexPath row) override;
+  // A reused or new row of a step: thumbnail, icon and name under the tags
+  // above. The DIY filter editor lists its chain's steps in the same rows.
+  static std::shared_ptr<ui::TableViewCell> dequeueStepCell(ui::TableView& table);
   bool canEditRow(ui::TableView&, ui::IndexPath row) override { return canEditRowAtIndex(row.row); }
   bool canMoveRow(ui::TableView&, ui::IndexPath row) override { return canEditRowAtIndex(row.row); }
   void commitDelete(ui::TableView& table, ui::IndexPath row) override;
