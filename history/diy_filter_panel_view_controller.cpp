@@ -1,6 +1,7 @@
 #include "history/diy_filter_panel_view_controller.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "controls/action_bar.h"
 #include "editor/chain_rendering.h"
@@ -148,12 +149,21 @@ void PXDIYFilterPanelViewController::viewDidAppear(bool) { processImageAndUpdate
 
 void PXDIYFilterPanelViewController::loadPanelGadget() {
   const auto& gadget = panelGadget();
+  // Six more buttons at the gadget's full width would run past a narrow
+  // screen (at 375 points "delete" sits half outside, behind a strip that
+  // must be scrolled), so they share what is left beside confirm and cancel.
+  const auto bar = gadget->actionBar();
+  const gfx::Size dimension = bar->buttonDimension();
+  constexpr int kButtonCount = 6;
+  const double share = (bar->bounds().width() - bar->nextCtrlXPos()) / kButtonCount - bar->itemInterval();
+  bar->setButtonDimension({std::clamp(std::floor(share), kNarrowestButtonWidth, dimension.width), dimension.height});
   gadget->addResetButton();
   gadget->addCompareButton();
   gadget->addShowHidePanelButton();
   editButton_ = gadget->addButtonInternalName_action("wrench", &PXDIYFilterPanelViewController::editAction);
   renameButton_ = gadget->addButtonInternalName_action("rename", &PXDIYFilterPanelViewController::renameAction);
   deleteButton_ = gadget->addButtonInternalName_action("delete", &PXDIYFilterPanelViewController::deleteAction);
+  bar->setButtonDimension(dimension);
   updateButtons();
 }
 

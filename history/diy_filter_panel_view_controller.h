@@ -46,6 +46,9 @@ class PXDIYFilterPanelViewController : public PXPanelViewController {
   static constexpr double kBarTop = 40;
   static constexpr double kBarHeight = 86;
   static constexpr gfx::Size kItemDimension = {66, 66};
+  // The gadget's buttons narrow to fit the screen, but no further than this
+  // (a narrower screen scrolls them).
+  static constexpr double kNarrowestButtonWidth = 34;
 
   // One listed chain: the filter, its item, and the file it was read from
   // (relative to the Documents folder; empty for Original).
@@ -68,7 +71,8 @@ class PXDIYFilterPanelViewController : public PXPanelViewController {
   void loadView() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
-  // Reset, compare, show/hide, then the hidden wrench, rename and delete.
+  // Reset, compare, show/hide, then the hidden wrench, rename and delete,
+  // narrowed so that the whole bar shows on the screen.
   void loadPanelGadget() override;
 
   // Each item's thumbnail: a 60-point square of the preview result run

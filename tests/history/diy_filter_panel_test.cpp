@@ -139,12 +139,14 @@ class DIYPanelTest : public testsupport::LaunchedEditorTest {
     settle();
     return panel.editor();
   }
-  // The gadget's buttons overflow into a strip: scrolled into view first.
-  void tapButton(PXDIYFilterPanelViewController& panel, const std::shared_ptr<PXActionBarButtonItem>& button) {
-    if (auto strip = panel.panelGadget()->actionBar()->scrollView()) {
-      strip->scrollRectToVisible(button->frame(), false);
-    }
+  // Tapped where it stands: every button of the gadget shows on the screen.
+  void tapButton(PXDIYFilterPanelViewController&, const std::shared_ptr<PXActionBarButtonItem>& button) {
+    EXPECT_TRUE(onScreen(*button)) << button->internalName();
     tap(*button);
+  }
+  static bool onScreen(const ui::View& view) {
+    const gfx::Rect r = view.convertRectToView(view.bounds(), nullptr);
+    return r.minX() >= 0 && r.minY() >= 0 && r.maxX() <= W() && r.maxY() <= H();
   }
   bool strip(const std::string& text) const { return showsLabel(*root->view(), text); }
   std::vector<std::string> itemNames(const PXDIYFilterPanelViewController& panel) const {
@@ -222,6 +224,32 @@ TEST_F(DIYPanelTest, ListsOriginalThenEveryChainFileInWalkOrderAtItsPlace) {
   EXPECT_EQ(panel->editor(), nullptr);
   choose(*panel, 0);
   EXPECT_TRUE(panel->editButton()->isHidden() && panel->deleteButton()->isHidden());
+}
+
+TEST_F(DIYPanelTest, EveryGadgetButtonShowsWholeOnTheScreenWithoutScrolling) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  choose(*panel, 1);
+  const auto bar = panel->panelGadget()->actionBar();
+  EXPECT_EQ(bar->scrollView(), nullptr) << "the bar needs no strip";
+  std::vector<std::string> names;
+  double right = 0;
+  for (const auto& view : bar->contentView()->subviews()) {
+    auto button = std::dynamic_pointer_cast<PXActionBarButtonItem>(view);
+    if (!button) continue;
+    names.push_back(button->internalName());
+    EXPECT_FALSE(button->isHidden()) << button->internalName();
+    EXPECT_TRUE(onScreen(*button)) << button->internalName();
+    EXPECT_GE(button->frame().minX(), right) << button->internalName() << " overlaps the one before";
+    right = button->frame().maxX();
+    EXPECT_GE(button->frame().size.width, PXDIYFilterPanelViewController::kNarrowestButtonWidth);
+    EXPECT_EQ(button->frame().size.height, PXPanelGadget::kButtonDimension.height);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"confirm", "cancel", "reset", "compare", "showhide", "wrench", "rename",
+                                             "delete"}));
+  EXPECT_EQ(bar->buttonDimension(), PXPanelGadget::kButtonDimension) << "later buttons get the gadget's size";
 }
 
 TEST_F(DIYPanelTest, WithNoFilesConfirmAddsTheOriginalAsAnIdentityCopyStep) {
