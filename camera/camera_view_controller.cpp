@@ -147,7 +147,9 @@ void PXCameraViewController::loadView() {
   }
   createMainBar();
   createChangeCameraButton();
+  UIItemsRotateRadian_ = 0;
   interfaceOrientation_ = 1;
+  startDetectInterfaceOrientation();
 }
 
 void PXCameraViewController::calculateLayoutOfCameraViews() {
@@ -447,6 +449,7 @@ void PXCameraViewController::clean() {
   buttonClose_->setEnabled(false);
   if (buttonChangeCamera_) buttonChangeCamera_->setEnabled(false);
   cameraPreviewView_->setRunning(false);
+  endDetectInterfaceOrientation();
   if (auto app = appDelegate()) app->removeObserver_forEvent(self(), PXAppEventDidBecomeActive);
   if (!sessionQueue_) return;
   auto me = self();

@@ -16,11 +16,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "camera/accelerometer_filter.h"
 #include "camera/camera_control_item.h"
 #include "platform/capture/capture.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/geometry.h"
+#include "platform/motion/motion.h"
 #include "platform/ui/view.h"
 #include "shell/screens.h"
 
@@ -73,6 +76,15 @@ PXCameraLayout cameraLayout(double width, double height, double scale, gfx::Size
 // How a still is turned for the way the device is held (interface
 // orientation 1 portrait, 2 upside down, 3 landscape right, 4 landscape left).
 gfx::Orientation cameraPhotoOrientation(int interfaceOrientation, bool frontCamera);
+
+// The way the device is held, from the direction of gravity along its x and
+// y axes: the interface orientation (as above) and the turn, in degrees,
+// that shows the screen's icons upright (0, 90, 180 or 270).
+struct PXCameraDeviceOrientation {
+  int interfaceOrientation = 1;
+  double iconDegrees = 0;
+};
+PXCameraDeviceOrientation cameraDeviceOrientation(double x, double y);
 
 class PXCameraViewController : public PXImagePickerScreen, public PXCameraPreviewViewDelegate {
  public:
@@ -226,4 +238,32 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   int timerDelayTime_ = 0;
   bool cleaned_ = false;
   bool observing_ = false;
+
+  // ==== Device orientation (camera_orientation.cpp) and touch targets
+  // (camera_touch_targets.cpp) ====
+ public:
+  // Reads the accelerometer from the end of loadView until clean.
+  void startDetectInterfaceOrientation();
+  void endDetectInterfaceOrientation();
+  // Turns the icons by `degrees` in a 0.25 s animation.
+  void rotateUIItems(double degrees);
+  // Applies the stored turn at once, for icons and buttons that just
+  // appeared.
+  void rotateUIItems();
+  double UIItemsRotateRadian() const { return UIItemsRotateRadian_; }
+  gfx::AffineTransform UIItemsRotateTransform() const;
+  // A view that appears later and must turn with the icons (the countdown's
+  // label): it takes the present turn now and follows every turn while it
+  // lives.
+  void turnWithDevice(const std::shared_ptr<ui::View>& view);
+  const std::shared_ptr<motion::MotionManager>& motionManager() const { return motionManager_; }
+  const std::shared_ptr<AccelerometerFilter>& accelerometerFilter() const { return accelerometerFilter_; }
+
+ private:
+  void accelerometerDidUpdate(const motion::Acceleration& acceleration);
+
+  std::shared_ptr<motion::MotionManager> motionManager_;
+  std::shared_ptr<AccelerometerFilter> accelerometerFilter_;
+  double UIItemsRotateRadian_ = 0;
+  std::vector<std::weak_ptr<ui::View>> turnedViews_;
 };

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
+#include "platform/motion/simulated.h"
 #include "platform/ui/application.h"
 #include "platform/ui/display_link.h"
 #include "platform/ui/screen.h"
@@ -22,6 +23,10 @@ namespace {
 constexpr double kUsableFraction = 0.95;
 // Points a wheel's notch scrolls.
 constexpr double kWheelStep = 40;
+// Turn the simulated device a quarter turn counter-clockwise and clockwise,
+// as a user turns a phone (function keys type no text).
+constexpr SDL_Keycode kTurnLeftKey = SDLK_F7;
+constexpr SDL_Keycode kTurnRightKey = SDLK_F8;
 
 // True while run() serves the main loop: closing the window then ends the
 // application; outside it (tests driving processEvents) it only records the
@@ -207,6 +212,10 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
       if (event.key.windowID != windowID()) break;
+      if (event.key.keysym.sym == kTurnLeftKey || event.key.keysym.sym == kTurnRightKey) {
+        motion::SimulatedDevice::shared()->turn(event.key.keysym.sym == kTurnRightKey ? 1 : -1);
+        break;
+      }
       if (const std::optional<Key> key = keyOf(event.key.keysym.sym)) pressKey(*key);
       break;
     case SDL_MOUSEWHEEL: {

@@ -15,6 +15,8 @@
 // two fingers, the second mirrored about the window's centre, so dragging
 // pinches and turns about the centre. Typed text (composed by SDL's text
 // input) and the editing keys (ui::Key) go to the window's focused view.
+// F7 and F8 turn the simulated device (platform/motion) a quarter turn
+// counter-clockwise and clockwise, as a user turns a phone.
 // Time is real: run() serves the main
 // loop and, once a frame of the display link, reads SDL's events and shows a
 // frame when one is due. Closing the window ends the application

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "camera/accelerometer_filter.h"
 #include "camera/camera_control_item.h"
 #include "camera/camera_view_controller.h"
 #include "camera/register_camera.h"
@@ -12,6 +15,7 @@
 #include "platform/capture/backend.h"
 #include "platform/capture/simulated.h"
 #include "platform/foundation/log.h"
+#include "platform/motion/scripted.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_named.h"
 #include "platform/ui/image_view.h"
@@ -74,6 +78,91 @@ TEST(CameraPhotoOrientation, AllTenCells) {
   }
 }
 
+TEST(CameraDeviceOrientation, QuartersOfTheAngleWithBoundariesInTheBandAbove) {
+  const struct {
+    double x, y;
+    int orientation;
+    double degrees;
+  } cases[] = {
+      {0, -1, 1, 0},          // upright
+      {-1, 0, 3, 90},         // landscape right
+      {1, 0, 4, 270},         // landscape left
+      {0, 1, 2, 180},         // upside down
+      {-1, -1, 1, 0},         // exactly -45 degrees stays portrait
+      {-1, -0.999, 3, 90},    // just past it
+      {1, -1, 1, 0},          // exactly -135 degrees: portrait
+      {1.001, -1, 4, 270},    // just past it
+      {-1, 1, 3, 90},         // exactly 45 degrees: landscape right
+      {1, 1, 2, 180},         // exactly 135 degrees: upside down
+      {0.3, -0.9, 1, 0},      // a hand's tilt changes nothing
+  };
+  for (const auto& c : cases) {
+    const PXCameraDeviceOrientation held = cameraDeviceOrientation(c.x, c.y);
+    EXPECT_EQ(held.interfaceOrientation, c.orientation) << c.x << ", " << c.y;
+    EXPECT_EQ(held.iconDegrees, c.degrees) << c.x << ", " << c.y;
+  }
+}
+
+TEST(AccelerometerFilter, AdaptiveLowpassSmoothsSmallChangesThreeTimesHarder) {
+  auto filter = LowpassFilter::initWithSampleRate_cutoffFrequency(10, 5);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_DOUBLE_EQ(filter->filterConstant(), 1.0 / 3);
+  EXPECT_EQ(filter->name(), "Lowpass Filter");
+  filter->setAdaptive(true);
+  EXPECT_EQ(filter->name(), "Adaptive Lowpass Filter");
+  // From rest, the sample's magnitude is the change in magnitude.
+  const struct {
+    double magnitude, alpha;
+  } cases[] = {{0.01, 1.0 / 9}, {0.02, 1.0 / 9}, {0.03, 2.0 / 9}, {0.04, 1.0 / 3}, {0.05, 1.0 / 3}};
+  for (const auto& c : cases) {
+    auto fresh = LowpassFilter::initWithSampleRate_cutoffFrequency(10, 5);
+    fresh->setAdaptive(true);
+    fresh->addAcceleration({0, -c.magnitude, 0});
+    EXPECT_NEAR(fresh->lastAlpha(), c.alpha, 1e-12) << c.magnitude;
+    EXPECT_NEAR(fresh->y(), -c.magnitude * c.alpha, 1e-12) << c.magnitude;
+    EXPECT_EQ(fresh->x(), 0);
+  }
+  // Without adaptation every sample takes the plain constant.
+  auto plain = LowpassFilter::initWithSampleRate_cutoffFrequency(10, 5);
+  plain->addAcceleration({0.01, 0, 0});
+  EXPECT_DOUBLE_EQ(plain->lastAlpha(), 1.0 / 3);
+  // A steady signal is reached.
+  for (int i = 0; i < 100; ++i) filter->addAcceleration({-1, 0, 0});
+  EXPECT_NEAR(filter->x(), -1, 1e-5);
+
+  AccelerometerFilter base;
+  base.addAcceleration({0.1, 0.2, 0.3});
+  EXPECT_EQ(base.x(), 0.1);
+  EXPECT_EQ(base.z(), 0.3);
+  EXPECT_EQ(base.name(), "You should not see this");
+
+  fnd::LogCapture log;
+  EXPECT_EQ(LowpassFilter::initWithSampleRate_cutoffFrequency(0, 5), nullptr);
+  EXPECT_EQ(HighpassFilter::initWithSampleRate_cutoffFrequency(10, std::nan("")), nullptr);
+  EXPECT_EQ(log.countContaining("make no filter"), 2u);
+}
+
+TEST(AccelerometerFilter, HighpassKeepsOnlyTheChanges) {
+  auto filter = HighpassFilter::initWithSampleRate_cutoffFrequency(10, 5);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_DOUBLE_EQ(filter->filterConstant(), 2.0 / 3);
+  EXPECT_EQ(filter->name(), "Highpass Filter");
+  filter->addAcceleration({0, -1, 0});
+  EXPECT_DOUBLE_EQ(filter->y(), -2.0 / 3);  // the jump from rest passes
+  for (int i = 0; i < 60; ++i) filter->addAcceleration({0, -1, 0});
+  EXPECT_NEAR(filter->y(), 0, 1e-9) << "gravity alone is no change";
+  // Adaptive, the rule is mirrored: a large change is smoothed, a small one
+  // passes with the plain constant.
+  filter->setAdaptive(true);
+  EXPECT_EQ(filter->name(), "Adaptive Highpass Filter");
+  for (const auto& [magnitude, alpha] : {std::pair{0.01, 2.0 / 3}, std::pair{0.05, 2.0 / 9}}) {
+    auto fresh = HighpassFilter::initWithSampleRate_cutoffFrequency(10, 5);
+    fresh->setAdaptive(true);
+    fresh->addAcceleration({magnitude, 0, 0});
+    EXPECT_NEAR(fresh->lastAlpha(), alpha, 1e-12) << magnitude;
+  }
+}
+
 // ---------------------------------------------------------------- the screen
 
 // Answers the camera the way the toolbar would not: it only counts.
@@ -93,6 +182,7 @@ class CameraTest : public testsupport::LaunchedEditorTest {
   void beforeLaunch() override {
     backend_ = SimulatedBackend::create(cameras_);
     capture::setBackend(backend_);
+    motion::setBackend(motion_);
   }
   void TearDown() override {
     if (camera_ && !camera_->isCleaned()) {
@@ -102,6 +192,7 @@ class CameraTest : public testsupport::LaunchedEditorTest {
     camera_.reset();
     LaunchedEditorTest::TearDown();
     capture::setBackend(nullptr);
+    motion::setBackend(nullptr);
     PXCameraViewController::setDeviceModelNameOverride(std::nullopt);
   }
 
@@ -146,7 +237,15 @@ class CameraTest : public testsupport::LaunchedEditorTest {
   }
 
   std::vector<capture::DeviceDescription> cameras_{SimulatedBackend::backCamera(), SimulatedBackend::frontCamera()};
+  // Holds the device as the samples say: gravity (x, y) for `seconds` of
+  // samples, the last of them repeating afterwards.
+  void holdDevice(double x, double y, double seconds = 2.0) {
+    motion_->push({x, y, 0}, size_t(std::lround(seconds * 10)));
+    advanceBy(seconds);
+  }
+
   std::shared_ptr<SimulatedBackend> backend_;
+  std::shared_ptr<motion::ScriptedBackend> motion_ = std::make_shared<motion::ScriptedBackend>();
   std::shared_ptr<PXCameraViewController> camera_;
 };
 
@@ -433,6 +532,98 @@ TEST_F(CameraTest, ControlItemAndPreviewView) {
   window->addSubview(preview);
   tapAt({50, 50});
   preview->removeFromSuperview();
+}
+
+TEST_F(CameraTest, IconsTurnWithTheDeviceAndStayLevelInTheBars) {
+  auto camera = makeCamera(std::make_shared<CountingDelegate>());
+  waitForSession(true);
+  ASSERT_TRUE(camera->motionManager()->isAccelerometerActive());
+  EXPECT_DOUBLE_EQ(camera->motionManager()->accelerometerUpdateInterval(), 0.1);
+  EXPECT_EQ(camera->accelerometerFilter()->name(), "Adaptive Lowpass Filter");
+  EXPECT_EQ(camera->interfaceOrientation(), 1);
+  const struct {
+    double x, y;
+    int orientation;
+    double degrees;
+  } turns[] = {{-1, 0, 3, 90}, {0, 1, 2, 180}, {1, 0, 4, 270}, {0, -1, 1, 0}};
+  for (const auto& t : turns) {
+    SCOPED_TRACE(t.orientation);
+    holdDevice(t.x, t.y);
+    EXPECT_EQ(camera->interfaceOrientation(), t.orientation);
+    EXPECT_DOUBLE_EQ(camera->UIItemsRotateRadian(), t.degrees * std::numbers::pi / 180);
+    const gfx::AffineTransform turn = gfx::AffineTransform::makeRotation(t.degrees * std::numbers::pi / 180);
+    for (const auto& button : {camera->buttonTakePhoto(), camera->buttonAuto(), camera->buttonClose(),
+                               camera->buttonChangeCamera()}) {
+      EXPECT_EQ(button->transform(), turn);
+    }
+    for (const auto& item : {camera->focusItem(), camera->zoomItem()}) {
+      EXPECT_EQ(item->iconView()->transform(), turn);
+      EXPECT_EQ(item->transform(), gfx::AffineTransform::identity());
+    }
+    EXPECT_EQ(camera->zoomItem()->textLabel()->transform(), gfx::AffineTransform::identity());
+    for (const auto& button : testsupport::allViews<ui::Button>(*camera->timerExpandableGroup())) {
+      EXPECT_EQ(button->transform(), turn);
+    }
+    EXPECT_EQ(camera->controlBar()->transform(), gfx::AffineTransform::identity());
+  }
+
+  // The turn takes a quarter of a second.
+  motion_->push({-1, 0, 0}, 20);
+  while (camera->interfaceOrientation() == 1) advanceBy(0.1);
+  const gfx::AffineTransform landscape = gfx::AffineTransform::makeRotation(std::numbers::pi / 2);
+  EXPECT_EQ(camera->buttonTakePhoto()->transform(), landscape);
+  advanceBy(0.1);
+  EXPECT_NE(camera->buttonTakePhoto()->presentationTransform(), landscape);
+  advanceBy(0.16);
+  const gfx::AffineTransform shown = camera->buttonTakePhoto()->presentationTransform();
+  EXPECT_NEAR(shown.b, 1, 1e-9);
+  EXPECT_NEAR(shown.a, 0, 1e-9);
+
+  // A view that turns with the icons (the countdown's label) starts turned
+  // and follows while it lives.
+  auto label = std::make_shared<ui::View>(gfx::makeRect(0, 0, 100, 80));
+  camera->turnWithDevice(label);
+  EXPECT_EQ(label->transform(), landscape);
+  holdDevice(0, -1);
+  EXPECT_EQ(label->transform(), gfx::AffineTransform::identity());
+
+  // Closing stops the accelerometer.
+  tap(*camera->buttonClose());
+  EXPECT_FALSE(camera->motionManager()->isAccelerometerActive());
+  const size_t delivered = motion_->deliveredCount();
+  advanceBy(1.0);
+  EXPECT_EQ(motion_->deliveredCount(), delivered);
+}
+
+TEST_F(CameraTest, ALandscapeLeftPhotoOnTheFrontCameraIsUpMirrored) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = makeCamera(delegate);
+  waitForSession(true);
+  tap(*camera->buttonChangeCamera());
+  camera->sessionQueue()->sync([] {});
+  dispatch::runPending();
+  ASSERT_TRUE(camera->isFrontCamera());
+  holdDevice(1, 0);
+  ASSERT_EQ(camera->interfaceOrientation(), 4);
+  camera->snap();
+  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, 20));
+  ASSERT_NE(delegate->photos[0], nullptr);
+  EXPECT_EQ(delegate->photos[0]->orientation(), gfx::Orientation::UpMirrored);
+  EXPECT_EQ(int(delegate->photos[0]->orientation()), 4);
+}
+
+class NoAccelerometerTest : public CameraTest {
+ protected:
+  NoAccelerometerTest() { motion_->setAvailable(false); }
+};
+
+TEST_F(NoAccelerometerTest, TheScreenStaysPortrait) {
+  auto camera = makeCamera(std::make_shared<CountingDelegate>());
+  holdDevice(-1, 0);
+  EXPECT_FALSE(camera->motionManager()->isAccelerometerActive());
+  EXPECT_EQ(motion_->deliveredCount(), 0u);
+  EXPECT_EQ(camera->interfaceOrientation(), 1);
+  EXPECT_EQ(camera->buttonTakePhoto()->transform(), gfx::AffineTransform::identity());
 }
 
 TEST_F(CameraTest, GoldenScreen) {
