@@ -58,6 +58,18 @@ void legacyBand(BitmapContext& c, const Color& band, bool rounded, double bottom
   photo(c, 7, 7, 16, 16 - bottom);
 }
 
+// A pattern lays out a fixed number of stamps across whatever it fills, so
+// it is drawn over a square many icons wide and only its middle shows: a few
+// stamps large enough to be told apart at icon size. It is drawn in device
+// pixels, as its stamps are pictures made at the size they are drawn.
+void patternWindow(BitmapContext& c, const Color& background, const Color& pattern, const char* name) {
+  constexpr double kCanvas = 8 * kSide;
+  const double scale = c.width() / kSide;
+  c.translateCTM(-(kCanvas - kSide) / 2, -(kCanvas - kSide) / 2);
+  c.scaleCTM(1 / scale, 1 / scale);
+  PXPattern::drawPatternNamed(c, {kCanvas * scale, kCanvas * scale}, background, {pattern}, name, true);
+}
+
 }  // namespace
 
 void addFramePanelImages(std::vector<GeneratedFile>& files) {
@@ -105,11 +117,13 @@ void addFramePanelImages(std::vector<GeneratedFile>& files) {
     c.saveGState();
     c.addRoundedRect(makeRect(4, 4, kSide - 8, kSide - 8), 4);
     c.clip();
-    c.translateCTM(4, 4);
-    c.scaleCTM(1.0 / 4, 1.0 / 4);
-    PXPattern::drawPatternNamed(c, {4 * (kSide - 8), 4 * (kSide - 8)}, Color::clear(), {kIcon},
-                                "pattern_shapeHeart_40_distributionCross_20", true);
+    patternWindow(c, Color::clear(), kIcon, "pattern_shapeHeart_40_distributionCross_20");
     c.restoreGState();
+    c.setStrokeColor(kIcon);
+    c.setLineWidth(1.2);
+    c.beginPath();
+    c.addRoundedRect(makeRect(4.6, 4.6, kSide - 9.2, kSide - 9.2), 3.4);
+    c.strokePath();
   });
   addPicture(files, "icon_frameblur", {kSide, kSide}, [](BitmapContext& c) {
     for (int i = 6; i >= 1; --i) {
@@ -117,8 +131,9 @@ void addFramePanelImages(std::vector<GeneratedFile>& files) {
       c.fillEllipseInRect(makeRect(15 - 2.2 * i, 15 - 2.2 * i, 4.4 * i, 4.4 * i));
     }
   });
-  // The callout's patterns, each showing itself in the first colour pair.
-  const Color pattern = Color::rgb(222 / 255.0, 193 / 255.0, 121 / 255.0);
+  // The callout's patterns, each in the hue of the first colour pair, its
+  // stamps deepened so that their shapes read on the light ground.
+  const Color pattern = Color::rgb(150 / 255.0, 105 / 255.0, 25 / 255.0);
   const Color background = Color::rgb(238 / 255.0, 222 / 255.0, 176 / 255.0);
   struct PatternIcon {
     const char* icon;
@@ -135,9 +150,7 @@ void addFramePanelImages(std::vector<GeneratedFile>& files) {
       c.saveGState();
       c.addEllipseInRect(makeRect(1, 1, kSide - 2, kSide - 2));
       c.clip();
-      // Drawn four times as large and scaled down, so a few stamps show.
-      c.scaleCTM(1.0 / 4, 1.0 / 4);
-      PXPattern::drawPatternNamed(c, {4 * kSide, 4 * kSide}, background, {pattern}, p.name, true);
+      patternWindow(c, background, pattern, p.name);
       c.restoreGState();
     });
   }
