@@ -509,6 +509,17 @@ void PXCameraViewController::changeCamera(ui::Control&) {
 }
 
 void PXCameraViewController::reset() {
+  resetCameraDevice();
+  resetState();
+  resetUI();
+}
+
+// The self-timer's part of resetState.
+void PXCameraViewController::resetTimerState() { timerDelayTime_ = 0; }
+
+// The flash and timer pickers' part of resetUI: the flash picker is on
+// screen only for a back camera with a flash.
+void PXCameraViewController::resetFlashAndTimerUI() {
   auto input = videoDeviceInput();
   const auto device = input ? input->device() : nullptr;
   if (flashExpandableGroup_) {
@@ -518,13 +529,8 @@ void PXCameraViewController::reset() {
       flashExpandableGroup_->removeFromSuperview();
     }
   }
-  timerDelayTime_ = 0;
   timerExpandableGroup_->setCurrentItem("cam_timer");
 }
-
-void PXCameraViewController::autoButtonAction(ui::Control&) {}
-
-void PXCameraViewController::applicationDidBecomeActive() {}
 
 // ---- the control bar's items and the panel slot
 

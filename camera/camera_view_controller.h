@@ -11,6 +11,7 @@
 // capture objects' own queues and are brought to the main thread.
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 
 #include "camera/accelerometer_filter.h"
 #include "camera/camera_control_item.h"
+#include "controls/slider.h"
 #include "platform/capture/capture.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/geometry.h"
@@ -28,6 +30,7 @@
 #include "shell/screens.h"
 
 class PXExpandableGroup;
+class PXSlider;
 namespace dispatch {
 class Queue;
 }
@@ -56,6 +59,43 @@ class PXCameraContainerView : public ui::View {
   std::weak_ptr<PXExpandableGroup> flash_;
   std::weak_ptr<PXExpandableGroup> timer_;
 };
+
+// Where the touch targets stand (see the touch handling).
+enum PXCameraFocusExposureMode : int {
+  kPXCameraFocusExposureAuto = 0,
+  kPXCameraFocusExposureFocusOnly = 1,
+  kPXCameraFocusExposureExposureOnly = 2,
+  kPXCameraFocusExposureCombine = 3,
+  kPXCameraFocusExposureSeparate = 4,
+};
+enum PXCameraFocusMode : int {
+  kPXCameraFocusModeAuto = 0,     // continuous, at the centre
+  kPXCameraFocusModePoint = 1,    // at a touched point
+  kPXCameraFocusModeLocked = 2,
+  kPXCameraFocusModeManual = 3,   // a lens position from the slider
+};
+enum PXCameraExposureMode : int {
+  kPXCameraExposureModeAuto = 0,
+  kPXCameraExposureModePoint = 1,
+  kPXCameraExposureModeLocked = 2,
+  kPXCameraExposureModeManualShutter = 3,  // shutter by hand, ISO automatic
+  kPXCameraExposureModeManual = 4,         // shutter and ISO by hand
+};
+enum PXCameraWhiteBalanceMode : int {
+  kPXCameraWhiteBalanceModeAuto = 0,
+  kPXCameraWhiteBalanceModeLocked = 1,
+  kPXCameraWhiteBalanceModeManual = 2,  // temperature and tint by hand
+};
+
+// The level tables of the shutter, ISO and zoom sliders: (number, marker)
+// entries, all normal, so the entries stand evenly along the track.
+std::vector<PXSliderValueEntry> cameraExposureDurationLevels(const capture::Format& format);
+std::vector<PXSliderValueEntry> cameraISOLevels(const capture::Format& format);
+std::vector<PXSliderValueEntry> cameraZoomLevels(const capture::Format& format);
+// "1/%llds" of the duration's timescale / value ("1/0s" past one second).
+std::string cameraExposureDurationText(const capture::Duration& duration);
+// The EV item's text for a target bias.
+std::string cameraEVText(float bias);
 
 // Where the camera screen's parts stand, in points unless named otherwise.
 struct PXCameraLayout {
@@ -148,6 +188,72 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
   void touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) override;
 
+  // ---- manual focus, exposure, white balance and zoom
+  // (camera_manual_controls.cpp). Modes change only through the setters.
+  void setCameraFocusExposureMode(int mode);
+  void setCameraFocusMode(int mode);
+  void setCameraExposureMode(int mode);
+  void setCameraWhiteBalanceMode(int mode);
+  int cameraFocusExposureMode() const { return cameraFocusExposureMode_; }
+  int cameraFocusMode() const { return cameraFocusMode_; }
+  int cameraExposureMode() const { return cameraExposureMode_; }
+  int cameraWhiteBalanceMode() const { return cameraWhiteBalanceMode_; }
+
+  void updateFocusItemImage();
+  void updateFocusButtonsImage();
+  void updateExposureItemImage();
+  void updateExposureButtonsImage();
+  void updateWhiteBalanceItemImage();
+  void updateWhiteBalanceButtonsImage();
+  void updateAutoModeState();
+  void updateEVUI();
+
+  void showFocusPanel();
+  void showExposurePanel();
+  void showWhiteBalancePanel();
+  void showEVPanel();
+  void showZoomPanel();
+  std::vector<PXSliderValueEntry> generateExposureDurationLevelsArray() const;
+  std::vector<PXSliderValueEntry> generateISOLevelsArray() const;
+
+  void focusSliderAction(ui::Control& sender);
+  void focusAutoButtonAction(ui::Control& sender);
+  void focusLockButtonAction(ui::Control& sender);
+  void exposureDurationSliderAction(ui::Control& sender);
+  void ISOSliderAction(ui::Control& sender);
+  void exposureAutoButtonAction(ui::Control& sender);
+  void exposureLockButtonAction(ui::Control& sender);
+  void whiteBalanceAutoButtonAction(ui::Control& sender);
+  void whiteBalanceLockButtonAction(ui::Control& sender);
+  void whiteBalanceSliderTemperatureAction(ui::Control& sender);
+  void whiteBalanceSliderTintAction(ui::Control& sender);
+  void EVSliderAction(ui::Control& sender);
+  void zoomSliderAction(ui::Control& sender);
+  void setWhiteBalance();
+
+  // run in this order by reset()
+  void resetCameraDevice();
+  void resetState();
+  void resetUI();
+  // The device takes a focus point and focuses continuously by itself.
+  bool cameraSupportFocusCapable() const;
+
+  // The open panel's controls (none while it is closed).
+  std::shared_ptr<ui::Button> focusAutoButton() const { return focusAutoButton_.lock(); }
+  std::shared_ptr<ui::Button> focusLockButton() const { return focusLockButton_.lock(); }
+  std::shared_ptr<PXSlider> focusSlider() const { return focusSlider_.lock(); }
+  std::shared_ptr<ui::Button> exposureAutoButton() const { return exposureAutoButton_.lock(); }
+  std::shared_ptr<ui::Button> exposureLockButton() const { return exposureLockButton_.lock(); }
+  std::shared_ptr<PXSlider> exposureDurationSlider() const { return exposureDurationSlider_.lock(); }
+  std::shared_ptr<PXSlider> ISOSlider() const { return ISOSlider_.lock(); }
+  std::shared_ptr<ui::Button> whiteBalanceAutoButton() const { return whiteBalanceAutoButton_.lock(); }
+  std::shared_ptr<ui::Button> whiteBalanceLockButton() const { return whiteBalanceLockButton_.lock(); }
+  std::shared_ptr<PXSlider> whiteBalanceTemperatureSlider() const { return whiteBalanceTemperatureSlider_.lock(); }
+  std::shared_ptr<PXSlider> whiteBalanceTintSlider() const { return whiteBalanceTintSlider_.lock(); }
+  std::shared_ptr<PXSlider> EVSlider() const { return EVSlider_.lock(); }
+  std::shared_ptr<PXSlider> zoomSlider() const { return zoomSlider_.lock(); }
+  // ---- end of manual focus, exposure, white balance and zoom
+
   // ---- state, for the screen's users and tests
   const PXCameraLayout& layout() const { return layout_; }
   bool isDeviceAuthorized() const { return *deviceAuthorized_; }
@@ -206,6 +312,9 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   void handOver(std::shared_ptr<gfx::Image> photo);
   void fadeOut();
   void setButtonsEnabled(bool enabled);
+  // The self-timer's and the pickers' parts of resetState and resetUI.
+  void resetTimerState();
+  void resetFlashAndTimerUI();
 
   std::atomic<bool> isFrontCamera_{false};
   std::atomic<int> interfaceOrientation_{1};
@@ -266,4 +375,27 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   std::shared_ptr<AccelerometerFilter> accelerometerFilter_;
   double UIItemsRotateRadian_ = 0;
   std::vector<std::weak_ptr<ui::View>> turnedViews_;
+
+  // ---- manual focus, exposure, white balance and zoom
+  // The device of the current input, or nullptr.
+  std::shared_ptr<capture::Device> currentDevice() const;
+  // Queues `change` on the session queue inside the device's configuration
+  // lock (a failed lock is logged and changes nothing).
+  void configureDevice(std::function<void(capture::Device&)> change);
+  void setItemImage(PXCameraControlItem& item, const char* name);
+  std::shared_ptr<ui::View> makeFocusPanel();
+  std::shared_ptr<ui::View> makeExposurePanel();
+  std::shared_ptr<ui::View> makeWhiteBalancePanel();
+  std::shared_ptr<ui::View> makeEVPanel();
+  std::shared_ptr<ui::View> makeZoomPanel();
+
+  int cameraFocusExposureMode_ = kPXCameraFocusExposureAuto;
+  int cameraFocusMode_ = kPXCameraFocusModeAuto;
+  int cameraExposureMode_ = kPXCameraExposureModeAuto;
+  int cameraWhiteBalanceMode_ = kPXCameraWhiteBalanceModeAuto;
+  std::weak_ptr<ui::Button> focusAutoButton_, focusLockButton_, exposureAutoButton_, exposureLockButton_,
+      whiteBalanceAutoButton_, whiteBalanceLockButton_;
+  std::weak_ptr<PXSlider> focusSlider_, exposureDurationSlider_, ISOSlider_, whiteBalanceTemperatureSlider_,
+      whiteBalanceTintSlider_, EVSlider_, zoomSlider_;
+  // ---- end of manual focus, exposure, white balance and zoom
 };

@@ -236,6 +236,26 @@ class CameraTest : public testsupport::LaunchedEditorTest {
     settle();
   }
 
+  // A camera of our own, its session running and its first reset done.
+  std::shared_ptr<PXCameraViewController> runningCamera() {
+    auto camera = makeCamera(std::make_shared<CountingDelegate>());
+    waitForSession(true);
+    return camera;
+  }
+  // The device work queued so far done, and what it reported shown.
+  void syncDevice() {
+    camera_->sessionQueue()->sync([] {});
+    advanceBy(0.05);
+    settle();
+  }
+  std::shared_ptr<capture::Device> device() { return camera_->videoDeviceInput()->device(); }
+  static bool shows(const PXCameraControlItem& item, const char* name) {
+    return item.iconView() && item.iconView()->image() == ui::imageNamed(name);
+  }
+  static bool shows(const std::shared_ptr<ui::Button>& button, const char* name) {
+    return button && button->currentImage() == ui::imageNamed(name);
+  }
+
   std::vector<capture::DeviceDescription> cameras_{SimulatedBackend::backCamera(), SimulatedBackend::frontCamera()};
   // Holds the device as the samples say: gravity (x, y) for `seconds` of
   // samples, the last of them repeating afterwards.
@@ -420,11 +440,16 @@ TEST_F(CameraTest, ASwitchRefusesTouchesUntilItIsDone) {
   EXPECT_EQ(camera->videoDeviceInput()->device()->position(), capture::Position::Front);
   // The front camera has no flash; its picker leaves the screen.
   EXPECT_EQ(camera->flashExpandableGroup()->superview(), nullptr);
+  // Nor can it focus: the focus item hides; with one point there is no
+  // second finger to follow.
+  EXPECT_EQ(camera->focusItem()->alpha(), 0);
+  EXPECT_FALSE(camera->cameraPreviewView()->isMultipleTouchEnabled());
   tap(*camera->buttonChangeCamera());
   camera->sessionQueue()->sync([] {});
   dispatch::runPending();
   EXPECT_FALSE(camera->isFrontCamera());
   EXPECT_NE(camera->flashExpandableGroup()->superview(), nullptr);
+  EXPECT_EQ(camera->focusItem()->alpha(), 1);
   tap(*camera->buttonClose());
   EXPECT_EQ(delegate->cancels, 1);
 }
@@ -493,6 +518,143 @@ TEST_F(CameraTest, BarsAndItems) {
   advanceBy(0.5);
   EXPECT_EQ(second->superview(), nullptr);
   EXPECT_EQ(camera->currentShowPanel(), nullptr);
+}
+
+// ---------------------------------------------------------------- manual controls
+
+TEST_F(CameraTest, ModesShowInTheIcons) {
+  auto camera = runningCamera();
+  EXPECT_TRUE(shows(camera->buttonAuto(), "cam_auto_highlight"));
+  const struct {
+    int mode;
+    const char *focus, *shutter, *iso, *whiteBalance;
+  } rows[] = {
+      {0, "cam_focus_auto", "cam_ed_auto", "cam_iso_auto", "cam_wb_auto"},
+      {1, "cam_focus_cross", "cam_ed_cross", "cam_iso_cross", "cam_wb_lock"},
+      {2, "cam_focus_lock", "cam_ed_lock", "cam_iso_lock", "cam_wb_manual"},
+      {3, "cam_focus_manual", "cam_ed_manual", "cam_iso_auto", "res_error"},
+      {4, "res_error", "cam_ed_manual", "cam_iso_manual", "res_error"},
+      {7, "res_error", "res_error", "res_error", "res_error"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.mode);
+    camera->setCameraFocusMode(r.mode);
+    camera->setCameraExposureMode(r.mode);
+    camera->setCameraWhiteBalanceMode(r.mode);
+    EXPECT_TRUE(shows(*camera->focusItem(), r.focus));
+    EXPECT_TRUE(shows(*camera->exposureDurationItem(), r.shutter));
+    EXPECT_TRUE(shows(*camera->ISOItem(), r.iso));
+    EXPECT_TRUE(shows(*camera->whiteBalanceItem(), r.whiteBalance));
+    EXPECT_TRUE(shows(camera->buttonAuto(), r.mode == 0 ? "cam_auto_highlight" : "cam_auto"));
+  }
+  // Any one mode off automatic turns the "Auto" button off.
+  camera->setCameraFocusMode(0);
+  camera->setCameraExposureMode(0);
+  EXPECT_TRUE(shows(camera->buttonAuto(), "cam_auto"));
+  camera->setCameraWhiteBalanceMode(0);
+  EXPECT_TRUE(shows(camera->buttonAuto(), "cam_auto_highlight"));
+}
+
+TEST_F(CameraTest, TheTargetModeFollowsFocusAndExposure) {
+  auto camera = runningCamera();
+  camera->setCameraFocusExposureMode(kPXCameraFocusExposureSeparate);
+  EXPECT_EQ(camera->cameraFocusMode(), kPXCameraFocusModePoint);
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModePoint);
+  camera->setCameraFocusMode(kPXCameraFocusModeAuto);
+  EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureSeparate);
+  camera->setCameraExposureMode(kPXCameraExposureModeAuto);
+  EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureAuto);
+  // A target mode of one kind leaves the other modes alone.
+  camera->setCameraExposureMode(kPXCameraExposureModeLocked);
+  camera->setCameraFocusExposureMode(kPXCameraFocusExposureFocusOnly);
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeLocked);
+  camera->setCameraFocusExposureMode(kPXCameraFocusExposureAuto);
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeAuto);
+
+  // Shutter and ISO by hand grey the EV item out.
+  camera->setCameraExposureMode(kPXCameraExposureModeManual);
+  EXPECT_FALSE(camera->EVItem()->isEnabled());
+  EXPECT_DOUBLE_EQ(camera->EVItem()->alpha(), 0.2);
+  camera->setCameraExposureMode(kPXCameraExposureModeLocked);
+  EXPECT_TRUE(camera->EVItem()->isEnabled());
+  EXPECT_DOUBLE_EQ(camera->EVItem()->alpha(), 1.0);
+}
+
+TEST_F(CameraTest, AutoResetsDeviceModesAndBar) {
+  auto camera = runningCamera();
+  auto dev = device();
+  ASSERT_TRUE(dev->lockForConfiguration());
+  EXPECT_TRUE(dev->setVideoZoomFactor(3));
+  EXPECT_TRUE(dev->setExposureTargetBias(1));
+  EXPECT_TRUE(dev->setFocusModeLockedWithLensPosition(0.2f));
+  EXPECT_TRUE(dev->setWhiteBalanceMode(capture::WhiteBalanceMode::Locked));
+  dev->unlockForConfiguration();
+  camera->setCameraFocusExposureMode(kPXCameraFocusExposureSeparate);
+  camera->setCameraWhiteBalanceMode(kPXCameraWhiteBalanceModeManual);
+  camera->zoomItem()->textLabel()->setText("3.0x");
+  tap(*camera->EVItem());
+  ASSERT_TRUE(camera->EVPanelShow);
+
+  tap(*camera->buttonAuto());
+  syncDevice();
+  EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureAuto);
+  EXPECT_EQ(camera->cameraFocusMode(), 0);
+  EXPECT_EQ(camera->cameraExposureMode(), 0);
+  EXPECT_EQ(camera->cameraWhiteBalanceMode(), 0);
+  EXPECT_TRUE(shows(camera->buttonAuto(), "cam_auto_highlight"));
+  EXPECT_TRUE(shows(*camera->whiteBalanceItem(), "cam_wb_auto"));
+  EXPECT_FALSE(camera->EVPanelShow);
+  EXPECT_EQ(camera->EVItem()->backgroundColor(), gfx::Color::clear());
+  EXPECT_EQ(camera->zoomItem()->textLabel()->text(), "1.0x");
+  EXPECT_EQ(camera->EVItem()->textLabel()->text(), "0EV");
+  EXPECT_TRUE(camera->cameraPreviewView()->isMultipleTouchEnabled());
+  EXPECT_EQ(camera->focusItem()->alpha(), 1);
+  EXPECT_DOUBLE_EQ(dev->videoZoomFactor(), 1.0);
+  EXPECT_EQ(dev->exposureTargetBias(), 0);
+  EXPECT_EQ(dev->focusMode(), capture::FocusMode::ContinuousAuto);
+  EXPECT_EQ(dev->whiteBalanceMode(), capture::WhiteBalanceMode::ContinuousAuto);
+}
+
+TEST_F(CameraTest, ALockFailureLeavesTheDeviceButNotTheScreen) {
+  auto camera = runningCamera();
+  auto dev = device();
+  ASSERT_TRUE(dev->lockForConfiguration());
+  EXPECT_TRUE(dev->setVideoZoomFactor(2));
+  dev->unlockForConfiguration();
+  camera->setCameraWhiteBalanceMode(kPXCameraWhiteBalanceModeLocked);
+  backend_->setConfigurationLockFails(true);
+  fnd::LogCapture log;
+  tap(*camera->buttonAuto());
+  syncDevice();
+  EXPECT_EQ(log.countContaining("LockCaptureDevice error:"), 1u);
+  EXPECT_DOUBLE_EQ(dev->videoZoomFactor(), 2.0);
+  EXPECT_EQ(camera->cameraWhiteBalanceMode(), 0);
+  EXPECT_TRUE(shows(*camera->whiteBalanceItem(), "cam_wb_auto"));
+}
+
+TEST_F(CameraTest, BecomingActiveRestoresTheShownZoom) {
+  // The screen finds the application's delegate as the application's own.
+  ui::Application::shared().setDelegate(delegate_);
+  struct Unset {
+    ~Unset() { ui::Application::shared().setDelegate(nullptr); }
+  } unset;
+  auto camera = runningCamera();
+  auto dev = device();
+  auto comeBack = [&] {
+    app_->sendEvent(ui::ApplicationEvent::DidEnterBackground);
+    app_->sendEvent(ui::ApplicationEvent::DidBecomeActive);
+    syncDevice();
+  };
+  camera->zoomItem()->textLabel()->setText("3.0x");
+  comeBack();
+  EXPECT_DOUBLE_EQ(dev->videoZoomFactor(), 3.0);
+  // At "1.0x" the device is left as it is.
+  ASSERT_TRUE(dev->lockForConfiguration());
+  EXPECT_TRUE(dev->setVideoZoomFactor(2));
+  dev->unlockForConfiguration();
+  camera->zoomItem()->textLabel()->setText("1.0x");
+  comeBack();
+  EXPECT_DOUBLE_EQ(dev->videoZoomFactor(), 2.0);
 }
 
 class OneCameraTest : public CameraTest {

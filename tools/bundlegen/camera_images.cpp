@@ -36,7 +36,40 @@ void autoMark(BitmapContext& c, double x, double y) {
   text(c, "A", 8, makeRect(x, y + 0.5, 11, 11), Color::white(0));
 }
 
-void focusAuto(BitmapContext& c) {
+// The small padlock of a locked mode, in a box w x h at (x, y).
+void padlock(BitmapContext& c, double x, double y, double w, double h, const Color& color, double width) {
+  c.setStrokeColor(color);
+  c.setLineWidth(width);
+  c.beginPath();
+  c.addRoundedRect(makeRect(x + w * 0.22, y, w * 0.56, h * 0.8), w * 0.28);
+  c.strokePath();
+  c.setFillColor(color);
+  c.fillRect(makeRect(x, y + h * 0.42, w, h * 0.58));
+}
+
+// The marks of the other modes, in the same place as the "A": a point
+// (crosshair), a lock, and an "M" for a value set by hand.
+enum class Mark { Cross, Lock, Manual };
+
+void modeMark(BitmapContext& c, Mark mark, double x, double y) {
+  c.setFillColor(kYellow);
+  c.fillEllipseInRect(makeRect(x, y, 11, 11));
+  const Color black = Color::white(0);
+  switch (mark) {
+    case Mark::Cross:
+      line(c, {{x + 5.5, y + 2}, {x + 5.5, y + 9}}, black, 1.2);
+      line(c, {{x + 2, y + 5.5}, {x + 9, y + 5.5}}, black, 1.2);
+      break;
+    case Mark::Lock:
+      padlock(c, x + 3, y + 2.2, 5, 6.6, black, 1);
+      break;
+    case Mark::Manual:
+      text(c, "M", 8, makeRect(x, y + 0.5, 11, 11), black);
+      break;
+  }
+}
+
+void focusFrame(BitmapContext& c) {
   const double l = 9, t = 5, r = 31, b = 27, k = 6;
   line(c, {{l, t + k}, {l, t}, {l + k, t}}, kWhite, 2);
   line(c, {{r - k, t}, {r, t}, {r, t + k}}, kWhite, 2);
@@ -44,25 +77,37 @@ void focusAuto(BitmapContext& c) {
   line(c, {{r - k, b}, {r, b}, {r, b - k}}, kWhite, 2);
   c.setFillColor(kWhite);
   c.fillEllipseInRect(makeRect(18, 14, 4, 4));
+}
+
+void focusAuto(BitmapContext& c) {
+  focusFrame(c);
   autoMark(c, 27, 19);
 }
 
-void shutterAuto(BitmapContext& c) {
+void shutterFace(BitmapContext& c) {
   c.setStrokeColor(kWhite);
   c.setLineWidth(2);
   c.strokeEllipseInRect(makeRect(8, 5, 20, 20));
   line(c, {{18, 15}, {18, 8.5}}, kWhite, 2);
   line(c, {{18, 15}, {22.5, 17.5}}, kWhite, 1.6);
+}
+
+void shutterAuto(BitmapContext& c) {
+  shutterFace(c);
   autoMark(c, 24, 20);
 }
 
-void isoAuto(BitmapContext& c) {
+void isoFace(BitmapContext& c) {
   c.setStrokeColor(kWhite);
   c.setLineWidth(1.6);
   c.beginPath();
   c.addRoundedRect(makeRect(5, 7, 26, 16), 3);
   c.strokePath();
   text(c, "ISO", 10, makeRect(5, 7, 26, 16), kWhite);
+}
+
+void isoAuto(BitmapContext& c) {
+  isoFace(c);
   autoMark(c, 24, 20);
 }
 
@@ -81,9 +126,21 @@ void ev(BitmapContext& c) {
   line(c, {{22, 22}, {28, 22}}, Color::white(0), 1.6);
 }
 
+void whiteBalanceFace(BitmapContext& c) { text(c, "WB", 13, makeRect(6, 6, 28, 18), kWhite); }
+
 void whiteBalanceAuto(BitmapContext& c) {
-  text(c, "WB", 13, makeRect(6, 6, 28, 18), kWhite);
+  whiteBalanceFace(c);
   autoMark(c, 27, 19);
+}
+
+// The lock button of a panel.
+void lockButton(BitmapContext& c, const Color& color) {
+  c.setStrokeColor(color);
+  c.setLineWidth(1.6);
+  c.beginPath();
+  c.addRoundedRect(makeRect(3, 12, 34, 16), 8);
+  c.strokePath();
+  padlock(c, 16, 14.5, 8, 10, color, 1.4);
 }
 
 void zoom(BitmapContext& c) {
@@ -141,6 +198,34 @@ void addCameraImages(std::vector<GeneratedFile>& files) {
   addPicture(files, "cam_auto", {40, 40}, [](BitmapContext& c) { autoButton(c, kWhite); });
   addPicture(files, "cam_auto_highlight", {40, 40}, [](BitmapContext& c) { autoButton(c, kYellow); });
   addPicture(files, "change_camera", {40, 40}, changeCamera);
+  // The icons of the modes other than automatic.
+  const struct {
+    const char* name;
+    Mark mark;
+  } marks[] = {{"cross", Mark::Cross}, {"lock", Mark::Lock}, {"manual", Mark::Manual}};
+  for (const auto& m : marks) {
+    const std::string suffix = std::string("_") + m.name;
+    const Mark mark = m.mark;
+    addPicture(files, "cam_focus" + suffix, item, [mark](BitmapContext& c) {
+      focusFrame(c);
+      modeMark(c, mark, 27, 19);
+    });
+    addPicture(files, "cam_ed" + suffix, {36, 32}, [mark](BitmapContext& c) {
+      shutterFace(c);
+      modeMark(c, mark, 24, 20);
+    });
+    addPicture(files, "cam_iso" + suffix, {36, 32}, [mark](BitmapContext& c) {
+      isoFace(c);
+      modeMark(c, mark, 24, 20);
+    });
+    if (mark == Mark::Cross) continue;  // white balance has no point mode
+    addPicture(files, "cam_wb" + suffix, item, [mark](BitmapContext& c) {
+      whiteBalanceFace(c);
+      modeMark(c, mark, 27, 19);
+    });
+  }
+  addPicture(files, "cam_lock", {40, 40}, [](BitmapContext& c) { lockButton(c, kWhite); });
+  addPicture(files, "cam_lock_highlight", {40, 40}, [](BitmapContext& c) { lockButton(c, kYellow); });
   // The number is the shutter's width in pixels at @2x.
   for (int pixels : {300, 150, 88}) {
     const double side = pixels / 2.0;
