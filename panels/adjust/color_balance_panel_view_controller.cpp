@@ -51,26 +51,13 @@ std::string PXColorBalancePanelViewController::nameLabelText() const {
 void PXColorBalancePanelViewController::loadView() {
   const double W = ui::mainScreen().size.width;
   makeActionBar({static_cast<double>(static_cast<int>(W / 4)), 40});
-  auto self = std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this());
-  actionBar_->addChooseListItemInternalName_displayName_action_target(
-      "shadows", fnd::localizedString("Shadows"), &PXColorBalancePanelViewController::shadowsAction, self);
-  actionBar_->addChooseListItemInternalName_displayName_action_target(
-      "midtones", fnd::localizedString("Midtones"), &PXColorBalancePanelViewController::midtonesAction, self);
-  actionBar_->addChooseListItemInternalName_displayName_action_target(
-      "highlights", fnd::localizedString("Highlights"), &PXColorBalancePanelViewController::highlightsAction, self);
-  actionBar_->addChooseListItemInternalName_displayName_action_target(
-      "shadowshighlightsrange", fnd::localizedString("Range"), &PXColorBalancePanelViewController::rangeAction, self);
+  addToneItems(*actionBar_, std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this()));
 }
 
 void PXColorBalancePanelViewController::toggleToneSliders(PXActionBarItem& item, int tone) {
-  auto* chooseItem = dynamic_cast<PXActionBarChooseListItem*>(&item);
-  if (!chooseItem) return;
-  std::weak_ptr<PXColorBalancePanelViewController> weak =
-      std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this());
-  popups_->toggle(*chooseItem, kToneSlidersPopupHeight, [weak, tone]() -> std::shared_ptr<ui::View> {
-    auto self = weak.lock();
-    return self ? self->createColorBalanceSlidersView(tone) : nullptr;
-  });
+  popups_->toggleFor(item, kToneSlidersPopupHeight,
+                     std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this()),
+                     [tone](PXColorBalancePanelViewController& self) { return self.createColorBalanceSlidersView(tone); });
 }
 
 void PXColorBalancePanelViewController::shadowsAction(PXActionBarItem& item) { toggleToneSliders(item, 0); }
@@ -78,14 +65,9 @@ void PXColorBalancePanelViewController::midtonesAction(PXActionBarItem& item) { 
 void PXColorBalancePanelViewController::highlightsAction(PXActionBarItem& item) { toggleToneSliders(item, 2); }
 
 void PXColorBalancePanelViewController::rangeAction(PXActionBarItem& item) {
-  auto* chooseItem = dynamic_cast<PXActionBarChooseListItem*>(&item);
-  if (!chooseItem) return;
-  std::weak_ptr<PXColorBalancePanelViewController> weak =
-      std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this());
-  popups_->toggle(*chooseItem, kRangePopupHeight, [weak]() -> std::shared_ptr<ui::View> {
-    auto self = weak.lock();
-    return self ? self->createRangeSliderView() : nullptr;
-  });
+  popups_->toggleFor(item, kRangePopupHeight,
+                     std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this()),
+                     [](PXColorBalancePanelViewController& self) { return self.createRangeSliderView(); });
 }
 
 std::shared_ptr<ui::View> PXColorBalancePanelViewController::createColorBalanceSlidersView(int tone) {
@@ -105,23 +87,8 @@ std::shared_ptr<ui::View> PXColorBalancePanelViewController::createColorBalanceS
 }
 
 std::shared_ptr<ui::View> PXColorBalancePanelViewController::createRangeSliderView() {
-  const double W = ui::mainScreen().size.width;
-  auto slider = PXTwoThumbSlider::initWithFrame(gfx::makeRect(10, 20, W - 20, 50));
-  slider->setThumbImage(ui::imageNamed("slider_thumb"));
-  slider->setMinimumValue(0);
-  slider->setMaximumValue(255);
-  slider->setDisplayAsFloat(false);
-  slider->setDisplayMinimumValue(0);
-  slider->setDisplayMaximumValue(255);
-  slider->setThumb1MinimumValue(30);
-  slider->setThumb1MaximumValue(165);
-  slider->setThumb2MinimumValue(90);
-  slider->setThumb2MaximumValue(225);
-  slider->setThumbMinimumInterval(60);
-  slider->setThumb1Value(shadowsUpperBoundary_);
-  slider->setThumb2Value(highlightsLowerBoundary_);
-  slider->setDelegate(std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this()));
-  return slider;
+  return makeToneRangeSlider(shadowsUpperBoundary_, highlightsLowerBoundary_,
+                             std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this()));
 }
 
 void PXColorBalancePanelViewController::thumb1ValueChanged(double value) { setShadowsUpperBoundary(value); }

@@ -50,15 +50,10 @@ void PXColourRowsPanelViewController::loadView() {
 }
 
 void PXColourRowsPanelViewController::colorAction(PXActionBarItem& item) {
-  auto* chooseItem = dynamic_cast<PXActionBarChooseListItem*>(&item);
   const int row = item.tag();
-  if (!chooseItem || row < 0 || static_cast<size_t>(row) >= parameters_.size()) return;
-  std::weak_ptr<PXColourRowsPanelViewController> weak =
-      std::static_pointer_cast<PXColourRowsPanelViewController>(shared_from_this());
-  popups_->toggle(*chooseItem, kPopupHeight, [weak, row]() -> std::shared_ptr<ui::View> {
-    auto self = weak.lock();
-    return self ? self->createSlidersView(row) : nullptr;
-  });
+  if (row < 0 || static_cast<size_t>(row) >= parameters_.size()) return;
+  popups_->toggleFor(item, kPopupHeight, std::static_pointer_cast<PXColourRowsPanelViewController>(shared_from_this()),
+                     [row](PXColourRowsPanelViewController& self) { return self.createSlidersView(row); });
 }
 
 std::shared_ptr<ui::View> PXColourRowsPanelViewController::createSlidersView(int row) {

@@ -11,6 +11,7 @@
 #include "platform/dispatch/timer.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/gradient.h"
+#include "platform/ui/image_named.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "shell/popup_panel.h"
@@ -23,6 +24,27 @@ std::shared_ptr<PXActionBar> makePopupItemBar(const gfx::Rect& frame, gfx::Size 
   bar->setButtonDimension(itemSize);
   bar->setBackgroundColor(gfx::Color::rgb(0.15, 0.15, 0.15, 0.7));
   return bar;
+}
+
+std::shared_ptr<PXTwoThumbSlider> makeToneRangeSlider(double shadowsUpperBoundary, double highlightsLowerBoundary,
+                                                      std::weak_ptr<PXTwoThumbSliderDelegate> delegate) {
+  const double W = ui::mainScreen().size.width;
+  auto slider = PXTwoThumbSlider::initWithFrame(gfx::makeRect(10, 20, W - 20, 50));
+  slider->setThumbImage(ui::imageNamed("slider_thumb"));
+  slider->setMinimumValue(0);
+  slider->setMaximumValue(255);
+  slider->setDisplayAsFloat(false);
+  slider->setDisplayMinimumValue(0);
+  slider->setDisplayMaximumValue(255);
+  slider->setThumb1MinimumValue(30);
+  slider->setThumb1MaximumValue(165);
+  slider->setThumb2MinimumValue(90);
+  slider->setThumb2MaximumValue(225);
+  slider->setThumbMinimumInterval(60);
+  slider->setThumb1Value(shadowsUpperBoundary);
+  slider->setThumb2Value(highlightsLowerBoundary);
+  slider->setDelegate(std::move(delegate));
+  return slider;
 }
 
 // ---- The popup toggle
@@ -51,6 +73,10 @@ void PXItemPopups::toggle(PXActionBarChooseListItem& tapped, double height, Cont
     if (!self || !item || self->closed_ || self->tapCount_ != tap) return;
     self->open(item, height, content);
   });
+}
+
+PXActionBarChooseListItem* PXItemPopups::chooseListItem(PXActionBarItem& item) {
+  return dynamic_cast<PXActionBarChooseListItem*>(&item);
 }
 
 void PXItemPopups::open(const std::shared_ptr<PXActionBarChooseListItem>& item, double height,

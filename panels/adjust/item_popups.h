@@ -10,13 +10,13 @@
 #include <functional>
 #include <memory>
 
+#include "controls/action_bar.h"
+#include "controls/two_thumb_slider.h"
+#include "platform/foundation/localized.h"
 #include "platform/graphics/color.h"
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
 
-class PXActionBar;
-class PXActionBarChooseListItem;
-class PXActionBarItem;
 class PXPopupPanel;
 class PXSlider;
 namespace ui {
@@ -46,6 +46,19 @@ class PXItemPopups : public std::enable_shared_from_this<PXItemPopups> {
   // first. A delayed open is dropped when another tap or close() comes
   // first.
   void toggle(PXActionBarChooseListItem& item, double height, ContentMaker content);
+  // The same for the tapped item of an owner's bar, whose content `make`
+  // builds from the owner (held weakly) when the popup opens. An item that
+  // cannot be chosen opens nothing.
+  template <class Owner, class Make>
+  void toggleFor(PXActionBarItem& item, double height, const std::shared_ptr<Owner>& owner, Make make) {
+    PXActionBarChooseListItem* chooseItem = chooseListItem(item);
+    if (!chooseItem) return;
+    std::weak_ptr<Owner> weak = owner;
+    toggle(*chooseItem, height, [weak, make]() -> std::shared_ptr<ui::View> {
+      auto self = weak.lock();
+      return self ? make(*self) : nullptr;
+    });
+  }
   // Hides and forgets the open popup, and drops a delayed open.
   void hidePopup();
   // The panel has gone: hidePopup, and nothing opens afterwards.
@@ -55,6 +68,7 @@ class PXItemPopups : public std::enable_shared_from_this<PXItemPopups> {
   std::shared_ptr<PXPopupPanel> currentPopupPanel() const { return currentPopupPanel_.lock(); }
 
  private:
+  static PXActionBarChooseListItem* chooseListItem(PXActionBarItem& item);
   void open(const std::shared_ptr<PXActionBarChooseListItem>& item, double height, const ContentMaker& content);
 
   std::weak_ptr<PXActionBarChooseListItem> currentItem_;
@@ -62,6 +76,28 @@ class PXItemPopups : public std::enable_shared_from_this<PXItemPopups> {
   uint64_t tapCount_ = 0;
   bool closed_ = false;
 };
+
+// The tone bar of colour balance and of the advanced shadows/highlights:
+// "shadows", "midtones", "highlights" and "shadowshighlightsrange"
+// ("Range"), sending the owner's actions of those names.
+template <class Owner>
+void addToneItems(PXActionBar& bar, const std::shared_ptr<Owner>& owner) {
+  bar.addChooseListItemInternalName_displayName_action_target("shadows", fnd::localizedString("Shadows"),
+                                                              &Owner::shadowsAction, owner);
+  bar.addChooseListItemInternalName_displayName_action_target("midtones", fnd::localizedString("Midtones"),
+                                                              &Owner::midtonesAction, owner);
+  bar.addChooseListItemInternalName_displayName_action_target("highlights", fnd::localizedString("Highlights"),
+                                                              &Owner::highlightsAction, owner);
+  bar.addChooseListItemInternalName_displayName_action_target(
+      "shadowshighlightsrange", fnd::localizedString("Range"), &Owner::rangeAction, owner);
+}
+
+// The split of the tones in the range callout of the same two panels: two
+// thumbs on 0 to 255 at (10, 20), screen width - 20 by 50, the shadows'
+// upper boundary within 30 to 165 and the highlights' lower within 90 to
+// 225, at least 60 apart.
+std::shared_ptr<PXTwoThumbSlider> makeToneRangeSlider(double shadowsUpperBoundary, double highlightsLowerBoundary,
+                                                      std::weak_ptr<PXTwoThumbSliderDelegate> delegate);
 
 // A slider of the colour panels: value range, whole-number label on the
 // display range, default (where the thumb holds), current value, a track

@@ -116,16 +116,7 @@ void PXShadowsHighlightsPanelViewController::createAdvanceModeUI() {
   setDefaultValue();
   const double W = ui::mainScreen().size.width;
   auto bar = makePopupItemBar(gfx::makeRect(0, 195, W, 60), {static_cast<double>(static_cast<int>(W / 4)), 40});
-  auto self = std::static_pointer_cast<PXShadowsHighlightsPanelViewController>(shared_from_this());
-  using P = PXShadowsHighlightsPanelViewController;
-  bar->addChooseListItemInternalName_displayName_action_target("shadows", fnd::localizedString("Shadows"),
-                                                               &P::shadowsAction, self);
-  bar->addChooseListItemInternalName_displayName_action_target("midtones", fnd::localizedString("Midtones"),
-                                                               &P::midtonesAction, self);
-  bar->addChooseListItemInternalName_displayName_action_target("highlights", fnd::localizedString("Highlights"),
-                                                               &P::highlightsAction, self);
-  bar->addChooseListItemInternalName_displayName_action_target(
-      "shadowshighlightsrange", fnd::localizedString("Range"), &P::rangeAction, self);
+  addToneItems(*bar, std::static_pointer_cast<Self>(shared_from_this()));
   bar->setAlpha(0);  // switchUI fades it in
   advanceModeView_ = bar;
   view()->addSubview(bar);
@@ -137,17 +128,11 @@ std::shared_ptr<PXActionBar> PXShadowsHighlightsPanelViewController::advanceMode
 
 void PXShadowsHighlightsPanelViewController::willSwitchMode() { popups_->hidePopup(); }
 
-void PXShadowsHighlightsPanelViewController::toggleCallout(
-    PXActionBarItem& item, double height, std::shared_ptr<ui::View> (*make)(PXShadowsHighlightsPanelViewController&)) {
-  auto* chooseItem = dynamic_cast<PXActionBarChooseListItem*>(&item);
-  if (!chooseItem) return;
-  std::weak_ptr<PXShadowsHighlightsPanelViewController> weak =
-      std::static_pointer_cast<PXShadowsHighlightsPanelViewController>(shared_from_this());
-  popups_->toggle(*chooseItem, height, [weak, make]() -> std::shared_ptr<ui::View> {
-    auto self = weak.lock();
-    return self ? make(*self) : nullptr;
-  });
+void PXShadowsHighlightsPanelViewController::toggleCallout(PXActionBarItem& item, double height,
+                                                           std::shared_ptr<ui::View> (*make)(Self&)) {
+  popups_->toggleFor(item, height, std::static_pointer_cast<Self>(shared_from_this()), make);
 }
+
 void PXShadowsHighlightsPanelViewController::shadowsAction(PXActionBarItem& item) {
   toggleCallout(item, kTonesCalloutHeight, [](Self& p) { return p.createTonesSlidersView(0); });
 }
@@ -193,23 +178,8 @@ std::shared_ptr<ui::View> PXShadowsHighlightsPanelViewController::createMidtones
 }
 
 std::shared_ptr<ui::View> PXShadowsHighlightsPanelViewController::createRangeSliderView() {
-  const double W = ui::mainScreen().size.width;
-  auto slider = PXTwoThumbSlider::initWithFrame(gfx::makeRect(10, 20, W - 20, 50));
-  slider->setThumbImage(ui::imageNamed("slider_thumb"));
-  slider->setMinimumValue(0);
-  slider->setMaximumValue(255);
-  slider->setDisplayAsFloat(false);
-  slider->setDisplayMinimumValue(0);
-  slider->setDisplayMaximumValue(255);
-  slider->setThumb1MinimumValue(30);
-  slider->setThumb1MaximumValue(165);
-  slider->setThumb2MinimumValue(90);
-  slider->setThumb2MaximumValue(225);
-  slider->setThumbMinimumInterval(60);
-  slider->setThumb1Value(shadowsUpperBoundary_);
-  slider->setThumb2Value(highlightsLowerBoundary_);
-  slider->setDelegate(std::static_pointer_cast<Self>(shared_from_this()));
-  return slider;
+  return makeToneRangeSlider(shadowsUpperBoundary_, highlightsLowerBoundary_,
+                             std::static_pointer_cast<Self>(shared_from_this()));
 }
 
 void PXShadowsHighlightsPanelViewController::sliderUpAction(ui::Control& sender) {
