@@ -6,6 +6,7 @@
 #include "controls/slider.h"
 #include "editor/filter_manager.h"
 #include "engine/image_wrapper.h"
+#include "engine/matrix.h"
 #include "engine/render_target.h"
 #include "engine/shader_manager.h"
 #include "engine/texture.h"
@@ -188,6 +189,30 @@ uint32_t PXGeometryPreviewView::beginImageDraw(PXRenderTarget& target, const PXT
   PXRenderTarget::useProgram(program);
   PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", texture, 0);
   return program;
+}
+
+bool PXGeometryPreviewView::drawShownImageInPerspective(PXRenderTarget& target, float fovY, const float* outer,
+                                                        const float* inner) {
+  const auto texture = shownTexture();
+  if (!texture) {
+    target.setAsCurrentRenderTarget();
+    return false;
+  }
+  const uint32_t program = beginImageDraw(target, *texture);
+  if (program == 0) return false;
+  const auto w = static_cast<float>(texture->size().width);
+  const auto h = static_cast<float>(texture->size().height);
+  const float positions[8] = {-w / 2, h / 2, w / 2, h / 2, -w / 2, -h / 2, w / 2, -h / 2};
+  float perspective[16], matrix[16];
+  matrixPerspective(perspective, fovY, static_cast<float>(frame().size.width / frame().size.height), 0.1f,
+                    1000000.0f);
+  matrixMultiply(perspective, outer, matrix);
+  if (inner) matrixMultiply(matrix, inner, matrix);
+  // The drawable's first row is the top of the view, where the projection's
+  // y is largest: its y is turned over.
+  for (int column = 0; column < 4; ++column) matrix[4 * column + 1] = -matrix[4 * column + 1];
+  drawImageStrip(program, positions, matrix);
+  return true;
 }
 
 void PXGeometryPreviewView::drawImageStrip(uint32_t program, const float* positions, const float* matrix) {

@@ -159,6 +159,12 @@ class PXGeometryPreviewView : public PXGLPreviewView, public PXGLPreviewViewRend
   // positions have no depth: a view that draws at a depth folds it into the
   // matrix.
   static void drawImageStrip(uint32_t program, const float* positions, const float* matrix);
+  // The shown image as a planar quad centred on the origin, seen through a
+  // perspective of `fovY` and this view's aspect: the quad is placed by
+  // perspective * outer * inner (inner may be nullptr), and the result turned
+  // the right way up for the drawable. false when nothing was drawn: without
+  // an image only the target is made current.
+  bool drawShownImageInPerspective(PXRenderTarget& target, float fovY, const float* outer, const float* inner);
 };
 
 // The preview controller of a geometry tool: its view is made by class, over

@@ -51,14 +51,6 @@ PXMatrix4 operator*(const PXMatrix4& a, const PXMatrix4& b) {
   return m;
 }
 
-// The drawable's first row is the top of the view: a projection whose y
-// grows upwards is turned over to land the right way up.
-PXMatrix4 upsideUp() {
-  PXMatrix4 m = identity();
-  m[5] = -1;
-  return m;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- preview view
@@ -196,24 +188,8 @@ void PXRotate2PreviewView::animatingRotation() {
 }
 
 void PXRotate2PreviewView::render(PXRenderTarget& target) {
-  const auto texture = shownTexture();
-  if (!texture) {
-    target.setAsCurrentRenderTarget();
-    return;
-  }
-  const uint32_t program = beginImageDraw(target, *texture);
-  if (program == 0) return;
-  const auto w = static_cast<float>(texture->size().width);
-  const auto h = static_cast<float>(texture->size().height);
-  const float z = imageZPosition_;
-  // The program's positions are planar: the quad's depth z is folded into
-  // the matrix, which then turns it about its own centre at that depth.
-  const float positions[8] = {-w / 2, h / 2, w / 2, h / 2, -w / 2, -h / 2, w / 2, -h / 2};
-  PXMatrix4 perspective;
-  matrixPerspective(perspective.data(), fovY_,
-                    static_cast<float>(frame().size.width / frame().size.height), 0.1f, 1000000.0f);
-  const PXMatrix4 matrix = upsideUp() * perspective * translationZ(z) * displayTransformMatrix_;
-  drawImageStrip(program, positions, matrix.data());
+  // The quad turns about its own centre, then stands at its depth.
+  drawShownImageInPerspective(target, fovY_, translationZ(imageZPosition_).data(), displayTransformMatrix_.data());
 }
 
 // ---------------------------------------------------------------- panel

@@ -84,44 +84,57 @@ void PXStraightPreviewView::render(PXRenderTarget& target) {
   drawGrid(gridRect());
 }
 
+// ---------------------------------------------------------------- the angle slider
+
+template <class PreviewView>
+void PXAngleSliderPanelViewController<PreviewView>::loadView() {
+  slider_ = makeGeometryAngleSlider();
+  slider_->addTarget(std::static_pointer_cast<PXAngleSliderPanelViewController>(shared_from_this()),
+                     &PXAngleSliderPanelViewController::sliderValueChangedAction, PXSliderActionEvents);
+  setView(slider_);
+}
+
+template <class PreviewView>
+void PXAngleSliderPanelViewController<PreviewView>::sliderValueChangedAction(ui::Control&) {
+  rotationRadians_ = slider_->value();
+  if (const auto preview = anglePreviewView()) preview->setRotationRadians(rotationRadians_);
+}
+
+template <class PreviewView>
+void PXAngleSliderPanelViewController<PreviewView>::resetAction() {
+  if (isConfirming()) return;
+  rotationRadians_ = 0;
+  if (slider_) slider_->setValue(0);
+  if (const auto preview = anglePreviewView()) preview->setRotationRadians(0);
+}
+
+template <class PreviewView>
+void PXAngleSliderPanelViewController<PreviewView>::takeStoredAngle(const std::shared_ptr<PreviewView>& preview) {
+  if (const auto stored = geometrySlotFilter(slot())) {
+    rotationRadians_ = storedAngle(*stored);
+    if (preview) preview->setRotationRadians(rotationRadians_);
+    if (slider_) slider_->setValue(rotationRadians_);
+  }
+}
+
+template class PXAngleSliderPanelViewController<PXStraightPreviewView>;
+template class PXAngleSliderPanelViewController<PXPerspectiveCorrectionPreviewView>;
+
 // ---------------------------------------------------------------- straighten: panel
 
 PXStraightPanelViewController::PXStraightPanelViewController()
-    : PXGeometryPanelViewController(PXGeometrySlot::Straight) {
+    : PXAngleSliderPanelViewController(PXGeometrySlot::Straight) {
   setPreviewViewControllerClassName("PXStraightPreviewViewController");
 }
 
 PXStraightPanelViewController::~PXStraightPanelViewController() = default;
-
-void PXStraightPanelViewController::loadView() {
-  slider_ = makeGeometryAngleSlider();
-  slider_->addTarget(std::static_pointer_cast<PXStraightPanelViewController>(shared_from_this()),
-                     &PXStraightPanelViewController::sliderValueChangedAction, PXSliderActionEvents);
-  setView(slider_);
-}
-
-void PXStraightPanelViewController::sliderValueChangedAction(ui::Control&) {
-  rotationRadians_ = slider_->value();
-  if (const auto preview = straightPreviewView()) preview->setRotationRadians(rotationRadians_);
-}
-
-void PXStraightPanelViewController::resetAction() {
-  if (isConfirming()) return;
-  rotationRadians_ = 0;
-  if (slider_) slider_->setValue(0);
-  if (const auto preview = straightPreviewView()) preview->setRotationRadians(0);
-}
 
 void PXStraightPanelViewController::viewWillAppear(bool) {
   showPanelGadget();
   useUIGLContext();
   auto input = geometryToolInput(PXGeometrySlot::Straight);
   const auto preview = straightPreviewView();
-  if (const auto stored = geometrySlotFilter(PXGeometrySlot::Straight)) {
-    rotationRadians_ = storedAngle(*stored);
-    if (preview) preview->setRotationRadians(rotationRadians_);
-    if (slider_) slider_->setValue(rotationRadians_);
-  }
+  takeStoredAngle(preview);
   if (preview) preview->setImage(std::move(input));
   updateConfirmButtonState();
 }
@@ -194,64 +207,24 @@ bool PXPerspectiveCorrectionPreviewView::ratioOfRenderTargetSizeToGridRectSize(d
 }
 
 void PXPerspectiveCorrectionPreviewView::render(PXRenderTarget& target) {
-  const auto texture = shownTexture();
-  if (!texture) {
-    target.setAsCurrentRenderTarget();
-    return;
-  }
-  const uint32_t program = beginImageDraw(target, *texture);
-  if (program == 0) return;
-  const auto w = static_cast<float>(texture->size().width);
-  const auto h = static_cast<float>(texture->size().height);
-  const float z = imageZPosition_;
-  // Planar positions: the quad's depth z is folded into the matrix.
-  const float positions[8] = {-w / 2, h / 2, w / 2, h / 2, -w / 2, -h / 2, w / 2, -h / 2};
-  float perspective[16], turned[16], projected[16], matrix[16], depth[16];
-  const float toDepth[3] = {0, 0, z};
+  // The quad stands at its depth, then turns with the correction.
+  float depth[16], turned[16];
+  const float toDepth[3] = {0, 0, imageZPosition_};
   matrixTranslation(toDepth, depth);
-  matrixPerspective(perspective, fovY_, static_cast<float>(frame().size.width / frame().size.height), 0.1f,
-                    1000000.0f);
   matrixMultiply(transformMatrix_.data(), depth, turned);
-  matrixMultiply(perspective, turned, projected);
-  // The drawable's first row is the top of the view, where the projection's
-  // y is largest.
-  float upsideUp[16];
-  matrixIdentity(upsideUp);
-  upsideUp[5] = -1;
-  matrixMultiply(upsideUp, projected, matrix);
-  drawImageStrip(program, positions, matrix);
-  drawGrid(gridRect_);
+  if (drawShownImageInPerspective(target, fovY_, turned, nullptr)) drawGrid(gridRect_);
 }
 
 // ---------------------------------------------------------------- perspective: panels
 
 PXPerspectiveCorrectionPanelViewController::PXPerspectiveCorrectionPanelViewController(PXPerspectiveCorrectionType type)
-    : PXGeometryPanelViewController(type == 0 ? PXGeometrySlot::HorizontalPerspectiveCorrection
-                                              : PXGeometrySlot::VerticalPerspectiveCorrection),
+    : PXAngleSliderPanelViewController(type == 0 ? PXGeometrySlot::HorizontalPerspectiveCorrection
+                                                 : PXGeometrySlot::VerticalPerspectiveCorrection),
       perspectiveCorrectionType_(type == 0 ? 0 : 1) {
   setPreviewViewControllerClassName("PXPerspectiveCorrectionPreviewViewController");
 }
 
 PXPerspectiveCorrectionPanelViewController::~PXPerspectiveCorrectionPanelViewController() = default;
-
-void PXPerspectiveCorrectionPanelViewController::loadView() {
-  slider_ = makeGeometryAngleSlider();
-  slider_->addTarget(std::static_pointer_cast<PXPerspectiveCorrectionPanelViewController>(shared_from_this()),
-                     &PXPerspectiveCorrectionPanelViewController::sliderValueChangedAction, PXSliderActionEvents);
-  setView(slider_);
-}
-
-void PXPerspectiveCorrectionPanelViewController::sliderValueChangedAction(ui::Control&) {
-  rotationRadians_ = slider_->value();
-  if (const auto preview = perspectivePreviewView()) preview->setRotationRadians(rotationRadians_);
-}
-
-void PXPerspectiveCorrectionPanelViewController::resetAction() {
-  if (isConfirming()) return;
-  rotationRadians_ = 0;
-  if (slider_) slider_->setValue(0);
-  if (const auto preview = perspectivePreviewView()) preview->setRotationRadians(0);
-}
 
 void PXPerspectiveCorrectionPanelViewController::viewWillAppear(bool) {
   showPanelGadget();
@@ -262,11 +235,7 @@ void PXPerspectiveCorrectionPanelViewController::viewWillAppear(bool) {
     preview->setPerspectiveCorrectionType(perspectiveCorrectionType_);
     preview->setImage(std::move(input));
   }
-  if (const auto stored = geometrySlotFilter(slot())) {
-    rotationRadians_ = storedAngle(*stored);
-    if (preview) preview->setRotationRadians(rotationRadians_);
-    if (slider_) slider_->setValue(rotationRadians_);
-  }
+  takeStoredAngle(preview);
   updateConfirmButtonState();
 }
 

@@ -50,29 +50,45 @@ class PXStraightPreviewView : public PXGeometryPreviewView {
 
 using PXStraightPreviewViewController = PXGeometryPreviewViewController<PXStraightPreviewView, false>;
 
-class PXStraightPanelViewController : public PXGeometryPanelViewController {
+// What straighten and the perspective panels share: one angle slider whose
+// value turns the preview view (a PreviewView, with setRotationRadians) as
+// it moves, a reset back to 0, and the angle stored in the tool's slot taken
+// up when the panel shows.
+template <class PreviewView>
+class PXAngleSliderPanelViewController : public PXGeometryPanelViewController {
  public:
-  PXStraightPanelViewController();
-  ~PXStraightPanelViewController() override;
+  explicit PXAngleSliderPanelViewController(PXGeometrySlot slot) : PXGeometryPanelViewController(slot) {}
 
   void loadView() override;
-  void viewWillAppear(bool animated) override;
   void resetAction() override;
   void sliderValueChangedAction(ui::Control& sender);
 
   double rotationRadians() const { return rotationRadians_; }
   const std::shared_ptr<PXSlider>& slider() const { return slider_; }
-  std::shared_ptr<PXStraightPreviewView> straightPreviewView() {
-    return geometryPreviewView<PXStraightPreviewView>();
-  }
+
+ protected:
+  std::shared_ptr<PreviewView> anglePreviewView() { return geometryPreviewView<PreviewView>(); }
+  // The slot's stored angle, when it holds a step, into the slider and
+  // `preview`.
+  void takeStoredAngle(const std::shared_ptr<PreviewView>& preview);
+
+  double rotationRadians_ = 0;
+  std::shared_ptr<PXSlider> slider_;
+};
+extern template class PXAngleSliderPanelViewController<PXStraightPreviewView>;
+
+class PXStraightPanelViewController : public PXAngleSliderPanelViewController<PXStraightPreviewView> {
+ public:
+  PXStraightPanelViewController();
+  ~PXStraightPanelViewController() override;
+
+  void viewWillAppear(bool animated) override;
+
+  std::shared_ptr<PXStraightPreviewView> straightPreviewView() { return anglePreviewView(); }
 
  protected:
   bool isShowingImage() const override;
   std::shared_ptr<PXFilter> slotFilterForConfirm(bool& ok) override;
-
- private:
-  double rotationRadians_ = 0;
-  std::shared_ptr<PXSlider> slider_;
 };
 
 // ---------------------------------------------------------------- perspective
@@ -120,23 +136,19 @@ class PXPerspectiveCorrectionPreviewView : public PXGeometryPreviewView {
 using PXPerspectiveCorrectionPreviewViewController =
     PXGeometryPreviewViewController<PXPerspectiveCorrectionPreviewView, false>;
 
+extern template class PXAngleSliderPanelViewController<PXPerspectiveCorrectionPreviewView>;
+
 // The base of the two perspective panels; no menu opens it by itself.
-class PXPerspectiveCorrectionPanelViewController : public PXGeometryPanelViewController {
+class PXPerspectiveCorrectionPanelViewController
+    : public PXAngleSliderPanelViewController<PXPerspectiveCorrectionPreviewView> {
  public:
   explicit PXPerspectiveCorrectionPanelViewController(PXPerspectiveCorrectionType type);
   ~PXPerspectiveCorrectionPanelViewController() override;
 
-  void loadView() override;
   void viewWillAppear(bool animated) override;
-  void resetAction() override;
-  void sliderValueChangedAction(ui::Control& sender);
 
   PXPerspectiveCorrectionType perspectiveCorrectionType() const { return perspectiveCorrectionType_; }
-  double rotationRadians() const { return rotationRadians_; }
-  const std::shared_ptr<PXSlider>& slider() const { return slider_; }
-  std::shared_ptr<PXPerspectiveCorrectionPreviewView> perspectivePreviewView() {
-    return geometryPreviewView<PXPerspectiveCorrectionPreviewView>();
-  }
+  std::shared_ptr<PXPerspectiveCorrectionPreviewView> perspectivePreviewView() { return anglePreviewView(); }
 
  protected:
   bool isShowingImage() const override;
@@ -144,8 +156,6 @@ class PXPerspectiveCorrectionPanelViewController : public PXGeometryPanelViewCon
 
  private:
   PXPerspectiveCorrectionType perspectiveCorrectionType_;
-  double rotationRadians_ = 0;
-  std::shared_ptr<PXSlider> slider_;
 };
 
 class PXHorizontalPerspectiveCorrectionPanelViewController : public PXPerspectiveCorrectionPanelViewController {
