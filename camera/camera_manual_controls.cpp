@@ -191,6 +191,8 @@ void PXCameraViewController::resetState() {
   setCameraWhiteBalanceMode(kPXCameraWhiteBalanceModeAuto);
   // Touch targets: the three target points back to the centre and both
   // touch references cleared.
+  focusExposurePoint_ = focusPoint_ = exposurePoint_ = gfx::Point{0.5, 0.5};
+  processTouchesCancelled();
   focusPanelShow = exposurePanelShow = whiteBalancePanelShow = EVPanelShow = false;
 }
 
@@ -201,6 +203,9 @@ void PXCameraViewController::resetUI() {
       device && device->isFocusPointOfInterestSupported() && device->isExposurePointOfInterestSupported();
   cameraPreviewView_->setMultipleTouchEnabled(bothPoints);
   // Touch targets: the three target icons hidden.
+  hideFocusExposureIconView();
+  hideFocusIconView();
+  hideExposureIconView();
   for (const auto& item : {focusItem_, exposureDurationItem_, ISOItem_, EVItem_, whiteBalanceItem_, zoomItem_}) {
     unchooseItem(*item);
   }

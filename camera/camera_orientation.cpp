@@ -11,6 +11,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
 
 namespace {
 
@@ -83,6 +84,14 @@ void PXCameraViewController::rotateUIItems() {
   }
   for (const auto& button : {buttonTakePhoto_, buttonAuto_, buttonClose_, buttonChangeCamera_}) {
     if (button) button->setTransform(turn);
+  }
+  // The open panel's auto and lock buttons; its sliders and labels stay level.
+  for (const auto& held : {focusAutoButton_, focusLockButton_, exposureAutoButton_, exposureLockButton_,
+                           whiteBalanceAutoButton_, whiteBalanceLockButton_}) {
+    if (auto button = held.lock()) button->setTransform(turn);
+  }
+  for (const auto& target : {focusExposureIconView_, focusIconView_, exposureIconView_}) {
+    if (target) target->setTransform(turn);
   }
   std::erase_if(turnedViews_, [](const std::weak_ptr<ui::View>& held) { return held.expired(); });
   for (const auto& held : turnedViews_) {

@@ -605,6 +605,7 @@ PX_ITEM_ACTIONS(zoomItem, zoomPanelShow)
 #undef PX_ITEM_ACTIONS
 
 void PXCameraViewController::showControlPanel(const std::shared_ptr<ui::View>& panel) {
+  rotateUIItems();  // the new panel's buttons start turned
   const gfx::Size size = panel->bounds().size;
   panel->setFrame(gfx::makeRect(0, layout_.controlBarY, size.width, size.height));
   panel->setAlpha(0);
@@ -640,8 +641,3 @@ void PXCameraViewController::hideControlPanel() {
       },
       [panel](bool) { panel->removeFromSuperview(); });
 }
-
-void PXCameraViewController::touchesBegan(const ui::TouchSet&, const ui::Event&) {}
-void PXCameraViewController::touchesMoved(const ui::TouchSet&, const ui::Event&) {}
-void PXCameraViewController::touchesEnded(const ui::TouchSet&, const ui::Event&) {}
-void PXCameraViewController::touchesCancelled(const ui::TouchSet&, const ui::Event&) {}

@@ -36,6 +36,8 @@ class Queue;
 }
 namespace ui {
 class Button;
+class ImageView;
+class Touch;
 }
 
 // The root view: refuses every touch while the cameras switch, and folds an
@@ -368,6 +370,47 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   const std::shared_ptr<motion::MotionManager>& motionManager() const { return motionManager_; }
   const std::shared_ptr<AccelerometerFilter>& accelerometerFilter() const { return accelerometerFilter_; }
 
+  // The preview's touches place the focus and exposure targets.
+  void processOneFingerTouchBegan_withEvent(const std::shared_ptr<ui::Touch>& touch, const ui::Event& event);
+  void processOneFingerTouchMoved_withEvent(const std::shared_ptr<ui::Touch>& touch, const ui::Event& event);
+  void processOneFingerTouchEnded_withEvent(const std::shared_ptr<ui::Touch>& touch, const ui::Event& event);
+  void processTwoFingersTouchesBeganTouch1_touch2_withEvent(const std::shared_ptr<ui::Touch>& touch1,
+                                                            const std::shared_ptr<ui::Touch>& touch2,
+                                                            const ui::Event& event);
+  void processTwoFingersTouchesMovedTouch1_touch2_withEvent(const std::shared_ptr<ui::Touch>& touch1,
+                                                            const std::shared_ptr<ui::Touch>& touch2,
+                                                            const ui::Event& event);
+  void processTwoFingersTouchesEndedTouch1_touch2_withEvent(const std::shared_ptr<ui::Touch>& touch1,
+                                                            const std::shared_ptr<ui::Touch>& touch2,
+                                                            const ui::Event& event);
+  void processTouchesCancelled();
+  // Place a target with its centre at p (in the preview) and send its point
+  // of interest to the device; hiding takes the icon off the screen and
+  // sends nothing.
+  void showFocusExposureIconViewAt(gfx::Point p);
+  void showFocusIconViewAt(gfx::Point p);
+  void showExposureIconViewAt(gfx::Point p);
+  void hideFocusExposureIconView();
+  void hideFocusIconView();
+  void hideExposureIconView();
+  // Two targets whose centres lie within 20 points become one, at the focus
+  // target's centre.
+  void closeEnoughToCombine();
+
+  // The target icons (none before their first use); on screen while in the
+  // preview.
+  std::shared_ptr<ui::ImageView> focusExposureIconView() const { return focusExposureIconView_; }
+  std::shared_ptr<ui::ImageView> focusIconView() const { return focusIconView_; }
+  std::shared_ptr<ui::ImageView> exposureIconView() const { return exposureIconView_; }
+  bool isTargetOnScreen(const std::shared_ptr<ui::ImageView>& icon) const;
+  // The last points of interest sent, in the device's space (0 to 1).
+  gfx::Point focusExposurePoint() const { return focusExposurePoint_; }
+  gfx::Point focusPoint() const { return focusPoint_; }
+  gfx::Point exposurePoint() const { return exposurePoint_; }
+  std::shared_ptr<ui::Touch> touchInFocusIconView() const { return touchInFocusIconView_; }
+  std::shared_ptr<ui::Touch> touchInExposureIconView() const { return touchInExposureIconView_; }
+  enum class TouchTarget { FocusExposure, Focus, Exposure };
+
  private:
   void accelerometerDidUpdate(const motion::Acceleration& acceleration);
 
@@ -375,6 +418,21 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   std::shared_ptr<AccelerometerFilter> accelerometerFilter_;
   double UIItemsRotateRadian_ = 0;
   std::vector<std::weak_ptr<ui::View>> turnedViews_;
+
+  // The touches of the preview in this event: all of its fingers when it
+  // takes several, else only the one it hears.
+  ui::TouchSet previewTouches(const ui::TouchSet& touches, const ui::Event& event) const;
+  gfx::Point locationInPreview(const ui::Touch& touch) const;
+  void moveOneFinger(const std::shared_ptr<ui::Touch>& touch);
+  // False when the mode has no two targets to move (logged where unexpected).
+  bool moveTwoFingers(const std::shared_ptr<ui::Touch>& touch1, const std::shared_ptr<ui::Touch>& touch2);
+  // Only a target on screen can be touched.
+  bool touchesTargetIcon(const std::shared_ptr<ui::ImageView>& icon, gfx::Point p) const;
+  void showTargetAt(TouchTarget target, gfx::Point p);
+
+  std::shared_ptr<ui::ImageView> focusExposureIconView_, focusIconView_, exposureIconView_;
+  gfx::Point focusExposurePoint_{0.5, 0.5}, focusPoint_{0.5, 0.5}, exposurePoint_{0.5, 0.5};
+  std::shared_ptr<ui::Touch> touchInFocusIconView_, touchInExposureIconView_;
 
   // ---- manual focus, exposure, white balance and zoom
   // The device of the current input, or nullptr.

@@ -788,6 +788,206 @@ TEST_F(NoAccelerometerTest, TheScreenStaysPortrait) {
   EXPECT_EQ(camera->buttonTakePhoto()->transform(), gfx::AffineTransform::identity());
 }
 
+// ---------------------------------------------------------------- touch targets
+
+class CameraTargetsTest : public CameraTest {
+ protected:
+  // The camera running with its targets' icons ready to be touched.
+  std::shared_ptr<PXCameraViewController> open() {
+    auto camera = makeCamera(std::make_shared<CountingDelegate>());
+    waitForSession(true);
+    return camera;
+  }
+  void finger(int n, ui::TouchPhase phase, gfx::Point p) { window->handleTouch(n, phase, p); }
+  // A finger that lands at `from`, moves to `to` and lifts there.
+  void dragFinger(int n, gfx::Point from, gfx::Point to) {
+    finger(n, ui::TouchPhase::Began, from);
+    finger(n, ui::TouchPhase::Moved, {(from.x + to.x) / 2, (from.y + to.y) / 2});
+    finger(n, ui::TouchPhase::Moved, to);
+    finger(n, ui::TouchPhase::Ended, to);
+  }
+  static bool onScreen(const PXCameraViewController& camera, const std::shared_ptr<ui::ImageView>& icon) {
+    return camera.isTargetOnScreen(icon);
+  }
+  static gfx::Point centre(const std::shared_ptr<ui::ImageView>& icon) { return icon->center(); }
+  // The device's point of interest for a point of the preview.
+  static gfx::Point pointOfInterest(const PXCameraViewController& camera, gfx::Point p) {
+    const auto& preview = camera.cameraPreviewView();
+    return preview->previewLayer()->captureDevicePointOfInterestForPoint(p, preview->bounds().size);
+  }
+  // The device's own points, once the session queue has sent them.
+  static std::pair<gfx::Point, gfx::Point> devicePoints(const PXCameraViewController& camera) {
+    camera.sessionQueue()->sync([] {});
+    const auto device = camera.videoDeviceInput()->device();
+    return {device->focusPointOfInterest(), device->exposurePointOfInterest()};
+  }
+};
+
+TEST_F(CameraTargetsTest, WithTheFocusPanelOpenATapMakesAFocusTargetAlone) {
+  auto camera = open();
+  tap(*camera->focusItem());
+  ASSERT_TRUE(camera->focusPanelShow);
+  const gfx::Point a{120, 200}, b{260, 330};
+  tapAt(a);
+  EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureSeparate);
+  EXPECT_EQ(camera->cameraFocusMode(), kPXCameraFocusModePoint);
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeAuto);
+  ASSERT_TRUE(onScreen(*camera, camera->focusIconView()));
+  EXPECT_FALSE(onScreen(*camera, camera->exposureIconView()));
+  EXPECT_FALSE(onScreen(*camera, camera->focusExposureIconView()));
+  EXPECT_EQ(centre(camera->focusIconView()), a);
+  // Its bounds are the area a finger grabs.
+  EXPECT_EQ(camera->focusIconView()->bounds().size, (gfx::Size{70, 70}));
+  const gfx::Point poi = pointOfInterest(*camera, a);
+  EXPECT_EQ(camera->focusPoint(), poi);
+  EXPECT_EQ(devicePoints(*camera).first, poi);
+  EXPECT_EQ(devicePoints(*camera).second, (gfx::Point{0.5, 0.5})) << "exposure stays automatic at the centre";
+  EXPECT_EQ(camera->touchInFocusIconView(), nullptr) << "released when the finger lifted";
+
+  // Outside both icons: the focus target goes there.
+  tapAt(b);
+  EXPECT_EQ(centre(camera->focusIconView()), b);
+  EXPECT_EQ(devicePoints(*camera).first, pointOfInterest(*camera, b));
+  EXPECT_FALSE(onScreen(*camera, camera->exposureIconView()));
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeAuto);
+}
+
+TEST_F(CameraTargetsTest, ATargetDroppedWithinTwentyPointsMergesAtTheFocusTarget) {
+  const struct {
+    double dropDistance;
+    bool merges;
+  } cases[] = {{15, true}, {19.9, true}, {20, false}, {30, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dropDistance);
+    auto camera = open();
+    tap(*camera->focusItem());
+    const gfx::Point focus{120, 200}, exposure{260, 330};
+    tapAt(focus);
+    tap(*camera->ISOItem());  // the exposure panel: a tap outside both icons moves the exposure target
+    ASSERT_TRUE(camera->exposurePanelShow);
+    tapAt(exposure);
+    EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModePoint);
+    ASSERT_TRUE(onScreen(*camera, camera->focusIconView()));
+    ASSERT_TRUE(onScreen(*camera, camera->exposureIconView()));
+
+    const gfx::Point drop{focus.x + c.dropDistance, focus.y};
+    dragFinger(0, exposure, drop);
+    if (c.merges) {
+      EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureCombine);
+      EXPECT_FALSE(onScreen(*camera, camera->focusIconView()));
+      EXPECT_FALSE(onScreen(*camera, camera->exposureIconView()));
+      ASSERT_TRUE(onScreen(*camera, camera->focusExposureIconView()));
+      EXPECT_EQ(centre(camera->focusExposureIconView()), focus);
+      const auto [f, e] = devicePoints(*camera);
+      EXPECT_EQ(f, pointOfInterest(*camera, focus));
+      EXPECT_EQ(e, pointOfInterest(*camera, focus));
+    } else {
+      EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureSeparate);
+      EXPECT_EQ(centre(camera->exposureIconView()), drop);
+      EXPECT_EQ(devicePoints(*camera).second, pointOfInterest(*camera, drop));
+    }
+    camera->clean();
+    camera->sessionQueue()->sync([] {});
+    camera_.reset();
+    root->dismissViewController(false);
+    advanceBy(0.5);
+  }
+}
+
+TEST_F(CameraTargetsTest, TwoFingersSplitACombinedTargetAndTheHoldingFingerKeepsFocus) {
+  const gfx::Point a{150, 250}, b{280, 380};
+  // Which finger lands first on the combined target: the touches reach the
+  // screen ordered by finger, so both orders are tried.
+  for (const int holder : {0, 1}) {
+    SCOPED_TRACE(holder);
+    auto camera = open();
+    tapAt(a);
+    ASSERT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureCombine);
+    ASSERT_TRUE(onScreen(*camera, camera->focusExposureIconView()));
+    const int other = 1 - holder;
+    finger(holder, ui::TouchPhase::Began, a);
+    finger(other, ui::TouchPhase::Began, b);
+    EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureSeparate);
+    EXPECT_EQ(camera->cameraFocusMode(), kPXCameraFocusModePoint);
+    EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModePoint);
+    EXPECT_FALSE(onScreen(*camera, camera->focusExposureIconView()));
+    EXPECT_EQ(centre(camera->focusIconView()), a);
+    EXPECT_EQ(centre(camera->exposureIconView()), b);
+    EXPECT_EQ(camera->touchInFocusIconView()->finger(), holder);
+    EXPECT_EQ(camera->touchInExposureIconView()->finger(), other);
+
+    // Both move; then the new finger lifts and the holder drags on alone.
+    const gfx::Point a2{170, 260}, b2{300, 400}, a3{100, 150};
+    window->handleTouches({{holder, ui::TouchPhase::Moved, a2}, {other, ui::TouchPhase::Moved, b2}});
+    EXPECT_EQ(centre(camera->focusIconView()), a2);
+    EXPECT_EQ(centre(camera->exposureIconView()), b2);
+    finger(other, ui::TouchPhase::Ended, b2);
+    EXPECT_EQ(camera->touchInExposureIconView(), nullptr);
+    ASSERT_NE(camera->touchInFocusIconView(), nullptr) << "the finger still down keeps its target";
+    finger(holder, ui::TouchPhase::Moved, a3);
+    EXPECT_EQ(centre(camera->focusIconView()), a3);
+    EXPECT_EQ(centre(camera->exposureIconView()), b2);
+    finger(holder, ui::TouchPhase::Ended, a3);
+    EXPECT_EQ(camera->touchInFocusIconView(), nullptr);
+    const auto [f, e] = devicePoints(*camera);
+    EXPECT_EQ(f, pointOfInterest(*camera, a3));
+    EXPECT_EQ(e, pointOfInterest(*camera, b2));
+    camera->clean();
+    camera->sessionQueue()->sync([] {});
+    camera_.reset();
+    root->dismissViewController(false);
+    advanceBy(0.5);
+  }
+}
+
+TEST_F(CameraTargetsTest, OnlyTargetsOnScreenAreTouchedOrMerged) {
+  auto camera = open();
+  const gfx::Point a{150, 250}, b{280, 380};
+  window->handleTouches({{0, ui::TouchPhase::Began, a}, {1, ui::TouchPhase::Began, b}});
+  window->handleTouches({{0, ui::TouchPhase::Ended, a}, {1, ui::TouchPhase::Ended, b}});
+  ASSERT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureSeparate);
+  camera->hideExposureIconView();
+  // A tap where the hidden exposure icon stands moves the focus target.
+  tapAt(b);
+  EXPECT_EQ(centre(camera->focusIconView()), b);
+  EXPECT_FALSE(onScreen(*camera, camera->exposureIconView()));
+  // The hidden icon under the focus target merges nothing.
+  EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureSeparate);
+  EXPECT_FALSE(onScreen(*camera, camera->focusExposureIconView()));
+}
+
+TEST_F(CameraTargetsTest, IconsAreUprightForTheUser) {
+  auto camera = open();
+  holdDevice(-1, 0);
+  tapAt({150, 250});
+  ASSERT_TRUE(onScreen(*camera, camera->focusExposureIconView()));
+  EXPECT_EQ(camera->focusExposureIconView()->transform(), gfx::AffineTransform::makeRotation(std::numbers::pi / 2));
+}
+
+class PointlessCameraTest : public CameraTargetsTest {
+ protected:
+  PointlessCameraTest() {
+    auto back = SimulatedBackend::backCamera();
+    back.focusPointOfInterest = false;
+    back.exposurePointOfInterest = false;
+    cameras_ = {back};
+  }
+};
+
+TEST_F(PointlessCameraTest, TapsOnThePreviewDoNothing) {
+  auto camera = open();
+  EXPECT_FALSE(camera->cameraPreviewView()->isMultipleTouchEnabled());
+  fnd::LogCapture log;
+  dragFinger(0, {150, 250}, {200, 300});
+  window->handleTouches({{0, ui::TouchPhase::Began, {150, 250}}, {1, ui::TouchPhase::Began, {250, 350}}});
+  window->handleTouches({{0, ui::TouchPhase::Ended, {150, 250}}, {1, ui::TouchPhase::Ended, {250, 350}}});
+  EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureAuto);
+  EXPECT_EQ(camera->focusExposureIconView(), nullptr);
+  EXPECT_EQ(camera->focusIconView(), nullptr);
+  EXPECT_EQ(camera->exposureIconView(), nullptr);
+  EXPECT_EQ(log.countContaining("LockCaptureDevice"), 0u);
+}
+
 TEST_F(CameraTest, GoldenScreen) {
   auto camera = openCamera();
   ASSERT_NE(camera, nullptr);

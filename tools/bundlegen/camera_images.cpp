@@ -1,5 +1,7 @@
 #include "tools/bundlegen/camera_images.h"
 
+#include <cmath>
+#include <numbers>
 #include <string>
 
 #include "platform/graphics/bitmap_context.h"
@@ -185,6 +187,52 @@ void shutter(BitmapContext& c, double side) {
   c.fillEllipseInRect(makeRect(inset, inset, side - 2 * inset, side - 2 * inset));
 }
 
+// ---- the touch targets: their whole square is the area a finger grabs.
+
+constexpr double kTargetSide = 70;
+const Color kTargetBlue = Color::rgb(0.17255, 0.79608, 1.0);
+
+// A square frame with a tick into the middle of each side.
+void focusFrame(BitmapContext& c, const Color& color) {
+  const double in = 8, s = kTargetSide, tick = 6;
+  c.setShadow({0, 0}, 2, Color::white(0, 0.6));
+  c.setStrokeColor(color);
+  c.setLineWidth(2);
+  c.strokeRect(makeRect(in, in, s - 2 * in, s - 2 * in));
+  line(c, {{s / 2, in}, {s / 2, in + tick}}, color, 2);
+  line(c, {{s / 2, s - in}, {s / 2, s - in - tick}}, color, 2);
+  line(c, {{in, s / 2}, {in + tick, s / 2}}, color, 2);
+  line(c, {{s - in, s / 2}, {s - in - tick, s / 2}}, color, 2);
+}
+
+// A small sun: a disc and eight rays.
+void sun(BitmapContext& c, double cx, double cy, double r, const Color& color) {
+  c.setFillColor(color);
+  c.fillEllipseInRect(makeRect(cx - r, cy - r, 2 * r, 2 * r));
+  for (int i = 0; i < 8; ++i) {
+    const double a = i * std::numbers::pi / 4;
+    line(c, {{cx + std::cos(a) * (r + 2.5), cy + std::sin(a) * (r + 2.5)},
+             {cx + std::cos(a) * (r + 5.5), cy + std::sin(a) * (r + 5.5)}},
+         color, 1.6);
+  }
+}
+
+void targetFocus(BitmapContext& c) { focusFrame(c, kYellow); }
+
+void targetExposure(BitmapContext& c) {
+  const double s = kTargetSide;
+  c.setShadow({0, 0}, 2, Color::white(0, 0.6));
+  c.setStrokeColor(kTargetBlue);
+  c.setLineWidth(2);
+  c.strokeEllipseInRect(makeRect(8, 8, s - 16, s - 16));
+  sun(c, s / 2, s / 2, 4.5, kTargetBlue);
+}
+
+void targetFocusExposure(BitmapContext& c) {
+  focusFrame(c, kYellow);
+  sun(c, kTargetSide / 2, kTargetSide / 2, 4.5, kYellow);
+}
+
 }  // namespace
 
 void addCameraImages(std::vector<GeneratedFile>& files) {
@@ -226,6 +274,9 @@ void addCameraImages(std::vector<GeneratedFile>& files) {
   }
   addPicture(files, "cam_lock", {40, 40}, [](BitmapContext& c) { lockButton(c, kWhite); });
   addPicture(files, "cam_lock_highlight", {40, 40}, [](BitmapContext& c) { lockButton(c, kYellow); });
+  addPicture(files, "cam_touch_fe", {kTargetSide, kTargetSide}, targetFocusExposure);
+  addPicture(files, "cam_touch_focus", {kTargetSide, kTargetSide}, targetFocus);
+  addPicture(files, "cam_touch_exp", {kTargetSide, kTargetSide}, targetExposure);
   // The number is the shutter's width in pixels at @2x.
   for (int pixels : {300, 150, 88}) {
     const double side = pixels / 2.0;
