@@ -45,10 +45,17 @@ void sendPointOfInterest(capture::Device& device, Target target, gfx::Point poin
 // ---- dispatch
 
 ui::TouchSet PXCameraViewController::previewTouches(const ui::TouchSet& touches, const ui::Event& event) const {
+  // Touches of the screen's other views that nothing took come here too,
+  // up the responder chain: they place no target.
+  const ui::View* preview = cameraPreviewView_.get();
+  ui::TouchSet mine;
+  for (const auto& touch : touches) {
+    if (touch->view().get() == preview) mine.push_back(touch);
+  }
+  if (mine.empty()) return {};
   // A preview that takes one finger hears only its first one; the others
   // are not its touches.
-  if (!cameraPreviewView_->isMultipleTouchEnabled()) return touches;
-  return event.touchesForView(cameraPreviewView_.get());
+  return preview->isMultipleTouchEnabled() ? event.touchesForView(preview) : mine;
 }
 
 void PXCameraViewController::touchesBegan(const ui::TouchSet& touches, const ui::Event& event) {

@@ -964,6 +964,34 @@ TEST_F(CameraTargetsTest, IconsAreUprightForTheUser) {
   EXPECT_EQ(camera->focusExposureIconView()->transform(), gfx::AffineTransform::makeRotation(std::numbers::pi / 2));
 }
 
+TEST_F(CameraTargetsTest, TheFrontCameraTakesAnExposureTargetFromThePreviewOnly) {
+  auto camera = open();
+  tap(*camera->buttonChangeCamera());
+  camera->sessionQueue()->sync([] {});
+  dispatch::runPending();
+  ASSERT_TRUE(camera->isFrontCamera());
+  EXPECT_FALSE(camera->cameraPreviewView()->isMultipleTouchEnabled());
+  // The main bar takes no touch of its own: it goes up to the screen, and
+  // places nothing.
+  tapAt({W() / 2, camera->layout().mainBarY + 5});
+  EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureAuto);
+  EXPECT_EQ(camera->exposureIconView(), nullptr);
+  const gfx::Point p{150, 250};
+  tapAt(p);
+  EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureExposureOnly);
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModePoint);
+  ASSERT_TRUE(onScreen(*camera, camera->exposureIconView()));
+  EXPECT_EQ(centre(camera->exposureIconView()), p);
+  EXPECT_EQ(devicePoints(*camera).second, pointOfInterest(*camera, p));
+  // A second finger is not the preview's: the first one's target follows it.
+  finger(0, ui::TouchPhase::Began, {100, 100});
+  finger(1, ui::TouchPhase::Began, {300, 400});
+  finger(0, ui::TouchPhase::Moved, {120, 110});
+  EXPECT_EQ(centre(camera->exposureIconView()), (gfx::Point{120, 110}));
+  window->handleTouches({{0, ui::TouchPhase::Ended, {120, 110}}, {1, ui::TouchPhase::Ended, {300, 400}}});
+  EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureExposureOnly);
+}
+
 class PointlessCameraTest : public CameraTargetsTest {
  protected:
   PointlessCameraTest() {
