@@ -21,6 +21,7 @@
 
 #include "app/launch_registration.h"
 #include "engine/core_data_manager.h"
+#include "platform/audio/sdl.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/host_headless.h"
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
     }
     desktop = made.get();
     host = std::move(made);
+    // Headless runs keep the recording backend: they play nothing.
+    audio::setBackend(audio::SDLBackend::create());
   }
 
   PXCoreDataManager::sharedSingleton().initOpenGLES();
@@ -160,5 +163,6 @@ int main(int argc, char** argv) {
   }
   // Told once: after a closed window this changes nothing.
   application.terminate();
+  audio::setBackend(nullptr);  // the sound device closes before the window goes
   return status;
 }

@@ -15,11 +15,14 @@
 
 #include "engine/data_store.h"
 #include "platform/foundation/binary.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
 #include "tests/support/test_support.h"
+#include "platform/audio/aiff.h"
 #include "tools/bundlegen/bundle_builder.h"
+#include "tools/bundlegen/camera_sounds.h"
 #include "tools/bundlegen/lut_writer.h"
 #include "tools/bundlegen/luts.h"
 #include "tools/bundlegen/overlay_images.h"
@@ -261,6 +264,32 @@ TEST(BuiltBundle, CarriesEveryShaderInItsStoreAndNoPlainShaderFiles) {
   }
   if (fs::exists(source / "strings" / "en.json")) {
     EXPECT_EQ(readText(built / "strings" / "en.json"), readText(source / "strings" / "en.json"));
+  }
+}
+
+TEST(BuiltBundle, CarriesTheCountdownBeep) {
+  const auto bytes = fnd::readFile(fs::path(FOTAVIA_BUILT_BUNDLE_DIR) / "cam_countdown.aif", 1 << 20);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, audio::writeAIFF(bundlegen::countdownBeep()));
+  const auto beep = audio::readAIFF(*bytes);
+  ASSERT_TRUE(beep);
+  EXPECT_EQ(beep->channels, 1);
+  EXPECT_EQ(beep->sampleRate, 44100);
+  ASSERT_EQ(beep->frameCount(), 4410u);  // 100 ms
+  // 1 kHz: a hundred rising zero crossings.
+  int rising = 0, peak = 0;
+  for (size_t i = 1; i < beep->samples.size(); ++i) {
+    rising += beep->samples[i - 1] < 0 && beep->samples[i] >= 0;
+    peak = std::max(peak, std::abs(int(beep->samples[i])));
+  }
+  EXPECT_NEAR(rising, 100, 1);
+  EXPECT_GT(peak, 10000);
+  // The fades: silent at both ends, still quiet a millisecond in.
+  EXPECT_EQ(beep->samples.front(), 0);
+  EXPECT_LT(std::abs(int(beep->samples.back())), 50);
+  for (size_t i = 0; i < 44; ++i) {
+    EXPECT_LT(std::abs(int(beep->samples[i])), peak / 4) << i;
+    EXPECT_LT(std::abs(int(beep->samples[beep->samples.size() - 1 - i])), peak / 4) << i;
   }
 }
 

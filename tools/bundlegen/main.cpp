@@ -13,6 +13,7 @@
 #include "tools/bundlegen/bokeh_images.h"
 #include "tools/bundlegen/bundle_builder.h"
 #include "tools/bundlegen/camera_images.h"
+#include "tools/bundlegen/camera_sounds.h"
 #include "tools/bundlegen/controls_images.h"
 #include "tools/bundlegen/frame_images.h"
 #include "tools/bundlegen/frame_panel_images.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   job.luts = bundlegen::bundleLuts();
   bundlegen::addControlsImages(job.generated);
   bundlegen::addCameraImages(job.generated);
+  bundlegen::addCameraSounds(job.generated);
   bundlegen::addShellImages(job.generated);
   // Every tool's button, as the filters' descriptor rows name them.
   std::vector<bundlegen::ToolIcon> tools;
