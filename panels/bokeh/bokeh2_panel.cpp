@@ -193,25 +193,11 @@ void PXBokeh2PanelViewController::sliderUpAction(ui::Control& sender) {
 }
 
 void PXBokeh2PanelViewController::group_changeChoosedItem(PXChoosableItemGroup& group, int) {
-  switch (group.tag()) {
-    case 0:
-      if (const int tag = group.getChoosedItemTagByIndex(0); tag >= 0) bokehFilter_->setShapeType(tag);
-      break;
-    case 1:
-      if (const int tag = group.getChoosedItemTagByIndex(0); tag >= 0) bokehFilter_->setDistributionType(tag);
-      break;
-    case 2:
-      // The glows always take the light colours here.
-      bokehFilter_->removeAllColors();
-      bokehFilter_->removeAllGlowColors();
-      for (int i = 0; i < group.getChoosedItemsCount(); ++i) {
-        const int tag = group.getChoosedItemTagByIndex(i);
-        bokehFilter_->addColor(tag);
-        bokehFilter_->addGlowColor(tag);
-      }
-      break;
-    default:
-      return;
+  if (!applyBokehGroupTag(*bokehFilter_, group)) return;
+  if (group.tag() == 2) {
+    // The glows always take the light colours here.
+    bokehFilter_->removeAllGlowColors();
+    for (const int32_t color : bokehFilter_->getColors()) bokehFilter_->addGlowColor(color);
   }
   updateUI();
   settingsChanged();

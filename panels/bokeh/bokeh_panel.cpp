@@ -300,27 +300,7 @@ void PXBokehPanelViewController::sliderUpAction(ui::Control& sender) {
 }
 
 void PXBokehPanelViewController::group_changeChoosedItem(PXChoosableItemGroup& group, int) {
-  switch (group.tag()) {
-    case 0:
-      if (const int tag = group.getChoosedItemTagByIndex(0); tag >= 0) bokehFilter_->setShapeType(tag);
-      break;
-    case 1:
-      if (const int tag = group.getChoosedItemTagByIndex(0); tag >= 0) bokehFilter_->setDistributionType(tag);
-      break;
-    case 2:
-      bokehFilter_->removeAllColors();
-      for (int i = 0; i < group.getChoosedItemsCount(); ++i) bokehFilter_->addColor(group.getChoosedItemTagByIndex(i));
-      break;
-    case 11:
-      bokehFilter_->removeAllGlowColors();
-      for (int i = 0; i < group.getChoosedItemsCount(); ++i) {
-        bokehFilter_->addGlowColor(group.getChoosedItemTagByIndex(i));
-      }
-      break;
-    default:
-      return;
-  }
-  settingsChanged();
+  if (applyBokehGroupTag(*bokehFilter_, group)) settingsChanged();
 }
 
 void PXBokehPanelViewController::blendModeSegmentedControlAction(ui::Control& sender) {

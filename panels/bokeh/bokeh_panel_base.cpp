@@ -1,5 +1,6 @@
 #include "panels/bokeh/bokeh_panel_base.h"
 
+#include "controls/choosable_item_group.h"
 #include "engine/core_data_manager.h"
 #include "engine/image_wrapper.h"
 #include "platform/dispatch/queue.h"
@@ -160,5 +161,26 @@ void applyBokehSliderTag(PXBokeh2Filter& filter, int tag, double value) {
     case 11: filter.setGlowSizeRatio(value); break;
     case 12: filter.setGlowBrightness(value); break;
     default: break;
+  }
+}
+
+bool applyBokehGroupTag(PXBokeh2Filter& filter, PXChoosableItemGroup& group) {
+  switch (group.tag()) {
+    case 0:
+      if (const int tag = group.getChoosedItemTagByIndex(0); tag >= 0) filter.setShapeType(tag);
+      return true;
+    case 1:
+      if (const int tag = group.getChoosedItemTagByIndex(0); tag >= 0) filter.setDistributionType(tag);
+      return true;
+    case 2:
+      filter.removeAllColors();
+      for (int i = 0; i < group.getChoosedItemsCount(); ++i) filter.addColor(group.getChoosedItemTagByIndex(i));
+      return true;
+    case 11:
+      filter.removeAllGlowColors();
+      for (int i = 0; i < group.getChoosedItemsCount(); ++i) filter.addGlowColor(group.getChoosedItemTagByIndex(i));
+      return true;
+    default:
+      return false;
   }
 }

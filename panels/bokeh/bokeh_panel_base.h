@@ -23,6 +23,7 @@
 #include "filters/effect/bokeh.h"
 #include "shell/panel_view_controller.h"
 
+class PXChoosableItemGroup;
 class PXPopupPanel;
 
 // The settings a render carries.
@@ -94,3 +95,9 @@ void setBokehStartValues(PXBokeh2Filter& filter, double dispersion);
 // width, 6 saturation, 7 aberration, 11 glow size, 12 glow brightness;
 // any other tag sets nothing.
 void applyBokehSliderTag(PXBokeh2Filter& filter, int tag, double value);
+
+// What a picker of the bokeh panels' group scheme sets: group 0 the shape
+// and 1 the distribution (the chosen item's tag), 2 the light colours and
+// 11 the glow colours (every chosen item's tag, in order). false for any
+// other group, which sets nothing.
+bool applyBokehGroupTag(PXBokeh2Filter& filter, PXChoosableItemGroup& group);
