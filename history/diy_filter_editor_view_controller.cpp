@@ -37,7 +37,6 @@
 
 namespace {
 
-constexpr const char* kFontName = "AvenirNextCondensed-Regular";
 constexpr int kThumbnailTag = PXHistoryViewController::kThumbnailTag;
 constexpr int kIconTag = PXHistoryViewController::kIconTag;
 constexpr int kLabelTag = PXHistoryViewController::kLabelTag;
@@ -122,26 +121,9 @@ void PXDIYFilterEditorViewController::loadView() {
   auto sheet = std::make_shared<ui::BlurView>(ui::BlurStyle::Dark, gfx::makeRect(0, H, W, H));
   const std::shared_ptr<ui::View> content = sheet->contentView();
 
-  auto title = std::make_shared<ui::Label>(gfx::makeRect(0, 0, W, kTitleHeight));
-  title->setText(formatLocalized("Edit Filter \"%@\"", title_));
-  title->setBackgroundColor(gfx::Color::white(0, 0.3));
-  title->setTextColor(gfx::Color::white(0.7));
-  title->setFont(ui::Font::named(kFontName, 20));
-  title->setTextAlignment(ui::TextAlignment::Center);
-  content->addSubview(title);
-
-  tableView_ = std::make_shared<ui::TableView>(gfx::makeRect(0, kTitleHeight, W, h - kChromeHeight),
-                                               ui::TableViewStyle::Plain);
-  tableView_->setRowHeight(kRowHeight);
-  tableView_->setSeparatorStyle(ui::TableViewSeparatorStyle::SingleLine);
-  tableView_->setSeparatorColor(gfx::Color::rgb(0.2, 0.2, 0.2));
-  tableView_->setBackgroundColor(gfx::Color::clear());
-  tableView_->setOpaque(false);
-  tableView_->setEditing(true);
-  tableView_->setAllowsSelectionDuringEditing(true);
-  tableView_->setDataSource(self());
-  tableView_->setDelegate(self());
-  content->addSubview(tableView_);
+  tableView_ = PXHistoryViewController::addTitleAndStepTable(*content, formatLocalized("Edit Filter \"%@\"", title_),
+                                                             gfx::makeRect(0, kTitleHeight, W, h - kChromeHeight),
+                                                             self(), self());
 
   using Action = void (PXDIYFilterEditorViewController::*)(PXActionBarItem&);
   confirmButton_ = PXActionBarButtonItem::initWithInternalName_displayName_action_target_buttonDimension(

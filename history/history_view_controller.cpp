@@ -87,26 +87,8 @@ void PXHistoryViewController::loadView() {
   auto sheet = std::make_shared<ui::BlurView>(ui::BlurStyle::Dark, gfx::makeRect(0, H, W, H));
   const std::shared_ptr<ui::View> content = sheet->contentView();
 
-  auto title = std::make_shared<ui::Label>(gfx::makeRect(0, 0, W, kTitleHeight));
-  title->setText(fnd::localizedString("History"));
-  title->setBackgroundColor(gfx::Color::white(0, 0.3));
-  title->setTextColor(gfx::Color::white(0.7));
-  title->setFont(ui::Font::named(kFontName, 20));
-  title->setTextAlignment(ui::TextAlignment::Center);
-  content->addSubview(title);
-
-  tableView_ = std::make_shared<ui::TableView>(gfx::makeRect(0, kTitleHeight, W, tableHeight()),
-                                               ui::TableViewStyle::Plain);
-  tableView_->setRowHeight(kRowHeight);
-  tableView_->setSeparatorStyle(ui::TableViewSeparatorStyle::SingleLine);
-  tableView_->setSeparatorColor(gfx::Color::rgb(0.2, 0.2, 0.2));
-  tableView_->setBackgroundColor(gfx::Color::clear());
-  tableView_->setOpaque(false);
-  tableView_->setEditing(true);
-  tableView_->setAllowsSelectionDuringEditing(true);
-  tableView_->setDataSource(self());
-  tableView_->setDelegate(self());
-  content->addSubview(tableView_);
+  tableView_ = addTitleAndStepTable(*content, fnd::localizedString("History"),
+                                    gfx::makeRect(0, kTitleHeight, W, tableHeight()), self(), self());
 
   closeButton_ = PXActionBarButtonItem::initWithInternalName_displayName_action_target_buttonDimension(
       "close", fnd::localizedString("Close"), PXItemAction(&PXHistoryViewController::hideButtonAction, self()),
@@ -190,6 +172,31 @@ std::shared_ptr<PXFilter> PXHistoryViewController::stepAtRow(int row, const char
 }
 
 int PXHistoryViewController::numberOfRows(ui::TableView&, int) { return tableViewRowCount(); }
+
+std::shared_ptr<ui::TableView> PXHistoryViewController::addTitleAndStepTable(
+    ui::View& content, const std::string& text, const gfx::Rect& tableFrame,
+    const std::shared_ptr<ui::TableViewDataSource>& dataSource, const std::shared_ptr<ui::TableViewDelegate>& delegate) {
+  auto title = std::make_shared<ui::Label>(gfx::makeRect(0, 0, tableFrame.size.width, kTitleHeight));
+  title->setText(text);
+  title->setBackgroundColor(gfx::Color::white(0, 0.3));
+  title->setTextColor(gfx::Color::white(0.7));
+  title->setFont(ui::Font::named(kFontName, 20));
+  title->setTextAlignment(ui::TextAlignment::Center);
+  content.addSubview(title);
+
+  auto table = std::make_shared<ui::TableView>(tableFrame, ui::TableViewStyle::Plain);
+  table->setRowHeight(kRowHeight);
+  table->setSeparatorStyle(ui::TableViewSeparatorStyle::SingleLine);
+  table->setSeparatorColor(gfx::Color::rgb(0.2, 0.2, 0.2));
+  table->setBackgroundColor(gfx::Color::clear());
+  table->setOpaque(false);
+  table->setEditing(true);
+  table->setAllowsSelectionDuringEditing(true);
+  table->setDataSource(dataSource);
+  table->setDelegate(delegate);
+  content.addSubview(table);
+  return table;
+}
 
 std::shared_ptr<ui::TableViewCell> PXHistoryViewController::dequeueStepCell(ui::TableView& table) {
   std::shared_ptr<ui::TableViewCell> cell = table.dequeueReusableCell(kCellIdentifier);

@@ -81,6 +81,13 @@ class PXHistoryViewController : public ui::ViewController,
   // A reused or new row of a step: thumbnail, icon and name under the tags
   // above. The DIY filter editor lists its chain's steps in the same rows.
   static std::shared_ptr<ui::TableViewCell> dequeueStepCell(ui::TableView& table);
+  // What the history and the DIY filter editor sheets both show on `content`:
+  // the title band across the top and, at `tableFrame` under it, the table
+  // of step rows, always editing; returns the table.
+  static std::shared_ptr<ui::TableView> addTitleAndStepTable(ui::View& content, const std::string& title,
+                                                             const gfx::Rect& tableFrame,
+                                                             const std::shared_ptr<ui::TableViewDataSource>& dataSource,
+                                                             const std::shared_ptr<ui::TableViewDelegate>& delegate);
   bool canEditRow(ui::TableView&, ui::IndexPath row) override { return canEditRowAtIndex(row.row); }
   bool canMoveRow(ui::TableView&, ui::IndexPath row) override { return canEditRowAtIndex(row.row); }
   void commitDelete(ui::TableView& table, ui::IndexPath row) override;
