@@ -6,6 +6,8 @@
 // Modes, icons and panels change on the main thread at once; the device work
 // follows on the session queue in the order the user acted.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,10 +15,13 @@
 
 #include "camera/camera_view_controller.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_named.h"
 #include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/text.h"
 
 // ---- the device
 
@@ -232,4 +237,493 @@ void PXCameraViewController::applicationDidBecomeActive() {
   if (text == "1.0x") return;
   const double zoom = std::strtod(text.c_str(), nullptr);
   configureDevice([zoom](capture::Device& device) { device.setVideoZoomFactor(zoom); });
+}
+
+// ---- level tables
+
+std::vector<PXSliderValueEntry> cameraExposureDurationLevels(const capture::Format& format) {
+  auto perSecond = [](const capture::Duration& d) -> int64_t { return d.value > 0 ? d.timescale / d.value : 0; };
+  // Durations as 1/N s, from short to long; N runs down.
+  const int64_t e = std::max<int64_t>(perSecond(format.maxExposureDuration), 2);
+  int64_t d = std::min<int64_t>(perSecond(format.minExposureDuration), 2000);
+  std::vector<PXSliderValueEntry> levels;
+  if (d < e) return levels;
+  for (;;) {
+    levels.push_back({float(1.0 / double(d)), kPXSliderNormalValue});
+    if (d == e) break;
+    d -= d > 500 ? 500 : d > 250 ? 250 : d > 150 ? 100 : d > 100 ? 50 : d > 50 ? 25 : d > 10 ? 10 : 5;
+    d = std::max(d, e);
+  }
+  return levels;
+}
+
+std::vector<PXSliderValueEntry> cameraISOLevels(const capture::Format& format) {
+  const float first = std::max(format.minISO, 30.0f);
+  const float last = std::min(format.maxISO, 2000.0f);
+  std::vector<PXSliderValueEntry> levels;
+  if (first <= last) {
+    for (float c = first;;) {
+      levels.push_back({c, kPXSliderNormalValue});
+      if (c == last) break;
+      c += c >= 1000 ? 500 : c >= 500 ? 250 : c >= 300 ? 100 : c >= 100 ? 50 : 20;
+      c = std::min(c, last);
+    }
+  }
+  if (last == 2000 && format.maxISO > 2000) levels.push_back({format.maxISO, kPXSliderNormalValue});
+  return levels;
+}
+
+std::vector<PXSliderValueEntry> cameraZoomLevels(const capture::Format& format) {
+  const double most = std::min(format.maxZoomFactor, 8.0);
+  std::vector<PXSliderValueEntry> levels;
+  if (!(most >= 1)) return levels;
+  for (int z = 1; z < most; ++z) levels.push_back({float(z), kPXSliderNormalValue});
+  levels.push_back({float(most), kPXSliderNormalValue});
+  return levels;
+}
+
+std::vector<PXSliderValueEntry> PXCameraViewController::generateExposureDurationLevelsArray() const {
+  auto device = currentDevice();
+  return device ? cameraExposureDurationLevels(device->activeFormat()) : std::vector<PXSliderValueEntry>{};
+}
+
+std::vector<PXSliderValueEntry> PXCameraViewController::generateISOLevelsArray() const {
+  auto device = currentDevice();
+  return device ? cameraISOLevels(device->activeFormat()) : std::vector<PXSliderValueEntry>{};
+}
+
+// ---- texts
+
+namespace {
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+// A tint that rounds to nothing shows as "0", never "-0".
+std::string tintText(float tint) {
+  if (std::fabs(tint) < 0.5f) return "0";
+  return format(tint > 0 ? "+%.0f" : "%.0f", tint);
+}
+
+}  // namespace
+
+std::string cameraExposureDurationText(const capture::Duration& duration) {
+  const long long perSecond = duration.value > 0 ? duration.timescale / duration.value : 0;
+  return "1/" + std::to_string(perSecond) + "s";
+}
+
+std::string cameraEVText(float bias) {
+  if (bias >= 0.1f) return format("+%.1fEV", bias);
+  if (bias <= -0.1f) return format("%.1fEV", bias);
+  return "0EV";
+}
+
+// ---- panels
+
+namespace {
+
+constexpr double kRow = 50;  // the control bar's height
+constexpr double kSliderHeight = 40;
+
+std::shared_ptr<ui::View> makePanelView(double height) {
+  auto panel = std::make_shared<ui::View>(gfx::makeRect(0, 0, ui::mainScreen().size.width, height));
+  panel->setBackgroundColor(gfx::Color::rgb(0.2, 0.2, 0.2, 0.7));
+  return panel;
+}
+
+void addLabel(ui::View& panel, const char* text, const gfx::Rect& frame) {
+  auto label = std::make_shared<ui::Label>(frame);
+  label->setFont(ui::Font::named("AvenirNextCondensed-Regular", 11));
+  label->setTextAlignment(ui::TextAlignment::Center);
+  label->setTextColor(gfx::Color::white(1));
+  label->setBackgroundColor(gfx::Color::clear());
+  label->setText(fnd::localizedString(text));
+  panel.addSubview(label);
+}
+
+// The slider of the row starting at rowY, from x to 10 short of the right edge.
+gfx::Rect sliderRow(double x, double rowY) {
+  return gfx::makeRect(x, rowY + std::round((kRow - kSliderHeight) / 2), ui::mainScreen().size.width - 10 - x,
+                       kSliderHeight);
+}
+
+void setLabel(const std::shared_ptr<PXSlider>& slider, const std::string& text) {
+  if (slider) slider->setDisplayTextString(text);
+}
+
+void setText(const std::shared_ptr<PXCameraControlItem>& item, const std::string& text) {
+  if (item && item->textLabel()) item->textLabel()->setText(text);
+}
+
+}  // namespace
+
+template <class Action>
+std::shared_ptr<ui::Button> PXCameraViewController::addPanelButton(ui::View& panel, double x, double y,
+                                                                   Action action) {
+  auto button = std::make_shared<ui::Button>(gfx::makeRect(x, y, kRow, kRow));
+  button->addTarget(self(), action, ui::ControlEvent::TouchUpInside);
+  panel.addSubview(button);
+  return button;
+}
+
+template <class Action>
+std::shared_ptr<PXSlider> PXCameraViewController::addPanelSlider(ui::View& panel, const gfx::Rect& frame,
+                                                                 Action action) {
+  auto slider = PXSlider::initWithFrame(frame);
+  slider->addTarget(self(), action, PXSliderActionEvents);
+  panel.addSubview(slider);
+  return slider;
+}
+
+std::shared_ptr<ui::View> PXCameraViewController::makeControlPanel(PXCameraControlItem& item) {
+  if (&item == focusItem_.get()) return makeFocusPanel();
+  if (&item == exposureDurationItem_.get() || &item == ISOItem_.get()) return makeExposurePanel();
+  if (&item == whiteBalanceItem_.get()) return makeWhiteBalancePanel();
+  if (&item == EVItem_.get()) return makeEVPanel();
+  if (&item == zoomItem_.get()) return makeZoomPanel();
+  return nullptr;
+}
+
+void PXCameraViewController::showFocusPanel() { showControlPanel(makeFocusPanel()); }
+void PXCameraViewController::showExposurePanel() { showControlPanel(makeExposurePanel()); }
+void PXCameraViewController::showWhiteBalancePanel() { showControlPanel(makeWhiteBalancePanel()); }
+void PXCameraViewController::showEVPanel() { showControlPanel(makeEVPanel()); }
+void PXCameraViewController::showZoomPanel() { showControlPanel(makeZoomPanel()); }
+
+std::shared_ptr<ui::View> PXCameraViewController::makeFocusPanel() {
+  using T = PXCameraViewController;
+  auto panel = makePanelView(kRow);
+  auto device = currentDevice();
+  focusAutoButton_ = addPanelButton(*panel, 5, 0, &T::focusAutoButtonAction);
+  focusLockButton_ = addPanelButton(*panel, kRow + 10, 0, &T::focusLockButtonAction);
+  auto slider = addPanelSlider(*panel, sliderRow(2 * kRow + 15, 0), &T::focusSliderAction);
+  slider->setDisplayText(false);
+  slider->setMinimumValue(0);
+  slider->setMaximumValue(1);
+  slider->setValue(device ? device->lensPosition() : 0.5);
+  focusSlider_ = slider;
+  updateFocusButtonsImage();
+  return panel;
+}
+
+std::shared_ptr<ui::View> PXCameraViewController::makeExposurePanel() {
+  using T = PXCameraViewController;
+  auto panel = makePanelView(2 * kRow);
+  auto device = currentDevice();
+  exposureAutoButton_ = addPanelButton(*panel, 5, 0, &T::exposureAutoButtonAction);
+  exposureLockButton_ = addPanelButton(*panel, 5, kRow, &T::exposureLockButtonAction);
+  addLabel(*panel, "Shutter Speed", gfx::makeRect(kRow + 5, 0, 60, kRow));
+  addLabel(*panel, "ISO", gfx::makeRect(kRow + 5, kRow, 60, kRow));
+
+  auto shutter = addPanelSlider(*panel, sliderRow(kRow + 65, 0), &T::exposureDurationSliderAction);
+  shutter->setValuesArray(generateExposureDurationLevelsArray());
+  shutter->setManualSetDisplayText(true);
+  auto iso = addPanelSlider(*panel, sliderRow(kRow + 65, kRow), &T::ISOSliderAction);
+  iso->setValuesArray(generateISOLevelsArray());
+  iso->setManualSetDisplayText(true);
+  if (device) {
+    const capture::Duration duration = device->exposureDuration();
+    shutter->setValue(duration.seconds());
+    shutter->setDisplayTextString(cameraExposureDurationText(duration));
+    iso->setValue(device->ISO());
+    iso->setDisplayTextString(format("%.0f", device->ISO()));
+  }
+  exposureDurationSlider_ = shutter;
+  ISOSlider_ = iso;
+  updateExposureButtonsImage();
+  updateExposureItemImage();
+  return panel;
+}
+
+std::shared_ptr<ui::View> PXCameraViewController::makeWhiteBalancePanel() {
+  using T = PXCameraViewController;
+  auto panel = makePanelView(2 * kRow);
+  auto device = currentDevice();
+  whiteBalanceAutoButton_ = addPanelButton(*panel, 5, 0, &T::whiteBalanceAutoButtonAction);
+  whiteBalanceLockButton_ = addPanelButton(*panel, 5, kRow, &T::whiteBalanceLockButtonAction);
+  addLabel(*panel, "Temperature", gfx::makeRect(kRow + 10, 0, 60, kRow));
+  addLabel(*panel, "Tint", gfx::makeRect(kRow + 10, kRow, 60, kRow));
+
+  const capture::TemperatureAndTint now =
+      device ? device->temperatureAndTintValuesForDeviceWhiteBalanceGains(device->deviceWhiteBalanceGains())
+             : capture::TemperatureAndTint{5000, 0};
+  auto temperature = addPanelSlider(*panel, sliderRow(kRow + 75, 0), &T::whiteBalanceSliderTemperatureAction);
+  temperature->setMinimumValue(2000);
+  temperature->setMaximumValue(7000);
+  temperature->setManualSetDisplayText(true);
+  temperature->setValue(now.temperature);
+  temperature->setDisplayTextString(format("%.0fK", now.temperature));
+  auto tint = addPanelSlider(*panel, sliderRow(kRow + 75, kRow), &T::whiteBalanceSliderTintAction);
+  tint->setMinimumValue(-150);
+  tint->setMaximumValue(150);
+  tint->setManualSetDisplayText(true);
+  tint->setValue(now.tint);
+  tint->setDisplayTextString(tintText(now.tint));
+  whiteBalanceTemperatureSlider_ = temperature;
+  whiteBalanceTintSlider_ = tint;
+  updateWhiteBalanceButtonsImage();
+  return panel;
+}
+
+std::shared_ptr<ui::View> PXCameraViewController::makeEVPanel() {
+  auto panel = makePanelView(kRow);
+  auto device = currentDevice();
+  const double W = ui::mainScreen().size.width;
+  auto slider = addPanelSlider(*panel, gfx::makeRect(10, 0, W - 20, kRow), &PXCameraViewController::EVSliderAction);
+  slider->setMinimumValue(device ? device->minExposureTargetBias() : 0);
+  slider->setMaximumValue(device ? device->maxExposureTargetBias() : 0);
+  slider->setDefaultValue(0);
+  slider->setManualSetDisplayText(true);
+  const float bias = device ? device->exposureTargetBias() : 0;
+  slider->setValue(bias);
+  slider->setDisplayTextString(cameraEVText(bias));
+  EVSlider_ = slider;
+  return panel;
+}
+
+std::shared_ptr<ui::View> PXCameraViewController::makeZoomPanel() {
+  auto panel = makePanelView(kRow);
+  auto device = currentDevice();
+  const double W = ui::mainScreen().size.width;
+  auto slider =
+      addPanelSlider(*panel, gfx::makeRect(10, 0, W - 20, kRow), &PXCameraViewController::zoomSliderAction);
+  if (device) slider->setValuesArray(cameraZoomLevels(device->activeFormat()));
+  slider->setManualSetDisplayText(true);
+  const double zoom = device ? device->videoZoomFactor() : 1;
+  slider->setValue(zoom);
+  slider->setDisplayTextString(format("%.1fx", zoom));
+  zoomSlider_ = slider;
+  return panel;
+}
+
+// ---- control actions
+
+void PXCameraViewController::splitCombinedTarget(bool keepFocusIcon) {
+  // The combined target parts: the control being set gives up its target,
+  // the other one stays where the combined one stood.
+  // (touch targets: show the kept icon at the combined icon's centre and
+  // hide the combined icon)
+  (void)keepFocusIcon;
+  setCameraFocusExposureMode(kPXCameraFocusExposureSeparate);
+}
+
+void PXCameraViewController::dropFocusTarget() {
+  // (touch targets: hide the focus icon)
+}
+
+void PXCameraViewController::dropExposureTarget() {
+  // (touch targets: hide the exposure icon)
+}
+
+void PXCameraViewController::focusSliderAction(ui::Control& sender) {
+  releaseFocusTarget();
+  const float lens = float(static_cast<PXSlider&>(sender).value());
+  configureDevice([lens](capture::Device& device) {
+    device.setFocusMode(capture::FocusMode::Locked);
+    device.setFocusModeLockedWithLensPosition(lens);
+  });
+  setCameraFocusMode(kPXCameraFocusModeManual);
+}
+
+// What the focus controls do to the targets.
+void PXCameraViewController::releaseFocusTarget() {
+  if (cameraFocusExposureMode_ == kPXCameraFocusExposureSeparate) {
+    dropFocusTarget();
+  } else if (cameraFocusExposureMode_ == kPXCameraFocusExposureCombine) {
+    splitCombinedTarget(false);
+  }
+}
+
+void PXCameraViewController::focusAutoButtonAction(ui::Control&) {
+  if (cameraFocusMode_ == kPXCameraFocusModeAuto) return;
+  releaseFocusTarget();
+  configureDevice([](capture::Device& device) {
+    if (device.isFocusPointOfInterestSupported()) device.setFocusPointOfInterest({0.5, 0.5});
+    device.setFocusMode(capture::FocusMode::ContinuousAuto);
+  });
+  setCameraFocusMode(kPXCameraFocusModeAuto);
+}
+
+void PXCameraViewController::focusLockButtonAction(ui::Control&) {
+  if (cameraFocusMode_ == kPXCameraFocusModeLocked) return;
+  releaseFocusTarget();
+  configureDevice([](capture::Device& device) { device.setFocusMode(capture::FocusMode::Locked); });
+  setCameraFocusMode(kPXCameraFocusModeLocked);
+}
+
+void PXCameraViewController::exposureDurationSliderAction(ui::Control& sender) {
+  releaseExposureTarget(false);
+  const double seconds = static_cast<PXSlider&>(sender).value();
+  if (seconds > 0) {
+    const auto perSecond = int32_t(std::min(1.0 / seconds, 1e9));
+    if (perSecond > 0) {
+      configureDevice([perSecond](capture::Device& device) {
+        device.setExposureModeCustomWithDuration_ISO({1, perSecond}, capture::kISOCurrent);
+      });
+    }
+  }
+  setCameraExposureMode(kPXCameraExposureModeManual);
+}
+
+void PXCameraViewController::ISOSliderAction(ui::Control& sender) {
+  releaseExposureTarget(false);
+  const float iso = float(static_cast<PXSlider&>(sender).value());
+  configureDevice([iso](capture::Device& device) {
+    device.setExposureModeCustomWithDuration_ISO(capture::kExposureDurationCurrent, iso);
+  });
+  setCameraExposureMode(kPXCameraExposureModeManual);
+}
+
+// What the exposure controls do to the targets; the auto and lock buttons
+// also take away a lone exposure target.
+void PXCameraViewController::releaseExposureTarget(bool loneTargetToo) {
+  if (cameraFocusExposureMode_ == kPXCameraFocusExposureSeparate ||
+      (loneTargetToo && cameraFocusExposureMode_ == kPXCameraFocusExposureExposureOnly)) {
+    dropExposureTarget();
+  } else if (cameraFocusExposureMode_ == kPXCameraFocusExposureCombine) {
+    splitCombinedTarget(true);
+  }
+}
+
+void PXCameraViewController::exposureAutoButtonAction(ui::Control&) {
+  if (cameraExposureMode_ == kPXCameraExposureModeAuto) return;
+  releaseExposureTarget(true);
+  configureDevice([](capture::Device& device) {
+    if (device.isExposurePointOfInterestSupported()) device.setExposurePointOfInterest({0.5, 0.5});
+    device.setExposureMode(capture::ExposureMode::ContinuousAuto);
+  });
+  setCameraExposureMode(kPXCameraExposureModeAuto);
+}
+
+void PXCameraViewController::exposureLockButtonAction(ui::Control&) {
+  if (cameraExposureMode_ == kPXCameraExposureModeLocked) return;
+  releaseExposureTarget(true);
+  configureDevice([](capture::Device& device) { device.setExposureMode(capture::ExposureMode::Locked); });
+  setCameraExposureMode(kPXCameraExposureModeLocked);
+}
+
+void PXCameraViewController::whiteBalanceAutoButtonAction(ui::Control&) {
+  if (cameraWhiteBalanceMode_ == kPXCameraWhiteBalanceModeAuto) return;
+  configureDevice([](capture::Device& device) {
+    if (device.whiteBalanceMode() == capture::WhiteBalanceMode::ContinuousAuto) {
+      fnd::log("AVCaptureWhiteBalanceModeContinuousAutoWhiteBalance");
+    }
+    device.setWhiteBalanceMode(capture::WhiteBalanceMode::ContinuousAuto);
+  });
+  setCameraWhiteBalanceMode(kPXCameraWhiteBalanceModeAuto);
+}
+
+void PXCameraViewController::whiteBalanceLockButtonAction(ui::Control&) {
+  if (cameraWhiteBalanceMode_ == kPXCameraWhiteBalanceModeLocked) return;
+  configureDevice([](capture::Device& device) { device.setWhiteBalanceMode(capture::WhiteBalanceMode::Locked); });
+  setCameraWhiteBalanceMode(kPXCameraWhiteBalanceModeLocked);
+}
+
+void PXCameraViewController::whiteBalanceSliderTemperatureAction(ui::Control&) { setWhiteBalance(); }
+
+void PXCameraViewController::whiteBalanceSliderTintAction(ui::Control&) { setWhiteBalance(); }
+
+void PXCameraViewController::setWhiteBalance() {
+  auto temperature = whiteBalanceTemperatureSlider();
+  auto tint = whiteBalanceTintSlider();
+  if (!temperature || !tint) return;
+  const capture::TemperatureAndTint wanted{float(temperature->value()), float(tint->value())};
+  configureDevice([wanted](capture::Device& device) {
+    device.setWhiteBalanceMode(capture::WhiteBalanceMode::Locked);
+    const capture::WhiteBalanceGains gains = device.deviceWhiteBalanceGainsForTemperatureAndTintValues(wanted);
+    const float most = device.maxWhiteBalanceGain();
+    auto fits = [most](float gain) { return gain >= 1.0f && gain <= most; };
+    // Out of range, the device stays locked at the gains it has.
+    if (fits(gains.red) && fits(gains.green) && fits(gains.blue)) {
+      device.setWhiteBalanceModeLockedWithDeviceWhiteBalanceGains(gains);
+    }
+  });
+  setCameraWhiteBalanceMode(kPXCameraWhiteBalanceModeManual);
+}
+
+void PXCameraViewController::EVSliderAction(ui::Control& sender) {
+  const float bias = float(static_cast<PXSlider&>(sender).value());
+  configureDevice([bias](capture::Device& device) { device.setExposureTargetBias(bias); });
+}
+
+void PXCameraViewController::zoomSliderAction(ui::Control& sender) {
+  auto& slider = static_cast<PXSlider&>(sender);
+  const double zoom = slider.value();
+  configureDevice([zoom](capture::Device& device) { device.setVideoZoomFactor(zoom); });
+  // The slider's value, not the device's read-back (which lags behind the
+  // queued change): the zoom restore reads this text.
+  const std::string text = format("%.1fx", zoom);
+  setText(zoomItem_, text);
+  slider.setDisplayTextString(text);
+}
+
+// ---- observed device values
+
+void PXCameraViewController::deviceValueChanged(const capture::Change& change) {
+  auto device = currentDevice();
+  switch (change.key) {
+    case capture::Key::LensPosition: {
+      const float lens = std::get<float>(change.newValue);
+      focusItem_->setValue(lens);
+      if (auto slider = focusSlider(); slider && focusPanelShow && cameraFocusMode_ != kPXCameraFocusModeManual) {
+        slider->setValue(lens);
+      }
+      break;
+    }
+    case capture::Key::ExposureDuration: {
+      const auto duration = std::get<capture::Duration>(change.newValue);
+      const std::string text = cameraExposureDurationText(duration);
+      setText(exposureDurationItem_, text);
+      if (auto slider = exposureDurationSlider()) {
+        slider->setDisplayTextString(text);
+        if (cameraExposureMode_ != kPXCameraExposureModeManual &&
+            cameraExposureMode_ != kPXCameraExposureModeManualShutter) {
+          slider->setValue(duration.seconds());
+        }
+      }
+      break;
+    }
+    case capture::Key::ISO: {
+      const float iso = std::get<float>(change.newValue);
+      setText(ISOItem_, format("%.0f", iso));
+      if (auto slider = ISOSlider()) {
+        slider->setDisplayTextString(format("%.0f", iso));
+        if (cameraExposureMode_ != kPXCameraExposureModeManual) slider->setValue(iso);
+      }
+      break;
+    }
+    case capture::Key::ExposureTargetBias:
+    case capture::Key::ExposureTargetOffset:
+      updateEVUI();
+      break;
+    case capture::Key::WhiteBalanceGains: {
+      if (!device) break;
+      const capture::TemperatureAndTint now =
+          device->temperatureAndTintValuesForDeviceWhiteBalanceGains(device->deviceWhiteBalanceGains());
+      setText(whiteBalanceItem_, format("%.0fK/", now.temperature) + tintText(now.tint));
+      auto temperature = whiteBalanceTemperatureSlider();
+      auto tint = whiteBalanceTintSlider();
+      if (temperature && tint) {
+        temperature->setDisplayTextString(format("%.0fK", now.temperature));
+        tint->setDisplayTextString(tintText(now.tint));
+        if (cameraWhiteBalanceMode_ != kPXCameraWhiteBalanceModeManual) {
+          temperature->setValue(now.temperature);
+          tint->setValue(now.tint);
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void PXCameraViewController::updateEVUI() {
+  auto device = currentDevice();
+  const std::string text = cameraEVText(device ? device->exposureTargetBias() : 0);
+  setText(EVItem_, text);
+  if (auto slider = EVSlider(); slider && EVPanelShow) slider->setDisplayTextString(text);
 }

@@ -534,8 +534,6 @@ void PXCameraViewController::resetFlashAndTimerUI() {
 
 // ---- the control bar's items and the panel slot
 
-std::shared_ptr<ui::View> PXCameraViewController::makeControlPanel(PXCameraControlItem&) { return nullptr; }
-
 bool* PXCameraViewController::flagOf(const PXCameraControlItem& item) {
   if (&item == focusItem_.get()) return &focusPanelShow;
   if (&item == exposureDurationItem_.get() || &item == ISOItem_.get()) return &exposurePanelShow;

@@ -298,11 +298,10 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   bool zoomPanelShow = false;
 
  protected:
-  // The control panel of an item, built anew each time it opens; none until
-  // the manual controls exist.
+  // The control panel of an item, built anew each time it opens.
   virtual std::shared_ptr<ui::View> makeControlPanel(PXCameraControlItem& item);
   // A live device value changed (on the main thread).
-  virtual void deviceValueChanged(const capture::Change& change) { (void)change; }
+  virtual void deviceValueChanged(const capture::Change& change);
 
  private:
   std::shared_ptr<PXCameraViewController> self();
@@ -446,6 +445,17 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   std::shared_ptr<ui::View> makeWhiteBalancePanel();
   std::shared_ptr<ui::View> makeEVPanel();
   std::shared_ptr<ui::View> makeZoomPanel();
+  template <class Action>
+  std::shared_ptr<ui::Button> addPanelButton(ui::View& panel, double x, double y, Action action);
+  template <class Action>
+  std::shared_ptr<PXSlider> addPanelSlider(ui::View& panel, const gfx::Rect& frame, Action action);
+  // What a control does to the touch targets: a combined target parts (the
+  // other control's half stays), or this control's own target goes.
+  void splitCombinedTarget(bool keepFocusIcon);
+  void dropFocusTarget();
+  void dropExposureTarget();
+  void releaseFocusTarget();
+  void releaseExposureTarget(bool loneTargetToo);
 
   int cameraFocusExposureMode_ = kPXCameraFocusExposureAuto;
   int cameraFocusMode_ = kPXCameraFocusModeAuto;

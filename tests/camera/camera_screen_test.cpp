@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+
+#include <cmath>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -11,6 +14,7 @@
 #include "camera/camera_view_controller.h"
 #include "camera/register_camera.h"
 #include "controls/expandable_group.h"
+#include "controls/slider.h"
 #include "shell/top_panel_view_controller.h"
 #include "platform/capture/backend.h"
 #include "platform/capture/simulated.h"
@@ -161,6 +165,74 @@ TEST(AccelerometerFilter, HighpassKeepsOnlyTheChanges) {
     fresh->addAcceleration({magnitude, 0, 0});
     EXPECT_NEAR(fresh->lastAlpha(), alpha, 1e-12) << magnitude;
   }
+}
+
+std::vector<float> numbersOf(const std::vector<PXSliderValueEntry>& levels) {
+  std::vector<float> numbers;
+  for (const auto& entry : levels) {
+    EXPECT_EQ(entry.marker, kPXSliderNormalValue);
+    numbers.push_back(entry.number);
+  }
+  return numbers;
+}
+
+TEST(CameraLevels, ShutterISOAndZoom) {
+  auto withDurations = [](capture::Duration shortest, capture::Duration longest) {
+    capture::Format f;
+    f.minExposureDuration = shortest;
+    f.maxExposureDuration = longest;
+    return f;
+  };
+  auto withISO = [](float lo, float hi) {
+    capture::Format f;
+    f.minISO = lo;
+    f.maxISO = hi;
+    return f;
+  };
+  auto withZoom = [](double most) {
+    capture::Format f;
+    f.maxZoomFactor = most;
+    return f;
+  };
+  std::vector<float> shutter;
+  for (int n : {2000, 1500, 1000, 500, 250, 150, 100, 75, 50, 40, 30, 20, 10, 5, 2}) shutter.push_back(1.0f / n);
+  const struct {
+    const char* name;
+    std::vector<PXSliderValueEntry> levels;
+    std::vector<float> expected;
+  } cases[] = {
+      {"1/8000 to 1/2 s", cameraExposureDurationLevels(withDurations({1, 8000}, {1, 2})), shutter},
+      // Longer than 1/2 s still ends at 1/2 s; a range that is empty stays so.
+      {"1/50 to 1 s", cameraExposureDurationLevels(withDurations({1, 50}, {1, 1})), {1 / 50.f, 1 / 40.f, 1 / 30.f,
+                                                                                      1 / 20.f, 1 / 10.f, 1 / 5.f,
+                                                                                      1 / 2.f}},
+      {"1/1 s only", cameraExposureDurationLevels(withDurations({1, 1}, {2, 1})), {}},
+      {"ISO 32 to 1600", cameraISOLevels(withISO(32, 1600)),
+       {32, 52, 72, 92, 112, 162, 212, 262, 312, 412, 512, 762, 1012, 1512, 1600}},
+      {"ISO 32 to 3200", cameraISOLevels(withISO(32, 3200)),
+       {32, 52, 72, 92, 112, 162, 212, 262, 312, 412, 512, 762, 1012, 1512, 2000, 3200}},
+      {"ISO from 10", cameraISOLevels(withISO(10, 100)), {30, 50, 70, 90, 100}},
+      {"zoom 2.5", cameraZoomLevels(withZoom(2.5)), {1, 2, 2.5}},
+      {"zoom 120", cameraZoomLevels(withZoom(120)), {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"zoom 0.5", cameraZoomLevels(withZoom(0.5)), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> got = numbersOf(c.levels);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], c.expected[i]) << i;
+  }
+}
+
+TEST(CameraLevels, Texts) {
+  EXPECT_EQ(cameraExposureDurationText({1, 60}), "1/60s");
+  EXPECT_EQ(cameraExposureDurationText({1000, 125000}), "1/125s");
+  EXPECT_EQ(cameraExposureDurationText({3, 2}), "1/0s");  // over a second
+  EXPECT_EQ(cameraExposureDurationText({0, 1}), "1/0s");
+  EXPECT_EQ(cameraEVText(1), "+1.0EV");
+  EXPECT_EQ(cameraEVText(-0.05f), "0EV");
+  EXPECT_EQ(cameraEVText(0.05f), "0EV");
+  EXPECT_EQ(cameraEVText(-1.26f), "-1.3EV");
 }
 
 // ---------------------------------------------------------------- the screen
@@ -655,6 +727,206 @@ TEST_F(CameraTest, BecomingActiveRestoresTheShownZoom) {
   camera->zoomItem()->textLabel()->setText("1.0x");
   comeBack();
   EXPECT_DOUBLE_EQ(dev->videoZoomFactor(), 2.0);
+}
+
+TEST_F(CameraTest, ShutterAndISOTakeExposureByHand) {
+  auto camera = runningCamera();
+  auto dev = device();
+  tap(*camera->exposureDurationItem());
+  advanceBy(0.5);
+  ASSERT_NE(camera->currentShowPanel(), nullptr);
+  EXPECT_DOUBLE_EQ(camera->currentShowPanel()->frame().height(), 100);
+  EXPECT_DOUBLE_EQ(camera->currentShowPanel()->frame().maxY(), camera->layout().controlBarY);
+  auto shutter = camera->exposureDurationSlider();
+  auto iso = camera->ISOSlider();
+  ASSERT_NE(shutter, nullptr);
+  ASSERT_NE(iso, nullptr);
+  EXPECT_TRUE(shows(camera->exposureAutoButton(), "cam_auto_highlight"));
+  EXPECT_TRUE(shows(camera->exposureLockButton(), "cam_lock"));
+  EXPECT_EQ(shutter->label()->text(), cameraExposureDurationText(dev->exposureDuration()));
+
+  dragSlider(*shutter, -60);
+  syncDevice();
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeManual);
+  EXPECT_FALSE(camera->EVItem()->isEnabled());
+  EXPECT_DOUBLE_EQ(camera->EVItem()->alpha(), 0.2);
+  EXPECT_TRUE(shows(*camera->exposureDurationItem(), "cam_ed_manual"));
+  EXPECT_TRUE(shows(*camera->ISOItem(), "cam_iso_manual"));
+  EXPECT_EQ(dev->exposureMode(), capture::ExposureMode::Custom);
+  const capture::Duration set = dev->exposureDuration();
+  EXPECT_EQ(set.value, 1);
+  EXPECT_EQ(set.timescale, int(1 / shutter->value()));
+  // The label follows the device, not the thumb.
+  EXPECT_EQ(shutter->label()->text(), cameraExposureDurationText(set));
+  EXPECT_EQ(camera->exposureDurationItem()->textLabel()->text(), cameraExposureDurationText(set));
+
+  tap(*camera->exposureAutoButton());
+  syncDevice();
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeAuto);
+  EXPECT_TRUE(camera->EVItem()->isEnabled());
+  EXPECT_DOUBLE_EQ(camera->EVItem()->alpha(), 1.0);
+  EXPECT_EQ(dev->exposureMode(), capture::ExposureMode::ContinuousAuto);
+
+  dragSlider(*iso, 80);
+  syncDevice();
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeManual);
+  EXPECT_DOUBLE_EQ(camera->EVItem()->alpha(), 0.2);
+  EXPECT_FLOAT_EQ(dev->ISO(), float(iso->value()));
+  EXPECT_EQ(camera->ISOItem()->textLabel()->text(), std::to_string(int(std::lround(dev->ISO()))));
+  tap(*camera->exposureLockButton());
+  syncDevice();
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeLocked);
+  EXPECT_TRUE(shows(camera->exposureLockButton(), "cam_lock_highlight"));
+  EXPECT_TRUE(shows(camera->exposureAutoButton(), "cam_auto"));
+  EXPECT_DOUBLE_EQ(camera->EVItem()->alpha(), 1.0);
+  EXPECT_EQ(dev->exposureMode(), capture::ExposureMode::Locked);
+}
+
+TEST_F(CameraTest, FocusAutoWhileAutomaticDoesNothing) {
+  auto camera = runningCamera();
+  auto dev = device();
+  tap(*camera->focusItem());
+  advanceBy(0.5);
+  auto autoButton = camera->focusAutoButton();
+  ASSERT_NE(autoButton, nullptr);
+  // Something the button would undo, were it to act.
+  ASSERT_TRUE(dev->lockForConfiguration());
+  ASSERT_TRUE(dev->setFocusMode(capture::FocusMode::Locked));
+  ASSERT_TRUE(dev->setFocusPointOfInterest({0.2, 0.3}));
+  dev->unlockForConfiguration();
+  tap(*autoButton);
+  syncDevice();
+  EXPECT_EQ(dev->focusMode(), capture::FocusMode::Locked);
+  EXPECT_EQ(dev->focusPointOfInterest(), (gfx::Point{0.2, 0.3}));
+  EXPECT_EQ(camera->cameraFocusMode(), kPXCameraFocusModeAuto);
+
+  // The slider sets the lens by hand; auto then returns to the centre.
+  dragSlider(*camera->focusSlider(), 40);
+  syncDevice();
+  EXPECT_EQ(camera->cameraFocusMode(), kPXCameraFocusModeManual);
+  EXPECT_TRUE(shows(*camera->focusItem(), "cam_focus_manual"));
+  EXPECT_FLOAT_EQ(dev->lensPosition(), float(camera->focusSlider()->value()));
+  EXPECT_DOUBLE_EQ(camera->focusItem()->value(), dev->lensPosition());
+  tap(*autoButton);
+  syncDevice();
+  EXPECT_EQ(dev->focusMode(), capture::FocusMode::ContinuousAuto);
+  EXPECT_EQ(dev->focusPointOfInterest(), (gfx::Point{0.5, 0.5}));
+  EXPECT_TRUE(shows(autoButton, "cam_auto_highlight"));
+}
+
+TEST_F(CameraTest, TheEVTextFollowsTheDevice) {
+  auto camera = runningCamera();
+  auto dev = device();
+  tap(*camera->EVItem());
+  advanceBy(0.5);
+  auto slider = camera->EVSlider();
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->minimumValue(), dev->minExposureTargetBias());
+  EXPECT_EQ(slider->maximumValue(), dev->maxExposureTargetBias());
+  for (const auto& [bias, text] : {std::pair{1.0f, "+1.0EV"}, {-0.05f, "0EV"}, {-2.0f, "-2.0EV"}}) {
+    ASSERT_TRUE(dev->lockForConfiguration());
+    ASSERT_TRUE(dev->setExposureTargetBias(bias));
+    dev->unlockForConfiguration();
+    syncDevice();
+    EXPECT_EQ(camera->EVItem()->textLabel()->text(), text);
+    EXPECT_EQ(slider->label()->text(), text);
+  }
+  // The slider moves the bias.
+  dragSlider(*slider, 50);
+  syncDevice();
+  EXPECT_FLOAT_EQ(dev->exposureTargetBias(), float(slider->value()));
+}
+
+TEST_F(CameraTest, WhiteBalanceOutOfRangeKeepsTheGains) {
+  auto camera = runningCamera();
+  auto dev = device();
+  tap(*camera->whiteBalanceItem());
+  advanceBy(0.5);
+  auto temperature = camera->whiteBalanceTemperatureSlider();
+  auto tint = camera->whiteBalanceTintSlider();
+  ASSERT_NE(temperature, nullptr);
+  ASSERT_NE(tint, nullptr);
+  // In range: the device takes the gains of that light.
+  temperature->setValue(5000);
+  tint->setValue(0);
+  temperature->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+  syncDevice();
+  EXPECT_EQ(camera->cameraWhiteBalanceMode(), kPXCameraWhiteBalanceModeManual);
+  EXPECT_TRUE(shows(*camera->whiteBalanceItem(), "cam_wb_manual"));
+  const capture::WhiteBalanceGains applied = dev->deviceWhiteBalanceGains();
+  EXPECT_EQ(applied, dev->deviceWhiteBalanceGainsForTemperatureAndTintValues({5000, 0}));
+  EXPECT_EQ(camera->whiteBalanceItem()->textLabel()->text(), "5000K/0");
+  EXPECT_EQ(temperature->label()->text(), "5000K");
+  // A red gain below 1: locked, but at the gains it had.
+  ASSERT_LT(dev->deviceWhiteBalanceGainsForTemperatureAndTintValues({2000, -150}).red, 1.0f);
+  temperature->setValue(2000);
+  tint->setValue(-150);
+  tint->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+  syncDevice();
+  EXPECT_EQ(dev->deviceWhiteBalanceGains(), applied);
+  EXPECT_EQ(dev->whiteBalanceMode(), capture::WhiteBalanceMode::Locked);
+  EXPECT_EQ(camera->cameraWhiteBalanceMode(), kPXCameraWhiteBalanceModeManual);
+
+  tap(*camera->whiteBalanceAutoButton());
+  syncDevice();
+  EXPECT_EQ(dev->whiteBalanceMode(), capture::WhiteBalanceMode::ContinuousAuto);
+  EXPECT_EQ(camera->cameraWhiteBalanceMode(), kPXCameraWhiteBalanceModeAuto);
+}
+
+TEST_F(CameraTest, AFailedLockLeavesTheDeviceWhileTheIconsMove) {
+  auto camera = runningCamera();
+  auto dev = device();
+  tap(*camera->exposureDurationItem());
+  advanceBy(0.5);
+  backend_->setConfigurationLockFails(true);
+  fnd::LogCapture log;
+  tap(*camera->exposureLockButton());
+  syncDevice();
+  EXPECT_EQ(log.countContaining("LockCaptureDevice error:"), 1u);
+  EXPECT_EQ(dev->exposureMode(), capture::ExposureMode::ContinuousAuto);
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeLocked);
+  EXPECT_TRUE(shows(*camera->exposureDurationItem(), "cam_ed_lock"));
+  EXPECT_TRUE(shows(camera->exposureLockButton(), "cam_lock_highlight"));
+}
+
+TEST_F(CameraTest, TheZoomLabelShowsTheSlider) {
+  auto camera = runningCamera();
+  auto dev = device();
+  tap(*camera->zoomItem());
+  advanceBy(0.5);
+  auto slider = camera->zoomSlider();
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->label()->text(), "1.0x");
+  dragSlider(*slider, 100);
+  const double zoom = slider->value();
+  ASSERT_GT(zoom, 1.5);
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1fx", zoom);
+  // At once, before the device has done it.
+  EXPECT_EQ(camera->zoomItem()->textLabel()->text(), text);
+  EXPECT_EQ(slider->label()->text(), text);
+  syncDevice();
+  EXPECT_DOUBLE_EQ(dev->videoZoomFactor(), zoom);
+}
+
+// A camera whose longest exposure is two seconds.
+class LongExposureCameraTest : public CameraTest {
+ protected:
+  LongExposureCameraTest() {
+    auto camera = SimulatedBackend::backCamera();
+    camera.format.maxExposureDuration = {2, 1};
+    cameras_ = {camera};
+  }
+};
+
+TEST_F(LongExposureCameraTest, OverASecondShowsOneOverZero) {
+  auto camera = runningCamera();
+  auto dev = device();
+  ASSERT_TRUE(dev->lockForConfiguration());
+  ASSERT_TRUE(dev->setExposureModeCustomWithDuration_ISO({3, 2}, capture::kISOCurrent));
+  dev->unlockForConfiguration();
+  syncDevice();
+  EXPECT_EQ(camera->exposureDurationItem()->textLabel()->text(), "1/0s");
 }
 
 class OneCameraTest : public CameraTest {
