@@ -19,6 +19,7 @@
 #include "platform/foundation/log.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_named.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/text.h"
@@ -502,20 +503,19 @@ std::shared_ptr<ui::View> PXCameraViewController::makeZoomPanel() {
 // ---- control actions
 
 void PXCameraViewController::splitCombinedTarget(bool keepFocusIcon) {
-  // The combined target parts: the control being set gives up its target,
-  // the other one stays where the combined one stood.
-  // (touch targets: show the kept icon at the combined icon's centre and
-  // hide the combined icon)
-  (void)keepFocusIcon;
+  // The control being set gives up its half of the combined target; the
+  // other half stays where the combined one stood.
+  const gfx::Point centre =
+      focusExposureIconView_
+          ? focusExposureIconView_->center()
+          : gfx::Point{cameraPreviewView_->bounds().midX(), cameraPreviewView_->bounds().midY()};
+  if (keepFocusIcon) {
+    showFocusIconViewAt(centre);
+  } else {
+    showExposureIconViewAt(centre);
+  }
+  hideFocusExposureIconView();
   setCameraFocusExposureMode(kPXCameraFocusExposureSeparate);
-}
-
-void PXCameraViewController::dropFocusTarget() {
-  // (touch targets: hide the focus icon)
-}
-
-void PXCameraViewController::dropExposureTarget() {
-  // (touch targets: hide the exposure icon)
 }
 
 void PXCameraViewController::focusSliderAction(ui::Control& sender) {
@@ -531,7 +531,7 @@ void PXCameraViewController::focusSliderAction(ui::Control& sender) {
 // What the focus controls do to the targets.
 void PXCameraViewController::releaseFocusTarget() {
   if (cameraFocusExposureMode_ == kPXCameraFocusExposureSeparate) {
-    dropFocusTarget();
+    hideFocusIconView();
   } else if (cameraFocusExposureMode_ == kPXCameraFocusExposureCombine) {
     splitCombinedTarget(false);
   }
@@ -582,7 +582,7 @@ void PXCameraViewController::ISOSliderAction(ui::Control& sender) {
 void PXCameraViewController::releaseExposureTarget(bool loneTargetToo) {
   if (cameraFocusExposureMode_ == kPXCameraFocusExposureSeparate ||
       (loneTargetToo && cameraFocusExposureMode_ == kPXCameraFocusExposureExposureOnly)) {
-    dropExposureTarget();
+    hideExposureIconView();
   } else if (cameraFocusExposureMode_ == kPXCameraFocusExposureCombine) {
     splitCombinedTarget(true);
   }

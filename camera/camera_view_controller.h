@@ -450,10 +450,8 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   template <class Action>
   std::shared_ptr<PXSlider> addPanelSlider(ui::View& panel, const gfx::Rect& frame, Action action);
   // What a control does to the touch targets: a combined target parts (the
-  // other control's half stays), or this control's own target goes.
+  // other control's half stays), or this control's own target is hidden.
   void splitCombinedTarget(bool keepFocusIcon);
-  void dropFocusTarget();
-  void dropExposureTarget();
   void releaseFocusTarget();
   void releaseExposureTarget(bool loneTargetToo);
 

@@ -1264,6 +1264,58 @@ TEST_F(CameraTargetsTest, TheFrontCameraTakesAnExposureTargetFromThePreviewOnly)
   EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureExposureOnly);
 }
 
+TEST_F(CameraTargetsTest, ControlsPartACombinedTargetOrTakeTheirOwn) {
+  auto camera = open();
+  const gfx::Point p{150, 220};
+  tapAt(p);  // no panel open: one target for both
+  ASSERT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureCombine);
+  // The focus slider takes focus by hand; exposure keeps a target where the
+  // combined one stood.
+  tap(*camera->focusItem());
+  advanceBy(0.5);
+  dragSlider(*camera->focusSlider(), 30);
+  EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureSeparate);
+  EXPECT_EQ(camera->cameraFocusMode(), kPXCameraFocusModeManual);
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModePoint);
+  EXPECT_FALSE(onScreen(*camera, camera->focusExposureIconView()));
+  EXPECT_FALSE(onScreen(*camera, camera->focusIconView()));
+  ASSERT_TRUE(onScreen(*camera, camera->exposureIconView()));
+  EXPECT_EQ(centre(camera->exposureIconView()), p);
+  EXPECT_EQ(devicePoints(*camera).second, pointOfInterest(*camera, p));
+  EXPECT_EQ(device()->focusMode(), capture::FocusMode::Locked);
+
+  // Exposure auto takes its own target away; with both automatic there is
+  // no target left.
+  tap(*camera->exposureDurationItem());
+  advanceBy(0.5);
+  tap(*camera->exposureAutoButton());
+  EXPECT_FALSE(onScreen(*camera, camera->exposureIconView()));
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeAuto);
+  tap(*camera->focusItem());
+  advanceBy(0.5);
+  tap(*camera->focusAutoButton());
+  EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureAuto);
+  EXPECT_EQ(devicePoints(*camera), std::make_pair(gfx::Point{0.5, 0.5}, gfx::Point{0.5, 0.5}));
+
+  // A combined target parted by the ISO slider leaves focus on its target.
+  tap(*camera->focusItem());  // closes the panel
+  advanceBy(0.5);
+  tapAt(p);
+  ASSERT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureCombine);
+  tap(*camera->ISOItem());
+  advanceBy(0.5);
+  dragSlider(*camera->ISOSlider(), 40);
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeManual);
+  ASSERT_TRUE(onScreen(*camera, camera->focusIconView()));
+  EXPECT_EQ(centre(camera->focusIconView()), p);
+  EXPECT_FALSE(onScreen(*camera, camera->exposureIconView()));
+
+  // The "Auto" button clears every target.
+  tap(*camera->buttonAuto());
+  EXPECT_FALSE(onScreen(*camera, camera->focusIconView()));
+  EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureAuto);
+}
+
 class PointlessCameraTest : public CameraTargetsTest {
  protected:
   PointlessCameraTest() {
