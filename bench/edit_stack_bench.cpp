@@ -1,7 +1,8 @@
 // The edit stack's two heavy renders with a 10-step chain of slider
 // adjustments and look-up tables on a 12-megapixel photo: the re-render at
 // preview size that follows every undo, redo and history change (scale the
-// full-size photo down, run the steps, make each step's thumbnail), and the
+// full-size photo down, run the steps, make each step's thumbnail; with the
+// point steps fused and each step a pass), and the
 // export at full size (run the steps at 12 megapixels, read the result back).
 // Both go through the real render queue and are timed until their completion
 // has run on the main thread. The program also holds the render benchmarks
@@ -108,9 +109,13 @@ double maxResidentMB() {
 bool waitFor(const std::atomic<bool>& done) { return dispatch::runUntil([&] { return done.load(); }, 600); }
 
 // Preview area of a 375 x 667-point screen at scale 2: 750 x 1214 pixels.
+// fused:1 draws each run of point steps as one pass (the default, each
+// step's thumbnail made small), fused:0 each step as a pass of its own.
 void BM_EditStackPreviewRerender(benchmark::State& state) {
   ui::ScopedScreenOverride screen({{375, 667}, 2, 2});
   if (!setUpChain(state)) return;
+  PXSetPointStepFusion(state.range(2) != 0);
+  const double cpuBefore = benchsupport::processCpuSeconds();
   for (auto _ : state) {
     // Every step runs: the render after a change in the first step.
     state.PauseTiming();
@@ -120,11 +125,14 @@ void BM_EditStackPreviewRerender(benchmark::State& state) {
     PXFilterManager::sharedSingleton().updatePreviewImage([&] { done = true; });
     if (!waitFor(done)) state.SkipWithError("the render did not finish");
   }
+  benchsupport::reportProcessCpu(state, cpuBefore);
+  PXSetPointStepFusion(true);
   tearDownChain();
 }
 BENCHMARK(BM_EditStackPreviewRerender)
-    ->ArgNames({"w", "h"})
-    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight})
+    ->ArgNames({"w", "h", "fused"})
+    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, 1})
+    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/filter.h"
+#include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/point_fusion.h"
+#include "engine/render_target.h"
 #include "engine/texture.h"
 #include "platform/foundation/log.h"
+#include "platform/graphics/image.h"
+#include "platform/ui/screen.h"
 
 PXScopedPreviewRendering::PXScopedPreviewRendering(bool preview) : previous_(PXIsRenderingPreviewOnThisThread()) {
   PXSetRenderingPreviewOnThisThread(preview);
@@ -173,6 +178,82 @@ std::string stepRecord(PXFilter& step) {
   return signature;
 }
 
+// The history thumbnails of the steps inside a fused run of point steps,
+// made without their full-size results. A thumbnail pixel is the linear
+// sample of four texels of the picture; those texels of the picture before
+// the run are gathered into a small target (thumbnailTaps), each step of
+// the run is drawn on them with its own program (what its own pass gives
+// those texels), and each thumbnail weighs them as the sampling would
+// (thumbnailMix), so it is the step-by-step render's thumbnail within a
+// level.
+class RunThumbnails {
+ public:
+  // From the picture before the run; nothing when a program or target
+  // cannot be had (the run then goes step by step).
+  static std::optional<RunThumbnails> of(const PXTexture& before) {
+    const GLuint taps = filterPassProgram("thumbnailTaps");
+    const GLuint mix = filterPassProgram("thumbnailMix");
+    if (taps == 0 || mix == 0) return std::nullopt;
+    RunThumbnails thumbnails;
+    const double side = static_cast<float>(ui::mainScreen().scale) * static_cast<float>(PXHistoryThumbnailDimension);
+    const double w = before.size().width, h = before.size().height;
+    // As PXImageWrapper::generateSquareThumbnailTexture draws it: the
+    // shorter side fills the square, centred.
+    const gfx::Size drawn = w >= h ? gfx::Size{side * w / h, side} : gfx::Size{side, side * h / w};
+    thumbnails.side_ = side;
+    thumbnails.pictureSize_ = before.size();
+    thumbnails.scale_ = {side / drawn.width, side / drawn.height};
+    thumbnails.mix_ = mix;
+    thumbnails.taps_ = drawFilterPass(before, taps, {2 * side, 2 * side}, thumbnails.geometry());
+    if (!thumbnails.taps_) return std::nullopt;
+    return thumbnails;
+  }
+
+  // Draws the thumbnail after the next step of the run; a neutral step's
+  // is the one before it.
+  void addStep(const PXPointStep& step) {
+    if (auto drawn = drawPointStep(step, *taps_)) {
+      taps_ = std::move(drawn);
+      drawnTaps_.reset();
+    }
+    if (!drawnTaps_) drawnTaps_ = drawFilterPass(*taps_, mix_, {side_, side_}, geometry());
+    drawn_.push_back(drawnTaps_);
+  }
+
+  // The thumbnails drawn, read back after all of them are drawn, so that
+  // the driver is waited for once.
+  std::vector<std::shared_ptr<gfx::Image>> images() const {
+    std::vector<std::shared_ptr<gfx::Image>> images;
+    for (size_t i = 0; i < drawn_.size(); ++i) {
+      if (i > 0 && drawn_[i] == drawn_[i - 1]) {
+        images.push_back(images.back());
+        continue;
+      }
+      const auto image = drawn_[i] ? drawn_[i]->createCGImageFromPixelData() : nullptr;
+      images.push_back(image ? image->withScaleAndOrientation(ui::mainScreen().scale, gfx::Orientation::Up) : nullptr);
+    }
+    return images;
+  }
+
+ private:
+  PXFilterPassUniforms geometry() const {
+    return [this](GLuint program) {
+      PXUniforms(program).set("texSize", pictureSize_);
+      PXUniforms(program).set("thumbScale", scale_.width, scale_.height);
+      PXUniforms(program).set("thumbOffset", 0.5 - 0.5 * scale_.width, 0.5 - 0.5 * scale_.height);
+      PXUniforms(program).set("side", side_);
+    };
+  }
+
+  double side_ = 0;
+  gfx::Size pictureSize_;
+  gfx::Size scale_;
+  GLuint mix_ = 0;
+  std::shared_ptr<PXRenderTarget> taps_;
+  std::shared_ptr<PXRenderTarget> drawnTaps_;
+  std::vector<std::shared_ptr<PXRenderTarget>> drawn_;
+};
+
 std::shared_ptr<PXImageWrapper> keptCopy(const PXImageWrapper& image) {
   auto copy = image.clone();
   if (copy->form() == PXImageWrapper::Form::Texture) {
@@ -298,19 +379,18 @@ std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handTh
     return nullptr;
   }
   thumbnails.resize(first);
-  for (size_t i = first; i < steps_.size(); ++i) {
-    PXFilter& step = *steps_[i];
-    step.process(*image);
+  const size_t count = steps_.size();
+  for (size_t i = first; i < count;) {
+    // The result before the last step is what a change of the last step
+    // starts from, so a run of point steps stops short of it; the final
+    // result is what a step added after it starts from.
+    const size_t next = runNextSteps(i, i + 1 < count ? count - 1 : count, *image, &thumbnails);
     if (image->isEmpty()) {
-      fnd::logf("edit chain: step %zu (%s) left no image; render abandoned", i, step.className());
+      fnd::logf("edit chain: step %zu (%s) left no image; render abandoned", i, steps_[i]->className());
       return nullptr;
     }
-    thumbnails.push_back(image->generateSquareThumbnailImage(PXHistoryThumbnailDimension));
-    // The result before the last step is what a change of the last step
-    // starts from; the final one is what a step added after it starts from.
-    if (i + 2 >= steps_.size()) {
-      kept.store({photo, base, prefixes[i], i + 1, keptCopy(*image), thumbnails, 0});
-    }
+    if (next + 1 >= count) kept.store({photo, base, prefixes[next - 1], next, keptCopy(*image), thumbnails, 0});
+    i = next;
   }
   if (handThumbnails) {
     for (size_t i = 0; i < steps_.size(); ++i) steps_[i]->setHistoryPreviewImage(thumbnails[i]);
@@ -333,19 +413,38 @@ bool PXEditChain::runSteps(PXImageWrapper& image, bool makeThumbnails) {
     fnd::log("edit chain: the image to process is empty");
     return false;
   }
+  std::vector<std::shared_ptr<gfx::Image>> thumbnails;
   for (size_t i = 0; i < steps_.size();) {
-    PXFilter& step = *steps_[i];
-    // Without thumbnails no image between two point steps is needed: a run
-    // of them is one pass.
-    const size_t next = makeThumbnails ? (step.processGuarded(image), i + 1) : runPointStepsFrom(steps_, i, image);
+    const size_t next = runNextSteps(i, steps_.size(), image, makeThumbnails ? &thumbnails : nullptr);
     // A filter that cannot run leaves the image as it was; one that dropped
     // it altogether must not let a blank pass for the chain's result.
     if (image.isEmpty()) {
-      fnd::logf("edit chain: step %zu (%s) left no image; render abandoned", i, step.className());
+      fnd::logf("edit chain: step %zu (%s) left no image; render abandoned", i, steps_[i]->className());
       return false;
     }
-    if (makeThumbnails) step.setHistoryPreviewImage(image.generateSquareThumbnailImage(PXHistoryThumbnailDimension));
     i = next;
   }
+  for (size_t i = 0; i < thumbnails.size(); ++i) steps_[i]->setHistoryPreviewImage(thumbnails[i]);
   return true;
+}
+
+size_t PXEditChain::runNextSteps(size_t first, size_t limit, PXImageWrapper& image,
+                                 std::vector<std::shared_ptr<gfx::Image>>* thumbnails) {
+  const auto steps = std::span<const std::shared_ptr<PXFilter>>(steps_).first(limit);
+  if (!thumbnails) return runPointStepsFrom(steps, first, image);
+  const std::optional<PXPointRun> run = pointRunFrom(steps, first, image);
+  std::optional<RunThumbnails> small = run ? RunThumbnails::of(*run->input) : std::nullopt;
+  if (small && drawPointRun(*run, image)) {
+    for (size_t i = run->first; i + 1 < run->end; ++i) small->addStep(run->steps[i - run->first]);
+    for (auto& thumbnail : small->images()) thumbnails->push_back(std::move(thumbnail));
+    thumbnails->push_back(image.generateSquareThumbnailImage(PXHistoryThumbnailDimension));
+    return run->end;
+  }
+  const size_t end = run ? run->end : first + 1;
+  for (size_t i = first; i < end; ++i) {
+    steps_[i]->processGuarded(image);
+    if (image.isEmpty()) return i + 1;
+    thumbnails->push_back(image.generateSquareThumbnailImage(PXHistoryThumbnailDimension));
+  }
+  return end;
 }

@@ -16,6 +16,9 @@
 
 #include "platform/graphics/geometry.h"
 
+namespace gfx {
+class Image;
+}
 class PXFilter;
 class PXImageWrapper;
 // The geometry slots in the order they are applied; each empty or holding
@@ -88,6 +91,11 @@ class PXEditChain {
 
  private:
   bool runSteps(PXImageWrapper& image, bool makeThumbnails);
+  // Runs steps_[first], or the run of point steps it starts (not past
+  // `limit`) as one pass, on the image; returns the index after the last
+  // step it ran. With `thumbnails`, each step's thumbnail is appended.
+  size_t runNextSteps(size_t first, size_t limit, PXImageWrapper& image,
+                      std::vector<std::shared_ptr<gfx::Image>>* thumbnails);
   // The preview base through the steps, from the longest kept result on,
   // keeping what it makes; thumbnails handed to the steps when asked for.
   std::shared_ptr<PXImageWrapper> previewThroughKeptSteps(bool handThumbnails);

@@ -23,14 +23,21 @@ std::atomic<size_t> fusedPasses{0};
 // table of levels take two.
 constexpr int kMaxFusedTextureUnits = 6;
 
-// The 256 byte levels in every channel, sampled nearest.
+// Every pair of byte levels: texel (x, y) holds the levels x, y, x, y, so
+// that one nearest sample at (r, g) converts two channels and one at (b, a)
+// the other two.
 std::shared_ptr<PXTexture> levelsTable() {
-  uint8_t entries[PXTexture::kLutEntries * 4];
-  for (int i = 0; i < PXTexture::kLutEntries; ++i) {
-    for (int c = 0; c < 4; ++c) entries[i * 4 + c] = static_cast<uint8_t>(i);
+  constexpr int n = PXTexture::kLutEntries;
+  std::vector<uint8_t> entries(size_t(n) * n * 4);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      uint8_t* texel = &entries[(size_t(y) * n + x) * 4];
+      texel[0] = texel[2] = static_cast<uint8_t>(x);
+      texel[1] = texel[3] = static_cast<uint8_t>(y);
+    }
   }
   auto table = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
-      {double(PXTexture::kLutEntries), 1}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, entries, GL_CLAMP_TO_EDGE);
+      {double(n), double(n)}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, entries.data(), GL_CLAMP_TO_EDGE);
   if (!table || table->texture() == 0) return nullptr;
   glBindTexture(GL_TEXTURE_2D, table->texture());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -177,13 +184,13 @@ std::optional<std::string> fusedPointProgramSource(std::string_view fileName,
       "uniform sampler2D tex0;\nvarying vec2 v_texcoord0;\nvec4 pointIn;\nvec4 pointOut;\n"
       // A colour as the next step would read it from a pass of its own: each
       // channel rounded to its byte level, read back through a texture of
-      // the 256 levels, so that the driver's own conversion of a byte gives
-      // the value (its floats for byte levels need not be level / 255).
+      // the byte levels, so that the driver's own conversion of a byte gives
+      // the value (its floats for byte levels need not be level / 255); the
+      // table holds every pair of levels, so two samples convert all four.
       "uniform sampler2D pointLevels;\n"
       "vec4 pointLevel(vec4 c) {\n"
       "  vec4 t = (floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5) + 0.5) / 256.0;\n"
-      "  return vec4(texture2D(pointLevels, vec2(t.r, 0.5)).r, texture2D(pointLevels, vec2(t.g, 0.5)).g,\n"
-      "              texture2D(pointLevels, vec2(t.b, 0.5)).b, texture2D(pointLevels, vec2(t.a, 0.5)).a);\n"
+      "  return vec4(texture2D(pointLevels, t.rg).rg, texture2D(pointLevels, t.ba).ba);\n"
       "}\n";
   std::string calls;
   for (size_t i = 0; i < programs.size(); ++i) {
@@ -210,65 +217,84 @@ void PXSetPointStepFusion(bool on) { fusionOn = on; }
 bool PXPointStepFusion() { return fusionOn; }
 size_t PXFusedPointPassCount() { return fusedPasses; }
 
-size_t runPointStepsFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first, PXImageWrapper& image) {
+std::optional<PXPointRun> pointRunFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first,
+                                       PXImageWrapper& image) {
   size_t end = first;
   while (end < steps.size() && steps[end]->isPointStep()) ++end;
-  if (!fusionOn || end - first < 2) {
-    steps[first]->processGuarded(image);
-    return first + 1;
+  if (!fusionOn || end - first < 2) return std::nullopt;
+  PXPointRun run;
+  run.first = first;
+  run.input = filterPassInput(image);
+  if (!run.input) return std::nullopt;  // the image is empty (logged); the step on its own says so again
+  int units = 0;
+  int changing = 0;
+  for (size_t i = first; i < end; ++i) {
+    std::optional<PXPointStep> step = steps[i]->pointStep(i == first ? run.input.get() : nullptr);
+    if (!step) break;
+    if (units + step->textureUnits > kMaxFusedTextureUnits) break;
+    if (!step->program.empty()) ++changing;
+    units += step->textureUnits;
+    run.steps.push_back(std::move(*step));
   }
-  const auto input = filterPassInput(image);
-  if (!input) return end;  // the image is empty: nothing of the run can run (logged)
+  // With one step that changes anything there is nothing to fuse: it runs on its own.
+  if (changing < 2) return std::nullopt;
+  run.end = first + run.steps.size();
+  return run;
+}
+
+bool drawPointRun(const PXPointRun& run, PXImageWrapper& image) {
   struct Part {
-    PXPointStep step;
+    const PXPointStep* step;
     int unitOffset;
   };
   std::vector<Part> parts;
   std::string name(PXFusedPointProgramPrefix);
   int units = 0;
-  size_t last = first;
-  for (; last < end; ++last) {
-    std::optional<PXPointStep> step = steps[last]->pointStep(last == first ? input.get() : nullptr);
-    if (!step) break;
-    if (step->program.empty()) continue;
-    if (units + step->textureUnits > kMaxFusedTextureUnits) break;
+  for (const PXPointStep& step : run.steps) {
+    if (step.program.empty()) continue;
     if (!parts.empty()) name += '+';
-    name += step->program;
-    parts.push_back({std::move(*step), units});
-    units += parts.back().step.textureUnits;
-  }
-  if (last == first) {
-    steps[first]->processGuarded(image);
-    return first + 1;
-  }
-  if (parts.size() < 2) {
-    // Nothing to fuse: the one step that changes anything runs on its own.
-    for (size_t i = first; i < last; ++i) steps[i]->processGuarded(image);
-    return last;
+    name += step.program;
+    parts.push_back({&step, units});
+    units += step.textureUnits;
   }
   const GLuint program = filterPassProgram(name);
   const auto levels = program != 0 ? levelsTable() : nullptr;
+  if (!levels || !run.input) return false;
   std::shared_ptr<PXRenderTarget> target;
-  if (levels) {
-    try {
-      target = drawFilterPass(*input, program, input->size(), [&](GLuint current) {
-        for (size_t i = 0; i < parts.size(); ++i) {
-          PXScopedPointStepNames names("_p" + std::to_string(i), static_cast<GLuint>(parts[i].unitOffset));
-          parts[i].step.uniforms(current);
-        }
-        PXRenderTarget::bindSampler_texName_texture_texUnit(current, "pointLevels", *levels,
-                                                            static_cast<GLuint>(units + 1));
-        glActiveTexture(GL_TEXTURE0);
-      }, PXFilterPassSampling::PerPixel);
-    } catch (const std::bad_alloc&) {
-      fnd::log("fused point steps: not enough memory for this picture; the steps run one by one");
-    }
+  try {
+    target = drawFilterPass(*run.input, program, run.input->size(), [&](GLuint current) {
+      for (size_t i = 0; i < parts.size(); ++i) {
+        PXScopedPointStepNames names("_p" + std::to_string(i), static_cast<GLuint>(parts[i].unitOffset));
+        parts[i].step->uniforms(current);
+      }
+      PXRenderTarget::bindSampler_texName_texture_texUnit(current, "pointLevels", *levels,
+                                                          static_cast<GLuint>(units + 1));
+      glActiveTexture(GL_TEXTURE0);
+    }, PXFilterPassSampling::PerPixel);
+  } catch (const std::bad_alloc&) {
+    fnd::log("fused point steps: not enough memory for this picture; the steps run one by one");
   }
-  if (!target) {
-    for (size_t i = first; i < last; ++i) steps[i]->processGuarded(image);
-    return last;
-  }
+  if (!target) return false;
   image.setTexture(std::move(target));
   ++fusedPasses;
-  return last;
+  return true;
+}
+
+std::shared_ptr<PXRenderTarget> drawPointStep(const PXPointStep& step, const PXTexture& input) {
+  if (step.program.empty()) return nullptr;
+  const GLuint program = filterPassProgram(step.program);
+  if (program == 0) return nullptr;
+  return drawFilterPass(input, program, input.size(), step.uniforms, PXFilterPassSampling::PerPixel);
+}
+
+size_t runPointStepsFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first, PXImageWrapper& image) {
+  const std::optional<PXPointRun> run = pointRunFrom(steps, first, image);
+  if (!run) {
+    steps[first]->processGuarded(image);
+    return first + 1;
+  }
+  if (!drawPointRun(*run, image)) {
+    for (size_t i = first; i < run->end; ++i) steps[i]->processGuarded(image);
+  }
+  return run->end;
 }

@@ -17,9 +17,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-class PXFilter;
+#include "engine/filter.h"
+
 class PXImageWrapper;
+class PXRenderTarget;
+class PXTexture;
 
 inline constexpr std::string_view PXFusedPointProgramPrefix = "fused+";
 
@@ -30,10 +34,34 @@ inline constexpr std::string_view PXFusedPointProgramPrefix = "fused+";
 std::optional<std::string> fusedPointProgramSource(
     std::string_view fileName, std::optional<std::string> (*load)(std::string_view fileName));
 
+// A run of point steps that one fused pass draws: steps [first, end), each
+// one's point step (a neutral one has no program), at least two of them
+// changing the image, and the texture the first one reads.
+struct PXPointRun {
+  size_t first = 0;
+  size_t end = 0;
+  std::vector<PXPointStep> steps;
+  std::shared_ptr<PXTexture> input;
+};
+
+// The run that starts at steps[first] on `image` (made a texture), or
+// nullopt when steps[first] is to run on its own: it is not a point step,
+// fewer than two steps from it change anything, or fusion is off.
+std::optional<PXPointRun> pointRunFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first,
+                                       PXImageWrapper& image);
+// Draws the run as one program into `image`; false, with the image as it
+// was, when the program or its target cannot be had (the steps then run one
+// by one).
+bool drawPointRun(const PXPointRun& run, PXImageWrapper& image);
+// One point step of a run on its own program over `input` (a small image
+// beside the run: the steps are per pixel): a new target of its size, or
+// nullptr for a neutral step or a pass that cannot run.
+std::shared_ptr<PXRenderTarget> drawPointStep(const PXPointStep& step, const PXTexture& input);
+
 // Runs steps[first], and the point steps right after it, on `image`. When
-// steps[first] and at least one step after it are point steps, they are
-// drawn as one program; otherwise steps[first] alone runs (processGuarded).
-// Returns the index after the last step it ran.
+// steps[first] starts a run (pointRunFrom), the run is drawn as one
+// program; otherwise steps[first] alone runs (processGuarded). Returns the
+// index after the last step it ran.
 size_t runPointStepsFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first, PXImageWrapper& image);
 
 // On by default; off, chains run every step on its own (tests and benchmarks

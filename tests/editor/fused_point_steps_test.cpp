@@ -2,7 +2,9 @@
 // give one by one, within a level: over the bundled film chains and every
 // preset with point steps around them, and where a step clips what the next
 // one would bring back. Contrast measures its own input, so it only starts
-// a run.
+// a run. A preview fuses the same runs, and the thumbnails of the steps
+// inside a run (made from the small image before it) stay near the
+// thumbnails of the step-by-step render.
 
 #include <gtest/gtest.h>
 
@@ -25,50 +27,16 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
+#include "tests/editor/chain_test_steps.h"
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Steps = std::vector<std::shared_ptr<PXFilter>>;
+using namespace chaintest;
 using testsupport::pixelsOf;
 
 constexpr int kWidth = 180, kHeight = 120;
-
-const char* const kPresets[] = {
-    "PXCafeFilter",       "PXDawnFilter",         "PXBW4Filter",           "PXSilver1Filter",
-    "PXJapan1Filter",     "PXJapan2Filter",       "PXJapan3Filter",        "PXBrilliant2Filter",
-    "PXBrilliant3Filter", "PXBrilliant4Filter",   "PXBrilliant5Filter",    "PXExchangeGB1Filter",
-    "PXExchangeGB2Filter", "PXSahara2Filter",     "PXSahara3Filter",       "PXRestrainColor2Filter",
-    "PXVelloFilter",      "PXLandscape2Filter",   "PXLightSilverFilter",   "PXSilverFilter",
-    "PXSepia1Filter",     "PXSepia2Filter",       "PXSepia3Filter",        "PXSepia4Filter",
-    "PXSepia5Filter",     "PXSepia6Filter",       "PXSepia7Filter",        "PXSepia8Filter",
-    "PXBW1Filter",        "PXBW2Filter",          "PXBW3Filter",           "PXBW5Filter",
-    "PXBW6Filter",        "PXBW7Filter",
-};
-static_assert(std::size(kPresets) == 34);
-
-template <class Filter>
-std::shared_ptr<PXFilter> slider(float value) {
-  auto filter = std::make_shared<Filter>();
-  filter->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
-  return filter;
-}
-
-std::shared_ptr<PXFilter> lookupTable(const char* name, float blend) {
-  auto filter = std::make_shared<PXLookupFilter>();
-  filter->parameterValueContainer()->setStringValue_forParameter(name, "lutFilename");
-  filter->parameterValueContainer()->setFloatValue_forParameter(blend, "blendFactor");
-  return filter;
-}
-
-// Every kind of point step, contrast (which starts a run) in the middle.
-Steps pointSteps() {
-  return {slider<PXBrightnessFilter>(1.15f), slider<PXGammaFilter>(1.3f),  slider<PXSaturationFilter>(1.4f),
-          slider<PXVibranceFilter>(0.7f),    slider<PXContrastFilter>(1.3f), slider<PXTemperatureFilter>(-0.2f),
-          lookupTable("lut_b3.tex", 0.6f),   slider<PXBrightnessFilter>(1.0f), lookupTable("lut_b5.tex", 1.0f)};
-}
 
 class FusedPointSteps : public EngineGLTest {
  protected:
@@ -78,43 +46,79 @@ class FusedPointSteps : public EngineGLTest {
     const auto source = gfx::decodeImageFile((testsupport::testdataDir() / "chelsea.png").string());
     ASSERT_TRUE(source);
     photo_ = PXImageWrapper::initWithCGImage(gfx::scaleImage(*source, kWidth, kHeight, 1));
-    ASSERT_TRUE(photo_);
+    // Previews at the photo's own size, so that a thumbnail is a reduction
+    // of the preview as in the editor.
+    previewPhoto_ = PXImageWrapper::initWithCGImage(source);
+    ASSERT_TRUE(photo_ && previewPhoto_);
   }
   void TearDown() override {
     PXSetPointStepFusion(true);
     photo_.reset();
+    previewPhoto_.reset();
     EngineGLTest::TearDown();
   }
 
-  // The chain run as an export runs it (no thumbnails), on copies.
-  Bytes render(const Steps& steps, bool fuse) {
+  struct Render {
+    Bytes image;
+    std::vector<Bytes> thumbnails;
+    size_t fusedPasses = 0;
+  };
+
+  // The chain run on copies of the steps, as an export runs it (no
+  // thumbnails) or as a preview does (with each step's thumbnail).
+  Render render(const Steps& steps, bool fuse, bool preview) {
     PXSetPointStepFusion(fuse);
     Steps copies;
     for (const auto& step : steps) copies.push_back(step->clone());
-    PXEditChain chain(photo_->clone(), {}, std::move(copies), {double(kWidth), double(kHeight)});
-    auto image = photo_->clone();
-    const bool ok = chain.process(*image);
+    const auto& photo = preview ? previewPhoto_ : photo_;
+    PXEditChain chain(photo->clone(), {}, copies, photo->getSize());
+    Render result;
+    const size_t before = PXFusedPointPassCount();
+    std::shared_ptr<PXImageWrapper> image;
+    if (preview) {
+      image = chain.generatePreviewImageAfterFiltered();
+      for (const auto& step : copies) result.thumbnails.push_back(bytesOf(step->historyPreviewImage().get()));
+    } else {
+      image = photo->clone();
+      if (!chain.process(*image)) image.reset();
+    }
+    result.fusedPasses = PXFusedPointPassCount() - before;
     PXSetPointStepFusion(true);
-    return ok ? pixelsOf(*image) : Bytes{};
+    if (image) result.image = pixelsOf(*image);
+    return result;
   }
 
-  // Fused and step by step within a level; returns how many fused passes ran.
+  // Fused and step by step within a level, as an export and as a preview,
+  // the thumbnails within kThumbnailLevels; returns how many fused passes
+  // the export ran.
   size_t expectFusedMatches(const std::string& what, const Steps& steps) {
     SCOPED_TRACE(what);
-    const Bytes stepByStep = render(steps, false);
-    const size_t before = PXFusedPointPassCount();
-    const Bytes fused = render(steps, true);
-    const size_t passes = PXFusedPointPassCount() - before;
-    EXPECT_FALSE(stepByStep.empty());
-    EXPECT_EQ(fused.size(), stepByStep.size());
-    if (fused.size() != stepByStep.size()) return passes;
-    int worst = 0;
-    for (size_t i = 0; i < fused.size(); ++i) worst = std::max(worst, std::abs(int(fused[i]) - int(stepByStep[i])));
-    EXPECT_LE(worst, 1);
-    return passes;
+    const Render stepByStep = render(steps, false, false);
+    const Render fused = render(steps, true, false);
+    EXPECT_FALSE(stepByStep.image.empty());
+    EXPECT_EQ(stepByStep.fusedPasses, 0u);
+    expectWithin(fused.image, stepByStep.image, 1, "export");
+
+    const Render previewStepByStep = render(steps, false, true);
+    const Render preview = render(steps, true, true);
+    EXPECT_EQ(preview.fusedPasses, fused.fusedPasses) << "a preview fuses the runs an export fuses";
+    expectWithin(preview.image, previewStepByStep.image, 1, "preview");
+    EXPECT_EQ(preview.thumbnails.size(), steps.size());
+    for (size_t i = 0; i < preview.thumbnails.size() && i < previewStepByStep.thumbnails.size(); ++i) {
+      EXPECT_FALSE(preview.thumbnails[i].empty()) << "thumbnail " << i;
+      worstThumbnail_ = std::max(worstThumbnail_, expectWithin(preview.thumbnails[i], previewStepByStep.thumbnails[i],
+                                                               kThumbnailLevels, "thumbnail " + std::to_string(i)));
+    }
+    return fused.fusedPasses;
   }
 
+  static void TearDownTestSuite() {
+    std::printf("worst thumbnail difference from the step-by-step preview: %d levels\n", worstThumbnail_);
+  }
+
+  static inline int worstThumbnail_ = 0;
   std::shared_ptr<PXImageWrapper> photo_;
+  std::shared_ptr<PXImageWrapper> previewPhoto_;
 };
 
 TEST_F(FusedPointSteps, EveryPointProgramFusesAndBuilds) {
@@ -148,15 +152,11 @@ TEST_F(FusedPointSteps, ARunIsOnePassAndMatchesTheSteps) {
 }
 
 TEST_F(FusedPointSteps, BundledChainsMatchTheStepByStepRender) {
-  for (int i = 1; i <= 18; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%02d.qtf", i);
-    const auto chain = PXFilterIOManager::sharedSingleton().loadQTFFileFromResourceDir(name);
-    ASSERT_TRUE(chain) << name;
+  for (int i = 1; i <= kBundledChainCount; ++i) {
     Steps steps = pointSteps();
-    for (const auto& step : chain->getFiltersArray()) steps.push_back(step);
+    for (const auto& step : bundledChain(i)) steps.push_back(step);
     for (const auto& step : pointSteps()) steps.push_back(step);
-    expectFusedMatches(name, steps);
+    expectFusedMatches(bundledChainName(i), steps);
   }
 }
 

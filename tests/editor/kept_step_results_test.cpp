@@ -1,7 +1,9 @@
 // A preview render that starts from the kept result of unchanged leading
-// steps gives what running every step gives: over the bundled film chains
-// and every preset (followed by two adjustments), after a render that
-// differed only in the last step, and again with the whole chain kept.
+// steps gives what running every step one by one gives: over the bundled
+// film chains and every preset (followed by point steps), after a render
+// that differed only in the last step, and again with the whole chain kept.
+// Runs of point steps are fused in previews too, but never swallow the last
+// step, whose change starts from the kept result before it.
 
 #include <gtest/gtest.h>
 
@@ -15,46 +17,22 @@
 #include "engine/filter.h"
 #include "engine/filter_io_manager.h"
 #include "engine/image_wrapper.h"
+#include "engine/point_fusion.h"
 #include "filters/adjust/slider_adjustments.h"
 #include "filters/register_filters.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
+#include "tests/editor/chain_test_steps.h"
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Steps = std::vector<std::shared_ptr<PXFilter>>;
+using namespace chaintest;
 using testsupport::pixelsOf;
 
 constexpr int kWidth = 180, kHeight = 120;
-
-const char* const kPresets[] = {
-    "PXCafeFilter",       "PXDawnFilter",         "PXBW4Filter",           "PXSilver1Filter",
-    "PXJapan1Filter",     "PXJapan2Filter",       "PXJapan3Filter",        "PXBrilliant2Filter",
-    "PXBrilliant3Filter", "PXBrilliant4Filter",   "PXBrilliant5Filter",    "PXExchangeGB1Filter",
-    "PXExchangeGB2Filter", "PXSahara2Filter",     "PXSahara3Filter",       "PXRestrainColor2Filter",
-    "PXVelloFilter",      "PXLandscape2Filter",   "PXLightSilverFilter",   "PXSilverFilter",
-    "PXSepia1Filter",     "PXSepia2Filter",       "PXSepia3Filter",        "PXSepia4Filter",
-    "PXSepia5Filter",     "PXSepia6Filter",       "PXSepia7Filter",        "PXSepia8Filter",
-    "PXBW1Filter",        "PXBW2Filter",          "PXBW3Filter",           "PXBW5Filter",
-    "PXBW6Filter",        "PXBW7Filter",
-};
-static_assert(std::size(kPresets) == 34);
-
-std::shared_ptr<PXFilter> brightness(float value) {
-  auto filter = std::make_shared<PXBrightnessFilter>();
-  filter->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
-  return filter;
-}
-
-std::shared_ptr<PXFilter> saturation(float value) {
-  auto filter = std::make_shared<PXSaturationFilter>();
-  filter->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
-  return filter;
-}
 
 class KeptStepResults : public EngineGLTest {
  protected:
@@ -69,60 +47,78 @@ class KeptStepResults : public EngineGLTest {
     ASSERT_TRUE(photo_ && photo_->residentTextureKey()) << "kept results are keyed by the resident photo";
   }
   void TearDown() override {
+    PXSetPointStepFusion(true);
     PXEditChain::dropKeptStepResults();
     photo_.reset();
     EngineGLTest::TearDown();
   }
 
-  // The chain's preview as the render queue makes it, on copies of the steps.
-  Bytes render(const Steps& steps) {
+  struct Render {
+    Bytes image;
+    std::vector<Bytes> thumbnails;
+  };
+
+  // The chain's preview as the render queue makes it, on copies of the
+  // steps, with their thumbnails.
+  Render render(const Steps& steps) {
     Steps copies;
     for (const auto& step : steps) copies.push_back(step->clone());
-    PXEditChain chain(photo_->clone(), {}, std::move(copies), {double(kWidth), double(kHeight)});
+    PXEditChain chain(photo_->clone(), {}, copies, {double(kWidth), double(kHeight)});
     const auto image = chain.generatePreviewImageAfterFiltered();
-    return image ? pixelsOf(*image) : Bytes{};
+    Render result;
+    if (!image) return result;
+    result.image = pixelsOf(*image);
+    for (const auto& step : copies) result.thumbnails.push_back(bytesOf(step->historyPreviewImage().get()));
+    return result;
   }
 
-  void expectKeptRendersMatch(const std::string& what, const Steps& steps) {
+  // Returns how many fused passes the render with another last step drew.
+  size_t expectKeptRendersMatch(const std::string& what, const Steps& steps) {
     SCOPED_TRACE(what);
     PXEditChain::dropKeptStepResults();
-    const Bytes stepByStep = render(steps);
-    ASSERT_FALSE(stepByStep.empty());
+    PXSetPointStepFusion(false);
+    const Render stepByStep = render(steps);
+    PXSetPointStepFusion(true);
+    EXPECT_FALSE(stepByStep.image.empty());
+    if (stepByStep.image.empty()) return 0;
     PXEditChain::dropKeptStepResults();
     Steps otherLast = steps;
-    otherLast.back() = brightness(0.8f);
-    ASSERT_FALSE(render(otherLast).empty());
+    otherLast.back() = slider<PXBrightnessFilter>(0.8f);
+    const size_t before = PXFusedPointPassCount();
+    EXPECT_FALSE(render(otherLast).image.empty());
+    const size_t fused = PXFusedPointPassCount() - before;
     expectNear(render(steps), stepByStep, "from the steps before the last");
     expectNear(render(steps), stepByStep, "the whole chain kept");
+    EXPECT_EQ(PXFusedPointPassCount() - before, fused) << "only the last step ran again";
+    return fused;
   }
 
-  static void expectNear(const Bytes& got, const Bytes& want, const char* how) {
-    ASSERT_EQ(got.size(), want.size()) << how;
-    int worst = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-      if (i % 4 != 3) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+  static void expectNear(const Render& got, const Render& want, const char* how) {
+    expectWithin(got.image, want.image, 1, how, false);
+    ASSERT_EQ(got.thumbnails.size(), want.thumbnails.size()) << how;
+    for (size_t i = 0; i < got.thumbnails.size(); ++i) {
+      EXPECT_FALSE(got.thumbnails[i].empty()) << how << ", thumbnail " << i;
+      expectWithin(got.thumbnails[i], want.thumbnails[i], kThumbnailLevels,
+                   std::string(how) + ", thumbnail " + std::to_string(i));
     }
-    EXPECT_LE(worst, 1) << how;
   }
 
   std::shared_ptr<PXImageWrapper> photo_;
 };
 
 TEST_F(KeptStepResults, BundledChainsMatchTheStepByStepRender) {
-  for (int i = 1; i <= 18; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%02d.qtf", i);
-    const auto chain = PXFilterIOManager::sharedSingleton().loadQTFFileFromResourceDir(name);
-    ASSERT_TRUE(chain) << name;
-    expectKeptRendersMatch(name, chain->getFiltersArray());
-  }
+  for (int i = 1; i <= kBundledChainCount; ++i) expectKeptRendersMatch(bundledChainName(i), bundledChain(i));
 }
 
 TEST_F(KeptStepResults, PresetsMatchTheStepByStepRender) {
   for (const char* name : kPresets) {
     auto preset = fnd::ClassRegistry<PXFilter>::shared().make(name);
     ASSERT_TRUE(preset) << name;
-    expectKeptRendersMatch(name, {preset, saturation(1.3f), brightness(1.1f)});
+    Steps steps = {preset, slider<PXSaturationFilter>(1.3f)};
+    for (const auto& step : pointSteps()) steps.push_back(step);
+    steps.push_back(slider<PXBrightnessFilter>(1.1f));
+    // Saturation .. vibrance and contrast .. the last table are two runs.
+    EXPECT_EQ(expectKeptRendersMatch(name, steps), 2u);
   }
 }
 
