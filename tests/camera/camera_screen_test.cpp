@@ -329,10 +329,11 @@ class CameraTest : public testsupport::LaunchedEditorTest {
   }
 
   std::vector<capture::DeviceDescription> cameras_{SimulatedBackend::backCamera(), SimulatedBackend::frontCamera()};
-  // Holds the device as the samples say: gravity (x, y) for `seconds` of
-  // samples, the last of them repeating afterwards.
-  void holdDevice(double x, double y, double seconds = 2.0) {
-    motion_->push({x, y, 0}, size_t(std::lround(seconds * 10)));
+  // Holds the device still with gravity at (x, y) for `seconds`. A quarter
+  // turn shows within three samples; the rest lets the icons' turn end.
+  // (Kept short: every frame of the clock draws the live picture.)
+  void holdDevice(double x, double y, double seconds = 0.6) {
+    motion_->push({x, y, 0});  // the last sample repeats
     advanceBy(seconds);
   }
 
@@ -1002,7 +1003,7 @@ TEST_F(CameraTest, IconsTurnWithTheDeviceAndStayLevelInTheBars) {
   }
 
   // The turn takes a quarter of a second.
-  motion_->push({-1, 0, 0}, 20);
+  motion_->push({-1, 0, 0});
   while (camera->interfaceOrientation() == 1) advanceBy(0.1);
   const gfx::AffineTransform landscape = gfx::AffineTransform::makeRotation(std::numbers::pi / 2);
   EXPECT_EQ(camera->buttonTakePhoto()->transform(), landscape);
@@ -1020,6 +1021,18 @@ TEST_F(CameraTest, IconsTurnWithTheDeviceAndStayLevelInTheBars) {
   EXPECT_EQ(label->transform(), landscape);
   holdDevice(0, -1);
   EXPECT_EQ(label->transform(), gfx::AffineTransform::identity());
+
+  // A panel opened in landscape shows its auto and lock buttons turned, and
+  // they follow while it is open; its slider stays level.
+  holdDevice(1, 0);
+  const gfx::AffineTransform left = gfx::AffineTransform::makeRotation(270 * std::numbers::pi / 180);
+  tap(*camera->focusItem());
+  ASSERT_NE(camera->focusAutoButton(), nullptr);
+  EXPECT_EQ(camera->focusAutoButton()->transform(), left);
+  EXPECT_EQ(camera->focusLockButton()->transform(), left);
+  EXPECT_EQ(camera->focusSlider()->transform(), gfx::AffineTransform::identity());
+  holdDevice(0, -1);
+  EXPECT_EQ(camera->focusAutoButton()->transform(), gfx::AffineTransform::identity());
 
   // Closing stops the accelerometer.
   tap(*camera->buttonClose());
