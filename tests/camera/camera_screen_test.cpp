@@ -1329,6 +1329,24 @@ TEST_F(CameraTargetsTest, ControlsPartACombinedTargetOrTakeTheirOwn) {
   EXPECT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureAuto);
 }
 
+TEST_F(CameraTargetsTest, GoldenExposurePanelWithSeparateTargets) {
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  // Two fingers place the two targets apart; then the exposure panel opens.
+  const gfx::Point focus{110, 170}, exposure{260, 300};
+  window->handleTouches({{0, ui::TouchPhase::Began, focus}, {1, ui::TouchPhase::Began, exposure}});
+  window->handleTouches({{0, ui::TouchPhase::Ended, focus}, {1, ui::TouchPhase::Ended, exposure}});
+  ASSERT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureSeparate);
+  tap(*camera->exposureDurationItem());
+  ASSERT_TRUE(camera->exposurePanelShow);
+  advanceBy(2.0);
+  settle();
+  const auto shot = host_->screenshot();
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(testsupport::matchesGoldenPicture(
+      *shot, std::filesystem::path(FOTAVIA_GOLDEN_DIR) / "camera_exposure_panel_targets.png", {6, 0.01}));
+}
+
 class PointlessCameraTest : public CameraTargetsTest {
  protected:
   PointlessCameraTest() {
