@@ -7,7 +7,8 @@
 // PHOTO is handed to the photo picker's callback, as if picked; the
 // screenshot is taken once it is shown and the screen has come to rest. The
 // photo is decoded on a thread of its own while GL starts and the editor is
-// built, so neither waits for the other.
+// built, so neither waits for the other. Headless, views change without
+// animation (the one frame drawn shows where they end anyway).
 //
 // The application delegate (PXAppDelegate) builds the editor at launch,
 // after registerLaunchClasses has registered what it makes by name.
@@ -125,6 +126,12 @@ int main(int argc, char** argv) {
   }
   host->setGLContext(uiGLContext());
 
+  if (options.headless) {
+    // One frame and the end: motion and work for later edits would only
+    // hold that frame up.
+    ui::setAnimationsEnabled(false);
+    setIntakePreparesRerenders(false);
+  }
   ui::Application& application = ui::Application::shared();
   application.setDelegate(std::make_shared<PXAppDelegate>(registerLaunchClasses));
   if (!application.launch()) return 1;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -31,6 +32,8 @@
 #include "shell/top_panel_view_controller.h"
 
 namespace {
+
+std::atomic<bool> intakePreparesRerenders = true;
 
 std::shared_ptr<PXRootViewController> root() { return PXCoreDataManager::sharedSingleton().rootViewController(); }
 
@@ -264,12 +267,14 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
       // as a texture scaled to the preview; made now, while the person looks
       // at the photo, the first one does not pay for them under the busy
       // indicator.
-      if (auto chain = edits.editChain()) {
+      if (auto chain = edits.editChain(); chain && intakePreparesRerenders.load()) {
         renderOnFilterQueue([chain] { chain->generatePreviewImageAfterFiltered(); }, [] {});
       }
     });
   });
 }
+
+void setIntakePreparesRerenders(bool prepare) { intakePreparesRerenders.store(prepare); }
 
 bool openPhotoFile(const std::string& path, std::shared_ptr<gfx::Image> decoded) {
   auto menu = PXCoreDataManager::sharedSingleton().foldingToolbarViewController();

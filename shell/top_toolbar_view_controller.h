@@ -78,3 +78,9 @@ inline constexpr const char* kPhotoUnreadableMessage = "This file is not a photo
 // its main menu bar must exist; false (one log line) otherwise. `decoded`,
 // when given, is the file already decoded (the intake then reads nothing).
 bool openPhotoFile(const std::string& path, std::shared_ptr<gfx::Image> decoded = nullptr);
+
+// Whether a photo taken in also has its texture and preview-sized base made
+// at once, for the re-renders to come (on unless turned off). A program that
+// shows the photo once and ends (the headless screenshot) turns it off: that
+// work would only hold up its one frame.
+void setIntakePreparesRerenders(bool prepare);

@@ -18,6 +18,11 @@ std::vector<detail::AnimationContext>& contextStack() {
   return stack;
 }
 
+bool& animationsEnabled() {
+  static bool enabled = true;
+  return enabled;
+}
+
 size_t& runningCount() {
   static size_t count = 0;
   return count;
@@ -118,8 +123,8 @@ TimingFunction timingFunctionFor(AnimationCurve curve) {
 
 void animate(double duration, double delay, AnimationCurve curve, const std::function<void()>& changes,
              std::function<void(bool finished)> completion) {
-  if (!std::isfinite(duration)) duration = 0;
-  if (!std::isfinite(delay) || delay < 0) delay = 0;
+  if (!std::isfinite(duration) || !animationsEnabled()) duration = 0;
+  if (!std::isfinite(delay) || delay < 0 || !animationsEnabled()) delay = 0;
   auto group = std::make_shared<detail::AnimationGroup>();
   group->completion = std::move(completion);
   contextStack().push_back({duration, delay, timingFunctionFor(curve), group, false});
@@ -147,6 +152,10 @@ void performWithoutAnimation(const std::function<void()>& changes) {
   if (changes) changes();
   contextStack().pop_back();
 }
+
+void setAnimationsEnabled(bool enabled) { animationsEnabled() = enabled; }
+
+bool areAnimationsEnabled() { return animationsEnabled(); }
 
 bool valueFits(AnimatableProperty property, const AnimationValue& value) {
   switch (property) {

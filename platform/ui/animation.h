@@ -74,6 +74,13 @@ void animate(double duration, const std::function<void()>& changes,
              std::function<void(bool finished)> completion = {});
 // Runs `changes` with animation off, even inside an animate() call.
 void performWithoutAnimation(const std::function<void()>& changes);
+// View animations are on unless turned off here. While off, animate() works
+// as with a duration and a delay of 0: the changes take effect at once and
+// the completion runs on the next turn of the main queue with true. For a
+// program that shows one frame only (the headless screenshot), where motion
+// would only postpone that frame. Layer animations are not affected.
+void setAnimationsEnabled(bool enabled);
+bool areAnimationsEnabled();
 
 enum class AnimatableProperty {
   Position,         // the center, in the superview's coordinates (gfx::Point)

@@ -44,6 +44,32 @@ TEST_F(AnimationTest, ModelIsSetAtOnceAndCompletionFiresAtTheEnd) {
   EXPECT_EQ(ui::runningAnimationCount(), runningBefore);
 }
 
+TEST_F(AnimationTest, TurnedOffViewAnimationsEndAtOnceAndLayerAnimationsStillRun) {
+  ui::setAnimationsEnabled(false);
+  std::optional<bool> finished;
+  ui::animate(
+      0.4, 0.6, ui::AnimationCurve::EaseIn, [&] { view->setAlpha(0); }, [&](bool f) { finished = f; });
+  ui::BasicAnimation move = ui::BasicAnimation::position({50, 50}, {150, 50});
+  move.duration = 1;
+  view->addAnimation(move, "move");
+  const bool wasEnabled = ui::areAnimationsEnabled();
+  ui::setAnimationsEnabled(true);
+  EXPECT_FALSE(wasEnabled);
+
+  EXPECT_EQ(view->presentationAlpha(), 0) << "no fade, no delay";
+  EXPECT_EQ(ui::runningAnimationCount(), 1u) << "the layer animation alone";
+  EXPECT_FALSE(finished.has_value()) << "the completion waits for the main queue";
+  dispatch::runPending();
+  ASSERT_TRUE(finished.has_value());
+  EXPECT_TRUE(*finished);
+  advanceTo(0.5);
+  EXPECT_GT(view->presentationCenter().x, 50) << "the layer animation is on its way";
+  EXPECT_LT(view->presentationCenter().x, 150);
+
+  ui::animate(0.25, [&] { view->setAlpha(1); });
+  EXPECT_EQ(view->presentationAlpha(), 0) << "turned on again, views move again";
+}
+
 TEST_F(AnimationTest, ASupersededAnimationReportsNotFinished) {
   std::vector<std::pair<char, bool>> completions;
   ui::animate(
