@@ -30,12 +30,19 @@ void main() {
   vec2 at = gl_FragCoord.xy - origin;
   vec3 sum = vec3(0.0);
   float total = 0.0;
+  // The weights exp(-(d / sigma)^2 / 2), d = sigma / 4 x the tap's index,
+  // go from tap to tap by products: exp(-i^2 / 32) grows by exp((-2i - 1) / 32).
+  // An exp per tap would run the software driver's exp for every tap of
+  // every pixel.
+  float w = exp(-4.5);
+  float ratio = exp(0.71875);
+  const float ratioStep = exp(-0.0625);
   for (int i = -12; i <= 12; i++) {
-    // exp(-(d / sigma)^2 / 2) with d = sigma / 4 x the tap's index.
-    float w = exp(-0.03125 * float(i * i));
     vec2 p = clamp(at + float(i) * tapStep, vec2(0.5), copied - vec2(0.5));
     sum += w * texture2D(tex0, p / textureSize).rgb;
     total += w;
+    w *= ratio;
+    ratio *= ratioStep;
   }
   float mask = 1.0;
   if (radius > 0.0) {
