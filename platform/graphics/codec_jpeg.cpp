@@ -89,6 +89,11 @@ bool readJpeg(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, i
   }
   st->cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = st->cmyk ? JCS_CMYK : kNativeColorSpace;
+  // The exact integer transform, with smooth chroma upsampling: libjpeg-turbo
+  // runs both in SIMD, as fast as its inexact "fast" transform, and the
+  // colour conversion writes straight into our pixel layout.
+  cinfo->dct_method = JDCT_ISLOW;
+  cinfo->do_fancy_upsampling = TRUE;
   if (minLongSide > 0) {
     const JDIMENSION longSide = std::max(cinfo->image_width, cinfo->image_height);
     for (unsigned denominator : {8u, 4u, 2u}) {
