@@ -26,6 +26,7 @@
 #include "platform/graphics/image_ops.h"
 #include "platform/ui/host_headless.h"
 #include "shell/panel_gadget.h"
+#include "tests/panels/geometry/geometry_tool_test.h"
 #include "tests/shell/shell_gl_test_util.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"
@@ -33,28 +34,8 @@
 namespace {
 
 using Rect = PXCrop2PreviewView::CropRect;
-
-// A test photo stretched to w x h, as a pixel buffer.
-std::shared_ptr<PXImageWrapper> photo(int w, int h, const char* file = "chelsea.png") {
-  const auto picture = gfx::decodeImageFile((testsupport::testdataDir() / file).string());
-  if (!picture) {
-    ADD_FAILURE() << "no test photo " << file;
-    return nullptr;
-  }
-  const auto scaled = gfx::scaleImage(*picture, w, h, 1);
-  const fnd::Data data = scaled->copyPixels(gfx::PixelLayout::RGBX);
-  auto image = std::make_shared<PXImageWrapper>();
-  image->copyPixelData_width_height(data.data(), w, h);
-  return image;
-}
-
-std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
-  for (const auto& sub : view.subviews()) {
-    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
-    if (auto found = findItem(*sub, name)) return found;
-  }
-  return nullptr;
-}
+using geometrytest::findItem;
+using geometrytest::photo;
 
 void expectRect(const Rect& got, const Rect& want, double tolerance, const std::string& what) {
   EXPECT_NEAR(got.x, want.x, tolerance) << what;
@@ -138,49 +119,11 @@ TEST(GeometryContract, EachToolsInputRunsThroughTheSlotsBeforeItsOwn) {
   }
 }
 
-class CropTest : public shelltest::RootScreenTest {
+class CropTest : public geometrytest::GeometryToolTest {
  protected:
-  void SetUp() override {
-    RootScreenTest::SetUp();
-    registerAllFilterClasses();
-    registerGeometryPanelClasses();
-    edits().reset();
-  }
-  void TearDown() override {
-    settle();
-    edits().reset();
-    PXCoreDataManager::sharedSingleton().setOriginalImage(nullptr);
-    RootScreenTest::TearDown();
-  }
-
-  static PXFilterManager& edits() { return PXFilterManager::sharedSingleton(); }
   static double s() { return screenScale(); }
 
-  void settle() {
-    for (int i = 0; i < 4; ++i) {
-      filterQueue()->sync([] {});
-      dispatch::runPending();
-      advanceTo(now() + 0.05);
-    }
-  }
-
-  // The photo in, as the intake leaves it: full size, and at preview size as
-  // the preview result.
-  void loadPhoto(int w, int h) {
-    PXCoreDataManager::sharedSingleton().setOriginalImage(photo(w, h));
-    edits().reset();
-    root->hideLogo();
-  }
-
-  std::shared_ptr<PXCrop2PanelViewController> openCrop() {
-    auto panel = std::dynamic_pointer_cast<PXCrop2PanelViewController>(
-        PXPanelViewController::createPanelViewControllerFromInternalName("crop2"));
-    EXPECT_NE(panel, nullptr);
-    if (!panel) return nullptr;
-    root->pushPanel(panel);
-    advanceTo(now() + 0.3);
-    return panel;
-  }
+  std::shared_ptr<PXCrop2PanelViewController> openCrop() { return open<PXCrop2PanelViewController>("crop2"); }
 
   // Touches through the window; the preview lies at the window's origin.
   void drag(gfx::Point from, gfx::Point to, int steps = 8) {
@@ -200,17 +143,13 @@ class CropTest : public shelltest::RootScreenTest {
     auto item = panel.actionBar()->getChooseListItem(name);
     ASSERT_NE(item, nullptr) << name;
     panel.actionBar()->scrollView()->scrollRectToVisible(item->frame(), false);
-    const gfx::Rect r = item->convertRectToView(item->bounds(), nullptr);
-    window->handleTouch(0, ui::TouchPhase::Began, {r.midX(), r.midY()});
-    window->handleTouch(0, ui::TouchPhase::Ended, {r.midX(), r.midY()});
+    touchMiddleOf(*item);
     advanceTo(now() + 0.1);  // the item's action follows its release
   }
   void confirm(PXPanelViewController& panel) {
     auto item = findItem(*panel.panelGadget()->view(), "confirm");
     ASSERT_NE(item, nullptr);
-    const gfx::Rect r = item->convertRectToView(item->bounds(), nullptr);
-    window->handleTouch(0, ui::TouchPhase::Began, {r.midX(), r.midY()});
-    window->handleTouch(0, ui::TouchPhase::Ended, {r.midX(), r.midY()});
+    touchMiddleOf(*item);
     settle();
     advanceTo(now() + 0.5);
   }

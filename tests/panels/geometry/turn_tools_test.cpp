@@ -30,6 +30,7 @@
 #include "platform/ui/host_headless.h"
 #include "platform/ui/label.h"
 #include "shell/panel_gadget.h"
+#include "tests/panels/geometry/geometry_tool_test.h"
 #include "tests/shell/shell_gl_test_util.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"
@@ -37,27 +38,8 @@
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-std::shared_ptr<PXImageWrapper> photo(int w, int h, const char* file = "chelsea.png") {
-  const auto picture = gfx::decodeImageFile((testsupport::testdataDir() / file).string());
-  if (!picture) {
-    ADD_FAILURE() << "no test photo " << file;
-    return nullptr;
-  }
-  const auto scaled = gfx::scaleImage(*picture, w, h, 1);
-  const fnd::Data data = scaled->copyPixels(gfx::PixelLayout::RGBX);
-  auto image = std::make_shared<PXImageWrapper>();
-  image->copyPixelData_width_height(data.data(), w, h);
-  return image;
-}
-
-std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
-  for (const auto& sub : view.subviews()) {
-    if (auto item = std::dynamic_pointer_cast<PXActionBarItem>(sub); item && item->internalName() == name) return item;
-    if (auto found = findItem(*sub, name)) return found;
-  }
-  return nullptr;
-}
+using geometrytest::findItem;
+using geometrytest::photo;
 
 ::testing::AssertionResult nearIdentity(const PXMatrix4& m) {
   PXMatrix4 id;
@@ -103,50 +85,12 @@ std::shared_ptr<PXFilter> slotFilter(const char* className, std::initializer_lis
   return filter;
 }
 
-class TurnToolsTest : public shelltest::RootScreenTest {
+class TurnToolsTest : public geometrytest::GeometryToolTest {
  protected:
-  void SetUp() override {
-    RootScreenTest::SetUp();
-    registerAllFilterClasses();
-    registerGeometryPanelClasses();
-    edits().reset();
-  }
-  void TearDown() override {
-    settle();
-    edits().reset();
-    PXCoreDataManager::sharedSingleton().setOriginalImage(nullptr);
-    RootScreenTest::TearDown();
-  }
-
-  static PXFilterManager& edits() { return PXFilterManager::sharedSingleton(); }
-
-  void settle() {
-    for (int i = 0; i < 4; ++i) {
-      filterQueue()->sync([] {});
-      dispatch::runPending();
-      advanceTo(now() + 0.05);
-    }
-  }
-  void loadPhoto(int w, int h, const char* file = "chelsea.png") {
-    PXCoreDataManager::sharedSingleton().setOriginalImage(photo(w, h, file));
-    edits().reset();
-    root->hideLogo();
-  }
-  template <class Panel>
-  std::shared_ptr<Panel> open(const char* internalName) {
-    auto panel = std::dynamic_pointer_cast<Panel>(PXPanelViewController::createPanelViewControllerFromInternalName(internalName));
-    EXPECT_NE(panel, nullptr) << internalName;
-    if (!panel) return nullptr;
-    root->pushPanel(panel);
-    advanceTo(now() + 0.3);
-    return panel;
-  }
   void press(PXRotate2PanelViewController& panel, const char* item, bool wait = true) {
     auto button = findItem(*panel.view(), item);
     ASSERT_NE(button, nullptr) << item;
-    const gfx::Rect r = button->convertRectToView(button->bounds(), nullptr);
-    window->handleTouch(0, ui::TouchPhase::Began, {r.midX(), r.midY()});
-    window->handleTouch(0, ui::TouchPhase::Ended, {r.midX(), r.midY()});
+    touchMiddleOf(*button);
     if (wait) advanceTo(now() + 0.5);
   }
   void confirm(PXPanelViewController& panel) {
