@@ -156,13 +156,7 @@ class DIYPanelTest : public testsupport::LaunchedEditorTest {
   }
 
   std::shared_ptr<PXHistoryViewController> openHistory() {
-    EXPECT_TRUE(showScreenNamed("PXHistoryViewController"));
-    advanceBy(0.3);
-    settle();
-    for (const auto& child : root->childViewControllers()) {
-      if (auto sheet = std::dynamic_pointer_cast<PXHistoryViewController>(child)) return sheet;
-    }
-    return nullptr;
+    return showScreen<PXHistoryViewController>("PXHistoryViewController");
   }
   static std::string labelOf(ui::TableView& table, int row, int tag = 102) {
     table.layoutIfNeeded();

@@ -78,14 +78,7 @@ class HistoryTest : public testsupport::LaunchedEditorTest {
 
   // The sheet as the history button opens it, slid into place.
   std::shared_ptr<PXHistoryViewController> openSheet() {
-    EXPECT_TRUE(showScreenNamed("PXHistoryViewController"));
-    advanceBy(0.3);
-    settle();
-    for (const auto& child : root->childViewControllers()) {
-      if (auto sheet = std::dynamic_pointer_cast<PXHistoryViewController>(child)) return sheet;
-    }
-    ADD_FAILURE() << "no sheet on the root screen";
-    return nullptr;
+    return showScreen<PXHistoryViewController>("PXHistoryViewController");
   }
   static double top(PXHistoryViewController& sheet) { return sheet.view()->frame().minY(); }
 

@@ -98,26 +98,11 @@ class AdjustPanelTest : public testsupport::LaunchedEditorTest {
   // The last step re-edited from the history sheet: its panel as pushed.
   template <class Panel>
   std::shared_ptr<Panel> reEditLastStep() {
-    EXPECT_TRUE(showScreenNamed("PXHistoryViewController"));
-    advanceBy(0.3);
-    settle();
-    std::shared_ptr<PXHistoryViewController> sheet;
-    for (const auto& child : root->childViewControllers()) {
-      if (auto found = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = found;
-    }
-    EXPECT_NE(sheet, nullptr);
-    if (!sheet) return nullptr;
-    sheet_ = sheet;
-    auto& table = *sheet->tableView();
-    table.layoutIfNeeded();
-    auto cell = table.cellForRow({0, static_cast<int>(edits().count())});
-    EXPECT_NE(cell, nullptr);
-    if (!cell) return nullptr;
-    tap(*cell);
-    finishRenders();
+    sheet_ = tapSheetRow<PXHistoryViewController>("PXHistoryViewController", static_cast<int>(edits().count()));
+    if (!sheet_) return nullptr;
     advanceBy(0.5);
     settle();
-    return std::dynamic_pointer_cast<Panel>(root->reEditFilterPanelViewController());
+    return reEditPanel<Panel>();
   }
 
   // The lower `points` of the screen, halved in each direction: the panel,

@@ -137,36 +137,18 @@ class FramePanelsTest : public testsupport::LaunchedEditorTest {
     edits().addFilter(step);
     edits().updatePreviewImage({});
     finishRenders();
-    EXPECT_TRUE(showScreenNamed("PXHistoryViewController"));
-    advanceBy(0.3);
-    settle();
-    std::shared_ptr<PXHistoryViewController> sheet;
-    for (const auto& child : root->childViewControllers()) {
-      if (auto s = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = s;
+    if (!tapSheetRow<PXHistoryViewController>("PXHistoryViewController", static_cast<int>(edits().count()))) {
+      return nullptr;
     }
-    EXPECT_NE(sheet, nullptr);
-    if (!sheet) return nullptr;
-    sheet->tableView()->layoutIfNeeded();
-    tap(*sheet->tableView()->cellForRow({0, static_cast<int>(edits().count())}));
-    finishRenders();
     advanceBy(0.5);
     settle();
-    return std::dynamic_pointer_cast<T>(root->reEditFilterPanelViewController());
+    return reEditPanel<T>();
   }
 
   void chooseFrame(PXFrame2PanelViewController& panel, const std::string& name) {
     tapItem(*panel.actionBar(), name);
     advanceBy(0.05);
     settle();
-  }
-
-  ::testing::AssertionResult screenMatchesGolden(const std::string& name) {
-    const auto shot = host_->screenshot();
-    if (!shot) return ::testing::AssertionFailure() << "no screenshot";
-    const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
-    PXImageWrapper image;
-    image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
-    return testsupport::matchesGolden(image, name, 3);
   }
 
 };

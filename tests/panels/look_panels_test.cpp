@@ -189,22 +189,11 @@ class LookPanelsTest : public testsupport::LaunchedEditorTest {
   // step's settings.
   template <class Panel>
   std::shared_ptr<Panel> reEditFromHistory(int row) {
-    EXPECT_TRUE(showScreenNamed("PXHistoryViewController"));
-    advanceBy(0.3);
-    settle();
-    std::shared_ptr<PXHistoryViewController> sheet;
-    for (const auto& child : root->childViewControllers()) {
-      if (auto found = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = found;
-    }
-    EXPECT_NE(sheet, nullptr);
-    if (!sheet) return nullptr;
-    sheet_ = sheet;
-    sheet->tableView()->layoutIfNeeded();
-    tap(*sheet->tableView()->cellForRow({0, row}));
-    finishRenders();
+    sheet_ = tapSheetRow<PXHistoryViewController>("PXHistoryViewController", row);
+    if (!sheet_) return nullptr;
     advanceBy(0.5);
     settle();
-    return std::dynamic_pointer_cast<Panel>(root->reEditFilterPanelViewController());
+    return reEditPanel<Panel>();
   }
 
   // The colour map's only route: a saved DIY filter holding a colour map

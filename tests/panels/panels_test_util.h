@@ -127,20 +127,11 @@ class PanelsTest : public testsupport::LaunchedEditorTest {
     edits().addFilter(step);
     edits().updatePreviewImage({});
     finishRenders();
-    EXPECT_TRUE(showScreenNamed("PXHistoryViewController"));
-    advanceBy(0.3);
-    settle();
-    std::shared_ptr<PXHistoryViewController> sheet;
-    for (const auto& child : root->childViewControllers()) {
-      if (auto s = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = s;
+    if (!tapSheetRow<PXHistoryViewController>("PXHistoryViewController", static_cast<int>(edits().count()))) {
+      return nullptr;
     }
-    EXPECT_NE(sheet, nullptr);
-    if (!sheet) return nullptr;
-    sheet->tableView()->layoutIfNeeded();
-    tap(*sheet->tableView()->cellForRow({0, static_cast<int>(edits().count())}));
-    finishRenders();
     advanceBy(0.1);
-    return std::dynamic_pointer_cast<T>(root->reEditFilterPanelViewController());
+    return reEditPanel<T>();
   }
 
   // The end of a drag of that slider at `value`, as a finger lets it go.
@@ -172,15 +163,6 @@ class PanelsTest : public testsupport::LaunchedEditorTest {
   }
   static std::string stringOf(const PXFilterParameterValueContainer& c, std::string_view name) {
     return c.getStringValueForParameter(name).value_or("<none>");
-  }
-
-  ::testing::AssertionResult screenMatchesGolden(const std::string& name) {
-    const auto shot = host_->screenshot();
-    if (!shot) return ::testing::AssertionFailure() << "no screenshot";
-    const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
-    PXImageWrapper image;
-    image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
-    return testsupport::matchesGolden(image, name, 3);
   }
 
 };

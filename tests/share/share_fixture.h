@@ -120,15 +120,6 @@ class EditorTest : public testsupport::LaunchedEditorTest {
   }
   bool strip(const std::string& text) const { return showsLabel(*root->view(), text); }
   bool stripStartsWith(const std::string& text) const { return showsLabel(*root->view(), text, true); }
-  ::testing::AssertionResult screenMatchesGolden(const std::string& name) {
-    const auto shot = host_->screenshot();
-    if (!shot) return ::testing::AssertionFailure() << "no screenshot";
-    const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
-    PXImageWrapper image;
-    image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
-    return testsupport::matchesGolden(image, name, 3);
-  }
-
 };
 
 }  // namespace sharetest

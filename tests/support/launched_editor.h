@@ -34,6 +34,7 @@
 #include "shell/top_toolbar_view_controller.h"
 #include "shell/window.h"
 #include "tests/support/engine_gl_test.h"
+#include "tests/support/golden.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
@@ -160,6 +161,51 @@ class LaunchedEditorTest : public EngineGLTest {
       dispatch::runPending();
       advanceBy(0.02);
     }
+  }
+
+  // The screen of that class name shown, slid up over the root screen and
+  // found among its children; nullptr (a failure) without it.
+  template <class Screen>
+  std::shared_ptr<Screen> showScreen(const std::string& className) {
+    EXPECT_TRUE(showScreenNamed(className));
+    advanceBy(0.3);
+    settle();
+    std::shared_ptr<Screen> found;
+    for (const auto& child : root->childViewControllers()) {
+      if (auto screen = std::dynamic_pointer_cast<Screen>(child)) found = screen;
+    }
+    EXPECT_NE(found, nullptr) << className;
+    return found;
+  }
+  // A row of a sheet's table (the sheet, of class Sheet, shown by that name)
+  // tapped and the renders it asked for done; the sheet, or nullptr (a
+  // failure) without it or the row.
+  template <class Sheet>
+  std::shared_ptr<Sheet> tapSheetRow(const std::string& className, int row) {
+    auto sheet = showScreen<Sheet>(className);
+    if (!sheet) return nullptr;
+    sheet->tableView()->layoutIfNeeded();
+    auto cell = sheet->tableView()->cellForRow({0, row});
+    EXPECT_NE(cell, nullptr) << className << " row " << row;
+    if (!cell) return nullptr;
+    tap(*cell);
+    finishRenders();
+    return sheet;
+  }
+  // The panel the root screen holds for re-editing a step, as a Panel.
+  template <class Panel>
+  std::shared_ptr<Panel> reEditPanel() const {
+    return std::dynamic_pointer_cast<Panel>(root->reEditFilterPanelViewController());
+  }
+
+  // The whole screen against the suite's golden picture of that name.
+  ::testing::AssertionResult screenMatchesGolden(const std::string& name) {
+    const auto shot = host_->screenshot();
+    if (!shot) return ::testing::AssertionFailure() << "no screenshot";
+    const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
+    PXImageWrapper image;
+    image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
+    return matchesGolden(image, name, 3);
   }
 
   // A test photo opened as the picker opens one, its preview made.
