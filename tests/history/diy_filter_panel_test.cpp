@@ -707,12 +707,7 @@ TEST_F(DIYPanelTest, AMemberReEditOpensItsPanelWithItsValuesAndConfirmReplacesIt
   EXPECT_TRUE(edits().isReEditingFilter());
   EXPECT_EQ(edits().DIYFilter(), editor->filter());
 
-  member->sliderArray()[0]->setValue(1.8);
-  member->sliderArray()[0]->sendActionsForControlEvents(ui::ControlEvent::ValueChanged | ui::ControlEvent::TouchUpInside);
-  settle();
-  tap(*findItem(*member->panelGadget()->view(), "confirm"));
-  settle();
-  finishRenders();
+  slideFirstAndConfirm(*member, 1.8);
   advanceBy(0.5);
   EXPECT_FALSE(edits().isReEditingFilter());
   EXPECT_EQ(editor->view()->alpha(), 1);
@@ -816,40 +811,12 @@ TEST_F(DIYPanelTest, GoldenEditorWithThreeMembers) {
 // chosen and edited (a member deleted, confirmed), and the panel confirms.
 TEST_F(DIYPanelTest, HeadlessWalkFromTheHistoryThroughTheDIYPanel) {
   openPhoto();
+  addSliderStepsFromMenu("adjust", {"brightness", "contrast"}, 1.5);
   auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
-  tap(*bar.actionBar()->controlButton());
-  advanceBy(0.5);
-  tap(*bar.groupItem("adjust"));
-  advanceBy(0.5);
-  auto adjustMenu = root->panelViewControllerStack().back();
-  for (const char* tool : {"brightness", "contrast"}) {
-    auto item = findItem(*adjustMenu->view(), tool);
-    ASSERT_NE(item, nullptr) << tool;
-    std::dynamic_pointer_cast<PXActionBar>(adjustMenu->view())->scrollView()->scrollRectToVisible(item->frame(), false);
-    tap(*item);
-    advanceBy(0.5);
-    auto panel = std::dynamic_pointer_cast<PXSlidersPanelViewController>(root->panelViewControllerStack().back());
-    ASSERT_NE(panel, nullptr) << tool;
-    panel->sliderArray()[0]->setValue(1.5);
-    panel->sliderArray()[0]->sendActionsForControlEvents(ui::ControlEvent::ValueChanged | ui::ControlEvent::TouchUpInside);
-    settle();
-    tap(*findItem(*panel->panelGadget()->view(), "confirm"));
-    settle();
-    finishRenders();
-    advanceBy(0.5);
-  }
   ASSERT_EQ(edits().count(), 2u);
 
   // History: save as "Warm", close.
-  tap(*bar.actionBar()->controlButton());
-  advanceBy(0.5);
-  tap(*bar.foldingToolbarViewController()->bottomToolbarViewController()->historyButton());
-  advanceBy(1.0);
-  settle();
-  std::shared_ptr<PXHistoryViewController> sheet;
-  for (const auto& child : root->childViewControllers()) {
-    if (auto found = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = found;
-  }
+  auto sheet = openHistoryFromToolbar<PXHistoryViewController>();
   ASSERT_NE(sheet, nullptr);
   tap(*sheet->saveButton());
   advanceBy(0.5);
@@ -917,15 +884,7 @@ TEST_F(DIYPanelTest, HeadlessWalkFromTheHistoryThroughTheDIYPanel) {
   advanceBy(0.5);
   ASSERT_EQ(edits().count(), 3u);
   EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage(), changedRender);
-  tap(*bar.actionBar()->controlButton());
-  advanceBy(0.5);
-  tap(*bar.foldingToolbarViewController()->bottomToolbarViewController()->historyButton());
-  advanceBy(1.0);
-  settle();
-  sheet.reset();
-  for (const auto& child : root->childViewControllers()) {
-    if (auto found = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = found;
-  }
+  sheet = openHistoryFromToolbar<PXHistoryViewController>();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(labelOf(*sheet->tableView(), 3), "Copy of \"Warm\"");
 }

@@ -280,12 +280,7 @@ TEST_F(HistoryTest, ReEditConfirmReplacesTheStepAndRenewsLaterThumbnails) {
   advanceBy(0.5);
   panel = std::dynamic_pointer_cast<PXSlidersPanelViewController>(root->reEditFilterPanelViewController());
   ASSERT_NE(panel, nullptr);
-  panel->sliderArray()[0]->setValue(0.4);
-  panel->sliderArray()[0]->sendActionsForControlEvents(ui::ControlEvent::ValueChanged | ui::ControlEvent::TouchUpInside);
-  settle();
-  tap(*findItem(*panel->panelGadget()->view(), "confirm"));
-  settle();
-  finishRenders();
+  slideFirstAndConfirm(*panel, 0.4);
   advanceBy(0.25);
   EXPECT_EQ(sheet->view()->alpha(), 1);
   ASSERT_EQ(edits().count(), 3u);
@@ -521,39 +516,10 @@ TEST_F(SaveTest, GoldenNamePromptOverTheSheet) {
 // delete, move, re-edit and confirm, save, close.
 TEST_F(SaveTest, HeadlessWalkThroughTheHistory) {
   openPhoto();
-  auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
-  tap(*bar.actionBar()->controlButton());
-  advanceBy(0.5);
-  tap(*bar.groupItem("adjust"));
-  advanceBy(0.5);
-  auto adjustMenu = root->panelViewControllerStack().back();
-  for (const char* tool : {"brightness", "contrast", "gamma"}) {
-    auto item = findItem(*adjustMenu->view(), tool);
-    ASSERT_NE(item, nullptr) << tool;
-    std::dynamic_pointer_cast<PXActionBar>(adjustMenu->view())->scrollView()->scrollRectToVisible(item->frame(), false);
-    tap(*item);
-    advanceBy(0.5);
-    auto panel = std::dynamic_pointer_cast<PXSlidersPanelViewController>(root->panelViewControllerStack().back());
-    ASSERT_NE(panel, nullptr) << tool;
-    panel->sliderArray()[0]->setValue(1.5);
-    panel->sliderArray()[0]->sendActionsForControlEvents(ui::ControlEvent::ValueChanged | ui::ControlEvent::TouchUpInside);
-    settle();
-    tap(*findItem(*panel->panelGadget()->view(), "confirm"));
-    settle();
-    finishRenders();
-    advanceBy(0.5);
-  }
+  addSliderStepsFromMenu("adjust", {"brightness", "contrast", "gamma"}, 1.5);
   ASSERT_EQ(stepNames(), (std::vector<std::string>{"brightness", "contrast", "gamma"}));
 
-  tap(*bar.actionBar()->controlButton());
-  advanceBy(0.5);
-  tap(*bar.foldingToolbarViewController()->bottomToolbarViewController()->historyButton());
-  advanceBy(1.0);
-  settle();
-  std::shared_ptr<PXHistoryViewController> sheet;
-  for (const auto& child : root->childViewControllers()) {
-    if (auto found = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = found;
-  }
+  auto sheet = openHistoryFromToolbar<PXHistoryViewController>();
   ASSERT_NE(sheet, nullptr) << "the history button opens the sheet";
   auto& table = *sheet->tableView();
   table.layoutIfNeeded();
@@ -591,12 +557,7 @@ TEST_F(SaveTest, HeadlessWalkThroughTheHistory) {
   advanceBy(0.5);
   auto panel = std::dynamic_pointer_cast<PXSlidersPanelViewController>(root->reEditFilterPanelViewController());
   ASSERT_NE(panel, nullptr);
-  panel->sliderArray()[0]->setValue(0.7);
-  panel->sliderArray()[0]->sendActionsForControlEvents(ui::ControlEvent::ValueChanged | ui::ControlEvent::TouchUpInside);
-  settle();
-  tap(*findItem(*panel->panelGadget()->view(), "confirm"));
-  settle();
-  finishRenders();
+  slideFirstAndConfirm(*panel, 0.7);
   advanceBy(0.5);
   ASSERT_EQ(edits().count(), 2u);
   EXPECT_NE(edits().getUndoFilterAtIndex(1), brightness);

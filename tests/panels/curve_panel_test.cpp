@@ -685,16 +685,7 @@ TEST_F(CurvePanelTest, HeadlessWalkFromTheMenuToAReEditedCurve) {
   ASSERT_EQ(edits().count(), 1u);
   EXPECT_EQ(edits().getUndoFilterAtIndex(0)->name(), "Curve");
 
-  auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
-  tap(*bar.actionBar()->controlButton());
-  advanceBy(0.5);
-  tap(*bar.foldingToolbarViewController()->bottomToolbarViewController()->historyButton());
-  advanceBy(1.0);
-  settle();
-  std::shared_ptr<PXHistoryViewController> sheet;
-  for (const auto& child : root->childViewControllers()) {
-    if (auto found = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = found;
-  }
+  auto sheet = openHistoryFromToolbar<PXHistoryViewController>();
   ASSERT_NE(sheet, nullptr);
   sheet->tableView()->layoutIfNeeded();
   tap(*sheet->tableView()->cellForRow({0, 1}));

@@ -29,7 +29,11 @@
 #include "platform/ui/screen.h"
 #include "shell/activity_indicator.h"
 #include "shell/app_delegate.h"
+#include "shell/bottom_toolbar_view_controller.h"
+#include "shell/folding_toolbar_view_controller.h"
+#include "shell/panel_gadget.h"
 #include "shell/root_view_controller.h"
+#include "shell/sliders_panel_view_controller.h"
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
 #include "shell/window.h"
@@ -234,6 +238,56 @@ class LaunchedEditorTest : public EngineGLTest {
     std::vector<std::string> names;
     for (const auto& step : edits().filterArray()) names.push_back(step->internalName());
     return names;
+  }
+
+  // A sliders panel's first slider let go at `value`, then its confirm, the
+  // renders it asked for done.
+  void slideFirstAndConfirm(PXSlidersPanelViewController& panel, double value) {
+    panel.sliderArray()[0]->setValue(value);
+    panel.sliderArray()[0]->sendActionsForControlEvents(ui::ControlEvent::ValueChanged |
+                                                         ui::ControlEvent::TouchUpInside);
+    settle();
+    tap(*findItem(*panel.panelGadget()->view(), "confirm"));
+    settle();
+    finishRenders();
+  }
+  // Slider steps added as a person adds them: the menu unfolded, the group's
+  // menu opened, then each tool's panel, its first slider at `value`,
+  // confirmed. Stops at a tool it cannot open (a failure).
+  void addSliderStepsFromMenu(std::string_view group, std::initializer_list<const char*> tools, double value) {
+    auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+    tap(*bar.actionBar()->controlButton());
+    advanceBy(0.5);
+    tap(*bar.groupItem(std::string(group)));
+    advanceBy(0.5);
+    auto menu = root->panelViewControllerStack().back();
+    for (const char* tool : tools) {
+      auto item = findItem(*menu->view(), tool);
+      ASSERT_NE(item, nullptr) << tool;
+      std::dynamic_pointer_cast<PXActionBar>(menu->view())->scrollView()->scrollRectToVisible(item->frame(), false);
+      tap(*item);
+      advanceBy(0.5);
+      auto panel = std::dynamic_pointer_cast<PXSlidersPanelViewController>(root->panelViewControllerStack().back());
+      ASSERT_NE(panel, nullptr) << tool;
+      slideFirstAndConfirm(*panel, value);
+      advanceBy(0.5);
+    }
+  }
+  // The history sheet (of class Sheet) as its button opens it: the menu
+  // unfolded and the history button of the bottom toolbar tapped.
+  template <class Sheet>
+  std::shared_ptr<Sheet> openHistoryFromToolbar() {
+    auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+    tap(*bar.actionBar()->controlButton());
+    advanceBy(0.5);
+    tap(*bar.foldingToolbarViewController()->bottomToolbarViewController()->historyButton());
+    advanceBy(1.0);
+    settle();
+    std::shared_ptr<Sheet> found;
+    for (const auto& child : root->childViewControllers()) {
+      if (auto sheet = std::dynamic_pointer_cast<Sheet>(child)) found = sheet;
+    }
+    return found;
   }
 
   // The tool's panel, opened from its group's menu ("adjust", "effect", …)
