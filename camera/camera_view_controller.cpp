@@ -241,6 +241,7 @@ void PXCameraViewController::createMainBar() {
     timerExpandableGroup_->addItem(name);
   }
   timerExpandableGroup_->setCurrentItem("cam_timer");
+  timerExpandableGroup_->addTarget(self(), &T::timerExpandableGroupValueChangedAction, ui::ControlEvent::ValueChanged);
   cameraContainerView_->addSubview(timerExpandableGroup_);
   cameraContainerView_->setTimerExpandableGroup(timerExpandableGroup_);
 }
@@ -259,21 +260,6 @@ void PXCameraViewController::createChangeCameraButton() {
   buttonChangeCamera_->setImage(ui::imageNamed("change_camera"), ui::ControlState::Normal);
   buttonChangeCamera_->addTarget(self(), &PXCameraViewController::changeCamera, ui::ControlEvent::TouchUpInside);
   cameraContainerView_->addSubview(buttonChangeCamera_);
-}
-
-void PXCameraViewController::createFlashButton() {
-  auto input = videoDeviceInput();
-  if (!input || !input->device()->hasFlash()) return;
-  const auto& device = input->device();
-  flashExpandableGroup_ =
-      PXExpandableGroup::initWithCollapseFrame_expandDirection(gfx::makeRect(8, 8, 50, 50), kPXExpandDirectionRight);
-  if (device->isFlashModeSupported(capture::FlashMode::Auto)) flashExpandableGroup_->addItem("cam_flash_auto");
-  if (device->isFlashModeSupported(capture::FlashMode::On)) flashExpandableGroup_->addItem("cam_flash_on");
-  if (device->isFlashModeSupported(capture::FlashMode::Off)) flashExpandableGroup_->addItem("cam_flash_off");
-  if (device->isTorchModeSupported(capture::TorchMode::On)) flashExpandableGroup_->addItem("cam_flash_torch");
-  flashExpandableGroup_->setCurrentItem("cam_flash_auto");
-  cameraContainerView_->addSubview(flashExpandableGroup_);
-  cameraContainerView_->setFlashExpandableGroup(flashExpandableGroup_);
 }
 
 void PXCameraViewController::viewDidLoad() {
@@ -399,8 +385,6 @@ void PXCameraViewController::viewWillAppear(bool animated) {
 
 void PXCameraViewController::runStillImageCaptureAnimation() { cameraPreviewView_->blink(kFadeDuration); }
 
-void PXCameraViewController::snapStillImage(ui::Control&) { snap(); }
-
 void PXCameraViewController::snap() {
   if (cleaned_ || !stillImageOutput_) return;
   std::weak_ptr<PXCameraViewController> weak = self();
@@ -451,6 +435,9 @@ void PXCameraViewController::clean() {
   cameraPreviewView_->setRunning(false);
   endDetectInterfaceOrientation();
   if (auto app = appDelegate()) app->removeObserver_forEvent(self(), PXAppEventDidBecomeActive);
+  // No beep and no snap after the screen has closed.
+  stopCountdown();
+  disposeCountdownSound();
   if (!sessionQueue_) return;
   auto me = self();
   sessionQueue_->async([me] {

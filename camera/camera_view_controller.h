@@ -22,6 +22,7 @@
 #include "camera/accelerometer_filter.h"
 #include "camera/camera_control_item.h"
 #include "controls/slider.h"
+#include "platform/audio/audio.h"
 #include "platform/capture/capture.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/geometry.h"
@@ -33,12 +34,14 @@ class PXExpandableGroup;
 class PXSlider;
 namespace dispatch {
 class Queue;
-}
+class Timer;
+}  // namespace dispatch
 namespace ui {
 class Button;
 class ImageView;
+class Label;
 class Touch;
-}
+}  // namespace ui
 
 // The root view: refuses every touch while the cameras switch, and folds an
 // open picker when a touch lands outside it (the touch still goes on to what
@@ -178,6 +181,30 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   void EVItemUpAction(ui::Control& item);
   void zoomItemDownAction(ui::Control& item);
   void zoomItemUpAction(ui::Control& item);
+
+  // ---- flash, torch and self-timer (camera_flash_timer.cpp)
+  void flashExpandableGroupValueChangedAction(ui::Control& sender);
+  void timerExpandableGroupValueChangedAction(ui::Control& sender);
+  // One second of a countdown (the repeating timer's action).
+  void timerFireAction();
+  // The seconds left in the middle of the screen, while a countdown runs;
+  // it turns with the device like the icons.
+  std::shared_ptr<ui::Label> timerCounterLabel() const { return timerCounterLabel_; }
+  int timerCounter() const { return timerCounter_; }
+  bool isCountingDown() const { return countdownTimer_ != nullptr; }
+  // The beep's sound, loaded by the first countdown (0: none).
+  audio::SystemSoundID timerCountDownSound() const { return timerCountDownSound_; }
+
+ private:
+  void stopCountdown();  // the timer invalidated, the label gone
+  void disposeCountdownSound();
+  int timerCounter_ = 0;
+  audio::SystemSoundID timerCountDownSound_ = 0;
+  std::shared_ptr<ui::Label> timerCounterLabel_;
+  std::shared_ptr<dispatch::Timer> countdownTimer_;
+
+ public:
+  // ---- end of flash, torch and self-timer
 
   // Among the devices of the installed backend, the first at that position,
   // else the first of all (nullptr when there is none).

@@ -23,6 +23,8 @@ struct DeviceDescription {
   Position position = Position::Back;
   bool hasFlash = false;
   bool hasTorch = false;
+  // The modes a flash offers besides off (only read when it has one).
+  std::vector<FlashMode> flashModes{FlashMode::On, FlashMode::Auto};
   bool focusPointOfInterest = false;
   bool exposurePointOfInterest = false;
   std::vector<FocusMode> focusModes{FocusMode::Locked};

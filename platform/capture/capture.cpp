@@ -30,7 +30,8 @@ bool inUnitSquare(gfx::Point p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1;
 }
 
-bool contains(const std::vector<FocusMode>& modes, FocusMode mode) {
+template <class Mode>
+bool contains(const std::vector<Mode>& modes, Mode mode) {
   return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
 
@@ -261,6 +262,7 @@ Device::Device(Key_, std::shared_ptr<Backend> backend, size_t index, const Devic
       focusPoint_(d.focusPointOfInterest),
       exposurePoint_(d.exposurePointOfInterest),
       focusModes_(d.focusModes),
+      flashModes_(d.flashModes),
       format_(d.format),
       minBias_(d.minExposureTargetBias),
       maxBias_(d.maxExposureTargetBias),
@@ -455,7 +457,9 @@ bool Device::setVideoZoomFactor(double factor) {
   });
 }
 
-bool Device::isFlashModeSupported(FlashMode mode) const { return hasFlash_ || mode == FlashMode::Off; }
+bool Device::isFlashModeSupported(FlashMode mode) const {
+  return mode == FlashMode::Off || (hasFlash_ && contains(flashModes_, mode));
+}
 FlashMode Device::flashMode() const { return state().flashMode; }
 
 bool Device::setFlashMode(FlashMode mode) {

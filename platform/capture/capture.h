@@ -259,6 +259,7 @@ class Device final : public Observable, public std::enable_shared_from_this<Devi
   Position position_;
   bool hasFlash_, hasTorch_, focusPoint_, exposurePoint_;
   std::vector<FocusMode> focusModes_;
+  std::vector<FlashMode> flashModes_;
   Format format_;
   float minBias_, maxBias_, maxGain_;
 

@@ -16,15 +16,21 @@
 #include "controls/expandable_group.h"
 #include "controls/slider.h"
 #include "shell/top_panel_view_controller.h"
+#include "platform/audio/aiff.h"
+#include "platform/audio/recording.h"
 #include "platform/capture/backend.h"
 #include "platform/capture/simulated.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
 #include "platform/motion/scripted.h"
+#include "platform/foundation/paths.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_named.h"
 #include "platform/ui/image_view.h"
 #include "tests/support/golden_picture.h"
 #include "tests/support/launched_editor.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -255,6 +261,7 @@ class CameraTest : public testsupport::LaunchedEditorTest {
     backend_ = SimulatedBackend::create(cameras_);
     capture::setBackend(backend_);
     motion::setBackend(motion_);
+    audio::setBackend(sounds_);
   }
   void TearDown() override {
     if (camera_ && !camera_->isCleaned()) {
@@ -265,6 +272,7 @@ class CameraTest : public testsupport::LaunchedEditorTest {
     LaunchedEditorTest::TearDown();
     capture::setBackend(nullptr);
     motion::setBackend(nullptr);
+    audio::setBackend(nullptr);
     PXCameraViewController::setDeviceModelNameOverride(std::nullopt);
   }
 
@@ -327,6 +335,43 @@ class CameraTest : public testsupport::LaunchedEditorTest {
   static bool shows(const std::shared_ptr<ui::Button>& button, const char* name) {
     return button && button->currentImage() == ui::imageNamed(name);
   }
+  // A camera of our own, running, its live picture stopped: the picture is
+  // not what the flash and timer tests look at, and drawing it makes them
+  // slow under the sanitizers.
+  std::shared_ptr<PXCameraViewController> quietCamera(const std::shared_ptr<CountingDelegate>& delegate) {
+    auto camera = makeCamera(delegate);
+    waitForSession(true);
+    camera->cameraPreviewView()->setRunning(false);
+    return camera;
+  }
+  // Taps the picker open, then the named item (each move takes 0.25 s).
+  void choose(PXExpandableGroup& picker, const std::string& name) {
+    tap(picker);
+    advanceBy(0.3);
+    for (const auto& button : picker.itemButtons()) {
+      if (button->image(ui::ControlState::Normal) == ui::imageNamed(name)) {
+        tap(*button);
+        advanceBy(0.3);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no item " << name;
+  }
+  // The session queue's work done, the device's state read.
+  capture::DeviceState deviceState(capture::Position position) {
+    camera_->sessionQueue()->sync([] {});
+    return PXCameraViewController::deviceWithMediaType_preferringPosition(position)->state();
+  }
+  static void expectTimes(const std::vector<double>& times, const std::vector<double>& expected) {
+    ASSERT_EQ(times.size(), expected.size());
+    for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], expected[i], 1e-6) << i;
+  }
+  // The times of the beeps played so far.
+  std::vector<double> beepTimes() const {
+    std::vector<double> times;
+    for (const auto& play : sounds_->plays()) times.push_back(play.time);
+    return times;
+  }
 
   std::vector<capture::DeviceDescription> cameras_{SimulatedBackend::backCamera(), SimulatedBackend::frontCamera()};
   // Holds the device still with gravity at (x, y) for `seconds`. A quarter
@@ -340,6 +385,7 @@ class CameraTest : public testsupport::LaunchedEditorTest {
   std::shared_ptr<SimulatedBackend> backend_;
   std::shared_ptr<motion::ScriptedBackend> motion_ = std::make_shared<motion::ScriptedBackend>();
   std::shared_ptr<PXCameraViewController> camera_;
+  std::shared_ptr<audio::RecordingBackend> sounds_ = std::make_shared<audio::RecordingBackend>();
 };
 
 TEST_F(CameraTest, TheShutterHandsThePhotoToTheEditor) {
@@ -1369,6 +1415,225 @@ TEST_F(PointlessCameraTest, TapsOnThePreviewDoNothing) {
   EXPECT_EQ(camera->focusIconView(), nullptr);
   EXPECT_EQ(camera->exposureIconView(), nullptr);
   EXPECT_EQ(log.countContaining("LockCaptureDevice"), 0u);
+}
+
+// ---------------------------------------------------------------- flash, torch and self-timer
+
+TEST_F(CameraTest, FlashAndTorchChoicesReachTheDevice) {
+  auto camera = quietCamera(std::make_shared<CountingDelegate>());
+  auto flash = camera->flashExpandableGroup();
+  ASSERT_NE(flash, nullptr);
+  EXPECT_EQ(flash->currentItem(), "cam_flash_auto");
+  EXPECT_EQ(flash->itemButtons().size(), 4u);
+
+  choose(*flash, "cam_flash_torch");
+  auto state = deviceState(capture::Position::Back);
+  EXPECT_EQ(state.torchMode, capture::TorchMode::On);
+  EXPECT_EQ(state.torchLevel, 1.0f);
+  // Off after the torch: both off.
+  choose(*flash, "cam_flash_on");
+  choose(*flash, "cam_flash_torch");
+  choose(*flash, "cam_flash_off");
+  state = deviceState(capture::Position::Back);
+  EXPECT_EQ(state.torchMode, capture::TorchMode::Off);
+  EXPECT_EQ(state.flashMode, capture::FlashMode::Off);
+  choose(*flash, "cam_flash_auto");
+  EXPECT_EQ(deviceState(capture::Position::Back).flashMode, capture::FlashMode::Auto);
+
+  // A device that cannot be locked keeps its flash; the picker shows the choice.
+  backend_->setConfigurationLockFails(true);
+  fnd::LogCapture log;
+  choose(*flash, "cam_flash_on");
+  EXPECT_EQ(deviceState(capture::Position::Back).flashMode, capture::FlashMode::Auto);
+  EXPECT_EQ(flash->currentItem(), "cam_flash_on");
+  EXPECT_EQ(log.countContaining("LockCaptureDevice error:"), 1u);
+  backend_->setConfigurationLockFails(false);
+}
+
+TEST_F(CameraTest, TheBackCameraGetsItsFlashPickerBackWithItsLastChoice) {
+  auto camera = quietCamera(std::make_shared<CountingDelegate>());
+  auto flash = camera->flashExpandableGroup();
+  ASSERT_NE(flash, nullptr);
+  choose(*flash, "cam_flash_on");
+  ASSERT_EQ(deviceState(capture::Position::Back).flashMode, capture::FlashMode::On);
+  auto switchCamera = [&] {
+    tap(*camera->buttonChangeCamera());
+    camera->sessionQueue()->sync([] {});
+    dispatch::runPending();
+  };
+  switchCamera();
+  ASSERT_TRUE(camera->isFrontCamera());
+  EXPECT_EQ(flash->superview(), nullptr);
+  // Meanwhile the back camera's flash is turned off behind the screen's back:
+  // coming back does not send the picker's choice again.
+  auto back = PXCameraViewController::deviceWithMediaType_preferringPosition(capture::Position::Back);
+  ASSERT_TRUE(back->lockForConfiguration());
+  back->setFlashMode(capture::FlashMode::Off);
+  back->unlockForConfiguration();
+  switchCamera();
+  ASSERT_FALSE(camera->isFrontCamera());
+  EXPECT_EQ(flash->superview(), camera->cameraContainerView());
+  EXPECT_EQ(camera->flashExpandableGroup(), flash);
+  EXPECT_EQ(flash->currentItem(), "cam_flash_on");
+  EXPECT_EQ(deviceState(capture::Position::Back).flashMode, capture::FlashMode::Off);
+}
+
+class NoAutoFlashTest : public CameraTest {
+ protected:
+  NoAutoFlashTest() {
+    cameras_[0].flashModes = {capture::FlashMode::On};
+    cameras_[0].initialState.flashMode = capture::FlashMode::On;
+  }
+};
+
+// The picker asks for "cam_flash_auto", which it does not have: it shows the
+// device's own mode, so that it can still be opened.
+TEST_F(NoAutoFlashTest, ThePickerStartsOnTheDevicesOwnMode) {
+  auto camera = quietCamera(std::make_shared<CountingDelegate>());
+  auto flash = camera->flashExpandableGroup();
+  ASSERT_NE(flash, nullptr);
+  ASSERT_EQ(flash->itemButtons().size(), 3u);  // on, off, torch
+  EXPECT_EQ(flash->currentItem(), "cam_flash_on");
+  EXPECT_EQ(flash->itemButtons()[0]->alpha(), 1);
+  choose(*flash, "cam_flash_off");
+  EXPECT_EQ(flash->currentItem(), "cam_flash_off");
+  EXPECT_EQ(deviceState(capture::Position::Back).flashMode, capture::FlashMode::Off);
+}
+
+TEST_F(CameraTest, TheTimerPickerSetsTheDelay) {
+  auto camera = quietCamera(std::make_shared<CountingDelegate>());
+  auto timer = camera->timerExpandableGroup();
+  choose(*timer, "cam_timer_5");
+  EXPECT_EQ(camera->timerDelayTime(), 5);
+  const std::pair<const char*, int> items[] = {
+      {"cam_timer_3", 3}, {"cam_timer_7", 7}, {"cam_timer_10", 10}, {"cam_timer", 0}, {"cam_timer_5", 5}};
+  for (const auto& [name, seconds] : items) {
+    timer->setCurrentItem(name);
+    timer->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    EXPECT_EQ(camera->timerDelayTime(), seconds) << name;
+  }
+  // A camera switch resets it.
+  tap(*camera->buttonChangeCamera());
+  camera->sessionQueue()->sync([] {});
+  dispatch::runPending();
+  EXPECT_EQ(camera->timerDelayTime(), 0);
+  EXPECT_EQ(timer->currentItem(), "cam_timer");
+}
+
+// 3 s: 3, 2 and 1 at 0, 1 and 2 s, the photo at 3 s. The first countdown
+// beeps twice at its start (the sound is loaded and played, then the first
+// second beeps); later ones once a second.
+TEST_F(CameraTest, ACountdownBeepsEachSecondAndSnapsAtZero) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = quietCamera(delegate);
+  choose(*camera->timerExpandableGroup(), "cam_timer_3");
+  auto countdown = [&](bool first) {
+    sounds_->clear();
+    const double start = dispatch::nowSeconds();
+    tap(*camera->buttonTakePhoto());
+    dispatch::runPending();
+    const std::vector<double> atStart = first ? std::vector<double>{start, start} : std::vector<double>{start};
+    expectTimes(beepTimes(), atStart);
+    for (const char* shown : {"3", "2", "1"}) {
+      auto label = camera->timerCounterLabel();
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->text(), shown);
+      EXPECT_EQ(label->frame(), gfx::makeRect((W() - 100) / 2, (H() - 80) / 2, 100, 80));
+      EXPECT_EQ(label->superview()->subviews().back(), label) << "the count lies above everything";
+      // A second press while counting is ignored.
+      tap(*camera->buttonTakePhoto());
+      advanceBy(0.999);
+      EXPECT_TRUE(delegate->photos.empty());
+      advanceBy(0.001);
+    }
+    std::vector<double> expected = atStart;
+    expected.push_back(start + 1);
+    expected.push_back(start + 2);
+    expectTimes(beepTimes(), expected);
+    EXPECT_EQ(camera->timerCounterLabel(), nullptr);
+    EXPECT_FALSE(camera->isCountingDown());
+  };
+
+  backend_->failNextCapture();  // the first snap takes nothing: the screen stays
+  {
+    fnd::LogCapture log;
+    countdown(true);
+    camera->sessionQueue()->sync([] {});
+    advanceBy(1.0);
+  }
+  EXPECT_TRUE(delegate->photos.empty());
+  ASSERT_FALSE(camera->isCleaned());
+  EXPECT_NE(camera->timerCountDownSound(), 0u);
+
+  countdown(false);
+  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, 20));
+  EXPECT_EQ(delegate->photos.size(), 1u);
+  EXPECT_EQ(camera->timerCountDownSound(), 0u) << "the sound goes with the screen";
+}
+
+TEST_F(CameraTest, CloseDuringACountdownStopsIt) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = quietCamera(delegate);
+  choose(*camera->timerExpandableGroup(), "cam_timer_5");
+  tap(*camera->buttonTakePhoto());
+  advanceBy(1.5);
+  ASSERT_NE(camera->timerCounterLabel(), nullptr);
+  EXPECT_EQ(camera->timerCounterLabel()->text(), "4");
+  auto label = camera->timerCounterLabel();
+  const size_t beeps = sounds_->plays().size();
+  tap(*camera->buttonClose());
+  EXPECT_EQ(delegate->cancels, 1);
+  EXPECT_FALSE(camera->isCountingDown());
+  EXPECT_EQ(camera->timerCounterLabel(), nullptr);
+  EXPECT_EQ(label->superview(), nullptr);
+  EXPECT_EQ(camera->timerCountDownSound(), 0u);
+  advanceBy(6.0);
+  camera->sessionQueue()->sync([] {});
+  advanceBy(1.0);
+  EXPECT_EQ(sounds_->plays().size(), beeps) << "no beep after the close";
+  EXPECT_TRUE(delegate->photos.empty()) << "no snap after the close";
+}
+
+TEST_F(CameraTest, ABeepThatCannotBeReadLeavesASilentCountdown) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = quietCamera(delegate);
+  choose(*camera->timerExpandableGroup(), "cam_timer_3");
+  testsupport::TempDir bundle;
+  fnd::Data damaged = fnd::readFile(fnd::bundleRoot() / "cam_countdown.aif", 1 << 20).value_or(fnd::Data{});
+  ASSERT_GT(damaged.size(), 100u);
+  damaged.resize(damaged.size() / 2);
+  ASSERT_TRUE(fnd::writeFileAtomically(bundle.path() / "cam_countdown.aif", damaged));
+  fnd::LogCapture log;
+  {
+    ScopedEnv elsewhere("FOTAVIA_BUNDLE", bundle.path().string());
+    tap(*camera->buttonTakePhoto());
+  }
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_EQ(camera->timerCountDownSound(), 0u);
+  advanceBy(2.5);
+  EXPECT_EQ(camera->timerCounterLabel()->text(), "1");
+  EXPECT_TRUE(sounds_->plays().empty());
+  EXPECT_EQ(log.count(), 1u) << "a silent countdown says nothing more";
+  advanceBy(0.5);
+  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, 20));
+}
+
+// The count at "2", the device held in landscape: the count turns with the icons.
+TEST_F(CameraTest, GoldenCountdownInLandscape) {
+  auto camera = quietCamera(std::make_shared<CountingDelegate>());
+  holdDevice(-1, 0);
+  choose(*camera->timerExpandableGroup(), "cam_timer_3");
+  tap(*camera->buttonTakePhoto());
+  advanceBy(1.0);
+  camera->cameraPreviewView()->setRunning(true);  // the live picture as it is now
+  settle();
+  ASSERT_NE(camera->timerCounterLabel(), nullptr);
+  ASSERT_EQ(camera->timerCounterLabel()->text(), "2");
+  EXPECT_EQ(camera->timerCounterLabel()->transform(), gfx::AffineTransform::makeRotation(std::numbers::pi / 2));
+  const auto shot = host_->screenshot();
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(testsupport::matchesGoldenPicture(
+      *shot, std::filesystem::path(FOTAVIA_GOLDEN_DIR) / "camera_countdown_landscape.png", {6, 0.01}));
 }
 
 TEST_F(CameraTest, GoldenScreen) {
