@@ -1647,4 +1647,69 @@ TEST_F(CameraTest, GoldenScreen) {
       *shot, std::filesystem::path(FOTAVIA_GOLDEN_DIR) / "camera_screen.png", {6, 0.01}));
 }
 
+// ---------------------------------------------------------------- walks
+
+TEST_F(CameraTargetsTest, WalkExposureByHandATargetAndTheTimerToThePhoto) {
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  tap(*camera->exposureDurationItem());
+  advanceBy(0.5);
+  ASSERT_NE(camera->exposureDurationSlider(), nullptr);
+  dragSlider(*camera->exposureDurationSlider(), -50);
+  syncDevice();
+  EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeManual);
+  EXPECT_EQ(device()->exposureMode(), capture::ExposureMode::Custom);
+  // A focus target, dragged across the preview (the exposure panel is open,
+  // but exposure is by hand now: a tap in a free spot still places focus).
+  tap(*camera->focusItem());
+  advanceBy(0.5);
+  tapAt({100, 150});
+  ASSERT_TRUE(onScreen(*camera, camera->focusIconView()));
+  drag({100, 150}, 120, 140);
+  EXPECT_EQ(centre(camera->focusIconView()), (gfx::Point{220, 290}));
+  EXPECT_EQ(devicePoints(*camera).first, pointOfInterest(*camera, {220, 290}));
+  // A 3 s self-timer: nothing is taken before it runs out.
+  choose(*camera->timerExpandableGroup(), "cam_timer_3");
+  tap(*camera->buttonTakePhoto());
+  advanceBy(2.5);
+  camera->sessionQueue()->sync([] {});
+  EXPECT_FALSE(camera->isCleaned());
+  advanceBy(0.6);
+  ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, 20));
+  camera.reset();
+  camera_.reset();
+  advanceBy(1.0);
+  ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, 30));
+  advanceBy(1.0);
+  settle();
+  EXPECT_EQ(edits().originalImageSourceInternalName(), "camera");
+  EXPECT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
+}
+
+TEST_F(CameraTest, WalkZoomTwoThenCloseLeavesTheEditor) {
+  openPhoto();
+  auto before = PXCoreDataManager::sharedSingleton().originalImage();
+  auto preview = PXCoreDataManager::sharedSingleton().previewResultImage();
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  tap(*camera->zoomItem());
+  advanceBy(0.5);
+  auto slider = camera->zoomSlider();
+  ASSERT_NE(slider, nullptr);
+  // The levels stand evenly along the track: 2 is one step from 1.
+  const double step = (slider->bounds().width() - slider->thumbImage()->size().width) / 7;
+  dragSlider(*slider, step);
+  EXPECT_EQ(camera->zoomItem()->textLabel()->text(), "2.0x");
+  syncDevice();
+  EXPECT_NEAR(device()->videoZoomFactor(), 2.0, 1e-6);
+  tap(*camera->buttonClose());
+  advanceBy(1.0);
+  waitForSession(false);
+  EXPECT_EQ(toolbar().cameraViewController(), nullptr);
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().originalImage(), before);
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage(), preview);
+  EXPECT_EQ(edits().originalImageSourceInternalName(), "photo");
+  EXPECT_TRUE(edits().filterArray().empty());
+}
+
 }  // namespace
