@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/cpu_parallel.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image_ops.h"
 #include "platform/ui/screen.h"
@@ -92,17 +91,7 @@ std::shared_ptr<gfx::Image> imageByScalingCGImage_toSize_uiScale(const gfx::Imag
   int width = 0;
   int height = 0;
   if (!checkedSize(size, "imageByScalingCGImage_toSize_uiScale", width, height)) return nullptr;
-  const double resultScale = uiScale > 1 ? uiScale : 1;
-  // A photo shrunk to a quarter of its pixels or less (a camera's photo to the
-  // preview) samples many source pixels for each one: its rows are drawn in
-  // bands on every core. Smaller work costs less than the threads.
-  if (double(image.pixelWidth()) * image.pixelHeight() < 4.0 * width * height) {
-    return opaque(gfx::scaleImage(image, width, height, resultScale));
-  }
-  const auto bands = [](int64_t count, const std::function<void(int64_t, int64_t)>& fn) {
-    parallelBands(count, fn, 1);
-  };
-  return opaque(gfx::scaleImage(image, width, height, resultScale, bands));
+  return opaque(gfx::scaleImage(image, width, height, uiScale > 1 ? uiScale : 1));
 }
 
 std::shared_ptr<gfx::Image> imageByScalingImage_toSize_uiScale(const gfx::Image& image, gfx::Size size,

@@ -113,25 +113,10 @@ std::shared_ptr<BitmapContext> BitmapContext::create(int width, int height, Pixe
     return nullptr;
   }
   if (!checkImageSize(width, height, "bitmap context")) return nullptr;
-  PixelBuffer pixels = allocatePixels(size_t(width) * 4 * size_t(height), true, "bitmap context");
-  if (!pixels) return nullptr;
-  return drawingInto(std::move(pixels), width, height, layout);
-}
-
-std::shared_ptr<BitmapContext> BitmapContext::createSharing(PixelBuffer pixels, int width, int height,
-                                                            PixelLayout layout) {
-  if (layout == PixelLayout::RGBAStraight || layout == PixelLayout::Gray || !pixels) {
-    fnd::log("bitmap context: shared pixels must be there, in an opaque or premultiplied layout");
-    return nullptr;
-  }
-  if (!checkImageSize(width, height, "bitmap context")) return nullptr;
-  return drawingInto(std::move(pixels), width, height, layout);
-}
-
-std::shared_ptr<BitmapContext> BitmapContext::drawingInto(PixelBuffer pixels, int width, int height,
-                                                          PixelLayout layout) {
   cairo_format_t format = layout == PixelLayout::RGBAPremultiplied ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
   size_t stride = size_t(width) * 4;
+  PixelBuffer pixels = allocatePixels(stride * size_t(height), true, "bitmap context");
+  if (!pixels) return nullptr;
   cairo_surface_t* surface =
       cairo_image_surface_create_for_data(pixels.get(), format, width, height, int(stride));
   cairo_t* cr = cairo_create(surface);

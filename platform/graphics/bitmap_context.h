@@ -68,12 +68,6 @@ class BitmapContext {
   // alpha cannot be drawn into: RGBAStraight is refused like a bad size
   // (nullptr and one log line).
   static std::shared_ptr<BitmapContext> create(int width, int height, PixelLayout layout);
-  // A context drawing into `pixels` (width x 4 bytes a row, height rows, as
-  // create() makes them), which its caller and other such contexts hold too:
-  // contexts clipped to bands of rows that do not overlap may draw at once,
-  // each on its own thread, and give the pixels one context would. Not for
-  // the gray layout, whose pixels are converted when taken.
-  static std::shared_ptr<BitmapContext> createSharing(PixelBuffer pixels, int width, int height, PixelLayout layout);
   ~BitmapContext();
   BitmapContext(const BitmapContext&) = delete;
   BitmapContext& operator=(const BitmapContext&) = delete;
@@ -170,7 +164,6 @@ class BitmapContext {
 
  private:
   struct State;
-  static std::shared_ptr<BitmapContext> drawingInto(PixelBuffer pixels, int width, int height, PixelLayout layout);
   BitmapContext(int width, int height, PixelLayout layout, PixelBuffer pixels, _cairo_surface* surface,
                 _cairo* cr);
 

@@ -1,7 +1,5 @@
 #include "platform/graphics/image_ops.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -115,39 +113,6 @@ std::shared_ptr<Image> scaleImage(const Image& image, int width, int height, dou
   ctx->setBlendMode(BlendMode::Copy);
   ctx->drawImage(makeRect(0, 0, width, height), image);
   return ctx->takeImage(resultScale(uiScale));
-}
-
-std::shared_ptr<Image> scaleImage(const Image& image, int width, int height, double uiScale, const RowBands& bands) {
-  const PixelLayout layout = contextLayoutFor(image);
-  if (!bands || layout == PixelLayout::Gray) return scaleImage(image, width, height, uiScale);
-  if (!checkImageSize(width, height, "scale image")) return nullptr;
-  // One buffer for every band, cleared as a context's is; each band's
-  // context works in the whole image's coordinates, clipped to its rows.
-  // The sampling positions are rounded about the middle of what is drawn,
-  // so a pixel may differ by a level from the one-piece result: the bands
-  // have a fixed height, so that the result does not depend on how many
-  // threads draw them.
-  constexpr int kBandRows = 64;
-  PixelBuffer pixels = allocatePixels(size_t(width) * 4 * size_t(height), true, "scale image");
-  if (!pixels) return nullptr;
-  std::atomic<bool> failed = false;
-  bands((height + kBandRows - 1) / kBandRows, [&](int64_t first, int64_t last) {
-    for (int64_t band = first; band < last && !failed; ++band) {
-      auto ctx = BitmapContext::createSharing(pixels, width, height, layout);
-      if (!ctx) {
-        failed = true;
-        return;
-      }
-      const int top = int(band) * kBandRows;
-      ctx->clipToRect(makeRect(0, top, width, std::min(kBandRows, height - top)));
-      ctx->setBlendMode(BlendMode::Copy);
-      ctx->drawImage(makeRect(0, 0, width, height), image);
-    }
-  });
-  if (failed) return nullptr;
-  const ImageStorage storage =
-      layout == PixelLayout::RGBAPremultiplied ? ImageStorage::Premultiplied : ImageStorage::Opaque;
-  return Image::adopt(std::move(pixels), width, height, storage, resultScale(uiScale), Orientation::Up);
 }
 
 std::shared_ptr<Image> squareThumbnail(const Image& image, int side, double scale) {

@@ -3,8 +3,6 @@
 // centred square thumbnails and masking by a gray image. Every result is a
 // new image; the source is never changed. Safe on any thread.
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "platform/graphics/image.h"
@@ -30,14 +28,6 @@ std::shared_ptr<Image> bakeOrientation(const Image& image, int width, int height
 // orientation not applied); the result's scale is `uiScale` when above 1,
 // else 1. Opaque, premultiplied and gray sources keep their kind.
 std::shared_ptr<Image> scaleImage(const Image& image, int width, int height, double uiScale);
-
-// Runs fn over bands of rows that together cover [0, count), possibly at once
-// on several threads, and returns when all are done.
-using RowBands = std::function<void(int64_t count, const std::function<void(int64_t begin, int64_t end)>& fn)>;
-// scaleImage with its rows drawn in bands of a fixed height, handed out by
-// `bands` (as band indices): a pixel may differ by a level from scaleImage's,
-// never with the number of threads. Gray sources are scaled in one piece.
-std::shared_ptr<Image> scaleImage(const Image& image, int width, int height, double uiScale, const RowBands& bands);
 
 // An opaque side x side image showing the centre of the stored pixels, the
 // shorter side filling the square; scale as for scaleImage.

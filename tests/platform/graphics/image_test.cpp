@@ -2,19 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <functional>
-#include <thread>
-#include <tuple>
-#include <vector>
 
 #include "platform/foundation/log.h"
-#include "platform/graphics/bitmap_context.h"
-#include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
 #include "tests/platform/graphics/graphics_test_util.h"
-#include "tests/support/test_support.h"
 
 using gfx::Image;
 using gfx::Orientation;
@@ -182,48 +174,6 @@ TEST(ImageOps, ScalesToPixelsWithADisplayScale) {
   const uint8_t clear[16] = {};
   auto transparent = Image::createFromPixels(clear, 8, 2, 2, PixelLayout::RGBAPremultiplied);
   EXPECT_EQ(pixelAt(*gfx::scaleImage(*transparent, 4, 4, 1), 1, 1)[3], 0);
-}
-
-TEST(ImageOps, BandedScalingGivesOnePictureWhateverDrawsTheBands) {
-  // Fine detail, so that every sampling position shows, and photos.
-  const auto pattern = gfxtest::opaqueImage(1200, 900, [](int x, int y) -> Rgba {
-    return {uint8_t((x * 7 + y * 3) % 256), uint8_t((x * y) % 251), uint8_t((x ^ y) & 255), 255};
-  });
-  const auto clear = Image::createFromPixels(std::vector<uint8_t>(size_t(300) * 4 * 200, 0).data(), 300 * 4, 300, 200,
-                                             PixelLayout::RGBAPremultiplied);
-  const auto astronaut = gfx::decodeImageFile((testsupport::testdataDir() / "astronaut.png").string());
-  const auto coffee = gfx::decodeImageFile((testsupport::testdataDir() / "coffee.png").string());
-  ASSERT_TRUE(astronaut && coffee);
-  const gfx::RowBands inOne = [](int64_t count, const std::function<void(int64_t, int64_t)>& fn) { fn(0, count); };
-  const gfx::RowBands eachOnAThread = [](int64_t count, const std::function<void(int64_t, int64_t)>& fn) {
-    std::vector<std::thread> threads;
-    for (int64_t band = count - 1; band >= 0; --band) threads.emplace_back([&fn, band] { fn(band, band + 1); });
-    for (auto& thread : threads) thread.join();
-  };
-  struct Case {
-    std::shared_ptr<Image> source;
-    int width, height;
-    bool photo;
-  };
-  for (const Case& c : {Case{pattern, 750, 563, false}, {clear, 40, 130, false}, {astronaut, 150, 150, true},
-                        {coffee, 170, 113, true}}) {
-    const auto single = gfx::scaleImage(*c.source, c.width, c.height, 2);
-    const auto banded = gfx::scaleImage(*c.source, c.width, c.height, 2, inOne);
-    const auto threaded = gfx::scaleImage(*c.source, c.width, c.height, 2, eachOnAThread);
-    ASSERT_TRUE(single && banded && threaded);
-    EXPECT_EQ(banded->storage(), single->storage());
-    EXPECT_EQ(banded->scale(), 2);
-    const fnd::Data a = single->copyPixels(PixelLayout::RGBAPremultiplied);
-    const fnd::Data b = banded->copyPixels(PixelLayout::RGBAPremultiplied);
-    EXPECT_EQ(threaded->copyPixels(PixelLayout::RGBAPremultiplied), b)
-        << c.width << " x " << c.height << ": the same pixels however many threads draw";
-    if (!c.photo) continue;
-    int worst = 0;
-    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
-    EXPECT_LE(worst, 1) << c.width << " x " << c.height << ": within a level of the one-piece scaling";
-  }
-  EXPECT_EQ(gfx::BitmapContext::createSharing(nullptr, 4, 4, PixelLayout::RGBX), nullptr);
-  EXPECT_EQ(gfx::BitmapContext::createSharing(gfx::allocatePixels(64, true, "test"), 4, 4, PixelLayout::Gray), nullptr);
 }
 
 TEST(ImageOps, SquareThumbnailShowsTheCentre) {
