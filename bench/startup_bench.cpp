@@ -1,7 +1,7 @@
 // The CPU phases between a photo file and its first frame, beside
-// BM_CopyPass of the same run: the JPEG decode and the shrink to the preview
-// as the intake does it (in bands on every core) and in one piece. The whole
-// process, start to screenshot, is timed by bench/compare_with_vips.py.
+// BM_CopyPass of the same run: the JPEG decode and the shrink to the
+// preview as the intake does it. The whole process, start to screenshot, is
+// timed by bench/compare_with_vips.py.
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,6 @@
 #include "bench/bench_support.h"
 #include "engine/image_extensions.h"
 #include "platform/graphics/codec.h"
-#include "platform/graphics/image_ops.h"
 
 namespace {
 
@@ -38,23 +37,9 @@ void BM_StartPreviewScale(benchmark::State& state) {
   }
   const double fit = std::min(750.0 / photo->pixelWidth(), 1214.0 / photo->pixelHeight());
   const gfx::Size size{std::floor(photo->pixelWidth() * fit), std::floor(photo->pixelHeight() * fit)};
-  const bool banded = state.range(2) != 0;
-  for (auto _ : state) {
-    if (banded) {
-      benchmark::DoNotOptimize(imageByScalingImage_toSize_uiScale(*photo, size, 2));
-    } else {
-      benchmark::DoNotOptimize(gfx::scaleImage(*photo, int(size.width), int(size.height), 2));
-    }
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(imageByScalingImage_toSize_uiScale(*photo, size, 2));
   benchsupport::reportPixels(state);
 }
-BENCHMARK(BM_StartPreviewScale)
-    ->ArgNames({"w", "h", "banded"})
-    ->Args({benchsupport::kPreviewWidth, benchsupport::kPreviewHeight, 0})
-    ->Args({benchsupport::kPreviewWidth, benchsupport::kPreviewHeight, 1})
-    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, 0})
-    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_StartPreviewScale)->Apply(atPreviewAndTwelveMegapixels);
 
 }  // namespace
