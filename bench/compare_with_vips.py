@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Our figures beside the `vips` command's, on the same 12-megapixel photo, in one run.
 
-    bench/compare_with_vips.py [BUILD_DIR] [--repeat N]
+    bench/compare_with_vips.py [BUILD_DIR] [--repeat N] [--start-only] [--against OTHER_BUILD]
 
 The `vips` command is a measuring tool of the test machine, never something the
 editor needs: without it the script says so and stops (status 0). For each
@@ -13,7 +13,9 @@ over vips's. A ratio below 1 in the last column is faster than vips.
 
 The ten-step chain runs as ten vips commands, one per step (the command line has
 no pipelines); start to first photo is the whole `fotavia --headless
---screenshot` process beside `vips thumbnail PHOTO out.jpg 750`.
+--screenshot` process beside `vips thumbnail PHOTO out.jpg 750` (--start-only
+times that alone; --against times another build's program too, in turns with
+this one, for a before-and-after from one run).
 """
 
 import argparse
@@ -76,6 +78,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--start-only", action="store_true",
+                        help="time start to first photo alone (beside vips thumbnail)")
+    parser.add_argument("--against", metavar="OTHER_BUILD",
+                        help="also time start to first photo of another build's program, in turns with this one")
     parser.add_argument("--testdata", default=os.environ.get("FOTAVIA_TESTDATA_DIR",
                                                              os.path.join(ROOT, "..", "shared", "testdata")),
                         help="the test photos' folder (default: FOTAVIA_TESTDATA_DIR, else ../shared/testdata)")
@@ -87,7 +93,8 @@ def main():
     filters = os.path.join(options.build, "bench", "fotavia_bench_filters")
     edit_stack = os.path.join(options.build, "bench", "fotavia_bench_edit_stack")
     program = os.path.join(options.build, "app", "fotavia")
-    for path in (filters, edit_stack, program):
+    others = [os.path.join(options.against, "app", "fotavia")] if options.against else []
+    for path in ([program] if options.start_only else [filters, edit_stack, program]) + others:
         if not os.access(path, os.X_OK):
             print(f"{path} is missing: build the project first")
             return 1
@@ -106,6 +113,28 @@ def main():
         run(["vips", "cast", at("gammalut.v"), at("lut.v"), "uchar"])
         photo, out = at("photo.v"), at("out.v")
         r = options.repeat
+
+        env = dict(os.environ, FOTAVIA_HOME=at("home"))
+        env.setdefault("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1")
+        os.makedirs(at("home"), exist_ok=True)
+
+        def start_to_first_photo(programs):
+            """Best wall time of each program's headless screenshot, the programs run in turns."""
+            best = {}
+            for _ in range(r):
+                for prog in programs:
+                    best[prog] = min(best.get(prog, float("inf")), best_of(1, [[
+                        prog, "--headless", "--screenshot", at("shot.png"), at("photo.jpg")]], env=env))
+            return best
+
+        if options.start_only:
+            thumbnail = best_of(r, [["vips", "thumbnail", at("photo.jpg"), at("thumb.jpg"), "750"]])
+            starts = start_to_first_photo([program] + others)
+            print(f"start to first photo, best of {r}; load average {os.getloadavg()[0]:.1f}")
+            print(f"{'vips thumbnail':40} {thumbnail:8.1f} ms")
+            for prog, value in starts.items():
+                print(f"{prog:40} {value:8.1f} ms {value / thumbnail:6.2f} x vips")
+            return 0
 
         vips = {}
         vips["copy"] = best_of(r, [["vips", "copy", photo, out]])
@@ -142,10 +171,7 @@ def main():
                                     "BM_FadeFilter|BM_GeometryCropWarm", r)
         ours.update({"edit:" + k: v for k, v in our_figures(
             edit_stack, "BM_CopyPass|BM_EditStackExport|BM_EditStackPreview", r).items()})
-        env = dict(os.environ, FOTAVIA_HOME=at("home"))
-        env.setdefault("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1")
-        os.makedirs(at("home"), exist_ok=True)
-        start = best_of(r, [[program, "--headless", "--screenshot", at("shot.png"), at("photo.jpg")]], env=env)
+        start = start_to_first_photo([program] + others)
 
     copy = pick(ours, "BM_CopyPass", TWELVE_MP)
     edit_copy = pick(ours, "edit:BM_CopyPass", TWELVE_MP)
@@ -170,8 +196,9 @@ def main():
         our_ratio = f"{mine / our_copy:6.2f}" if mine is not None and our_copy else "     -"
         versus = f"{mine / theirs:9.2f}" if mine is not None else "        -"
         print(f"{label:40} {theirs:8.1f} {theirs / vips['copy']:6.2f} {mine_text} {our_ratio} {versus}")
-    print(f"{'start to first photo (vips thumbnail)':40} {vips['thumbnail']:8.1f} {'':6} {start:8.1f} {'':6} "
-          f"{start / vips['thumbnail']:9.2f}")
+    for prog, value in start.items():
+        label = "start to first photo (vips thumbnail)" if prog == program else f"  the same, {prog}"
+        print(f"{label:40} {vips['thumbnail']:8.1f} {'':6} {value:8.1f} {'':6} {value / vips['thumbnail']:9.2f}")
     preview = {name: value for name, value in ours.items() if name.startswith("edit:BM_EditStackPreview")}
     for name, value in sorted(preview.items()):
         ratio = f"{value / preview_copy:.2f} x the preview copy pass" if preview_copy else ""
