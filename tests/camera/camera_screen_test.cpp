@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 
 #include <cmath>
@@ -329,6 +330,8 @@ class CameraTest : public testsupport::LaunchedEditorTest {
     settle();
   }
   std::shared_ptr<capture::Device> device() { return camera_->videoDeviceInput()->device(); }
+  // What the device reports comes on its own queue, then the main queue.
+  static bool eventually(const std::function<bool()>& done) { return dispatch::runUntil(done, 10); }
   static bool shows(const PXCameraControlItem& item, const char* name) {
     return item.iconView() && item.iconView()->image() == ui::imageNamed(name);
   }
@@ -804,8 +807,10 @@ TEST_F(CameraTest, ShutterAndISOTakeExposureByHand) {
   EXPECT_EQ(set.value, 1);
   EXPECT_EQ(set.timescale, int(1 / shutter->value()));
   // The label follows the device, not the thumb.
-  EXPECT_EQ(shutter->label()->text(), cameraExposureDurationText(set));
-  EXPECT_EQ(camera->exposureDurationItem()->textLabel()->text(), cameraExposureDurationText(set));
+  EXPECT_TRUE(eventually([&] {
+    return shutter->label()->text() == cameraExposureDurationText(set) &&
+           camera->exposureDurationItem()->textLabel()->text() == cameraExposureDurationText(set);
+  }));
 
   tap(*camera->exposureAutoButton());
   syncDevice();
@@ -819,7 +824,8 @@ TEST_F(CameraTest, ShutterAndISOTakeExposureByHand) {
   EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeManual);
   EXPECT_DOUBLE_EQ(camera->EVItem()->alpha(), 0.2);
   EXPECT_FLOAT_EQ(dev->ISO(), float(iso->value()));
-  EXPECT_EQ(camera->ISOItem()->textLabel()->text(), std::to_string(int(std::lround(dev->ISO()))));
+  EXPECT_TRUE(eventually(
+      [&] { return camera->ISOItem()->textLabel()->text() == std::to_string(int(std::lround(dev->ISO()))); }));
   tap(*camera->exposureLockButton());
   syncDevice();
   EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModeLocked);
@@ -853,7 +859,7 @@ TEST_F(CameraTest, FocusAutoWhileAutomaticDoesNothing) {
   EXPECT_EQ(camera->cameraFocusMode(), kPXCameraFocusModeManual);
   EXPECT_TRUE(shows(*camera->focusItem(), "cam_focus_manual"));
   EXPECT_FLOAT_EQ(dev->lensPosition(), float(camera->focusSlider()->value()));
-  EXPECT_DOUBLE_EQ(camera->focusItem()->value(), dev->lensPosition());
+  EXPECT_TRUE(eventually([&] { return camera->focusItem()->value() == dev->lensPosition(); }));
   tap(*autoButton);
   syncDevice();
   EXPECT_EQ(dev->focusMode(), capture::FocusMode::ContinuousAuto);
@@ -875,7 +881,7 @@ TEST_F(CameraTest, TheEVTextFollowsTheDevice) {
     ASSERT_TRUE(dev->setExposureTargetBias(bias));
     dev->unlockForConfiguration();
     syncDevice();
-    EXPECT_EQ(camera->EVItem()->textLabel()->text(), text);
+    EXPECT_TRUE(eventually([&] { return camera->EVItem()->textLabel()->text() == text; })) << text;
     EXPECT_EQ(slider->label()->text(), text);
   }
   // The slider moves the bias.
@@ -902,7 +908,7 @@ TEST_F(CameraTest, WhiteBalanceOutOfRangeKeepsTheGains) {
   EXPECT_TRUE(shows(*camera->whiteBalanceItem(), "cam_wb_manual"));
   const capture::WhiteBalanceGains applied = dev->deviceWhiteBalanceGains();
   EXPECT_EQ(applied, dev->deviceWhiteBalanceGainsForTemperatureAndTintValues({5000, 0}));
-  EXPECT_EQ(camera->whiteBalanceItem()->textLabel()->text(), "5000K/0");
+  EXPECT_TRUE(eventually([&] { return camera->whiteBalanceItem()->textLabel()->text() == "5000K/0"; }));
   EXPECT_EQ(temperature->label()->text(), "5000K");
   // A red gain below 1: locked, but at the gains it had.
   ASSERT_LT(dev->deviceWhiteBalanceGainsForTemperatureAndTintValues({2000, -150}).red, 1.0f);
@@ -973,7 +979,7 @@ TEST_F(LongExposureCameraTest, OverASecondShowsOneOverZero) {
   ASSERT_TRUE(dev->setExposureModeCustomWithDuration_ISO({3, 2}, capture::kISOCurrent));
   dev->unlockForConfiguration();
   syncDevice();
-  EXPECT_EQ(camera->exposureDurationItem()->textLabel()->text(), "1/0s");
+  EXPECT_TRUE(eventually([&] { return camera->exposureDurationItem()->textLabel()->text() == "1/0s"; }));
 }
 
 class OneCameraTest : public CameraTest {
