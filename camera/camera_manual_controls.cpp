@@ -351,10 +351,6 @@ gfx::Rect sliderRow(double x, double rowY) {
                        kSliderHeight);
 }
 
-void setLabel(const std::shared_ptr<PXSlider>& slider, const std::string& text) {
-  if (slider) slider->setDisplayTextString(text);
-}
-
 void setText(const std::shared_ptr<PXCameraControlItem>& item, const std::string& text) {
   if (item && item->textLabel()) item->textLabel()->setText(text);
 }
