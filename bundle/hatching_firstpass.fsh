@@ -22,6 +22,11 @@ uniform float startTone;
 uniform float endTone;
 varying vec2 v_texcoord0;
 
+// Brightness is a factor about 1, as the panels show it: 1 keeps the
+// photo's tones, and each unit either way shifts them by a quarter, so
+// that the drawing's range of strokes still shows at 0 and 2.
+const float kBrightnessReach = 0.25;
+
 // Dynamic sampler indexing is not GLSL ES 1.00: pick by comparison, so
 // that a pixel reads the two textures it blends and nothing past the run.
 float stroke(float index, vec2 uv) {
@@ -37,7 +42,7 @@ float stroke(float index, vec2 uv) {
 void main() {
   vec3 colour = texture2D(tex0, v_texcoord0).rgb;
   float tone = dot(colour, vec3(0.299, 0.587, 0.114));
-  tone = clamp((tone - 0.5) * max(contrast, 0.0) + 0.5 + brightness, 0.0, 1.0);
+  tone = clamp((tone - 0.5) * max(contrast, 0.0) + 0.5 + (brightness - 1.0) * kBrightnessReach, 0.0, 1.0);
   if (tone >= endTone) discard;
   vec2 p = v_texcoord0 * detail;
   float c = cos(rotation);

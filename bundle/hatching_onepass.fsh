@@ -1,7 +1,8 @@
-// Pen strokes by tone. The picture's tone (brightness added, contrast about
-// the middle) picks between the stroke textures: texture k stands for
-// startTone + k toneDelta, darker tones denser strokes; between two
-// textures the strokes blend, above endTone the paper stays bare. The
+// Pen strokes by tone. The picture's tone (shifted by brightness, spread
+// by contrast about the middle) picks between the stroke textures: texture
+// k stands for startTone + k toneDelta, darker tones denser strokes;
+// between two textures the strokes blend, above endTone the paper stays
+// bare. The
 // stroke pattern repeats detail times across the picture and is turned by
 // rotation. Ink is laid over the paper already in the target by
 // multiplying with the target's clear colour baked in: the paper colour.
@@ -19,6 +20,11 @@ uniform float endTone;
 uniform vec2 texSize;
 varying vec2 v_texcoord0;
 
+// Brightness is a factor about 1, as the panels show it: 1 keeps the
+// photo's tones, and each unit either way shifts them by a quarter, so
+// that the drawing's range of strokes still shows at 0 and 2.
+const float kBrightnessReach = 0.25;
+
 // Dynamic sampler indexing is not GLSL ES 1.00: pick by comparison, so
 // that a pixel reads the two textures it blends and not all seven.
 float stroke(float index, vec2 uv) {
@@ -35,7 +41,7 @@ float stroke(float index, vec2 uv) {
 void main() {
   vec3 colour = texture2D(tex0, v_texcoord0).rgb;
   float tone = dot(colour, vec3(0.299, 0.587, 0.114));
-  tone = clamp((tone - 0.5) * max(contrast, 0.0) + 0.5 + brightness, 0.0, 1.0);
+  tone = clamp((tone - 0.5) * max(contrast, 0.0) + 0.5 + (brightness - 1.0) * kBrightnessReach, 0.0, 1.0);
   // detail tiles across the width, as many per unit of height as keeps
   // the strokes square (detail.y = detail.x H / W).
   vec2 p = v_texcoord0 * detail;

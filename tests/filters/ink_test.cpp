@@ -24,7 +24,7 @@ void setDrawing(PXHatchingFilter& filter, std::string_view style, std::string_vi
   c.setStringValue_forParameter(style, PXHatchingFilter::kStyle);
   c.setStringValue_forParameter(lut, PXHatchingFilter::kLutTexFile);
   c.setFloatValue_forParameter(4.0f, PXHatchingFilter::kDetail);
-  c.setFloatValue_forParameter(0.0f, PXHatchingFilter::kBrightness);
+  c.setFloatValue_forParameter(1.0f, PXHatchingFilter::kBrightness);
   c.setFloatValue_forParameter(1.0f, PXHatchingFilter::kContrast);
   c.setFloatValue_forParameter(45.0f, PXHatchingFilter::kRotation);
 }
@@ -156,7 +156,7 @@ TEST_F(Ink, Looks) {
     PXWoodcutFilter woodcut;
     auto& c = *woodcut.parameterValueContainer();
     c.setFloatValue_forParameter(4.0f, PXWoodcutFilter::kDetail);
-    c.setFloatValue_forParameter(0.0f, PXWoodcutFilter::kBrightness);
+    c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kBrightness);
     c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kContrast);
     c.setFloatValue_forParameter(0.01f, PXWoodcutFilter::kCutSize);
     c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kSaturation);

@@ -279,6 +279,52 @@ TEST_F(ArtPanelsTest, InkDrawingWritesInvertedStrokesColoursAndStyle) {
   EXPECT_FLOAT_EQ(floatOf(*fresh->settingsFromFields(), "detail"), 3.0f);
 }
 
+// At its opening values the ink drawing draws strokes, and every control
+// moves them: each one changes the picture on its own.
+TEST_F(ArtPanelsTest, InkDrawingEveryControlChangesThePictureAtItsDefaults) {
+  openPhoto();
+  auto panel = openAndRender<PXHatchingPanelViewController>("hatching");
+  ASSERT_NE(panel, nullptr);
+  const std::vector<uint8_t> defaults = testsupport::pixelsOf(*panel->image());
+  // The mean difference of a colour byte from the picture at the defaults.
+  const auto change = [&] {
+    const std::vector<uint8_t> now = testsupport::pixelsOf(*panel->image());
+    if (now.size() != defaults.size()) return 256.0;
+    double total = 0;
+    for (size_t i = 0; i < now.size(); ++i) {
+      if (i % 4 != 3) total += std::abs(int(now[i]) - int(defaults[i]));
+    }
+    return total / double(now.size() / 4 * 3);
+  };
+  const struct {
+    int row;
+    double value;
+    double defaultValue;
+  } sliders[] = {{0, 1.0, 1.5}, {1, 1.5, 1.0}, {2, 19.0, 17.5}, {3, 120, 30}};
+  for (const auto& c : sliders) {
+    const std::string label = panel->sliderLabels()[size_t(c.row)]->text();
+    advanceBy(0.5);
+    letGo(*panel->sliders()[size_t(c.row)], c.value);
+    settle();
+    EXPECT_GT(change(), 4.0) << label;
+    advanceBy(0.5);
+    letGo(*panel->sliders()[size_t(c.row)], c.defaultValue);
+    settle();
+    EXPECT_EQ(change(), 0.0) << label << " back at its default";
+  }
+  advanceBy(0.5);
+  tapSegment(*panel->segmentedControl(), 1);
+  settle();
+  EXPECT_GT(change(), 4.0) << "Dot";
+  advanceBy(0.5);
+  tapSegment(*panel->segmentedControl(), 0);
+  settle();
+  advanceBy(0.5);
+  tapColor(*panel->colorChoosableItemGroup(), 3);
+  settle();
+  EXPECT_GT(change(), 4.0) << "brown";
+}
+
 // ---- Woodcut
 
 TEST_F(ArtPanelsTest, WoodcutFixedCutAndDetailAndItsGreenDefault) {
