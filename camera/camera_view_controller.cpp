@@ -335,6 +335,24 @@ void PXCameraViewController::observeDevice(const std::shared_ptr<capture::Device
       });
     });
   }
+  // A device that has settled since the screen last showed it reports no
+  // change: the bar starts from its present values. Read after the
+  // observations are in place, so a change from now on arrives after them.
+  const auto now = [](capture::Key key, capture::Value value) {
+    return capture::Change{key, value, value, &kDeviceContext};
+  };
+  const std::array<capture::Change, 6> present = {
+      now(capture::Key::LensPosition, device->lensPosition()),
+      now(capture::Key::ExposureDuration, device->exposureDuration()),
+      now(capture::Key::ISO, device->ISO()),
+      now(capture::Key::ExposureTargetBias, device->exposureTargetBias()),
+      now(capture::Key::ExposureTargetOffset, device->exposureTargetOffset()),
+      now(capture::Key::WhiteBalanceGains, device->deviceWhiteBalanceGains())};
+  dispatch::mainQueue()->async([weak, present] {
+    for (const capture::Change& c : present) {
+      if (auto self = weak.lock(); self && !self->cleaned_) self->deviceValueChanged(c);
+    }
+  });
 }
 
 void PXCameraViewController::unobserveDevice() {

@@ -1692,6 +1692,27 @@ TEST_F(CameraTargetsTest, WalkExposureByHandATargetAndTheTimerToThePhoto) {
   EXPECT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
 }
 
+// The labels under the shutter, ISO and white balance icons show the
+// device's values on every opening, also when the device, settled since the
+// last one, reports no change.
+TEST_F(CameraTest, ValueLabelsShowValuesOnEveryOpening) {
+  for (int opening = 1; opening <= 3; ++opening) {
+    auto camera = openCamera();
+    ASSERT_NE(camera, nullptr);
+    const auto text = [](const std::shared_ptr<PXCameraControlItem>& item) { return item->textLabel()->text(); };
+    EXPECT_TRUE(eventually([&] {
+      return !text(camera->exposureDurationItem()).empty() && !text(camera->ISOItem()).empty() &&
+             !text(camera->whiteBalanceItem()).empty();
+    })) << "opening " << opening;
+    EXPECT_EQ(text(camera->ISOItem()).find_first_not_of("0123456789"), std::string::npos) << text(camera->ISOItem());
+    EXPECT_NE(text(camera->whiteBalanceItem()).find("K/"), std::string::npos) << text(camera->whiteBalanceItem());
+    tap(*camera->buttonClose());
+    advanceBy(1.0);
+    waitForSession(false);
+    camera_.reset();
+  }
+}
+
 TEST_F(CameraTest, WalkZoomTwoThenCloseLeavesTheEditor) {
   openPhoto();
   auto before = PXCoreDataManager::sharedSingleton().originalImage();
