@@ -14,6 +14,7 @@
 #include "filters/frame/mask_frames.h"
 #include "panels/art/stylisation_panel.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/ui/image_named.h"
@@ -98,6 +99,13 @@ std::string itemNameOfStep(const PXFrame2Filter& filter) {
     return name;
   }
   return {};
+}
+
+// Every frame step, chosen, confirmed as "none" or shuffled, is recorded
+// as the tool the user knows: its items carry no names of their own.
+void markAsFrameStep(PXFilter& step) {
+  step.setInternalName("frame2");
+  step.setName(fnd::localizedString("Frame"));
 }
 
 }  // namespace
@@ -515,7 +523,7 @@ PXPanelViewController::RenderJob PXFrame2PanelViewController::renderJob(
   auto step = std::dynamic_pointer_cast<PXFrame2Filter>(frameFilter_->clone());
   auto render = std::dynamic_pointer_cast<PXFrame2Filter>(frameFilter_->clone());
   if (!step || !render) return {};
-  step->setInternalName("frame2");
+  markAsFrameStep(*step);
   queuedStep_ = std::move(step);
   render->setIsPreview(true);
   ++renderCount_;
@@ -558,7 +566,7 @@ void PXFrame2PanelViewController::resetAction() {
 bool PXFrame2PanelViewController::confirmAction() {
   if (confirmsWithoutRender()) {
     auto none = std::make_shared<PXFrameNone>();
-    none->setInternalName("frame2");
+    markAsFrameStep(*none);
     filter_ = std::move(none);
   }
   const bool recorded = commonConfirmAction();
@@ -650,7 +658,7 @@ void PXFrame2ShuffleProvider::shuffle(PXImageWrapper& image) {
   if (a == 0) return;
   std::shared_ptr<PXFrame2Filter> filter = PXFrame2PanelViewController::createFilterFromInternalName(items[a]);
   if (!filter) return;
-  filter->setInternalName("frame2");
+  markAsFrameStep(*filter);
   auto& c = *filter->parameterValueContainer();
   const gfx::Size size = image.size();
   c.setFloatValue_forParameter(static_cast<float>(size.width), PXFrame2Filter::kPreviewImageWidth);

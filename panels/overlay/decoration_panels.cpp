@@ -69,20 +69,26 @@ void storeMatrix(PXFilterParameterValueContainer& settings, const PXOverlayTrans
 }  // namespace
 
 const PXOverlayFamily& paperOverlayFamily() {
-  static constexpr PXOverlayFamily family{"paper", kPaperRows, true};
+  static constexpr PXOverlayFamily family{"paper", kPaperRows, true, "Paper"};
   return family;
 }
 const PXOverlayFamily& noiseOverlayFamily() {
-  static constexpr PXOverlayFamily family{"noise", kNoiseRows, true};
+  static constexpr PXOverlayFamily family{"noise", kNoiseRows, true, "Grunge"};
   return family;
 }
 const PXOverlayFamily& lightleakOverlayFamily() {
-  static constexpr PXOverlayFamily family{"lightleak", kLightleakRows, true};
+  static constexpr PXOverlayFamily family{"lightleak", kLightleakRows, true, "Light Leak"};
   return family;
 }
 const PXOverlayFamily& vignetteOverlayFamily() {
-  static constexpr PXOverlayFamily family{"vignette", kVignetteRows, false};
+  static constexpr PXOverlayFamily family{"vignette", kVignetteRows, false, "Vignette"};
   return family;
+}
+
+std::string overlayStepName(const PXOverlayFamily& family, const PXOverlayRow& row) {
+  if (row.lookedUp) return fnd::localizedString(row.displayName);
+  // A number alone says nothing in the history.
+  return fnd::localizedString(family.displayName) + " " + std::string(row.displayName);
 }
 
 // ---- Transforms
@@ -265,7 +271,7 @@ void PXDecorationPanelViewController::chooseItem(PXActionBarItem& item) {
   const int row = item.tag();
   if (row < 0 || row >= static_cast<int>(family_.rows.size())) return;
   currentChooseItem_ = std::static_pointer_cast<PXActionBarChooseListItem>(item.shared_from_this());
-  filter_->setName(displayNameOf(family_.rows[static_cast<size_t>(row)]));
+  filter_->setName(overlayStepName(family_, family_.rows[static_cast<size_t>(row)]));
   if (chosenRow() < 0) {
     filterParameterValueContainer_ = createFilterParameterValueContainer();
     showNone();
@@ -330,7 +336,7 @@ void PXDecorationPanelViewController::setReEditFilterData(const std::shared_ptr<
   if (item) {
     actionBar_->setCurrentItem(name);
     currentChooseItem_ = item;
-    filter_->setName(displayNameOf(family_.rows[static_cast<size_t>(item->tag())]));
+    filter_->setName(overlayStepName(family_, family_.rows[static_cast<size_t>(item->tag())]));
   } else {
     if (!isNone(name)) {
       fnd::logf("overlay panel: the %s panel offers no overlay \"%s\"; \"none\" stays chosen",
@@ -364,7 +370,7 @@ std::shared_ptr<PXFilter> PXDecorationShuffleProvider::makeShuffleStep(gfx::Size
   const PXOverlayRow& row = family_.rows[static_cast<size_t>(randomIntInRange(0, rows - 1))];
   auto step = std::make_shared<PXOverlayFilter>();
   step->setInternalName(family_.internalName);
-  step->setName(displayNameOf(row));
+  step->setName(overlayStepName(family_, row));
   auto& settings = *step->parameterValueContainer();
   settings.setStringValue_forParameter(row.internalName, PXOverlayFilter::kOverlayImage);
   settings.setIntValue_forParameter(row.decorateMode, PXOverlayFilter::kDecorateMode);

@@ -51,13 +51,17 @@ struct PXOverlayRow {
   int32_t blendMode;              // 1 multiply, 2 add, 3 screen, 4 overlay
 };
 
-// An overlay panel family: its steps' internal name, its table and whether
-// it offers the transform buttons.
+// An overlay panel family: its steps' internal name, its table, whether it
+// offers the transform buttons, and its tool's name (a string-table key).
 struct PXOverlayFamily {
   std::string_view internalName;
   std::span<const PXOverlayRow> rows;
   bool needTransformGadget;
+  std::string_view displayName;
 };
+// The name a step of that row gets: the row's own name, or for a row named
+// by a bare number the tool's name and the number ("Light Leak 2").
+std::string overlayStepName(const PXOverlayFamily& family, const PXOverlayRow& row);
 const PXOverlayFamily& paperOverlayFamily();
 const PXOverlayFamily& noiseOverlayFamily();
 const PXOverlayFamily& lightleakOverlayFamily();

@@ -473,6 +473,7 @@ TEST_F(FramePanelsTest, ShuffleAddsAFrameInSixOfElevenTimesTwentyOfTwentyOne) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(std::dynamic_pointer_cast<PXFrameNone>(frame), nullptr);
     EXPECT_EQ(frame->internalName(), "frame2");
+    EXPECT_EQ(frame->name(), "Frame");
     types.insert(intOf(*frame, "frameType"));
     const float factor = floatOf(*frame, "factor");
     EXPECT_GE(factor, 0.5f);
@@ -619,6 +620,7 @@ TEST_F(FramePanelsTest, WalkOverlayMenuHeartPinchDragConfirmUndo) {
   ASSERT_EQ(edits().count(), 1u);
   auto step = edits().getUndoFilterAtIndex(0);
   EXPECT_EQ(step->internalName(), "frame2");
+  EXPECT_EQ(step->name(), "Frame") << "the history row's name";
   EXPECT_EQ(stringOf(*step, "shapeName"), "shapeHeart");
   EXPECT_FLOAT_EQ(floatOf(*step, "zoomScale"), static_cast<float>(preview->getZoomScale()));
   EXPECT_EQ(previewResult(), shown);

@@ -231,6 +231,16 @@ TEST_F(OverlayPanelsTest, ShuffleDrawsAStepInSixOfElevenWithTurnsMirrorsStrength
   }
   EXPECT_FALSE(static_cast<bool>(services.shuffleProviderFactory("PXVignettePanelViewController")));
 
+  // A light leak drawn by the dice is named as the panel names it.
+  std::srand(5);
+  const PXDecorationShuffleProvider leaks(lightleakOverlayFamily());
+  for (int i = 0; i < 40; ++i) {
+    const auto step = leaks.makeShuffleStep({640, 480});
+    if (!step) continue;
+    const std::string image = step->parameterValueContainer()->getStringValueForParameter("overlayImage").value_or("");
+    EXPECT_EQ(step->name(), image == "none" ? "None" : "Light Leak " + image.substr(9)) << image;
+  }
+
   std::srand(7);
   const PXDecorationShuffleProvider paper(paperOverlayFamily());
   constexpr int kRolls = 4000;
@@ -314,6 +324,7 @@ struct Walk {
   const char* overlay;
   const char* golden;
   bool turns;
+  const char* stepName;  // what the history row shows
 };
 
 class OverlayPanelWalk : public OverlayPanelsTest, public ::testing::WithParamInterface<Walk> {};
@@ -357,6 +368,7 @@ TEST_P(OverlayPanelWalk, ChooseTurnStrengthConfirmUndo) {
   ASSERT_EQ(edits().count(), 1u);
   const auto step = edits().getUndoFilterAtIndex(0);
   EXPECT_EQ(step->internalName(), walk.internalName);
+  EXPECT_EQ(step->name(), walk.stepName);
   EXPECT_FLOAT_EQ(step->parameterValueContainer()->getFloatValueForParameter("blendFactor"), 0.7f);
   EXPECT_NE(step->historyPreviewImage(), nullptr);
   EXPECT_EQ(previewResult(), confirmed);
@@ -371,10 +383,10 @@ TEST_P(OverlayPanelWalk, ChooseTurnStrengthConfirmUndo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OverlayMenu, OverlayPanelWalk,
-                         ::testing::Values(Walk{"paper", "canvas1", "paper_panel", true},
-                                           Walk{"noise", "grunge03", "grunge_panel", true},
-                                           Walk{"lightleak", "lightleak2", "light_leak_panel", true},
-                                           Walk{"vignette", "vignette2", "vignette_panel", false}),
+                         ::testing::Values(Walk{"paper", "canvas1", "paper_panel", true, "Canvas1"},
+                                           Walk{"noise", "grunge03", "grunge_panel", true, "Grunge3"},
+                                           Walk{"lightleak", "lightleak2", "light_leak_panel", true, "Light Leak 2"},
+                                           Walk{"vignette", "vignette2", "vignette_panel", false, "Vignette 2"}),
                          [](const ::testing::TestParamInfo<Walk>& info) { return std::string(info.param.internalName); });
 
 }  // namespace
