@@ -80,6 +80,13 @@ const std::array<PXPopArtStyle, 6>& popArtStyles() {
   return styles;
 }
 
+int popArtStyleTag(int position) { return position * 3; }
+
+int popArtStylePosition(int tag) {
+  const int count = static_cast<int>(popArtStyles().size());
+  return tag >= 0 && tag % 3 == 0 && tag / 3 < count ? tag / 3 : -1;
+}
+
 std::shared_ptr<PXFilterParameterValueContainer> popArtSettings(double saturation, double originalColor,
                                                                 double colorShift, std::string_view style) {
   auto settings = std::make_shared<PXFilterParameterValueContainer>();
@@ -156,8 +163,11 @@ void PXPopArtPanelViewController::storeSliderValue(int tag, double value) {
 }
 
 std::shared_ptr<PXFilterParameterValueContainer> PXPopArtPanelViewController::settingsFromFields() const {
-  return popArtSettings(saturationValue_, originalColorValue_, colorShiftValue_,
-                        popArtStyles()[static_cast<size_t>(currentStyleIndex_)].lutFilename);
+  return popArtSettings(saturationValue_, originalColorValue_, colorShiftValue_, currentStyle().lutFilename);
+}
+
+const PXPopArtStyle& PXPopArtPanelViewController::currentStyle() const {
+  return popArtStyles()[static_cast<size_t>(popArtStylePosition(currentStyleIndex_))];
 }
 
 void PXPopArtPanelViewController::loadExtraControls() {
@@ -174,10 +184,10 @@ void PXPopArtPanelViewController::loadExtraControls() {
     auto item = styleBar_->addDynamicChooseListItemInternalName_displayName_action_target(
         std::string(style.internalName), fnd::localizedString(style.displayName),
         &PXPopArtPanelViewController::chooseStyleItem, self);
-    item->setTag(static_cast<int>(i));
+    item->setTag(popArtStyleTag(static_cast<int>(i)));
     styleItems_.push_back(item);
   }
-  styleBar_->setCurrentItem(std::string(popArtStyles()[static_cast<size_t>(currentStyleIndex_)].internalName));
+  styleBar_->setCurrentItem(std::string(currentStyle().internalName));
   view()->addSubview(styleBar_);
 }
 
@@ -188,7 +198,7 @@ void PXPopArtPanelViewController::viewWillAppear(bool animated) {
 
 void PXPopArtPanelViewController::chooseStyleItem(PXActionBarItem& item) {
   const int tag = item.tag();
-  if (tag < 0 || tag >= static_cast<int>(popArtStyles().size()) || tag == currentStyleIndex_) return;
+  if (popArtStylePosition(tag) < 0 || tag == currentStyleIndex_) return;
   currentStyleIndex_ = tag;
   renderFields();
 }
@@ -227,9 +237,9 @@ void PXPopArtPanelViewController::setReEditFilterData(const std::shared_ptr<PXFi
   const auto& styles = popArtStyles();
   const auto found =
       std::find_if(styles.begin(), styles.end(), [&](const PXPopArtStyle& s) { return s.lutFilename == style; });
-  if (found != styles.end()) currentStyleIndex_ = static_cast<int>(found - styles.begin());
+  if (found != styles.end()) currentStyleIndex_ = popArtStyleTag(static_cast<int>(found - styles.begin()));
   for (size_t i = 0; i < sliders().size(); ++i) sliders()[i]->setValue(fieldValue(static_cast<int>(i)));
-  if (styleBar_) styleBar_->setCurrentItem(std::string(styles[static_cast<size_t>(currentStyleIndex_)].internalName));
+  if (styleBar_) styleBar_->setCurrentItem(std::string(currentStyle().internalName));
 }
 
 PXPanelViewController::RenderJob PXPopArtPanelViewController::renderJob(

@@ -58,6 +58,11 @@ struct PXPopArtStyle {
 };
 // Hot, Cool, Green, BB, GB, PB.
 const std::array<PXPopArtStyle, 6>& popArtStyles();
+// A style's item tag and style index is where its entry starts in the flat
+// list of (internal name, display name, table) triples: 0, 3, ..., 15.
+int popArtStyleTag(int position);
+// The position in popArtStyles() of a tag, or -1 when no style has it.
+int popArtStylePosition(int tag);
 
 // The pop-art settings of the panel's three sliders and one style.
 std::shared_ptr<PXFilterParameterValueContainer> popArtSettings(double saturation, double originalColor,
@@ -91,7 +96,7 @@ class PXPopArtPanelViewController : public PXStylisationPanelViewController {
   void setReEditFilterData(const std::shared_ptr<PXFilter>& filter) override;
   std::shared_ptr<PXFilterParameterValueContainer> settingsFromFields() const override;
 
-  // Position of the chosen style in popArtStyles().
+  // The chosen style's tag (see popArtStyleTag).
   int currentStyleIndex() const { return currentStyleIndex_; }
   const std::shared_ptr<PXActionBar>& styleBar() const { return styleBar_; }
   const std::vector<std::shared_ptr<PXActionBarChooseListItem>>& styleItems() const { return styleItems_; }
@@ -111,6 +116,8 @@ class PXPopArtPanelViewController : public PXStylisationPanelViewController {
                       std::shared_ptr<PXFilterParameterValueContainer> settings) override;
 
  private:
+  const PXPopArtStyle& currentStyle() const;
+
   double saturationValue_ = 1;
   double originalColorValue_ = 0;
   double colorShiftValue_ = 0;

@@ -63,9 +63,13 @@ void PXMonochromeFilter2List::writeLookSettings(const PXPresetChoice& choice,
 }
 
 PXPresetChoice PXMonochromeFilter2List::drawShuffleChoice() const {
-  PXPresetChoice choice = PXPresetList::drawShuffleChoice();
-  choice.tint = randomIntInRange(0, 10) < 6 ? randomIntInRange(1, kTintCount - 1) : 0;
-  return choice;
+  const int32_t n = static_cast<int32_t>(entries_.size());
+  if (n == 0) return {};
+  // Table, tint, then blend: one seed gives the same look as it always has.
+  const PXPresetEntry& drawn = entries_[static_cast<size_t>(randomIntInRange(0, n - 1))];
+  const int32_t tint = randomIntInRange(0, 10) < 6 ? randomIntInRange(1, kTintCount - 1) : 0;
+  const float blend = randomHalfToFullBlend();
+  return {drawn.entry, drawn.displayName, blend, tint};
 }
 
 // ------------------------------------------------------------------- the panel

@@ -32,9 +32,13 @@ std::shared_ptr<PXFilter> PXMonochromeFilterList::makeFilter(const PXPresetChoic
 }
 
 PXPresetChoice PXMonochromeFilterList::drawShuffleChoice() const {
-  PXPresetChoice choice = PXPresetList::drawShuffleChoice();
-  choice.blend = static_cast<float>(static_cast<double>(std::rand()) / 2147483647.0);
-  return choice;
+  const int32_t n = static_cast<int32_t>(entries_.size());
+  if (n == 0) return {};
+  // One draw for the entry and one for its blend, which runs from 0 (not
+  // from a half) to full.
+  const PXPresetEntry& drawn = entries_[static_cast<size_t>(randomIntInRange(0, n - 1))];
+  const float blend = static_cast<float>(static_cast<double>(std::rand()) / 2147483647.0);
+  return {drawn.entry, drawn.displayName, blend, 0};
 }
 
 PXMonochromeFilterPanelViewController::PXMonochromeFilterPanelViewController()

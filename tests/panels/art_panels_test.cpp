@@ -395,6 +395,9 @@ TEST_F(ArtPanelsTest, PopArtThumbnailsExclusiveSlidersStylesAndKeptBases) {
     EXPECT_EQ(item->image()->pixelWidth(), 120) << item->internalName();
   }
   EXPECT_EQ(panel->styleBar()->currentItem()->internalName(), "popart_hot");
+  // Items and the style index count in entries of the flat style list.
+  for (size_t i = 0; i < panel->styleItems().size(); ++i) EXPECT_EQ(panel->styleItems()[i]->tag(), int(i) * 3) << i;
+  EXPECT_EQ(panel->currentStyleIndex(), 0);
   advanceBy(0.3);
   settle();
   ASSERT_EQ(panel->renderCount(), 1);
@@ -437,6 +440,7 @@ TEST_F(ArtPanelsTest, PopArtThumbnailsExclusiveSlidersStylesAndKeptBases) {
   EXPECT_EQ(panel->renderCount(), 5);
   EXPECT_EQ(panel->thumbnailPassCount(), 4);
   EXPECT_EQ(stringOf(rendered(*panel), "style"), "lut_hatching_green.tex");
+  EXPECT_EQ(panel->currentStyleIndex(), 6);
 
   // Each kept filter built its base once for all these passes.
   EXPECT_EQ(panel->thumbnailBaseBuildCount(), 1);
@@ -475,6 +479,12 @@ TEST_F(ArtPanelsTest, PopArtThumbnailsExclusiveSlidersStylesAndKeptBases) {
   EXPECT_EQ(shown(*fresh->sliders()[0]), "75");
   EXPECT_EQ(fresh->styleBar()->currentItem()->internalName(), "popart_green");
   EXPECT_EQ(fresh->styleBar()->currentItem()->displayName(), "Green");
+  EXPECT_EQ(fresh->currentStyleIndex(), 6);
+  EXPECT_EQ(stringOf(*fresh->settingsFromFields(), "style"), "lut_hatching_green.tex");
+  c.setStringValue_forParameter("lut_hatching_purple_brown.tex", "style");
+  fresh->setReEditFilterData(recorded);
+  EXPECT_EQ(fresh->currentStyleIndex(), 15);
+  EXPECT_EQ(stringOf(*fresh->settingsFromFields(), "style"), "lut_hatching_purple_brown.tex");
 }
 
 // ---- Halftone

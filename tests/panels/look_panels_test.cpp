@@ -377,6 +377,38 @@ TEST(LookTables, ShuffleDrawsCoverEveryEntryWithBlendsFromHalfToFull) {
   }
 }
 
+// The order of a shuffle's draws decides what a seed makes: the monochrome
+// look draws its table, its tint, then its blend; the legacy one its entry
+// and then its blend, one draw each.
+TEST(LookTables, ShuffleDrawsComeInTheirOrder) {
+  const auto& mono = *PXMonochromeFilter2List::shared();
+  const auto& legacy = *PXMonochromeFilterList::shared();
+  for (const unsigned seed : {3u, 11u, 29u, 40u, 77u, 123u}) {
+    std::srand(seed);
+    const PXPresetChoice drawn = mono.drawShuffleChoice();
+    const int after = std::rand();
+    std::srand(seed);
+    const auto table = mono.entries()[size_t(randomIntInRange(0, 11))];
+    const int32_t tint = randomIntInRange(0, 10) < 6 ? randomIntInRange(1, 15) : 0;
+    const float blend = float(std::rand() / 2147483647.0 * 0.5 + 0.5);
+    EXPECT_EQ(drawn.entry, table.entry) << seed;
+    EXPECT_EQ(drawn.tint, tint) << seed;
+    EXPECT_EQ(drawn.blend, blend) << seed;
+    EXPECT_EQ(after, std::rand()) << seed << ": no draw more";
+
+    std::srand(seed);
+    const PXPresetChoice old = legacy.drawShuffleChoice();
+    const int afterOld = std::rand();
+    std::srand(seed);
+    const auto entry = legacy.entries()[size_t(randomIntInRange(0, 17))];
+    const float oldBlend = float(std::rand() / 2147483647.0);
+    EXPECT_EQ(old.entry, entry.entry) << seed;
+    EXPECT_EQ(old.name, entry.displayName) << seed;
+    EXPECT_EQ(old.blend, oldBlend) << seed;
+    EXPECT_EQ(afterOld, std::rand()) << seed << ": no draw more";
+  }
+}
+
 // A look that cannot be made changes nothing and stages nothing.
 class BrokenList : public PXPresetList {
  public:
