@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string_view>
 
 #include "controls/action_bar.h"
 #include "controls/expandable_group.h"
@@ -53,6 +57,51 @@ double screenWidth() { return ui::mainScreen().size.width; }
 double screenHeight() { return ui::mainScreen().size.height; }
 
 void tellStrip(const std::string& text) { PXMessageNotificationBox::sharedSingleton().showMessage(text); }
+
+// The localized text with each "%@" in turn filled with the next value.
+std::string fillLocalized(std::string_view key, std::initializer_list<std::string> values) {
+  std::string text = fnd::localizedString(key);
+  size_t from = 0;
+  for (const std::string& value : values) {
+    const size_t at = text.find("%@", from);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
+  return text;
+}
+
+// A path as the user reads it: the home folder as "~".
+std::string shownPath(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return path;
+  const std::string prefix = std::string(home) + "/";
+  return path.starts_with(prefix) ? "~/" + path.substr(prefix.size()) : path;
+}
+
+void tellSaved(const std::filesystem::path& saved) {
+  if (saved.empty()) {
+    tellStrip(fnd::localizedString("The photo could not be saved to the album."));
+  } else {
+    tellStrip(fillLocalized("Saved to the album: %@", {shownPath(saved.string())}));
+  }
+}
+
+// Every way a share can end, in the strip, with where its file went.
+void tellOutcome(const std::string& target, const social::ShareOutcome& outcome) {
+  if (!outcome.error.empty()) {
+    tellStrip(fillLocalized("The photo could not be shared: %@", {outcome.error}));
+  } else if (outcome.toMailProgram) {
+    tellStrip(fillLocalized("The mail is open in the mail program with the photo %@", {shownPath(outcome.path)}));
+  } else if (!outcome.mailProgramError.empty()) {
+    tellStrip(fillLocalized("The mail program did not take the mail; it waits in %@", {shownPath(outcome.path)}));
+  } else if (target == "Mail") {
+    tellStrip(fillLocalized("No mail program is set up; the mail waits in %@", {shownPath(outcome.path)}));
+  } else {
+    tellStrip(fillLocalized("%@ cannot be reached from here; the post waits in %@",
+                            {fnd::localizedString(target), shownPath(outcome.path)}));
+  }
+}
 
 }  // namespace
 
@@ -236,27 +285,27 @@ void PXShareViewController::doShareAction() {
   (this->*action)();
 }
 
-void PXShareViewController::shareWith(const char* sharerClassName, const char* caption) {
+void PXShareViewController::shareWith(const char* sharerClassName, const char* caption, const char* target) {
   const auto sharer = social::makeSharer(sharerClassName);
   if (!sharer) {
     fnd::logf("share: no sharer %s", sharerClassName);
     tellStrip(formatLocalized("The photo could not be shared: %@", "no such service"));
     return;
   }
-  const std::string error = sharer->share(*image_, fnd::localizedString(caption));
-  if (!error.empty()) tellStrip(formatLocalized("The photo could not be shared: %@", error));
+  sharer->shareWithOutcome(*image_, fnd::localizedString(caption),
+                           [target = std::string(target)](const social::ShareOutcome& outcome) {
+                             tellOutcome(target, outcome);
+                           });
 }
 
-void PXShareViewController::shareWithAccountOr(const char* accountSharer, const char* ownSharer) {
+void PXShareViewController::shareWithAccountOr(const char* accountSharer, const char* ownSharer, const char* target) {
   const auto account = social::makeSharer(accountSharer);
-  shareWith(account && account->canShare() ? accountSharer : ownSharer, kCaption);
+  shareWith(account && account->canShare() ? accountSharer : ownSharer, kCaption, target);
 }
 
-void PXShareViewController::photoAlbumShareAction() {
-  if (savePhotoToAlbum(*image_).empty()) tellStrip(fnd::localizedString("The photo could not be saved to the album."));
-}
+void PXShareViewController::photoAlbumShareAction() { tellSaved(savePhotoToAlbum(*image_)); }
 
-void PXShareViewController::mailShareAction() { shareWith("MailSharer", kMailTitle); }
+void PXShareViewController::mailShareAction() { shareWith("MailSharer", kMailTitle, "Mail"); }
 
 void PXShareViewController::instagramShareAction() {
   const auto sharer = social::makeSharer("InstagramSharer");
@@ -266,25 +315,30 @@ void PXShareViewController::instagramShareAction() {
     alert->show();
     return;
   }
-  shareWith("InstagramSharer", kCaption);
+  shareWith("InstagramSharer", kCaption, "Instagram");
 }
 
-void PXShareViewController::twitterShareAction() { shareWithAccountOr("TwitterAccountSharer", "TwitterSharer"); }
+void PXShareViewController::twitterShareAction() {
+  shareWithAccountOr("TwitterAccountSharer", "TwitterSharer", "Twitter");
+}
 
-void PXShareViewController::facebookShareAction() { shareWithAccountOr("FacebookAccountSharer", "FacebookSharer"); }
+void PXShareViewController::facebookShareAction() {
+  shareWithAccountOr("FacebookAccountSharer", "FacebookSharer", "Facebook");
+}
 
-void PXShareViewController::flickrShareAction() { shareWith("FlickrSharer", kCaption); }
+void PXShareViewController::flickrShareAction() { shareWith("FlickrSharer", kCaption, "Flickr"); }
 
-void PXShareViewController::googlePlusShareAction() { shareWith("GooglePlusSharer", kCaption); }
+void PXShareViewController::googlePlusShareAction() { shareWith("GooglePlusSharer", kCaption, "Google+"); }
 
-void PXShareViewController::sinaWeiboShareAction() { shareWith("SinaWeiboSharer", kWeiboCaption); }
+void PXShareViewController::sinaWeiboShareAction() { shareWith("SinaWeiboSharer", kWeiboCaption, "Weibo"); }
 
 void PXShareViewController::othersShareAction() {
   auto sheet = std::make_shared<ui::ActivitySheet>(image_);
-  sheet->setCompletion([](const std::string& activity, bool completed) {
-    if (activity == ui::ActivitySheet::kSaveToAlbum && !completed) {
-      tellStrip(fnd::localizedString("The photo could not be saved to the album."));
-    }
+  std::weak_ptr<ui::ActivitySheet> weak = sheet;
+  sheet->setCompletion([weak](const std::string& activity, bool completed) {
+    if (activity != ui::ActivitySheet::kSaveToAlbum) return;  // cancelled: nothing to tell
+    const auto done = weak.lock();
+    tellSaved(completed && done ? std::filesystem::path(done->savedPath()) : std::filesystem::path());
   });
   presentViewController(sheet, true);
 }

@@ -108,11 +108,12 @@ class PXShareViewController : public ui::ViewController, public PXShowableScreen
 
  private:
   std::shared_ptr<PXShareViewController> self();
-  // Shares the image through the sharer of that class name; a refusal is
-  // told in the message strip.
-  void shareWith(const char* sharerClassName, const char* caption);
+  // Shares the image through the sharer of that class name; how it ended,
+  // and where its file went, is told in the message strip under the
+  // target's name.
+  void shareWith(const char* sharerClassName, const char* caption, const char* target);
   // The system-account sharer when it can share, else the own one.
-  void shareWithAccountOr(const char* accountSharer, const char* ownSharer);
+  void shareWithAccountOr(const char* accountSharer, const char* ownSharer, const char* target);
 
   std::vector<PXShareResolution> resolutionArray_;
   int64_t selectedIndex_ = 0;

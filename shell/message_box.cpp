@@ -28,6 +28,9 @@ void PXMessageNotificationBox::showMessage(const std::string& text) {
   label->setTextColor(gfx::Color::white(0));
   label->setText(text);
   label->setFont(ui::Font::named("AvenirNextCondensed-Regular", 20));
+  // A message may name a file by its path: smaller rather than cut.
+  label->setAdjustsFontSizeToFitWidth(true);
+  label->setMinimumScaleFactor(0.5);
   label->setTextAlignment(ui::TextAlignment::Center);
   label->setBackgroundColor(gfx::Color::white(0.97254901960784, 1));
   label->setAlpha(0);

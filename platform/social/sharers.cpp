@@ -14,6 +14,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/codec.h"
+#include "platform/mail/desktop_mail.h"
 #include "platform/mail/message.h"
 
 namespace social {
@@ -90,11 +91,67 @@ class MailSharer : public Sharer {
   Service service() const override { return Service::Mail; }
   bool canShare() const override { return mail::canQueueMail(); }
 
+  void shareWithOutcome(const gfx::Image& image, const std::string& title, Done done) override {
+    const auto program = mail::desktopMailProgram();
+    if (!program || !canShare()) {
+      Sharer::shareWithOutcome(image, title, std::move(done));
+      return;
+    }
+    mail::Message message;
+    if (std::string error = compose(image, title, message); !error.empty()) {
+      done({.error = error});
+      return;
+    }
+    // The mail program attaches a file: the photo waits beside the queued
+    // mails under a generated name.
+    const std::filesystem::path folder = fnd::outboxFolder("mail");
+    std::string error;
+    if (!fnd::prepareOutboxFolder(folder, &error)) {
+      done({.error = fail(error)});
+      return;
+    }
+    const std::filesystem::path photo = folder / (fnd::newOutboxName(folder, {".jpg", ".eml"}) + ".jpg");
+    if (!fnd::writeFileAtomically(photo, message.attachments.front().data)) {
+      done({.error = fail("the picture for the mail could not be written")});
+      return;
+    }
+    const mail::DesktopMail desktop{message.to, title, title, {photo}};
+    auto answered = [message, photo, done](const std::string& programError) {
+      ShareOutcome outcome;
+      if (programError.empty()) {
+        outcome.path = photo.string();
+        outcome.toMailProgram = true;
+      } else {
+        // The queued mail carries the photo itself.
+        std::error_code ec;
+        std::filesystem::remove(photo, ec);
+        outcome.mailProgramError = programError;
+        std::string reason;
+        outcome.path = mail::queueMessage(message, &reason);
+        if (outcome.path.empty()) outcome.error = "The mail could not be written: " + reason;
+      }
+      if (done) done(outcome);
+    };
+    if (!mail::openInDesktopMail(*program, desktop, answered, &error)) answered(error);
+  }
+
  protected:
   std::string post(const gfx::Image& image, const std::string& title, std::string* queued) override {
+    mail::Message message;
+    if (std::string error = compose(image, title, message); !error.empty()) return error;
+    std::string error;
+    const std::string path = mail::queueMessage(message, &error);
+    if (path.empty()) return "The mail could not be written: " + error;
+    if (queued) *queued = path;
+    return {};
+  }
+
+ private:
+  // The mail of the configuration with the picture as its JPEG; empty, or
+  // what went wrong.
+  static std::string compose(const gfx::Image& image, const std::string& title, mail::Message& message) {
     const ConfigurationProvider& config = configuration();
     const double quality = std::isfinite(config.mailJPGQuality()) ? config.mailJPGQuality() : 1.0;
-    mail::Message message;
     message.to = config.mailToRecipients();
     message.subject = title;
     message.bodyIsHTML = config.isMailHTML();
@@ -102,10 +159,6 @@ class MailSharer : public Sharer {
     fnd::Data jpeg = gfx::encodeJPEG(image, std::clamp(int(std::lround(quality * 100)), 1, 100));
     if (jpeg.empty()) return fail("the picture could not be encoded for the mail");
     message.attachments.push_back({std::move(jpeg), "image/jpeg", "photo.jpg"});
-    std::string error;
-    const std::string path = mail::queueMessage(message, &error);
-    if (path.empty()) return "The mail could not be written: " + error;
-    if (queued) *queued = path;
     return {};
   }
 };
@@ -126,10 +179,13 @@ std::string Sharer::share(const gfx::Image& image, const std::string& title, std
     return fail(std::string(displayName(service())) +
                 " cannot be reached (there is no network) and posts may not wait in the outbox");
   }
-  if (usesOwnSignIn() && !SharingFramework::shared().isAuthorized(service())) {
-    SharingFramework::shared().authorize(service());
-  }
   return post(image, title, queued);
+}
+
+void Sharer::shareWithOutcome(const gfx::Image& image, const std::string& title, Done done) {
+  ShareOutcome outcome;
+  outcome.error = share(image, title, &outcome.path);
+  if (done) done(outcome);
 }
 
 std::string Sharer::post(const gfx::Image& image, const std::string& title, std::string* queued) {
@@ -153,7 +209,7 @@ std::string Sharer::post(const gfx::Image& image, const std::string& title, std:
     std::filesystem::remove(folder / (name + ".jpg"), ec);
     return fail("the caption could not be queued");
   }
-  if (queued) *queued = (folder / (name + ".json")).string();
+  if (queued) *queued = (folder / (name + ".jpg")).string();
   return {};
 }
 

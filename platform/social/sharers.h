@@ -20,16 +20,19 @@
 // a post waits in $FOTAVIA_HOME/Outbox/<service>/ as the image
 // (<name>.jpg) and then its caption (<name>.json: service, sharer, title,
 // image file, time), under a generated name, when the configuration allows
-// offline queueing; otherwise it is refused. A sharer with its own sign-in
-// signs in first when it holds none (the stand-in's sign-in always
-// succeeds), so the service is authorized afterwards. Mail needs no queueing
-// permission: it writes an .eml with the caption as subject and body (HTML
-// when so configured) and the image as a JPEG of the configured quality.
-// Instagram letter-boxes a picture that is not square onto the configured
-// colour when so configured.
+// offline queueing; otherwise it is refused. A post waiting in the outbox
+// signs nothing in: a service holds a sign-in only when one took place.
+// Mail needs no queueing permission: it writes an .eml with the caption as
+// subject and body (HTML when so configured) and the image as a JPEG of the
+// configured quality. Through shareWithOutcome a mail goes instead to the
+// desktop's own mail program where one is set up (mail/desktop_mail.h), the
+// JPEG waiting as <name>.jpg in the mail outbox for it to attach. Instagram
+// letter-boxes a picture that is not square onto the configured colour when
+// so configured.
 //
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +41,18 @@
 #include "platform/social/sharing.h"
 
 namespace social {
+
+// How a share ended: what went wrong (empty when it went well) and the file
+// it left behind.
+struct ShareOutcome {
+  std::string error;
+  std::string path;
+  // The mail is open in the desktop's mail program; `path` is its photo.
+  bool toMailProgram = false;
+  // Why the mail program did not take the mail, which then waits in the
+  // outbox (`path`); empty otherwise.
+  std::string mailProgramError;
+};
 
 class Sharer {
  public:
@@ -55,8 +70,14 @@ class Sharer {
   void logout();
 
   // Empty on success, else what went wrong (also logged, never with a
-  // credential). The path of what was written is written to `queued`.
+  // credential). The path of the queued picture (a post) or message (a
+  // mail) is written to `queued`.
   std::string share(const gfx::Image& image, const std::string& title, std::string* queued = nullptr);
+  // share() with its outcome told to `done` on the main thread: at once, or
+  // for a mail handed to the desktop's mail program once that program has
+  // ended (a mail it did not take then waits in the outbox).
+  using Done = std::function<void(const ShareOutcome&)>;
+  virtual void shareWithOutcome(const gfx::Image& image, const std::string& title, Done done);
 
  protected:
   virtual std::string post(const gfx::Image& image, const std::string& title, std::string* queued);

@@ -85,8 +85,8 @@ void ActivitySheet::loadView() {
       [weak](Control&) {
         auto sheet = weak.lock();
         if (!sheet || sheet->finished_) return;
-        const bool saved = sheet->image_ && !photos::saveImageToAlbum(*sheet->image_).empty();
-        sheet->finish(kSaveToAlbum, saved);
+        if (sheet->image_) sheet->savedPath_ = photos::saveImageToAlbum(*sheet->image_).string();
+        sheet->finish(kSaveToAlbum, !sheet->savedPath_.empty());
       },
       ControlEvent::TouchUpInside);
   cancelButton_->addAction(

@@ -33,6 +33,8 @@ class ActivitySheet : public ViewController {
 
   void setCompletion(Completion completion) { completion_ = std::move(completion); }
   const std::shared_ptr<gfx::Image>& image() const { return image_; }
+  // Where "Save Image" wrote the image; empty before, or when it failed.
+  const std::string& savedPath() const { return savedPath_; }
 
   void loadView() override;
 
@@ -49,6 +51,7 @@ class ActivitySheet : public ViewController {
   std::shared_ptr<Button> saveButton_;
   std::shared_ptr<Button> cancelButton_;
   std::shared_ptr<ImageView> thumbnail_;
+  std::string savedPath_;
   bool finished_ = false;
 };
 

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 
 #include "platform/foundation/localized.h"
@@ -98,6 +101,28 @@ class ShareTest : public sharetest::EditorTest {
     std::multiset<std::string> sharers;
     for (const auto& post : outbox(service)) sharers.insert(post["sharer"].get<std::string>());
     return sharers;
+  }
+  // The texts of the labels under the root screen that begin with `prefix`:
+  // the message strips still showing.
+  std::vector<std::string> strips(const std::string& prefix) const {
+    std::vector<std::string> texts;
+    const std::function<void(const ui::View&)> walk = [&](const ui::View& view) {
+      for (const auto& sub : view.subviews()) {
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(sub); label && label->text().starts_with(prefix)) {
+          texts.push_back(label->text());
+        }
+        walk(*sub);
+      }
+    };
+    walk(*root->view());
+    return texts;
+  }
+  // Whether a strip reads `prefix` followed by a path ending in `file`.
+  bool toldWith(const std::string& prefix, const std::filesystem::path& file) const {
+    for (const std::string& text : strips(prefix)) {
+      if (std::filesystem::path(text.substr(prefix.size())).filename() == file.filename()) return true;
+    }
+    return false;
   }
   static std::vector<uint8_t> bytesOf(const gfx::Image& image) {
     const fnd::Data data = image.copyPixels(gfx::PixelLayout::RGBX);
@@ -255,13 +280,14 @@ TEST_F(ShareTest, TargetsHandTheImageToTheirSharers) {
     const char* service;
     const char* sharer;
     const char* caption;
+    const char* name;  // in the strip
   };
   const Case own[] = {
-      {3, "twitter", "TwitterSharer", "Developed in #Fotavia"},
-      {4, "facebook", "FacebookSharer", "Developed in #Fotavia"},
-      {5, "flickr", "FlickrSharer", "Developed in #Fotavia"},
-      {6, "googleplus", "GooglePlusSharer", "Developed in #Fotavia"},
-      {7, "sinaweibo", "SinaWeiboSharer", "Developed in #Fotavia#"},
+      {3, "twitter", "TwitterSharer", "Developed in #Fotavia", "Twitter"},
+      {4, "facebook", "FacebookSharer", "Developed in #Fotavia", "Facebook"},
+      {5, "flickr", "FlickrSharer", "Developed in #Fotavia", "Flickr"},
+      {6, "googleplus", "GooglePlusSharer", "Developed in #Fotavia", "Google+"},
+      {7, "sinaweibo", "SinaWeiboSharer", "Developed in #Fotavia#", "Weibo"},
   };
   for (const Case& c : own) {
     shareTo(*sheet, c.target);
@@ -269,9 +295,16 @@ TEST_F(ShareTest, TargetsHandTheImageToTheirSharers) {
     ASSERT_EQ(posts.size(), 1u) << c.service;
     EXPECT_EQ(posts[0]["sharer"], c.sharer);
     EXPECT_EQ(posts[0]["title"], c.caption);
+    // Told, with the picture's place in the outbox; no sign-in recorded.
+    EXPECT_TRUE(toldWith(std::string(c.name) + " cannot be reached from here; the post waits in ",
+                         posts[0]["image"].get<std::string>()))
+        << c.service;
   }
   EXPECT_EQ(sheet->getShareImage(), image) << "every target took the one render";
-  EXPECT_TRUE(social::SharingFramework::shared().isAuthorized(social::Service::Twitter)) << "signed in by its post";
+  for (const auto service : {social::Service::Twitter, social::Service::Facebook, social::Service::Flickr,
+                             social::Service::GooglePlus, social::Service::SinaWeibo}) {
+    EXPECT_FALSE(social::SharingFramework::shared().isAuthorized(service)) << "a post signs nothing in";
+  }
 
   // The device's own accounts and Instagram.
   writeDeviceFlags({{"twitterSystemAccount", true}, {"facebookSystemAccount", true}, {"instagramInstalled", true}});
@@ -282,16 +315,25 @@ TEST_F(ShareTest, TargetsHandTheImageToTheirSharers) {
   EXPECT_EQ(sharersOf("facebook"), (std::multiset<std::string>{"FacebookAccountSharer", "FacebookSharer"}));
   ASSERT_EQ(outbox("instagram").size(), 1u);
   EXPECT_EQ(outbox("instagram")[0]["title"], "Developed in #Fotavia");
+  EXPECT_TRUE(toldWith("Instagram cannot be reached from here; the post waits in ",
+                       outbox("instagram")[0]["image"].get<std::string>()));
+  for (const char* service : {"twitter", "facebook"}) {
+    for (const auto& post : outbox(service)) {
+      EXPECT_TRUE(toldWith("", post["image"].get<std::string>())) << service << " " << post["sharer"];
+    }
+  }
   // Letter-boxed square in white.
   const auto square =
       gfx::decodeImageFile((fotaviaHome() / "Outbox" / "instagram" / outbox("instagram")[0]["image"].get<std::string>()).string());
   ASSERT_NE(square, nullptr);
   EXPECT_EQ(square->pixelWidth(), square->pixelHeight());
 
-  // Mail: an .eml titled for the photo, with the photo at full quality.
+  // Mail with no mail program set up: an .eml titled for the photo, with
+  // the photo at full quality, waiting in the outbox, and told so.
   shareTo(*sheet, 1);
   const auto mails = filesIn(fotaviaHome() / "Outbox" / "mail", ".eml");
   ASSERT_EQ(mails.size(), 1u);
+  EXPECT_TRUE(toldWith("No mail program is set up; the mail waits in ", mails[0]));
   const auto eml = fnd::readFile(mails[0], 64 << 20);
   ASSERT_TRUE(eml);
   const std::string text(eml->begin(), eml->end());
@@ -307,7 +349,49 @@ TEST_F(ShareTest, TargetsHandTheImageToTheirSharers) {
   activity->view()->layoutIfNeeded();
   tap(*activity->saveButton());
   advanceBy(0.5);
-  EXPECT_EQ(filesIn(album(), ".jpg").size(), 1u);
+  ASSERT_EQ(filesIn(album(), ".jpg").size(), 1u);
+  EXPECT_TRUE(toldWith("Saved to the album: ", filesIn(album(), ".jpg")[0]));
+}
+
+// With a mail program set up the mail opens there, its photo attached from
+// the mail outbox; a program that does not take it leaves the mail in the
+// outbox. Each outcome is told.
+TEST_F(ShareTest, MailGoesToTheMailProgramWhereOneIsSetUp) {
+  openPhoto(makePhoto("chelsea.png", 612, 408));
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  const auto mailer = [&](const char* name, int status) {
+    const auto script = home() / name;
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\nexit "
+                          << status << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script.string();
+  };
+  {
+    ScopedEnv program("FOTAVIA_MAIL_PROGRAM", mailer("mailer", 0));
+    shareTo(*sheet, 1);
+    const std::string prefix = "The mail is open in the mail program with the photo ";
+    ASSERT_TRUE(dispatch::runUntil([&] { return !strips(prefix).empty(); }, 20));
+    const auto photos = filesIn(fotaviaHome() / "Outbox" / "mail", ".jpg");
+    ASSERT_EQ(photos.size(), 1u);
+    EXPECT_TRUE(toldWith(prefix, photos[0]));
+    std::ifstream args(home() / "mailer.args");
+    const std::string text((std::istreambuf_iterator<char>(args)), {});
+    EXPECT_NE(text.find("--attach\n" + photos[0].string() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("--subject\nThis photo is developed in Fotavia.\n"), std::string::npos) << text;
+    EXPECT_TRUE(filesIn(fotaviaHome() / "Outbox" / "mail", ".eml").empty());
+  }
+  advanceBy(5);
+  {
+    ScopedEnv program("FOTAVIA_MAIL_PROGRAM", mailer("refuses", 4));
+    shareTo(*sheet, 1);
+    const std::string prefix = "The mail program did not take the mail; it waits in ";
+    ASSERT_TRUE(dispatch::runUntil([&] { return !strips(prefix).empty(); }, 20));
+    const auto mails = filesIn(fotaviaHome() / "Outbox" / "mail", ".eml");
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(toldWith(prefix, mails[0]));
+  }
+  EXPECT_FALSE(social::SharingFramework::shared().isAuthorized(social::Service::Mail));
 }
 
 TEST_F(ShareTest, FailuresAreToldInTheStrip) {
@@ -322,6 +406,15 @@ TEST_F(ShareTest, FailuresAreToldInTheStrip) {
   shareTo(*sheet, 3);
   EXPECT_TRUE(outbox("twitter").empty());
   EXPECT_TRUE(stripStartsWith("The photo could not be shared: ")) << "the refusal is told";
+  advanceBy(5);
+
+  // An album that cannot be written: something else stands where it goes.
+  std::filesystem::create_directories(album().parent_path());
+  ASSERT_TRUE(fnd::writeFileAtomically(album(), fnd::Data{'x'}));
+  shareTo(*sheet, 0);
+  EXPECT_TRUE(strip("The photo could not be saved to the album."));
+  EXPECT_TRUE(strips("Saved to the album").empty());
+  std::filesystem::remove(album());
   advanceBy(5);
 
   // A render that yields no image: the indicator goes, nothing waits.
@@ -389,6 +482,7 @@ TEST_F(ShareTest, HeadlessWalkThroughShareAndSettings) {
   shareTo(*sheet, 0);
   const auto files = filesIn(album(), ".jpg");
   ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(toldWith("Saved to the album: ", files[0])) << "the saved file is told";
   const auto saved = gfx::decodeImageFile(files[0].string());
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->pixelWidth(), 1632);
@@ -405,6 +499,9 @@ TEST_F(ShareTest, HeadlessWalkThroughShareAndSettings) {
   advanceBy(0.5);
   settle();
   EXPECT_EQ(childOfRoot<PXShareViewController>(), nullptr);
+  EXPECT_FALSE(social::SharingFramework::shared().isAuthorized(social::Service::Twitter)) << "the post signed nothing in";
+  // A sign-in that took place, for the settings to offer its log-out.
+  social::SharingFramework::shared().authorize(social::Service::Twitter);
 
   openMenu();
   tap(*toolbar->settingsButton());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/codec.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/mail/desktop_mail.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
@@ -101,6 +104,7 @@ TEST_F(SharersTest, AShareLeavesTheImageAndItsCaptionInTheOutbox) {
   EXPECT_EQ(social::makeSharer("TwitterSharer")->share(*red(30, 20), caption, &queued), "");
   const fs::path folder = fnd::outboxFolder("twitter");
   EXPECT_EQ(fs::path(queued).parent_path(), folder);
+  EXPECT_EQ(fs::path(queued).extension(), ".jpg") << "the picture is what the user looks for";
   const auto captions = filesIn(folder, ".json");
   ASSERT_EQ(captions.size(), 1u);
   ASSERT_EQ(filesIn(folder, ".jpg").size(), 1u);
@@ -115,13 +119,16 @@ TEST_F(SharersTest, AShareLeavesTheImageAndItsCaptionInTheOutbox) {
   EXPECT_EQ(fs::path(json.value("image", "")).stem(), captions[0].stem()) << "a generated name, not the caption";
 }
 
-TEST_F(SharersTest, AnOwnSignInIsAuthorizedAfterASharedAndLogoutClearsItAcrossARestart) {
+TEST_F(SharersTest, APostSignsNothingInAndASignInLastsUntilItsLogoutAcrossARestart) {
   auto flickr = social::makeSharer("FlickrSharer");
   EXPECT_FALSE(flickr->isAuthorized());
-  EXPECT_EQ(flickr->share(*red(8, 8), "hello"), "");
-  EXPECT_TRUE(flickr->isAuthorized());
+  for (const char* name : {"FlickrSharer", "TwitterSharer", "FacebookSharer", "GooglePlusSharer", "SinaWeiboSharer"}) {
+    EXPECT_EQ(social::makeSharer(name)->share(*red(8, 8), "hello"), "") << name;
+    EXPECT_FALSE(social::makeSharer(name)->isAuthorized()) << name << ": the post waits, nobody signed in";
+  }
   EXPECT_TRUE(social::makeSharer("TwitterAccountSharer")->isAuthorized()) << "a device account needs no sign-in";
 
+  social::SharingFramework::shared().authorize(social::Service::Flickr);  // a sign-in that took place
   social::SharingFramework::setShared(nullptr);  // a restart
   EXPECT_TRUE(social::SharingFramework::shared().isAuthorized(social::Service::Flickr));
   EXPECT_FALSE(social::SharingFramework::shared().isAuthorized(social::Service::Twitter));
@@ -170,6 +177,109 @@ TEST_F(SharersTest, MailWritesAnHTMLMessageWithTheJPEG) {
   EXPECT_NE(text.find("Subject: This photo is developed in Fotavia."), std::string::npos);
   EXPECT_NE(text.find("Content-Type: text/html; charset=UTF-8"), std::string::npos);
   EXPECT_NE(text.find("Content-Type: image/jpeg; name=\"photo.jpg\""), std::string::npos);
+}
+
+// A stand-in for the desktop's mail program: it writes its arguments, one a
+// line, to <script>.args and ends with the given status.
+fs::path fakeMailProgram(const fs::path& folder, const char* name, int status) {
+  const fs::path script = folder / name;
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\nexit " << status
+                        << "\n";
+  fs::permissions(script, fs::perms::owner_all);
+  return script;
+}
+
+std::vector<std::string> linesOf(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class MailProgramTest : public SharersTest {
+ protected:
+  // The mail shared with its outcome, once it is told.
+  social::ShareOutcome mailOutcome() {
+    std::optional<social::ShareOutcome> told;
+    social::makeSharer("MailSharer")->shareWithOutcome(*red(16, 16), "This photo is developed in Fotavia.",
+                                                       [&](const social::ShareOutcome& o) { told = o; });
+    EXPECT_TRUE(dispatch::runUntil([&] { return told.has_value(); }, 20)) << "the outcome is told";
+    return told.value_or(social::ShareOutcome{});
+  }
+  testsupport::TempDir programs_;
+};
+
+TEST_F(MailProgramTest, AMailOpensInTheMailProgramWithItsPhotoOrWaitsInTheOutbox) {
+  {
+    // Taken: the program got the subject, the body and the photo, which
+    // waits in the mail outbox for it.
+    ScopedEnv program("FOTAVIA_MAIL_PROGRAM", fakeMailProgram(programs_.path(), "mailer", 0).string());
+    const social::ShareOutcome outcome = mailOutcome();
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_TRUE(outcome.toMailProgram);
+    EXPECT_EQ(fs::path(outcome.path).parent_path(), fnd::outboxFolder("mail"));
+    EXPECT_EQ(fs::path(outcome.path).extension(), ".jpg");
+    const auto photo = gfx::decodeImageFile(outcome.path);
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->pixelWidth(), 16);
+    EXPECT_EQ(linesOf(programs_.path() / "mailer.args"),
+              (std::vector<std::string>{"--utf8", "--subject", "This photo is developed in Fotavia.", "--body",
+                                        "This photo is developed in Fotavia.", "--attach", outcome.path}));
+    EXPECT_TRUE(filesIn(fnd::outboxFolder("mail"), ".eml").empty());
+  }
+  {
+    // Not taken: the mail waits in the outbox, and why is told.
+    ScopedEnv program("FOTAVIA_MAIL_PROGRAM", fakeMailProgram(programs_.path(), "broken", 3).string());
+    fnd::LogCapture log;
+    const social::ShareOutcome outcome = mailOutcome();
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_FALSE(outcome.toMailProgram);
+    EXPECT_NE(outcome.mailProgramError.find("status 3"), std::string::npos) << outcome.mailProgramError;
+    EXPECT_EQ(fs::path(outcome.path).extension(), ".eml");
+    EXPECT_TRUE(fs::exists(outcome.path));
+    EXPECT_EQ(filesIn(fnd::outboxFolder("mail"), ".jpg").size(), 1u) << "only the photo the first program took";
+  }
+  for (const char* none : {"none", "", "/no/such/mailer"}) {
+    // No mail program: straight to the outbox.
+    ScopedEnv program("FOTAVIA_MAIL_PROGRAM", std::string(none));
+    const social::ShareOutcome outcome = mailOutcome();
+    EXPECT_EQ(outcome.error, "") << none;
+    EXPECT_FALSE(outcome.toMailProgram) << none;
+    EXPECT_EQ(outcome.mailProgramError, "") << none;
+    EXPECT_EQ(fs::path(outcome.path).extension(), ".eml") << none;
+  }
+}
+
+// Without the override, a mail program is set up when xdg-email is found
+// and the desktop names a program for mailto: links.
+TEST_F(MailProgramTest, SetUpMeansXdgEmailAndAMailtoHandler) {
+  ScopedEnv program("FOTAVIA_MAIL_PROGRAM", std::nullopt);
+  const fs::path bin = programs_.path();
+  ScopedEnv path("PATH", bin.string());
+  const auto writeScript = [&](const char* name, const char* body) {
+    std::ofstream(bin / name) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(bin / name, fs::perms::owner_all);
+  };
+  EXPECT_EQ(mail::desktopMailProgram(), std::nullopt) << "no xdg-email";
+  writeScript("xdg-email", "exit 0");
+  writeScript("xdg-mime", "exit 0");
+  EXPECT_EQ(mail::desktopMailProgram(), std::nullopt) << "no program for mailto: links";
+  writeScript("xdg-mime", "[ \"$*\" = 'query default x-scheme-handler/mailto' ] && echo mailer.desktop");
+  EXPECT_EQ(mail::desktopMailProgram(), bin / "xdg-email");
+}
+
+// Recipients go after the options; one that would read as an option, or
+// holds a control character, is left out.
+TEST(DesktopMail, RecipientsNeverReadAsOptions) {
+  mail::DesktopMail m{{"a@example.org", "--attach=/etc/passwd", "b@example.org\nX: y", "c@example.org"},
+                      "Subject",
+                      "Body",
+                      {"/tmp/photo.jpg"}};
+  fnd::LogCapture log;
+  EXPECT_EQ(mail::desktopMailArguments(m),
+            (std::vector<std::string>{"--utf8", "--subject", "Subject", "--body", "Body", "--attach", "/tmp/photo.jpg",
+                                      "a@example.org", "c@example.org"}));
+  EXPECT_EQ(log.countContaining("left out"), 2u);
 }
 
 }  // namespace
