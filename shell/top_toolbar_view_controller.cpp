@@ -208,8 +208,9 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
       const gfx::Size upright{double(swaps ? photo.pixelHeight() : photo.pixelWidth()),
                               double(swaps ? photo.pixelWidth() : photo.pixelHeight())};
       const gfx::Size target = fullSizeForPhoto(upright, gl::Caps::maxTextureSize());
-      // The album needs the photo as it came; otherwise it is handed over, so
-      // that a photo with alpha is made opaque in its own pixels.
+      // The album's copy may need the photo as it came; otherwise it is
+      // handed over, so that a photo with alpha is made opaque in its own
+      // pixels.
       std::shared_ptr<gfx::Image> taken = saveOriginal ? result->original : std::move(result->original);
       result->baked = imageByScalingAndRotatingOrientedImage_toSize(std::move(taken), target);
       ok = usable(result->baked);
@@ -227,7 +228,21 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
       result->previewWrapper = PXImageWrapper::initWithUIImage(result->preview);
       ok = result->originalWrapper && result->previewWrapper;
     }
-    if (ok && saveOriginal) savePhotoToAlbum(*result->original);
+    if (ok && saveOriginal) {
+      // The album's copy looks as the photo does in the editor: turned
+      // upright (a camera's still comes in the sensor's orientation, which a
+      // plain JPEG does not carry), at its full size. The baked photo is
+      // that, unless the largest texture made it smaller.
+      const gfx::Image& photo = *result->original;
+      const bool swaps = gfx::orientationSwapsSides(photo.orientation());
+      const int width = swaps ? photo.pixelHeight() : photo.pixelWidth();
+      const int height = swaps ? photo.pixelWidth() : photo.pixelHeight();
+      const std::shared_ptr<gfx::Image> upright =
+          result->baked->pixelWidth() == width && result->baked->pixelHeight() == height
+              ? result->baked
+              : imageByScalingAndRotatingOrientedImage_toSize(photo, {double(width), double(height)});
+      if (upright) savePhotoToAlbum(*upright);  // a failure is logged there
+    }
     const char* message = nullptr;
     if (!ok) {
       fnd::logf("intake: the photo %s cannot be used", path.empty() ? "handed over" : path.c_str());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "camera/register_camera.h"
 #include "controls/expandable_group.h"
 #include "controls/slider.h"
+#include "shell/photo_album.h"
 #include "shell/top_panel_view_controller.h"
 #include "platform/audio/aiff.h"
 #include "platform/audio/recording.h"
@@ -25,6 +27,7 @@
 #include "platform/foundation/log.h"
 #include "platform/motion/scripted.h"
 #include "platform/foundation/paths.h"
+#include "platform/graphics/codec.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_named.h"
 #include "platform/ui/image_view.h"
@@ -425,6 +428,57 @@ TEST_F(CameraTest, TheShutterHandsThePhotoToTheEditor) {
   }
   EXPECT_GT(brightTopLeft, 20);
   EXPECT_GT(brightTopLeft, brightBottomRight * 2);
+}
+
+// With Save Original on, the album's copy of a camera photo is the photo as
+// the editor shows it, however the device was held.
+TEST_F(CameraTest, SaveOriginalWritesThePhotoAsTheEditorShowsIt) {
+  fnd::UserDefaults::shared().setBool("SaveOriginal", true);
+  const struct {
+    double x, y;
+    int width, height;
+    const char* held;
+  } holds[] = {{0, -1, 2448, 3264, "upright"}, {-1, 0, 3264, 2448, "landscape, turned left"},
+               {1, 0, 3264, 2448, "landscape, turned right"}};
+  for (const auto& hold : holds) {
+    SCOPED_TRACE(hold.held);
+    const size_t saved = listPhotoFiles(photoAlbumFolder()).size();
+    auto camera = openCamera();
+    ASSERT_NE(camera, nullptr);
+    holdDevice(hold.x, hold.y);
+    tap(*camera->buttonTakePhoto());
+    ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, 20));
+    camera.reset();
+    camera_.reset();
+    advanceBy(1.0);
+    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, 30));
+    advanceBy(1.0);
+    settle();
+    const auto original = PXCoreDataManager::sharedSingleton().originalImage();
+    ASSERT_NE(original, nullptr);
+    ASSERT_EQ(original->getWidth(), hold.width);
+    ASSERT_EQ(original->getHeight(), hold.height);
+    auto files = listPhotoFiles(photoAlbumFolder());
+    ASSERT_EQ(files.size(), saved + 1);
+    std::sort(files.begin(), files.end());  // the album numbers its files
+    const auto copy = gfx::decodeImageFile(files.back().string());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->orientation(), gfx::Orientation::Up);
+    if (copy->pixelWidth() != hold.width || copy->pixelHeight() != hold.height) {
+      ADD_FAILURE() << "the album's copy is " << copy->pixelWidth() << " x " << copy->pixelHeight();
+      continue;
+    }
+    const std::vector<uint8_t> shown = testsupport::pixelsOf(*original);
+    const fnd::Data album = copy->copyPixels(gfx::PixelLayout::RGBX);
+    ASSERT_EQ(album.size(), shown.size());
+    double sum = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < shown.size(); i += 4 * 97) {
+      for (size_t c = 0; c < 3; ++c) sum += std::abs(int(shown[i + c]) - int(album[i + c]));
+      count += 3;
+    }
+    EXPECT_LT(sum / double(count), 4.0) << "the album's copy looks as the editor shows the photo";
+  }
 }
 
 TEST_F(CameraTest, CloseLeavesTheEditorAsItWas) {
