@@ -178,35 +178,24 @@ void PXFilterManager::addShuffleFilter(std::shared_ptr<PXFilter> filter) {
 void PXFilterManager::finishShuffle() {
   if (!onMainThread("finishShuffle")) return;
   if (!shuffleImage_) return;
-  PXCoreDataManager& core = PXCoreDataManager::sharedSingleton();
-  std::shared_ptr<PXImageWrapper> image = shuffleImage_;
-  const bool chainMoved = editGeneration_ != shuffleGeneration_;
-  if (chainMoved) {
-    // The staged image shows the chain as it stood when the shuffle was
-    // composed; the steps are what is committed. The preview result cannot
-    // stand in for the chain now: an undo's render may still be queued, so
-    // it can be the very image the shuffle was composed on. The current
-    // chain is rendered afresh here and the steps applied to it.
-    image = generatePreviewImageAfterFiltered();
-    if (image) {
-      const bool wasPreview = isProcessingPreviewImage();
-      setIsProcessingPreviewImage(true);
-      for (const auto& step : shuffleFilterArray_) step->processGuarded(*image);
-      setIsProcessingPreviewImage(wasPreview);
-      if (image->isEmpty()) image = nullptr;
-    }
-    if (!image) {
-      fnd::log("finishShuffle: the chain with the shuffle steps left no image; the preview result is kept");
-      image = core.previewResultImage();
-    }
-  }
-  core.setPreviewResultImage(image);
+  // A staged look is dropped whenever the chain changes (chainChanged), so
+  // it was composed on the chain as it stands and its image is that chain
+  // with the look: what the screen shows.
+  PXCoreDataManager::sharedSingleton().setPreviewResultImage(shuffleImage_);
   filterArray_.insert(filterArray_.end(), shuffleFilterArray_.begin(), shuffleFilterArray_.end());
   shuffleFilterArray_.clear();
   shuffleImage_.reset();
   // A render still queued for the old chain is stale from here on.
   chainChanged();
-  if (chainMoved) updatePreview();
+}
+
+void PXFilterManager::chainChanged() {
+  ++editGeneration_;
+  // The screen follows the changed chain (its render or a reset shows it),
+  // not the look composed on the old one; were the look kept, an export
+  // would commit a look no longer shown.
+  shuffleFilterArray_.clear();
+  shuffleImage_.reset();
 }
 
 void PXFilterManager::reset() {
@@ -590,7 +579,6 @@ void PXFilterManager::shuffle() {
           startShuffle();
           shuffleFilterArray_ = std::move(render.steps);
           shuffleImage_ = std::move(render.image);
-          shuffleGeneration_ = stamp.generation;
           showInMainPreview(shuffleImage_);
         }
         hideBusyIndicator();

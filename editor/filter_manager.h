@@ -139,11 +139,10 @@ class PXFilterManager {
   void addShuffleFilter(std::shared_ptr<PXFilter> filter);
   // Commits a staged shuffle (nothing when none is staged): its steps are
   // appended to the applied list and its image becomes the preview result;
-  // the redo list is kept. When the chain has changed since the shuffle was
-  // composed (an undo or redo meanwhile, whose render may still be queued),
-  // the current chain is rendered at preview size on this thread (UI context
-  // current), the steps are applied to it and the result is shown, rather
-  // than passing off the image of the old chain.
+  // the redo list is kept. Any other change of the chain (undo, redo, a
+  // step added, deleted or moved, a slot set, reset) drops a staged shuffle:
+  // the screen then shows the changed chain without the look, and so does
+  // an export.
   void finishShuffle();
   bool isShuffleStaged() const { return shuffleImage_ != nullptr; }
   const std::shared_ptr<PXImageWrapper>& shuffleImage() const { return shuffleImage_; }
@@ -243,8 +242,9 @@ class PXFilterManager {
   bool isCurrent(const RenderStamp& stamp) const;
 
   // Counts changes of what a render reads (applied list, slots, photo via
-  // reset), so a render can tell whether its result is still current.
-  void chainChanged() { ++editGeneration_; }
+  // reset), so a render can tell whether its result is still current, and
+  // drops a staged shuffle.
+  void chainChanged();
   // The chain of the first stepCount applied steps; `originals` gets the
   // steps whose clones it holds, in the same order.
   std::shared_ptr<PXEditChain> makeChain(size_t stepCount, FilterList* originals) const;
@@ -256,8 +256,6 @@ class PXFilterManager {
   FilterList redoFilterArray_;
   FilterList shuffleFilterArray_;
   std::shared_ptr<PXImageWrapper> shuffleImage_;
-  // The edit generation the staged shuffle was composed against.
-  uint64_t shuffleGeneration_ = 0;
   uint64_t currentReEditFilterIndex_ = kNotFound;
   std::shared_ptr<PXDIYFilter> DIYFilter_;
   std::atomic<bool> isReEditingFilter_{false};

@@ -1176,25 +1176,30 @@ class StagedShuffleTest : public FilterManagerTest {
   }
 };
 
-TEST_F(StagedShuffleTest, IsAppliedToThePreviewAfterAnUndo) {
-
-  manager().undo();
-  drainRenders();
-  EXPECT_TRUE(manager().isShuffleStaged()) << "undo leaves the shuffle staged";
-  auto expected = core().previewResultImage()->clone();
-  brightness(1.4f)->process(*expected);
-
-  manager().finishShuffle();
-  EXPECT_LE(differenceOf(pixelsOf(*core().previewResultImage()), pixelsOf(*expected)).max, 1)
-      << "the committed preview holds the shuffle step, not the undone one";
-  EXPECT_EQ(manager().count(), 1u);
+TEST_F(StagedShuffleTest, AnUndoOrARedoDropsTheStagedLook) {
+  const auto applied = manager().filterArray()[0];
+  for (bool undo : {true, false}) {
+    SCOPED_TRACE(undo ? "undo" : "redo");
+    if (!undo) {
+      manager().shuffle();
+      drainRenders();
+      ASSERT_TRUE(manager().isShuffleStaged());
+    }
+    undo ? manager().undo() : manager().redo();
+    EXPECT_FALSE(manager().isShuffleStaged());
+    drainRenders();
+    ASSERT_FALSE(preview_->shown.empty());
+    EXPECT_EQ(preview_->shown.back(), core().previewResultImage()) << "the screen shows the chain, no look";
+    manager().finishShuffle();  // a panel opened: nothing staged to commit
+    EXPECT_EQ(manager().count(), undo ? 0u : 1u);
+  }
+  EXPECT_EQ(manager().filterArray()[0], applied);
 }
 
-TEST_F(StagedShuffleTest, FinishedWhileAnUndosRenderIsQueuedShowsTheAppliedList) {
-
+TEST_F(StagedShuffleTest, FinishedWhileAnUndosRenderIsQueuedCommitsNothing) {
   // The queue is held, so the undo's render is still waiting when the
-  // shuffle is finished: the preview result is still the one the shuffle
-  // was composed on.
+  // shuffle would be finished: the preview result is still the one the
+  // shuffle was composed on.
   auto release = std::make_shared<std::atomic<bool>>(false);
   filterQueue()->async([release] {
     while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -1204,13 +1209,82 @@ TEST_F(StagedShuffleTest, FinishedWhileAnUndosRenderIsQueuedShowsTheAppliedList)
   release->store(true);
   drainRenders();
 
-  EXPECT_EQ(manager().count(), 1u);
-  auto expected = manager().generatePreviewImageFromOriginalImage();
-  brightness(1.4f)->process(*expected);
+  EXPECT_EQ(manager().count(), 0u);
+  const auto expected = manager().generatePreviewImageFromOriginalImage();
   EXPECT_LE(differenceOf(pixelsOf(*core().previewResultImage()), pixelsOf(*expected)).max, 1)
-      << "the preview must hold the shuffle step alone, not the undone step too";
+      << "the preview holds neither the undone step nor the dropped look";
   ASSERT_FALSE(preview_->shown.empty());
   EXPECT_EQ(preview_->shown.back(), core().previewResultImage());
+}
+
+// Whatever a person does with dice, undo, redo, a panel's confirm and reset,
+// the export is what the screen shows: every sequence of up to three of
+// them, after a brightness step confirmed.
+TEST_F(FilterManagerTest, TheExportIsWhatTheScreenShowsAfterEverySequence) {
+  for (std::string_view preset : PXShufflePresetPanelClassNames) registerShuffle(preset, 1.4f, true);
+  registerShuffle("PXPaperPanelViewController", 0.7f, true);
+  enum Op { Dice, Undo, Redo, Confirm, Reset };
+  static constexpr const char* kNames[] = {"dice", "undo", "redo", "confirm", "reset"};
+  const auto photo = photoOfSize(120, 80);
+  auto run = [&](Op op) {
+    switch (op) {
+      case Dice:
+        manager().shuffle();
+        break;
+      case Undo:
+        manager().undo();
+        break;
+      case Redo:
+        manager().redo();
+        break;
+      case Confirm:
+        // Opening a panel commits a staged look; its confirm adds a step
+        // and shows the chain with it.
+        manager().finishShuffle();
+        manager().addFilter(saturation(0.3f));
+        manager().updatePreviewImage([] {});
+        break;
+      case Reset:
+        manager().reset();
+        break;
+    }
+    drainRenders();
+  };
+  std::vector<std::vector<Op>> sequences{{}};
+  for (size_t begin = 0, length = 1; length <= 3; ++length) {
+    const size_t end = sequences.size();
+    for (size_t i = begin; i < end; ++i) {
+      for (int op = Dice; op <= Reset; ++op) {
+        auto longer = sequences[i];
+        longer.push_back(Op(op));
+        sequences.push_back(std::move(longer));
+      }
+    }
+    begin = end;
+  }
+  std::string differing;
+  for (const auto& sequence : sequences) {
+    std::string name;
+    for (Op op : sequence) name += std::string(name.empty() ? "" : ", ") + kNames[op];
+    SCOPED_TRACE(name);
+    usePhoto(photo->clone());
+    manager().addFilter(brightness(0.6f));
+    manager().updatePreviewImage([] {});
+    drainRenders();
+    for (Op op : sequence) run(op);
+    ASSERT_FALSE(preview_->shown.empty());
+    const auto screen = preview_->shown.back();
+    ASSERT_NE(screen, nullptr);
+    std::shared_ptr<gfx::Image> exported;
+    manager().processImageSize_completionBlock({120, 80}, [&](std::shared_ptr<gfx::Image> image) {
+      exported = std::move(image);
+    });
+    drainRenders();
+    ASSERT_NE(exported, nullptr);
+    const Difference d = differenceOf(pixelsOf(*PXImageWrapper::initWithCGImage(exported)), pixelsOf(*screen));
+    if (d.max > 2) differing += "\n  brightness, " + name + ": " + std::to_string(d.max);
+  }
+  EXPECT_TRUE(differing.empty()) << "the export differs from the screen after:" << differing;
 }
 
 // ================================================================ export agrees with the preview

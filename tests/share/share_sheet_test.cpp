@@ -17,6 +17,7 @@
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/switch.h"
+#include "editor/edit_stack_services.h"
 #include "share/setting_view_controller.h"
 #include "share/share_view_controller.h"
 #include "shell/folding_toolbar_view_controller.h"
@@ -460,6 +461,54 @@ TEST_F(ShareTest, GoldenSheetWithThreeResolutions) {
 // A person's walk: the menu's share button, the second size, the album,
 // Twitter, Close; then the settings: Save Original on, log out of Twitter,
 // Done.
+// A dice look that adds a strong brightness step.
+class BrightDice : public PXShuffleProvider {
+ public:
+  void shuffle(PXImageWrapper& image) override {
+    auto step = fnd::ClassRegistry<PXFilter>::shared().make("PXBrightnessFilter");
+    step->parameterValueContainer()->setFloatValue_forParameter(1.8f, PXSliderAdjustmentParameter);
+    step->process(image);
+    PXFilterManager::sharedSingleton().addShuffleFilter(step);
+  }
+};
+
+// Brightness confirmed, the dice, undo, then the album: the album's file is
+// what the screen shows.
+TEST_F(ShareTest, TheAlbumFileIsWhatTheScreenShowsAfterDiceAndUndo) {
+  for (std::string_view preset : PXShufflePresetPanelClassNames) {
+    PXEditStackServices::shared().registerShuffleProvider(std::string(preset),
+                                                          [] { return std::make_shared<BrightDice>(); });
+  }
+  openPhoto(makePhoto("rocket.jpg", 640, 427));
+  addStep("PXBrightnessFilter", 1.3f);
+  auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+  tap(*bar.actionBar()->controlButton());
+  advanceBy(0.5);
+  settle();
+  const auto& buttons = *bar.foldingToolbarViewController()->bottomToolbarViewController();
+  tap(*buttons.shuffleButton());
+  finishRenders();
+  ASSERT_TRUE(edits().isShuffleStaged());
+  tap(*buttons.undoButton());
+  finishRenders();
+  settle();
+  const auto screen = PXCoreDataManager::sharedSingleton().previewResultImage();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_EQ(screen->getSize(), (gfx::Size{640, 427}));
+  PXEditStackServices::shared().removeAllShuffleProviders();
+
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  shareTo(*sheet, 0);
+  const auto files = filesIn(album(), ".jpg");
+  ASSERT_EQ(files.size(), 1u);
+  const auto saved = gfx::decodeImageFile(files[0].string());
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(saved->pixelWidth(), 640);
+  ASSERT_EQ(saved->pixelHeight(), 427);
+  EXPECT_LT(effecttest::meanColourDifference(bytesOf(*saved), testsupport::pixelsOf(*screen)), 2.0);
+}
+
 TEST_F(ShareTest, HeadlessWalkThroughShareAndSettings) {
   openPhoto(makePhoto("rocket.jpg", 2000, 1500));
   addStep("PXBrightnessFilter", 1.2f);
