@@ -307,6 +307,18 @@ void PXFilterManager::followReEditedAppliedStep(const std::shared_ptr<PXFilter>&
       found == filterArray_.end() ? kNotFound : static_cast<uint64_t>(std::distance(filterArray_.begin(), found));
 }
 
+bool PXFilterManager::hasUnsavedEdits() const {
+  if (isShuffleStaged()) return true;
+  const bool edited = !filterArray_.empty() || slots_.crop || slots_.rotate || slots_.straight ||
+                      slots_.horizontalPerspectiveCorrection || slots_.verticalPerspectiveCorrection;
+  return edited && exportedGeneration_ != editGeneration_;
+}
+
+void PXFilterManager::markExported(uint64_t generation) {
+  if (!onMainThread("markExported")) return;
+  exportedGeneration_ = generation;
+}
+
 bool PXFilterManager::needLimitResolution() const {
   return std::any_of(filterArray_.begin(), filterArray_.end(),
                      [](const std::shared_ptr<PXFilter>& step) { return step->needLimitResolution(); });

@@ -176,6 +176,16 @@ class PXFilterManager {
   const FilterList& filterArray() const { return filterArray_; }
   const FilterList& redoFilterArray() const { return redoFilterArray_; }
 
+  // Whether the edit holds work that neither an export nor a share has
+  // saved: applied steps or a filled slot changed since the last saved
+  // export, or a staged shuffle. Closing or taking another photo asks first.
+  bool hasUnsavedEdits() const;
+  // What an export renders, counted (read right after asking for the
+  // export, which commits a staged shuffle first); handed to markExported
+  // once its image has been saved or shared.
+  uint64_t editGeneration() const { return editGeneration_; }
+  void markExported(uint64_t generation);
+
   // YES when an applied step's own flag is (a DIY step's sub-filters are
   // not asked).
   bool needLimitResolution() const;
@@ -264,6 +274,8 @@ class PXFilterManager {
   std::shared_ptr<gfx::Image> originalImageHistoryPreviewIamge_;
   std::string originalImageSourceInternalName_;
   uint64_t editGeneration_ = 0;
+  // The edit generation last saved by an export (none at first).
+  uint64_t exportedGeneration_ = kNotFound;
   // The steps given to addShuffleFilter by the shuffle running on this thread
   // (a function-local thread_local: the sanitizers misread a static member one).
   static FilterList*& shuffleStage();

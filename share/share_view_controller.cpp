@@ -261,8 +261,13 @@ void PXShareViewController::shareButtonAction(PXActionBarItem& sender) {
   ActivityIndicator::currentIndicator()->displayActivity("");
   std::weak_ptr<PXShareViewController> weak = self();
   const int64_t index = selectedIndex_;
-  PXFilterManager::sharedSingleton().processImageSize_completionBlock(
-      resolutionArray_[static_cast<size_t>(index)].size, [weak, index](std::shared_ptr<gfx::Image> image) {
+  PXFilterManager& edits = PXFilterManager::sharedSingleton();
+  // The export commits a staged shuffle; committed here, it is counted in
+  // the generation the image is rendered from.
+  edits.finishShuffle();
+  const uint64_t generation = edits.editGeneration();
+  edits.processImageSize_completionBlock(
+      resolutionArray_[static_cast<size_t>(index)].size, [weak, index, generation](std::shared_ptr<gfx::Image> image) {
         ActivityIndicator::currentIndicator()->hide();
         const auto sheet = weak.lock();
         if (!sheet) return;
@@ -274,6 +279,7 @@ void PXShareViewController::shareButtonAction(PXActionBarItem& sender) {
         // Only the size it was rendered for may keep it.
         if (index != sheet->selectedIndex_) return;
         sheet->image_ = std::move(image);
+        sheet->imageEditGeneration_ = generation;
         sheet->doShareAction();
       });
 }
@@ -292,10 +298,16 @@ void PXShareViewController::shareWith(const char* sharerClassName, const char* c
     tellStrip(formatLocalized("The photo could not be shared: %@", "no such service"));
     return;
   }
+  const uint64_t generation = imageEditGeneration_;
   sharer->shareWithOutcome(*image_, fnd::localizedString(caption),
-                           [target = std::string(target)](const social::ShareOutcome& outcome) {
+                           [target = std::string(target), generation](const social::ShareOutcome& outcome) {
+                             if (outcome.error.empty()) PXFilterManager::sharedSingleton().markExported(generation);
                              tellOutcome(target, outcome);
                            });
+}
+
+void PXShareViewController::markExported() const {
+  PXFilterManager::sharedSingleton().markExported(imageEditGeneration_);
 }
 
 void PXShareViewController::shareWithAccountOr(const char* accountSharer, const char* ownSharer, const char* target) {
@@ -303,7 +315,11 @@ void PXShareViewController::shareWithAccountOr(const char* accountSharer, const 
   shareWith(account && account->canShare() ? accountSharer : ownSharer, kCaption, target);
 }
 
-void PXShareViewController::photoAlbumShareAction() { tellSaved(savePhotoToAlbum(*image_)); }
+void PXShareViewController::photoAlbumShareAction() {
+  const auto saved = savePhotoToAlbum(*image_);
+  if (!saved.empty()) markExported();
+  tellSaved(saved);
+}
 
 void PXShareViewController::mailShareAction() { shareWith("MailSharer", kMailTitle, "Mail"); }
 
@@ -335,8 +351,10 @@ void PXShareViewController::sinaWeiboShareAction() { shareWith("SinaWeiboSharer"
 void PXShareViewController::othersShareAction() {
   auto sheet = std::make_shared<ui::ActivitySheet>(image_);
   std::weak_ptr<ui::ActivitySheet> weak = sheet;
-  sheet->setCompletion([weak](const std::string& activity, bool completed) {
+  const uint64_t generation = imageEditGeneration_;
+  sheet->setCompletion([weak, generation](const std::string& activity, bool completed) {
     if (activity != ui::ActivitySheet::kSaveToAlbum) return;  // cancelled: nothing to tell
+    if (completed) PXFilterManager::sharedSingleton().markExported(generation);
     const auto done = weak.lock();
     tellSaved(completed && done ? std::filesystem::path(done->savedPath()) : std::filesystem::path());
   });

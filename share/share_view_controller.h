@@ -114,10 +114,14 @@ class PXShareViewController : public ui::ViewController, public PXShowableScreen
   void shareWith(const char* sharerClassName, const char* caption, const char* target);
   // The system-account sharer when it can share, else the own one.
   void shareWithAccountOr(const char* accountSharer, const char* ownSharer, const char* target);
+  void markExported() const;
 
   std::vector<PXShareResolution> resolutionArray_;
   int64_t selectedIndex_ = 0;
   std::shared_ptr<gfx::Image> image_;
+  // The edit generation image_ was rendered from: a saved or shared image
+  // marks that edit exported (nothing to ask before it is closed).
+  uint64_t imageEditGeneration_ = 0;
   int64_t currentShareButtonTag_ = kNoTarget;
   std::shared_ptr<ui::SegmentedControl> segmentedCtrl_;
   std::vector<std::shared_ptr<PXActionBarButtonItem>> shareButtons_;

@@ -17,6 +17,7 @@
 #include "shell/photo_album.h"
 #include "shell/root_view_controller.h"
 #include "shell/shell_services.h"
+#include "shell/unsaved_edits.h"
 #include "shell/window.h"
 
 namespace {
@@ -176,6 +177,13 @@ void PXAppDelegate::didBecomeActive(ui::Application&) {
 void PXAppDelegate::willTerminate(ui::Application&) {
   sendEventToObservers(PXAppEventWillTerminate);
   social::SharingFramework::shared().facebookHandleWillTerminate();
+}
+
+bool PXAppDelegate::shouldTerminate(ui::Application& application) {
+  std::weak_ptr<ui::Responder> weak = application.weak_from_this();
+  return askBeforeDiscardingEdits([weak] {
+    if (auto app = std::static_pointer_cast<ui::Application>(weak.lock())) app->terminate();
+  });
 }
 
 bool PXAppDelegate::openURL(ui::Application&, const std::string& url, const std::string& sourceApplication) {

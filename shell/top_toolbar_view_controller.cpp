@@ -30,6 +30,7 @@
 #include "shell/preview_view_controller.h"
 #include "shell/root_view_controller.h"
 #include "shell/top_panel_view_controller.h"
+#include "shell/unsaved_edits.h"
 
 namespace {
 
@@ -178,7 +179,6 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
   }
   takingPhoto_ = true;
   const bool fromCamera = cameraViewController_ != nullptr;
-  ActivityIndicator::currentIndicator()->displayActivity(kProcessingText);
   std::weak_ptr<ui::Responder> weak = weak_from_this();
   if (auto r = root(); r && r->presentedViewController()) {
     r->dismissViewController(true, [weak] {
@@ -187,6 +187,22 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
       }
     });
   }
+  // The new photo replaces the edit: work not yet saved is asked about.
+  const bool nothingToAsk = askBeforeDiscardingEdits(
+      [weak, info, fromCamera] {
+        if (auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock())) {
+          self->takeInPhoto(info, fromCamera);
+        }
+      },
+      [weak] {
+        if (auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock())) self->takingPhoto_ = false;
+      });
+  if (nothingToAsk) takeInPhoto(info, fromCamera);
+}
+
+void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool fromCamera) {
+  ActivityIndicator::currentIndicator()->displayActivity(kProcessingText);
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
 
   // What the worker needs, read here: the screen belongs to the main thread.
   const double scale = screenScale();

@@ -2,7 +2,9 @@
 // PXTopToolbarViewController: the upper toolbar of the folding menu (camera,
 // photo, share, settings) and the receiver of every new photo. A photo comes
 // from the photo picker, the camera or the command line through the one
-// image-picker callback. It is read, baked upright, limited to the GPU's
+// image-picker callback. When the edit holds work no export has saved, the
+// person is asked first (askBeforeDiscardingEdits); a cancel keeps the edit
+// and drops the new photo. The photo is read, baked upright, limited to the GPU's
 // largest texture and scaled to the preview area in device pixels on a
 // background queue under the busy indicator; only once all of that has
 // worked is the old edit state dropped and the new photo stored and shown.
@@ -60,6 +62,9 @@ class PXTopToolbarViewController : public ui::ViewController, public PXImagePick
   bool isTakingPhoto() const { return takingPhoto_; }
 
  private:
+  // The intake proper, once nothing is left to ask.
+  void takeInPhoto(const PXImagePickerInfo& info, bool fromCamera);
+
   std::shared_ptr<PXActionBarButtonItem> cameraButton_, photoButton_, shareButton_, settingsButton_;
   std::shared_ptr<ui::ViewController> cameraViewController_;
   bool takingPhoto_ = false;

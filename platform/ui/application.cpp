@@ -67,6 +67,15 @@ int Application::run() {
   return 0;
 }
 
+bool Application::requestTermination() {
+  if (terminated_) return true;
+  auto keep = shared_from_this();
+  std::shared_ptr<ApplicationDelegate> delegate = delegate_;
+  if (delegate && !delegate->shouldTerminate(*this)) return false;
+  terminate();
+  return true;
+}
+
 void Application::terminate() {
   sendEvent(ApplicationEvent::WillTerminate);
   dispatch::quit();

@@ -43,6 +43,13 @@ class ApplicationDelegate {
   virtual void willEnterForeground(Application& application) { (void)application; }
   virtual void didBecomeActive(Application& application) { (void)application; }
   virtual void willTerminate(Application& application) { (void)application; }
+  // The person asks to quit (closes the window). False keeps the application
+  // running: the delegate then asks the person and calls terminate() itself
+  // if they confirm.
+  virtual bool shouldTerminate(Application& application) {
+    (void)application;
+    return true;
+  }
   // Whether the URL was taken.
   virtual bool openURL(Application& application, const std::string& url, const std::string& sourceApplication) {
     (void)application;
@@ -85,6 +92,10 @@ class Application : public Responder {
   int run();
   // Sends WillTerminate and makes run() return.
   void terminate();
+  // A quit the person asked for: terminate(), unless the delegate's
+  // shouldTerminate holds it. Whether the application terminated now.
+  bool requestTermination();
+  bool isTerminated() const { return terminated_; }
 
   // The window made key by makeKeyAndVisible (nullptr once it has gone).
   std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }

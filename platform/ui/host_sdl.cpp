@@ -45,6 +45,10 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
   SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
   // The window surface is an X11 one, whatever session the desktop runs.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // Closing the window is a request the application may hold (it asks
+  // before unsaved work goes); left on, SDL would add a quit that cannot be
+  // held. A quit still comes from a signal (SIGINT, SIGTERM) and ends at once.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     fnd::logf("ui: SDL could not start its video: %s", SDL_GetError());
     return nullptr;
@@ -179,7 +183,8 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
       if (event.window.windowID != windowID()) break;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
         closeRequested_ = true;
-        if (running) Application::shared().terminate();
+        // The application may ask first (work not yet saved).
+        if (running) Application::shared().requestTermination();
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
         exposed_ = true;
       } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {

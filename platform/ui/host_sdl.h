@@ -19,8 +19,9 @@
 // counter-clockwise and clockwise, as a user turns a phone.
 // Time is real: run() serves the main
 // loop and, once a frame of the display link, reads SDL's events and shows a
-// frame when one is due. Closing the window ends the application
-// (Application::terminate), which makes run() return.
+// frame when one is due. Closing the window asks the application to end
+// (Application::requestTermination, which its delegate may hold), and a quit
+// signal ends it; either makes run() return once the application terminates.
 //
 // The host must be made before the GL contexts: it opens the GL display on
 // the X11 platform, which the contexts then share; it is handed the UI

@@ -509,6 +509,100 @@ TEST_F(ShareTest, TheAlbumFileIsWhatTheScreenShowsAfterDiceAndUndo) {
   EXPECT_LT(effecttest::meanColourDifference(bytesOf(*saved), testsupport::pixelsOf(*screen)), 2.0);
 }
 
+// Closing the window or taking in another photo while the edit has steps
+// neither saved nor shared asks first: a cancel keeps everything, a discard
+// goes on. Once the edit is shared nothing is asked, until it changes again.
+TEST_F(ShareTest, UnsavedStepsAreAskedAboutBeforeTheyGo) {
+  const auto first = makePhoto("rocket.jpg", 640, 427);
+  const auto second = makePhoto("chelsea.png", 612, 408);
+  openPhoto(first);
+  const auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+  auto question = [&]() -> std::shared_ptr<ui::AlertView> {
+    settle();
+    auto alert = ui::AlertView::visibleAlert();
+    if (!alert) return nullptr;
+    EXPECT_EQ(alert->title(), "Discard Changes?");
+    EXPECT_EQ(alert->numberOfButtons(), 2);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Cancel");
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "Discard");
+    return alert;
+  };
+  auto answer = [&](ui::AlertView& alert, int button) {
+    const gfx::Rect r = alert.buttonFrameInWindow(button);
+    tapAt({r.midX(), r.midY()});
+    settle();
+  };
+  auto takeIn = [&](const std::filesystem::path& path) {
+    ASSERT_TRUE(openPhotoFile(path.string()));
+    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto() || ui::AlertView::visibleAlert(); }, 60));
+    advanceBy(1.0);
+  };
+
+  openPhoto(second);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr) << "nothing to lose: nothing asked";
+  addStep("PXBrightnessFilter", 1.3f);
+  addStep("PXContrastFilter", 1.4f);
+  const auto photo = PXCoreDataManager::sharedSingleton().originalImage();
+  const auto steps = edits().filterArray();
+
+  // The window closed: asked; cancelled, all is kept.
+  EXPECT_FALSE(app_->requestTermination());
+  auto alert = question();
+  ASSERT_NE(alert, nullptr) << "closing with unsaved steps asks";
+  EXPECT_FALSE(app_->requestTermination()) << "a second close while asking";
+  EXPECT_EQ(ui::AlertView::visibleAlert(), alert) << "asks nothing more";
+  answer(*alert, 0);
+  EXPECT_FALSE(app_->isTerminated());
+  EXPECT_EQ(edits().filterArray(), steps);
+
+  // Another photo: asked; cancelled, the edit and its photo stay.
+  takeIn(first);
+  alert = question();
+  ASSERT_NE(alert, nullptr) << "another photo with unsaved steps asks";
+  answer(*alert, 0);
+  EXPECT_FALSE(toolbar->isTakingPhoto());
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().originalImage(), photo);
+  EXPECT_EQ(edits().filterArray(), steps);
+  // Discarded, the photo comes in.
+  takeIn(first);
+  alert = question();
+  ASSERT_NE(alert, nullptr);
+  answer(*alert, 1);
+  ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 60));
+  advanceBy(1.0);
+  EXPECT_NE(PXCoreDataManager::sharedSingleton().originalImage(), photo);
+  EXPECT_EQ(edits().count(), 0u);
+
+  // Saved to the album: nothing asked.
+  addStep("PXBrightnessFilter", 1.3f);
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  shareTo(*sheet, 0);
+  closeSheet(*sheet);
+  ASSERT_EQ(filesIn(album(), ".jpg").size(), 1u);
+  EXPECT_FALSE(edits().hasUnsavedEdits());
+  takeIn(second);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr) << "after an export nothing is asked";
+  EXPECT_EQ(edits().count(), 0u);
+
+  // Shared, then changed: asked again; discarded, the application ends.
+  addStep("PXBrightnessFilter", 1.3f);
+  sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  shareTo(*sheet, 3);
+  closeSheet(*sheet);
+  EXPECT_FALSE(edits().hasUnsavedEdits());
+  edits().undo();
+  finishRenders();
+  addStep("PXContrastFilter", 1.2f);
+  EXPECT_FALSE(app_->requestTermination());
+  alert = question();
+  ASSERT_NE(alert, nullptr) << "a step after the export asks again";
+  answer(*alert, 1);
+  EXPECT_TRUE(app_->isTerminated()) << "discarded, the window closes";
+  dispatch::run();  // takes the quit the termination asked for
+}
+
 TEST_F(ShareTest, HeadlessWalkThroughShareAndSettings) {
   openPhoto(makePhoto("rocket.jpg", 2000, 1500));
   addStep("PXBrightnessFilter", 1.2f);

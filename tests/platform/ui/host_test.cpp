@@ -426,6 +426,45 @@ TEST_F(DesktopHostOnVirtualTime, TheWheelScrollsWhatASwipeUnderThePointerScrolls
   EXPECT_EQ(screen->strip->contentOffset(), (gfx::Point{0, 0})) << "nothing to scroll under the pointer";
 }
 
+// Closing the window is a request the delegate may hold (to ask the person
+// first): the application goes on running.
+TEST_F(DesktopHostTest, ADelegateMayHoldTheClose) {
+  struct Delegate : ui::ApplicationDelegate {
+    bool shouldTerminate(ui::Application&) override {
+      ++asked;
+      return false;
+    }
+    void willTerminate(ui::Application&) override { terminated = true; }
+    int asked = 0;
+    bool terminated = false;
+  };
+  auto delegate = std::make_shared<Delegate>();
+  ui::Application::shared().setDelegate(delegate);
+  auto screen = uitest::makeFixtureScreen();
+  host_->setWindow(screen->window);
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.windowID = host_->windowID();
+  event.window.event = SDL_WINDOWEVENT_CLOSE;
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  // The process's application is not ended here (later cases use it): the
+  // loop is left by hand once the close has been seen.
+  bool runningAfterTheClose = false;
+  auto answer = dispatch::Timer::schedule(dispatch::mainQueue(), 1.0, 0, [&] {
+    runningAfterTheClose = delegate->asked == 1 && !delegate->terminated;
+    dispatch::quit();
+  });
+  auto watchdog = dispatch::Timer::schedule(dispatch::mainQueue(), 20, 0, [] { dispatch::quit(); });
+  EXPECT_EQ(host_->run(), 0);
+  watchdog->invalidate();
+  answer->invalidate();
+  EXPECT_TRUE(host_->closeRequested());
+  EXPECT_EQ(delegate->asked, 1);
+  EXPECT_TRUE(runningAfterTheClose) << "the held close leaves the application running";
+  EXPECT_FALSE(ui::Application::shared().isTerminated());
+  ui::Application::shared().setDelegate(nullptr);
+}
+
 // On the real clock: run() serves the main loop until the window closes.
 TEST_F(DesktopHostTest, ClosingTheWindowEndsRun) {
   struct Delegate : ui::ApplicationDelegate {

@@ -1,0 +1,41 @@
+#include "shell/unsaved_edits.h"
+
+#include <memory>
+#include <utility>
+
+#include "editor/filter_manager.h"
+#include "platform/foundation/localized.h"
+#include "platform/foundation/log.h"
+#include "platform/ui/alert_view.h"
+
+namespace {
+
+// The question showing (or waiting its turn behind another alert).
+std::weak_ptr<ui::AlertView>& openQuestion() {
+  static std::weak_ptr<ui::AlertView> question;
+  return question;
+}
+
+}  // namespace
+
+bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void()> keep) {
+  if (!PXFilterManager::sharedSingleton().hasUnsavedEdits()) return true;
+  if (const auto open = openQuestion().lock(); open && (open->isVisible() || open->isWaiting())) {
+    fnd::log("edits: the question about discarding them is already asked");
+    if (keep) keep();
+    return false;
+  }
+  auto question = std::make_shared<ui::AlertView>(
+      fnd::localizedString(kDiscardEditsTitle), fnd::localizedString(kDiscardEditsMessage),
+      fnd::localizedString("Cancel"), fnd::localizedString(kDiscardEditsButton),
+      [discard = std::move(discard), keep](ui::AlertView&, int index) {
+        if (index == 1) {
+          if (discard) discard();
+        } else if (keep) {
+          keep();
+        }
+      });
+  if (!question->show()) return true;  // logged; with no window there is no one to ask
+  openQuestion() = question;
+  return false;
+}
