@@ -43,9 +43,9 @@ constexpr int kLabelTag = PXHistoryViewController::kLabelTag;
 
 using FilterList = std::vector<std::shared_ptr<PXFilter>>;
 
-PXFilterManager& edits() { return PXFilterManager::sharedSingleton(); }
+PXFilterManager& filterEdits() { return PXFilterManager::sharedSingleton(); }
 
-std::string lowerCased(std::string text) {
+std::string lowerCasedName(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
@@ -313,7 +313,7 @@ std::shared_ptr<ui::TableViewCell> PXDIYFilterEditorViewController::cellForRow(u
   }
   const std::shared_ptr<PXFilter>& member = members[static_cast<size_t>(row.row)];
   thumbnail->setImage(member->historyPreviewImage());
-  icon->setImage(ui::imageNamed(lowerCased(member->internalName())));
+  icon->setImage(ui::imageNamed(lowerCasedName(member->internalName())));
   const bool copied = std::dynamic_pointer_cast<PXDIYFilter>(member) &&
                       member->parameterValueContainer()->doesParameterExist("copyFlag");
   label->setText(copied ? formatLocalized("Copy of \"%@\"", member->name()) : member->name());
@@ -394,7 +394,7 @@ void PXDIYFilterEditorViewController::generatePreviewImageForReEditFilter_comple
       },
       [weak, member, completion = std::move(completion)](std::shared_ptr<PXImageWrapper> image) {
         auto editor = weak.lock();
-        const bool begun = editor && image && edits().beginReEditFilter_ofDIYFilter(member, editor->filter_);
+        const bool begun = editor && image && filterEdits().beginReEditFilter_ofDIYFilter(member, editor->filter_);
         // Begun, the preview result is the re-edit slot.
         if (begun) PXCoreDataManager::sharedSingleton().setPreviewResultImage(std::move(image));
         hideBusyIndicator();
@@ -413,7 +413,7 @@ void PXDIYFilterEditorViewController::showFilterEditorPanelViewController(const 
       root ? createPanelViewControllerFromInternalName(member->internalName()) : nullptr;
   if (!panel) {
     fnd::log("DIY filter editor: no panel can show the member");
-    edits().endReEditFilter();
+    filterEdits().endReEditFilter();
     return;
   }
   view()->setAlpha(0);

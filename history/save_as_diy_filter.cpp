@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr std::string_view kExtension = ".qtf";
-constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
+constexpr std::string_view kSavedFileExtension = ".qtf";
+constexpr std::string_view kNameWhiteSpace = " \t\n\r\v\f";
 
-std::string_view trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(kWhiteSpace);
+std::string_view trimmedName(std::string_view text) {
+  const size_t first = text.find_first_not_of(kNameWhiteSpace);
   if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(kWhiteSpace);
+  const size_t last = text.find_last_not_of(kNameWhiteSpace);
   return text.substr(first, last - first + 1);
 }
 
@@ -35,10 +35,10 @@ std::string formatLocalized(std::string_view key, std::string_view text) {
 }
 
 std::optional<std::string> PXSaveAsDIYFilter::filterNameFromTypedText(std::string_view typed, std::string& reason) {
-  const std::string name(trimmed(typed));
+  const std::string name(trimmedName(typed));
   reason.clear();
   if (name.empty()) return std::nullopt;
-  if (!fnd::isPlainFileName(name) || !fnd::isPlainFileName(name + std::string(kExtension))) {
+  if (!fnd::isPlainFileName(name) || !fnd::isPlainFileName(name + std::string(kSavedFileExtension))) {
     reason = fnd::localizedString(
         "A filter name cannot hold \"/\", be \".\" or \"..\", or be longer than 251 bytes.");
     return std::nullopt;
@@ -49,8 +49,8 @@ std::optional<std::string> PXSaveAsDIYFilter::filterNameFromTypedText(std::strin
 bool PXSaveAsDIYFilter::DIYFilterFileExists(std::string_view name) {
   const auto folder = PXFilterIOManager::sharedSingleton().DIYFilterFilesPath();
   for (const std::string& path : fnd::listFilesRecursively(folder)) {
-    if (path.size() > kExtension.size() && path.ends_with(kExtension) &&
-        std::string_view(path).substr(0, path.size() - kExtension.size()) == name) {
+    if (path.size() > kSavedFileExtension.size() && path.ends_with(kSavedFileExtension) &&
+        std::string_view(path).substr(0, path.size() - kSavedFileExtension.size()) == name) {
       return true;
     }
   }

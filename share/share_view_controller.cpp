@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr const char* kFontName = "AvenirNextCondensed-Regular";
+constexpr const char* kShareFontName = "AvenirNextCondensed-Regular";
 constexpr int kShortSide = 612;
 constexpr int kLargeShortSide = 1224;
 constexpr double kTitleHeight = 50;
@@ -53,8 +53,8 @@ std::string sizeLabel(int w, int h) {
   return text;
 }
 
-double screenWidth() { return ui::mainScreen().size.width; }
-double screenHeight() { return ui::mainScreen().size.height; }
+double shareScreenWidth() { return ui::mainScreen().size.width; }
+double shareScreenHeight() { return ui::mainScreen().size.height; }
 
 void tellStrip(const std::string& text) { PXMessageNotificationBox::sharedSingleton().showMessage(text); }
 
@@ -156,8 +156,8 @@ std::shared_ptr<PXShareViewController> PXShareViewController::self() {
 }
 
 void PXShareViewController::loadView() {
-  const double W = screenWidth();
-  const double H = screenHeight();
+  const double W = shareScreenWidth();
+  const double H = shareScreenHeight();
   PXFilterManager& edits = PXFilterManager::sharedSingleton();
   resolutionArray_ = PXShareResolutionsForImageSize(edits.imageSizeAfterEdited(), edits.needLimitResolution());
 
@@ -168,7 +168,7 @@ void PXShareViewController::loadView() {
   title->setText(fnd::localizedString("Share"));
   title->setBackgroundColor(gfx::Color::white(0, 0.3));
   title->setTextColor(gfx::Color::white(0.7));
-  title->setFont(ui::Font::named(kFontName, 20));
+  title->setFont(ui::Font::named(kShareFontName, 20));
   title->setTextAlignment(ui::TextAlignment::Center);
   content->addSubview(title);
 
@@ -176,7 +176,7 @@ void PXShareViewController::loadView() {
   choose->setText(fnd::localizedString("Choose a resolution"));
   choose->setBackgroundColor(gfx::Color::clear());
   choose->setTextColor(gfx::Color::white(0.7));
-  choose->setFont(ui::Font::named(kFontName, 13));
+  choose->setFont(ui::Font::named(kShareFontName, 13));
   choose->setTextAlignment(ui::TextAlignment::Left);
   content->addSubview(choose);
 
@@ -184,7 +184,7 @@ void PXShareViewController::loadView() {
   for (const PXShareResolution& entry : resolutionArray_) labels.push_back(entry.label);
   segmentedCtrl_ = ui::SegmentedControl::initWithTitles(labels);
   segmentedCtrl_->setFrame(gfx::makeRect(10, 100, W - 20, 40));
-  segmentedCtrl_->setTitleFont(ui::Font::named(kFontName, 13));
+  segmentedCtrl_->setTitleFont(ui::Font::named(kShareFontName, 13));
   segmentedCtrl_->setTintColor(kSegmentTint);
   segmentedCtrl_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin);
   segmentedCtrl_->setTag(1);

@@ -25,7 +25,7 @@ namespace {
 constexpr float kToneDelta = static_cast<float>(3.0 / 28.0);
 constexpr int kStrokeTextures = 7;
 
-void bind(GLuint p, const char* name, const PXTexture& texture, GLuint unit) {
+void bindInkSampler(GLuint p, const char* name, const PXTexture& texture, GLuint unit) {
   PXRenderTarget::bindSampler_texName_texture_texUnit(p, name, texture, unit);
 }
 
@@ -149,7 +149,7 @@ void PXHatchingFilter::process(PXImageWrapper& image) {
     const StrokeRun run = runs[r];
     const GLuint program = r == 0 ? firstProgram : otherProgram;
     PXRenderTarget::useProgram(program);
-    bind(program, "tex0", *input, 0);
+    bindInkSampler(program, "tex0", *input, 0);
     const std::vector<std::shared_ptr<PXTexture>> runStrokes(strokes.begin() + run.first,
                                                              strokes.begin() + run.last + 1);
     PXRenderTarget::bindSamplers_texName_textureArray_startTexUnit(program, "hatchingTexs", runStrokes, 1);
@@ -178,8 +178,8 @@ void PXHatchingFilter::process(PXImageWrapper& image) {
     return;
   }
   auto result = drawFilterPass(*outlines, mixProgram, size, [&](GLuint p) {
-    bind(p, "tex1", *paper, 1);
-    if (table) bind(p, "tex2", *table, 2);
+    bindInkSampler(p, "tex1", *paper, 1);
+    if (table) bindInkSampler(p, "tex2", *table, 2);
     PXUniforms(p).set("tex0Size", static_cast<float>(outlines->size().width), static_cast<float>(outlines->size().height));
   });
   if (!result) return;

@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kOutlineShortSide = 612;
 
-void bind(GLuint p, const char* name, const PXTexture& texture, GLuint unit) {
+void bindToonSampler(GLuint p, const char* name, const PXTexture& texture, GLuint unit) {
   PXRenderTarget::bindSampler_texName_texture_texUnit(p, name, texture, unit);
 }
 
@@ -53,7 +53,7 @@ std::shared_ptr<PXRenderTarget> toonImageOf(const PXTexture& texture, double qua
   reduced.reset();
   if (!outlines) return nullptr;
   return drawFilterPass(*outlines, mixProgram, texture.size(), [&](GLuint p) {
-    bind(p, "tex1", *background, 1);
+    bindToonSampler(p, "tex1", *background, 1);
     PXUniforms(p).set("tex0Size", static_cast<float>(outlines->size().width), static_cast<float>(outlines->size().height));
   });
 }
@@ -189,7 +189,7 @@ void PXPopArtFilter::process(PXImageWrapper& image) {
     PXUniforms(p).set("originalColor", originalColor);
     PXUniforms(p).set("colorShift", colorShift);
     PXUniforms(p).set("contrast", saturation);
-    bind(p, "lookupTex", *table->second, 1);
+    bindToonSampler(p, "lookupTex", *table->second, 1);
   });
   if (!result) return;
   image.setTexture(std::move(result));

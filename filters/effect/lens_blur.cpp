@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr double kReferenceWidth = 640;
+constexpr double kLensReferenceWidth = 640;
 constexpr float kTwoPi = 6.28318530718f;
 
 struct Ring {
@@ -446,7 +446,7 @@ void PXLensBlur2Filter::circleDistribution_imageSize_radius(PXOffset (&offsets)[
 }
 
 int32_t PXLensBlur2Filter::gaussianRadiusFor(double factor, int32_t width) {
-  const double radius = factor / kReferenceWidth * 3 * width;
+  const double radius = factor / kLensReferenceWidth * 3 * width;
   if (!(radius > 0)) return 0;
   return static_cast<int32_t>(std::min(radius, double(StackBlur::kMaxRadius)));
 }
@@ -519,7 +519,7 @@ std::shared_ptr<PXTexture> PXLensBlur2Filter::lensBlur_sampleRadiusFactor_blurMa
     const std::shared_ptr<PXTexture>& texture, double factor, const std::shared_ptr<PXTexture>& blurMap) {
   if (!texture) return nullptr;
   const auto width = static_cast<int32_t>(texture->size().width);
-  const double unit = factor / kReferenceWidth * width;
+  const double unit = factor / kLensReferenceWidth * width;
   const int32_t gaussian = gaussianRadiusFor(factor, width);
   if (!blurMap) return blurInternal_sampleRadius_blurMap(texture, unit, blurMap);
   const int32_t k = reductionFor(unit, texture->size());
@@ -536,7 +536,7 @@ void PXLensBlur2Filter::process(PXImageWrapper& image) {
   const double factor = parameterValueContainer()->getFloatValueForParameter(kSampleRadiusFactor);
   const auto input = filterPassInput(image);
   if (!input) return;
-  const double unit = factor / kReferenceWidth * input->size().width;
+  const double unit = factor / kLensReferenceWidth * input->size().width;
   const int32_t gaussian = gaussianRadiusFor(factor, image.getWidth());
   const int32_t k = reductionFor(unit, input->size());
   std::shared_ptr<PXTexture> result;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kShapePi = 3.14159265358979323846;
 constexpr double kSin60 = 0.8660254037844387;  // also the height of a unit-side triangle row
 constexpr double kCos72 = 0.9510565162951535;  // half the width of a unit pentagram (sin 72 degrees)
 constexpr double kSin54 = 0.8090169943749475;  // how far a pentagon's lower points sit below its centre
@@ -140,7 +140,7 @@ void PXShapeCircle::drawShape(gfx::BitmapContext& context, gfx::Size size, doubl
 void PXShape::drawRegularPolygon(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill,
                                  double startAngle, int vertexCount, double halfWidthShare, bool roundCorners) const {
   const gfx::Point centre{size.width / 2, size.height / 2};
-  const double deltaAngle = 2 * kPi / vertexCount;
+  const double deltaAngle = 2 * kShapePi / vertexCount;
   const double radius = size.width / 2 * scale / halfWidthShare;
   if (roundCorners) {
     drawRoundCornerPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
@@ -158,28 +158,28 @@ void PXShape::drawRegularPolygon(gfx::BitmapContext& context, gfx::Size size, do
   void Name::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill) const {         \
     drawRegularPolygon(context, size, scale, fill, startAngle, vertexCount, halfWidthShare, roundCorners);    \
   }
-PX_REGULAR_POLYGON_SHAPE(PXShapeSquare, kPi / 4, 4, 0.7071067811865476, false)
-PX_REGULAR_POLYGON_SHAPE(PXShapeRoundCornerSquare, kPi / 4, 4, 0.7656854249492381, true)
+PX_REGULAR_POLYGON_SHAPE(PXShapeSquare, kShapePi / 4, 4, 0.7071067811865476, false)
+PX_REGULAR_POLYGON_SHAPE(PXShapeRoundCornerSquare, kShapePi / 4, 4, 0.7656854249492381, true)
 PX_REGULAR_POLYGON_SHAPE(PXShapeRhombus, 0, 4, 1.0, false)
 PX_REGULAR_POLYGON_SHAPE(PXShapeRoundCornerRhombus, 0, 4, 1.0, true)
-PX_REGULAR_POLYGON_SHAPE(PXShapeHexagon, kPi / 2, 6, 1.0, false)
-PX_REGULAR_POLYGON_SHAPE(PXShapeRoundCornerHexagon, kPi / 2, 6, 1.0, true)
-PX_REGULAR_POLYGON_SHAPE(PXShapeOctagon, kPi / 2, 8, 1.0, false)
-PX_REGULAR_POLYGON_SHAPE(PXShapeRoundCornerOctagon, kPi / 2, 8, 1.0, true)
+PX_REGULAR_POLYGON_SHAPE(PXShapeHexagon, kShapePi / 2, 6, 1.0, false)
+PX_REGULAR_POLYGON_SHAPE(PXShapeRoundCornerHexagon, kShapePi / 2, 6, 1.0, true)
+PX_REGULAR_POLYGON_SHAPE(PXShapeOctagon, kShapePi / 2, 8, 1.0, false)
+PX_REGULAR_POLYGON_SHAPE(PXShapeRoundCornerOctagon, kShapePi / 2, 8, 1.0, true)
 #undef PX_REGULAR_POLYGON_SHAPE
 
 void PXShapeTriangle::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill) const {
   // A triangle's height is 1.5 r: centring that height puts the centre r/4 below the box's.
   const double r = size.width / 2 / kSin60 * scale;
   drawPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
-      context, {size.width / 2, r / 2 + (size.height - 1.5 * r) / 2}, kPi / 2, 2 * kPi / 3, 3, r, fill);
+      context, {size.width / 2, r / 2 + (size.height - 1.5 * r) / 2}, kShapePi / 2, 2 * kShapePi / 3, 3, r, fill);
 }
 
 void PXShapeHandStandTriangle::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale,
                                          bool fill) const {
   const double r = size.width / 2 / kSin60 * scale;
   drawPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
-      context, {size.width / 2, r + (size.height - 1.5 * r) / 2}, -kPi / 2, 2 * kPi / 3, 3, r, fill);
+      context, {size.width / 2, r + (size.height - 1.5 * r) / 2}, -kShapePi / 2, 2 * kShapePi / 3, 3, r, fill);
 }
 
 void PXShapePentagram::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill) const {
@@ -188,7 +188,7 @@ void PXShapePentagram::drawShape(gfx::BitmapContext& context, gfx::Size size, do
   // and the lower points centres the star's height.
   const double r = size.width / 2 * scale / kCos72;
   drawPolygonInContext_centerPoint_startAngle_deltaAngle_vertexCount_radius_fill(
-      context, {size.width / 2, size.height / 2 - (r - kSin54 * r) / 2}, kPi / 2, 4 * kPi / 5, 5, r, fill);
+      context, {size.width / 2, size.height / 2 - (r - kSin54 * r) / 2}, kShapePi / 2, 4 * kShapePi / 5, 5, r, fill);
 }
 
 void PXShapeFlower::drawShape(gfx::BitmapContext& context, gfx::Size size, double scale, bool fill) const {
@@ -198,7 +198,7 @@ void PXShapeFlower::drawShape(gfx::BitmapContext& context, gfx::Size size, doubl
   const double y0 = cy - (distance - kSin54 * distance) / 2;
   constexpr double kHalfPetalArc = 2.199114857512855;  // 126 degrees each way round a petal's centre
   for (int k = 0; k < 5; ++k) {
-    const double a = kPi / 2 + k * (2 * kPi / 5);
+    const double a = kShapePi / 2 + k * (2 * kShapePi / 5);
     context.addArc(cx + distance * std::cos(a), y0 + distance * std::sin(a), petal, a - kHalfPetalArc,
                    a + kHalfPetalArc, gfx::ArcDirection::Positive);
   }
@@ -224,9 +224,9 @@ void PXShapeYinYang::drawShape(gfx::BitmapContext& context, gfx::Size size, doub
   const double ring = size.width / 2 * scale * 0.01;
   const double big = size.width / 2 * scale - ring;
   const double small = big / 2;
-  context.addArc(cx, cy - small, small, kPi / 2, -kPi / 2, gfx::ArcDirection::Negative);
-  context.addArc(cx, cy + small, small, kPi / 2, -kPi / 2, gfx::ArcDirection::Positive);
-  context.addArc(cx, cy, big, -kPi / 2, kPi / 2, gfx::ArcDirection::Positive);
+  context.addArc(cx, cy - small, small, kShapePi / 2, -kShapePi / 2, gfx::ArcDirection::Negative);
+  context.addArc(cx, cy + small, small, kShapePi / 2, -kShapePi / 2, gfx::ArcDirection::Positive);
+  context.addArc(cx, cy, big, -kShapePi / 2, kShapePi / 2, gfx::ArcDirection::Positive);
   context.closePath();
   context.fillPath(gfx::FillRule::NonZero);
 
@@ -247,7 +247,7 @@ void PXShapeHelix::drawShape(gfx::BitmapContext& context, gfx::Size size, double
   // 288 steps of 5 degrees: four turns whose radius ends at (w/2) s.
   const double growth = size.width / 2 * 0.25 * scale / 72;
   constexpr double kStep = 0.08726646259971647;
-  constexpr double kEnd = 8 * kPi;
+  constexpr double kEnd = 8 * kShapePi;
   context.moveTo(cx, cy);
   double radius = 0;
   for (double a = 0; a < kEnd; a += kStep) {

@@ -13,9 +13,9 @@
 namespace {
 
 using USM = PXUnsharpMaskFilter;
-using Self = PXUnsharpMaskPanelViewController;
+using UnsharpPanel = PXUnsharpMaskPanelViewController;
 
-constexpr double kReferenceWidth = 640;
+constexpr double kUnsharpReferenceWidth = 640;
 
 }  // namespace
 
@@ -40,7 +40,7 @@ std::shared_ptr<PXFilterParameterValueContainer> PXUnsharpMaskPanelViewControlle
     const {
   auto container = std::make_shared<PXFilterParameterValueContainer>();
   container->setFloatValue_forParameter(static_cast<float>(amountValue_), USM::kAmount);
-  container->setFloatValue_forParameter(static_cast<float>(radiusValue_ / kReferenceWidth), USM::kRadiusToWidth);
+  container->setFloatValue_forParameter(static_cast<float>(radiusValue_ / kUnsharpReferenceWidth), USM::kRadiusToWidth);
   container->setFloatValue_forParameter(static_cast<float>(thresholdValue_), USM::kThreshold);
   // The mode travels with every setting, so the confirmed step records the
   // mode its image was rendered in.
@@ -61,8 +61,8 @@ void PXUnsharpMaskPanelViewController::createSimpleModeUI() {
   simpleModeView_->setBackgroundColor(gfx::Color::clear());
   simpleAmountSlider_ =
       makePanelSlider(gfx::makeRect(27, 0, W - 55, 40), 0, 100, 0, 100, kDefaultAmount, amountValue_, kSimpleAmountTag);
-  simpleAmountSlider_->addTarget(std::static_pointer_cast<Self>(shared_from_this()), &Self::sliderUpAction,
-                                 PXSliderActionEvents);
+  simpleAmountSlider_->addTarget(std::static_pointer_cast<UnsharpPanel>(shared_from_this()),
+                                 &UnsharpPanel::sliderUpAction, PXSliderActionEvents);
   simpleModeView_->addSubview(simpleAmountSlider_);
   view()->addSubview(simpleModeView_);
 }
@@ -72,23 +72,23 @@ void PXUnsharpMaskPanelViewController::createAdvanceModeUI() {
   auto view = std::make_shared<ui::View>(gfx::makeRect(0, 0, W, 150));
   view->setBackgroundColor(gfx::Color::clear());
   view->setAlpha(0);  // switchUI fades it in
-  auto self = std::static_pointer_cast<Self>(shared_from_this());
+  auto self = std::static_pointer_cast<UnsharpPanel>(shared_from_this());
   struct Row {
     const char* label;
     double labelY, sliderY, maximum, defaultValue;
     int tag;
-    std::shared_ptr<PXSlider> Self::*slider;
+    std::shared_ptr<PXSlider> UnsharpPanel::*slider;
   };
   const Row rows[] = {
-      {"Amount", 10, 0, 100, kDefaultAmount, 0, &Self::amountSlider_},
-      {"Radius", 60, 50, 200, kDefaultRadius, 1, &Self::radiusSlider_},
-      {"Threshold", 100, 100, 100, kDefaultThreshold, 2, &Self::thresholdSlider_},
+      {"Amount", 10, 0, 100, kDefaultAmount, 0, &UnsharpPanel::amountSlider_},
+      {"Radius", 60, 50, 200, kDefaultRadius, 1, &UnsharpPanel::radiusSlider_},
+      {"Threshold", 100, 100, 100, kDefaultThreshold, 2, &UnsharpPanel::thresholdSlider_},
   };
   for (const Row& row : rows) {
     view->addSubview(makePanelLabel({5, row.labelY}, fnd::localizedString(row.label)));
     auto slider = makePanelSlider(gfx::makeRect(65, row.sliderY, W - 75, 40), 0, row.maximum, 0, row.maximum,
                                   row.defaultValue, row.defaultValue, row.tag);
-    slider->addTarget(self, &Self::sliderUpAction, PXSliderActionEvents);
+    slider->addTarget(self, &UnsharpPanel::sliderUpAction, PXSliderActionEvents);
     view->addSubview(slider);
     this->*row.slider = slider;
   }
@@ -152,7 +152,7 @@ void PXUnsharpMaskPanelViewController::setReEditFilterData(const std::shared_ptr
   // A step without a recorded mode shows all its settings.
   takeRecordedMode(stored.doesParameterExist(kIsSimpleUIMode) && stored.getIntValueForParameter(kIsSimpleUIMode) != 0);
   amountValue_ = stored.getFloatValueForParameter(USM::kAmount);
-  radiusValue_ = stored.getFloatValueForParameter(USM::kRadiusToWidth) * kReferenceWidth;
+  radiusValue_ = stored.getFloatValueForParameter(USM::kRadiusToWidth) * kUnsharpReferenceWidth;
   thresholdValue_ = stored.getFloatValueForParameter(USM::kThreshold);
   if (simpleAmountSlider_) simpleAmountSlider_->setValue(amountValue_);
   if (amountSlider_) amountSlider_->setValue(amountValue_);

@@ -18,7 +18,7 @@
 
 namespace {
 
-const gfx::Color kChoosingBorder = gfx::Color::rgb(1, 0.84706, 0, 1);
+const gfx::Color kGridChoosingBorder = gfx::Color::rgb(1, 0.84706, 0, 1);
 
 std::string shapeImageName(int32_t shape) { return "bokeh_" + std::to_string(shape); }
 std::string distributionImageName(int32_t type) { return "bokeh_distribution_" + std::to_string(type); }
@@ -32,7 +32,7 @@ std::shared_ptr<PXChoosableItemGroup> makeImageGrid(double width, int tag, const
   grid->setTag(tag);
   grid->setMultiChoosable(false);
   grid->setChoosingStyle(static_cast<PXChoosingStyle>(0));
-  grid->setChoosingBorderColor(kChoosingBorder);
+  grid->setChoosingBorderColor(kGridChoosingBorder);
   for (int i = 0; i < 6; ++i) grid->addChoosableItem_tag(ui::imageNamed(prefix + std::to_string(i)), i);
   grid->chooseItemByTag(chosen);
   return grid;
@@ -116,7 +116,7 @@ void PXBokeh2PanelViewController::shapeAction(PXActionBarItem& item) {
   colors->setTag(2);
   colors->setMultiChoosable(true);
   colors->setChoosingStyle(static_cast<PXChoosingStyle>(1));
-  colors->setChoosingBorderColor(kChoosingBorder);
+  colors->setChoosingBorderColor(kGridChoosingBorder);
   for (int i = 0; i < PXBokeh2Filter::kPaletteSize; ++i) colors->addChoosableItem_tag(createColorIcon(i), i);
   for (int32_t id : bokehFilter_->getColors()) colors->chooseItemByTag(id);
   colors->setDelegate(self);

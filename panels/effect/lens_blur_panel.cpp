@@ -14,7 +14,7 @@
 
 namespace {
 
-using Self = PXLensBlurPanelViewController;
+using LensBlurPanel = PXLensBlurPanelViewController;
 
 constexpr const char* kBrightness = "brightness";
 
@@ -57,7 +57,7 @@ void PXLensBlurPanelViewController::loadView() {
   auto view = std::make_shared<ui::View>(gfx::makeRect(0, H - 160, W, kPanelHeight));
   view->setBackgroundColor(gfx::Color::clear());
   setView(view);
-  auto self = std::static_pointer_cast<Self>(shared_from_this());
+  auto self = std::static_pointer_cast<LensBlurPanel>(shared_from_this());
   const auto slider = [&](double y, int tag, double shownMinimum, bool asFloat, double value) {
     auto s = PXSlider::initWithFrame(gfx::makeRect(65, y, W - 75, 40));
     s->setTag(tag);
@@ -68,7 +68,7 @@ void PXLensBlurPanelViewController::loadView() {
     s->setDisplayMaximumValue(asFloat ? 1 : 100);
     s->setDefaultValue(value);
     s->setValue(value);
-    s->addTarget(self, &Self::sliderUpAction, PXSliderActionEvents);
+    s->addTarget(self, &LensBlurPanel::sliderUpAction, PXSliderActionEvents);
     view->addSubview(s);
     return s;
   };
@@ -119,7 +119,7 @@ void PXLensBlurPanelViewController::viewWillAppear(bool) {
 void PXLensBlurPanelViewController::viewDidAppear(bool) {
   std::weak_ptr<ui::Responder> weak = weak_from_this();
   dispatch::after(kFirstRenderDelay, dispatch::mainQueue(), [weak] {
-    if (auto self = std::static_pointer_cast<Self>(weak.lock())) self->processParameterValueChanged();
+    if (auto self = std::static_pointer_cast<LensBlurPanel>(weak.lock())) self->processParameterValueChanged();
   });
 }
 

@@ -25,8 +25,8 @@
 
 namespace {
 
-const gfx::Color kBarBackground = gfx::Color::rgb(0.15, 0.15, 0.15, 0.7);
-const gfx::Color kAccent = gfx::Color::rgb(1.0, 0.84706, 0.0);
+const gfx::Color kStyleBarBackground = gfx::Color::rgb(0.15, 0.15, 0.15, 0.7);
+const gfx::Color kStyleAccent = gfx::Color::rgb(1.0, 0.84706, 0.0);
 
 constexpr const char* kSolidColor = "frameSolidColor";
 constexpr const char* kPattern = "framePattern";
@@ -206,9 +206,9 @@ void PXFrame2PanelViewController::loadView() {
   view->setBackgroundColor(gfx::Color::clear());
   setView(view);
   actionBar_ = PXActionBar::initWithFrame(gfx::makeRect(0, kStripHeight, screen.width, kStripHeight));
-  actionBar_->setBackgroundColor(kBarBackground);
+  actionBar_->setBackgroundColor(kStyleBarBackground);
   actionBar_->setChoosingMarkType(kPXChoosingMarkTypeTint);
-  actionBar_->setChoosingMarkColor(kAccent);
+  actionBar_->setChoosingMarkColor(kStyleAccent);
   actionBar_->setItemInterval(0);
   actionBar_->setButtonDimension({kItemWidth, kStripHeight});
   const auto self = std::static_pointer_cast<PXFrame2PanelViewController>(shared_from_this());
@@ -320,7 +320,7 @@ void PXFrame2PanelViewController::createFrameDecorationActionBar(const std::vect
       gfx::makeRect(0, 0, static_cast<double>(names.size()) * kItemWidth + 10, kStripHeight));
   frameDecorationActionBar_->setBackgroundColor(gfx::Color::clear());
   frameDecorationActionBar_->setChoosingMarkType(kPXChoosingMarkTypeTint);
-  frameDecorationActionBar_->setChoosingMarkColor(kAccent);
+  frameDecorationActionBar_->setChoosingMarkColor(kStyleAccent);
   frameDecorationActionBar_->setItemInterval(0);
   frameDecorationActionBar_->setButtonDimension({kItemWidth, kStripHeight});
   const auto self = std::static_pointer_cast<PXFrame2PanelViewController>(shared_from_this());
@@ -417,7 +417,7 @@ std::shared_ptr<PXChoosableItemGroup> PXFrame2PanelViewController::makeGroup(con
   group->setColCount(cols);
   group->setMultiChoosable(false);
   group->setChoosingStyle(kPXChoosingStyleEllipse);
-  group->setChoosingBorderColor(kAccent);
+  group->setChoosingBorderColor(kStyleAccent);
   group->setBackgroundColor(gfx::Color::clear());
   group->setDelegate(std::shared_ptr<PXChoosableItemGroupDelegate>(
       std::static_pointer_cast<PXFrame2PanelViewController>(shared_from_this()), this));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -177,6 +178,15 @@ void realiseExposure(double p, const Format& f, DeviceState& s) {
 
 // ---- drawing --------------------------------------------------------------
 
+// Writes one RGBA pixel with a single store: the live picture is drawn every frame, and under the sanitizers each
+// store is checked, one check per pixel instead of four.
+inline void storePixel(uint8_t* p, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  const uint32_t word = std::endian::native == std::endian::little
+                            ? uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24
+                            : uint32_t(r) << 24 | uint32_t(g) << 16 | uint32_t(b) << 8 | uint32_t(a);
+  std::memcpy(p, &word, 4);
+}
+
 // A box blur of radius r over the colour of width x height RGBA pixels.
 void boxBlur(uint8_t* pixels, size_t stride, int width, int height, int r) {
   thread_local std::vector<uint8_t> scratch;
@@ -205,7 +215,8 @@ void boxBlur(uint8_t* pixels, size_t stride, int width, int height, int r) {
   for (int y = 0; y < height; ++y) {
     uint8_t* out = pixels + size_t(y) * stride;
     for (int x = 0; x < width; ++x)
-      for (int c = 0; c < 3; ++c) out[4 * x + c] = uint8_t((sums[3 * x + c] * inv) >> 16);
+      storePixel(out + 4 * x, uint8_t((sums[3 * x] * inv) >> 16), uint8_t((sums[3 * x + 1] * inv) >> 16),
+                 uint8_t((sums[3 * x + 2] * inv) >> 16), out[4 * x + 3]);
     const uint8_t* in = rowOf(y + r + 1);
     const uint8_t* gone = rowOf(y - r);
     for (size_t i = 0; i < count; ++i) sums[i] += in[i] - gone[i];
@@ -236,10 +247,7 @@ void drawChart(const DeviceState& s, bool hasFlash, bool stillFlash, double time
     double cx = u0 * kChartWidth + y * dxY, cy = v0 + y * dyY;
     for (int x = 0; x < t.width; ++x) {
       const Rgb c = chart<true>(cx, cy, hx, hy);
-      row[4 * x] = lut[0][c.r];
-      row[4 * x + 1] = lut[1][c.g];
-      row[4 * x + 2] = lut[2][c.b];
-      row[4 * x + 3] = alpha;
+      storePixel(row + 4 * x, lut[0][c.r], lut[1][c.g], lut[2][c.b], alpha);
       cx += dxX;
       cy += dyX;
     }

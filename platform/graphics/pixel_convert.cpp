@@ -41,7 +41,7 @@ inline uint32_t load(const uint8_t* p) {
 inline void store(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
 
 // round(c * a / 255) without a division.
-inline uint32_t mul255(uint32_t c, uint32_t a) {
+inline uint32_t mulBy255(uint32_t c, uint32_t a) {
   uint32_t t = c * a + 128;
   return (t + (t >> 8)) >> 8;
 }
@@ -81,7 +81,7 @@ void decodeRow(const uint8_t* s, Format f, uint8_t* words, int width) {
     case Format::RGBAStraight:
       for (int x = 0; x < width; ++x, s += 4) {
         uint32_t a = s[3];
-        store(words + 4 * x, a << 24 | mul255(s[0], a) << 16 | mul255(s[1], a) << 8 | mul255(s[2], a));
+        store(words + 4 * x, a << 24 | mulBy255(s[0], a) << 16 | mulBy255(s[1], a) << 8 | mulBy255(s[2], a));
       }
       break;
     case Format::RGB:
@@ -235,8 +235,8 @@ void multiplyAlpha(uint8_t* pixels, size_t stride, int width, int height, uint8_
     for (int x = 0; x < width; ++x) {
       uint32_t w = load(row + 4 * x);
       if (w == 0) continue;
-      uint32_t a = mul255(w >> 24, alpha), r = mul255((w >> 16) & 0xFF, alpha),
-               g = mul255((w >> 8) & 0xFF, alpha), b = mul255(w & 0xFF, alpha);
+      uint32_t a = mulBy255(w >> 24, alpha), r = mulBy255((w >> 16) & 0xFF, alpha),
+               g = mulBy255((w >> 8) & 0xFF, alpha), b = mulBy255(w & 0xFF, alpha);
       store(row + 4 * x, a << 24 | r << 16 | g << 8 | b);
     }
   }

@@ -10,7 +10,7 @@ namespace ui {
 namespace {
 
 constexpr double kLineWidth = 1;
-constexpr double kCornerRadius = 4;
+constexpr double kSegmentCornerRadius = 4;
 constexpr double kDisabledAlpha = 0.35;
 constexpr double kPressedFillAlpha = 0.2;
 
@@ -171,7 +171,7 @@ void SegmentedControl::draw(gfx::BitmapContext& context, const gfx::Rect&) {
   // The selected and the pressed segment, filled within the rounded outline.
   context.saveGState();
   context.beginPath();
-  context.addRoundedRect(outline, kCornerRadius);
+  context.addRoundedRect(outline, kSegmentCornerRadius);
   context.clip();
   if (selected_ != kNoSegment) {
     context.setFillColor(tint_);
@@ -186,7 +186,7 @@ void SegmentedControl::draw(gfx::BitmapContext& context, const gfx::Rect&) {
   context.setStrokeColor(tint_);
   context.setLineWidth(kLineWidth);
   context.beginPath();
-  context.addRoundedRect(outline, kCornerRadius);
+  context.addRoundedRect(outline, kSegmentCornerRadius);
   context.strokePath();
   std::vector<gfx::Point> dividers;
   for (int i = 1; i < numberOfSegments(); ++i) {

@@ -10,7 +10,7 @@
 namespace ui {
 namespace {
 
-constexpr double kCornerRadius = 5;
+constexpr double kFieldCornerRadius = 5;
 constexpr double kCaretWidth = 2;
 
 // Valid UTF-8 without control characters (a field holds one line).
@@ -145,11 +145,11 @@ void TextField::draw(gfx::BitmapContext& context, const gfx::Rect&) {
   if (!isEnabled()) context.setAlpha(0.5);
   const gfx::Rect box = gfx::makeRect(b.minX() + 0.5, b.minY() + 0.5, b.width() - 1, b.height() - 1);
   context.beginPath();
-  context.addRoundedRect(box, kCornerRadius);
+  context.addRoundedRect(box, kFieldCornerRadius);
   context.setFillColor(gfx::Color::white(1));
   context.fillPath();
   context.beginPath();
-  context.addRoundedRect(box, kCornerRadius);
+  context.addRoundedRect(box, kFieldCornerRadius);
   context.setStrokeColor(gfx::Color::white(0.75));
   context.setLineWidth(1);
   context.strokePath();

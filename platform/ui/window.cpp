@@ -14,7 +14,7 @@
 namespace ui {
 namespace {
 
-double distance(gfx::Point a, gfx::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double touchDistance(gfx::Point a, gfx::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 void displayTree(View& view) {
   if (view.isHidden()) return;
@@ -63,7 +63,7 @@ void Window::beginTouch(const TouchInput& input, double now, TouchSet& began) {
     return;
   }
   auto touch = std::make_shared<Touch>(input.finger, input.location, now);
-  if (now - lastTapTime_ <= kMultiTapInterval && distance(input.location, lastTapLocation_) <= kMultiTapDistance) {
+  if (now - lastTapTime_ <= kMultiTapInterval && touchDistance(input.location, lastTapLocation_) <= kMultiTapDistance) {
     touch->tapCount_ = lastTapCount_ + 1;
   }
   std::shared_ptr<View> hit = hitTest(input.location, nullptr);
@@ -118,7 +118,7 @@ void Window::handleTouches(const std::vector<TouchInput>& changes) {
   deliver(TouchPhase::Cancelled, cancelled, event);
 
   for (const auto& touch : ended) {
-    if (distance(touch->location_, touch->start_) <= kMultiTapDistance) {
+    if (touchDistance(touch->location_, touch->start_) <= kMultiTapDistance) {
       lastTapTime_ = now;
       lastTapLocation_ = touch->location_;
       lastTapCount_ = touch->tapCount_;
