@@ -79,11 +79,14 @@ std::string shownPath(const std::string& path) {
   return path.starts_with(prefix) ? "~/" + path.substr(prefix.size()) : path;
 }
 
+// A message over the path of the file it tells of.
+void tellWithPath(const std::string& message, const std::string& path) { tellStrip(message + "\n" + shownPath(path)); }
+
 void tellSaved(const std::filesystem::path& saved) {
   if (saved.empty()) {
     tellStrip(fnd::localizedString("The photo could not be saved to the album."));
   } else {
-    tellStrip(fillLocalized("Saved to the album: %@", {shownPath(saved.string())}));
+    tellWithPath(fnd::localizedString("Saved to the album"), saved.string());
   }
 }
 
@@ -92,14 +95,16 @@ void tellOutcome(const std::string& target, const social::ShareOutcome& outcome)
   if (!outcome.error.empty()) {
     tellStrip(fillLocalized("The photo could not be shared: %@", {outcome.error}));
   } else if (outcome.toMailProgram) {
-    tellStrip(fillLocalized("The mail is open in the mail program with the photo %@", {shownPath(outcome.path)}));
+    tellWithPath(fnd::localizedString("The mail is open in the mail program with the photo"), outcome.path);
   } else if (!outcome.mailProgramError.empty()) {
-    tellStrip(fillLocalized("The mail program did not take the mail; it waits in %@", {shownPath(outcome.path)}));
+    tellWithPath(fnd::localizedString("The mail program did not take the mail: it waits in the outbox"),
+                 outcome.path);
   } else if (target == "Mail") {
-    tellStrip(fillLocalized("No mail program is set up; the mail waits in %@", {shownPath(outcome.path)}));
+    tellWithPath(fnd::localizedString("No mail program is set up: the mail waits in the outbox"), outcome.path);
   } else {
-    tellStrip(fillLocalized("%@ cannot be reached from here; the post waits in %@",
-                            {fnd::localizedString(target), shownPath(outcome.path)}));
+    tellWithPath(fillLocalized("%@ cannot be reached from here: the post waits in the outbox",
+                               {fnd::localizedString(target)}),
+                 outcome.path);
   }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // PXMessageNotificationBox: a one-line confirmation (a saved file's name) in
 // a strip that slides down from the top of the root screen, stays three
-// seconds and slides away. Messages are not queued: each gets a strip of its
-// own on its own schedule.
+// seconds and slides away. A text with a line break shows what follows it
+// (the path of a file the message tells of) in smaller type beneath. Texts
+// too wide for the strip are drawn smaller. Messages are not queued: each
+// gets a strip of its own on its own schedule.
 //
 // Main thread only.
 

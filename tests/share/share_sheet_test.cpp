@@ -118,12 +118,22 @@ class ShareTest : public sharetest::EditorTest {
     walk(*root->view());
     return texts;
   }
-  // Whether a strip reads `prefix` followed by a path ending in `file`.
-  bool toldWith(const std::string& prefix, const std::filesystem::path& file) const {
-    for (const std::string& text : strips(prefix)) {
-      if (std::filesystem::path(text.substr(prefix.size())).filename() == file.filename()) return true;
-    }
-    return false;
+  // Whether a strip shows `message` over a path that ends in `file`.
+  bool toldWith(const std::string& message, const std::filesystem::path& file) const {
+    bool told = false;
+    const std::function<void(const ui::View&)> walk = [&](const ui::View& view) {
+      bool saysMessage = false, namesFile = false;
+      for (const auto& sub : view.subviews()) {
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(sub)) {
+          saysMessage |= label->text() == message;
+          namesFile |= std::filesystem::path(label->text()).filename() == file.filename();
+        }
+        walk(*sub);
+      }
+      told |= saysMessage && namesFile;
+    };
+    walk(*root->view());
+    return told;
   }
   static std::vector<uint8_t> bytesOf(const gfx::Image& image) {
     const fnd::Data data = image.copyPixels(gfx::PixelLayout::RGBX);
@@ -297,7 +307,7 @@ TEST_F(ShareTest, TargetsHandTheImageToTheirSharers) {
     EXPECT_EQ(posts[0]["sharer"], c.sharer);
     EXPECT_EQ(posts[0]["title"], c.caption);
     // Told, with the picture's place in the outbox; no sign-in recorded.
-    EXPECT_TRUE(toldWith(std::string(c.name) + " cannot be reached from here; the post waits in ",
+    EXPECT_TRUE(toldWith(std::string(c.name) + " cannot be reached from here: the post waits in the outbox",
                          posts[0]["image"].get<std::string>()))
         << c.service;
   }
@@ -316,11 +326,13 @@ TEST_F(ShareTest, TargetsHandTheImageToTheirSharers) {
   EXPECT_EQ(sharersOf("facebook"), (std::multiset<std::string>{"FacebookAccountSharer", "FacebookSharer"}));
   ASSERT_EQ(outbox("instagram").size(), 1u);
   EXPECT_EQ(outbox("instagram")[0]["title"], "Developed in #Fotavia");
-  EXPECT_TRUE(toldWith("Instagram cannot be reached from here; the post waits in ",
+  EXPECT_TRUE(toldWith("Instagram cannot be reached from here: the post waits in the outbox",
                        outbox("instagram")[0]["image"].get<std::string>()));
   for (const char* service : {"twitter", "facebook"}) {
     for (const auto& post : outbox(service)) {
-      EXPECT_TRUE(toldWith("", post["image"].get<std::string>())) << service << " " << post["sharer"];
+      const std::string name = std::string(service) == "twitter" ? "Twitter" : "Facebook";
+      EXPECT_TRUE(toldWith(name + " cannot be reached from here: the post waits in the outbox", post["image"].get<std::string>()))
+          << service << " " << post["sharer"];
     }
   }
   // Letter-boxed square in white.
@@ -334,7 +346,7 @@ TEST_F(ShareTest, TargetsHandTheImageToTheirSharers) {
   shareTo(*sheet, 1);
   const auto mails = filesIn(fotaviaHome() / "Outbox" / "mail", ".eml");
   ASSERT_EQ(mails.size(), 1u);
-  EXPECT_TRUE(toldWith("No mail program is set up; the mail waits in ", mails[0]));
+  EXPECT_TRUE(toldWith("No mail program is set up: the mail waits in the outbox", mails[0]));
   const auto eml = fnd::readFile(mails[0], 64 << 20);
   ASSERT_TRUE(eml);
   const std::string text(eml->begin(), eml->end());
@@ -351,7 +363,7 @@ TEST_F(ShareTest, TargetsHandTheImageToTheirSharers) {
   tap(*activity->saveButton());
   advanceBy(0.5);
   ASSERT_EQ(filesIn(album(), ".jpg").size(), 1u);
-  EXPECT_TRUE(toldWith("Saved to the album: ", filesIn(album(), ".jpg")[0]));
+  EXPECT_TRUE(toldWith("Saved to the album", filesIn(album(), ".jpg")[0]));
 }
 
 // With a mail program set up the mail opens there, its photo attached from
@@ -371,7 +383,7 @@ TEST_F(ShareTest, MailGoesToTheMailProgramWhereOneIsSetUp) {
   {
     ScopedEnv program("FOTAVIA_MAIL_PROGRAM", mailer("mailer", 0));
     shareTo(*sheet, 1);
-    const std::string prefix = "The mail is open in the mail program with the photo ";
+    const std::string prefix = "The mail is open in the mail program with the photo";
     ASSERT_TRUE(dispatch::runUntil([&] { return !strips(prefix).empty(); }, 20));
     const auto photos = filesIn(fotaviaHome() / "Outbox" / "mail", ".jpg");
     ASSERT_EQ(photos.size(), 1u);
@@ -386,7 +398,7 @@ TEST_F(ShareTest, MailGoesToTheMailProgramWhereOneIsSetUp) {
   {
     ScopedEnv program("FOTAVIA_MAIL_PROGRAM", mailer("refuses", 4));
     shareTo(*sheet, 1);
-    const std::string prefix = "The mail program did not take the mail; it waits in ";
+    const std::string prefix = "The mail program did not take the mail: it waits in the outbox";
     ASSERT_TRUE(dispatch::runUntil([&] { return !strips(prefix).empty(); }, 20));
     const auto mails = filesIn(fotaviaHome() / "Outbox" / "mail", ".eml");
     ASSERT_EQ(mails.size(), 1u);
@@ -625,7 +637,7 @@ TEST_F(ShareTest, HeadlessWalkThroughShareAndSettings) {
   shareTo(*sheet, 0);
   const auto files = filesIn(album(), ".jpg");
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_TRUE(toldWith("Saved to the album: ", files[0])) << "the saved file is told";
+  EXPECT_TRUE(toldWith("Saved to the album", files[0])) << "the saved file is told";
   const auto saved = gfx::decodeImageFile(files[0].string());
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->pixelWidth(), 1632);

@@ -13,6 +13,7 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/host_headless.h"
 #include "shell/activity_indicator.h"
+#include "shell/message_box.h"
 #include "shell/panel_gadget.h"
 #include "tests/shell/shell_gl_test_util.h"
 #include "tests/support/golden.h"
@@ -50,6 +51,29 @@ TEST_F(RootGoldenTest, ARootScreenWithAToolOpen) {
   PXImageWrapper image;
   image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
   EXPECT_TRUE(testsupport::matchesGolden(image, "root_screen", 3));
+}
+
+// Two message strips on a narrow screen: one over the path of the file it
+// tells of, shrunk to fit rather than cut, and a long one-line message.
+TEST_F(RootGoldenTest, MessageStripsFitTheirTextAndPath) {
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  PXMessageNotificationBox::sharedSingleton().showMessage(
+      "Saved to the album\n~/Pictures/Fotavia/20261215-102514-8f202ed7.jpg");
+  advanceTo(0.5);
+  const auto first = root->view()->subviews().back();
+  PXMessageNotificationBox::sharedSingleton().showMessage(
+      "The photo could not be shared: Twitter cannot be reached (there is no network)");
+  advanceTo(0.8);
+  // The second strip slides over the first: move the first below it.
+  first->setFrame(gfx::makeRect(0, 50, first->frame().width(), first->frame().height()));
+  advanceTo(0.9);
+
+  const auto shot = host->screenshot();
+  ASSERT_NE(shot, nullptr);
+  const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
+  PXImageWrapper image;
+  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), 220);
+  EXPECT_TRUE(testsupport::matchesGolden(image, "message_strips", 3));
 }
 
 // The "Cannot Open Photo" notice over the logo: a box clearly darker than the
