@@ -92,6 +92,7 @@ class MailSharer : public Sharer {
   bool canShare() const override { return mail::canQueueMail(); }
 
   void shareWithOutcome(const gfx::Image& image, const std::string& title, Done done) override {
+    if (!done) done = [](const ShareOutcome&) {};
     const auto program = mail::desktopMailProgram();
     if (!program || !canShare()) {
       Sharer::shareWithOutcome(image, title, std::move(done));
@@ -130,7 +131,7 @@ class MailSharer : public Sharer {
         outcome.path = mail::queueMessage(message, &reason);
         if (outcome.path.empty()) outcome.error = "The mail could not be written: " + reason;
       }
-      if (done) done(outcome);
+      done(outcome);
     };
     if (!mail::openInDesktopMail(*program, desktop, answered, &error)) answered(error);
   }
