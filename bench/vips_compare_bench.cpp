@@ -568,6 +568,7 @@ ExportFigures exportsInFreshProcess(std::string_view side, int fused) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
   const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, env.data());
   posix_spawn_file_actions_destroy(&actions);

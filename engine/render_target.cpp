@@ -298,6 +298,31 @@ bool PXRenderTarget::fillPixelDataToBuffer(uint8_t* buffer) {
   return true;
 }
 
+std::shared_ptr<PXRenderTarget> PXRenderTarget::initWithRegion_ofTexture(const gfx::Rect& region,
+                                                                         const PXTexture& texture) {
+  const double x = region.origin.x;
+  const double y = region.origin.y;
+  const double w = region.size.width;
+  const double h = region.size.height;
+  const auto whole = [](double v) { return std::isfinite(v) && v == std::floor(v); };
+  if (!whole(x) || !whole(y) || !whole(w) || !whole(h) || x < 0 || y < 0 || w < 1 || h < 1 ||
+      x + w > texture.size().width || y + h > texture.size().height || texture.texture() == 0 ||
+      !gl::hasCurrentContext()) {
+    return nullptr;
+  }
+  auto target = initWithSize_internalFormat_format_type({w, h}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
+  if (!target) return nullptr;
+  const gl::ScopedReadBinding binding(gl::currentFramebuffer(), texture.texture());
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return nullptr;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, target->texture());
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w),
+                      static_cast<GLsizei>(h));
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return target;
+}
+
 bool PXRenderTarget::readPixelsOfTexture_toBuffer(const PXTexture& texture, uint8_t* buffer) {
   return gl::readTexturePixels(texture.texture(), static_cast<int>(texture.size().width),
                                static_cast<int>(texture.size().height), buffer);

@@ -106,6 +106,12 @@ class PXRenderTarget : public PXTexture {
   static std::shared_ptr<PXRenderTarget> initWithSize_internalFormat_format_type(gfx::Size size,
                                                                                GLint internalFormat,
                                                                                GLenum format, GLenum type);
+  // A target of the region's size holding that region of the texture (row 0
+  // the region's top), copied by GL without a draw: on a software driver a
+  // copy of rows where a pass would shade every pixel. nullptr, with no log
+  // line, when the region is not whole pixels within the texture or the
+  // texture cannot be read through a framebuffer; the caller then draws it.
+  static std::shared_ptr<PXRenderTarget> initWithRegion_ofTexture(const gfx::Rect& region, const PXTexture& texture);
   // An offscreen target that draws into the GL layer's target (a GL view's
   // drawable), which it keeps alive and which keeps its texture; nullptr for
   // nullptr. Its texture is never pooled.

@@ -12,6 +12,7 @@
 #include "engine/filter_descriptor.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
+#include "filters/lut/lookup.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
 #include "platform/foundation/class_registry.h"
@@ -286,6 +287,16 @@ std::shared_ptr<PXTexture> PXGammaFilter::tableFor(float v) {
 }
 
 void PXGammaFilter::cleanCachedResources() { table_.reset(); }
+
+void PXGammaFilter::process(PXImageWrapper& image) {
+  const PXFloatParameterDeclaration& parameter = kGamma.descriptor.parameters[0];
+  const float v = parameterValueContainer()->getFloatValueForParameter(parameter.internalName);
+  if (v != float(parameter.neutralValue) && tableStepRunsOnCPU(image)) {
+    const std::shared_ptr<PXTexture> table = tableFor(v);
+    if (table && mapChannelsThroughTableOnCPU(image, *table, false)) return;
+  }
+  PXSliderAdjustmentFilter::process(image);
+}
 
 // ---------------------------------------------------------------- registration
 

@@ -29,7 +29,7 @@ struct PXSliderAdjustment;
 // with the uniforms its row derives from the value.
 class PXSliderAdjustmentFilter : public PXFilter {
  public:
-  void process(PXImageWrapper& image) final;
+  void process(PXImageWrapper& image) override;
   // Each is one pass at its own pixel; contrast measures its input, so it
   // only starts a fused run.
   bool isPointStep() const final { return true; }
@@ -69,6 +69,9 @@ class PXGammaFilter : public PXSliderAdjustmentFilter {
  public:
   PXGammaFilter();
   void cleanCachedResources() override;
+  // Alone on a large image, the table on the CPU (filters/lut/lookup.h:
+  // tableStepRunsOnCPU); otherwise the pass.
+  void process(PXImageWrapper& image) override;
 
   // The table kept from the last pass, or nullptr.
   const std::shared_ptr<PXTexture>& cachedTable() const { return table_; }

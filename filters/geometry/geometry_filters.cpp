@@ -252,6 +252,10 @@ void PXCropFilter::process(PXImageWrapper& image) {
   if (!kept) return;
   const auto input = passInput(image);
   if (!input) return;
+  if (auto copy = PXRenderTarget::initWithRegion_ofTexture(*kept, *input->texture)) {
+    image.setTexture(std::move(copy));
+    return;
+  }
   const auto w = static_cast<float>(size.width);
   const auto h = static_cast<float>(size.height);
   const double x = kept->origin.x;

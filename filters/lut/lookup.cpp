@@ -1,6 +1,7 @@
 #include "filters/lut/lookup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "engine/filter_descriptor.h"
@@ -16,16 +17,24 @@
 namespace {
 
 // The one loop of every CPU look-up: one table read per byte, in place.
-void mapPixels(PXImageWrapper& image, const uint8_t* red, const uint8_t* green, const uint8_t* blue) {
-  uint8_t* p = image.getPixelData();
-  if (!p) return;
-  const size_t count = static_cast<size_t>(image.getWidth()) * static_cast<size_t>(image.getHeight());
-  for (uint8_t* end = p + count * 4; p != end; p += 4) {
-    p[0] = red[p[0]];
-    p[1] = green[p[1]];
-    p[2] = blue[p[2]];
-  }
+// False when the image has no pixels to map.
+bool mapPixels(PXImageWrapper& image, const uint8_t* red, const uint8_t* green, const uint8_t* blue) {
+  uint8_t* pixels = image.getPixelData();
+  if (!pixels) return false;
+  const int64_t rows = image.getHeight();
+  const size_t rowBytes = static_cast<size_t>(image.getWidth()) * 4;
+  parallelBands(rows, [&](int64_t begin, int64_t end) {
+    uint8_t* p = pixels + size_t(begin) * rowBytes;
+    for (uint8_t* last = pixels + size_t(end) * rowBytes; p != last; p += 4) {
+      p[0] = red[p[0]];
+      p[1] = green[p[1]];
+      p[2] = blue[p[2]];
+    }
+  });
+  return true;
 }
+
+std::atomic<double> tableStepThreshold{kTableStepCPUMinimumPixels};
 
 // A strength below 1 mixes the result back toward a copy of the input; a
 // strength of 0 (or one that is not a number) would mix everything away, so
@@ -145,6 +154,8 @@ void PXLookupFilter::filter_byLUTTexture_blendFactor(PXImageWrapper& image,
               size.height);
     return;
   }
+  // At full strength the program's mix gives the table's entry exactly.
+  if (blendFactor >= 1 && tableStepRunsOnCPU(image) && mapChannelsThroughTableOnCPU(image, *lutTexture, true)) return;
   const auto table = foldedTable(*lutTexture);
   if (!table) return;
   runFilterPass(image, "lookup", lookupUniforms(table, blendFactor), PXFilterPassSampling::PerPixel);
@@ -234,3 +245,28 @@ void PXColorMatrixFilter::process(PXImageWrapper& image) {
 }
 
 std::span<const PXFilterDescriptor> lookupFilterDescriptors() { return kLookupFilters; }
+
+// ---------------------------------------------------------------- table steps on the CPU
+
+double tableStepCPUMinimumPixels() { return tableStepThreshold.load(); }
+
+void setTableStepCPUMinimumPixels(double pixels) { tableStepThreshold.store(pixels); }
+
+bool tableStepRunsOnCPU(const PXImageWrapper& image) {
+  const gfx::Size size = image.getSize();
+  return size.width * size.height >= tableStepCPUMinimumPixels();
+}
+
+bool mapChannelsThroughTableOnCPU(PXImageWrapper& image, const PXTexture& table, bool foldMaster) {
+  if (image.isEmpty() || !PXTexture::isLookupTableShape(table.size())) return false;
+  uint8_t entries[PXTexture::kLutEntries * 4];
+  if (!PXRenderTarget::readPixelsOfTexture_toBuffer(table, entries)) return false;
+  uint8_t channels[3][PXTexture::kLutEntries];
+  for (int i = 0; i < PXTexture::kLutEntries; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const uint8_t level = entries[i * 4 + c];
+      channels[c][i] = foldMaster ? entries[level * 4 + 3] : level;
+    }
+  }
+  return mapPixels(image, channels[0], channels[1], channels[2]);
+}

@@ -102,3 +102,23 @@ class PXColorMatrixFilter : public PXFilter {
 
 // Registers the classes above by name.
 std::span<const PXFilterDescriptor> lookupFilterDescriptors();
+
+// A step that maps each channel through a table (a look-up at full
+// strength, a curve, fade, gamma) runs on the CPU when it stands alone on an
+// image of at least tableStepCPUMinimumPixels() pixels: on a software
+// rasteriser the read-back
+// and one table read per byte on every core cost less than a full-size
+// pass, and give the same bytes (each level reads its own table entry
+// either way). Smaller images (previews, thumbnails) keep their texture.
+// A fused run of point steps is one program and never comes here.
+inline constexpr double kTableStepCPUMinimumPixels = 2'000'000;
+double tableStepCPUMinimumPixels();
+// For tests: the threshold in force from now on (kTableStepCPUMinimumPixels
+// is the default).
+void setTableStepCPUMinimumPixels(double pixels);
+bool tableStepRunsOnCPU(const PXImageWrapper& image);
+// Maps red, green and blue of every pixel through a 256 x 1 table texture's
+// R, G and B entries (each first through the master in A when foldMaster),
+// alpha kept, on the CPU; the image is left in pixel-buffer form. False,
+// with the image as it was, when the table or the pixels cannot be read.
+bool mapChannelsThroughTableOnCPU(PXImageWrapper& image, const PXTexture& table, bool foldMaster);

@@ -13,8 +13,12 @@
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
+#include "engine/curve_model.h"
+#include "filters/adjust/curve_filters.h"
+#include "filters/adjust/slider_adjustments.h"
 #include "filters/lut/lut_names.h"
 #include "platform/foundation/log.h"
+#include "tests/support/test_photos.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/engine_gl_test.h"
 
@@ -187,6 +191,52 @@ TEST_F(LookupTest, IdentityTableIsANoOpAndBlendFactorZeroReturnsTheInput) {
   lookupFilter("lut_b2.tex", 0)->process(*untouched);
   EXPECT_EQ(untouched->form(), PXImageWrapper::Form::PixelData);
   EXPECT_EQ(pixelsOf(*untouched), input);
+}
+
+// A table step alone on a large image runs on the CPU: the same bytes as
+// the pass, the image left as a pixel buffer. A look-up at part strength
+// mixes in the program and keeps the pass.
+TEST_F(LookupTest, TableStepsOnALargeImageRunOnTheCpuWithThePassesBytes) {
+  const auto photo = effecttest::photoAtWidth("coffee.png", 600);
+  ASSERT_NE(photo, nullptr);
+  const Bytes input = pixelsOf(*photo);
+  PXCurveModel model;
+  model.setInteractablePoints_ofCurveChannel({{0, 0}, {64, 40}, {192, 215}, {255, 255}}, PXCurveChannelAll);
+  model.setInteractablePoints_ofCurveChannel({{0, 20}, {128, 150}, {255, 255}}, PXCurveChannelBlue);
+  std::array<uint8_t, PXCurveColorMapSize> map{};
+  model.getColorMap(map.data());
+  auto curve = std::make_shared<PXCurveFilter>();
+  curve->parameterValueContainer()->setUnsignedCharCArrayValue_count_forParameter(map.data(), map.size(),
+                                                                                   PXCurveFilter::kColorMap);
+  auto fade = std::make_shared<PXFadeFilter>();
+  fade->parameterValueContainer()->setFloatValue_forParameter(0.5f, PXFadeFilter::kFadeAmount);
+  auto gamma = std::make_shared<PXGammaFilter>();
+  gamma->parameterValueContainer()->setFloatValue_forParameter(1.3f, PXSliderAdjustmentParameter);
+  struct Case {
+    const char* name;
+    std::shared_ptr<PXFilter> filter;
+    bool onCPU;
+  };
+  const Case cases[] = {{"look-up", lookupFilter("lut_b2.tex", 1), true},
+                        {"curve", curve, true},
+                        {"fade", fade, true},
+                        {"gamma", gamma, true},
+                        {"look-up at half strength", lookupFilter("lut_b2.tex", 0.5f), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setTableStepCPUMinimumPixels(1e18);
+    auto drawn = imageOf(input, 600, 400);
+    c.filter->process(*drawn);
+    ASSERT_EQ(drawn->form(), PXImageWrapper::Form::Texture);
+    setTableStepCPUMinimumPixels(600 * 400);
+    auto mappedOnCpu = imageOf(input, 600, 400);
+    c.filter->process(*mappedOnCpu);
+    setTableStepCPUMinimumPixels(kTableStepCPUMinimumPixels);
+    EXPECT_EQ(mappedOnCpu->form(), c.onCPU ? PXImageWrapper::Form::PixelData : PXImageWrapper::Form::Texture);
+    const Bytes expected = pixelsOf(*drawn);
+    EXPECT_NE(expected, input);
+    EXPECT_TRUE(near(pixelsOf(*mappedOnCpu), expected, 0));
+  }
 }
 
 TEST_F(LookupTest, ALutNameReadsTheTexFileOfTheSameName) {
