@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <vector>
 
@@ -597,7 +598,8 @@ std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blur_size(const std::shared_pt
     // the blur and an upload cost a fraction of the two passes' texel reads.
     bool blurred = false;
     auto result = cpuBlurredTextureOf(texture, [&](uint8_t* pixels, int32_t width, int32_t height) {
-      blurred = gaussianBlurPixels(pixels, width, height, radius);
+      blurred = radius >= kRecursiveMinimumRadius ? recursiveGaussianBlurPixels(pixels, width, height, radius)
+                                                   : gaussianBlurPixels(pixels, width, height, radius);
     });
     if (blurred && result) return result;
   }
@@ -900,6 +902,184 @@ bool gaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t 
       gaussianSpan(levelsOf(y), firsts.data(), seconds.data(), g, rowBytes, pixels + size_t(y) * rowBytes);
     }
   }, 8);
+  return true;
+}
+
+namespace {
+
+// Deriche's fourth-order recursive Gaussian: a causal and an anticausal
+// filter of four poles each whose sum is the Gaussian of sigma to a few
+// parts in a thousand of its weight, whatever sigma, at a fixed cost per
+// pixel. Both filters start as if the edge pixel went on for ever, as the
+// clamped passes read past the edge.
+struct RecursiveGaussian {
+  float causal[4] = {};      // weights of x[n], x[n-1], x[n-2], x[n-3]
+  float anticausal[4] = {};  // weights of x[n+1] .. x[n+4]
+  float feedback[4] = {};    // of y[n -/+ 1] .. y[n -/+ 4], subtracted
+  float causalGain = 0;      // each filter's output for a constant 1
+  float anticausalGain = 0;
+  float scale = 0;           // 1 / the kernel's whole weight
+};
+
+RecursiveGaussian recursiveGaussianFor(double sigma) {
+  using C = std::complex<double>;
+  const C alpha[2] = {{1.6797292232361107, 3.7348298269103580}, {-0.6802783501806897, -0.2598300478959625}};
+  const C lambda[2] = {{1.7831906544515104, 0.6318113174569493}, {1.7228297663338028, 1.9969276832487770}};
+  C pole[4], residue[4];
+  for (int k = 0; k < 2; ++k) {
+    pole[2 * k] = std::exp(-lambda[k] / sigma);
+    pole[2 * k + 1] = std::conj(pole[2 * k]);
+    residue[2 * k] = alpha[k];
+    residue[2 * k + 1] = std::conj(alpha[k]);
+  }
+  // The denominator, the product of (1 - pole z^-1), and the numerator of
+  // the sum of residue / (1 - pole z^-1) over that denominator.
+  C denominator[5] = {1, 0, 0, 0, 0};
+  for (const C& p : pole) {
+    for (int j = 4; j >= 1; --j) denominator[j] -= p * denominator[j - 1];
+  }
+  C numerator[4] = {0, 0, 0, 0};
+  for (int k = 0; k < 4; ++k) {
+    C product[4] = {1, 0, 0, 0};
+    for (int j = 0; j < 4; ++j) {
+      if (j == k) continue;
+      for (int i = 3; i >= 1; --i) product[i] -= pole[j] * product[i - 1];
+    }
+    for (int i = 0; i < 4; ++i) numerator[i] += residue[k] * product[i];
+  }
+  RecursiveGaussian g;
+  double n[4], d[4], m[4];
+  for (int i = 0; i < 4; ++i) {
+    n[i] = numerator[i].real();
+    d[i] = denominator[i + 1].real();
+  }
+  // The mirror image without the centre tap: H(1/z) - h(0).
+  for (int i = 0; i < 3; ++i) m[i] = n[i + 1] - d[i] * n[0];
+  m[3] = -d[3] * n[0];
+  const double poles = 1 + d[0] + d[1] + d[2] + d[3];
+  const double causalGain = (n[0] + n[1] + n[2] + n[3]) / poles;
+  const double anticausalGain = (m[0] + m[1] + m[2] + m[3]) / poles;
+  for (int i = 0; i < 4; ++i) {
+    g.causal[i] = float(n[i]);
+    g.anticausal[i] = float(m[i]);
+    g.feedback[i] = float(d[i]);
+  }
+  g.causalGain = float(causalGain);
+  g.anticausalGain = float(anticausalGain);
+  g.scale = float(1 / (causalGain + anticausalGain));
+  return g;
+}
+
+inline uint8_t roundedLevel(float v) {
+  v = v + 0.5f;
+  return static_cast<uint8_t>(v <= 0 ? 0 : v >= 255 ? 255 : int(v));
+}
+
+// One line of count positions, Lanes values at each (the four channels of
+// a pixel along a row, or a strip of a row down a column), `step` values
+// apart: in from `in`, out to `out` (both levels). causal holds count x
+// Lanes floats of working room.
+template <int Lanes>
+inline __attribute__((always_inline)) void recursiveLine(const RecursiveGaussian& g, const uint8_t* in, uint8_t* out,
+                                                         size_t count, size_t step, float* causal) {
+  float x[4][Lanes], y[4][Lanes];  // x[n-1..n-4] / y[n-1..n-4], newest first
+  const auto at = [&](size_t i) { return in + i * step; };
+  for (int l = 0; l < Lanes; ++l) {
+    const float edge = at(0)[l];
+    for (int k = 0; k < 4; ++k) {
+      x[k][l] = edge;
+      y[k][l] = edge * g.causalGain;
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* row = at(i);
+    float* c = causal + i * Lanes;
+    for (int l = 0; l < Lanes; ++l) {
+      const float xn = row[l];
+      const float v = g.causal[0] * xn + g.causal[1] * x[0][l] + g.causal[2] * x[1][l] + g.causal[3] * x[2][l] -
+                      g.feedback[1] * y[1][l] - g.feedback[2] * y[2][l] - g.feedback[3] * y[3][l] -
+                      g.feedback[0] * y[0][l];
+      x[3][l] = x[2][l];
+      x[2][l] = x[1][l];
+      x[1][l] = x[0][l];
+      x[0][l] = xn;
+      y[3][l] = y[2][l];
+      y[2][l] = y[1][l];
+      y[1][l] = y[0][l];
+      y[0][l] = v;
+      c[l] = v;
+    }
+  }
+  for (int l = 0; l < Lanes; ++l) {
+    const float edge = at(count - 1)[l];
+    for (int k = 0; k < 4; ++k) {
+      x[k][l] = edge;
+      y[k][l] = edge * g.anticausalGain;
+    }
+  }
+  for (size_t i = count; i-- > 0;) {
+    const uint8_t* row = at(i);
+    const float* c = causal + i * Lanes;
+    uint8_t* o = out + i * step;
+    for (int l = 0; l < Lanes; ++l) {
+      // x[0] is x[n+1]: the anticausal filter leaves out the centre.
+      const float v = g.anticausal[0] * x[0][l] + g.anticausal[1] * x[1][l] + g.anticausal[2] * x[2][l] +
+                      g.anticausal[3] * x[3][l] - g.feedback[1] * y[1][l] - g.feedback[2] * y[2][l] -
+                      g.feedback[3] * y[3][l] - g.feedback[0] * y[0][l];
+      x[3][l] = x[2][l];
+      x[2][l] = x[1][l];
+      x[1][l] = x[0][l];
+      x[0][l] = row[l];
+      y[3][l] = y[2][l];
+      y[2][l] = y[1][l];
+      y[1][l] = y[0][l];
+      y[0][l] = v;
+      o[l] = roundedLevel((c[l] + v) * g.scale);
+    }
+  }
+}
+
+PX_AVX2_CLONES void recursiveRows(const RecursiveGaussian& g, const uint8_t* in, uint8_t* out, int64_t begin,
+                                  int64_t end, size_t width, float* causal) {
+  for (int64_t y = begin; y < end; ++y) {
+    recursiveLine<4>(g, in + size_t(y) * width * 4, out + size_t(y) * width * 4, width, 4, causal);
+  }
+}
+
+constexpr int kStripValues = 32;  // 8 pixels of a row, down the columns together
+
+PX_AVX2_CLONES void recursiveColumns(const RecursiveGaussian& g, const uint8_t* in, uint8_t* out, size_t firstValue,
+                                     size_t values, size_t height, size_t rowBytes, float* causal) {
+  size_t v = firstValue;
+  for (; v + kStripValues <= firstValue + values; v += kStripValues) {
+    recursiveLine<kStripValues>(g, in + v, out + v, height, rowBytes, causal);
+  }
+  for (; v < firstValue + values; v += 4) recursiveLine<4>(g, in + v, out + v, height, rowBytes, causal);
+}
+
+}  // namespace
+
+bool recursiveGaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t radius) {
+  if (!pixels || width <= 0 || height <= 0 || radius < 1 || radius > PXGaussianBlur2Filter::kMaxPassRadius) {
+    return false;
+  }
+  const RecursiveGaussian g = recursiveGaussianFor(radius / 3.0);
+  const size_t rowBytes = size_t(width) * 4;
+  uint8_t* work = gaussianWorkingBuffer().get(rowBytes * size_t(height));
+  if (!work) return false;
+  // Along rows into the working buffer, then down columns back: each pass
+  // rounded to levels, as the two passes are.
+  parallelBands(height, [&](int64_t begin, int64_t end) {
+    std::vector<float> causal(size_t(width) * 4);
+    recursiveRows(g, pixels, work, begin, end, size_t(width), causal.data());
+  }, 8);
+  const int64_t strips = int64_t((rowBytes + kStripValues - 1) / kStripValues);
+  parallelBands(strips, [&](int64_t begin, int64_t end) {
+    std::vector<float> causal(size_t(height) * kStripValues);
+    const size_t first = size_t(begin) * kStripValues;
+    const size_t last = std::min(rowBytes, size_t(end) * kStripValues);
+    recursiveColumns(g, work, pixels, first, last - first, size_t(height), rowBytes, causal.data());
+  }, 4);
   return true;
 }
 

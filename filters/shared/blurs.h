@@ -78,6 +78,10 @@ class PXGaussianBlur2Filter : public PXFilter {
   // pixels into its own size runs the passes on the CPU
   // (gaussianBlurPixels): the same blur, but for a level here and there.
   static constexpr double kCPUCopyMinimumPixels = 256 * 256;
+  // From this radius on that CPU blur is the recursive one
+  // (recursiveGaussianBlurPixels), whose cost does not grow with the radius;
+  // below it the passes' copy, whose few taps cost less.
+  static constexpr int32_t kRecursiveMinimumRadius = 9;
 
   // No names and no registry items: other filters make one and set the radius.
   PXGaussianBlur2Filter();
@@ -154,6 +158,11 @@ std::shared_ptr<PXTexture> cpuBlurredTextureOf(const std::shared_ptr<PXTexture>&
 // small blur costs no upload and read-back. False (nothing done) for a radius
 // out of range or when the working memory is not there.
 bool gaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t radius);
+// The same Gaussian (sigma radius / 3) as a recursive filter whose cost per
+// pixel does not grow with the radius, within a level or two of
+// gaussianBlurPixels (its tails reach past the radius by a few thousandths
+// of the weight). Same arguments and refusals.
+bool recursiveGaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t radius);
 
 // blurredTextureOf's rule on pixels in place: the stack blur above the
 // threshold, the GPU's Gaussian (gaussianBlurPixels) up to it.

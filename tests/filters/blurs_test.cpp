@@ -338,6 +338,49 @@ TEST_F(Blurs, GaussianMatchesTheDefinition) {
   EXPECT_LE(maxAbsoluteDifference(middle(got), middle(want)), 2);
 }
 
+// The recursive Gaussian that a large picture's blur runs from
+// kRecursiveMinimumRadius up stays within two levels of the passes' copy at
+// every radius it serves, on noise with a transparent patch (the harshest
+// input), on hard edges and on a photo, and within a quarter of a level on
+// average (each pass rounds to levels where the pair reads round
+// elsewhere); on a picture narrower than its reach too.
+TEST_F(Blurs, RecursiveGaussianStaysWithinTwoLevelsOfThePasses) {
+  const int photoWidth = 320, photoHeight = 210;
+  const Bytes photo = photoBytes(photoWidth, photoHeight);
+  ASSERT_FALSE(photo.empty());
+  Bytes edges(size_t(64) * 48 * 4);
+  for (size_t i = 0; i < edges.size(); ++i) edges[i] = ((i / 4) % 64 / 8 + (i / 4) / 64 / 6) % 2 ? 255 : 0;
+  struct Picture {
+    const char* name;
+    Bytes pixels;
+    int width, height;
+    double meanTolerance;
+  };
+  Bytes noise = randomBytes(61, 37, 11);
+  for (int y = 0; y < 37; ++y) {
+    for (int x = 0; x < 61; ++x) noise[(size_t(y) * 61 + x) * 4 + 3] = x < 3 && y < 20 ? 0 : 255;
+  }
+  const Picture pictures[] = {{"noise", noise, 61, 37, 0.25},
+                              {"edges", edges, 64, 48, 0.25},
+                              {"photo", photo, photoWidth, photoHeight, 0.25},
+                              {"narrow", randomBytes(5, 40, 3), 5, 40, 0.25}};
+  for (const Picture& picture : pictures) {
+    for (int radius = PXGaussianBlur2Filter::kRecursiveMinimumRadius;
+         radius < PXGaussianBlur2Filter::kReducedSizeRadius; ++radius) {
+      Bytes passes = picture.pixels;
+      ASSERT_TRUE(gaussianBlurPixels(passes.data(), picture.width, picture.height, radius));
+      Bytes recursive = picture.pixels;
+      ASSERT_TRUE(recursiveGaussianBlurPixels(recursive.data(), picture.width, picture.height, radius));
+      EXPECT_LE(maxAbsoluteDifference(recursive, passes), 2) << picture.name << ", radius " << radius;
+      EXPECT_LT(meanAbsoluteDifference(recursive, passes), picture.meanTolerance)
+          << picture.name << ", radius " << radius;
+    }
+  }
+  Bytes any(16, 0);
+  EXPECT_FALSE(recursiveGaussianBlurPixels(any.data(), 2, 2, 0));
+  EXPECT_FALSE(recursiveGaussianBlurPixels(any.data(), 2, 2, PXGaussianBlur2Filter::kMaxPassRadius + 1));
+}
+
 // The CPU copy of the GPU passes, for pictures already on the CPU: on noise
 // with a transparent patch, at odd and even radii up to the threshold, and on
 // a picture narrower than the reach, it gives the GPU's bytes but for a few
@@ -364,7 +407,9 @@ TEST_F(Blurs, GaussianPixelsMatchTheGPUPasses) {
       EXPECT_LT(off / double(cpu.size()), 0.1) << width << " wide, radius " << radius;
     }
   }
-  // A picture large enough for blur to take the CPU copy gets the passes' blur.
+  // A picture large enough for blur to work on the CPU gets the passes' blur
+  // within two levels (from kRecursiveMinimumRadius the recursive one, a
+  // quarter of a level off on average).
   const int width = 320, height = 210;
   const Bytes photo = photoBytes(width, height);
   ASSERT_FALSE(photo.empty());
@@ -376,7 +421,7 @@ TEST_F(Blurs, GaussianPixelsMatchTheGPUPasses) {
     const auto blurred = blur.blur(texture);
     ASSERT_TRUE(passes && blurred);
     EXPECT_LE(maxAbsoluteDifference(readTexels(*blurred), readTexels(*passes)), 2) << "radius " << radius;
-    EXPECT_LT(meanAbsoluteDifference(readTexels(*blurred), readTexels(*passes)), 0.1) << "radius " << radius;
+    EXPECT_LT(meanAbsoluteDifference(readTexels(*blurred), readTexels(*passes)), 0.25) << "radius " << radius;
   }
   Bytes any(16, 0);
   EXPECT_FALSE(gaussianBlurPixels(any.data(), 2, 2, 0));
