@@ -514,8 +514,8 @@ double peakResidentMB() {
 
 struct ExportFigures {
   double firstMs = -1, firstPeakMB = 0, warmMs = 0, laterPeakMB = 0;
-  // Full-size texture storage our first export asked GL for (each one new
-  // memory the driver clears), and the later exports together.
+  // Texture storage of any size our first export asked GL for (each block
+  // new memory the driver clears), and the later exports together.
   double firstNewTextures = 0, laterNewTextures = 0;
 };
 
