@@ -1,6 +1,9 @@
 // The simulated camera: the live picture at preview size and a full-size
 // still with its JPEG, each beside the bare copy of the same number of
 // pixels. Targets: a picture under 15 ms, a still under 500 ms.
+// A webcam's frame: one 1280 x 720 MJPEG or YUYV frame converted to RGB and
+// drawn into the preview, as the V4L2 backend does each frame. Target: under
+// a third of a 30 fps frame (11 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +14,11 @@
 
 #include "platform/capture/capture.h"
 #include "platform/capture/simulated.h"
+#include "platform/capture/v4l2.h"
+#include "platform/graphics/codec.h"
+#include "platform/graphics/image.h"
+
+#include <linux/videodev2.h>
 
 namespace {
 
@@ -81,5 +89,76 @@ void BM_Still(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kStillWidth * kStillHeight);
 }
 BENCHMARK(BM_Still)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 1280 x 720 frame of smooth gradients with fine detail, as a webcam sends it.
+struct WebcamFrames {
+  static constexpr int kWidth = 1280, kHeight = 720;
+  std::vector<uint8_t> yuyv;
+  fnd::Data mjpeg;
+  WebcamFrames() {
+    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        uint8_t* p = &rgb[(size_t(y) * kWidth + x) * 3];
+        p[0] = uint8_t(x * 255 / kWidth);
+        p[1] = uint8_t(y * 255 / kHeight);
+        p[2] = uint8_t(((x / 8 + y / 8) % 2) * 96 + (x * y) % 64);
+      }
+    yuyv.resize(size_t(kWidth) * kHeight * 2);
+    for (size_t i = 0; i < size_t(kWidth) * kHeight; i += 2) {
+      const uint8_t* a = &rgb[i * 3];
+      const uint8_t* b = &rgb[(i + 1) * 3];
+      const auto luma = [](const uint8_t* c) { return uint8_t(0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]); };
+      yuyv[2 * i] = luma(a);
+      yuyv[2 * i + 1] = uint8_t(128 + (-0.1687 * (a[0] + b[0]) - 0.3313 * (a[1] + b[1]) + 0.5 * (a[2] + b[2])) / 2);
+      yuyv[2 * i + 2] = luma(b);
+      yuyv[2 * i + 3] = uint8_t(128 + (0.5 * (a[0] + b[0]) - 0.4187 * (a[1] + b[1]) - 0.0813 * (a[2] + b[2])) / 2);
+    }
+    const auto image = gfx::Image::createByFilling(kWidth, kHeight, gfx::PixelLayout::RGBX, [&](uint8_t* px, size_t stride) {
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          std::memcpy(px + y * stride + 4 * x, &rgb[(size_t(y) * kWidth + x) * 3], 3);
+          px[y * stride + 4 * x + 3] = 255;
+        }
+      return true;
+    });
+    mjpeg = gfx::encodeJPEG(*image, 85);
+  }
+};
+
+// The preview's map for an upright 16 : 9 frame: aspect fill, mirrored (a
+// webcam is a front camera).
+capture::PictureTarget previewTarget(std::vector<uint8_t>& pixels) {
+  capture::PictureTarget t;
+  t.rgba = pixels.data();
+  t.stride = size_t(kPreviewWidth) * 4;
+  t.width = kPreviewWidth;
+  t.height = kPreviewHeight;
+  const double shown = (double(kPreviewWidth) / kPreviewHeight) / (16.0 / 9);  // of the frame's width
+  t.dUdX = -shown / kPreviewWidth;
+  t.originU = 1 - ((1 - shown) / 2 + 0.5 * shown / kPreviewWidth);
+  t.dVdY = 1.0 / kPreviewHeight;
+  t.originV = 0.5 / kPreviewHeight;
+  return t;
+}
+
+void BM_WebcamFrame(benchmark::State& state) {
+  static const WebcamFrames frames;
+  const bool mjpeg = state.range(0) == 1;
+  capture::V4L2FrameDrawer drawer;
+  std::vector<uint8_t> pixels(size_t(kPreviewWidth) * kPreviewHeight * 4);
+  const capture::PictureTarget target = previewTarget(pixels);
+  const uint8_t* bytes = mjpeg ? frames.mjpeg.data() : frames.yuyv.data();
+  const size_t size = mjpeg ? frames.mjpeg.size() : frames.yuyv.size();
+  for (auto _ : state) {
+    if (!drawer.draw(mjpeg ? V4L2_PIX_FMT_MJPEG : V4L2_PIX_FMT_YUYV, WebcamFrames::kWidth, WebcamFrames::kHeight,
+                     bytes, size, target))
+      state.SkipWithError("the frame does not convert");
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetLabel(mjpeg ? "MJPEG" : "YUYV");
+  state.SetItemsProcessed(state.iterations() * WebcamFrames::kWidth * WebcamFrames::kHeight);
+}
+BENCHMARK(BM_WebcamFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include "camera/camera_view_controller.h"
 #include "platform/capture/backend.h"
-#include "platform/capture/simulated.h"
+#include "platform/capture/v4l2.h"
 #include "platform/foundation/class_registry.h"
 
 void registerCameraClasses() {
-  if (!capture::backend()) capture::setBackend(capture::SimulatedBackend::create());
+  if (!capture::backend()) capture::setBackend(capture::chooseBackend());
   fnd::ClassRegistry<PXImagePickerScreen>::shared().add("PXCameraViewController",
                                                         [] { return std::make_shared<PXCameraViewController>(); });
 }

@@ -28,6 +28,14 @@ struct DeviceDescription {
   bool focusPointOfInterest = false;
   bool exposurePointOfInterest = false;
   std::vector<FocusMode> focusModes{FocusMode::Locked};
+  std::vector<ExposureMode> exposureModes{ExposureMode::Locked, ExposureMode::Auto, ExposureMode::ContinuousAuto,
+                                          ExposureMode::Custom};
+  // Whether a custom exposure can set the ISO (else it keeps the device's).
+  bool ISOSupported = true;
+  std::vector<WhiteBalanceMode> whiteBalanceModes{WhiteBalanceMode::Locked, WhiteBalanceMode::Auto,
+                                                  WhiteBalanceMode::ContinuousAuto};
+  // Whether the white balance can be locked at given gains.
+  bool whiteBalanceGainsSupported = true;
   Format format;
   float minExposureTargetBias = -8;
   float maxExposureTargetBias = 8;
@@ -58,6 +66,13 @@ class Backend {
   virtual bool openDevice(size_t index, std::string* error) = 0;
   virtual bool lockForConfiguration(size_t index, std::string* error) = 0;
 
+  // A session starts or stops running the device (the device is opened,
+  // then closed again). Called under the session's locks: it must not wait
+  // for anything that reports back to the session.
+  virtual void setRunning(size_t index, bool running) {
+    (void)index;
+    (void)running;
+  }
   // Moves the device's automatic values on by `seconds` of clock time.
   virtual void drift(size_t index, DeviceState& state, double seconds) = 0;
   // Draws what the device sees at `time` (seconds of the clock).

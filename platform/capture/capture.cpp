@@ -262,6 +262,10 @@ Device::Device(Key_, std::shared_ptr<Backend> backend, size_t index, const Devic
       focusPoint_(d.focusPointOfInterest),
       exposurePoint_(d.exposurePointOfInterest),
       focusModes_(d.focusModes),
+      exposureModes_(d.exposureModes),
+      whiteBalanceModes_(d.whiteBalanceModes),
+      ISOSupported_(d.ISOSupported),
+      whiteBalanceGainsSupported_(d.whiteBalanceGainsSupported),
       flashModes_(d.flashModes),
       format_(d.format),
       minBias_(d.minExposureTargetBias),
@@ -364,7 +368,8 @@ bool Device::setFocusModeLockedWithLensPosition(float lensPosition) {
   });
 }
 
-bool Device::isExposureModeSupported(ExposureMode) const { return true; }
+bool Device::isExposureModeSupported(ExposureMode mode) const { return contains(exposureModes_, mode); }
+bool Device::isISOSupported() const { return ISOSupported_; }
 bool Device::isExposurePointOfInterestSupported() const { return exposurePoint_; }
 ExposureMode Device::exposureMode() const { return state().exposureMode; }
 gfx::Point Device::exposurePointOfInterest() const { return state().exposurePointOfInterest; }
@@ -377,6 +382,7 @@ float Device::exposureTargetOffset() const { return state().exposureTargetOffset
 
 bool Device::setExposureMode(ExposureMode mode) {
   return configure("exposure mode", [&](DeviceState& s) {
+    if (!isExposureModeSupported(mode)) return refuse("exposure mode", "not supported by the device");
     s.exposureMode = mode;
     return true;
   });
@@ -393,12 +399,14 @@ bool Device::setExposurePointOfInterest(gfx::Point point) {
 
 bool Device::setExposureModeCustomWithDuration_ISO(Duration duration, float iso) {
   return configure("custom exposure", [&](DeviceState& s) {
+    if (!isExposureModeSupported(ExposureMode::Custom)) return refuse("custom exposure", "not supported by the device");
     if (!(duration == kExposureDurationCurrent)) {
       if (!duration.isValid() || duration.value == 0 || compareDurations(duration, format_.minExposureDuration) < 0 ||
           compareDurations(duration, format_.maxExposureDuration) > 0)
         return refuse("custom exposure", "duration outside the format's range");
       s.exposureDuration = duration;
     }
+    if (iso != kISOCurrent && !ISOSupported_) return refuse("custom exposure", "the device has no ISO control");
     if (iso != kISOCurrent) {
       if (!(iso >= format_.minISO && iso <= format_.maxISO))
         return refuse("custom exposure", "ISO outside the format's range");
@@ -417,13 +425,15 @@ bool Device::setExposureTargetBias(float bias) {
   });
 }
 
-bool Device::isWhiteBalanceModeSupported(WhiteBalanceMode) const { return true; }
+bool Device::isWhiteBalanceModeSupported(WhiteBalanceMode mode) const { return contains(whiteBalanceModes_, mode); }
+bool Device::isLockingWhiteBalanceGainsSupported() const { return whiteBalanceGainsSupported_; }
 WhiteBalanceMode Device::whiteBalanceMode() const { return state().whiteBalanceMode; }
 WhiteBalanceGains Device::deviceWhiteBalanceGains() const { return state().whiteBalanceGains; }
 float Device::maxWhiteBalanceGain() const { return maxGain_; }
 
 bool Device::setWhiteBalanceMode(WhiteBalanceMode mode) {
   return configure("white balance mode", [&](DeviceState& s) {
+    if (!isWhiteBalanceModeSupported(mode)) return refuse("white balance mode", "not supported by the device");
     s.whiteBalanceMode = mode;
     return true;
   });
@@ -431,6 +441,8 @@ bool Device::setWhiteBalanceMode(WhiteBalanceMode mode) {
 
 bool Device::setWhiteBalanceModeLockedWithDeviceWhiteBalanceGains(WhiteBalanceGains g) {
   return configure("white balance gains", [&](DeviceState& s) {
+    if (!whiteBalanceGainsSupported_ || !isWhiteBalanceModeSupported(WhiteBalanceMode::Locked))
+      return refuse("white balance gains", "not supported by the device");
     for (const float gain : {g.red, g.green, g.blue})
       if (!(gain >= 1 && gain <= maxGain_)) return refuse("white balance gains", "a gain outside 1..maximum");
     s.whiteBalanceMode = WhiteBalanceMode::Locked;
@@ -504,6 +516,7 @@ void Device::setRunning(bool running, const std::shared_ptr<Session>& session) {
     if (running) {
       runningIn_ = session;
       if (!drift_) {
+        backend_->setRunning(index_, true);
         lastTick_ = dispatch::nowSeconds();
         std::weak_ptr<Device> weak = weak_from_this();
         drift_ = dispatch::Timer::schedule(queue(), kTickSeconds, kTickSeconds, [weak] {
@@ -513,6 +526,7 @@ void Device::setRunning(bool running, const std::shared_ptr<Session>& session) {
     } else {
       runningIn_.reset();
       stopped = std::move(drift_);
+      if (stopped) backend_->setRunning(index_, false);
     }
   }
   if (stopped) stopped->invalidate();

@@ -185,6 +185,8 @@ class Device final : public Observable, public std::enable_shared_from_this<Devi
   bool setFocusModeLockedWithLensPosition(float lensPosition);
 
   bool isExposureModeSupported(ExposureMode mode) const;
+  // Whether a custom exposure sets the ISO too.
+  bool isISOSupported() const;
   bool isExposurePointOfInterestSupported() const;
   ExposureMode exposureMode() const;
   bool setExposureMode(ExposureMode mode);
@@ -203,6 +205,8 @@ class Device final : public Observable, public std::enable_shared_from_this<Devi
   float exposureTargetOffset() const;
 
   bool isWhiteBalanceModeSupported(WhiteBalanceMode mode) const;
+  // Whether the white balance can be locked at given gains.
+  bool isLockingWhiteBalanceGainsSupported() const;
   WhiteBalanceMode whiteBalanceMode() const;
   bool setWhiteBalanceMode(WhiteBalanceMode mode);
   WhiteBalanceGains deviceWhiteBalanceGains() const;
@@ -259,6 +263,9 @@ class Device final : public Observable, public std::enable_shared_from_this<Devi
   Position position_;
   bool hasFlash_, hasTorch_, focusPoint_, exposurePoint_;
   std::vector<FocusMode> focusModes_;
+  std::vector<ExposureMode> exposureModes_;
+  std::vector<WhiteBalanceMode> whiteBalanceModes_;
+  bool ISOSupported_, whiteBalanceGainsSupported_;
   std::vector<FlashMode> flashModes_;
   Format format_;
   float minBias_, maxBias_, maxGain_;

@@ -1,0 +1,718 @@
+#include "platform/capture/fake_webcam.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "platform/foundation/binary.h"
+#include "platform/graphics/codec.h"
+#include "platform/graphics/image.h"
+
+namespace capture {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFrameInterval = std::chrono::microseconds(33333);
+constexpr int kFramesPerPhoto = 30;
+
+// What the automatic modes settle on, in the controls' own units.
+constexpr int32_t kAutoExposure = 156;  // 15.6 ms
+constexpr int32_t kAutoGain = 32;
+constexpr int32_t kAutoTemperature = 4600;
+constexpr int32_t kAutoFocus = 40;
+
+FakeControl integer(uint32_t id, const char* name, int32_t min, int32_t max, int32_t step, int32_t def) {
+  FakeControl c;
+  c.id = id, c.name = name, c.minimum = min, c.maximum = max, c.step = step, c.defaultValue = def;
+  return c;
+}
+
+FakeControl boolean(uint32_t id, const char* name, bool def) {
+  FakeControl c = integer(id, name, 0, 1, 1, def);
+  c.type = V4L2_CTRL_TYPE_BOOLEAN;
+  return c;
+}
+
+uint8_t clampByte(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
+
+}  // namespace
+
+FakeNode FakeNode::uvcWebcam() {
+  FakeNode n;
+  n.controls.push_back(integer(V4L2_CID_BRIGHTNESS, "Brightness", 0, 255, 1, 128));
+  FakeControl exposureAuto = integer(V4L2_CID_EXPOSURE_AUTO, "Auto Exposure", 0, 3, 1, V4L2_EXPOSURE_APERTURE_PRIORITY);
+  exposureAuto.type = V4L2_CTRL_TYPE_MENU;
+  exposureAuto.menuNames = {"", "Manual Mode", "", "Aperture Priority Mode"};
+  n.controls.push_back(exposureAuto);
+  n.controls.push_back(integer(V4L2_CID_EXPOSURE_ABSOLUTE, "Exposure Time, Absolute", 3, 2047, 1, 250));
+  n.controls.push_back(integer(V4L2_CID_GAIN, "Gain", 0, 255, 1, 0));
+  FakeControl bias = integer(V4L2_CID_AUTO_EXPOSURE_BIAS, "Auto Exposure, Bias", 0, 12, 1, 6);
+  bias.type = V4L2_CTRL_TYPE_INTEGER_MENU;
+  for (int i = -6; i <= 6; ++i) bias.menuValues.push_back(i * 2000 / 6);
+  n.controls.push_back(bias);
+  n.controls.push_back(boolean(V4L2_CID_AUTO_WHITE_BALANCE, "White Balance, Automatic", true));
+  n.controls.push_back(integer(V4L2_CID_WHITE_BALANCE_TEMPERATURE, "White Balance Temperature", 2000, 6500, 1, 4000));
+  n.controls.push_back(boolean(V4L2_CID_FOCUS_AUTO, "Focus, Automatic Continuous", true));
+  n.controls.push_back(integer(V4L2_CID_FOCUS_ABSOLUTE, "Focus, Absolute", 0, 250, 5, 0));
+  n.controls.push_back(integer(V4L2_CID_ZOOM_ABSOLUTE, "Zoom, Absolute", 100, 500, 1, 100));
+  FakeControl led = integer(V4L2_CID_FLASH_LED_MODE, "LED Mode", 0, 2, 1, V4L2_FLASH_LED_MODE_NONE);
+  led.type = V4L2_CTRL_TYPE_MENU;
+  led.menuNames = {"Off", "Flash", "Torch"};
+  n.controls.push_back(led);
+  n.controls.push_back(integer(V4L2_CID_FLASH_TORCH_INTENSITY, "Torch Intensity", 1, 100, 1, 100));
+  return n;
+}
+
+FakeNode FakeNode::metadata() {
+  FakeNode n;
+  n.capture = false;
+  n.pixelFormats.clear();
+  n.sizes.clear();
+  return n;
+}
+
+struct FakeWebcam::Node {
+  FakeNode spec;
+  std::vector<int32_t> values;
+  bool denied = false, busy = false, silent = false, plugged = true;
+  uint64_t generation = 0;
+  uint32_t pixelFormat = 0;
+  int width = 0, height = 0;
+  int streamer = -1;  // the descriptor that owns the buffers
+  bool streaming = false;
+  struct Buffer {
+    std::shared_ptr<std::vector<uint8_t>> memory;
+    bool queued = false, done = false;
+    uint32_t bytesUsed = 0, sequence = 0;
+  };
+  std::vector<Buffer> buffers;
+  uint64_t sent = 0;
+  std::vector<std::pair<int, int>> streamed;
+  Clock::time_point due;
+  // The last rendered frame and what it was rendered from.
+  std::vector<int64_t> renderedFor;
+  std::vector<uint8_t> frame;
+
+  const FakeControl* find(uint32_t id) const {
+    for (const auto& c : spec.controls)
+      if (c.id == id) return &c;
+    return nullptr;
+  }
+  int index(uint32_t id) const {
+    for (size_t i = 0; i < spec.controls.size(); ++i)
+      if (spec.controls[i].id == id) return int(i);
+    return -1;
+  }
+  int32_t raw(uint32_t id, int32_t otherwise) const {
+    const int i = index(id);
+    return i < 0 ? otherwise : values[i];
+  }
+  bool autoExposure() const { return raw(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL) != V4L2_EXPOSURE_MANUAL; }
+  bool autoWhiteBalance() const { return raw(V4L2_CID_AUTO_WHITE_BALANCE, 0) != 0; }
+  bool autoFocus() const { return raw(V4L2_CID_FOCUS_AUTO, 0) != 0; }
+  // The automatic mode that owns a control, if one does.
+  bool ownedByAuto(uint32_t id) const {
+    switch (id) {
+      case V4L2_CID_EXPOSURE_ABSOLUTE:
+      case V4L2_CID_GAIN: return autoExposure();
+      case V4L2_CID_WHITE_BALANCE_TEMPERATURE: return autoWhiteBalance();
+      case V4L2_CID_FOCUS_ABSOLUTE: return autoFocus();
+      default: return false;
+    }
+  }
+};
+
+std::shared_ptr<FakeWebcam> FakeWebcam::create(std::vector<std::shared_ptr<gfx::Image>> photos) {
+  return std::make_shared<FakeWebcam>(std::move(photos));
+}
+
+FakeWebcam::FakeWebcam(std::vector<std::shared_ptr<gfx::Image>> photos) {
+  // Kept as R, G, B, X rows.
+  for (const auto& photo : photos) {
+    if (!photo) continue;
+    const fnd::Data rgbx = photo->copyPixels(gfx::PixelLayout::RGBX);
+    if (rgbx.empty()) continue;
+    photos_.push_back(Photo{photo->pixelWidth(), photo->pixelHeight(), std::vector<uint8_t>(rgbx.begin(), rgbx.end())});
+  }
+}
+
+FakeWebcam::~FakeWebcam() {
+  for (const auto& [fd, open] : opens_) ::close(fd);
+}
+
+int FakeWebcam::addNode(FakeNode spec) {
+  std::lock_guard lock(mutex_);
+  auto node = std::make_unique<Node>();
+  for (const auto& c : spec.controls) node->values.push_back(c.defaultValue);
+  if (!spec.pixelFormats.empty() && !spec.sizes.empty()) {
+    node->pixelFormat = spec.pixelFormats.front();
+    node->width = spec.sizes.front().first;
+    node->height = spec.sizes.front().second;
+  }
+  node->spec = std::move(spec);
+  nodes_.push_back(std::move(node));
+  return int(nodes_.size()) - 1;
+}
+
+void FakeWebcam::setPermissionDenied(int node, bool denied) {
+  std::lock_guard lock(mutex_);
+  nodes_.at(node)->denied = denied;
+}
+
+void FakeWebcam::setBusy(int node, bool busy) {
+  std::lock_guard lock(mutex_);
+  nodes_.at(node)->busy = busy;
+}
+
+void FakeWebcam::setSilent(int node, bool silent) {
+  std::lock_guard lock(mutex_);
+  nodes_.at(node)->silent = silent;
+  changed_.notify_all();
+}
+
+void FakeWebcam::setPlugged(int node, bool plugged) {
+  std::lock_guard lock(mutex_);
+  Node& n = *nodes_.at(node);
+  if (n.plugged == plugged) return;
+  n.plugged = plugged;
+  if (!plugged) {
+    // What was open stays open but dead; mapped memory stays until unmapped.
+    ++n.generation;
+    n.streaming = false;
+    n.streamer = -1;
+    n.buffers.clear();
+  }
+  changed_.notify_all();
+}
+
+int FakeWebcam::openDescriptors() const {
+  std::lock_guard lock(mutex_);
+  return int(opens_.size());
+}
+
+int FakeWebcam::mappedBuffers() const {
+  std::lock_guard lock(mutex_);
+  return int(mappings_.size());
+}
+
+bool FakeWebcam::isStreaming(int node) const {
+  std::lock_guard lock(mutex_);
+  return nodes_.at(node)->streaming;
+}
+
+uint64_t FakeWebcam::framesSent(int node) const {
+  std::lock_guard lock(mutex_);
+  return nodes_.at(node)->sent;
+}
+
+uint32_t FakeWebcam::pixelFormat(int node) const {
+  std::lock_guard lock(mutex_);
+  return nodes_.at(node)->pixelFormat;
+}
+
+std::pair<int, int> FakeWebcam::frameSize(int node) const {
+  std::lock_guard lock(mutex_);
+  return {nodes_.at(node)->width, nodes_.at(node)->height};
+}
+
+std::vector<std::pair<int, int>> FakeWebcam::streamedSizes(int node) const {
+  std::lock_guard lock(mutex_);
+  return nodes_.at(node)->streamed;
+}
+
+int32_t FakeWebcam::control(int node, uint32_t id) const {
+  std::lock_guard lock(mutex_);
+  return valueLocked(*nodes_.at(node), id);
+}
+
+int32_t FakeWebcam::valueLocked(const Node& n, uint32_t id) const {
+  if (n.index(id) < 0) return 0;
+  if (n.ownedByAuto(id)) {
+    switch (id) {
+      case V4L2_CID_EXPOSURE_ABSOLUTE: {
+        // The automatic exposure follows the bias.
+        const int biasIndex = n.index(V4L2_CID_AUTO_EXPOSURE_BIAS);
+        double ev = 0;
+        if (biasIndex >= 0) {
+          const FakeControl& bias = n.spec.controls[biasIndex];
+          ev = bias.menuValues.at(n.values[biasIndex] - bias.minimum) / 1000.0;
+        }
+        const FakeControl& c = *n.find(id);
+        return std::clamp(int32_t(std::lround(kAutoExposure * std::exp2(ev))), c.minimum, c.maximum);
+      }
+      case V4L2_CID_GAIN: return kAutoGain;
+      case V4L2_CID_WHITE_BALANCE_TEMPERATURE: return kAutoTemperature;
+      case V4L2_CID_FOCUS_ABSOLUTE: return kAutoFocus;
+    }
+  }
+  return n.values[n.index(id)];
+}
+
+std::vector<uint8_t> FakeWebcam::pictureRGB(int node) const {
+  std::lock_guard lock(mutex_);
+  return pictureLocked(*nodes_.at(node));
+}
+
+// The photo of the present frame cut to the frame's size (aspect fill),
+// brightened by the exposure, tinted by the white balance, cropped by the zoom.
+std::vector<uint8_t> FakeWebcam::pictureLocked(const Node& n) const {
+  const int w = n.width, h = n.height;
+  std::vector<uint8_t> out(size_t(w) * h * 3, 0);
+  if (photos_.empty() || w <= 0 || h <= 0) return out;
+  const Photo& photo = photos_[(n.sent / kFramesPerPhoto) % photos_.size()];
+  const int pw = photo.width, ph = photo.height;
+
+  const double exposure = valueLocked(n, V4L2_CID_EXPOSURE_ABSOLUTE);
+  const double gain = valueLocked(n, V4L2_CID_GAIN);
+  double light = n.index(V4L2_CID_EXPOSURE_ABSOLUTE) >= 0 ? exposure / kAutoExposure : 1;
+  light *= n.index(V4L2_CID_GAIN) >= 0 ? (1 + gain / 64) / (1 + kAutoGain / 64.0) : 1;
+  const double temperature =
+      n.index(V4L2_CID_WHITE_BALANCE_TEMPERATURE) >= 0 ? valueLocked(n, V4L2_CID_WHITE_BALANCE_TEMPERATURE) : 4600;
+  const double red = light * temperature / kAutoTemperature, blue = light * kAutoTemperature / temperature;
+  const int zoomIndex = n.index(V4L2_CID_ZOOM_ABSOLUTE);
+  const double zoom = zoomIndex < 0 ? 1 : double(n.values[zoomIndex]) / std::max(1, n.spec.controls[zoomIndex].minimum);
+  const bool torch = n.raw(V4L2_CID_FLASH_LED_MODE, 0) == V4L2_FLASH_LED_MODE_TORCH;
+  uint8_t lut[3][256];
+  for (int i = 0; i < 256; ++i) {
+    const double add = torch ? 40 : 0;
+    lut[0][i] = clampByte(i * red + add);
+    lut[1][i] = clampByte(i * light + add);
+    lut[2][i] = clampByte(i * blue + add);
+  }
+  // Aspect fill, then the zoom's centre crop.
+  const double scale = std::max(double(w) / pw, double(h) / ph) * std::max(1.0, zoom);
+  const double x0 = (pw - w / scale) / 2, y0 = (ph - h / scale) / 2;
+  for (int y = 0; y < h; ++y) {
+    const int sy = std::clamp(int(y0 + (y + 0.5) / scale), 0, ph - 1);
+    const uint8_t* row = photo.rgbx.data() + size_t(sy) * pw * 4;
+    uint8_t* o = out.data() + size_t(y) * w * 3;
+    for (int x = 0; x < w; ++x) {
+      const int sx = std::clamp(int(x0 + (x + 0.5) / scale), 0, pw - 1);
+      o[3 * x] = lut[0][row[4 * sx]];
+      o[3 * x + 1] = lut[1][row[4 * sx + 1]];
+      o[3 * x + 2] = lut[2][row[4 * sx + 2]];
+    }
+  }
+  return out;
+}
+
+void FakeWebcam::render(Node& n) {
+  std::vector<int64_t> key{n.pixelFormat, n.width, n.height, int64_t((n.sent / kFramesPerPhoto) % std::max<size_t>(1, photos_.size()))};
+  for (const auto& c : n.spec.controls) key.push_back(valueLocked(n, c.id));
+  if (key == n.renderedFor && !n.frame.empty()) return;
+  n.renderedFor = key;
+  const std::vector<uint8_t> rgb = pictureLocked(n);
+  const int w = n.width, h = n.height;
+  if (n.pixelFormat == V4L2_PIX_FMT_YUYV) {
+    n.frame.resize(size_t(w) * h * 2);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* in = rgb.data() + size_t(y) * w * 3;
+      uint8_t* o = n.frame.data() + size_t(y) * w * 2;
+      for (int x = 0; x + 1 < w; x += 2) {
+        double u = 0, v = 0;
+        for (int k = 0; k < 2; ++k) {
+          const double r = in[3 * (x + k)], g = in[3 * (x + k) + 1], b = in[3 * (x + k) + 2];
+          // Full range, as the converter reads it.
+          o[2 * (x + k)] = clampByte(0.299 * r + 0.587 * g + 0.114 * b);
+          u += -0.1687 * r - 0.3313 * g + 0.5 * b;
+          v += 0.5 * r - 0.4187 * g - 0.0813 * b;
+        }
+        o[2 * x + 1] = clampByte(128 + u / 2);
+        o[2 * x + 3] = clampByte(128 + v / 2);
+      }
+    }
+  } else if (n.pixelFormat == V4L2_PIX_FMT_MJPEG || n.pixelFormat == V4L2_PIX_FMT_JPEG) {
+    const auto image = gfx::Image::createByFilling(w, h, gfx::PixelLayout::RGBX, [&](uint8_t* pixels, size_t stride) {
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          std::memcpy(pixels + y * stride + 4 * x, rgb.data() + (size_t(y) * w + x) * 3, 3);
+          pixels[y * stride + 4 * x + 3] = 255;
+        }
+      return true;
+    });
+    const fnd::Data jpeg = image ? gfx::encodeJPEG(*image, 85) : fnd::Data{};
+    n.frame.assign(jpeg.begin(), jpeg.end());
+  } else {
+    // A format of its own that nothing converts: bytes of the right size.
+    n.frame.assign(size_t(w) * h * 2, 0x80);
+  }
+}
+
+FakeWebcam::Node* FakeWebcam::nodeOf(int fd, int* error) {
+  const auto it = opens_.find(fd);
+  if (it == opens_.end()) {
+    *error = EBADF;
+    return nullptr;
+  }
+  Node* n = nodes_[it->second.node].get();
+  if (!n->plugged || it->second.generation != n->generation) {
+    *error = ENODEV;
+    return nullptr;
+  }
+  return n;
+}
+
+std::vector<std::string> FakeWebcam::deviceNodes() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < nodes_.size(); ++i)
+    if (nodes_[i]->plugged) paths.push_back("/dev/video" + std::to_string(i));
+  return paths;
+}
+
+int FakeWebcam::open(const std::string& path, int) {
+  std::lock_guard lock(mutex_);
+  int index = -1;
+  if (path.rfind("/dev/video", 0) == 0 && path.size() > 10) {
+    char* end = nullptr;
+    const long n = std::strtol(path.c_str() + 10, &end, 10);
+    if (!*end && n >= 0 && size_t(n) < nodes_.size()) index = int(n);
+  }
+  if (index < 0 || !nodes_[index]->plugged) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (nodes_[index]->denied) {
+    errno = EACCES;
+    return -1;
+  }
+  const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) return -1;
+  opens_[fd] = Open{index, nodes_[index]->generation};
+  return fd;
+}
+
+int FakeWebcam::close(int fd) {
+  std::lock_guard lock(mutex_);
+  const auto it = opens_.find(fd);
+  if (it == opens_.end()) {
+    errno = EBADF;
+    return -1;
+  }
+  Node& n = *nodes_[it->second.node];
+  if (n.streamer == fd && it->second.generation == n.generation) {
+    n.streaming = false;
+    n.streamer = -1;
+    n.buffers.clear();
+  }
+  opens_.erase(it);
+  ::close(fd);
+  return 0;
+}
+
+int FakeWebcam::ioctl(int fd, unsigned long request, void* arg) {
+  std::lock_guard lock(mutex_);
+  int error = 0;
+  Node* n = nodeOf(fd, &error);
+  if (n) error = ioctlLocked(*n, fd, request, arg);
+  if (error) {
+    errno = error;
+    return -1;
+  }
+  return 0;
+}
+
+// An errno value, 0 for success.
+int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
+  const bool capture = n.spec.capture;
+  const auto sizeOffered = [&](int w, int h) {
+    return std::find(n.spec.sizes.begin(), n.spec.sizes.end(), std::pair{w, h}) != n.spec.sizes.end();
+  };
+  const auto fillFormat = [&](v4l2_format& f) {
+    f.fmt.pix.width = n.width;
+    f.fmt.pix.height = n.height;
+    f.fmt.pix.pixelformat = n.pixelFormat;
+    f.fmt.pix.field = V4L2_FIELD_NONE;
+    const bool yuyv = n.pixelFormat == V4L2_PIX_FMT_YUYV;
+    f.fmt.pix.bytesperline = yuyv ? n.width * 2 : 0;
+    f.fmt.pix.sizeimage = n.width * n.height * 2;
+    f.fmt.pix.colorspace = yuyv ? V4L2_COLORSPACE_SRGB : V4L2_COLORSPACE_JPEG;
+  };
+  switch (request) {
+    case VIDIOC_QUERYCAP: {
+      auto& cap = *static_cast<v4l2_capability*>(arg);
+      std::memset(&cap, 0, sizeof cap);
+      std::snprintf(reinterpret_cast<char*>(cap.driver), sizeof cap.driver, "uvcvideo");
+      std::snprintf(reinterpret_cast<char*>(cap.card), sizeof cap.card, "%s", n.spec.card.c_str());
+      std::snprintf(reinterpret_cast<char*>(cap.bus_info), sizeof cap.bus_info, "%s", n.spec.busInfo.c_str());
+      cap.version = 0x00060100;
+      cap.device_caps = (capture ? V4L2_CAP_VIDEO_CAPTURE : V4L2_CAP_META_CAPTURE) | V4L2_CAP_STREAMING;
+      cap.capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_DEVICE_CAPS;
+      return 0;
+    }
+    case VIDIOC_ENUM_FMT: {
+      auto& f = *static_cast<v4l2_fmtdesc*>(arg);
+      if (!capture || f.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || f.index >= n.spec.pixelFormats.size()) return EINVAL;
+      const uint32_t index = f.index;
+      std::memset(&f, 0, sizeof f);
+      f.index = index;
+      f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+      f.pixelformat = n.spec.pixelFormats[index];
+      f.flags = f.pixelformat == V4L2_PIX_FMT_MJPEG ? V4L2_FMT_FLAG_COMPRESSED : 0;
+      std::snprintf(reinterpret_cast<char*>(f.description), sizeof f.description, "%.4s",
+                    reinterpret_cast<const char*>(&f.pixelformat));
+      return 0;
+    }
+    case VIDIOC_ENUM_FRAMESIZES: {
+      auto& s = *static_cast<v4l2_frmsizeenum*>(arg);
+      const bool known = std::find(n.spec.pixelFormats.begin(), n.spec.pixelFormats.end(), s.pixel_format) !=
+                         n.spec.pixelFormats.end();
+      if (!capture || !known || s.index >= n.spec.sizes.size()) return EINVAL;
+      s.type = V4L2_FRMSIZE_TYPE_DISCRETE;
+      s.discrete.width = n.spec.sizes[s.index].first;
+      s.discrete.height = n.spec.sizes[s.index].second;
+      return 0;
+    }
+    case VIDIOC_ENUM_FRAMEINTERVALS: {
+      auto& i = *static_cast<v4l2_frmivalenum*>(arg);
+      if (!capture || i.index > 0 || !sizeOffered(int(i.width), int(i.height))) return EINVAL;
+      i.type = V4L2_FRMIVAL_TYPE_DISCRETE;
+      i.discrete = {1, 30};
+      return 0;
+    }
+    case VIDIOC_G_FMT: {
+      auto& f = *static_cast<v4l2_format*>(arg);
+      if (!capture || f.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return EINVAL;
+      fillFormat(f);
+      return 0;
+    }
+    case VIDIOC_S_FMT:
+    case VIDIOC_TRY_FMT: {
+      auto& f = *static_cast<v4l2_format*>(arg);
+      if (!capture || f.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return EINVAL;
+      uint32_t pixelFormat = f.fmt.pix.pixelformat;
+      if (std::find(n.spec.pixelFormats.begin(), n.spec.pixelFormats.end(), pixelFormat) == n.spec.pixelFormats.end())
+        pixelFormat = n.spec.pixelFormats.front();
+      // The nearest size offered.
+      std::pair<int, int> best = n.spec.sizes.front();
+      long bestDistance = -1;
+      for (const auto& s : n.spec.sizes) {
+        const long d = std::labs(long(s.first) - long(f.fmt.pix.width)) + std::labs(long(s.second) - long(f.fmt.pix.height));
+        if (bestDistance < 0 || d < bestDistance) best = s, bestDistance = d;
+      }
+      if (request == VIDIOC_S_FMT) {
+        if (n.busy || (n.streamer >= 0 && n.streamer != fd) || n.streaming) return EBUSY;
+        n.pixelFormat = pixelFormat;
+        n.width = best.first;
+        n.height = best.second;
+        fillFormat(f);
+      } else {
+        const uint32_t pf = n.pixelFormat;
+        const int w = n.width, h = n.height;
+        n.pixelFormat = pixelFormat, n.width = best.first, n.height = best.second;
+        fillFormat(f);
+        n.pixelFormat = pf, n.width = w, n.height = h;
+      }
+      return 0;
+    }
+    case VIDIOC_G_PARM:
+    case VIDIOC_S_PARM: {
+      auto& p = *static_cast<v4l2_streamparm*>(arg);
+      if (!capture || p.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return EINVAL;
+      p.parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+      p.parm.capture.timeperframe = {1, 30};
+      return 0;
+    }
+    case VIDIOC_REQBUFS: {
+      auto& r = *static_cast<v4l2_requestbuffers*>(arg);
+      if (!capture || r.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || r.memory != V4L2_MEMORY_MMAP) return EINVAL;
+      if (n.busy || (n.streamer >= 0 && n.streamer != fd)) return EBUSY;
+      if (n.streaming) return EBUSY;
+      n.buffers.clear();
+      n.streamer = r.count ? fd : -1;
+      r.count = std::min<uint32_t>(r.count, 8);
+      for (uint32_t i = 0; i < r.count; ++i) {
+        Node::Buffer b;
+        b.memory = std::make_shared<std::vector<uint8_t>>(size_t(n.width) * n.height * 2 + 4096);
+        n.buffers.push_back(std::move(b));
+      }
+      r.capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP;
+      return 0;
+    }
+    case VIDIOC_QUERYBUF:
+    case VIDIOC_QBUF:
+    case VIDIOC_DQBUF: {
+      auto& b = *static_cast<v4l2_buffer*>(arg);
+      if (b.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || b.memory != V4L2_MEMORY_MMAP || n.streamer != fd) return EINVAL;
+      if (request == VIDIOC_DQBUF) {
+        auto it = std::find_if(n.buffers.begin(), n.buffers.end(), [](const Node::Buffer& x) { return x.done; });
+        if (!n.streaming) return EINVAL;
+        if (it == n.buffers.end()) return EAGAIN;
+        it->done = false;
+        b.index = uint32_t(it - n.buffers.begin());
+        b.bytesused = it->bytesUsed;
+        b.sequence = it->sequence;
+        b.flags = 0;
+        b.field = V4L2_FIELD_NONE;
+        b.length = uint32_t(it->memory->size());
+        b.m.offset = b.index * 0x100000;
+        return 0;
+      }
+      if (b.index >= n.buffers.size()) return EINVAL;
+      Node::Buffer& buffer = n.buffers[b.index];
+      if (request == VIDIOC_QBUF) {
+        if (buffer.queued || buffer.done) return EINVAL;
+        buffer.queued = true;
+        changed_.notify_all();
+      }
+      b.length = uint32_t(buffer.memory->size());
+      b.m.offset = b.index * 0x100000;
+      b.flags = buffer.queued ? V4L2_BUF_FLAG_QUEUED : buffer.done ? V4L2_BUF_FLAG_DONE : 0;
+      return 0;
+    }
+    case VIDIOC_STREAMON:
+    case VIDIOC_STREAMOFF: {
+      if (*static_cast<int*>(arg) != V4L2_BUF_TYPE_VIDEO_CAPTURE || n.streamer != fd) return EINVAL;
+      if (request == VIDIOC_STREAMON) {
+        if (n.busy) return EBUSY;
+        n.streaming = true;
+        n.streamed.emplace_back(n.width, n.height);
+        n.due = Clock::now() + kFrameInterval;
+      } else {
+        n.streaming = false;
+        for (auto& b : n.buffers) b.queued = b.done = false;
+      }
+      changed_.notify_all();
+      return 0;
+    }
+    case VIDIOC_QUERYCTRL: {
+      auto& q = *static_cast<v4l2_queryctrl*>(arg);
+      const FakeControl* c = nullptr;
+      if (q.id & V4L2_CTRL_FLAG_NEXT_CTRL) {
+        const uint32_t after = q.id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
+        for (const auto& candidate : n.spec.controls)
+          if (candidate.id > after && (!c || candidate.id < c->id)) c = &candidate;
+      } else {
+        c = n.find(q.id);
+      }
+      if (!c) return EINVAL;
+      std::memset(&q, 0, sizeof q);
+      q.id = c->id;
+      q.type = c->type;
+      std::snprintf(reinterpret_cast<char*>(q.name), sizeof q.name, "%s", c->name.c_str());
+      q.minimum = c->minimum;
+      q.maximum = c->maximum;
+      q.step = c->step;
+      q.default_value = c->defaultValue;
+      if (n.ownedByAuto(c->id)) q.flags |= V4L2_CTRL_FLAG_INACTIVE;
+      return 0;
+    }
+    case VIDIOC_QUERYMENU: {
+      auto& m = *static_cast<v4l2_querymenu*>(arg);
+      const FakeControl* c = n.find(m.id);
+      if (!c || int64_t(m.index) < c->minimum || int64_t(m.index) > c->maximum) return EINVAL;
+      const size_t at = m.index - c->minimum;
+      if (c->type == V4L2_CTRL_TYPE_MENU) {
+        if (at >= c->menuNames.size() || c->menuNames[at].empty()) return EINVAL;
+        std::snprintf(reinterpret_cast<char*>(m.name), sizeof m.name, "%s", c->menuNames[at].c_str());
+        return 0;
+      }
+      if (c->type == V4L2_CTRL_TYPE_INTEGER_MENU && at < c->menuValues.size()) {
+        m.value = c->menuValues[at];
+        return 0;
+      }
+      return EINVAL;
+    }
+    case VIDIOC_G_CTRL: {
+      auto& c = *static_cast<v4l2_control*>(arg);
+      if (n.index(c.id) < 0) return EINVAL;
+      c.value = valueLocked(n, c.id);
+      return 0;
+    }
+    case VIDIOC_S_CTRL: {
+      auto& c = *static_cast<v4l2_control*>(arg);
+      const int i = n.index(c.id);
+      if (i < 0) return EINVAL;
+      const FakeControl& spec = n.spec.controls[i];
+      if (n.ownedByAuto(c.id)) return EACCES;  // as a UVC camera answers for an inactive control
+      if (c.value < spec.minimum || c.value > spec.maximum) return ERANGE;
+      if (spec.type == V4L2_CTRL_TYPE_MENU &&
+          (size_t(c.value - spec.minimum) >= spec.menuNames.size() || spec.menuNames[c.value - spec.minimum].empty()))
+        return EINVAL;
+      n.values[i] = c.value;
+      return 0;
+    }
+    default: return ENOTTY;
+  }
+}
+
+void* FakeWebcam::mmap(size_t length, int, int, int fd, off_t offset) {
+  std::lock_guard lock(mutex_);
+  int error = 0;
+  Node* n = nodeOf(fd, &error);
+  const size_t index = size_t(offset) / 0x100000;
+  if (!error && (n->streamer != fd || index >= n->buffers.size() || length > n->buffers[index].memory->size()))
+    error = EINVAL;
+  if (error) {
+    errno = error;
+    return MAP_FAILED;
+  }
+  auto memory = n->buffers[index].memory;
+  void* address = memory->data();
+  if (mappings_.count(address)) {
+    errno = EINVAL;
+    return MAP_FAILED;
+  }
+  mappings_[address] = Mapping{std::move(memory), length};
+  return address;
+}
+
+int FakeWebcam::munmap(void* address, size_t length) {
+  std::lock_guard lock(mutex_);
+  const auto it = mappings_.find(address);
+  if (it == mappings_.end() || it->second.length != length) {
+    errno = EINVAL;
+    return -1;
+  }
+  mappings_.erase(it);
+  return 0;
+}
+
+int FakeWebcam::poll(int fd, short events, int timeoutMs, short* revents) {
+  std::unique_lock lock(mutex_);
+  *revents = 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  const auto it = opens_.find(fd);
+  if (it == opens_.end()) {
+    errno = EBADF;
+    return -1;
+  }
+  const Open open = it->second;
+  Node& n = *nodes_[open.node];
+  for (;;) {
+    if (!n.plugged || open.generation != n.generation || !n.streaming || n.streamer != fd) {
+      *revents = POLLERR | ((events & POLLIN) ? POLLHUP : 0);
+      return 1;
+    }
+    if (std::any_of(n.buffers.begin(), n.buffers.end(), [](const Node::Buffer& b) { return b.done; })) {
+      *revents = events & (POLLIN | POLLRDNORM);
+      return *revents ? 1 : 0;
+    }
+    const auto queued =
+        std::find_if(n.buffers.begin(), n.buffers.end(), [](const Node::Buffer& b) { return b.queued; });
+    if (!n.silent && queued != n.buffers.end() && Clock::now() >= n.due) {
+      render(n);
+      const size_t bytes = std::min(n.frame.size(), queued->memory->size());
+      std::memcpy(queued->memory->data(), n.frame.data(), bytes);
+      queued->bytesUsed = uint32_t(bytes);
+      queued->sequence = uint32_t(n.sent++);
+      queued->queued = false;
+      queued->done = true;
+      n.due = std::max(n.due + kFrameInterval, Clock::now());
+      continue;
+    }
+    const auto wake = (!n.silent && queued != n.buffers.end()) ? std::min(deadline, n.due) : deadline;
+    if (Clock::now() >= deadline) return 0;
+    changed_.wait_until(lock, wake);
+  }
+}
+
+}  // namespace capture

@@ -1,0 +1,135 @@
+#pragma once
+// A fake V4L2 webcam behind the system-call seam: it speaks the protocol of a
+// typical UVC camera (capability query, format and frame-size lists, format
+// negotiation, mmap'd buffers, poll, the usual controls with their ranges and
+// menus) so that the V4L2 backend runs unchanged on a machine without one.
+// Its frames are real photos, cut to the frame size, lit by its exposure,
+// gain, bias and white balance and cropped by its zoom, sent as YUYV or as
+// MJPEG. Its automatic exposure, white balance and focus report values of
+// their own, as a camera's do.
+//
+// The V4L2 tests stand on it, and FOTAVIA_CAMERA=fake runs the editor's
+// camera on it (see the README). Each open gives a real descriptor (an
+// eventfd), so descriptor counts of the process see what the backend leaves
+// open.
+
+#include <linux/videodev2.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/capture/v4l2_system.h"
+
+namespace gfx {
+class Image;
+}
+
+namespace capture {
+
+struct FakeControl {
+  uint32_t id = 0;
+  uint32_t type = V4L2_CTRL_TYPE_INTEGER;
+  std::string name;
+  int32_t minimum = 0, maximum = 0, step = 1, defaultValue = 0;
+  // Menus: the names (MENU) or values (INTEGER_MENU) of the items from
+  // minimum on; an empty name is an item the control skips.
+  std::vector<std::string> menuNames;
+  std::vector<int64_t> menuValues;
+};
+
+struct FakeNode {
+  std::string card = "Fake UVC Webcam";
+  std::string busInfo = "usb-0000:00:14.0-1";
+  bool capture = true;  // false: a metadata node beside the capture one
+  std::vector<uint32_t> pixelFormats{V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_YUYV};
+  std::vector<std::pair<int, int>> sizes{{640, 480}, {1280, 720}, {1920, 1080}};
+  std::vector<FakeControl> controls;
+
+  // A webcam with the controls of a typical UVC camera: brightness, exposure
+  // (manual or aperture priority, 100 us units), gain, exposure bias, white
+  // balance (automatic and temperature), focus (automatic and absolute),
+  // zoom, and a flash LED with flash and torch.
+  static FakeNode uvcWebcam();
+  static FakeNode metadata();
+};
+
+class FakeWebcam final : public V4L2System {
+ public:
+  // The frames show these photos, the next one each second of frames.
+  static std::shared_ptr<FakeWebcam> create(std::vector<std::shared_ptr<gfx::Image>> photos);
+  explicit FakeWebcam(std::vector<std::shared_ptr<gfx::Image>> photos);
+  ~FakeWebcam() override;
+
+  // Adds /dev/video<n> (n counting from 0) and yields n.
+  int addNode(FakeNode node);
+
+  // ---- what can happen to a camera
+  void setPermissionDenied(int node, bool denied);
+  // Another program streams from it: formats and buffers cannot be set.
+  void setBusy(int node, bool busy);
+  // It streams but sends no frames.
+  void setSilent(int node, bool silent);
+  // Unplugging wakes a waiting poll with POLLERR and fails every call on the
+  // descriptors open on it with ENODEV; plugging it back makes it openable.
+  void setPlugged(int node, bool plugged);
+
+  // ---- what the backend did
+  int openDescriptors() const;
+  int mappedBuffers() const;
+  bool isStreaming(int node) const;
+  uint64_t framesSent(int node) const;
+  // The format last set (fourcc, width, height).
+  uint32_t pixelFormat(int node) const;
+  std::pair<int, int> frameSize(int node) const;
+  // The frame size of each start of streaming, in order.
+  std::vector<std::pair<int, int>> streamedSizes(int node) const;
+  // A control's value as the device holds it (its automatic value when an
+  // automatic mode owns it); 0 for a control it lacks.
+  int32_t control(int node, uint32_t id) const;
+  // The picture of the next frames, before conversion (RGB, 3 bytes a
+  // pixel), for tests comparing what the backend draws.
+  std::vector<uint8_t> pictureRGB(int node) const;
+
+  // ---- V4L2System
+  std::vector<std::string> deviceNodes() override;
+  int open(const std::string& path, int flags) override;
+  int close(int fd) override;
+  int ioctl(int fd, unsigned long request, void* arg) override;
+  void* mmap(size_t length, int prot, int flags, int fd, off_t offset) override;
+  int munmap(void* address, size_t length) override;
+  int poll(int fd, short events, int timeoutMs, short* revents) override;
+
+ private:
+  struct Node;
+  struct Open {
+    int node;
+    uint64_t generation;  // of the node's plugging
+  };
+  Node* nodeOf(int fd, int* error);  // mutex_ held
+  int ioctlLocked(Node& node, int fd, unsigned long request, void* arg);
+  void render(Node& node);  // the frame's bytes for the present controls
+  std::vector<uint8_t> pictureLocked(const Node& node) const;
+  int32_t valueLocked(const Node& node, uint32_t id) const;
+
+  struct Photo {
+    int width, height;
+    std::vector<uint8_t> rgbx;
+  };
+  std::vector<Photo> photos_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<Node>> nodes_;
+  std::map<int, Open> opens_;
+  struct Mapping {
+    std::shared_ptr<std::vector<uint8_t>> memory;
+    size_t length;
+  };
+  std::map<void*, Mapping> mappings_;
+};
+
+}  // namespace capture

@@ -1,0 +1,1099 @@
+#include "platform/capture/v4l2.h"
+
+#include <fcntl.h>
+#include <libv4l-plugin.h>
+#include <libv4lconvert.h>
+#include <linux/videodev2.h>
+#include <poll.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/capture/fake_webcam.h"
+#include "platform/capture/simulated.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/log.h"
+#include "platform/graphics/codec.h"
+#include "platform/graphics/image.h"
+
+namespace capture {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPreferredWidth = 1280, kPreferredHeight = 720;
+constexpr uint32_t kBufferCount = 4;
+// A poll waits at most this long, so that a stop, a still or a control
+// change is taken up within a frame.
+constexpr int kPollSliceMs = 20;
+// How often the values of the automatic modes are read back.
+constexpr double kReadBackSeconds = 0.1;
+// A one-shot automatic mode locks after this long.
+constexpr double kOneShotSeconds = 1.0;
+// Retry of a camera that is not there (unplugged), while a session wants it.
+constexpr auto kReplugRetry = std::chrono::milliseconds(250);
+// The ISO range a gain control is shown as.
+constexpr float kGainMinISO = 100, kGainMaxISO = 1600;
+
+std::string errorText(int error) { return std::strerror(error); }
+
+bool deviceGone(int error) { return error == ENODEV || error == ENOENT || error == ENXIO; }
+
+// ---- libv4lconvert reaches the device through the seam
+
+int seamIoctl(void* system, int fd, unsigned long request, void* arg) {
+  return static_cast<V4L2System*>(system)->ioctl(fd, request, arg);
+}
+ssize_t noRead(void*, int, void*, size_t) {
+  errno = EINVAL;
+  return -1;
+}
+ssize_t noWrite(void*, int, const void*, size_t) {
+  errno = EINVAL;
+  return -1;
+}
+const libv4l_dev_ops kSeamOps = {nullptr, nullptr, seamIoctl, noRead, noWrite, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr,   nullptr, nullptr};
+
+
+struct ConvertDeleter {
+  void operator()(v4lconvert_data* data) const { v4lconvert_destroy(data); }
+};
+using Converter = std::unique_ptr<v4lconvert_data, ConvertDeleter>;
+
+// ---- controls
+
+struct Control {
+  uint32_t type = 0;
+  int32_t minimum = 0, maximum = 0, step = 1, defaultValue = 0;
+  // Menu items the control offers: index and (integer menus) value.
+  std::vector<std::pair<int32_t, int64_t>> items;
+
+  bool offers(int32_t index) const {
+    return std::any_of(items.begin(), items.end(), [index](const auto& i) { return i.first == index; });
+  }
+  // The item whose value is nearest `value`.
+  int32_t nearestItem(double value) const {
+    int32_t best = minimum;
+    double distance = -1;
+    for (const auto& [index, v] : items) {
+      const double d = std::abs(double(v) - value);
+      if (distance < 0 || d < distance) best = index, distance = d;
+    }
+    return best;
+  }
+  int64_t itemValue(int32_t index) const {
+    for (const auto& [i, v] : items)
+      if (i == index) return v;
+    return 0;
+  }
+  int32_t clampToStep(double value) const {
+    const double s = std::max(1, step);
+    const double v = minimum + std::round((std::clamp(value, double(minimum), double(maximum)) - minimum) / s) * s;
+    return int32_t(std::min(v, double(maximum)));
+  }
+};
+
+// A picture converted from a frame: RGB, 3 bytes a pixel, rows packed.
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// Draws the frame through the target's map (nearest pixel), premultiplied by
+// the target's opacity.
+void drawFrame(const Frame& frame, const PictureTarget& t) {
+  const float opacity = std::clamp(t.opacity, 0.0f, 1.0f);
+  const uint8_t alpha = uint8_t(std::lround(opacity * 255));
+  uint8_t fade[256];
+  for (int i = 0; i < 256; ++i) fade[i] = uint8_t(std::lround(i * opacity));
+  const int w = frame.width, h = frame.height;
+  if (w <= 0 || h <= 0) {
+    for (int y = 0; y < t.height; ++y) {
+      uint8_t* row = t.rgba + size_t(y) * t.stride;
+      for (int x = 0; x < t.width; ++x) row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0, row[4 * x + 3] = alpha;
+    }
+    return;
+  }
+  // In frame pixels, 16.16 fixed point.
+  const auto fixed = [](double v) { return int64_t(std::llround(v * 65536)); };
+  const int64_t dxX = fixed(t.dUdX * w), dyX = fixed(t.dVdX * h);
+  const int64_t dxY = fixed(t.dUdY * w), dyY = fixed(t.dVdY * h);
+  int64_t rowX = fixed(t.originU * w), rowY = fixed(t.originV * h);
+  const int64_t maxX = int64_t(w - 1) << 16, maxY = int64_t(h - 1) << 16;
+  for (int y = 0; y < t.height; ++y, rowX += dxY, rowY += dyY) {
+    uint8_t* out = t.rgba + size_t(y) * t.stride;
+    int64_t fx = rowX, fy = rowY;
+    for (int x = 0; x < t.width; ++x, fx += dxX, fy += dyX) {
+      const int64_t cx = std::clamp<int64_t>(fx, 0, maxX) >> 16, cy = std::clamp<int64_t>(fy, 0, maxY) >> 16;
+      const uint8_t* in = frame.rgb.data() + (size_t(cy) * w + size_t(cx)) * 3;
+      out[4 * x] = fade[in[0]];
+      out[4 * x + 1] = fade[in[1]];
+      out[4 * x + 2] = fade[in[2]];
+      out[4 * x + 3] = alpha;
+    }
+  }
+}
+
+v4l2_format rgbFormat(int width, int height) {
+  v4l2_format f{};
+  f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  f.fmt.pix.width = width;
+  f.fmt.pix.height = height;
+  f.fmt.pix.pixelformat = V4L2_PIX_FMT_RGB24;
+  f.fmt.pix.field = V4L2_FIELD_NONE;
+  f.fmt.pix.bytesperline = width * 3;
+  f.fmt.pix.sizeimage = width * height * 3;
+  return f;
+}
+
+// Converts `bytes` of the source format into `frame`; false when it does not
+// convert (a damaged frame, a format nothing converts).
+bool convertInto(v4lconvert_data* converter, const v4l2_format& source, const uint8_t* bytes, size_t size,
+                 Frame& frame) {
+  const int w = int(source.fmt.pix.width), h = int(source.fmt.pix.height);
+  const v4l2_format dest = rgbFormat(w, h);
+  frame.rgb.resize(size_t(w) * h * 3);
+  const int written = v4lconvert_convert(converter, &source, &dest, const_cast<uint8_t*>(bytes), int(size),
+                                         frame.rgb.data(), int(frame.rgb.size()));
+  if (written < int(frame.rgb.size())) return false;
+  frame.width = w;
+  frame.height = h;
+  return true;
+}
+
+}  // namespace
+
+// ---- a camera ---------------------------------------------------------------
+
+struct V4L2Backend::Camera {
+  size_t index = 0;
+  std::string path;
+  DeviceDescription description;
+  bool denied = false;
+  bool convertible = false;
+  std::map<uint32_t, Control> controls;
+  int streamWidth = 0, streamHeight = 0;  // as the camera sends them (landscape)
+  int stillWidth = 0, stillHeight = 0;
+  int32_t autoExposure = -1;  // the EXPOSURE_AUTO item of an automatic exposure
+
+  std::atomic<uint64_t> frames{0};
+  std::atomic<int> activeWidth{0}, activeHeight{0};
+  std::atomic<uint32_t> activeFormat{0};
+
+  // What the session wants and what the camera answers.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread thread;
+  bool stop = false;
+  uint64_t run = 0;
+  std::optional<DeviceState> wanted;
+  struct ReadBack {
+    std::optional<float> lensPosition;
+    std::optional<Duration> exposureDuration;
+    std::optional<float> ISO;
+    std::optional<float> temperature;
+  } readBack;
+  double focusAutoFor = 0, exposureAutoFor = 0, whiteBalanceAutoFor = 0;
+  struct StillRequest {
+    bool done = false;
+    bool ok = false;
+    Frame frame;
+  };
+  StillRequest* still = nullptr;
+
+  // The latest frame; drawn under its lock, so the thread swaps a finished
+  // frame in without a copy and without fresh memory.
+  std::mutex frameMutex;
+  Frame latest;
+
+  const Control* control(uint32_t id) const {
+    const auto it = controls.find(id);
+    return it == controls.end() ? nullptr : &it->second;
+  }
+  bool has(uint32_t id) const { return controls.count(id) != 0; }
+
+  // ---- the maps between the core's values and the camera's
+  float lensPositionOf(int32_t value) const {
+    const Control& c = *control(V4L2_CID_FOCUS_ABSOLUTE);
+    return c.maximum > c.minimum ? float(double(c.maximum - value) / (c.maximum - c.minimum)) : 0.5f;
+  }
+  int32_t focusValueOf(float lens) const {
+    const Control& c = *control(V4L2_CID_FOCUS_ABSOLUTE);
+    return c.clampToStep(c.maximum - double(lens) * (c.maximum - c.minimum));
+  }
+  float ISOOf(int32_t value) const {
+    if (const Control* iso = control(V4L2_CID_ISO_SENSITIVITY)) return float(iso->itemValue(value));
+    const Control& g = *control(V4L2_CID_GAIN);
+    if (g.maximum <= g.minimum) return kGainMinISO;
+    return float(std::round(kGainMinISO + double(value - g.minimum) * (kGainMaxISO - kGainMinISO) / (g.maximum - g.minimum)));
+  }
+  int32_t ISOValueOf(float iso) const {
+    if (const Control* c = control(V4L2_CID_ISO_SENSITIVITY)) return c->nearestItem(iso);
+    const Control& g = *control(V4L2_CID_GAIN);
+    return g.clampToStep(g.minimum + (double(iso) - kGainMinISO) * (g.maximum - g.minimum) / (kGainMaxISO - kGainMinISO));
+  }
+  uint32_t ISOControl() const { return has(V4L2_CID_ISO_SENSITIVITY) ? V4L2_CID_ISO_SENSITIVITY : V4L2_CID_GAIN; }
+  bool hasISO() const { return has(V4L2_CID_ISO_SENSITIVITY) || has(V4L2_CID_GAIN); }
+  double zoomOf(int32_t value) const {
+    const Control& c = *control(V4L2_CID_ZOOM_ABSOLUTE);
+    return c.minimum > 0 ? double(value) / c.minimum : 1 + double(value - c.minimum) / 100;
+  }
+  int32_t zoomValueOf(double factor) const {
+    const Control& c = *control(V4L2_CID_ZOOM_ABSOLUTE);
+    return c.clampToStep(c.minimum > 0 ? factor * c.minimum : c.minimum + (factor - 1) * 100);
+  }
+  double biasEVOf(int32_t value) const {
+    const Control& c = *control(V4L2_CID_AUTO_EXPOSURE_BIAS);
+    return (c.type == V4L2_CTRL_TYPE_INTEGER_MENU ? double(c.itemValue(value)) : double(value)) / 1000;
+  }
+  int32_t biasValueOf(double ev) const {
+    const Control& c = *control(V4L2_CID_AUTO_EXPOSURE_BIAS);
+    return c.type == V4L2_CTRL_TYPE_INTEGER_MENU ? c.nearestItem(ev * 1000) : c.clampToStep(ev * 1000);
+  }
+};
+
+namespace {
+
+// ---- what one open of a camera holds: the descriptor, the converter and
+// the mapped buffers; torn down in reverse.
+
+struct Stream {
+  V4L2System& system;
+  int fd = -1;
+  Converter converter;
+  v4l2_format source{};
+  struct Buffer {
+    void* address = MAP_FAILED;
+    size_t length = 0;
+  };
+  std::vector<Buffer> buffers;
+  bool on = false;
+
+  explicit Stream(V4L2System& s) : system(s) {}
+  ~Stream() { close(); }
+
+  int ioctl(unsigned long request, void* arg) { return system.ioctl(fd, request, arg); }
+
+  // Opens the node; errno tells why not.
+  bool open(const std::string& path) {
+    fd = system.open(path, O_RDWR | O_NONBLOCK);
+    if (fd < 0) return false;
+    converter.reset(v4lconvert_create_with_dev_ops(fd, &system, &kSeamOps));
+    if (!converter) {
+      const int error = errno ? errno : ENOMEM;
+      close();
+      errno = error;
+      return false;
+    }
+    return true;
+  }
+
+  // The format libv4lconvert picks to give RGB at about width x height, set
+  // on the camera; the reason on failure.
+  bool setFormat(int width, int height, std::string* error) {
+    v4l2_format dest = rgbFormat(width, height);
+    source = {};
+    if (v4lconvert_try_format(converter.get(), &dest, &source) != 0 ||
+        dest.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24) {
+      *error = "the camera sends no picture format that can be converted";
+      return false;
+    }
+    v4l2_format set = source;
+    if (ioctl(VIDIOC_S_FMT, &set) != 0) {
+      *error = errno == EBUSY ? "the camera is in use by another program" : "the camera refused its format: " + errorText(errno);
+      return false;
+    }
+    source = set;
+    return true;
+  }
+
+  bool start(std::string* error) {
+    v4l2_requestbuffers request{};
+    request.count = kBufferCount;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    if (ioctl(VIDIOC_REQBUFS, &request) != 0 || request.count == 0) {
+      *error = errno == EBUSY ? "the camera is in use by another program" : "the camera gave no buffers: " + errorText(errno);
+      return false;
+    }
+    buffers.resize(request.count);
+    for (uint32_t i = 0; i < request.count; ++i) {
+      v4l2_buffer b{};
+      b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+      b.memory = V4L2_MEMORY_MMAP;
+      b.index = i;
+      if (ioctl(VIDIOC_QUERYBUF, &b) != 0) {
+        *error = "the camera's buffer cannot be read: " + errorText(errno);
+        return false;
+      }
+      void* address = system.mmap(b.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, b.m.offset);
+      if (address == MAP_FAILED) {
+        *error = "the camera's buffer cannot be mapped: " + errorText(errno);
+        return false;
+      }
+      buffers[i] = Buffer{address, b.length};
+      if (ioctl(VIDIOC_QBUF, &b) != 0) {
+        *error = "the camera refused a buffer: " + errorText(errno);
+        return false;
+      }
+    }
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (ioctl(VIDIOC_STREAMON, &type) != 0) {
+      *error = errno == EBUSY ? "the camera is in use by another program" : "the camera does not stream: " + errorText(errno);
+      return false;
+    }
+    on = true;
+    return true;
+  }
+
+  void stopStreaming() {
+    if (fd < 0) return;
+    if (on) {
+      int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+      ioctl(VIDIOC_STREAMOFF, &type);
+      on = false;
+    }
+    for (const Buffer& b : buffers)
+      if (b.address != MAP_FAILED) system.munmap(b.address, b.length);
+    if (!buffers.empty()) {
+      v4l2_requestbuffers release{};
+      release.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+      release.memory = V4L2_MEMORY_MMAP;
+      ioctl(VIDIOC_REQBUFS, &release);
+    }
+    buffers.clear();
+  }
+
+  void close() {
+    stopStreaming();
+    converter.reset();
+    if (fd >= 0) system.close(fd);
+    fd = -1;
+  }
+
+  enum class Wait { Frame, Nothing, Failed };
+  // Waits up to ms for a frame and converts it into `frame`; a frame that
+  // does not convert counts as none.
+  Wait next(int ms, Frame& frame, int* error) {
+    short revents = 0;
+    const int ready = system.poll(fd, POLLIN, ms, &revents);
+    if (ready < 0) {
+      *error = errno;
+      return errno == EINTR ? Wait::Nothing : Wait::Failed;
+    }
+    if (ready == 0) return Wait::Nothing;
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      // Tell an unplugged camera from one that stopped.
+      v4l2_capability cap{};
+      *error = ioctl(VIDIOC_QUERYCAP, &cap) != 0 ? errno : EIO;
+      return Wait::Failed;
+    }
+    v4l2_buffer b{};
+    b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    b.memory = V4L2_MEMORY_MMAP;
+    if (ioctl(VIDIOC_DQBUF, &b) != 0) {
+      *error = errno;
+      return errno == EAGAIN ? Wait::Nothing : Wait::Failed;
+    }
+    bool converted = false;
+    if (b.index < buffers.size() && !(b.flags & V4L2_BUF_FLAG_ERROR))
+      converted = convertInto(converter.get(), source, static_cast<const uint8_t*>(buffers[b.index].address),
+                              std::min<size_t>(b.bytesused, buffers[b.index].length), frame);
+    if (ioctl(VIDIOC_QBUF, &b) != 0) {
+      *error = errno;
+      return Wait::Failed;
+    }
+    return converted ? Wait::Frame : Wait::Nothing;
+  }
+
+  bool get(uint32_t id, int32_t* value) {
+    v4l2_control c{id, 0};
+    if (ioctl(VIDIOC_G_CTRL, &c) != 0) return false;
+    *value = c.value;
+    return true;
+  }
+  bool set(uint32_t id, int32_t value) {
+    v4l2_control c{id, value};
+    if (ioctl(VIDIOC_S_CTRL, &c) == 0) return true;
+    fnd::logf("Capture: the camera refused control %#x = %d: %s", id, value, std::strerror(errno));
+    return false;
+  }
+};
+
+// Reads what a node offers: nullopt for a node that is no capture device.
+struct Probe {
+  DeviceDescription description;
+  bool denied = false;
+  bool convertible = false;
+  std::map<uint32_t, Control> controls;
+  int streamWidth = 0, streamHeight = 0, stillWidth = 0, stillHeight = 0;
+  int32_t autoExposure = -1;
+};
+
+std::optional<Probe> probe(V4L2System& system, const std::string& path) {
+  Probe p;
+  p.description.uniqueID = "v4l2:" + path;
+  p.description.position = Position::Front;
+  p.description.hasFlash = p.description.hasTorch = false;
+  p.description.focusPointOfInterest = p.description.exposurePointOfInterest = false;
+  Stream s(system);
+  if (!s.open(path)) {
+    if (errno != EACCES && errno != EPERM) return std::nullopt;
+    // Nothing can be read without access: a camera to be refused when asked for.
+    p.denied = true;
+    p.description.localizedName = "Camera (" + path + ")";
+    p.description.focusModes = {FocusMode::Locked};
+    p.description.format.maxZoomFactor = 1;
+    p.description.minExposureTargetBias = p.description.maxExposureTargetBias = 0;
+    return p;
+  }
+  v4l2_capability cap{};
+  if (s.ioctl(VIDIOC_QUERYCAP, &cap) != 0) return std::nullopt;
+  const uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+  if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) return std::nullopt;
+  p.description.localizedName = reinterpret_cast<const char*>(cap.card);
+  if (cap.bus_info[0]) p.description.uniqueID += std::string(":") + reinterpret_cast<const char*>(cap.bus_info);
+
+  // Sizes of every format libv4lconvert can turn into RGB.
+  std::vector<std::pair<int, int>> sizes;
+  for (uint32_t f = 0;; ++f) {
+    v4l2_fmtdesc desc{};
+    desc.index = f;
+    desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (s.ioctl(VIDIOC_ENUM_FMT, &desc) != 0) break;
+    for (uint32_t i = 0;; ++i) {
+      v4l2_frmsizeenum size{};
+      size.index = i;
+      size.pixel_format = desc.pixelformat;
+      if (s.ioctl(VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
+      if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+        sizes.emplace_back(size.discrete.width, size.discrete.height);
+      } else {
+        sizes.emplace_back(size.stepwise.max_width, size.stepwise.max_height);
+        sizes.emplace_back(std::clamp<int>(kPreferredWidth, size.stepwise.min_width, size.stepwise.max_width),
+                           std::clamp<int>(kPreferredHeight, size.stepwise.min_height, size.stepwise.max_height));
+        break;
+      }
+    }
+  }
+  if (sizes.empty()) {
+    v4l2_format current{};
+    current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (s.ioctl(VIDIOC_G_FMT, &current) == 0) sizes.emplace_back(current.fmt.pix.width, current.fmt.pix.height);
+  }
+  for (const auto& [w, h] : sizes) {
+    v4l2_format dest = rgbFormat(w, h), source{};
+    if (v4lconvert_try_format(s.converter.get(), &dest, &source) != 0 ||
+        dest.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24 || int(dest.fmt.pix.width) != w ||
+        int(dest.fmt.pix.height) != h)
+      continue;
+    p.convertible = true;
+    if (int64_t(w) * h > int64_t(p.stillWidth) * p.stillHeight) p.stillWidth = w, p.stillHeight = h;
+    const auto distance = [](int a, int b) {
+      return std::abs(std::log(double(a) * b / (kPreferredWidth * kPreferredHeight)));
+    };
+    if (!p.streamWidth || distance(w, h) < distance(p.streamWidth, p.streamHeight))
+      p.streamWidth = w, p.streamHeight = h;
+  }
+
+  // The controls it has.
+  for (uint32_t id = V4L2_CTRL_FLAG_NEXT_CTRL;;) {
+    v4l2_queryctrl q{};
+    q.id = id;
+    if (s.ioctl(VIDIOC_QUERYCTRL, &q) != 0) break;
+    id = q.id | V4L2_CTRL_FLAG_NEXT_CTRL;
+    if (q.flags & V4L2_CTRL_FLAG_DISABLED) continue;
+    Control c;
+    c.type = q.type;
+    c.minimum = q.minimum;
+    c.maximum = q.maximum;
+    c.step = std::max<int32_t>(1, q.step);
+    c.defaultValue = q.default_value;
+    if (q.type == V4L2_CTRL_TYPE_MENU || q.type == V4L2_CTRL_TYPE_INTEGER_MENU) {
+      for (int32_t i = q.minimum; i <= q.maximum; ++i) {
+        v4l2_querymenu m{};
+        m.id = q.id;
+        m.index = uint32_t(i);
+        if (s.ioctl(VIDIOC_QUERYMENU, &m) == 0) c.items.emplace_back(i, q.type == V4L2_CTRL_TYPE_INTEGER_MENU ? m.value : i);
+      }
+    }
+    p.controls[q.id] = std::move(c);
+  }
+
+  // What they make of the description, and the state the camera is in.
+  DeviceDescription& d = p.description;
+  DeviceState& state = d.initialState;
+  const auto has = [&](uint32_t id) { return p.controls.count(id) != 0; };
+  const auto read = [&](uint32_t id) {
+    int32_t v = p.controls.count(id) ? p.controls[id].defaultValue : 0;
+    s.get(id, &v);
+    return v;
+  };
+  V4L2Backend::Camera c;  // for the value maps
+  c.controls = p.controls;
+
+  d.focusModes = {FocusMode::Locked};
+  if (has(V4L2_CID_FOCUS_AUTO) && has(V4L2_CID_FOCUS_ABSOLUTE))
+    d.focusModes = {FocusMode::Locked, FocusMode::Auto, FocusMode::ContinuousAuto};
+  state.focusMode = has(V4L2_CID_FOCUS_AUTO) && read(V4L2_CID_FOCUS_AUTO) && d.focusModes.size() > 1
+                        ? FocusMode::ContinuousAuto
+                        : FocusMode::Locked;
+  if (has(V4L2_CID_FOCUS_ABSOLUTE)) state.lensPosition = c.lensPositionOf(read(V4L2_CID_FOCUS_ABSOLUTE));
+
+  d.exposureModes.clear();
+  if (const Control* ea = c.control(V4L2_CID_EXPOSURE_AUTO)) {
+    for (int32_t item : {int32_t(V4L2_EXPOSURE_APERTURE_PRIORITY), int32_t(V4L2_EXPOSURE_AUTO)})
+      if (ea->offers(item)) p.autoExposure = item;
+    if (p.autoExposure >= 0) d.exposureModes = {ExposureMode::Auto, ExposureMode::ContinuousAuto};
+    if (ea->offers(V4L2_EXPOSURE_MANUAL)) {
+      d.exposureModes.push_back(ExposureMode::Locked);
+      if (has(V4L2_CID_EXPOSURE_ABSOLUTE)) d.exposureModes.push_back(ExposureMode::Custom);
+    }
+  } else {
+    d.exposureModes = {ExposureMode::ContinuousAuto};  // it meters by itself
+  }
+  const bool autoExposureOn = !has(V4L2_CID_EXPOSURE_AUTO) || read(V4L2_CID_EXPOSURE_AUTO) != V4L2_EXPOSURE_MANUAL;
+  state.exposureMode = autoExposureOn ? ExposureMode::ContinuousAuto : ExposureMode::Locked;
+  if (const Control* e = c.control(V4L2_CID_EXPOSURE_ABSOLUTE)) {
+    d.format.minExposureDuration = Duration{std::max<int64_t>(1, e->minimum), 10000};
+    d.format.maxExposureDuration = Duration{std::max<int64_t>(1, e->maximum), 10000};
+    state.exposureDuration = Duration{std::max<int64_t>(1, read(V4L2_CID_EXPOSURE_ABSOLUTE)), 10000};
+  }
+  d.ISOSupported = c.hasISO();
+  if (c.hasISO()) {
+    if (const Control* iso = c.control(V4L2_CID_ISO_SENSITIVITY); iso && !iso->items.empty()) {
+      d.format.minISO = float(iso->items.front().second);
+      d.format.maxISO = float(iso->items.back().second);
+    } else {
+      d.format.minISO = kGainMinISO;
+      d.format.maxISO = kGainMaxISO;
+    }
+    state.ISO = c.ISOOf(read(c.ISOControl()));
+  } else {
+    d.format.minISO = d.format.maxISO = state.ISO = kGainMinISO;
+  }
+  if (const Control* bias = c.control(V4L2_CID_AUTO_EXPOSURE_BIAS)) {
+    const bool menu = bias->type == V4L2_CTRL_TYPE_INTEGER_MENU;
+    d.minExposureTargetBias = float(menu ? c.biasEVOf(bias->items.empty() ? 0 : bias->items.front().first) : bias->minimum / 1000.0);
+    d.maxExposureTargetBias = float(menu ? c.biasEVOf(bias->items.empty() ? 0 : bias->items.back().first) : bias->maximum / 1000.0);
+    state.exposureTargetBias = float(c.biasEVOf(read(V4L2_CID_AUTO_EXPOSURE_BIAS)));
+  } else {
+    d.minExposureTargetBias = d.maxExposureTargetBias = state.exposureTargetBias = 0;
+  }
+  state.exposureTargetOffset = 0;
+
+  d.whiteBalanceModes.clear();
+  if (has(V4L2_CID_AUTO_WHITE_BALANCE))
+    d.whiteBalanceModes = {WhiteBalanceMode::Locked, WhiteBalanceMode::Auto, WhiteBalanceMode::ContinuousAuto};
+  else
+    d.whiteBalanceModes = {has(V4L2_CID_WHITE_BALANCE_TEMPERATURE) ? WhiteBalanceMode::Locked
+                                                                   : WhiteBalanceMode::ContinuousAuto};
+  d.whiteBalanceGainsSupported = has(V4L2_CID_WHITE_BALANCE_TEMPERATURE);
+  state.whiteBalanceMode = has(V4L2_CID_AUTO_WHITE_BALANCE) ? (read(V4L2_CID_AUTO_WHITE_BALANCE)
+                                                                   ? WhiteBalanceMode::ContinuousAuto
+                                                                   : WhiteBalanceMode::Locked)
+                                                             : d.whiteBalanceModes.front();
+  if (const Control* t = c.control(V4L2_CID_WHITE_BALANCE_TEMPERATURE)) {
+    const WhiteBalanceGains cold = gainsForTemperatureAndTint({float(std::max(1000, t->maximum)), 0});
+    const WhiteBalanceGains warm = gainsForTemperatureAndTint({float(std::max(1000, t->minimum)), 0});
+    d.maxWhiteBalanceGain = std::max({4.0f, cold.red, cold.blue, warm.red, warm.blue});
+    state.whiteBalanceGains = gainsForTemperatureAndTint({float(std::max(1000, read(V4L2_CID_WHITE_BALANCE_TEMPERATURE))), 0});
+  }
+
+  if (const Control* z = c.control(V4L2_CID_ZOOM_ABSOLUTE); z && z->maximum > z->minimum) {
+    d.format.maxZoomFactor = c.zoomOf(z->maximum);
+    state.videoZoomFactor = c.zoomOf(read(V4L2_CID_ZOOM_ABSOLUTE));
+  } else {
+    d.format.maxZoomFactor = 1;
+    state.videoZoomFactor = 1;
+  }
+
+  if (const Control* led = c.control(V4L2_CID_FLASH_LED_MODE)) {
+    d.hasFlash = led->offers(V4L2_FLASH_LED_MODE_FLASH);
+    d.hasTorch = led->offers(V4L2_FLASH_LED_MODE_TORCH);
+    d.flashModes = {FlashMode::On};
+  }
+  state.flashMode = FlashMode::Off;
+  state.torchMode = TorchMode::Off;
+  state.torchLevel = 0;
+
+  // Stills short side first: the core turns the sensor's picture upright,
+  // and a webcam's picture is upright as it comes.
+  d.format.stillWidth = std::max(1, p.stillHeight);
+  d.format.stillHeight = std::max(1, p.stillWidth);
+  return p;
+}
+
+// Sends to the camera what the session wants and `applied` does not hold yet.
+void apply(V4L2Backend::Camera& c, Stream& s, const DeviceState& want, std::optional<DeviceState>& applied) {
+  const bool all = !applied;
+  const DeviceState& was = all ? want : *applied;
+  if (c.has(V4L2_CID_FOCUS_AUTO) && (all || want.focusMode != was.focusMode))
+    s.set(V4L2_CID_FOCUS_AUTO, want.focusMode != FocusMode::Locked);
+  if (c.has(V4L2_CID_FOCUS_ABSOLUTE) && want.focusMode == FocusMode::Locked &&
+      (all || want.focusMode != was.focusMode || want.lensPosition != was.lensPosition))
+    s.set(V4L2_CID_FOCUS_ABSOLUTE, c.focusValueOf(want.lensPosition));
+
+  const bool manual = want.exposureMode == ExposureMode::Locked || want.exposureMode == ExposureMode::Custom;
+  if (c.has(V4L2_CID_EXPOSURE_AUTO) && (all || want.exposureMode != was.exposureMode)) {
+    if (manual && c.control(V4L2_CID_EXPOSURE_AUTO)->offers(V4L2_EXPOSURE_MANUAL))
+      s.set(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL);
+    else if (!manual && c.autoExposure >= 0)
+      s.set(V4L2_CID_EXPOSURE_AUTO, c.autoExposure);
+  }
+  if (manual && (all || want.exposureMode != was.exposureMode || !(want.exposureDuration == was.exposureDuration))) {
+    if (const Control* e = c.control(V4L2_CID_EXPOSURE_ABSOLUTE))
+      s.set(V4L2_CID_EXPOSURE_ABSOLUTE, e->clampToStep(want.exposureDuration.seconds() * 10000));
+  }
+  if (manual && c.hasISO() && (all || want.exposureMode != was.exposureMode || want.ISO != was.ISO))
+    s.set(c.ISOControl(), c.ISOValueOf(want.ISO));
+  if (c.has(V4L2_CID_AUTO_EXPOSURE_BIAS) && (all || want.exposureTargetBias != was.exposureTargetBias))
+    s.set(V4L2_CID_AUTO_EXPOSURE_BIAS, c.biasValueOf(want.exposureTargetBias));
+
+  if (c.has(V4L2_CID_AUTO_WHITE_BALANCE) && (all || want.whiteBalanceMode != was.whiteBalanceMode))
+    s.set(V4L2_CID_AUTO_WHITE_BALANCE, want.whiteBalanceMode != WhiteBalanceMode::Locked);
+  if (const Control* t = c.control(V4L2_CID_WHITE_BALANCE_TEMPERATURE);
+      t && want.whiteBalanceMode == WhiteBalanceMode::Locked &&
+      (all || want.whiteBalanceMode != was.whiteBalanceMode || !(want.whiteBalanceGains == was.whiteBalanceGains)))
+    s.set(V4L2_CID_WHITE_BALANCE_TEMPERATURE,
+          t->clampToStep(temperatureAndTintForGains(want.whiteBalanceGains).temperature));
+
+  if (c.has(V4L2_CID_ZOOM_ABSOLUTE) && (all || want.videoZoomFactor != was.videoZoomFactor))
+    s.set(V4L2_CID_ZOOM_ABSOLUTE, c.zoomValueOf(want.videoZoomFactor));
+
+  if (c.has(V4L2_CID_FLASH_LED_MODE) && (all || want.torchMode != was.torchMode || want.torchLevel != was.torchLevel)) {
+    const bool torch = want.torchMode == TorchMode::On && c.control(V4L2_CID_FLASH_LED_MODE)->offers(V4L2_FLASH_LED_MODE_TORCH);
+    if (torch) {
+      if (const Control* level = c.control(V4L2_CID_FLASH_TORCH_INTENSITY))
+        s.set(V4L2_CID_FLASH_TORCH_INTENSITY, level->clampToStep(level->minimum + double(want.torchLevel) * (level->maximum - level->minimum)));
+    }
+    s.set(V4L2_CID_FLASH_LED_MODE, torch ? V4L2_FLASH_LED_MODE_TORCH : V4L2_FLASH_LED_MODE_NONE);
+  }
+  applied = want;
+}
+
+// Reads the values the automatic modes choose.
+V4L2Backend::Camera::ReadBack readBack(V4L2Backend::Camera& c, Stream& s, const DeviceState& want) {
+  V4L2Backend::Camera::ReadBack r;
+  int32_t v = 0;
+  if (want.focusMode != FocusMode::Locked && c.has(V4L2_CID_FOCUS_ABSOLUTE) && s.get(V4L2_CID_FOCUS_ABSOLUTE, &v))
+    r.lensPosition = c.lensPositionOf(v);
+  const bool manual = want.exposureMode == ExposureMode::Locked || want.exposureMode == ExposureMode::Custom;
+  if (!manual && c.has(V4L2_CID_EXPOSURE_ABSOLUTE) && s.get(V4L2_CID_EXPOSURE_ABSOLUTE, &v))
+    r.exposureDuration = Duration{std::max(1, v), 10000};
+  if (!manual && c.hasISO() && s.get(c.ISOControl(), &v)) r.ISO = c.ISOOf(v);
+  if (want.whiteBalanceMode != WhiteBalanceMode::Locked && c.has(V4L2_CID_WHITE_BALANCE_TEMPERATURE) &&
+      s.get(V4L2_CID_WHITE_BALANCE_TEMPERATURE, &v))
+    r.temperature = float(std::max(1000, v));
+  return r;
+}
+
+}  // namespace
+
+// ---- the backend ------------------------------------------------------------
+
+std::shared_ptr<V4L2Backend> V4L2Backend::create(std::shared_ptr<V4L2System> system) {
+  return std::make_shared<V4L2Backend>(std::move(system));
+}
+
+V4L2Backend::V4L2Backend(std::shared_ptr<V4L2System> system)
+    : system_(std::move(system)), queue_(dispatch::Queue::create("com.fotavia.capture.v4l2")) {
+  for (const std::string& path : system_->deviceNodes()) {
+    auto p = probe(*system_, path);
+    if (!p) continue;
+    auto camera = std::make_unique<Camera>();
+    camera->index = cameras_.size();
+    camera->path = path;
+    camera->description = std::move(p->description);
+    camera->denied = p->denied;
+    camera->convertible = p->convertible;
+    camera->controls = std::move(p->controls);
+    camera->streamWidth = p->streamWidth;
+    camera->streamHeight = p->streamHeight;
+    camera->stillWidth = p->stillWidth;
+    camera->stillHeight = p->stillHeight;
+    camera->autoExposure = p->autoExposure;
+    cameras_.push_back(std::move(camera));
+  }
+}
+
+V4L2Backend::~V4L2Backend() {
+  for (size_t i = 0; i < cameras_.size(); ++i) setRunning(i, false);
+}
+
+uint64_t V4L2Backend::framesReceived(size_t index) const {
+  return index < cameras_.size() ? cameras_[index]->frames.load() : 0;
+}
+int V4L2Backend::streamWidth(size_t index) const { return index < cameras_.size() ? cameras_[index]->activeWidth.load() : 0; }
+int V4L2Backend::streamHeight(size_t index) const {
+  return index < cameras_.size() ? cameras_[index]->activeHeight.load() : 0;
+}
+uint32_t V4L2Backend::streamPixelFormat(size_t index) const {
+  return index < cameras_.size() ? cameras_[index]->activeFormat.load() : 0;
+}
+
+std::vector<DeviceDescription> V4L2Backend::devices() const {
+  std::vector<DeviceDescription> list;
+  for (const auto& c : cameras_) list.push_back(c->description);
+  return list;
+}
+
+void V4L2Backend::requestAccess(std::function<void(bool granted)> answer) {
+  // Refused when every camera there is refuses this user (not in the group
+  // that owns the device nodes).
+  const bool granted =
+      cameras_.empty() || std::any_of(cameras_.begin(), cameras_.end(), [](const auto& c) { return !c->denied; });
+  queue_->async([answer = std::move(answer), granted] {
+    if (answer) answer(granted);
+  });
+}
+
+bool V4L2Backend::openDevice(size_t index, std::string* error) {
+  std::string reason;
+  if (index >= cameras_.size()) {
+    reason = "no such camera";
+  } else if (cameras_[index]->denied) {
+    reason = "permission to use " + cameras_[index]->path + " was denied";
+  } else if (!cameras_[index]->convertible) {
+    reason = "the camera sends no picture format that can be converted";
+  } else {
+    Camera& c = *cameras_[index];
+    std::lock_guard lock(c.mutex);
+    // A running stream holds the device; otherwise try the format now, so
+    // that a camera busy in another program is told at once.
+    if (!c.thread.joinable()) {
+      Stream s(*system_);
+      if (!s.open(c.path))
+        reason = errno == EACCES || errno == EPERM ? "permission to use " + c.path + " was denied"
+                 : deviceGone(errno)              ? "the camera is not connected"
+                                                  : "the camera cannot be opened: " + errorText(errno);
+      else
+        s.setFormat(c.streamWidth, c.streamHeight, &reason);
+    }
+  }
+  if (!reason.empty() && error) *error = reason;
+  return reason.empty();
+}
+
+bool V4L2Backend::lockForConfiguration(size_t index, std::string* error) {
+  if (index < cameras_.size()) return true;
+  if (error) *error = "no such camera";
+  return false;
+}
+
+void V4L2Backend::setRunning(size_t index, bool running) {
+  if (index >= cameras_.size()) return;
+  Camera& c = *cameras_[index];
+  std::thread ending;
+  {
+    std::lock_guard lock(c.mutex);
+    ++c.run;
+    c.stop = true;
+    ending = std::move(c.thread);
+    c.changed.notify_all();
+  }
+  if (ending.joinable()) ending.join();
+  if (!running) {
+    std::lock_guard frameLock(c.frameMutex);
+    c.latest.width = c.latest.height = 0;
+    return;
+  }
+  if (c.denied || !c.convertible) return;
+  std::lock_guard lock(c.mutex);
+  c.stop = false;
+  c.wanted.reset();
+  c.readBack = {};
+  c.thread = std::thread([this, &c] { stream(c); });
+}
+
+void V4L2Backend::report(Camera& c, uint64_t run, const std::string& message) {
+  fnd::logf("Capture: %s: %s", c.description.localizedName.c_str(), message.c_str());
+  {
+    std::lock_guard frameLock(c.frameMutex);
+    c.latest.width = c.latest.height = 0;
+  }
+  std::weak_ptr<V4L2Backend> weak = weak_from_this();
+  const size_t index = c.index;
+  // Not from the thread itself: the session's stop waits for the thread.
+  queue_->async([weak, index, run, message] {
+    const auto self = weak.lock();
+    if (!self) return;
+    {
+      Camera& camera = *self->cameras_[index];
+      std::lock_guard lock(camera.mutex);
+      if (camera.run != run) return;  // stopped since
+    }
+    reportRuntimeError(*self, index, message);
+  });
+}
+
+void V4L2Backend::stream(Camera& c) {
+  uint64_t run;
+  {
+    std::lock_guard lock(c.mutex);
+    run = c.run;
+  }
+  const auto stopping = [&] {
+    std::lock_guard lock(c.mutex);
+    return c.stop;
+  };
+  const auto answerStill = [&](bool ok, Frame* frame) {
+    std::lock_guard lock(c.mutex);
+    if (!c.still) return;
+    c.still->ok = ok;
+    if (ok) std::swap(c.still->frame, *frame);
+    c.still->done = true;
+    c.still = nullptr;
+    c.changed.notify_all();
+  };
+
+  Stream s(*system_);
+  // Wait for the camera to be there (it may be coming back from an unplug).
+  while (!s.open(c.path)) {
+    if (!deviceGone(errno)) {
+      report(c, run, errno == EACCES || errno == EPERM ? "permission to use " + c.path + " was denied"
+                                                        : "the camera cannot be opened: " + errorText(errno));
+      answerStill(false, nullptr);
+      return;
+    }
+    std::unique_lock lock(c.mutex);
+    if (c.changed.wait_for(lock, kReplugRetry, [&] { return c.stop; })) {
+      lock.unlock();
+      answerStill(false, nullptr);
+      return;
+    }
+    if (c.still) {
+      c.still->done = true;
+      c.still = nullptr;
+      c.changed.notify_all();
+    }
+  }
+
+  std::string error;
+  const auto startAt = [&](int w, int h) {
+    s.stopStreaming();
+    if (!s.setFormat(w, h, &error) || !s.start(&error)) return false;
+    c.activeWidth = int(s.source.fmt.pix.width);
+    c.activeHeight = int(s.source.fmt.pix.height);
+    c.activeFormat = s.source.fmt.pix.pixelformat;
+    return true;
+  };
+  if (!startAt(c.streamWidth, c.streamHeight)) {
+    report(c, run, error);
+    answerStill(false, nullptr);
+    c.activeWidth = c.activeHeight = 0;
+    c.activeFormat = 0;
+    return;
+  }
+
+  Frame working;
+  std::optional<DeviceState> applied;
+  auto lastFrame = Clock::now();
+  auto lastReadBack = Clock::now();
+  std::string fault;
+  while (!stopping()) {
+    // Controls first, so that a change shows in the next frame.
+    std::optional<DeviceState> want;
+    bool stillWanted;
+    {
+      std::lock_guard lock(c.mutex);
+      want = c.wanted;
+      stillWanted = c.still != nullptr;
+    }
+    if (want) apply(c, s, *want, applied);
+    if (want && std::chrono::duration<double>(Clock::now() - lastReadBack).count() >= kReadBackSeconds) {
+      lastReadBack = Clock::now();
+      auto r = readBack(c, s, *want);
+      std::lock_guard lock(c.mutex);
+      c.readBack = r;
+    }
+
+    if (stillWanted) {
+      // The largest size for one frame, then back.
+      bool ok = startAt(c.stillWidth, c.stillHeight);
+      Frame still;
+      if (ok) {
+        ok = false;
+        const auto deadline = Clock::now() + std::chrono::duration<double>(kFrameTimeoutSeconds);
+        int waitError = 0;
+        while (!ok && Clock::now() < deadline && !stopping()) {
+          const auto got = s.next(kPollSliceMs, still, &waitError);
+          if (got == Stream::Wait::Failed) break;
+          ok = got == Stream::Wait::Frame;
+        }
+      }
+      answerStill(ok, &still);
+      if (!startAt(c.streamWidth, c.streamHeight)) {
+        fault = error;
+        break;
+      }
+      lastFrame = Clock::now();
+      continue;
+    }
+
+    int waitError = 0;
+    const auto got = s.next(kPollSliceMs, working, &waitError);
+    if (got == Stream::Wait::Failed) {
+      fault = deviceGone(waitError) ? "the camera was unplugged" : "the camera stopped: " + errorText(waitError);
+      break;
+    }
+    if (got == Stream::Wait::Frame) {
+      lastFrame = Clock::now();
+      {
+        std::lock_guard frameLock(c.frameMutex);
+        std::swap(c.latest, working);
+      }
+      ++c.frames;
+    } else if (std::chrono::duration<double>(Clock::now() - lastFrame).count() > kFrameTimeoutSeconds) {
+      fault = "no picture from the camera within 2 s";
+      break;
+    }
+  }
+  s.close();
+  c.activeWidth = c.activeHeight = 0;
+  c.activeFormat = 0;
+  answerStill(false, nullptr);
+  if (!fault.empty()) report(c, run, fault);
+}
+
+void V4L2Backend::drift(size_t index, DeviceState& state, double seconds) {
+  if (index >= cameras_.size()) return;
+  Camera& c = *cameras_[index];
+  std::lock_guard lock(c.mutex);
+  const Camera::ReadBack& r = c.readBack;
+  if (state.focusMode != FocusMode::Locked && r.lensPosition) state.lensPosition = *r.lensPosition;
+  if (state.exposureMode == ExposureMode::Auto || state.exposureMode == ExposureMode::ContinuousAuto) {
+    if (r.exposureDuration) state.exposureDuration = *r.exposureDuration;
+    if (r.ISO) state.ISO = *r.ISO;
+  }
+  if (state.whiteBalanceMode != WhiteBalanceMode::Locked && r.temperature)
+    state.whiteBalanceGains = gainsForTemperatureAndTint({*r.temperature, 0});
+  // A one-shot automatic mode settles, then holds what it found.
+  const auto oneShot = [&](bool on, double& elapsed) {
+    elapsed = on ? elapsed + std::max(0.0, seconds) : 0;
+    return on && elapsed >= kOneShotSeconds;
+  };
+  if (oneShot(state.focusMode == FocusMode::Auto, c.focusAutoFor)) state.focusMode = FocusMode::Locked;
+  if (oneShot(state.exposureMode == ExposureMode::Auto, c.exposureAutoFor)) state.exposureMode = ExposureMode::Locked;
+  if (oneShot(state.whiteBalanceMode == WhiteBalanceMode::Auto, c.whiteBalanceAutoFor))
+    state.whiteBalanceMode = WhiteBalanceMode::Locked;
+  c.wanted = state;
+  c.changed.notify_all();
+}
+
+void V4L2Backend::drawPicture(size_t index, const DeviceState&, double, const PictureTarget& target) {
+  if (index >= cameras_.size() || !target.rgba || target.width <= 0 || target.height <= 0) return;
+  Camera& c = *cameras_[index];
+  std::lock_guard frameLock(c.frameMutex);
+  drawFrame(c.latest, target);
+}
+
+fnd::Data V4L2Backend::captureStill(size_t index, const DeviceState& state, double, int width, int height) {
+  if (index >= cameras_.size()) return {};
+  Camera& c = *cameras_[index];
+  Camera::StillRequest request;
+  {
+    std::unique_lock lock(c.mutex);
+    if (!c.thread.joinable() || c.stop || c.still) return {};
+    c.wanted = state;
+    c.still = &request;
+    c.changed.notify_all();
+    // The thread answers every request it takes, and one it never took is
+    // withdrawn here.
+    if (!c.changed.wait_for(lock, std::chrono::duration<double>(2 * kFrameTimeoutSeconds + 1),
+                            [&] { return request.done; })) {
+      if (c.still == &request) c.still = nullptr;
+      if (!request.done) {
+        fnd::log("Capture: the camera gave no still in time");
+        return {};
+      }
+    }
+  }
+  if (!request.ok) {
+    fnd::log("Capture: the camera gave no still");
+    return {};
+  }
+  PictureTarget target;
+  const auto image = gfx::Image::createByFilling(width, height, gfx::PixelLayout::RGBX, [&](uint8_t* pixels, size_t stride) {
+    target.rgba = pixels;
+    target.stride = stride;
+    target.width = width;
+    target.height = height;
+    setSensorMapping(target, c.description.position);
+    drawFrame(request.frame, target);
+    return true;
+  });
+  return image ? gfx::encodeJPEG(*image, 90) : fnd::Data{};
+}
+
+// ---- the benchmark's drawer -------------------------------------------------
+
+struct V4L2FrameDrawer::State {
+  // The converter wants a device to ask: a fake webcam offering both formats.
+  std::shared_ptr<FakeWebcam> device = [] {
+    auto fake = FakeWebcam::create({});
+    fake->addNode(FakeNode::uvcWebcam());
+    return fake;
+  }();
+  int fd = device->open("/dev/video0", O_RDWR);
+  Converter converter{v4lconvert_create_with_dev_ops(fd, device.get(), &kSeamOps)};
+  Frame frame;
+  ~State() {
+    converter.reset();
+    device->close(fd);
+  }
+};
+
+V4L2FrameDrawer::V4L2FrameDrawer() : state_(std::make_unique<State>()) {}
+V4L2FrameDrawer::~V4L2FrameDrawer() = default;
+
+bool V4L2FrameDrawer::draw(uint32_t pixelFormat, int width, int height, const uint8_t* bytes, size_t size,
+                           const PictureTarget& target) {
+  if (!state_->converter) return false;
+  v4l2_format source{};
+  source.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  source.fmt.pix.width = width;
+  source.fmt.pix.height = height;
+  source.fmt.pix.pixelformat = pixelFormat;
+  source.fmt.pix.field = V4L2_FIELD_NONE;
+  source.fmt.pix.bytesperline = pixelFormat == V4L2_PIX_FMT_YUYV ? width * 2 : 0;
+  source.fmt.pix.sizeimage = uint32_t(size);
+  if (!convertInto(state_->converter.get(), source, bytes, size, state_->frame)) return false;
+  drawFrame(state_->frame, target);
+  return true;
+}
+
+// ---- which backend ----------------------------------------------------------
+
+std::shared_ptr<Backend> chooseBackend() {
+  const char* forced = std::getenv("FOTAVIA_CAMERA");
+  const std::string choice = forced ? forced : "";
+  if (choice == "simulated") return SimulatedBackend::create();
+  if (choice.rfind("fake", 0) == 0) {
+    const std::string photo = choice.size() > 5 && choice[4] == ':' ? choice.substr(5) : "";
+    auto image = photo.empty() ? nullptr : gfx::decodeImageFile(photo);
+    if (!image) fnd::logf("Capture: FOTAVIA_CAMERA=fake:PHOTO needs a photo that reads (%s)", photo.c_str());
+    auto fake = FakeWebcam::create({image});
+    fake->addNode(FakeNode::uvcWebcam());
+    fake->addNode(FakeNode::metadata());
+    return V4L2Backend::create(fake);
+  }
+  auto v4l2 = V4L2Backend::create();
+  if (choice == "v4l2" || !v4l2->devices().empty()) return v4l2;
+  if (!choice.empty()) fnd::logf("Capture: FOTAVIA_CAMERA=%s is not known (simulated, v4l2, fake:PHOTO)", choice.c_str());
+  return SimulatedBackend::create();
+}
+
+}  // namespace capture

@@ -1,0 +1,94 @@
+#pragma once
+// The V4L2 backend: the webcams the kernel knows, through their /dev/video
+// nodes (capture nodes only; metadata nodes are skipped). libv4lconvert
+// negotiates each camera's format and converts its frames (YUYV, MJPEG and
+// the rest) to RGB. While a session runs a camera, one thread of its own
+// streams it (mmap'd buffers, poll with a time-out), keeps the latest frame
+// and is the only one to touch the device: the controls the session wants
+// reach it there and the values it reads back come to the next drift.
+//
+// The picture is the camera's own frame, upright as it comes (landscape);
+// the Format's still sides are given short side first so that the core's
+// sensor mapping turns it upright. The streaming size is the one nearest
+// 1280 x 720; a still is taken at the largest size the camera offers, then
+// streaming goes back.
+//
+// A control the camera lacks is left out of its description: no focus modes
+// but locked without focus controls, no custom exposure without an absolute
+// exposure, a zoom of at most 1 without a zoom control, and so on.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/capture/backend.h"
+#include "platform/capture/v4l2_system.h"
+
+namespace dispatch {
+class Queue;
+}
+
+namespace capture {
+
+class V4L2Backend final : public Backend, public std::enable_shared_from_this<V4L2Backend> {
+ public:
+  // No frame for this long while streaming is a fault.
+  static constexpr double kFrameTimeoutSeconds = 2;
+
+  // The cameras found through `system` now.
+  static std::shared_ptr<V4L2Backend> create(std::shared_ptr<V4L2System> system = systemV4L2());
+  explicit V4L2Backend(std::shared_ptr<V4L2System> system);
+  ~V4L2Backend() override;
+
+  // ---- for tests and the benchmark
+  // Frames converted since the camera was created.
+  uint64_t framesReceived(size_t index) const;
+  // The size and fourcc the camera streams in now (0 when it does not).
+  int streamWidth(size_t index) const;
+  int streamHeight(size_t index) const;
+  uint32_t streamPixelFormat(size_t index) const;
+
+  // ---- Backend
+  std::vector<DeviceDescription> devices() const override;
+  void requestAccess(std::function<void(bool granted)> answer) override;
+  bool openDevice(size_t index, std::string* error) override;
+  bool lockForConfiguration(size_t index, std::string* error) override;
+  void setRunning(size_t index, bool running) override;
+  void drift(size_t index, DeviceState& state, double seconds) override;
+  void drawPicture(size_t index, const DeviceState& state, double time, const PictureTarget& target) override;
+  fnd::Data captureStill(size_t index, const DeviceState& state, double time, int width, int height) override;
+
+  struct Camera;
+
+ private:
+  void stream(Camera& camera);  // the camera's thread
+  void report(Camera& camera, uint64_t run, const std::string& message);
+
+  std::shared_ptr<V4L2System> system_;
+  std::vector<std::unique_ptr<Camera>> cameras_;
+  std::shared_ptr<dispatch::Queue> queue_;
+};
+
+// Converts and draws one frame as the backend does, for the benchmark: the
+// frame (`bytes` of fourcc `pixelFormat`, width x height) converted to RGB and
+// mapped into the target. False when it does not convert.
+class V4L2FrameDrawer {
+ public:
+  V4L2FrameDrawer();
+  ~V4L2FrameDrawer();
+  bool draw(uint32_t pixelFormat, int width, int height, const uint8_t* bytes, size_t size,
+            const PictureTarget& target);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Which backend the editor's camera runs on: FOTAVIA_CAMERA=simulated or
+// =v4l2 forces one, =fake:PHOTO runs the V4L2 backend on the fake webcam
+// showing PHOTO; otherwise V4L2 when a capture device exists, the simulated
+// camera when none does.
+std::shared_ptr<Backend> chooseBackend();
+
+}  // namespace capture

@@ -1,0 +1,555 @@
+// The V4L2 backend on the fake webcam at the system-call seam (and on a real
+// camera where one is plugged in).
+
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <optional>
+#include <atomic>
+#include <vector>
+
+#include "platform/capture/capture.h"
+#include "platform/capture/fake_webcam.h"
+#include "platform/capture/simulated.h"
+#include "platform/capture/v4l2.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/graphics/codec.h"
+#include "tests/support/test_support.h"
+
+using namespace capture;
+
+namespace {
+
+// Waits (real time, serving the main queue) until `done` holds.
+bool waitFor(const std::function<bool()>& done, double seconds = 5) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    dispatch::runPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+int processDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+const std::shared_ptr<gfx::Image>& photo() {
+  static const auto image = gfx::decodeImageFile((testsupport::testdataDir() / "rocket.jpg").string());
+  return image;
+}
+
+struct Rgb {
+  double r = 0, g = 0, b = 0;
+};
+
+Rgb meanOfRGB(const std::vector<uint8_t>& rgb) {
+  Rgb m;
+  const size_t n = rgb.size() / 3;
+  for (size_t i = 0; i < n; ++i) m.r += rgb[3 * i], m.g += rgb[3 * i + 1], m.b += rgb[3 * i + 2];
+  return {m.r / n, m.g / n, m.b / n};
+}
+
+// The whole frame drawn upright at its own size.
+std::vector<uint8_t> drawWhole(Backend& backend, size_t index, int width, int height) {
+  std::vector<uint8_t> rgba(size_t(width) * height * 4);
+  PictureTarget t;
+  t.rgba = rgba.data();
+  t.stride = size_t(width) * 4;
+  t.width = width;
+  t.height = height;
+  t.dUdX = 1.0 / width;
+  t.originU = 0.5 / width;
+  t.dVdY = 1.0 / height;
+  t.originV = 0.5 / height;
+  backend.drawPicture(index, DeviceState{}, 0, t);
+  std::vector<uint8_t> rgb;
+  for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+  return rgb;
+}
+
+class V4L2Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(photo());
+    clock_ = std::make_shared<dispatch::VirtualClock>();
+    dispatch::setClock(clock_);
+    descriptorsBefore_ = processDescriptors();
+    fake_ = FakeWebcam::create({photo()});
+  }
+  void TearDown() override {
+    if (session_) session_->stopRunning();
+    session_.reset();
+    input_.reset();
+    output_.reset();
+    setBackend(nullptr);
+    backend_.reset();
+    dispatch::setClock(nullptr);
+    // Nothing open or mapped once the camera has stopped.
+    EXPECT_EQ(fake_->openDescriptors(), 0);
+    EXPECT_EQ(fake_->mappedBuffers(), 0);
+    EXPECT_EQ(processDescriptors(), descriptorsBefore_);
+  }
+
+  void install() {
+    backend_ = V4L2Backend::create(fake_);
+    setBackend(backend_);
+  }
+
+  // A running session on the first camera.
+  void run() {
+    session_ = Session::create();
+    session_->setSessionPreset(Preset::Photo);
+    std::string error;
+    input_ = DeviceInput::create(devices().at(0), &error);
+    ASSERT_TRUE(input_) << error;
+    ASSERT_TRUE(session_->addInput(input_));
+    output_ = StillOutput::create();
+    ASSERT_TRUE(session_->addOutput(output_));
+    session_->startRunning();
+    ASSERT_TRUE(waitFor([&] { return backend_->framesReceived(0) >= 2; })) << "no frames";
+  }
+
+  // Moves the clock on so that the device's tick hands the state to the
+  // camera's thread, then waits for the thread to act.
+  void tick(double seconds = 0.2) {
+    clock_->advance(seconds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    clock_->advance(seconds);
+  }
+
+  std::shared_ptr<dispatch::VirtualClock> clock_;
+  int descriptorsBefore_ = 0;
+  std::shared_ptr<FakeWebcam> fake_;
+  std::shared_ptr<V4L2Backend> backend_;
+  std::shared_ptr<Session> session_;
+  std::shared_ptr<DeviceInput> input_;
+  std::shared_ptr<StillOutput> output_;
+};
+
+// Brings the notifications of the session's runtime errors to a count.
+struct RuntimeErrors {
+  std::atomic<int> count{0};
+  std::optional<fnd::NotificationCenter::Token> token;
+  explicit RuntimeErrors(const std::shared_ptr<Session>& session) {
+    token = fnd::NotificationCenter::defaultCenter().addObserver(kSessionRuntimeErrorNotification, session.get(),
+                                                                 [this](const fnd::Notification&) { ++count; });
+  }
+  ~RuntimeErrors() { fnd::NotificationCenter::defaultCenter().removeObserver(*token); }
+};
+
+TEST_F(V4L2Test, FindsCaptureNodesWithWhatTheyOffer) {
+  fake_->addNode(FakeNode::uvcWebcam());
+  fake_->addNode(FakeNode::metadata());
+  FakeNode bare;
+  bare.card = "Bare Camera";
+  bare.sizes = {{640, 480}};
+  fake_->addNode(bare);
+  install();
+  const auto list = backend_->devices();
+  ASSERT_EQ(list.size(), 2u);  // the metadata node is no camera
+
+  const DeviceDescription& full = list[0];
+  EXPECT_EQ(full.localizedName, "Fake UVC Webcam");
+  EXPECT_EQ(full.position, Position::Front);
+  // Short side first: the core turns the picture upright from there.
+  EXPECT_EQ(full.format.stillWidth, 1080);
+  EXPECT_EQ(full.format.stillHeight, 1920);
+  EXPECT_TRUE(full.hasFlash);
+  EXPECT_TRUE(full.hasTorch);
+  EXPECT_FALSE(full.focusPointOfInterest);
+  EXPECT_EQ(full.focusModes.size(), 3u);
+  EXPECT_EQ(full.exposureModes.size(), 4u);
+  EXPECT_TRUE(full.ISOSupported);
+  EXPECT_TRUE(full.whiteBalanceGainsSupported);
+  EXPECT_EQ(full.format.minExposureDuration, (Duration{3, 10000}));
+  EXPECT_EQ(full.format.maxExposureDuration, (Duration{2047, 10000}));
+  EXPECT_DOUBLE_EQ(full.format.maxZoomFactor, 5);
+  EXPECT_FLOAT_EQ(full.minExposureTargetBias, -2);
+  EXPECT_FLOAT_EQ(full.maxExposureTargetBias, 2);
+  // The state the camera is in.
+  EXPECT_EQ(full.initialState.exposureMode, ExposureMode::ContinuousAuto);
+  EXPECT_EQ(full.initialState.whiteBalanceMode, WhiteBalanceMode::ContinuousAuto);
+  EXPECT_EQ(full.initialState.focusMode, FocusMode::ContinuousAuto);
+
+  // A camera without a single control: each one is reported missing.
+  const DeviceDescription& none = list[1];
+  EXPECT_EQ(none.localizedName, "Bare Camera");
+  EXPECT_EQ(none.format.stillWidth, 480);
+  EXPECT_EQ(none.format.stillHeight, 640);
+  EXPECT_FALSE(none.hasFlash);
+  EXPECT_FALSE(none.hasTorch);
+  EXPECT_EQ(none.focusModes, std::vector<FocusMode>{FocusMode::Locked});
+  EXPECT_EQ(none.exposureModes, std::vector<ExposureMode>{ExposureMode::ContinuousAuto});
+  EXPECT_FALSE(none.ISOSupported);
+  EXPECT_EQ(none.whiteBalanceModes, std::vector<WhiteBalanceMode>{WhiteBalanceMode::ContinuousAuto});
+  EXPECT_FALSE(none.whiteBalanceGainsSupported);
+  EXPECT_DOUBLE_EQ(none.format.maxZoomFactor, 1);
+  EXPECT_EQ(none.minExposureTargetBias, 0);
+  EXPECT_EQ(none.maxExposureTargetBias, 0);
+}
+
+TEST_F(V4L2Test, NoCaptureNodeNoCamera) {
+  fake_->addNode(FakeNode::metadata());
+  install();
+  EXPECT_TRUE(backend_->devices().empty());
+}
+
+// Each format the webcam sends is converted, at the size nearest 720p, and the
+// latest frame is what the picture shows.
+TEST_F(V4L2Test, StreamsEachFormatNear720p) {
+  for (const uint32_t format : {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG}) {
+    SCOPED_TRACE(format == V4L2_PIX_FMT_YUYV ? "YUYV" : "MJPEG");
+    fake_ = FakeWebcam::create({photo()});
+    FakeNode node = FakeNode::uvcWebcam();
+    node.pixelFormats = {format};
+    fake_->addNode(node);
+    install();
+    run();
+    EXPECT_EQ(fake_->pixelFormat(0), format);
+    EXPECT_EQ(fake_->frameSize(0), (std::pair{1280, 720}));
+    EXPECT_EQ(backend_->streamWidth(0), 1280);
+    EXPECT_EQ(backend_->streamHeight(0), 720);
+    const uint64_t seen = backend_->framesReceived(0);
+    EXPECT_TRUE(waitFor([&] { return backend_->framesReceived(0) > seen + 2; }));
+    // The picture is the photo as the camera sends it (both formats lose a
+    // little colour: half the chroma, and MJPEG's quantisation).
+    const auto drawn = drawWhole(*backend_, 0, 1280, 720), sent = fake_->pictureRGB(0);
+    const Rgb want = meanOfRGB(sent), got = meanOfRGB(drawn);
+    EXPECT_NEAR(got.r, want.r, 4);
+    EXPECT_NEAR(got.g, want.g, 4);
+    EXPECT_NEAR(got.b, want.b, 4);
+    double differs = 0;
+    for (size_t i = 0; i < sent.size(); ++i) differs += std::abs(int(sent[i]) - int(drawn[i]));
+    EXPECT_LT(differs / sent.size(), 6);
+
+    session_->stopRunning();
+    EXPECT_EQ(fake_->openDescriptors(), 0);
+    EXPECT_EQ(fake_->mappedBuffers(), 0);
+    // Stopped: the picture is black.
+    const Rgb black = meanOfRGB(drawWhole(*backend_, 0, 64, 36));
+    EXPECT_EQ(black.r + black.g + black.b, 0);
+    setBackend(nullptr);
+    backend_.reset();
+  }
+}
+
+TEST_F(V4L2Test, PreviewAtAnySizeFillsWithTheFrame) {
+  fake_->addNode(FakeNode::uvcWebcam());
+  install();
+  run();
+  auto preview = Preview::create();
+  preview->setSession(session_);
+  std::vector<uint8_t> rgba(375 * 500 * 4);
+  ASSERT_TRUE(preview->draw(rgba.data(), 375 * 4, 375, 500));
+  // The middle of the frame fills the view, mirrored (a front camera).
+  const auto sent = fake_->pictureRGB(0);
+  const auto at = [&](int x, int y) { return &sent[(size_t(y) * 1280 + x) * 3]; };
+  const uint8_t* centre = &rgba[(250 * 375 + 187) * 4];
+  const uint8_t* want = at(640, 360);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], want[c], 24);
+  EXPECT_EQ(rgba[3], 255);
+}
+
+// Each control the session sets reaches the camera's V4L2 control.
+TEST_F(V4L2Test, ControlsReachTheCamera) {
+  fake_->addNode(FakeNode::uvcWebcam());
+  install();
+  run();
+  auto device = devices().at(0);
+  struct Case {
+    const char* what;
+    std::function<bool(Device&)> set;
+    std::vector<std::pair<uint32_t, int32_t>> want;
+  };
+  const Case cases[] = {
+      {"custom exposure 1/100 s at ISO 400",
+       [](Device& d) { return d.setExposureModeCustomWithDuration_ISO({1, 100}, 400); },
+       {{V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL}, {V4L2_CID_EXPOSURE_ABSOLUTE, 100}, {V4L2_CID_GAIN, 51}}},
+      {"automatic exposure", [](Device& d) { return d.setExposureMode(ExposureMode::ContinuousAuto); },
+       {{V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_APERTURE_PRIORITY}}},
+      {"bias +1 EV", [](Device& d) { return d.setExposureTargetBias(1); }, {{V4L2_CID_AUTO_EXPOSURE_BIAS, 9}}},
+      {"white balance at 3000 K",
+       [](Device& d) { return d.setWhiteBalanceModeLockedWithDeviceWhiteBalanceGains(gainsForTemperatureAndTint({3000, 0})); },
+       {{V4L2_CID_AUTO_WHITE_BALANCE, 0}, {V4L2_CID_WHITE_BALANCE_TEMPERATURE, 3000}}},
+      {"automatic white balance", [](Device& d) { return d.setWhiteBalanceMode(WhiteBalanceMode::ContinuousAuto); },
+       {{V4L2_CID_AUTO_WHITE_BALANCE, 1}}},
+      {"zoom 2x", [](Device& d) { return d.setVideoZoomFactor(2); }, {{V4L2_CID_ZOOM_ABSOLUTE, 200}}},
+      {"lens halfway", [](Device& d) { return d.setFocusModeLockedWithLensPosition(0.5f); },
+       {{V4L2_CID_FOCUS_AUTO, 0}, {V4L2_CID_FOCUS_ABSOLUTE, 125}}},
+      {"continuous focus", [](Device& d) { return d.setFocusMode(FocusMode::ContinuousAuto); },
+       {{V4L2_CID_FOCUS_AUTO, 1}}},
+      {"torch at half", [](Device& d) { return d.setTorchModeOnWithLevel(0.5f); },
+       {{V4L2_CID_FLASH_LED_MODE, V4L2_FLASH_LED_MODE_TORCH}, {V4L2_CID_FLASH_TORCH_INTENSITY, 51}}},
+      {"torch off", [](Device& d) { return d.setTorchMode(TorchMode::Off); },
+       {{V4L2_CID_FLASH_LED_MODE, V4L2_FLASH_LED_MODE_NONE}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(device->lockForConfiguration());
+    EXPECT_TRUE(c.set(*device));
+    device->unlockForConfiguration();
+    for (const auto& [id, value] : c.want)
+      EXPECT_TRUE(waitFor([&] {
+        tick(0.05);
+        return fake_->control(0, id) == value;
+      }, 3)) << "control " << std::hex << id << " is " << std::dec << fake_->control(0, id) << ", not " << value;
+  }
+}
+
+// What the camera's automatic modes choose comes back as the device's
+// values, observed as they change.
+TEST_F(V4L2Test, AutomaticValuesFlowBackAsObservations) {
+  fake_->addNode(FakeNode::uvcWebcam());
+  install();
+  run();
+  auto device = devices().at(0);
+  std::mutex mutex;
+  std::vector<Duration> durations;
+  const auto id = device->addObserver(Key::ExposureDuration, nullptr, [&](const Change& c) {
+    std::lock_guard lock(mutex);
+    durations.push_back(std::get<Duration>(c.newValue));
+  });
+  EXPECT_TRUE(waitFor([&] {
+    tick(0.05);
+    return device->exposureDuration() == (Duration{156, 10000});
+  }));
+  // A brighter target: the camera exposes longer, and the label follows.
+  ASSERT_TRUE(device->lockForConfiguration());
+  ASSERT_TRUE(device->setExposureTargetBias(1));
+  device->unlockForConfiguration();
+  EXPECT_TRUE(waitFor([&] {
+    tick(0.05);
+    return device->exposureDuration() == (Duration{312, 10000});
+  }));
+  EXPECT_TRUE(waitFor([&] {
+    std::lock_guard lock(mutex);
+    return !durations.empty() && durations.back() == (Duration{312, 10000});
+  }));
+  EXPECT_FLOAT_EQ(device->temperatureAndTintValuesForDeviceWhiteBalanceGains(device->deviceWhiteBalanceGains()).temperature,
+                  4600);
+  device->removeObserver(id);
+}
+
+TEST_F(V4L2Test, MissingControlsAreRefused) {
+  FakeNode bare;
+  bare.sizes = {{640, 480}};
+  fake_->addNode(bare);
+  install();
+  run();
+  auto device = devices().at(0);
+  fnd::LogCapture log;
+  ASSERT_TRUE(device->lockForConfiguration());
+  EXPECT_FALSE(device->setExposureModeCustomWithDuration_ISO({1, 100}, kISOCurrent));
+  EXPECT_FALSE(device->setExposureMode(ExposureMode::Locked));
+  EXPECT_FALSE(device->setExposureTargetBias(1));
+  EXPECT_FALSE(device->setWhiteBalanceModeLockedWithDeviceWhiteBalanceGains(gainsForTemperatureAndTint({3000, 0})));
+  EXPECT_FALSE(device->setWhiteBalanceMode(WhiteBalanceMode::Locked));
+  EXPECT_FALSE(device->setVideoZoomFactor(2));
+  EXPECT_FALSE(device->setFocusModeLockedWithLensPosition(0.5f));
+  EXPECT_FALSE(device->setTorchMode(TorchMode::On));
+  EXPECT_FALSE(device->setFlashMode(FlashMode::On));
+  // What it does have still works.
+  EXPECT_TRUE(device->setExposureMode(ExposureMode::ContinuousAuto));
+  device->unlockForConfiguration();
+  tick();
+  EXPECT_GE(backend_->framesReceived(0), 2u);
+  EXPECT_EQ(log.countContaining("refused control"), 0u);
+}
+
+// A still at the largest size, then streaming goes back to 720p.
+TEST_F(V4L2Test, StillAtTheLargestSizeThenBack) {
+  fake_->addNode(FakeNode::uvcWebcam());
+  install();
+  run();
+  std::mutex mutex;
+  std::shared_ptr<const Still> still;
+  bool done = false;
+  output_->captureStill([&](std::shared_ptr<const Still> s) {
+    std::lock_guard lock(mutex);
+    still = std::move(s);
+    done = true;
+  });
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard lock(mutex);
+    return done;
+  }, 10));
+  ASSERT_TRUE(still && still->image);
+  // Stored as a sensor lies: turned a quarter from the upright 1920 x 1080.
+  EXPECT_EQ(still->image->pixelWidth(), 1080);
+  EXPECT_EQ(still->image->pixelHeight(), 1920);
+  EXPECT_EQ(fake_->streamedSizes(0),
+            (std::vector<std::pair<int, int>>{{1280, 720}, {1920, 1080}, {1280, 720}}));
+  const uint64_t seen = backend_->framesReceived(0);
+  EXPECT_TRUE(waitFor([&] { return backend_->framesReceived(0) > seen + 2; }));
+
+  // Turned back (a front camera: right and mirrored) it is the frame upright:
+  // the still's corner quarters are the frame's.
+  const fnd::Data rgbx = still->image->copyPixels(gfx::PixelLayout::RGBX);
+  const auto frame = fake_->pictureRGB(0);  // at 720p now; the same photo
+  const auto quarterOfStill = [&](bool right, bool bottom) {
+    // Upright (u, v) is still (x = (1 - v) w, y = u h) for a front camera.
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < 1920; y += 7)
+      for (int x = 0; x < 1080; x += 7) {
+        const double u = (y + 0.5) / 1920, v = 1 - (x + 0.5) / 1080;
+        if ((u >= 0.5) != right || (v >= 0.5) != bottom) continue;
+        sum += rgbx[(size_t(y) * 1080 + x) * 4 + 1];
+        ++n;
+      }
+    return sum / n;
+  };
+  const auto quarterOfFrame = [&](bool right, bool bottom) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < 720; y += 3)
+      for (int x = 0; x < 1280; x += 3) {
+        if ((x >= 640) != right || (y >= 360) != bottom) continue;
+        sum += frame[(size_t(y) * 1280 + x) * 3 + 1];
+        ++n;
+      }
+    return sum / n;
+  };
+  for (bool right : {false, true})
+    for (bool bottom : {false, true}) EXPECT_NEAR(quarterOfStill(right, bottom), quarterOfFrame(right, bottom), 6);
+}
+
+TEST_F(V4L2Test, UnpluggedWhileStreamingStopsTellsAndComesBack) {
+  fake_->addNode(FakeNode::uvcWebcam());
+  install();
+  run();
+  RuntimeErrors errors(session_);
+  fnd::LogCapture log;
+  fake_->setPlugged(0, false);
+  ASSERT_TRUE(waitFor([&] { return errors.count == 1 && !session_->isRunning(); }));
+  EXPECT_EQ(log.countContaining("the camera was unplugged"), 2u);  // the camera's line and the session's
+  EXPECT_EQ(fake_->openDescriptors(), 0);
+  EXPECT_EQ(fake_->mappedBuffers(), 0);
+
+  // Restarted (as the camera screen does) while it is away: it waits, quietly.
+  session_->startRunning();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  dispatch::runPending();
+  EXPECT_EQ(errors.count, 1);
+  EXPECT_TRUE(session_->isRunning());
+  const uint64_t seen = backend_->framesReceived(0);
+  fake_->setPlugged(0, true);
+  EXPECT_TRUE(waitFor([&] { return backend_->framesReceived(0) > seen + 2; }));
+  EXPECT_EQ(errors.count, 1);
+}
+
+TEST_F(V4L2Test, NoFrameWithinTwoSecondsIsAFault) {
+  fake_->addNode(FakeNode::uvcWebcam());
+  install();
+  run();
+  RuntimeErrors errors(session_);
+  fnd::LogCapture log;
+  fake_->setSilent(0, true);
+  ASSERT_TRUE(waitFor([&] { return errors.count == 1; }, 6));
+  EXPECT_FALSE(session_->isRunning());
+  EXPECT_GE(log.countContaining("no picture from the camera within 2 s"), 1u);
+  EXPECT_EQ(fake_->openDescriptors(), 0);
+}
+
+// Faults found when the camera is opened, each with its reason.
+TEST_F(V4L2Test, OpeningFaultsGiveTheirReason) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeWebcam&)> before;  // before the backend looks
+    std::function<void(FakeWebcam&)> after;   // before the camera is opened
+    const char* reason;
+  };
+  FakeNode unconvertible = FakeNode::uvcWebcam();
+  unconvertible.pixelFormats = {v4l2_fourcc('Q', 'Z', 'X', '9')};
+  const Case cases[] = {
+      {"busy", [](FakeWebcam& f) { f.addNode(FakeNode::uvcWebcam()); }, [](FakeWebcam& f) { f.setBusy(0, true); },
+       "in use by another program"},
+      {"permission denied",
+       [](FakeWebcam& f) {
+         f.addNode(FakeNode::uvcWebcam());
+         f.setPermissionDenied(0, true);
+       },
+       [](FakeWebcam&) {}, "permission to use /dev/video0 was denied"},
+      {"no convertible format", [&](FakeWebcam& f) { f.addNode(unconvertible); }, [](FakeWebcam&) {},
+       "no picture format that can be converted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake_ = FakeWebcam::create({photo()});
+    c.before(*fake_);
+    install();
+    ASSERT_EQ(devices().size(), 1u);
+    c.after(*fake_);
+    std::string error;
+    fnd::LogCapture log;
+    EXPECT_FALSE(DeviceInput::create(devices()[0], &error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(fake_->openDescriptors(), 0);
+    setBackend(nullptr);
+    backend_.reset();
+  }
+}
+
+TEST_F(V4L2Test, PermissionDeniedRefusesAccess) {
+  fake_->addNode(FakeNode::uvcWebcam());
+  fake_->setPermissionDenied(0, true);
+  install();
+  std::atomic<int> answer{-1};
+  requestAccess([&](bool granted) { answer = granted; });
+  ASSERT_TRUE(waitFor([&] { return answer >= 0; }));
+  EXPECT_EQ(answer, 0);
+}
+
+TEST_F(V4L2Test, ChosenByTheEnvironment) {
+  const char* old = std::getenv("FOTAVIA_CAMERA");
+  const std::string saved = old ? old : "";
+  setenv("FOTAVIA_CAMERA", "simulated", 1);
+  EXPECT_TRUE(std::dynamic_pointer_cast<SimulatedBackend>(chooseBackend()));
+  setenv("FOTAVIA_CAMERA", ("fake:" + (testsupport::testdataDir() / "rocket.jpg").string()).c_str(), 1);
+  {
+    auto fake = std::dynamic_pointer_cast<V4L2Backend>(chooseBackend());
+    ASSERT_TRUE(fake);
+    ASSERT_EQ(fake->devices().size(), 1u);
+    EXPECT_EQ(fake->devices()[0].localizedName, "Fake UVC Webcam");
+  }
+  unsetenv("FOTAVIA_CAMERA");
+  // Unforced: the webcam where there is one, else the simulated camera.
+  const bool webcam = !V4L2Backend::create()->devices().empty();
+  EXPECT_EQ(std::dynamic_pointer_cast<V4L2Backend>(chooseBackend()) != nullptr, webcam);
+  if (old) setenv("FOTAVIA_CAMERA", saved.c_str(), 1);
+}
+
+// On a real camera, where there is one.
+TEST(V4L2RealDevice, StreamsFromVideo0) {
+  if (!std::filesystem::exists("/dev/video0")) GTEST_SKIP() << "no /dev/video0 on this machine";
+  auto backend = V4L2Backend::create();
+  const auto list = backend->devices();
+  if (list.empty()) GTEST_SKIP() << "no capture device among the video nodes";
+  std::string error;
+  if (!backend->openDevice(0, &error)) GTEST_SKIP() << list[0].localizedName << ": " << error;
+  const int before = processDescriptors();
+  backend->setRunning(0, true);
+  EXPECT_TRUE(waitFor([&] { return backend->framesReceived(0) > 0; }, 5)) << list[0].localizedName;
+  const auto rgb = drawWhole(*backend, 0, 64, 36);
+  EXPECT_EQ(rgb.size(), 64u * 36 * 3);
+  backend->setRunning(0, false);
+  EXPECT_EQ(processDescriptors(), before);
+}
+
+}  // namespace
