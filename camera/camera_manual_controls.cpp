@@ -223,6 +223,15 @@ void PXCameraViewController::resetUI() {
   if (auto label = EVItem_->textLabel()) label->setText("0EV");
   if (auto label = zoomItem_->textLabel()) label->setText("1.0x");
   focusItem_->setAlpha(cameraSupportFocusCapable() ? 1 : 0);
+  // An item whose control the device lacks is not shown either (a webcam
+  // without exposure, white balance or zoom controls).
+  const auto shown = [&](bool has) { return !device || has ? 1.0 : 0.0; };
+  const bool custom = device && device->isExposureModeSupported(capture::ExposureMode::Custom);
+  exposureDurationItem_->setAlpha(shown(custom));
+  ISOItem_->setAlpha(shown(custom && device->isISOSupported()));
+  EVItem_->setAlpha(shown(device && device->maxExposureTargetBias() > device->minExposureTargetBias()));
+  whiteBalanceItem_->setAlpha(shown(device && device->isLockingWhiteBalanceGainsSupported()));
+  zoomItem_->setAlpha(shown(device && device->activeFormat().maxZoomFactor > 1));
 }
 
 void PXCameraViewController::autoButtonAction(ui::Control&) {

@@ -271,10 +271,17 @@ void PXCameraViewController::viewDidLoad() {
   auto me = self();
   sessionQueue_->async([me] {
     auto device = deviceWithMediaType_preferringPosition(capture::Position::Back);
-    me->isFrontCamera_ = false;
+    // A webcam is a front camera, and may be the only one.
+    me->isFrontCamera_ = device && device->position() == capture::Position::Front;
     std::string error;
     auto input = device ? capture::DeviceInput::create(device, &error) : nullptr;
     if (!input) fnd::logf("%s", error.empty() ? "no camera" : error.c_str());
+    if (device && !input) {
+      std::weak_ptr<PXCameraViewController> weak = me;
+      dispatch::mainQueue()->async([weak, error] {
+        if (auto self = weak.lock(); self && !self->cleaned_) self->cameraCannotOpen(error);
+      });
+    }
     if (input && me->session_->canAddInput(input)) {
       me->session_->addInput(input);
       {
@@ -305,6 +312,10 @@ void PXCameraViewController::checkDeviceAuthorizationStatus() {
   capture::requestAccess([weak, authorized](bool granted) {
     *authorized = granted;
     dispatch::mainQueue()->async([weak, granted] {
+      if (auto self = weak.lock()) {
+        self->accessAnswered_ = true;
+        if (granted) self->cameraCannotOpen(std::nullopt);
+      }
       if (!granted) {
         auto alert = std::make_shared<ui::AlertView>(
             "ERROR", "Fotavia doesn't have permission to use Camera, please change privacy settings.", "OK", "",
@@ -316,6 +327,17 @@ void PXCameraViewController::checkDeviceAuthorizationStatus() {
       if (self && self->observing_) self->setButtonsEnabled(self->session_->isRunning() && granted);
     });
   });
+}
+
+void PXCameraViewController::cameraCannotOpen(std::optional<std::string> reason) {
+  if (reason) openFailure_ = std::move(*reason);
+  // Told once both are known, and not when access itself was refused (that
+  // has its own alert).
+  if (!accessAnswered_ || !openFailure_ || !*deviceAuthorized_) return;
+  std::string text = "The camera cannot be used: " + *openFailure_ + ".";
+  openFailure_.reset();
+  auto alert = std::make_shared<ui::AlertView>("ERROR", text, "OK", "", [](ui::AlertView&, int) {});
+  alert->show();
 }
 
 void PXCameraViewController::setButtonsEnabled(bool enabled) {

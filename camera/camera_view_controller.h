@@ -340,6 +340,11 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   void handOver(std::shared_ptr<gfx::Image> photo);
   void fadeOut();
   void setButtonsEnabled(bool enabled);
+  // The camera failed to open (the reason), or access was granted (nullopt):
+  // the alert with the reason once both are known.
+  void cameraCannotOpen(std::optional<std::string> reason);
+  bool accessAnswered_ = false;
+  std::optional<std::string> openFailure_;
   // The self-timer's and the pickers' parts of resetState and resetUI.
   void resetTimerState();
   void resetFlashAndTimerUI();
