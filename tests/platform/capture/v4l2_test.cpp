@@ -346,6 +346,26 @@ TEST_F(V4L2Test, AutomaticValuesFlowBackAsObservations) {
   device->removeObserver(id);
 }
 
+// What the camera does with a control shows in the picture.
+TEST_F(V4L2Test, TheZoomShowsInThePicture) {
+  fake_->addNode(FakeNode::uvcWebcam());
+  install();
+  run();
+  auto device = devices().at(0);
+  const auto before = drawWhole(*backend_, 0, 128, 72);
+  ASSERT_TRUE(device->lockForConfiguration());
+  ASSERT_TRUE(device->setVideoZoomFactor(3));
+  device->unlockForConfiguration();
+  EXPECT_TRUE(waitFor([&] {
+    tick(0.05);
+    return fake_->control(0, V4L2_CID_ZOOM_ABSOLUTE) == 300;
+  }));
+  const uint64_t seen = backend_->framesReceived(0);
+  ASSERT_TRUE(waitFor([&] { return backend_->framesReceived(0) > seen + 2; }));
+  const auto after = drawWhole(*backend_, 0, 128, 72), sent = fake_->pictureRGB(0);
+  EXPECT_GT(std::abs(meanOfRGB(after).b - meanOfRGB(before).b) + std::abs(meanOfRGB(after).r - meanOfRGB(before).r), 3);
+}
+
 TEST_F(V4L2Test, MissingControlsAreRefused) {
   FakeNode bare;
   bare.sizes = {{640, 480}};
