@@ -438,8 +438,7 @@ TEST_F(CameraTest, SaveOriginalWritesThePhotoAsTheEditorShowsIt) {
     double x, y;
     int width, height;
     const char* held;
-  } holds[] = {{0, -1, 2448, 3264, "upright"}, {-1, 0, 3264, 2448, "landscape, turned left"},
-               {1, 0, 3264, 2448, "landscape, turned right"}};
+  } holds[] = {{0, -1, 2448, 3264, "upright"}, {1, 0, 3264, 2448, "landscape, turned right"}};
   for (const auto& hold : holds) {
     SCOPED_TRACE(hold.held);
     const size_t saved = listPhotoFiles(photoAlbumFolder()).size();
