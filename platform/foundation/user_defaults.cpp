@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/foundation/file_io.h"
+#include "platform/foundation/flat_json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 
@@ -54,22 +55,9 @@ void UserDefaults::load() {
     moveAsideBeforeWrite_ = true;  // readFile has logged why
     return;
   }
-  // Settings are a flat map of key to scalar or list of scalars. Anything nested
-  // deeper is refused while parsing, before it is built: writing it back out
-  // recurses once per level, and a deep enough file would overflow the stack
-  // on the first setting written, and again on every later launch.
-  bool tooDeep = false;
-  const nlohmann::json::parser_callback_t flatOnly =
-      [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        using Event = nlohmann::json::parse_event_t;
-        const bool opens = event == Event::object_start || event == Event::array_start;
-        if (opens && (depth >= 2 || (depth == 1 && event == Event::object_start))) {
-          tooDeep = true;
-        }
-        return !tooDeep;
-      };
-  nlohmann::json json = nlohmann::json::parse(bytes->begin(), bytes->end(), flatOnly, false);
-  if (tooDeep) {
+  std::vector<std::string> nested;
+  std::optional<nlohmann::json> json = parseFlatJsonObject(*bytes, &nested);
+  if (json && !nested.empty()) {
     logf(
         "UserDefaults: %s holds nested values; starting from the defaults and keeping it as "
         "%s.bad",
@@ -77,7 +65,7 @@ void UserDefaults::load() {
     moveAsideBeforeWrite_ = true;
     return;
   }
-  if (!json.is_object()) {
+  if (!json) {
     logf(
         "UserDefaults: %s is not a JSON object; starting from the defaults and keeping it as "
         "%s.bad",
@@ -85,7 +73,7 @@ void UserDefaults::load() {
     moveAsideBeforeWrite_ = true;
     return;
   }
-  values_ = std::move(json);
+  values_ = std::move(*json);
 }
 
 void UserDefaults::reload() {

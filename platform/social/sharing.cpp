@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include <system_error>
 
 #include "platform/foundation/file_io.h"
+#include "platform/foundation/flat_json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
@@ -57,19 +59,25 @@ bool hasParameter(const std::string& url, const std::string& key) {
 std::filesystem::path authorizationsFile() { return fnd::homeRoot() / "Sharing" / "authorizations.json"; }
 
 // The stored sign-ins; empty when there are none or the file is damaged
-// (logged).
+// (logged). An entry nested deeper than the file's flat shape is dropped
+// (logged) and the others are kept: one bad entry costs no other sign-in,
+// and nothing deep is ever built, so none is written back.
 nlohmann::json readAuthorizations() {
   const std::filesystem::path path = authorizationsFile();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return nlohmann::json::object();
   const auto bytes = fnd::readFile(path, 64 * 1024);
   if (!bytes) return nlohmann::json::object();
-  nlohmann::json json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-  if (!json.is_object()) {
+  std::vector<std::string> nested;
+  std::optional<nlohmann::json> json = fnd::parseFlatJsonObject(*bytes, &nested);
+  if (!json) {
     fnd::log("sharing: the stored sign-ins are damaged; none is taken");
     return nlohmann::json::object();
   }
-  return json;
+  if (!nested.empty()) {
+    fnd::logf("sharing: %zu stored sign-in entries hold nested values and are dropped", nested.size());
+  }
+  return std::move(*json);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/social/sharing.h"
 #include "tests/support/scoped_env.h"
@@ -72,6 +75,26 @@ TEST_F(SharingTest, SignInAnswersMarkTheServiceAndKeepNothingElse) {
   EXPECT_FALSE(framework.googlePlusHandleURL("com.fotavia.fotavia:/elsewhere?code=1", "", ""));
   EXPECT_TRUE(framework.googlePlusHandleURL("com.fotavia.fotavia:/oauth2callback?code=4/xyz", "", ""));
   EXPECT_TRUE(framework.isAuthorized(social::Service::GooglePlus));
+}
+
+TEST_F(SharingTest, ADeeplyNestedSignInEntryIsDroppedAndTheOthersAreKept) {
+  // 32000 levels in 64 KB, within the reader's size cap. Written back with
+  // a pretty-printer it became gigabytes, and the next launch forgot every
+  // sign-in.
+  const std::filesystem::path file = dir_.path() / "Sharing" / "authorizations.json";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << R"({"facebook": true, "twitter": )" << std::string(32000, '[') << std::string(32000, ']')
+                      << R"(, "flickr": true})";
+  {
+    fnd::LogCapture log;
+    ASSERT_TRUE(framework.isAuthorized(social::Service::Facebook));
+    ASSERT_EQ(log.countContaining("nested"), 1u);
+  }
+  EXPECT_FALSE(framework.isAuthorized(social::Service::Twitter));
+  framework.logout(social::Service::Facebook);
+  EXPECT_LT(std::filesystem::file_size(file), 100u);
+  EXPECT_FALSE(framework.isAuthorized(social::Service::Facebook));
+  EXPECT_TRUE(framework.isAuthorized(social::Service::Flickr));
 }
 
 }  // namespace

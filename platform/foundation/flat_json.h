@@ -1,0 +1,24 @@
+#pragma once
+// The one shape of the small JSON files the application keeps (settings,
+// sign-ins): an object of keys to scalars or lists of scalars.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/binary.h"
+
+namespace fnd {
+
+// Parses `bytes` as such an object. A value nested deeper (an object as a
+// value, a list inside a list) is refused while parsing, before any of it is
+// built, and its key is listed in `nestedKeys`; the other entries are kept.
+// Nothing deep is ever built: writing or freeing a value recurses once per
+// level, so a file nested some thousands deep would overflow the stack
+// there, and its pretty-printed copy would be gigabytes. nullopt when the
+// text is not a JSON object.
+std::optional<nlohmann::json> parseFlatJsonObject(const Data& bytes, std::vector<std::string>* nestedKeys);
+
+}  // namespace fnd
