@@ -63,6 +63,55 @@ void syncFolder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+// Creates a temporary file for `name` in `folder` and writes and (by the
+// options) flushes the bytes into it. False (one log line) when no temporary
+// file could be made; otherwise true, with `failedStep` and `error` set when
+// a later step failed (the file is then still there, for the caller to
+// remove).
+bool writeTemporary(const std::filesystem::path& folder, const std::string& name, const Data& bytes,
+                    const AtomicWriteOptions& options, std::filesystem::path& temporary, const char*& failedStep,
+                    int& error) {
+  // open() with O_EXCL and mode 0666 lets the umask decide the permissions,
+  // as for any other file the user creates (unless the caller asks for less).
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary = folder / temporaryName(name);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(options.mode & 07777));
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    logf("writeFileAtomically: cannot create a temporary file beside %s: %s", (folder / name).c_str(),
+         std::strerror(errno));
+    return false;
+  }
+  failedStep = nullptr;
+  error = 0;
+  if (!writeAll(fd, bytes.data(), bytes.size())) {
+    failedStep = "write";
+    error = errno;
+  } else if (options.flush && ::fsync(fd) != 0) {
+    failedStep = "flush";
+    error = errno;
+  }
+  if (::close(fd) != 0 && !failedStep) {
+    failedStep = "close";
+    error = errno;
+  }
+  return true;
+}
+
+// Gives the temporary file the name `target` unless a file has it already.
+// 0, or the errno of the failure (EEXIST when the name is taken).
+int claimName(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // A file system without the no-replace rename: a hard link is refused
+  // just the same when the name is taken.
+  if (::link(temporary.c_str(), target.c_str()) != 0) return errno;
+  ::unlink(temporary.c_str());
+  return 0;
+}
+
 }  // namespace
 
 size_t removeStaleTemporaryFiles(const std::filesystem::path& folder, std::chrono::seconds minimumAge) {
@@ -102,34 +151,10 @@ bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, c
   }
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
 
-  // open() with O_EXCL and mode 0666 lets the umask decide the permissions,
-  // as for any other file the user creates (unless the caller asks for less).
   std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temporary = folder / temporaryName(name);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(options.mode & 07777));
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    logf("writeFileAtomically: cannot create a temporary file beside %s: %s", path.c_str(),
-         std::strerror(errno));
-    return false;
-  }
-
   const char* failedStep = nullptr;
   int error = 0;
-  if (!writeAll(fd, bytes.data(), bytes.size())) {
-    failedStep = "write";
-    error = errno;
-  } else if (options.flush && ::fsync(fd) != 0) {
-    failedStep = "flush";
-    error = errno;
-  }
-  if (::close(fd) != 0 && !failedStep) {
-    failedStep = "close";
-    error = errno;
-  }
+  if (!writeTemporary(folder, name, bytes, options, temporary, failedStep, error)) return false;
   if (!failedStep && fault == AtomicWriteFault::CrashBeforeRename) {
     logf("writeFileAtomically: simulated crash before renaming over %s", path.c_str());
     return false;
@@ -150,6 +175,45 @@ bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, c
   }
   if (options.flush) syncFolder(folder);
   return true;
+}
+
+std::filesystem::path writeNewFile(const std::filesystem::path& folder, const Data& bytes,
+                                   const std::function<std::string(int)>& nameFor,
+                                   const AtomicWriteOptions& options) {
+  const std::string first = nameFor(1);
+  if (!isPlainFileName(first)) {
+    logf("writeNewFile: \"%s\" does not name a file", first.c_str());
+    return {};
+  }
+  std::filesystem::path temporary;
+  const char* failedStep = nullptr;
+  int error = 0;
+  if (!writeTemporary(folder, first, bytes, options, temporary, failedStep, error)) return {};
+  std::filesystem::path claimed;
+  for (int n = 1; !failedStep && claimed.empty(); ++n) {
+    const std::string name = n == 1 ? first : nameFor(n);
+    if (name.empty()) {
+      ::unlink(temporary.c_str());
+      logf("writeNewFile: no free name left in %s", folder.c_str());
+      return {};
+    }
+    if (!isPlainFileName(name)) {
+      failedStep = "naming";
+      error = EINVAL;
+    } else if (const int result = claimName(temporary, folder / name); result == 0) {
+      claimed = folder / name;
+    } else if (result != EEXIST) {
+      failedStep = "rename";
+      error = result;
+    }
+  }
+  if (failedStep) {
+    ::unlink(temporary.c_str());
+    logf("writeNewFile: %s of a new file in %s failed: %s", failedStep, folder.c_str(), std::strerror(error));
+    return {};
+  }
+  if (options.flush) syncFolder(folder);
+  return claimed;
 }
 
 std::optional<Data> readFile(const std::filesystem::path& path, size_t maxBytes) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -28,6 +29,16 @@ struct AtomicWriteOptions {
   bool flush = true;
 };
 bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, const AtomicWriteOptions& options);
+
+// Writes `bytes` as a new file in `folder` under the first of nameFor(1),
+// nameFor(2), ... that no file has, and returns its path. The bytes go to a
+// temporary file once, which then takes the first free name without ever
+// replacing a file, so writers at once (threads or processes) each keep a
+// file of their own. Empty (one log line) on failure, or when nameFor gives
+// an empty name before a free one (no names left). The folder must exist.
+std::filesystem::path writeNewFile(const std::filesystem::path& folder, const Data& bytes,
+                                   const std::function<std::string(int)>& nameFor,
+                                   const AtomicWriteOptions& options = {});
 
 // Removes from `folder` (not below it) the temporary files that
 // writeFileAtomically leaves behind when the process dies before its rename:

@@ -18,6 +18,9 @@ namespace {
 // reads back within a level or two of what was rendered.
 constexpr int kAlbumJPEGQuality = 95;
 
+// IMG_0001.jpg to IMG_99999.jpg.
+constexpr int kNameLimit = 100000;
+
 }  // namespace
 
 fs::path picturesFolder() { return fnd::picturesRoot(); }
@@ -34,16 +37,14 @@ fs::path saveImageToAlbum(const gfx::Image& image) {
   }
   const fnd::Data bytes = gfx::encodeJPEG(image, kAlbumJPEGQuality);
   if (bytes.empty()) return {};
-  for (int n = 1; n < 100000; ++n) {
+  // Another editor may save at the same moment: a name is claimed without
+  // replacing a file, and a name taken meanwhile moves on to the next.
+  return fnd::writeNewFile(album, bytes, [](int n) {
+    if (n >= kNameLimit) return std::string();
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%04d.jpg", n);
-    const fs::path path = album / name;
-    if (fs::exists(path, error)) continue;
-    if (!fnd::writeFileAtomically(path, bytes)) return {};
-    return path;
-  }
-  fnd::log("album: no free file name");
-  return {};
+    return std::string(name);
+  });
 }
 
 }  // namespace photos

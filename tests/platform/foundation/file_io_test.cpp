@@ -158,6 +158,23 @@ TEST(WriteFileAtomically, FailuresLogOnceAndLeaveNoTemporaryFile) {
   EXPECT_TRUE(namesIn(dir.path() / "folder").empty());
 }
 
+TEST(WriteNewFile, TakesTheFirstFreeNameNeverReplacingAndStopsWhenNoneIsLeft) {
+  testsupport::TempDir dir;
+  const auto nameFor = [](int n) { return n <= 3 ? "f" + std::to_string(n) : std::string(); };
+  std::ofstream(dir.path() / "f2") << "taken";
+  EXPECT_EQ(fnd::writeNewFile(dir.path(), bytesOf("one"), nameFor), dir.path() / "f1");
+  EXPECT_EQ(fnd::writeNewFile(dir.path(), bytesOf("three"), nameFor), dir.path() / "f3");
+  {
+    fnd::LogCapture log;
+    EXPECT_EQ(fnd::writeNewFile(dir.path(), bytesOf("four"), nameFor), fs::path());
+    EXPECT_EQ(log.count(), 1u);
+  }
+  EXPECT_EQ(contentOf(dir.path() / "f1"), "one");
+  EXPECT_EQ(contentOf(dir.path() / "f2"), "taken");
+  EXPECT_EQ(contentOf(dir.path() / "f3"), "three");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"f1", "f2", "f3"})) << "no temporary file is left";
+}
+
 TEST(ReadFile, ReadsUpToTheLimitAndRefusesMore) {
   testsupport::TempDir dir;
   const fs::path file = dir.path() / "ten";
