@@ -23,7 +23,6 @@
 #include "app/launch_registration.h"
 #include "engine/core_data_manager.h"
 #include "platform/audio/sdl.h"
-#include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
@@ -150,9 +149,11 @@ int main(int argc, char** argv) {
         return 1;
       }
       if (!PXCoreDataManager::sharedSingleton().originalImage()) {
-        const auto alert = ui::AlertView::visibleAlert();
-        std::fprintf(stderr, "fotavia: cannot open the photo \"%s\"%s%s\n", options.photo.c_str(), alert ? ": " : "",
-                     alert ? alert->message().c_str() : "");
+        // The reason is the intake's: another alert (the rating prompt, say)
+        // may be the one on the screen.
+        const std::string reason = toolbar ? toolbar->refusalMessage() : std::string();
+        std::fprintf(stderr, "fotavia: cannot open the photo \"%s\"%s%s\n", options.photo.c_str(),
+                     reason.empty() ? "" : ": ", reason.c_str());
         if (!options.screenshot.empty()) host->screenshotPNG(options.screenshot);
         application.terminate();
         return 1;

@@ -16,6 +16,7 @@
 #include "engine/image_wrapper.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
@@ -60,6 +61,23 @@ bool usable(const std::shared_ptr<gfx::Image>& image) {
   return image && image->pixelWidth() > 0 && image->pixelHeight() > 0;
 }
 
+// The limits the too-large messages name.
+static_assert(gfx::kMaxImageSide == 16384 && gfx::kMaxImagePixels / 1000000 == 67 &&
+              gfx::kMaxImageFileBytes == size_t{256} << 20);
+
+// Why a file that is read gave no photo: its header may declare a size
+// beyond the limits, which the decoders refuse before any pixel.
+const char* messageForReadableFile(const std::string& path) {
+  std::error_code error;
+  const uintmax_t bytes = std::filesystem::file_size(path, error);
+  if (!error && bytes > gfx::kMaxImageFileBytes) return kPhotoFileTooLargeMessage;
+  if (const auto data = fnd::readFile(path, gfx::kMaxImageFileBytes)) {
+    const auto size = gfx::imageSizeInHeader(data->data(), data->size());
+    if (size && !gfx::imageSizeAllowed(size->width, size->height)) return kPhotoTooLargeMessage;
+  }
+  return kPhotoUnreadableMessage;
+}
+
 // Why the photo file gave no photo, in the words the person is told.
 const char* messageForUnusableFile(const std::string& path) {
   if (path.empty()) return kPhotoUnreadableMessage;
@@ -72,7 +90,7 @@ const char* messageForUnusableFile(const std::string& path) {
   char byte = 0;
   const bool readable = ::read(fd, &byte, 1) >= 0;
   ::close(fd);
-  return readable ? kPhotoUnreadableMessage : kPhotoNoAccessMessage;
+  return readable ? messageForReadableFile(path) : kPhotoNoAccessMessage;
 }
 
 }  // namespace
@@ -271,7 +289,10 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       const std::shared_ptr<IntakeResult> done = std::move(result);
       auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock());
       ActivityIndicator::currentIndicator()->hide();
-      if (self) self->takingPhoto_ = false;
+      if (self) {
+        self->takingPhoto_ = false;
+        self->refusalMessage_ = ok ? std::string() : fnd::localizedString(message);
+      }
       if (!ok) {
         auto alert = std::make_shared<ui::AlertView>(fnd::localizedString(kPhotoUnreadableTitle),
                                                      fnd::localizedString(message),

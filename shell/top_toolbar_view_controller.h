@@ -60,6 +60,10 @@ class PXTopToolbarViewController : public ui::ViewController, public PXImagePick
   const std::shared_ptr<ui::ViewController>& cameraViewController() const { return cameraViewController_; }
   // True from a photo's hand-over until it is shown or refused.
   bool isTakingPhoto() const { return takingPhoto_; }
+  // Why the last photo handed over was refused, as its alert says it; empty
+  // once a photo is taken in. The intake's own word, whatever else is on
+  // the screen.
+  const std::string& refusalMessage() const { return refusalMessage_; }
 
  private:
   // The intake proper, once nothing is left to ask.
@@ -68,15 +72,21 @@ class PXTopToolbarViewController : public ui::ViewController, public PXImagePick
   std::shared_ptr<PXActionBarButtonItem> cameraButton_, photoButton_, shareButton_, settingsButton_;
   std::shared_ptr<ui::ViewController> cameraViewController_;
   bool takingPhoto_ = false;
+  std::string refusalMessage_;
 };
 
 // The title of the alert a photo that cannot be used shows, and its
-// message for a file that is not there, one that cannot be read, and one
-// that is read but holds no photo the editor can use.
+// message for a file that is not there, one that cannot be read, one that
+// is read but holds no photo the editor can use, and one that holds a photo
+// beyond the editor's limits (in pixels, or the file in bytes).
 inline constexpr const char* kPhotoUnreadableTitle = "Cannot Open Photo";
 inline constexpr const char* kPhotoNotFoundMessage = "This photo was not found. It may have been moved or deleted.";
 inline constexpr const char* kPhotoNoAccessMessage = "This file cannot be read. Check that you may open it.";
 inline constexpr const char* kPhotoUnreadableMessage = "This file is not a photo the editor can read.";
+inline constexpr const char* kPhotoTooLargeMessage =
+    "This photo is too large. The editor opens photos of up to 67 megapixels and 16384 pixels on a side.";
+inline constexpr const char* kPhotoFileTooLargeMessage =
+    "This file is too large. The editor opens photo files of up to 256 MB.";
 
 // Hands the photo file to the top toolbar's image-picker callback, as the
 // photo picker does (the command line's "fotavia PHOTO"). The root screen and

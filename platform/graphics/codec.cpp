@@ -34,10 +34,26 @@ std::shared_ptr<Image> decodeImage(const uint8_t* data, size_t size) {
 }
 
 std::shared_ptr<Image> decodeImageFile(const std::string& path) {
-  constexpr size_t kMaxFileBytes = size_t{256} << 20;
-  std::optional<fnd::Data> bytes = fnd::readFile(path, kMaxFileBytes);
+  std::optional<fnd::Data> bytes = fnd::readFile(path, kMaxImageFileBytes);
   if (!bytes) return nullptr;  // readFile has logged why
   return decodeImage(*bytes);
+}
+
+std::optional<HeaderSize> imageSizeInHeader(const uint8_t* data, size_t size) {
+  switch (sniffImageType(data, size)) {
+    case ImageFileType::PNG: {
+      // The IHDR chunk comes first: its length, its type, then the sides.
+      const auto big = [data](size_t at) {
+        return int64_t(data[at]) << 24 | int64_t(data[at + 1]) << 16 | int64_t(data[at + 2]) << 8 | data[at + 3];
+      };
+      if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return std::nullopt;
+      return HeaderSize{big(16), big(20)};
+    }
+    case ImageFileType::JPEG: return jpegSizeInHeader(data, size);
+    case ImageFileType::TIFF: return tiffSizeInHeader(data, size);
+    case ImageFileType::Unknown: break;
+  }
+  return std::nullopt;
 }
 
 std::optional<Orientation> orientationFromExif(int v) {

@@ -30,8 +30,21 @@ ImageFileType sniffImageType(const uint8_t* data, size_t size);
 // records (EXIF or the TIFF tag); the pixels stay as stored.
 std::shared_ptr<Image> decodeImage(const uint8_t* data, size_t size);
 inline std::shared_ptr<Image> decodeImage(const fnd::Data& data) { return decodeImage(data.data(), data.size()); }
-// Files above 256 MB are refused unread.
+// Files above kMaxImageFileBytes are refused unread.
+inline constexpr size_t kMaxImageFileBytes = size_t{256} << 20;
 std::shared_ptr<Image> decodeImageFile(const std::string& path);
+
+// The width and height a PNG, JPEG or TIFF file's header declares, read
+// without decoding any pixels (and without the size limits: this is how a
+// caller learns that a file was refused for its size). Nothing, without a
+// log line, when no header can be read.
+struct HeaderSize {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+std::optional<HeaderSize> imageSizeInHeader(const uint8_t* data, size_t size);
+std::optional<HeaderSize> jpegSizeInHeader(const uint8_t* data, size_t size);
+std::optional<HeaderSize> tiffSizeInHeader(const uint8_t* data, size_t size);
 
 std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size);
 std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size);

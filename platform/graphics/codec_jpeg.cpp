@@ -222,6 +222,30 @@ std::shared_ptr<Image> decodeJPEGAtLeast(const uint8_t* data, size_t size, int m
 
 std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size) { return decodeJPEGAtLeast(data, size, 0); }
 
+namespace {
+
+bool readJpegHeader(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, JpegError* error) {
+  if (setjmp(error->jump)) return false;
+  jpeg_create_decompress(cinfo);
+  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  return jpeg_read_header(cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+}  // namespace
+
+std::optional<HeaderSize> jpegSizeInHeader(const uint8_t* data, size_t size) {
+  if (!data || size < 3) return std::nullopt;
+  JpegError error;
+  jpeg_decompress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  installErrorHandlers(error);
+  cinfo.err = &error.mgr;
+  std::optional<HeaderSize> found;
+  if (readJpegHeader(&cinfo, data, size, &error)) found = HeaderSize{cinfo.image_width, cinfo.image_height};
+  jpeg_destroy_decompress(&cinfo);
+  return found;
+}
+
 std::shared_ptr<Image> decodeImageForSize(const uint8_t* data, size_t size, int minLongSide) {
   if (sniffImageType(data, size) != ImageFileType::JPEG) return decodeImage(data, size);
   return decodeJPEGAtLeast(data, size, std::max(1, minLongSide));

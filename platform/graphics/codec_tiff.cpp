@@ -95,6 +95,20 @@ TIFF* openMemory(MemoryFile* file, const char* mode, TiffMessages* messages) {
 
 }  // namespace
 
+std::optional<HeaderSize> tiffSizeInHeader(const uint8_t* data, size_t size) {
+  if (!data || size < 8) return std::nullopt;
+  MemoryFile file;
+  file.source = data;
+  file.sourceSize = size;
+  TiffMessages messages;
+  TIFF* tif = openMemory(&file, "rm", &messages);
+  if (!tif) return std::nullopt;
+  uint32_t w = 0, h = 0;
+  const bool found = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFClose(tif);
+  return found ? std::optional<HeaderSize>(HeaderSize{w, h}) : std::nullopt;
+}
+
 std::shared_ptr<Image> decodeTIFF(const uint8_t* data, size_t size) {
   if (!data || size < 8) {
     fnd::log("TIFF: not a TIFF file");

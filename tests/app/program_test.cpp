@@ -16,6 +16,7 @@
 
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image.h"
+#include "tests/support/declared_size_jpeg.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -85,6 +86,24 @@ TEST(Program, APhotoThatCannotBeOpenedFailsTheRun) {
   }
   EXPECT_EQ(run(home.path(), "one.png two.png"), 2) << "one photo at most";
   EXPECT_EQ(run(home.path(), "--headless"), 0);
+}
+
+TEST(Program, TheReasonGivenIsTheIntakesWhateverAlertIsOnTheScreen) {
+  testsupport::TempDir home;
+  // Launched often enough that the rating question is due on this launch.
+  std::ofstream(home.path() / "defaults.json") << R"({"RatingPrompt.UseCount": 5})";
+  const auto large = home.path() / "large.jpg";
+  {
+    const fnd::Data jpeg = testsupport::jpegDeclaringSize(10000, 7000);
+    std::ofstream(large, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), long(jpeg.size()));
+  }
+  EXPECT_EQ(run(home.path(), "--headless '" + large.string() + "'"), 1);
+  std::ifstream log(home.path() / "out.log");
+  const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("large.jpg\": This photo is too large. The editor opens photos of up to 67 megapixels"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("enjoy"), std::string::npos) << said;
 }
 
 }  // namespace

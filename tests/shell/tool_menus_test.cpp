@@ -22,6 +22,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/gl/gl.h"
+#include "platform/graphics/codec.h"
 #include "platform/graphics/thumbnails.h"
 #include "platform/ui/alert_view.h"
 #include "shell/new_path_manager.h"
@@ -30,6 +31,7 @@
 #include "shell/sliders_panel_view_controller.h"
 #include "shell/tool_menus.h"
 #include "tests/shell/menus_test_util.h"
+#include "tests/support/declared_size_jpeg.h"
 
 namespace {
 
@@ -401,6 +403,9 @@ TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
   const fnd::Data text{'h', 'e', 'l', 'l', 'o'};
   const auto folder = picturesFolder() / "folder.jpg";
   std::filesystem::create_directories(folder);
+  // Over the file size limit: a sparse file, so it costs no disk.
+  const auto huge = writeFile("huge.tif", fnd::Data{'I', 'I', 42, 0});
+  std::filesystem::resize_file(huge, gfx::kMaxImageFileBytes + 1);
   const struct {
     std::filesystem::path file;
     const char* message;
@@ -409,6 +414,9 @@ TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
       {writeFile("notes.jpg", text), kPhotoUnreadableMessage},
       {picturesFolder() / "missing.png", kPhotoNotFoundMessage},
       {folder, kPhotoNoAccessMessage},
+      {writeFile("large.jpg", testsupport::jpegDeclaringSize(10000, 7000)), kPhotoTooLargeMessage},
+      {writeFile("wide.jpg", testsupport::jpegDeclaringSize(16385, 8)), kPhotoTooLargeMessage},
+      {huge, kPhotoFileTooLargeMessage},
   };
   for (const auto& [bad, message] : cases) {
     ASSERT_TRUE(openPhotoFile(bad.string()));

@@ -10,6 +10,7 @@
 #include "platform/foundation/log.h"
 #include "tests/platform/graphics/exif_test_util.h"
 #include "tests/platform/graphics/graphics_test_util.h"
+#include "tests/support/declared_size_jpeg.h"
 #include "tests/support/test_support.h"
 
 using gfx::Image;
@@ -250,6 +251,32 @@ TEST(Codec, DamagedFilesAreRejectedWithOneLogLine) {
   fnd::LogCapture log;
   EXPECT_FALSE(gfx::decodeImageFile("/nonexistent/photo.jpg"));
   EXPECT_EQ(log.count(), 1u);
+}
+
+TEST(Codec, TheHeaderTellsTheSizeOfAPhotoEvenWhenItIsTooLargeToDecode) {
+  using Size = std::optional<std::pair<int64_t, int64_t>>;
+  const struct {
+    const char* what;
+    fnd::Data bytes;
+    Size size;
+  } cases[] = {
+      {"PNG", gfx::encodePNG(*sample(3, 2)), std::pair{3, 2}},
+      {"JPEG", gfx::encodeJPEG(*sample(3, 2), 90), std::pair{3, 2}},
+      {"TIFF", gfx::encodeTIFF(*sample(3, 2)), std::pair{3, 2}},
+      {"PNG of 100000 x 100000", pngHeaderOnly(100000, 100000), std::pair{100000, 100000}},
+      {"JPEG of 10000 x 7000", testsupport::jpegDeclaringSize(10000, 7000), std::pair{10000, 7000}},
+      {"TIFF of 100000 x 100000", minimalTiff(100000, 100000, 16), std::pair{100000, 100000}},
+      {"not an image", {'h', 'e', 'l', 'l', 'o'}, std::nullopt},
+      {"JPEG signature only", {0xFF, 0xD8, 0xFF}, std::nullopt},
+      {"PNG signature only", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, std::nullopt},
+      {"TIFF header only", {'I', 'I', 42, 0, 8, 0, 0, 0}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    fnd::LogCapture log;
+    const auto found = gfx::imageSizeInHeader(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(found ? Size(std::pair{found->width, found->height}) : std::nullopt, c.size) << c.what;
+    EXPECT_EQ(log.count(), 0u) << c.what;
+  }
 }
 
 TEST(Codec, PngTextEntriesRoundTripAndBadKeywordsAreRefused) {
