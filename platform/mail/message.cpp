@@ -13,7 +13,20 @@ namespace {
 
 constexpr const char* kCRLF = "\r\n";
 
-bool hasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+// C0 controls (CR and LF among them), DEL, and the C1 controls as UTF-8
+// (C2 80 to C2 9F). A line break would add headers of its own; the others
+// have no business in a header and a reader may take them as anything.
+bool hasControlCharacter(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool isASCII(const std::string& text) {
   for (unsigned char c : text) {
@@ -118,13 +131,13 @@ std::string base64(const uint8_t* data, size_t size) {
 
 std::optional<fnd::Data> encodeMessage(const Message& message, std::string* error) {
   for (const std::string& recipient : message.to) {
-    if (hasLineBreak(recipient) || recipient.find(',') != std::string::npos) {
-      refuse(error, "a recipient holds a line break or a comma; the message is not written");
+    if (hasControlCharacter(recipient) || recipient.find(',') != std::string::npos) {
+      refuse(error, "a recipient holds a control character or a comma; the message is not written");
       return std::nullopt;
     }
   }
-  if (hasLineBreak(message.subject)) {
-    refuse(error, "the subject holds a line break; the message is not written");
+  if (hasControlCharacter(message.subject)) {
+    refuse(error, "the subject holds a control character; the message is not written");
     return std::nullopt;
   }
   for (const Attachment& attachment : message.attachments) {

@@ -3,9 +3,9 @@
 // then a MIME multipart/mixed body with the text (plain or HTML, UTF-8) and
 // the attachments, each base64-encoded, lines ended by CR LF.
 //
-// Header values come from the application and the user; one holding a CR or
-// an LF could add headers of its own, so such a message is refused (one log
-// line) rather than written.
+// Header values come from the application and the user; one holding a
+// control character (a CR or an LF could add headers of its own) is refused
+// (one log line) rather than written.
 
 #include <optional>
 #include <string>

@@ -124,17 +124,24 @@ TEST_F(MailTest, AFileWhereTheOutboxShouldBeFailsSendWithAText) {
   EXPECT_NE(ending->error.find("outbox"), std::string::npos) << ending->error;
 }
 
-TEST_F(MailTest, HeadersWithLineBreaksAreRefusedAndCancelWritesNothing) {
+TEST_F(MailTest, HeadersWithControlCharactersAreRefusedAndCancelWritesNothing) {
   fnd::LogCapture log;
-  for (const char* subject : {"Hi\r\nBcc: everyone@example.com", "line\nbreak"}) {
-    mail::Message message;
-    message.subject = subject;
-    EXPECT_FALSE(mail::encodeMessage(message));
+  using namespace std::string_literals;
+  const std::string unsafe[] = {"Hi\r\nBcc: everyone@example.com", "line\nbreak", "nul\0inside"s, "vertical\vtab",
+                                "form\ffeed",  "tab\there", "escape\x1b[31m", "delete\x7f", "c1 \xc2\x85 next line"};
+  for (const std::string& text : unsafe) {
+    mail::Message subject;
+    subject.subject = text;
+    EXPECT_FALSE(mail::encodeMessage(subject)) << text;
+    mail::Message recipient;
+    recipient.to = {"a@example.com" + text};
+    EXPECT_FALSE(mail::encodeMessage(recipient)) << text;
   }
-  mail::Message injected;
-  injected.to = {"a@example.com\nBcc: b@example.com"};
-  EXPECT_FALSE(mail::encodeMessage(injected));
-  EXPECT_EQ(log.countContaining("line break"), 3u);
+  EXPECT_EQ(log.countContaining("control character"), 2 * std::size(unsafe));
+  mail::Message fine;
+  fine.to = {"ann@example.com"};
+  fine.subject = "Caf\xc3\xa9 \xc2\xa0 \xe2\x80\x93 ~";  // U+00A0 and U+2013 are no controls
+  EXPECT_TRUE(mail::encodeMessage(fine));
 
   auto c = composer();
   c->setSubject("two\nlines");
