@@ -116,6 +116,9 @@ std::optional<std::filesystem::path> picturesDirFromUserDirs(std::string_view te
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
     if (line.substr(0, kKey.size()) != kKey) continue;
+    // A path is cut at a NUL wherever it is used, so such a line names no
+    // folder at all.
+    if (line.find('\0') != std::string_view::npos) continue;
     line.remove_prefix(kKey.size());
     std::string value;
     bool closed = false;

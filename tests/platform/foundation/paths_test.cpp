@@ -6,6 +6,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
@@ -81,8 +82,9 @@ TEST(Paths, EachFolderFollowsItsXdgVariableUnlessFotaviaHomeOverridesThemAll) {
 
 TEST(Paths, ThePicturesFolderIsReadFromUserDirsAsAShellWould) {
   const fs::path home = "/home/ann";
+  using namespace std::string_view_literals;
   const struct {
-    const char* text;
+    std::string_view text;
     std::optional<fs::path> pictures;
   } cases[] = {
       {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", home / "Pictures"},
@@ -95,6 +97,8 @@ TEST(Paths, ThePicturesFolderIsReadFromUserDirsAsAShellWould) {
       {"XDG_PICTURES_DIR=\"$HOMEWORK/x\"\n", std::nullopt},   // not the $HOME variable
       {"XDG_PICTURES_DIR=\"$HOME/unclosed\n", std::nullopt},
       {"XDG_PICTURES_DIRS=\"/x\"\n", std::nullopt},
+      {"XDG_PICTURES_DIR=\"$HOME/Pictures\0/../../etc\"\n"sv, std::nullopt},  // a NUL: no folder
+      {"XDG_PICTURES_DIR=\"/srv/a\"\nXDG_PICTURES_DIR=\"/srv/b\0c\"\n"sv, fs::path("/srv/a")},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
