@@ -14,6 +14,7 @@
 
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/log.h"
+#include "platform/mail/message.h"
 
 extern char** environ;
 
@@ -107,13 +108,6 @@ std::string mailtoHandler(const fs::path& xdgMime) {
 const std::shared_ptr<dispatch::Queue>& waitingQueue() {
   static const auto* queue = new std::shared_ptr<dispatch::Queue>(dispatch::Queue::create("com.fotavia.mailprogram"));
   return *queue;
-}
-
-bool hasControlCharacter(const std::string& text) {
-  for (const unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) return true;
-  }
-  return false;
 }
 
 }  // namespace

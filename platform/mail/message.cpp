@@ -13,21 +13,6 @@ namespace {
 
 constexpr const char* kCRLF = "\r\n";
 
-// C0 controls (CR and LF among them), DEL, and the C1 controls as UTF-8
-// (C2 80 to C2 9F). A line break would add headers of its own; the others
-// have no business in a header and a reader may take them as anything.
-bool hasControlCharacter(const std::string& text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7f) return true;
-    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      return true;
-    }
-  }
-  return false;
-}
-
 bool isASCII(const std::string& text) {
   for (unsigned char c : text) {
     if (c >= 0x80) return false;
@@ -101,6 +86,18 @@ bool refuse(std::string* error, const std::string& reason) {
 }
 
 }  // namespace
+
+bool hasControlCharacter(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::string base64(const uint8_t* data, size_t size) {
   static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

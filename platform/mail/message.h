@@ -41,6 +41,12 @@ std::string queueMessage(const Message& message, std::string* error = nullptr);
 // made, and can be written to.
 bool canQueueMail();
 
+// True when the text holds a control character: C0 (CR and LF among them),
+// DEL, or a C1 control as UTF-8 (C2 80 to C2 9F). A line break would add
+// headers of its own; the others have no business in a header either, and a
+// reader may take them as anything.
+bool hasControlCharacter(const std::string& text);
+
 // Standard base64 (RFC 4648) with '=' padding, no line breaks.
 std::string base64(const uint8_t* data, size_t size);
 
