@@ -105,6 +105,7 @@ class KeptStepResults {
     std::shared_ptr<PXImageWrapper> image;
     std::vector<std::shared_ptr<gfx::Image>> thumbnails;
     uint64_t used = 0;
+    gfx::Size source;  // of the picture the steps started from
   };
 
   static KeptStepResults& shared() {
@@ -366,18 +367,22 @@ std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handTh
   std::shared_ptr<PXImageWrapper> image;
   std::vector<std::shared_ptr<gfx::Image>> thumbnails;
   size_t first = 0;
+  gfx::Size sourceSize;
   if (auto entry = kept.longest(photo, base, prefixes)) {
     image = entry->image->clone();
     thumbnails = std::move(entry->thumbnails);
     first = entry->stepCount;
+    sourceSize = entry->source;
   } else {
     image = generatePreviewImageAfterEdited();
     if (!image) return nullptr;
+    sourceSize = image->getSize();
   }
   if (image->isEmpty()) {
     fnd::log("edit chain: the image to process is empty");
     return nullptr;
   }
+  const PXScopedChainSource source(sourceSize);
   thumbnails.resize(first);
   const size_t count = steps_.size();
   for (size_t i = first; i < count;) {
@@ -389,7 +394,7 @@ std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handTh
       fnd::logf("edit chain: step %zu (%s) left no image; render abandoned", i, steps_[i]->className());
       return nullptr;
     }
-    if (next + 1 >= count) kept.store({photo, base, prefixes[next - 1], next, keptCopy(*image), thumbnails, 0});
+    if (next + 1 >= count) kept.store({photo, base, prefixes[next - 1], next, keptCopy(*image), thumbnails, 0, sourceSize});
     i = next;
   }
   if (handThumbnails) {
@@ -413,6 +418,7 @@ bool PXEditChain::runSteps(PXImageWrapper& image, bool makeThumbnails) {
     fnd::log("edit chain: the image to process is empty");
     return false;
   }
+  const PXScopedChainSource source(image.getSize());
   std::vector<std::shared_ptr<gfx::Image>> thumbnails;
   for (size_t i = 0; i < steps_.size();) {
     const size_t next = runNextSteps(i, steps_.size(), image, makeThumbnails ? &thumbnails : nullptr);

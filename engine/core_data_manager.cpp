@@ -46,6 +46,7 @@ void PXCoreDataManager::initOpenGLES() {
     if (image.form() != PXImageWrapper::Form::Texture) return nullptr;
     return [&image, texture = image.getTexture()] { image.setTexture(texture); };
   });
+  PXSetImageSizeReader([](const PXImageWrapper& image) { return image.getSize(); });
   gl::ContextPair pair;
   if (auto display = gl::Display::open(gl::Platform::Surfaceless)) pair = gl::createContextPair(display);
   fnd::logf("UIGLContext = %s", describe(pair.ui).c_str());

@@ -37,6 +37,11 @@ inline constexpr int PXCurveChannelMapSize = 256;
 inline constexpr int PXCurveColorMapSize = 1024;
 
 using PXCurvePoints = std::vector<gfx::Point>;
+// The most points a channel can hold: the editor keeps a channel's points
+// at least one level apart in x from 0 to 255, so no curve it makes has
+// more. Readers refuse longer lists, whose maps would cost a thousand
+// samples a segment.
+inline constexpr size_t PXCurveMaxInteractablePoints = 256;
 // A channel's list as an object of its own: whoever holds it sees the
 // model's later changes to it (the editor keeps the current one).
 using PXCurvePointList = std::shared_ptr<PXCurvePoints>;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
@@ -37,7 +38,17 @@ std::string tooDeep() {
 
 }  // namespace
 
-PXDIYFilter::PXDIYFilter() { setInternalName("DIYFilter"); }
+namespace {
+// The chain's strength: below 1 the result is mixed back toward the input.
+constexpr PXParameterDeclaration kDIYRecord[] = {
+    pxFloatParameter(kBlendFactor, 0, 1),
+};
+}  // namespace
+
+PXDIYFilter::PXDIYFilter() {
+  setInternalName("DIYFilter");
+  declareRecordParameters(kDIYRecord);
+}
 
 std::shared_ptr<PXFilter> PXDIYFilter::clone() const {
   std::shared_ptr<PXFilter> copy = PXFilter::clone();
@@ -62,6 +73,8 @@ void PXDIYFilter::addSubFilter(std::shared_ptr<PXFilter> filter) {
 }
 
 void PXDIYFilter::process(PXImageWrapper& image) {
+  std::optional<PXScopedChainSource> source;
+  if (const gfx::Size size = PXImageSizeOf(image); size.width > 0 && size.height > 0) source.emplace(size);
   const PXFilterParameterValue* factor = parameterValueContainer()->valueForParameter(kBlendFactor);
   const bool numeric = factor && (factor->type() == PXFilterParameterValueTypeFloat ||
                                   factor->type() == PXFilterParameterValueTypeInt);

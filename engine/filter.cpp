@@ -196,6 +196,9 @@ Verdict judgeNumber(const PXParameterDeclaration& row, double stored, bool wasOt
   } else {
     held = std::clamp(held, -double(FLT_MAX), double(FLT_MAX));
     v.floatValue = static_cast<float>(held);
+    // A bound no float holds exactly (0.4, pi / 6) is met by the float
+    // nearest to it, which is what a control at that end stores.
+    if (!wasOtherKind && v.floatValue == static_cast<float>(stored)) return v;
   }
   if (held == stored && !wasOtherKind) return v;
   v.kind = Verdict::Clamp;
@@ -315,10 +318,18 @@ void PXFilter::applyRecord(PXFilterRecord&& record) {
 namespace {
 
 std::atomic<PXImageRestoreMaker> restoreMaker{nullptr};
+std::atomic<PXImageSizeReader> sizeReader{nullptr};
 
 }  // namespace
 
 void PXSetImageRestoreMaker(PXImageRestoreMaker maker) { restoreMaker.store(maker); }
+
+void PXSetImageSizeReader(PXImageSizeReader reader) { sizeReader.store(reader); }
+
+gfx::Size PXImageSizeOf(const PXImageWrapper& image) {
+  const PXImageSizeReader reader = sizeReader.load();
+  return reader ? reader(image) : gfx::Size{};
+}
 
 std::optional<PXPointStep> PXFilter::pointStep(const PXTexture*) { return std::nullopt; }
 
@@ -370,9 +381,23 @@ bool& renderingPreviewFlag() {
   thread_local bool preview = false;
   return preview;
 }
+std::optional<gfx::Size>& chainSourceSize() {
+  thread_local std::optional<gfx::Size> source;
+  return source;
+}
 }  // namespace
 
 bool PXIsRenderingChainOnThisThread() { return renderingChainFlag(); }
 void PXSetRenderingChainOnThisThread(bool rendering) { renderingChainFlag() = rendering; }
 bool PXIsRenderingPreviewOnThisThread() { return renderingPreviewFlag(); }
 void PXSetRenderingPreviewOnThisThread(bool preview) { renderingPreviewFlag() = preview; }
+
+std::optional<gfx::Size> PXChainSourceSizeOnThisThread() { return chainSourceSize(); }
+
+PXScopedChainSource::PXScopedChainSource(gfx::Size source) : set_(!chainSourceSize()) {
+  if (set_) chainSourceSize() = source;
+}
+
+PXScopedChainSource::~PXScopedChainSource() {
+  if (set_) chainSourceSize().reset();
+}

@@ -191,6 +191,11 @@ class PXOriginalFilter : public PXFilter {
 // without one a failed render is still caught, but nothing is put back.
 using PXImageRestoreMaker = std::function<void()> (*)(PXImageWrapper& image);
 void PXSetImageRestoreMaker(PXImageRestoreMaker maker);
+// The size of an image, for this layer, which cannot see the image wrapper;
+// installed by the GL engine beside the restore maker. Without it, 0 x 0.
+using PXImageSizeReader = gfx::Size (*)(const PXImageWrapper& image);
+void PXSetImageSizeReader(PXImageSizeReader reader);
+gfx::Size PXImageSizeOf(const PXImageWrapper& image);
 
 // Registers the engine's own filter classes by name; calling it again is harmless.
 void registerEngineFilterClasses();
@@ -206,3 +211,21 @@ void PXSetRenderingChainOnThisThread(bool rendering);
 // for the preview then).
 bool PXIsRenderingPreviewOnThisThread();
 void PXSetRenderingPreviewOnThisThread(bool preview);
+
+// The size of the picture the chain rendered on this thread started from;
+// nullopt outside a chain. A step that grows the picture (a frame's canvas)
+// bounds its growth against this as well as against its own input, so steps
+// each within their bound cannot multiply along a chain.
+std::optional<gfx::Size> PXChainSourceSizeOnThisThread();
+// Sets it for a scope, unless a chain around this one set it already (a DIY
+// step inside the edit stack keeps the stack's source).
+class PXScopedChainSource {
+ public:
+  explicit PXScopedChainSource(gfx::Size source);
+  ~PXScopedChainSource();
+  PXScopedChainSource(const PXScopedChainSource&) = delete;
+  PXScopedChainSource& operator=(const PXScopedChainSource&) = delete;
+
+ private:
+  bool set_ = false;
+};

@@ -100,6 +100,7 @@ void PXFilterParameterValueContainer::store(std::string_view name, int32_t count
 }
 
 bool PXFilterParameterValueContainer::doesParameterExist(std::string_view name) const {
+  noteRead(name);
   return parameters_.find(name) != parameters_.end();
 }
 
@@ -141,6 +142,7 @@ void PXFilterParameterValueContainer::setIntNSArrayValue_forParameter(std::vecto
 }
 
 const PXFilterParameterValue* PXFilterParameterValueContainer::valueForParameter(std::string_view name) const {
+  noteRead(name);
   auto it = parameters_.find(name);
   return it == parameters_.end() ? nullptr : &it->second;
 }
@@ -213,8 +215,15 @@ void PXFilterParameterValueContainer::removeParameter(std::string_view name) {
   if (it != parameters_.end()) parameters_.erase(it);
 }
 
+void PXFilterParameterValueContainer::reportReadsOutside(std::vector<std::string> declared,
+                                                         std::function<void(std::string_view name)> report) {
+  readCheck_ = std::make_shared<const ReadCheck>(
+      ReadCheck{std::set<std::string, std::less<>>(declared.begin(), declared.end()), std::move(report)});
+}
+
 std::shared_ptr<PXFilterParameterValueContainer> PXFilterParameterValueContainer::clone() const {
   auto copy = std::make_shared<PXFilterParameterValueContainer>();
+  copy->readCheck_ = readCheck_;
   for (const auto& [name, value] : parameters_) {
     const int32_t count = value.count();
     std::visit(

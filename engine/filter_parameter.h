@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -125,11 +127,27 @@ class PXFilterParameterValueContainer {
   // Same names holding the same types, counts and payloads.
   bool operator==(const PXFilterParameterValueContainer& other) const;
 
+  // From now on every read of a name outside `declared` (any getter,
+  // valueForParameter, doesParameterExist) is handed to `report`, on the
+  // reading thread; clones keep the check. Tests run every filter on such a
+  // container: a key a filter reads but does not declare would reach it
+  // from a saved chain unchecked.
+  void reportReadsOutside(std::vector<std::string> declared, std::function<void(std::string_view name)> report);
+
  private:
+  struct ReadCheck {
+    std::set<std::string, std::less<>> declared;
+    std::function<void(std::string_view)> report;
+  };
+
   void store(std::string_view name, int32_t count, PXFilterParameterValue::Payload value);
+  void noteRead(std::string_view name) const {
+    if (readCheck_ && !readCheck_->declared.contains(name)) readCheck_->report(name);
+  }
 
   // Ordered by name so that the same settings always save to the same bytes.
   std::map<std::string, PXFilterParameterValue, std::less<>> parameters_;
+  std::shared_ptr<const ReadCheck> readCheck_;
 };
 
 // One float parameter of a filter family, declared once: the registry item

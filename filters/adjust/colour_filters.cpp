@@ -113,6 +113,18 @@ constexpr auto kSelectiveColorRecord =
 constexpr auto kChannelMixerRecord =
     floatRows(PXChannelMixerFilter::kRowParameterNames, PXChannelMixerFilter::kValuesPerRow);
 
+// The tone boundaries are levels / 255 from the panel's range slider; each
+// factor -1 to 1.
+constexpr auto kColorBalanceRecord = [] {
+  std::array<PXParameterDeclaration, 2 + PXColorBalanceFilter::kFactorParameterNames.size()> rows{};
+  rows[0] = pxFloatParameter(PXColorBalanceFilter::kShadowsUpperBoundary, 0, 1);
+  rows[1] = pxFloatParameter(PXColorBalanceFilter::kHighlightsLowerBoundary, 0, 1);
+  for (size_t i = 0; i < PXColorBalanceFilter::kFactorParameterNames.size(); ++i) {
+    rows[2 + i] = pxFloatParameter(PXColorBalanceFilter::kFactorParameterNames[i], -1, 1);
+  }
+  return rows;
+}();
+
 constexpr PXFilterDescriptor kColourFilters[] = {
     {.internalName = "selectiveColor",
      .className = "PXSelectiveColorFilter",
@@ -130,6 +142,7 @@ constexpr PXFilterDescriptor kColourFilters[] = {
      .className = "PXColorBalanceFilter",
      .displayName = "Color Balance",
      .menu = {.group = "adjust", .position = 7, .ownPanel = true, .icon = "colorbalance"},
+     .record = kColorBalanceRecord,
      .make = PXMakeFilter<PXColorBalanceFilter>},
     {.className = "PXMonochromeFilter",
      .record = kMonochromeRecord,

@@ -338,6 +338,16 @@ void PXBlueSkyFilter::process(PXImageWrapper& image) {
 
 namespace {
 
+constexpr PXParameterDeclaration kRestrainColorRecord[] = {
+    pxFloatParameter(PXRestrainColorFilter::kBlendFactor, 0, 1),
+};
+
+// Below 0 nothing changes, from 4/3 on the picture is black: the range
+// keeps every picture the strength can make.
+constexpr PXParameterDeclaration kVignetteRecord[] = {
+    pxFloatParameter(PXVignetteFilter::kStrength, 0, 4.0 / 3.0),
+};
+
 constexpr PXFilterDescriptor kCPUCorrectionFilters[] = {
     {.className = "PXHistogramMatchingFilter",
      .make = PXMakeFilter<PXHistogramMatchingFilter>},
@@ -346,16 +356,22 @@ constexpr PXFilterDescriptor kCPUCorrectionFilters[] = {
     {.className = "PXAutoLevelFilter",
      .make = PXMakeFilter<PXAutoLevelFilter>},
     {.className = "PXRestrainColorFilter",
+     .record = kRestrainColorRecord,
      .make = PXMakeFilter<PXRestrainColorFilter>},
     {.className = "PXBlueSkyFilter",
      .make = PXMakeFilter<PXBlueSkyFilter>},
     {.internalName = "vignette",
      .className = "PXVignetteFilter",
      .displayName = "Vignette",
+     .record = kVignetteRecord,
      .make = PXMakeFilter<PXVignetteFilter>},
 };
 
 }  // namespace
+
+PXRestrainColorFilter::PXRestrainColorFilter() {
+  applyDescriptor(PXDescriptorRow(kCPUCorrectionFilters, "PXRestrainColorFilter"));
+}
 
 PXVignetteFilter::PXVignetteFilter() {
   applyDescriptor(PXDescriptorRow(kCPUCorrectionFilters, "PXVignetteFilter"));

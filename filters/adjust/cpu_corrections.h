@@ -132,7 +132,7 @@ class PXRestrainColorFilter : public PXFilter {
 
  public:
   static constexpr std::string_view kBlendFactor = "blendFactor";
-  PXRestrainColorFilter() = default;
+  PXRestrainColorFilter();
   void process(PXImageWrapper& image) override;
 };
 

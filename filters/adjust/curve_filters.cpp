@@ -102,6 +102,15 @@ constexpr PXParameterDeclaration kCurveRecord[] = {
                      PXCurveChannelMapSize, PXCurveChannelMapSize),
     pxArrayParameter(PXCurveFilter::kLegacyColorMaps[3], PXFilterParameterValueTypeUnsignedCharCArray,
                      PXCurveChannelMapSize, PXCurveChannelMapSize),
+    // The editor's points, for a re-edit: no more than the editor can make.
+    pxArrayParameter(PXCurveFilter::kInteractablePoints[0], PXFilterParameterValueTypeCGPointNSArray, 0,
+                     int32_t(PXCurveMaxInteractablePoints)),
+    pxArrayParameter(PXCurveFilter::kInteractablePoints[1], PXFilterParameterValueTypeCGPointNSArray, 0,
+                     int32_t(PXCurveMaxInteractablePoints)),
+    pxArrayParameter(PXCurveFilter::kInteractablePoints[2], PXFilterParameterValueTypeCGPointNSArray, 0,
+                     int32_t(PXCurveMaxInteractablePoints)),
+    pxArrayParameter(PXCurveFilter::kInteractablePoints[3], PXFilterParameterValueTypeCGPointNSArray, 0,
+                     int32_t(PXCurveMaxInteractablePoints)),
 };
 
 constexpr PXFilterDescriptor kCurveFilters[] = {

@@ -31,14 +31,25 @@ void bindInkSampler(GLuint p, const char* name, const PXTexture& texture, GLuint
 
 bool isInkTable(std::string_view name) { return name == PXHatchingFilter::kOriginal || isKnownArtLutFilename(name); }
 
+// The panels' slider ranges; the hatching's detail is 22 minus its stroke
+// size (15 to 20), the woodcut's detail and cut size are fixed by its panel
+// (4.5, and 6 pixels of 640) and held to the hatching's and the halftone's.
 constexpr PXParameterDeclaration kHatchingRecord[] = {
     pxStringParameter(PXHatchingFilter::kStyle, PXHatchingFilter::kStyles),
     pxParsedStringParameter(PXHatchingFilter::kLutTexFile, &isInkTable),
     pxFloatParameter(PXHatchingFilter::kRotation, -360, 360),
+    pxFloatParameter(PXHatchingFilter::kDetail, 2, 7),
+    pxFloatParameter(PXHatchingFilter::kBrightness, 0, 2),
+    pxFloatParameter(PXHatchingFilter::kContrast, 0, 2),
 };
 
 constexpr PXParameterDeclaration kWoodcutRecord[] = {
     pxParsedStringParameter(PXWoodcutFilter::kStyle, &isKnownArtLutFilename),
+    pxFloatParameter(PXWoodcutFilter::kDetail, 2, 7),
+    pxFloatParameter(PXWoodcutFilter::kBrightness, 1, 3),
+    pxFloatParameter(PXWoodcutFilter::kContrast, 0, 2),
+    pxFloatParameter(PXWoodcutFilter::kCutSize, 0, 1),
+    pxFloatParameter(PXWoodcutFilter::kSaturation, 0, 2),
 };
 
 constexpr PXFilterDescriptor kInkFilters[] = {

@@ -62,8 +62,21 @@ std::shared_ptr<PXRenderTarget> toonImageOf(const PXTexture& texture, double qua
 
 namespace {
 
+// The panels' slider ranges.
+constexpr PXParameterDeclaration kCartoonRecord[] = {
+    pxFloatParameter(PXCartoonFilter::kOutlineWidth, 0.4, 1.2),
+    pxFloatParameter(PXCartoonFilter::kOutlineBlackness, 0.5, 4.0),
+    pxFloatParameter(PXCartoonFilter::kOutlineDetail, 0.5, 6.0),
+    pxFloatParameter(PXCartoonFilter::kBackgroundQuantization, 2.0, 10.0),
+    pxFloatParameter(PXCartoonFilter::kBackgroundDetail, 1.01, 2.0),
+};
+
 constexpr PXParameterDeclaration kPopArtRecord[] = {
     pxParsedStringParameter(PXPopArtFilter::kStyle, &isKnownArtLutFilename),
+    // How much of the original stays: 1 minus the panel's "Original Color".
+    pxFloatParameter(PXPopArtFilter::kOriginalColor, 0, 1),
+    pxFloatParameter(PXPopArtFilter::kColorShift, -4, 4),
+    pxFloatParameter(PXPopArtFilter::kSaturation, 0, 2),
 };
 
 constexpr PXFilterDescriptor kToonFilters[] = {
@@ -72,6 +85,7 @@ constexpr PXFilterDescriptor kToonFilters[] = {
      .displayName = "Toon",
      .menu = {.group = "art", .position = 0, .ownPanel = true, .icon = "cartoon"},
      .gpuSupported = &PXCartoonFilter::GPUSupported,
+     .record = kCartoonRecord,
      .make = PXMakeFilter<PXCartoonFilter>},
     {.internalName = "popArt",
      .className = "PXPopArtFilter",

@@ -25,6 +25,12 @@ constexpr PXFloatParameterDeclaration kGlowParameters[] = {
      .minValue = 0.4, .maxValue = 1.6, .neutralValue = 1, .minDisplayValue = -100, .maxDisplayValue = 100},
 };
 
+// The radius as a fraction of the width, read when there is no "radius":
+// the slider's range over the 640-pixel reference.
+constexpr PXParameterDeclaration kGlowRecord[] = {
+    pxFloatParameter(PXGlowFilter::kRadiusToWidth, 0, 50 / kReferenceWidth),
+};
+
 constexpr std::string_view kGlowPrograms[] = {"glow"};
 
 constexpr PXFilterDescriptor kGlowFilters[] = {
@@ -34,6 +40,7 @@ constexpr PXFilterDescriptor kGlowFilters[] = {
      .menu = {.group = "effect", .position = 3, .ownPanel = false, .icon = "glow"},
      .programs = kGlowPrograms,
      .parameters = kGlowParameters,
+     .record = kGlowRecord,
      .make = PXMakeFilter<PXGlowFilter>},
 };
 

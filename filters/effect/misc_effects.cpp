@@ -26,6 +26,11 @@ constexpr PXParameterDeclaration kAbsurdRecord[] = {
     pxFloatParameter(PXAbsurdFilter::kSaturation, -10, 10),
 };
 
+// How much of the effect is mixed over the picture.
+constexpr PXParameterDeclaration kMixedEffectRecord[] = {
+    pxFloatParameter(PXRedBlueFilter::kFactor, 0, 1),
+};
+
 constexpr PXFilterDescriptor kMiscEffectFilters[] = {
     {.internalName = "absurd",
      .className = "PXAbsurdFilter",
@@ -35,10 +40,12 @@ constexpr PXFilterDescriptor kMiscEffectFilters[] = {
     {.internalName = "redBlue",
      .className = "PXRedBlueFilter",
      .displayName = "Red Blue",
+     .record = kMixedEffectRecord,
      .make = PXMakeFilter<PXRedBlueFilter>},
     {.internalName = "colorMap",
      .className = "PXColorMapFilter",
      .displayName = "colorMap",
+     .record = kMixedEffectRecord,
      .make = PXMakeFilter<PXColorMapFilter>},
 };
 

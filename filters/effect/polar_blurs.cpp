@@ -26,6 +26,16 @@ constexpr PXFloatParameterDeclaration kPolarBlurParameters[] = {
 
 float transitionAreaSizeFor(float parameter) { return 0.3f + 0.2f * parameter; }
 
+// The radius for `pixels` (the parameter's share of the width) plus the
+// fixed 5. A value set past the record reader (the filter's own setter) may
+// be anything, so the radius is held to the stack blur's largest before it
+// becomes an int: the widened rows and their sums are sized from it.
+int32_t boundedRadius(double pixels) {
+  if (std::isnan(pixels)) return 0;
+  constexpr double kLargest = StackBlur::kMaxRadius - 5;
+  return static_cast<int32_t>(std::clamp(pixels, -kLargest, kLargest)) + 5;
+}
+
 constexpr PXFilterDescriptor kPolarBlurFilters[] = {
     {.internalName = "radialBlur",
      .className = "PXRadialBlurFilter",
@@ -124,7 +134,7 @@ std::vector<float> PXPolarBlurFilter::rowStrengths(int32_t height) const {
 PXRadialBlurFilter::PXRadialBlurFilter() : PXPolarBlurFilter(PXDescriptorRow(kPolarBlurFilters, "PXRadialBlurFilter")) {}
 
 int32_t PXRadialBlurFilter::radiusFor(float parameter, int32_t width) {
-  return static_cast<int32_t>(double(parameter) * width * 0.25) + 5;
+  return boundedRadius(double(parameter) * width * 0.25);
 }
 
 bool PXRadialBlurFilter::blurVertical(PXImageWrapper& image, int32_t radius) {
@@ -136,7 +146,7 @@ bool PXRadialBlurFilter::blurVertical(PXImageWrapper& image, int32_t radius) {
 PXCircularBlurFilter::PXCircularBlurFilter() : PXPolarBlurFilter(PXDescriptorRow(kPolarBlurFilters, "PXCircularBlurFilter")) {}
 
 int32_t PXCircularBlurFilter::radiusFor(float parameter, int32_t width) {
-  return static_cast<int32_t>(double(parameter) * width / 10) + 5;
+  return boundedRadius(double(parameter) * width / 10);
 }
 
 int32_t PXCircularBlurFilter::getBlurRadius(const PXImageWrapper& image) const {

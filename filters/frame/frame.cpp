@@ -113,11 +113,17 @@ gfx::Rect PXFrame2Filter::photoAreaOfCanvas() const {
   return gfx::makeRect(a.minX() * s, a.minY() * s, a.width() * s, a.height() * s);
 }
 
+gfx::Size PXFrame2Filter::boundingPhoto(gfx::Size input) {
+  const std::optional<gfx::Size> source = PXChainSourceSizeOnThisThread();
+  if (!source || std::max(source->width, source->height) >= std::max(input.width, input.height)) return input;
+  return *source;
+}
+
 gfx::Size PXFrame2Filter::imageSizeAfterProcess(gfx::Size size) const {
   const PXFrameType type = parameterValueContainer()->getIntValueForParameter(kFrameType);
   if (type < frameBlur || type > frameOverlayTexture) return size;
   const gfx::Size out = getSizeAfterFiltering(size);
-  const double s = canvasScaleFor(out, size);
+  const double s = canvasScaleFor(out, boundingPhoto(size));
   if (s <= 0) return size;
   return {out.width * s, out.height * s};
 }
@@ -126,7 +132,7 @@ void PXFrame2Filter::process(PXImageWrapper& image) {
   const gfx::Size size = image.getSize();
   setOriginalImageSize(size);
   gfx::Size out = getSizeAfterFiltering(size);
-  canvasScale_ = canvasScaleFor(out, size);
+  canvasScale_ = canvasScaleFor(out, boundingPhoto(size));
   if (canvasScale_ <= 0) {
     fnd::log("frame: the canvas has no finite size; the image is left unchanged");
     canvasScale_ = 1;

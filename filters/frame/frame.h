@@ -105,6 +105,10 @@ class PXFrame2Filter : public PXFilter {
   static constexpr double kMaxCanvasToPhoto = 4;
   static constexpr double kMinCanvasBound = 256;
   static double canvasScaleFor(gfx::Size canvas, gfx::Size photo);
+  // The photo a canvas made of `input` is bounded against: inside a chain,
+  // the smaller of the input and the picture the chain started from, so
+  // frames one after another cannot each grow the picture anew.
+  static gfx::Size boundingPhoto(gfx::Size input);
   // The scale that fits a canvas of w x h into the frame preview view of
   // pw x ph: ph / h when it is relatively taller than the view and taller
   // than it, else pw / w when it is wider than the view, else 1.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string_view>
 
@@ -186,10 +187,31 @@ namespace {
 
 constexpr PXParameterDeclaration kCropRecord[] = {
     pxArrayParameter("cropRect", PXFilterParameterValueTypeFloat32CArray, 4, 4),
+    // The crop panel's types: 0 no crop, 1 free, 2 to 15 fixed ratios.
+    pxIntParameter("cropAspectRatioType", 0, 15),
+};
+
+// Quarter turns, counted by the panel without wrapping (only the parity is
+// read, and no hand turns a million times), and the turn as a matrix.
+constexpr PXParameterDeclaration kRotateRecord[] = {
+    pxIntParameter("rotationCount", -1000000, 1000000),
+    pxArrayParameter("transformMatrix", PXFilterParameterValueTypeFloat32CArray, 16, 16),
+};
+
+// The angle slider's range, both tools.
+constexpr double kMaxTurn = std::numbers::pi / 6;
+
+constexpr PXParameterDeclaration kStraightRecord[] = {
+    pxFloatParameter("rotationRadians", -kMaxTurn, kMaxTurn),
 };
 
 constexpr PXParameterDeclaration kPerspectiveRecord[] = {
     pxIntParameter("perspectiveCorrectionType", kPerspectiveHorizontal, kPerspectiveVertical),
+    pxFloatParameter("rotationRadians", -kMaxTurn, kMaxTurn),
+    // The projection's size over the kept rectangle's, as the panel measured
+    // it; far past any turn's, and never a size the renderer cannot bound.
+    pxFloatParameter("widthRatioOfRenderTargetToGridRect", 0, 100),
+    pxFloatParameter("heightRatioOfRenderTargetToGridRect", 0, 100),
 };
 
 constexpr PXFilterDescriptor kGeometryFilters[] = {
@@ -201,6 +223,7 @@ constexpr PXFilterDescriptor kGeometryFilters[] = {
     {.internalName = "rotate",
      .className = "PXRotateFilter",
      .displayName = "Rotate",
+     .record = kRotateRecord,
      .make = PXMakeFilter<PXRotateFilter>},
     {.className = "PXPerspectiveCorrectionFilter",
      .record = kPerspectiveRecord,
@@ -215,6 +238,7 @@ constexpr PXFilterDescriptor kGeometryFilters[] = {
      .className = "PXStraightFilter",
      .displayName = "Straighten",
      .menu = {.group = "edit2", .position = 2, .ownPanel = true, .icon = "straight"},
+     .record = kStraightRecord,
      .make = PXMakeFilter<PXStraightFilter>},
     {.internalName = "horizontalPerspectiveCorrection",
      .displayName = "H Correction",

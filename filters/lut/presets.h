@@ -39,6 +39,12 @@ class PXImageWrapper;
 
 // The strength key of every preset.
 inline constexpr const char* PXPresetBlendFactor = "blendFactor";
+// Its declaration, for the presets that are not look-up filters (which
+// declare it already): at 0 or below a preset changes nothing, at 1 or above
+// it is the full look.
+inline constexpr PXParameterDeclaration PXPresetStrengthRecord[] = {
+    pxFloatParameter(PXPresetBlendFactor, 0, 1),
+};
 
 // Saturation (1 - bf) x 0.7 + 0.3, then the table file through the look-up
 // filter's own process at strength bf: 0 leaves the input as it is.
@@ -72,7 +78,7 @@ class PXSilver1Filter : public PXFilter {
   PX_FILTER_CLASS(PXSilver1Filter)
 
  public:
-  PXSilver1Filter() = default;
+  PXSilver1Filter() { declareRecordParameters(PXPresetStrengthRecord); }
   void process(PXImageWrapper& image) override;
 };
 
@@ -82,7 +88,7 @@ class PXLightSilverFilter : public PXFilter {
   PX_FILTER_CLASS(PXLightSilverFilter)
 
  public:
-  PXLightSilverFilter() = default;
+  PXLightSilverFilter() { declareRecordParameters(PXPresetStrengthRecord); }
   void process(PXImageWrapper& image) override;
   // The settings of its shadows/highlights step.
   static void setShadowsStep(PXFilterParameterValueContainer& settings);
@@ -96,7 +102,9 @@ class PXMatchedMonochromeFilter : public PXFilter {
   PXPresetCDF referenceCDF() const { return reference_; }
 
  protected:
-  explicit PXMatchedMonochromeFilter(PXPresetCDF reference) : reference_(reference) {}
+  explicit PXMatchedMonochromeFilter(PXPresetCDF reference) : reference_(reference) {
+    declareRecordParameters(PXPresetStrengthRecord);
+  }
 
  private:
   PXPresetCDF reference_;
@@ -236,7 +244,7 @@ class PXRestrainColor2Filter : public PXFilter {
   PX_FILTER_CLASS(PXRestrainColor2Filter)
 
  public:
-  PXRestrainColor2Filter() = default;
+  PXRestrainColor2Filter() { declareRecordParameters(PXPresetStrengthRecord); }
   void process(PXImageWrapper& image) override;
   // The step on one pixel's R, G, B (the fourth byte is not read).
   static void restrainBlue(uint8_t* pixel);
@@ -247,7 +255,7 @@ class PXVelloFilter : public PXFilter {
   PX_FILTER_CLASS(PXVelloFilter)
 
  public:
-  PXVelloFilter() = default;
+  PXVelloFilter() { declareRecordParameters(PXPresetStrengthRecord); }
   void process(PXImageWrapper& image) override;
   // The shift on one pixel's R, G, B (the fourth byte is not read).
   static void warmShift(uint8_t* pixel);

@@ -208,6 +208,11 @@ void mapBlurPixels(uint8_t* pixels, int32_t width, int32_t height, const PXBlurS
 void mapBlurRowsWrapped(uint8_t* pixels, int32_t width, int32_t height, const float* rowStrengths, double radius,
                         int32_t margin) {
   if (!pixels || width <= 0 || height <= 0 || !rowStrengths || !(radius > 0) || margin < 0) return;
+  // Each band holds rows of width + 2 x margin: held to the stack blur's
+  // largest radius, as every other blur is, so no caller's value can size
+  // them past it (nor overflow the int).
+  radius = std::min(radius, double(StackBlur::kMaxRadius));
+  margin = std::min(margin, StackBlur::kMaxRadius);
   const auto sigmaScale = float(radius / 3.0);
   const int32_t wide = width + 2 * margin;
   parallelBands(height, [&](int64_t begin, int64_t end) {

@@ -154,6 +154,11 @@ std::shared_ptr<PXCurveData> readCurveFile(const fnd::Data& data, std::string_vi
       fnd::logf("curve file %s: the points of channel %d are cut short or too many", where.c_str(), channel);
       return nullptr;
     }
+    if (static_cast<size_t>(count) > PXCurveMaxInteractablePoints) {
+      fnd::logf("curve file %s: channel %d holds %d points, more than the %zu a curve can have", where.c_str(),
+                channel, static_cast<int>(count), PXCurveMaxInteractablePoints);
+      return nullptr;
+    }
     PXCurvePoints& points = *curve->curves[static_cast<size_t>(channel)];
     points.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {

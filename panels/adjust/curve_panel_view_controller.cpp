@@ -1,6 +1,7 @@
 #include "panels/adjust/curve_panel_view_controller.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -318,24 +319,33 @@ std::shared_ptr<PXImageWrapper> PXCurvePanelViewController::photoThumbnail() con
 
 void PXCurvePanelViewController::renderThumbnail(const SavedCurve& curve,
                                                  const std::shared_ptr<PXImageWrapper>& thumbnail) {
-  const auto item = curve.item.lock();
-  if (!item || !thumbnail) return;
-  PXCurveModel model;
-  for (int c = 0; c < PXCurveChannelCount; ++c) {
-    model.setInteractablePoints_ofCurveChannel(*curve.data->curves[static_cast<size_t>(c)], c);
-  }
-  uint8_t map[PXCurveColorMapSize];
-  model.getColorMap(map);
-  auto filter = std::make_shared<PXCurveFilter>();
-  auto settings = std::make_shared<PXFilterParameterValueContainer>();
-  settings->setUnsignedCharCArrayValue_count_forParameter(map, PXCurveColorMapSize, PXCurveFilter::kColorMap);
-  filter->setParameterValueContainer(settings);
-  auto image = thumbnail->clone();
-  filter->processGuarded(*image);
-  if (auto picture = image->createUIImage(ui::mainScreen().scale)) {
-    item->setImage(picture);
-    item->setNeedsDisplay();
-  }
+  if (!curve.item.lock() || !thumbnail) return;
+  // Sampling a curve's map and drawing it are the render queue's work; the
+  // main thread copies what the render reads and later shows the picture.
+  std::array<PXCurvePoints, PXCurveChannelCount> points;
+  for (size_t c = 0; c < points.size(); ++c) points[c] = *curve.data->curves[c];
+  renderOnFilterQueue(
+      [points = std::move(points), image = thumbnail->clone(),
+       scale = ui::mainScreen().scale]() -> std::shared_ptr<gfx::Image> {
+        PXCurveModel model;
+        for (int c = 0; c < PXCurveChannelCount; ++c) {
+          model.setInteractablePoints_ofCurveChannel(points[static_cast<size_t>(c)], c);
+        }
+        uint8_t map[PXCurveColorMapSize];
+        model.getColorMap(map);
+        auto filter = std::make_shared<PXCurveFilter>();
+        auto settings = std::make_shared<PXFilterParameterValueContainer>();
+        settings->setUnsignedCharCArrayValue_count_forParameter(map, PXCurveColorMapSize, PXCurveFilter::kColorMap);
+        filter->setParameterValueContainer(settings);
+        filter->processGuarded(*image);
+        return image->createUIImage(scale);
+      },
+      [weakItem = curve.item](std::shared_ptr<gfx::Image> picture) {
+        const auto item = weakItem.lock();
+        if (!item || !picture) return;
+        item->setImage(picture);
+        item->setNeedsDisplay();
+      });
 }
 
 void PXCurvePanelViewController::generateCurvePreviewImages() {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,12 @@ std::shared_ptr<Image> decodeTIFF(const uint8_t* data, size_t size);
 using PngText = std::vector<std::pair<std::string, std::string>>;
 // Also hands back the file's text entries (empty on failure).
 std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text);
+// Told the text entries that come before the pixels and the image's size as
+// soon as the header is read; when it answers false the pixels are never
+// decoded and nullptr comes back without a log line (a thumbnail-cache entry
+// of another photo is no fault). Text after the pixels still lands in `text`.
+using PngHeaderCheck = std::function<bool(const PngText& textBeforePixels, uint32_t width, uint32_t height)>;
+std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text, const PngHeaderCheck& check);
 
 // A JPEG decoded at a reduced size, through libjpeg's DCT scaling (which
 // saves most of the work): the smallest of 1/8, 1/4 and 1/2 of each side

@@ -26,7 +26,17 @@ void onPngError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-void onPngWarning(png_structp, png_const_charp) {}
+// libpng reports a chunk longer than the chunk limit as a benign error, which
+// a reader turns into a warning and then allocates the chunk anyway: a few
+// bytes claiming 2 GB of text cost 2 GB. That one ends the read; the other
+// warnings (an odd colour profile, say) still leave the picture readable.
+void onPngWarning(png_structp png, png_const_charp message) {
+  if (message && std::strstr(message, "chunk data is too large")) onPngError(png, message);
+}
+
+// Far above the text, profile and metadata chunks of any photo or
+// thumbnail, far below what a damaged length can claim.
+constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
 struct PngSource {
   const uint8_t* data;
@@ -47,18 +57,38 @@ struct PngDecodeState {
   int width = 0;
   int height = 0;
   bool refusedSize = false;
+  bool refusedText = false;
+  PngText textBeforePixels;
   bool hasAlpha = false;
   PixelBuffer pixels;
   std::vector<png_bytep> rows;
 };
 
+void appendText(png_structp png, png_infop info, PngText* text) {
+  png_textp entries = nullptr;
+  const int count = png_get_text(png, info, &entries, nullptr);
+  for (int i = 0; i < count; ++i) {
+    const size_t length =
+        entries[i].compression >= PNG_ITXT_COMPRESSION_NONE ? entries[i].itxt_length : entries[i].text_length;
+    text->emplace_back(entries[i].key, std::string(entries[i].text ? entries[i].text : "", entries[i].text ? length : 0));
+  }
+}
+
 // Returns false after a libpng error (the message is in st->error).
-bool readPng(png_structp png, png_infop info, PngDecodeState* st, PngText* text) {
+bool readPng(png_structp png, png_infop info, PngDecodeState* st, PngText* text, const PngHeaderCheck* check) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &st->source, readFromMemory);
   png_set_sig_bytes(png, 0);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (check && *check) {
+    appendText(png, info, &st->textBeforePixels);
+    if (!(*check)(st->textBeforePixels, w, h)) {
+      st->refusedText = true;
+      return false;
+    }
+  }
   if (!imageSizeAllowed(w, h)) {
     st->refusedSize = true;
     st->width = int(w);
@@ -91,15 +121,7 @@ bool readPng(png_structp png, png_infop info, PngDecodeState* st, PngText* text)
   png_read_image(png, st->rows.data());
   // Text may come before or after the pixels; both land in `info`.
   png_read_end(png, text ? info : nullptr);
-  if (text) {
-    png_textp entries = nullptr;
-    const int count = png_get_text(png, info, &entries, nullptr);
-    for (int i = 0; i < count; ++i) {
-      const size_t length = entries[i].compression >= PNG_ITXT_COMPRESSION_NONE ? entries[i].itxt_length
-                                                                                 : entries[i].text_length;
-      text->emplace_back(entries[i].key, std::string(entries[i].text ? entries[i].text : "", entries[i].text ? length : 0));
-    }
-  }
+  if (text) appendText(png, info, text);
   return true;
 }
 
@@ -168,6 +190,10 @@ bool writePng(png_structp png, png_infop info, const Image* image, bool fast, co
 std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size) { return decodePNG(data, size, nullptr); }
 
 std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text) {
+  return decodePNG(data, size, text, PngHeaderCheck());
+}
+
+std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text, const PngHeaderCheck& check) {
   if (text) text->clear();
   if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) {
     fnd::log("PNG: not a PNG file");
@@ -182,10 +208,11 @@ std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text
     fnd::log("PNG: cannot create the decoder");
     return nullptr;
   }
-  bool ok = readPng(png, info, &st, text);
+  bool ok = readPng(png, info, &st, text, &check);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) {
     if (text) text->clear();
+    if (st.refusedText) return nullptr;  // the caller's own verdict, no fault of the file
     if (st.refusedSize) {
       fnd::logf("PNG: refused image size %d x %d", st.width, st.height);
     } else {

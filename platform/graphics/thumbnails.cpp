@@ -61,15 +61,25 @@ std::shared_ptr<Image> readEntry(const fs::path& file, const std::string& uri, c
   const std::optional<fnd::Data> bytes = fnd::readFile(file, kMaxThumbnailBytes);
   // Anything but a PNG is not an entry, and is made again without a word.
   if (!bytes || sniffImageType(bytes->data(), bytes->size()) != ImageFileType::PNG) return nullptr;
+  const std::string mtime = std::to_string(stat.mtime), size = std::to_string(stat.size);
+  // An entry of another photo, or of this one before it changed, is told by
+  // its text: checked before any pixel is decoded, as far as the text comes
+  // before them (it does in ours), and once more after.
+  const auto differs = [](const PngText& text, std::string_view key, const std::string& wanted) {
+    const std::string* found = findText(text, key);
+    return found && *found != wanted;
+  };
+  const auto stale = [&](const PngText& text) {
+    return differs(text, "Thumb::URI", uri) || differs(text, "Thumb::MTime", mtime) ||
+           differs(text, "Thumb::Size", size);
+  };
   PngText text;
-  std::shared_ptr<Image> image = decodePNG(bytes->data(), bytes->size(), &text);
+  std::shared_ptr<Image> image = decodePNG(
+      bytes->data(), bytes->size(), &text, [&](const PngText& early, uint32_t width, uint32_t height) {
+        return width <= uint32_t(maxSide) && height <= uint32_t(maxSide) && !stale(early);
+      });
   if (!image || image->pixelWidth() > maxSide || image->pixelHeight() > maxSide) return nullptr;
-  const std::string* entryURI = findText(text, "Thumb::URI");
-  const std::string* entryMTime = findText(text, "Thumb::MTime");
-  if (!entryURI || *entryURI != uri || !entryMTime || *entryMTime != std::to_string(stat.mtime)) return nullptr;
-  if (const std::string* size = findText(text, "Thumb::Size"); size && *size != std::to_string(stat.size)) {
-    return nullptr;
-  }
+  if (!findText(text, "Thumb::URI") || !findText(text, "Thumb::MTime") || stale(text)) return nullptr;
   return image;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/image_wrapper.h"
 #include "engine/point_fusion.h"
 #include "filters/adjust/slider_adjustments.h"
+#include "filters/frame/mask_frames.h"
 #include "filters/register_filters.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/graphics/codec.h"
@@ -120,6 +121,27 @@ TEST_F(KeptStepResults, PresetsMatchTheStepByStepRender) {
     // Saturation .. vibrance and contrast .. the last table are two runs.
     EXPECT_EQ(expectKeptRendersMatch(name, steps), 2u);
   }
+}
+
+// The export render of the edit stack: frame steps are bounded against the
+// picture the chain started from, so three zoomed-out outside frames (each
+// four times its input on its own) leave at most four times the photo.
+TEST_F(KeptStepResults, FrameStepsCannotCompoundThroughTheChain) {
+  Steps steps;
+  for (int i = 0; i < 3; ++i) {
+    auto frame = std::make_shared<PXFrameOutsideFilter>();
+    auto& c = *frame->parameterValueContainer();
+    c.setFloatValue_forParameter(1.0f / 64, PXFrame2Filter::kZoomScale);
+    c.setFloatValue_forParameter(1, PXFrame2Filter::kInitZoomScale);
+    c.setFloatValue_forParameter(float(kWidth), PXFrame2Filter::kPreviewImageWidth);
+    c.setIntValue_forParameter(frameMaskTexture, PXFrame2Filter::kFrameType);
+    steps.push_back(frame);
+  }
+  PXEditChain chain(photo_->clone(), {}, steps, {double(kWidth), double(kHeight)});
+  auto image = photo_->clone();
+  ASSERT_TRUE(chain.process(*image));
+  EXPECT_LE(image->getWidth(), 4 * kWidth + 1);
+  EXPECT_LE(image->getHeight(), 4 * kWidth + 1);
 }
 
 }  // namespace

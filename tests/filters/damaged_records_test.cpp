@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <set>
 #include <string>
@@ -22,6 +24,7 @@
 #include "filters/shared/blurs.h"
 #include "filters/effect/lens_blur.h"
 #include "filters/frame/mask_frames.h"
+#include "filters/lut/lut_names.h"
 #include "filters/register_filters.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
@@ -266,6 +269,56 @@ TEST_F(DamagedRecords, EveryDeclaredStringIntAndArrayIsRefusedAtLoad) {
                              "PXSelectiveColorFilter", "PXChannelMixerFilter"}) {
     EXPECT_TRUE(declaring.count(family)) << family;
   }
+}
+
+// Every key a filter reads is declared, so that loading a record holds it to
+// its bounds before any render sees it. Each registered class runs on a
+// container that reports any read of an undeclared key: as saved, and with
+// every declared number at each end of its range and every declared string
+// at a name it allows (other branches read other keys).
+TEST_F(DamagedRecords, EveryKeyAFilterReadsIsDeclared) {
+  std::mutex mutex;
+  std::set<std::string> undeclared;
+  for (const std::string& className : fnd::ClassRegistry<PXFilter>::shared().names()) {
+    for (const int variant : {0, 1, 2}) {
+      const auto filter = fnd::ClassRegistry<PXFilter>::shared().make(className);
+      ASSERT_TRUE(filter);
+      filter->saveToData();
+      auto& c = *filter->parameterValueContainer();
+      std::vector<std::string> declared;
+      for (const PXParameterDeclaration& row : filter->recordDeclarations()) {
+        declared.emplace_back(row.internalName);
+        if (variant == 0) continue;
+        const double end = variant == 1 ? row.minValue : row.maxValue;
+        if (row.type == PXFilterParameterValueTypeFloat) c.setFloatValue_forParameter(float(end), declared.back());
+        if (row.type == PXFilterParameterValueTypeInt) {
+          c.setIntValue_forParameter(int32_t(std::clamp(end, -1e6, 1e6)), declared.back());
+        }
+        if (row.type == PXFilterParameterValueTypeString) {
+          if (!row.allowedNames.empty()) {
+            c.setStringValue_forParameter(row.allowedNames[variant == 1 ? 0 : row.allowedNames.size() - 1],
+                                          declared.back());
+          } else if (row.parser) {
+            for (const std::string_view table : PXArtLutFilenames) {
+              if (!row.parser(table)) continue;
+              c.setStringValue_forParameter(table, declared.back());
+              break;
+            }
+          }
+        }
+      }
+      c.reportReadsOutside(declared, [&, className](std::string_view name) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        undeclared.insert(className + " reads \"" + std::string(name) + "\"");
+      });
+      auto image = gradient(48, 32);
+      filter->imageSizeAfterProcess(image->getSize());
+      filter->pointStep(nullptr);
+      filter->processGuarded(*image);
+      if (const auto copy = filter->clone()) copy->processGuarded(*gradient(48, 32));
+    }
+  }
+  for (const std::string& read : undeclared) ADD_FAILURE() << read;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core_data_manager.h"
+#include "engine/diy_filter.h"
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
 #include "filters/frame/frame.h"
@@ -238,6 +239,37 @@ TEST_F(Frames, ACanvasOverTheLargestTextureIsScaledToFit) {
   EXPECT_EQ(at(after, 500, 250, 10)[0], 255);
   EXPECT_EQ(at(after, 500, 10, 174)[0], 255);
   EXPECT_EQ(at(after, 500, 20, 174)[0], 255);
+}
+
+// A zoomed-out outside frame grows the picture to its bound, four times the
+// photo (at least 256 pixels). Six such steps in a DIY file turned a 3 x 3
+// photo into 16384 x 16384, each step bounded only against its own input:
+// the bound holds against the picture the chain started from.
+TEST_F(Frames, FramesInAChainCannotCompoundTheirCanvases) {
+  const auto zoomedOut = [] {
+    auto frame = std::make_shared<PXFrameOutsideFilter>();
+    setView(*frame, 3, 1.0f / 64);
+    frame->parameterValueContainer()->setIntValue_forParameter(frameMaskTexture, PXFrame2Filter::kFrameType);
+    frame->parameterValueContainer()->setFloatValue_forParameter(1, PXFrame2Filter::kFactor);
+    return frame;
+  };
+  {
+    auto one = effecttest::flatImage(3, 3, 40, 90, 200);
+    zoomedOut()->process(*one);
+    EXPECT_EQ(one->getWidth(), 192) << "one step: 3 pixels at a zoom of 1/64";
+  }
+  auto chain = std::make_shared<PXDIYFilter>();
+  for (int i = 0; i < 3; ++i) chain->addSubFilter(zoomedOut());
+  // Through its file, as a saved DIY filter is opened.
+  const fnd::Data file = chain->saveToData();
+  auto loaded = std::make_shared<PXDIYFilter>();
+  ASSERT_EQ(loaded->loadFromData(file), file.size());
+  for (const auto& diy : {chain, loaded}) {
+    auto image = effecttest::flatImage(3, 3, 40, 90, 200);
+    diy->processGuarded(*image);
+    EXPECT_LE(image->getWidth(), 257);
+    EXPECT_LE(image->getHeight(), 257);
+  }
 }
 
 TEST_F(Frames, FillsCoverTheFrameAndLeaveThePhotoArea) {

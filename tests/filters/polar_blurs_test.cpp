@@ -5,6 +5,7 @@
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
 #include "filters/shared/blurs.h"
+#include "filters/shared/map_blur.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 #include "tests/support/test_photos.h"
@@ -36,6 +37,41 @@ TEST(PolarBlurRadii, PinnedSizes) {
     EXPECT_EQ(PXRadialBlurFilter::radiusFor(c.parameter, c.width), c.radial) << c.width;
     EXPECT_EQ(PXCircularBlurFilter::radiusFor(c.parameter, c.width), c.circular) << c.width;
   }
+}
+
+// A value set through the filter's own setter never passes the record
+// reader's bounds: whatever it is, the radius stays within the stack blur's
+// largest (1048576 asked for rows of gigabytes; past 2^31 the int overflowed).
+TEST(PolarBlurRadii, HostileParametersAreHeldToTheLargestRadius) {
+  const float hostile[] = {1048576.0f, 1e9f, 3.4e38f, -3.4e38f};
+  for (const float parameter : hostile) {
+    for (const int width : {3, 640, 16384}) {
+      for (const int32_t radius :
+           {PXRadialBlurFilter::radiusFor(parameter, width), PXCircularBlurFilter::radiusFor(parameter, width)}) {
+        EXPECT_LE(radius, StackBlur::kMaxRadius) << parameter << " at " << width;
+        EXPECT_GE(radius, -StackBlur::kMaxRadius) << parameter << " at " << width;
+      }
+    }
+  }
+}
+
+TEST_F(PolarBlurs, CircularBlurOfAHugeParameterRunsInBoundedMemory) {
+  auto filter = polarBlur<PXCircularBlurFilter>(1048576.0f);
+  auto image = effecttest::flatImage(64, 48, 30, 140, 220);
+  const Bytes before = pixelsOf(*image);
+  filter->process(*image);
+  EXPECT_EQ(image->getWidth(), 64);
+  EXPECT_EQ(image->getHeight(), 48);
+  EXPECT_LE(effecttest::maxColourDifference(pixelsOf(*image), before), 2);
+}
+
+// The wrapped rows are held to the largest radius where they are made, for
+// any caller: a margin of 2^30 would make the row length overflow.
+TEST(MapBlurRowsWrapped, AHugeMarginIsHeldToTheLargestRadius) {
+  std::vector<uint8_t> pixels(8 * 2 * 4, 200);
+  const float strengths[] = {1.0f, 1.0f};
+  mapBlurRowsWrapped(pixels.data(), 8, 2, strengths, 1e12, 1 << 30);
+  for (const uint8_t p : pixels) EXPECT_NEAR(p, 200, 1);
 }
 
 // The circular blur's steps one by one at 1000 pixels: the padded picture is

@@ -1,13 +1,14 @@
 // Feeds damaged saved chains and hostile filter records to the readers and
 // renders what they accept, as a user opening a damaged file would.
 //
-//   fotavia_chain_fuzz [--inputs N] [--seed S] [--seconds-per-input T]
+//   fotavia_chain_fuzz [--inputs N] [--seed S | --seeds FIRST-LAST] [--seconds-per-input T]
 //
 // Inputs are mutations of the bundled chains "01.qtf" ... "18.qtf" and of a
 // chain holding one filter of every registered class, and records of every
 // registered class whose values are replaced by hostile ones (NaN, huge
 // numbers, a number of the other kind, odd strings, arrays of odd lengths).
-// The same seed gives the same inputs. It fails (exit 1) when a render makes
+// The same seed gives the same inputs; with --seeds, N inputs of each seed
+// in turn (many short runs reach more than one long one). It fails (exit 1) when a render makes
 // a picture far larger than its input or one input takes longer than T
 // seconds; a crash or a sanitizer report fails it too. Memory exhaustion is
 // caught by the caller's limit (CI sets the sanitizer's RSS limit).
@@ -48,6 +49,7 @@ using Bytes = std::vector<uint8_t>;
 struct Options {
   long inputs = 200;
   uint32_t seed = 1;
+  uint32_t lastSeed = 1;
   double secondsPerInput = 60;
 };
 
@@ -56,7 +58,12 @@ Options parseOptions(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--inputs") o.inputs = std::strtol(argv[i + 1], nullptr, 10);
-    else if (flag == "--seed") o.seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+    else if (flag == "--seed") o.seed = o.lastSeed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+    else if (flag == "--seeds") {
+      char* dash = nullptr;
+      o.seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], &dash, 10));
+      o.lastSeed = *dash == '-' ? static_cast<uint32_t>(std::strtoul(dash + 1, nullptr, 10)) : o.seed;
+    }
     else if (flag == "--seconds-per-input") o.secondsPerInput = std::strtod(argv[i + 1], nullptr);
     else std::fprintf(stderr, "unknown option %s\n", argv[i]);
   }
@@ -291,70 +298,72 @@ int main(int argc, char** argv) {
   const std::filesystem::path scratch =
       std::filesystem::temp_directory_path() / ("fotavia-fuzz-" + std::to_string(getpid()) + ".qtf");
 
-  Mutator mutator(options.seed);
   long loaded = 0, failures = 0;
-  for (long input = 0; input < options.inputs; ++input) {
-    const auto started = std::chrono::steady_clock::now();
-    const Sizes size = kPhotoSizes[mutator.below(std::size(kPhotoSizes))];
-    auto image = photo(size.w, size.h);
-    std::string what;
-    if (input % 2 == 0) {
-      // A damaged chain file.
-      const size_t which = mutator.below(uint32_t(corpus.chains.size()));
-      Bytes bytes = corpus.chains[which];
-      mutator.mutate(bytes);
-      writeFile(scratch, bytes);
-      what = "chain " + std::to_string(which) + " mutated";
-      if (const auto chain = PXFilterIOManager::sharedSingleton().loadQTFFile(scratch)) {
-        ++loaded;
-        chain->processGuarded(*image);
+  for (uint32_t seed = options.seed; seed <= options.lastSeed && seed >= options.seed; ++seed) {
+    Mutator mutator(seed);
+    for (long input = 0; input < options.inputs; ++input) {
+      const auto started = std::chrono::steady_clock::now();
+      const Sizes size = kPhotoSizes[mutator.below(std::size(kPhotoSizes))];
+      auto image = photo(size.w, size.h);
+      std::string what;
+      if (input % 2 == 0) {
+        // A damaged chain file.
+        const size_t which = mutator.below(uint32_t(corpus.chains.size()));
+        Bytes bytes = corpus.chains[which];
+        mutator.mutate(bytes);
+        writeFile(scratch, bytes);
+        what = "chain " + std::to_string(which) + " mutated";
+        if (const auto chain = PXFilterIOManager::sharedSingleton().loadQTFFile(scratch)) {
+          ++loaded;
+          chain->processGuarded(*image);
+        }
+      } else {
+        // A hostile record of one class, through the record reader.
+        const std::string& className = corpus.classes[mutator.below(uint32_t(corpus.classes.size()))];
+        auto source = filledFilter(className);
+        if (!source) continue;
+        std::vector<std::string> names;
+        if (const auto it = corpus.names.find(className); it != corpus.names.end()) {
+          names.assign(it->second.begin(), it->second.end());
+        }
+        names.push_back("parameter");
+        names.push_back("blendFactor");
+        const int count = 1 + int(mutator.below(3));
+        what = "record of " + className + ":";
+        for (int k = 0; k < count; ++k) {
+          const std::string& name = names[mutator.below(uint32_t(names.size()))];
+          mutator.setHostile(*source->parameterValueContainer(), name);
+          what += " " + name;
+        }
+        // Written field by field: a class whose saveToData refreshes its own
+        // keys first would put the hostile values right again.
+        fnd::BinaryWriter writer;
+        writer.writeMagic("FHD");
+        writer.writeString(source->internalName());
+        writer.writeString(source->name());
+        source->parameterValueContainer()->writeBlock(writer);
+        const fnd::Data record = writer.take();
+        auto fresh = fnd::ClassRegistry<PXFilter>::shared().make(className);
+        if (fresh && fresh->loadFromData(record) != 0) {
+          ++loaded;
+          fresh->processGuarded(*image);
+        }
       }
-    } else {
-      // A hostile record of one class, through the record reader.
-      const std::string& className = corpus.classes[mutator.below(uint32_t(corpus.classes.size()))];
-      auto source = filledFilter(className);
-      if (!source) continue;
-      std::vector<std::string> names;
-      if (const auto it = corpus.names.find(className); it != corpus.names.end()) {
-        names.assign(it->second.begin(), it->second.end());
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      if (!image->isEmpty() && !sizeIsBounded(*image, size.w, size.h)) {
+        std::fprintf(stderr, "seed %u input %ld (%s): a %d x %d photo became %d x %d\n", seed, input, what.c_str(),
+                     size.w, size.h, image->getWidth(), image->getHeight());
+        ++failures;
       }
-      names.push_back("parameter");
-      names.push_back("blendFactor");
-      const int count = 1 + int(mutator.below(3));
-      what = "record of " + className + ":";
-      for (int k = 0; k < count; ++k) {
-        const std::string& name = names[mutator.below(uint32_t(names.size()))];
-        mutator.setHostile(*source->parameterValueContainer(), name);
-        what += " " + name;
+      if (seconds > options.secondsPerInput) {
+        std::fprintf(stderr, "seed %u input %ld (%s) took %.1f s\n", seed, input, what.c_str(), seconds);
+        ++failures;
       }
-      // Written field by field: a class whose saveToData refreshes its own
-      // keys first would put the hostile values right again.
-      fnd::BinaryWriter writer;
-      writer.writeMagic("FHD");
-      writer.writeString(source->internalName());
-      writer.writeString(source->name());
-      source->parameterValueContainer()->writeBlock(writer);
-      const fnd::Data record = writer.take();
-      auto fresh = fnd::ClassRegistry<PXFilter>::shared().make(className);
-      if (fresh && fresh->loadFromData(record) != 0) {
-        ++loaded;
-        fresh->processGuarded(*image);
-      }
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!image->isEmpty() && !sizeIsBounded(*image, size.w, size.h)) {
-      std::fprintf(stderr, "input %ld (%s): a %d x %d photo became %d x %d\n", input, what.c_str(), size.w, size.h,
-                   image->getWidth(), image->getHeight());
-      ++failures;
-    }
-    if (seconds > options.secondsPerInput) {
-      std::fprintf(stderr, "input %ld (%s) took %.1f s\n", input, what.c_str(), seconds);
-      ++failures;
     }
   }
   std::filesystem::remove(scratch);
   fnd::setLogSink(previousSink);
-  std::printf("%ld inputs (seed %u), %ld loaded and rendered, %zu log lines, %ld failures\n", options.inputs,
-              options.seed, loaded, logLines, failures);
+  std::printf("%ld inputs of each seed %u to %u, %ld loaded and rendered, %zu log lines, %ld failures\n",
+              options.inputs, options.seed, options.lastSeed, loaded, logLines, failures);
   return failures == 0 ? 0 : 1;
 }

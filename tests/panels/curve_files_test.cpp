@@ -141,6 +141,38 @@ TEST(CurveFiles, PointsAreHeldToTheCurveSquare) {
   EXPECT_EQ((*read->curves[1])[0], (gfx::Point{0, 255}));
 }
 
+// The editor keeps a channel's points a level apart from 0 to 255, so a
+// curve it made holds at most 256; a file of more (up to the size cap: about
+// a million a channel, a minute of thumbnail maps) is refused at read.
+TEST(CurveFiles, AChannelHoldsNoMorePointsThanTheEditorCanMake) {
+  const auto channelOf = [](int32_t count) {
+    std::vector<float> values;
+    for (int32_t i = 0; i < count; ++i) {
+      values.push_back(float(i % 256));
+      values.push_back(float(i % 256));
+    }
+    return std::pair<int32_t, std::vector<float>>{count, values};
+  };
+  const auto fileWith = [&](int32_t count) {
+    auto blocks = kStraight;
+    blocks[2] = channelOf(count);
+    return curveFile("1.1", 1, "P", blocks);
+  };
+  {
+    fnd::LogCapture log;
+    const auto read = curvefiles::readCurveFile(fileWith(256), "P.crv");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->curves[2]->size(), 256u);
+    EXPECT_EQ(log.count(), 0u);
+  }
+  for (const int32_t count : {257, 800000}) {
+    fnd::LogCapture log;
+    EXPECT_EQ(curvefiles::readCurveFile(fileWith(count), "P.crv"), nullptr) << count;
+    EXPECT_EQ(log.count(), 1u) << count;
+    EXPECT_EQ(log.countContaining("more than the 256"), 1u) << count;
+  }
+}
+
 TEST(CurveFiles, DamagedFilesAreTurnedDownWithOneLogLineEach) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   auto truncated = curveFile("1.1", 1, "T", kStraight);

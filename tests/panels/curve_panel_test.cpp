@@ -629,6 +629,42 @@ TEST_F(CurvePanelTest, FilesLoadInListOrderThenUnlistedOnesAndDamagedOnesAreSkip
   EXPECT_EQ(bytesOf("curvelist.lst"), curvefiles::curveNameListData({"Z", "A", "B"}));
 }
 
+// A saved curve's thumbnail (its map sampled, the photo drawn through it)
+// is the render queue's work: with the queue held busy the panel still
+// opens, and each thumbnail lands once the queue runs.
+TEST_F(CurvePanelTest, SavedCurveThumbnailsAreDrawnOffTheMainThread) {
+  std::array<PXCurvePoints, 4> lifted;
+  lifted.fill({{0, 0}, {255, 255}});
+  lifted[0] = {{0, 60}, {128, 200}, {255, 255}};
+  writeBytes("A.crv", curvefiles::curveFileData("A", lifted));
+  openPhoto();
+
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  filterQueue()->async([released] { released.wait(); });
+  struct Releaser {
+    std::promise<void>& promise;
+    bool done = false;
+    void operator()() {
+      if (!done) promise.set_value();
+      done = true;
+    }
+    ~Releaser() { (*this)(); }
+  } releaser{release};
+
+  auto panel = fnd::ClassRegistry<PXPanelViewController>::shared().make("PXCurvePanelViewController");
+  ASSERT_NE(panel, nullptr);
+  panel->view();
+  auto& curves = static_cast<PXCurvePanelViewController&>(*panel);
+  ASSERT_NE(curves.customCurveActionBar(), nullptr);
+  const auto item = findItem(*curves.customCurveActionBar(), "A");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->image(), nullptr) << "drawn on the main thread";
+  releaser();
+  settle();
+  EXPECT_NE(item->image(), nullptr);
+}
+
 TEST_F(CurvePanelTest, GoldenPanelWithAnEditedRedCurveAndTwoSavedCurves) {
   openPhoto();
   auto panel = openPanel();

@@ -1,6 +1,7 @@
 #include "platform/graphics/codec.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -297,6 +298,35 @@ TEST(Codec, PngTextEntriesRoundTripAndBadKeywordsAreRefused) {
   const fnd::Data cut(png.begin(), png.begin() + long(png.size() / 2));
   EXPECT_EQ(gfx::decodePNG(cut.data(), cut.size(), &read), nullptr);
   EXPECT_TRUE(read.empty());
+}
+
+// 96 bytes whose text chunk claims 0x7ffffff0 bytes: the length is refused at
+// the chunk's header, before libpng would allocate and zero 2 GB only to find
+// the file short. Photo intake and the picker's thumbnails decode through
+// here; the peak memory of the whole process shows what was allocated.
+TEST(Codec, AChunkClaimingGigabytesIsRefusedBeforeAnythingIsAllocated) {
+  fnd::Data png = pngHeaderOnly(1, 1);
+  putBE32(png, 0x7ffffff0u);
+  for (const char c : std::string("tEXtComment")) png.push_back(uint8_t(c));
+  png.push_back(0);
+  png.resize(96, 'x');
+  struct rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  {
+    fnd::LogCapture log;
+    EXPECT_EQ(gfx::decodeImage(png), nullptr);
+    EXPECT_EQ(log.count(), 1u);
+    EXPECT_EQ(log.countContaining("chunk data is too large"), 1u) << (log.count() ? log.lines()[0] : "");
+  }
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+
+  // Text of a size any real file carries still reads.
+  const gfx::PngText large = {{"Comment", std::string(1 << 20, 'a')}};
+  const fnd::Data sound = gfx::encodePNG(*sample(8, 4), large);
+  gfx::PngText read;
+  EXPECT_NE(gfx::decodePNG(sound.data(), sound.size(), &read), nullptr);
+  EXPECT_EQ(read, large);
 }
 
 TEST(Codec, JpegDecodesAtTheSmallestReducedSizeThatReachesTheAskedSide) {

@@ -125,8 +125,16 @@ TEST_F(ThumbnailsTest, AThumbnailIsMadeOnceAndReadBackWhileThePhotoIsUnchanged) 
   const gfx::PngText otherSize = {{"Thumb::URI", gfx::fileURI(photo)},
                                   {"Thumb::MTime", std::to_string(mtimeOf(photo))},
                                   {"Thumb::Size", "1"}};
+  // Another photo's entry is told by the text before its pixels, which are
+  // never decoded: damaged ones say nothing (a huge one would cost nothing).
+  fnd::Data foreignDamaged = gfx::encodePNG(*sample(64, 32), foreign);
+  const std::string bytes(foreignDamaged.begin(), foreignDamaged.end());
+  const size_t idat = bytes.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  for (size_t i = idat + 6; i < idat + 20; ++i) foreignDamaged[i] ^= 0x5A;
   for (const fnd::Data& entry : {gfx::encodePNG(*sample(64, 32), foreign), gfx::encodePNG(*sample(64, 32), noMTime),
-                                 gfx::encodePNG(*sample(64, 32), otherSize), fnd::Data{'P', 'N', 'G'}}) {
+                                 gfx::encodePNG(*sample(64, 32), otherSize), fnd::Data{'P', 'N', 'G'},
+                                 foreignDamaged}) {
     ASSERT_TRUE(fnd::writeFileAtomically(file, entry));
     fnd::LogCapture log;
     auto again = gfx::loadThumbnail(photo, ThumbnailSize::Large, &source);
