@@ -420,6 +420,7 @@ TEST_F(CurvePanelTest, SaveTrimsTheNameAndRefusesAUsedOneOverwriteKeepsTheOrder)
   ASSERT_NE(panel, nullptr);
   drag(*panel->curveTool(), {128, 128}, {128, 170});
   saveAs(*panel, " Sunset ");
+  settle();  // the thumbnail comes from the render queue
 
   const auto file = bytesOf("Sunset.crv");
   ASSERT_TRUE(file);
