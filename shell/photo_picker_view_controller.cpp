@@ -158,6 +158,7 @@ void PXPhotoPickerViewController::loadView() {
   cancelButton_->setTitleColor(kAccent, ui::ControlState::Normal);
   cancelButton_->titleLabel()->setFont(ui::Font::named(kFontName, 18));
   cancelButton_->addTarget(self, &PXPhotoPickerViewController::onCancel, ui::ControlEvent::TouchUpInside);
+  cancelButton_->addKeyEquivalent(ui::Key::Escape);
   bar->addSubview(cancelButton_);
 
   grid_ = std::make_shared<ui::ScrollView>(gfx::makeRect(0, kBarHeight, screen.width, screen.height - kBarHeight));

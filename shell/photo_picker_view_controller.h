@@ -2,8 +2,9 @@
 // PXPhotoPickerViewController: the photo picker, a screen of our own that
 // lists the photos under a folder (the pictures folder), newest first, as a
 // grid of thumbnails with each file's name under it. Touching a thumbnail
-// hands its file to the delegate's image-picker callback; "Cancel" tells the
-// delegate that nothing was picked. The delegate dismisses the screen.
+// hands its file to the delegate's image-picker callback; "Cancel" (or the
+// Escape key) tells the delegate that nothing was picked. The delegate
+// dismisses the screen.
 //
 // Every photo is listed and reachable by scrolling; only the rows on the
 // screen (and one beyond, either way) have views, which are reused as the

@@ -177,6 +177,8 @@ void AlertView::build() {
     button->titleLabel()->setFont(i == 0 && buttonTitles_.size() > 1 ? messageFont.withSize(17)
                                                                      : titleFont.withSize(17));
     button->setTag(static_cast<int>(i));
+    if (i == 0) button->addKeyEquivalent(Key::Escape);
+    if (i == (buttonTitles_.size() > 1 ? 1u : 0u)) button->addKeyEquivalent(Key::Return);
     button->addTarget(self, &AlertView::onButton, ControlEvent::TouchUpInside);
     box_->addSubview(button);
     buttons_.push_back(button);
@@ -215,10 +217,19 @@ bool AlertView::present() {
     fnd::logf("ui: no window to show the alert \"%s\" on", title_.c_str());
     return false;
   }
+  previousFocus_ = window->focusedView();
   window->addSubview(sharedView());
   build();
   lastShown() = std::static_pointer_cast<AlertView>(sharedView());
-  if (textField_) textField_->becomeFirstResponder();
+  if (!textField_ || !textField_->becomeFirstResponder()) becomeFirstResponder();
+  return true;
+}
+
+void AlertView::keyDown(Key key) { performKeyEquivalent(key); }
+
+bool AlertView::performKeyEquivalent(Key key) {
+  if (!isVisible()) return false;
+  View::performKeyEquivalent(key);
   return true;
 }
 
@@ -247,8 +258,16 @@ void AlertView::clickButtonAtIndex(int index) {
   if (index < 0 || index >= numberOfButtons() || !isVisible()) return;
   // The alert may be the last owner of itself once it leaves the window.
   const std::shared_ptr<View> keep = sharedView();
+  Window* window = this->window();
+  const bool hadFocus = isFirstResponder() || (textField_ && textField_->isFirstResponder());
   if (textField_) textField_->resignFirstResponder();
+  resignFirstResponder();
   removeFromSuperview();
+  if (const std::shared_ptr<View> previous = previousFocus_.lock();
+      hadFocus && previous && previous->window() == window) {
+    previous->becomeFirstResponder();
+  }
+  previousFocus_.reset();
   Callback callback = std::move(callback_);
   callback_ = nullptr;
   const bool outer = !answering;

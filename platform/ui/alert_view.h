@@ -11,6 +11,13 @@
 // Return answers as the other button (index 1; the cancel button when there
 // is none) and Escape as the cancel button.
 //
+// Every alert answers the keys the same way, with or without a field: its
+// default button (index 1, or the only button) has Return, its cancel button
+// (index 0) Escape. While it shows it has the focus (its field, else the
+// alert), so no key reaches what lies behind its veil; once it is answered
+// the focus goes back to the view that had it, when that is still on the
+// window.
+//
 // One alert shows at a time. An alert asked to show while another one shows
 // (or while one's callback runs) waits its turn, in the order asked, and
 // shows once the one before it has gone and its callback has run.
@@ -78,6 +85,12 @@ class AlertView : public View {
   // The alert showing now on the key window (the last shown), if any.
   static std::shared_ptr<AlertView> visibleAlert();
 
+  bool canBecomeFirstResponder() const override { return isVisible(); }
+  void keyDown(Key key) override;
+  // Its own buttons only: the keys of what is behind the veil are not
+  // looked for.
+  bool performKeyEquivalent(Key key) override;
+
  private:
   void onButton(Control& sender);
   void build();
@@ -95,6 +108,7 @@ class AlertView : public View {
   std::shared_ptr<TextField> textField_;
   std::shared_ptr<FieldDelegate> fieldDelegate_;
   bool asked_ = false;
+  std::weak_ptr<View> previousFocus_;
 };
 
 }  // namespace ui

@@ -129,6 +129,23 @@ void Button::setEnabled(bool enabled) {
   refresh();
 }
 
+void Button::addKeyEquivalent(Key key) {
+  if (!hasKeyEquivalent(key)) keyEquivalents_.push_back(key);
+}
+
+bool Button::hasKeyEquivalent(Key key) const {
+  return std::find(keyEquivalents_.begin(), keyEquivalents_.end(), key) != keyEquivalents_.end();
+}
+
+bool Button::performKeyEquivalent(Key key) {
+  if (isHidden() || !isUserInteractionEnabled() || alpha() < 0.01) return false;
+  if (!isEnabled() || !hasKeyEquivalent(key)) return View::performKeyEquivalent(key);
+  // The button may be the last owner of itself once its action has run.
+  const std::shared_ptr<View> keep = sharedView();
+  sendActionsForControlEvents(ControlEvent::TouchUpInside);
+  return true;
+}
+
 void Button::setHighlighted(bool highlighted) {
   if (highlighted == isHighlighted()) return;
   Control::setHighlighted(highlighted);

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/color.h"
 #include "platform/graphics/image.h"
@@ -71,6 +72,15 @@ class Button : public Control {
   void setHighlighted(bool highlighted) override;
   void setSelected(bool selected) override;
 
+  // The desktop's keys for a control's own buttons: Return for the default
+  // button, Escape for the one that cancels. A key that no focused view takes
+  // presses the frontmost enabled button that has it (View::
+  // performKeyEquivalent) as a tap would: touch up inside. A button may have
+  // both (the one button of a notice). None by default.
+  void addKeyEquivalent(Key key);
+  bool hasKeyEquivalent(Key key) const;
+  bool performKeyEquivalent(Key key) override;
+
   void layoutSubviews() override;
   // The image and the title side by side.
   gfx::Size sizeThatFits(gfx::Size size) const override;
@@ -87,6 +97,7 @@ class Button : public Control {
   std::map<ControlStates, gfx::Color> titleColors_;
   std::shared_ptr<ImageView> imageView_;
   std::shared_ptr<Label> titleLabel_;
+  std::vector<Key> keyEquivalents_;
 };
 
 }  // namespace ui

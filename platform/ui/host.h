@@ -70,7 +70,9 @@ class Host {
                         double endAngle, int steps = 8);
 
   // Scripted keys, as a keyboard would send them: to the window's focused
-  // view (nowhere without one), then the main queue's waiting blocks run.
+  // view, or to the window itself without one (Window::handleKey), then the
+  // main queue's waiting blocks run. Typed text goes to the focused view
+  // alone.
   // typeText hands the text on as typed text (broken UTF-8 loses its bad
   // bytes); "\b" is not Backspace there: keys go through pressKey.
   void pressKey(Key key);

@@ -14,7 +14,9 @@
 // (Host::scrollWheel). The mouse is one finger; with Ctrl or Alt held when the button goes down it is
 // two fingers, the second mirrored about the window's centre, so dragging
 // pinches and turns about the centre. Typed text (composed by SDL's text
-// input) and the editing keys (ui::Key) go to the window's focused view.
+// input) and the editing keys (ui::Key) go to the window's focused view;
+// Return and Escape that no focused view takes press the default and cancel
+// buttons on the screen (Window::handleKey).
 // F7 and F8 turn the simulated device (platform/motion) a quarter turn
 // counter-clockwise and clockwise, as a user turns a phone.
 // Time is real: run() serves the main

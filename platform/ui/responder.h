@@ -8,7 +8,8 @@
 // The default handlers pass the touches on to the next responder, so an
 // override that handles a touch simply does not call the base. Keys start at
 // the window's focused view (Window::focusedView) and travel the same way;
-// without a focused view they go nowhere.
+// without a focused view they start at the window, which offers them to the
+// buttons they belong to (View::performKeyEquivalent) before passing them on.
 //
 // Responders are owned by std::shared_ptr (views, controllers) or are the
 // process's application object; everything here runs on the main thread.

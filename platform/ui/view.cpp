@@ -502,6 +502,15 @@ std::shared_ptr<View> View::hitTest(gfx::Point point, const Event* event) {
   return sharedView();
 }
 
+bool View::performKeyEquivalent(Key key) {
+  if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01) return false;
+  const auto children = subviews_;  // an action may change the tree
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if ((*it)->performKeyEquivalent(key)) return true;
+  }
+  return false;
+}
+
 void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
   if (!recognizer) return;
   if (auto owner = recognizer->view(); owner && owner.get() != this) owner->removeGestureRecognizer(recognizer.get());

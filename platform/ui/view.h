@@ -272,6 +272,12 @@ class View : public Responder {
   // Hooks, called after the change.
   virtual void didBecomeFirstResponder() {}
   virtual void didResignFirstResponder() {}
+  // A key that no focused view took (Return, Escape), offered to the
+  // controls of this view's tree, front to back: the first that owns it
+  // (a button that has it as its key) acts, and the search ends. Views that
+  // take no touches (hidden, nearly transparent, interaction off) are passed
+  // over with their subviews. True when something took the key.
+  virtual bool performKeyEquivalent(Key key);
 
   void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
   void removeGestureRecognizer(const GestureRecognizer* recognizer);

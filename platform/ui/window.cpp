@@ -208,7 +208,17 @@ std::shared_ptr<View> Window::focusedView() const {
 }
 
 void Window::handleKey(Key key) {
-  if (std::shared_ptr<View> view = focusedView()) view->keyDown(key);
+  if (std::shared_ptr<View> view = focusedView()) {
+    view->keyDown(key);
+  } else {
+    keyDown(key);
+  }
+}
+
+void Window::keyDown(Key key) {
+  // The window may be let go by what the key does.
+  const std::shared_ptr<View> keep = sharedView();
+  if (!performKeyEquivalent(key)) View::keyDown(key);
 }
 
 void Window::handleText(std::string_view utf8) {

@@ -61,12 +61,16 @@ class Window : public View {
   size_t activeTouchCount() const { return touches_.size(); }
 
   // Keys. The focused view (the first responder) hears them first, then its
-  // chain; without one, or when it has left this window, they go nowhere.
-  // Text is cleaned of broken UTF-8 before it is handed on; what is left
-  // empty goes nowhere either.
+  // chain. A key that reaches the window (no view of the chain took it, or
+  // nothing has the focus) goes to the buttons it belongs to
+  // (performKeyEquivalent: Return presses a default button, Escape a cancel
+  // button), and from there on to the application. Text goes to the focused
+  // view alone, cleaned of broken UTF-8 first; what is left empty goes
+  // nowhere.
   std::shared_ptr<View> focusedView() const;
   void handleKey(Key key);
   void handleText(std::string_view utf8);
+  void keyDown(Key key) override;
 
   // Lays out and then redraws every view of the tree that needs it
   // (hidden subtrees are not redrawn until shown).

@@ -25,6 +25,7 @@
 #include "platform/graphics/codec.h"
 #include "platform/graphics/thumbnails.h"
 #include "platform/ui/alert_view.h"
+#include "platform/ui/host_headless.h"
 #include "shell/new_path_manager.h"
 #include "shell/photo_picker_view_controller.h"
 #include "shell/screens.h"
@@ -465,6 +466,37 @@ TEST_F(MenusTest, ThePickerListsThePicturesAndHandsOverTheOneTouched) {
   EXPECT_EQ(root->presentedViewController(), nullptr);
   ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
   EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage()->size(), (gfx::Size{200, 300}));
+}
+
+// The keyboard of the desktop: Escape closes the picker as its Cancel does,
+// Return answers the alert that tells a photo could not be read.
+TEST_F(MenusTest, EscapeClosesThePickerAndReturnAnswersTheAlert) {
+  writePhoto("a.png", 300, 200);
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  openMenu();
+  auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+  tap(*toolbar->photoButton());
+  advanceBy(1.0);
+  auto picker = std::dynamic_pointer_cast<PXPhotoPickerViewController>(root->presentedViewController());
+  ASSERT_NE(picker, nullptr);
+  host->pressKey(ui::Key::Return);  // the picker has no default button
+  advanceBy(1.0);
+  EXPECT_EQ(root->presentedViewController(), picker);
+  host->pressKey(ui::Key::Escape);
+  advanceBy(1.0);
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
+
+  ASSERT_TRUE(openPhotoFile((picturesFolder() / "missing.png").string()));
+  waitForIntake();
+  ASSERT_NE(ui::AlertView::visibleAlert(), nullptr);
+  host->pressKey(ui::Key::Return);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  ASSERT_TRUE(openPhotoFile((picturesFolder() / "missing.png").string()));
+  waitForIntake();
+  ASSERT_NE(ui::AlertView::visibleAlert(), nullptr);
+  host->pressKey(ui::Key::Escape);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
 }
 
 // A camera stand-in: hands over the photo it was given as soon as it is on the screen.

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/ui/application.h"
+#include "platform/ui/button.h"
 #include "platform/ui/text_field.h"
 #include "tests/platform/ui/ui_test_util.h"
 
@@ -166,6 +167,79 @@ TEST_F(AlertViewTest, AThirdButtonStandsWithTheOthersAndAnswersTwo) {
   EXPECT_EQ(log.countContaining("no button is added"), 1u);
   uitest::tap(*window, {saveAsNew.midX(), saveAsNew.midY()});
   EXPECT_EQ(answers, std::vector<int>{2});
+}
+
+// Return chooses the default button and Escape the cancel button of every
+// alert, whether or not a text field has the focus behind it.
+TEST_F(AlertViewTest, ReturnAnswersWithTheDefaultButtonAndEscapeWithTheCancelButton) {
+  auto window = makeWindow();
+  const struct {
+    const char* name;
+    std::vector<std::string> buttons;  // cancel first
+    ui::Key key;
+    int answer;
+  } cases[] = {
+      {"two buttons, Return", {"No", "Yes"}, ui::Key::Return, 1},
+      {"two buttons, Escape", {"No", "Yes"}, ui::Key::Escape, 0},
+      {"one button, Return", {"OK"}, ui::Key::Return, 0},
+      {"one button, Escape", {"OK"}, ui::Key::Escape, 0},
+      {"three buttons, Return", {"Cancel", "Overwrite", "Save as new curve"}, ui::Key::Return, 1},
+      {"three buttons, Escape", {"Cancel", "Overwrite", "Save as new curve"}, ui::Key::Escape, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> answers;
+    auto alert = std::make_shared<ui::AlertView>("Title", "Message", c.buttons[0], c.buttons.size() > 1 ? c.buttons[1] : "",
+                                                 [&](ui::AlertView&, int index) { answers.push_back(index); });
+    for (size_t i = 2; i < c.buttons.size(); ++i) alert->addButtonWithTitle(c.buttons[i]);
+    ASSERT_TRUE(alert->show()) << c.name;
+    window->handleKey(ui::Key::Left);  // not an alert's key: nothing
+    EXPECT_TRUE(answers.empty()) << c.name;
+    window->handleKey(c.key);
+    EXPECT_EQ(answers, std::vector<int>{c.answer}) << c.name;
+    EXPECT_FALSE(alert->isVisible()) << c.name;
+    window->handleKey(c.key);
+    EXPECT_EQ(answers.size(), 1u) << c.name << ": keys after the answer go nowhere";
+  }
+}
+
+TEST_F(AlertViewTest, KeysDoNotReachWhatIsBehindTheVeilAndTheFocusComesBack) {
+  auto window = makeWindow();
+  auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 10, 200, 30));
+  window->addSubview(field);
+  int behindPressed = 0;
+  auto behind = std::make_shared<ui::Button>(gfx::makeRect(10, 50, 80, 40));
+  behind->addKeyEquivalent(ui::Key::Return);
+  behind->addAction([&](ui::Control&) { ++behindPressed; }, ui::ControlEvent::TouchUpInside);
+  window->addSubview(behind);
+  ASSERT_TRUE(field->becomeFirstResponder());
+
+  std::vector<int> answers;
+  auto alert = std::make_shared<ui::AlertView>("Delete", "Sure?", "Cancel", "Delete",
+                                               [&](ui::AlertView&, int index) { answers.push_back(index); });
+  ASSERT_TRUE(alert->show());
+  window->handleText("typed");
+  window->handleKey(ui::Key::Backspace);
+  EXPECT_EQ(field->text(), "") << "the field behind the veil hears nothing";
+  window->handleKey(ui::Key::Return);
+  EXPECT_EQ(answers, std::vector<int>{1});
+  EXPECT_EQ(behindPressed, 0) << "the alert's Return is the alert's alone";
+  EXPECT_TRUE(field->isFirstResponder()) << "the focus goes back where it was";
+  window->handleText("ok");
+  EXPECT_EQ(field->text(), "ok");
+
+  // Without a focus, Return presses the button that has it; not while it is
+  // disabled or hidden.
+  field->resignFirstResponder();
+  window->handleKey(ui::Key::Return);
+  EXPECT_EQ(behindPressed, 1);
+  window->handleKey(ui::Key::Escape);
+  EXPECT_EQ(behindPressed, 1) << "Escape is not its key";
+  behind->setEnabled(false);
+  window->handleKey(ui::Key::Return);
+  behind->setEnabled(true);
+  behind->setHidden(true);
+  window->handleKey(ui::Key::Return);
+  EXPECT_EQ(behindPressed, 1);
 }
 
 }  // namespace
