@@ -351,6 +351,8 @@ void addLabel(ui::View& panel, const char* text, const gfx::Rect& frame) {
   label->setTextColor(gfx::Color::white(1));
   label->setBackgroundColor(gfx::Color::clear());
   label->setText(fnd::localizedString(text));
+  // "Shutter Speed" is wider than its 60 points at 11.
+  label->setAdjustsFontSizeToFitWidth(true);
   panel.addSubview(label);
 }
 

@@ -80,20 +80,37 @@ void PXActionBarItem::addNewMarkImageView() {
   newMarkImageView_ = std::make_shared<ui::ImageView>(mark);
   const gfx::Size size = mark->size();
   if (label_) {
-    // On the icon's upper right corner, inside the item: beside the label a
-    // mark reads as part of it and draws the label off its icon, and at a
-    // bar's left end it is cut.
-    const double width = bounds().width();
-    const gfx::Size icon = image_ ? image_->size() : gfx::Size{30, 30};
-    const double x = std::clamp((width + icon.width) / 2 - size.width / 2, 0.0, std::max(0.0, width - size.width));
-    const double y = std::max(0.0, (buttonDimension_.height - icon.height) / 2 - size.height / 4);
-    newMarkImageView_->setFrame(gfx::makeRect(x, y, size.width, size.height));
+    newMarkImageView_->setFrame(labelledNewMarkFrame());
   } else {
     newMarkImageView_->setFrame(gfx::makeRect((buttonDimension_.width - size.width) / 2,
                                               buttonDimension_.height - 1.5 * size.height, size.width,
                                               size.height));
   }
   addSubview(newMarkImageView_);
+}
+
+gfx::Rect PXActionBarItem::labelledNewMarkFrame() const {
+  // On the icon's upper right corner, inside the item: beside the label a
+  // mark reads as part of it and draws the label off its icon, and at a
+  // bar's left end it is cut.
+  const gfx::Size size = newMarkImageView_->bounds().size;
+  const double width = bounds().width();
+  const gfx::Size icon = image_ ? image_->size() : gfx::Size{30, 30};
+  const double x = std::clamp((width + icon.width) / 2 - size.width / 2, 0.0, std::max(0.0, width - size.width));
+  const double y = std::max(0.0, (buttonDimension_.height - icon.height) / 2 - size.height / 4);
+  return gfx::makeRect(x, y, size.width, size.height);
+}
+
+void PXActionBarItem::layoutSubviews() {
+  ui::Control::layoutSubviews();
+  if (!label_) return;
+  // An owner may set a frame of the button's own size, narrower than the
+  // label: the label stays centred under the icon, overhanging both sides
+  // alike, and the NEW mark stays on the icon.
+  gfx::Rect frame = label_->frame();
+  frame.origin.x = (bounds().width() - frame.width()) / 2;
+  if (!(frame == label_->frame())) label_->setFrame(frame);
+  if (newMarkImageView_) newMarkImageView_->setFrame(labelledNewMarkFrame());
 }
 
 void PXActionBarItem::updateNewMark() {

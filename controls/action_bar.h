@@ -109,6 +109,9 @@ class PXActionBarItem : public ui::Control {
                   gfx::Size buttonDimension);
   // The label (when the display name is not empty), the frame and the NEW mark.
   void layOutLabelAndFrame();
+  // Keeps the label centred under the icon whatever width the item is given.
+  void layoutSubviews() override;
+  gfx::Rect labelledNewMarkFrame() const;
   void drawIcon(gfx::BitmapContext& context, const gfx::Image& icon, double alpha) const;
   gfx::Rect iconRect(const gfx::Image& icon) const;
 

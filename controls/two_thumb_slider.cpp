@@ -49,6 +49,8 @@ void PXTwoThumbSlider::setUp() {
   shadowsLabel_ = makeLabel(gfx::makeRect(0, frame.height() - 15, 50, 20), zoneBackground);
   midtonesLabel_ = makeLabel(gfx::makeRect(0, frame.height() - 15, 50, 20), zoneBackground);
   highlightsLabel_ = makeLabel(gfx::makeRect(0, frame.height() - 15, 50, 20), zoneBackground);
+  // "Highlights" is wider than its zone label at the interface size.
+  for (const auto& label : {shadowsLabel_, midtonesLabel_, highlightsLabel_}) label->setAdjustsFontSizeToFitWidth(true);
   for (const auto& label : {thumb1Label_, thumb2Label_, shadowsLabel_, midtonesLabel_, highlightsLabel_}) {
     addSubview(label);
   }

@@ -1,10 +1,14 @@
 #include "shell/activity_indicator.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "platform/dispatch/once.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/application.h"
+#include "platform/ui/device.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/image_named.h"
 #include "platform/ui/screen.h"
@@ -61,9 +65,32 @@ ActivityIndicator::ActivityIndicator(const gfx::Rect& frame) : ui::View(frame) {
   setAutoresizesSubviews(true);
   setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin |
                       ui::Autoresizing::FlexibleTopMargin | ui::Autoresizing::FlexibleBottomMargin);
+  setProperRotation(false);
+  // The indicator removes the observer before it goes.
+  orientationObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
+      ui::kDeviceOrientationDidChangeNotification, nullptr, [this](const fnd::Notification&) { setProperRotation(); });
 }
 
-ActivityIndicator::~ActivityIndicator() { cancelDelayedHide(); }
+ActivityIndicator::~ActivityIndicator() {
+  fnd::NotificationCenter::defaultCenter().removeObserver(orientationObserver_);
+  cancelDelayedHide();
+}
+
+void ActivityIndicator::setProperRotation(bool animated) {
+  double angle = 0;
+  switch (ui::Application::shared().statusBarOrientation()) {
+    case ui::InterfaceOrientation::Portrait: angle = 0; break;
+    case ui::InterfaceOrientation::PortraitUpsideDown: angle = std::numbers::pi; break;
+    case ui::InterfaceOrientation::LandscapeRight: angle = std::numbers::pi / 2; break;
+    case ui::InterfaceOrientation::LandscapeLeft: angle = -std::numbers::pi / 2; break;
+  }
+  auto turn = [this, angle] { setTransform(gfx::AffineTransform::makeRotation(angle)); };
+  if (animated) {
+    ui::animate(kRotationDuration, turn);
+  } else {
+    ui::performWithoutAnimation(turn);
+  }
+}
 
 bool ActivityIndicator::isShowing() const { return superview() != nullptr && alpha() > 0; }
 

@@ -14,8 +14,14 @@
 // The check mark of displayCompleted is the bundle image "activity_checkmark":
 // the interface fonts have no check-mark glyph.
 //
+// It stands upright for the interface's orientation (the application's
+// status-bar orientation) when made, and turns with the device, in 0.3 s, at
+// each device-orientation notification (ui::Device), about its centre, so
+// it stays at the window's centre.
+//
 // Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +40,7 @@ class ActivityIndicator : public ui::View {
   static constexpr double kHideDuration = 0.4;
   static constexpr double kHideDelay = 0.6;
   static constexpr double kProgressHideDuration = 0.35;
+  static constexpr double kRotationDuration = 0.3;
 
   // Made on first use, centred in the application window's bounds (the main
   // screen's without a window), and never released.
@@ -52,6 +59,9 @@ class ActivityIndicator : public ui::View {
   void persist();
   // The end of the fade-out.
   void hidden();
+
+  // Turns it upright for the status-bar orientation, in 0.3 s when animated.
+  void setProperRotation(bool animated = true);
 
   // The spinner alone (the text is not shown).
   void displayActivity(std::string_view text);
@@ -83,4 +93,5 @@ class ActivityIndicator : public ui::View {
   std::shared_ptr<ui::ProgressView> progress_;
   std::shared_ptr<ui::ImageView> checkMarkView_;
   std::shared_ptr<dispatch::Timer> delayedHide_;
+  uint64_t orientationObserver_ = 0;
 };

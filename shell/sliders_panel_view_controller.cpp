@@ -85,17 +85,10 @@ void PXSlidersPanelViewController::createUIForFloatParameter_index_yOffset(
   const double W = ui::mainScreen().size.width;
   double x = 10;
   if (!item->displayName().empty()) {
-    auto label = std::make_shared<ui::Label>(gfx::makeRect(5, yOffset + 10, kLabelWidth, 20));
-    label->setFont(controls::labelFont());
-    label->setText(item->displayName());
-    label->setTextAlignment(ui::TextAlignment::Left);
-    label->setBackgroundColor(gfx::Color::clear());
-    label->setTextColor(gfx::Color::white(1));
-    label->setShadowOffset({0, 0});
-    label->setShadowColor(gfx::Color::white(0));
-    label->setShadowOpacity(1.0);
-    label->setShadowRadius(1.0);
-    view()->addSubview(label);
+    // Its room ends short of the slider, whose thumb at the minimum would
+    // cover the label's end.
+    view()->addSubview(controls::makePhotoLabel(gfx::makeRect(5, yOffset + 10, kLabelWidth - 2, 20),
+                                                item->displayName()));
     x = 65;
   }
   auto slider = PXSlider::initWithFrame(gfx::makeRect(x, yOffset, W - x - 10, kSliderHeight));

@@ -179,15 +179,7 @@ std::shared_ptr<gfx::Image> createColorIcon(uint8_t red, uint8_t green, uint8_t 
 }
 
 std::shared_ptr<ui::View> makePanelLabel(gfx::Point origin, const std::string& text) {
-  auto label = std::make_shared<ui::Label>(gfx::makeRect(origin.x, origin.y, 60, 20));
-  label->setFont(controls::labelFont());
-  label->setText(text);
-  label->setTextAlignment(ui::TextAlignment::Left);
-  label->setBackgroundColor(gfx::Color::clear());
-  label->setTextColor(gfx::Color::white(1));
-  label->setShadowOffset({0, 0});
-  label->setShadowColor(gfx::Color::white(0));
-  label->setShadowOpacity(1.0);
-  label->setShadowRadius(1.0);
-  return label;
+  // The room ends short of the slider beside it, whose thumb at its minimum
+  // would cover the label's end.
+  return controls::makePhotoLabel(gfx::makeRect(origin.x, origin.y, kPanelSliderX - kPanelLabelGap - origin.x, 20), text);
 }

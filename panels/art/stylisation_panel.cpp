@@ -20,6 +20,9 @@ namespace {
 
 const gfx::Color kAccent = gfx::Color::rgb(1.0, 0.84706, 0.0);
 const gfx::Color kSwitchTint = gfx::Color::rgb(0.17255, 0.79608, 1.0);
+// Between a label and its slider, whose thumb at the minimum would cover
+// the label's end.
+constexpr double kLabelGap = 2;
 
 }  // namespace
 
@@ -47,16 +50,8 @@ void PXStylisationPanelViewController::loadView() {
   for (size_t i = 0; i < rows.size(); ++i) {
     const SliderRow& row = rows[i];
     const double y = kRowHeight * static_cast<double>(i);
-    auto label = std::make_shared<ui::Label>(gfx::makeRect(5, y + 10, labelWidth_, 20));
-    label->setFont(controls::labelFont());
-    label->setText(fnd::localizedString(row.label));
-    label->setTextAlignment(ui::TextAlignment::Left);
-    label->setBackgroundColor(gfx::Color::clear());
-    label->setTextColor(gfx::Color::white(1));
-    label->setShadowOffset({0, 0});
-    label->setShadowColor(gfx::Color::white(0));
-    label->setShadowOpacity(1.0);
-    label->setShadowRadius(1.0);
+    auto label = controls::makePhotoLabel(gfx::makeRect(5, y + 10, labelWidth_ - kLabelGap, 20),
+                                          fnd::localizedString(row.label));
     view->addSubview(label);
     sliderLabels_.push_back(label);
 

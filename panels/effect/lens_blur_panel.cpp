@@ -18,18 +18,9 @@ using LensBlurPanel = PXLensBlurPanelViewController;
 
 constexpr const char* kBrightness = "brightness";
 
+// Up to the slider at x 65, short of its thumb at the minimum.
 std::shared_ptr<ui::Label> makeLabel(double y, const std::string& text) {
-  auto label = std::make_shared<ui::Label>(gfx::makeRect(5, y, 60, 20));
-  label->setFont(controls::labelFont());
-  label->setText(text);
-  label->setTextAlignment(ui::TextAlignment::Left);
-  label->setBackgroundColor(gfx::Color::clear());
-  label->setTextColor(gfx::Color::white(1));
-  label->setShadowOffset({0, 0});
-  label->setShadowColor(gfx::Color::white(0));
-  label->setShadowOpacity(1.0);
-  label->setShadowRadius(1.0);
-  return label;
+  return controls::makePhotoLabel(gfx::makeRect(5, y, 58, 20), text);
 }
 
 }  // namespace

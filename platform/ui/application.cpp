@@ -63,7 +63,10 @@ bool Application::openURL(const std::string& url, const std::string& sourceAppli
 }
 
 int Application::run() {
+  Device& device = Device::current();
+  device.beginGeneratingDeviceOrientationNotifications();
   dispatch::run();
+  device.endGeneratingDeviceOrientationNotifications();
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/device.h"
 #include "platform/ui/responder.h"
 
 namespace ui {
@@ -88,7 +89,8 @@ class Application : public Responder {
   bool openURL(const std::string& url, const std::string& sourceApplication);
 
   // Serves the main queue (timers, delayed work, posted blocks, the hosts'
-  // input) until terminate(). Returns 0.
+  // input) until terminate(), the device's orientation notifications
+  // running meanwhile. Returns 0.
   int run();
   // Sends WillTerminate and makes run() return.
   void terminate();
@@ -103,6 +105,10 @@ class Application : public Responder {
 
   bool isStatusBarHidden() const { return statusBarHidden_; }
   void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+  // The orientation the interface stands in: portrait until the device is
+  // turned while its orientation notifications run (ui::Device).
+  InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
+  void setStatusBarOrientation(InterfaceOrientation orientation) { statusBarOrientation_ = orientation; }
 
  private:
   Application();
@@ -112,6 +118,7 @@ class Application : public Responder {
   bool terminated_ = false;
   std::weak_ptr<Window> keyWindow_;
   bool statusBarHidden_ = false;
+  InterfaceOrientation statusBarOrientation_ = InterfaceOrientation::Portrait;
 };
 
 }  // namespace ui

@@ -28,6 +28,7 @@
 #include "platform/motion/scripted.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
+#include "platform/ui/label.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_named.h"
 #include "platform/ui/image_view.h"
@@ -670,6 +671,20 @@ TEST_F(CameraTest, BarsAndItems) {
   tap(*camera->ISOItem());
   EXPECT_TRUE(camera->exposurePanelShow);
   EXPECT_EQ(camera->exposureDurationItem()->backgroundColor(), gfx::Color::rgb(0.2, 0.2, 0.2));
+  {
+    // "Shutter Speed" fits its room, in a smaller size.
+    std::function<std::shared_ptr<ui::Label>(const ui::View&)> find = [&](const ui::View& v) {
+      for (const auto& sub : v.subviews()) {
+        auto label = std::dynamic_pointer_cast<ui::Label>(sub);
+        if (label && label->text() == "Shutter Speed") return label;
+        if (auto found = find(*sub)) return found;
+      }
+      return std::shared_ptr<ui::Label>();
+    };
+    const auto shutter = find(*camera->view());
+    ASSERT_NE(shutter, nullptr);
+    EXPECT_EQ(shutter->shownLines(), std::vector<std::string>{"Shutter Speed"});
+  }
   tap(*camera->zoomItem());
   EXPECT_FALSE(camera->exposurePanelShow);
   EXPECT_TRUE(camera->zoomPanelShow);

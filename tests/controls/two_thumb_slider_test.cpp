@@ -80,6 +80,7 @@ TEST_F(TwoThumbSliderTest, LabelsStandOverThumbsAndInTheirZones) {
   EXPECT_EQ(slider->shadowsLabel()->text(), "Shadows");
   EXPECT_EQ(slider->midtonesLabel()->text(), "Midtones");
   EXPECT_EQ(slider->highlightsLabel()->text(), "Highlights");
+  EXPECT_EQ(slider->highlightsLabel()->shownLines(), std::vector<std::string>{"Highlights"}) << "not cut";
   EXPECT_EQ(slider->shadowsLabel()->frame().minY(), 45);
 
   // Display numbers: 127.5 rounds to 128; as float, 0.5 shows as 0.50.

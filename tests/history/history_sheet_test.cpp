@@ -161,6 +161,14 @@ TEST_F(HistoryTest, SheetHeightFollowsTheRowsUpToTheScreen) {
   EXPECT_EQ(sheet->closeButton()->frame().origin, (gfx::Point{100, 380}));
   EXPECT_EQ(sheet->saveButton()->frame().origin, (gfx::Point{225, 380}));
   EXPECT_EQ(sheet->tableView()->frame(), gfx::makeRect(0, 50, 375, 320));
+  // "Save as DIY Filter" is wider than its 50-point button and still centred
+  // under its icon.
+  sheet->view()->window()->layoutIfNeeded();
+  auto centreOf = [](const ui::View& view) { return view.convertRectToView(view.bounds(), nullptr).midX(); };
+  for (const auto& button : {sheet->closeButton(), sheet->saveButton()}) {
+    ASSERT_NE(button->label(), nullptr);
+    EXPECT_NEAR(centreOf(*button->label()), centreOf(*button), 0.5) << button->displayName();
+  }
   sheet->hide();
   advanceBy(0.3);
   EXPECT_EQ(sheet->view()->superview(), nullptr);

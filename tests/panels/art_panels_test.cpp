@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,7 +24,10 @@
 #include "panels/art/halftone_panel.h"
 #include "panels/art/ink_panels.h"
 #include "panels/art/toon_panels.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
+#include "platform/graphics/codec.h"
+#include "platform/ui/label.h"
 #include "tests/panels/panels_test_util.h"
 
 namespace {
@@ -195,10 +200,62 @@ TEST_F(ArtPanelsTest, RowsAndPanelHeights) {
     ASSERT_EQ(panel->sliders().size(), c.rows);
     for (size_t i = 0; i < c.rows; ++i) {
       const double y = 50.0 * static_cast<double>(i);
-      EXPECT_EQ(panel->sliderLabels()[i]->frame(), gfx::makeRect(5, y + 10, c.labelWidth, 20)) << i;
+      const gfx::Rect label = panel->sliderLabels()[i]->frame();
+      EXPECT_EQ(label.origin, (gfx::Point{5, y + 10})) << i;
+      EXPECT_EQ(label.height(), 20) << i;
+      EXPECT_LE(label.maxX(), c.labelWidth + 3) << i << ": short of its slider";
       EXPECT_EQ(panel->sliders()[i]->frame(), gfx::makeRect(c.labelWidth + 5, y, W - c.labelWidth - 15, 40)) << i;
       EXPECT_EQ(panel->sliders()[i]->tag(), static_cast<int>(i));
     }
+  }
+}
+
+// On a light photo the white names of the sliders keep a dark backing, and
+// each fits its room before its slider, so that the thumb at the minimum
+// covers none of it.
+TEST_F(ArtPanelsTest, SliderNamesReadOnALightPhotoAndEndBeforeTheirSliders) {
+  const std::filesystem::path white = std::filesystem::path(::testing::TempDir()) / "white_square.png";
+  {
+    const int w = 1000, h = 1000;
+    const std::vector<uint8_t> px(size_t(w) * h * 4, 255);
+    auto image = gfx::Image::createFromPixels(px.data(), size_t(w) * 4, w, h, gfx::PixelLayout::RGBX, 1);
+    ASSERT_TRUE(fnd::writeFileAtomically(white, gfx::encodePNG(*image)));
+  }
+  ASSERT_TRUE(openPhotoFile(white.string()));
+  auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+  ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
+  advanceBy(1.0);
+
+  for (const char* name : {"hatching", "popArt", "cartoon"}) {
+    SCOPED_TRACE(name);
+    auto panel = openAndRender<PXStylisationPanelViewController>(name);
+    ASSERT_NE(panel, nullptr);
+    advanceBy(1.0);
+    const auto shot = host_->screenshot();
+    ASSERT_NE(shot, nullptr);
+    const fnd::Data px = shot->copyPixels(gfx::PixelLayout::RGBX);
+    const double scale = shot->pixelWidth() / ui::mainScreen().size.width;
+    for (size_t i = 0; i < panel->sliderLabels().size(); ++i) {
+      const ui::Label& label = *panel->sliderLabels()[i];
+      const PXSlider& slider = *panel->sliders()[i];
+      EXPECT_EQ(label.shownLines(), std::vector<std::string>{label.text()}) << label.text() << " is cut";
+      const gfx::Rect box = label.convertRectToView(label.bounds(), nullptr);
+      EXPECT_LE(box.maxX(), slider.convertRectToView(slider.bounds(), nullptr).minX()) << label.text();
+      // Light pixels are the text's alone: the backing behind it is dark,
+      // whatever the photo under it.
+      size_t light = 0, all = 0;
+      for (int y = int(box.minY() * scale); y < int(box.maxY() * scale); ++y) {
+        for (int x = int(box.minX() * scale); x < int(box.maxX() * scale); ++x) {
+          const uint8_t* p = px.data() + (size_t(y) * shot->pixelWidth() + x) * 4;
+          light += (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000 > 160;
+          ++all;
+        }
+      }
+      ASSERT_GT(all, 0u);
+      EXPECT_LT(double(light) / all, 0.4) << label.text() << ": " << light << " light pixels of " << all;
+    }
+    tapGadget(*panel, "cancel");
+    advanceBy(1.0);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "panels/adjust/shadows_highlights_panel_view_controller.h"
 #include "panels/adjust/unsharp_mask_panel_view_controller.h"
 #include "platform/ui/image_named.h"
+#include "platform/ui/label.h"
 #include "tests/panels/adjust_panel_test_util.h"
 
 namespace {
@@ -82,6 +83,14 @@ TEST_F(ShadowsHighlightsTest, OpensSimpleWithOneRenderOfTheDefaults) {
   EXPECT_EQ(panel->simpleModeShadowsSlider()->frame(), gfx::makeRect(65, 0, 300, 40));
   EXPECT_EQ(panel->simpleModeShadowsSlider()->value(), 0.5);
   EXPECT_EQ(panel->simpleModeHighlightsSlider()->value(), 0);
+  // The thumb at 0 covers nothing of "Highlights": each name is whole and
+  // ends before its slider.
+  for (const auto& view : panel->simpleModeView()->subviews()) {
+    const auto label = std::dynamic_pointer_cast<ui::Label>(view);
+    if (!label) continue;
+    EXPECT_EQ(label->shownLines(), std::vector<std::string>{label->text()});
+    EXPECT_LE(label->frame().maxX(), panel->simpleModeHighlightsSlider()->frame().minX()) << label->text();
+  }
   EXPECT_EQ(panel->advanceModeView(), nullptr) << "made on first need";
   advanceBy(1.0);
   EXPECT_TRUE(screenMatchesGolden("shadows_highlights_simple"));

@@ -160,6 +160,17 @@ TEST_F(ShareTest, SheetLayoutOnTheDefaultScreen) {
   }
   EXPECT_EQ(sheet->closeButton()->frame(), gfx::makeRect(100, 395, 50, 40));
   EXPECT_EQ(sheet->saveButton()->frame(), gfx::makeRect(225, 395, 50, 40));
+  // Every label centred under its icon, "Photo Album" and "Save as DIY
+  // Filter" too, though wider than their buttons.
+  sheet->view()->window()->layoutIfNeeded();
+  auto centreOf = [](const ui::View& view) { return view.convertRectToView(view.bounds(), nullptr).midX(); };
+  std::vector<std::shared_ptr<PXActionBarButtonItem>> items = sheet->shareButtons();
+  items.push_back(sheet->closeButton());
+  items.push_back(sheet->saveButton());
+  for (const auto& item : items) {
+    ASSERT_NE(item->label(), nullptr) << item->internalName();
+    EXPECT_NEAR(centreOf(*item->label()), centreOf(*item), 0.5) << item->displayName();
+  }
   EXPECT_FALSE(sheet->saveButton()->isEnabled()) << "no step applied";
   closeSheet(*sheet);
   EXPECT_EQ(sheet->view()->superview(), nullptr);

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/motion/simulated.h"
+#include "platform/ui/application.h"
+#include "platform/ui/device.h"
 #include "platform/ui/view_controller.h"
 #include "shell/activity_indicator.h"
 #include "shell/popup_panel.h"
@@ -246,6 +252,98 @@ TEST_F(BusyIndicatorTest, TheCheckMarkHidesAfterSixTenthsOfASecond) {
   EXPECT_EQ(indicator.checkMarkView()->superview(), nullptr);
   ASSERT_NE(indicator.spinner(), nullptr);
   EXPECT_EQ(indicator.spinner()->superview().get(), &indicator);
+}
+
+// The device turned (as F7 and F8 turn the simulated one in the window):
+// its orientation reaches the indicator as the device's notification, and
+// the indicator turns upright for it in 0.3 s about the window's centre.
+class TurnedDeviceTest : public BusyIndicatorTest {
+ protected:
+  TurnedDeviceTest() {
+    motion::SimulatedDevice::shared()->setQuarterTurns(0);
+    ui::Device::current().beginGeneratingDeviceOrientationNotifications();
+  }
+  ~TurnedDeviceTest() override {
+    ui::Device::current().endGeneratingDeviceOrientationNotifications();
+    motion::SimulatedDevice::shared()->setQuarterTurns(0);
+    ui::Application::shared().setStatusBarOrientation(ui::InterfaceOrientation::Portrait);
+    indicator.setProperRotation(false);
+  }
+  static double angleOf(const gfx::AffineTransform& t) { return std::atan2(t.b, t.a); }
+};
+
+TEST_F(TurnedDeviceTest, TheIndicatorTurnsWithTheDeviceInAThirdOfASecond) {
+  constexpr double pi = std::numbers::pi;
+  indicator.displayActivity("Processing...");
+  const gfx::Point centre = indicator.center();
+  advanceTo(0.15);
+  EXPECT_EQ(ui::Device::current().orientation(), ui::DeviceOrientation::Portrait);
+  EXPECT_NEAR(angleOf(indicator.presentationTransform()), 0, 1e-9);
+
+  const struct {
+    int quarters;  // the simulated device's turn, clockwise
+    ui::DeviceOrientation device;
+    ui::InterfaceOrientation interface;
+    double angle;
+  } turns[] = {
+      {1, ui::DeviceOrientation::LandscapeRight, ui::InterfaceOrientation::LandscapeLeft, -pi / 2},
+      {3, ui::DeviceOrientation::LandscapeLeft, ui::InterfaceOrientation::LandscapeRight, pi / 2},
+      {0, ui::DeviceOrientation::Portrait, ui::InterfaceOrientation::Portrait, 0},
+  };
+  double before = 0;
+  for (const auto& turn : turns) {
+    int notified = 0;
+    double seen = -1;
+    const auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::kDeviceOrientationDidChangeNotification, nullptr, [&](const fnd::Notification&) {
+          ++notified;
+          seen = now();
+        });
+    motion::SimulatedDevice::shared()->setQuarterTurns(turn.quarters);
+    // The next sample, within 0.1 s, sees the turn.
+    advanceTo(now() + ui::Device::kSampleInterval);
+    fnd::NotificationCenter::defaultCenter().removeObserver(token);
+    ASSERT_EQ(notified, 1) << turn.quarters;
+    EXPECT_EQ(ui::Device::current().orientation(), turn.device);
+    EXPECT_EQ(ui::Application::shared().statusBarOrientation(), turn.interface);
+    EXPECT_NEAR(angleOf(indicator.transform()), turn.angle, 1e-9) << "the model at once";
+    advanceTo(seen + ActivityIndicator::kRotationDuration / 2);
+    const double halfWay = angleOf(indicator.presentationTransform());
+    EXPECT_GT(std::fabs(halfWay - before), 0.2) << turn.quarters << ": on its way at half the time";
+    EXPECT_GT(std::fabs(halfWay - turn.angle), 0.2) << turn.quarters << ": on its way at half the time";
+    advanceTo(seen + ActivityIndicator::kRotationDuration);
+    EXPECT_NEAR(angleOf(indicator.presentationTransform()), turn.angle, 1e-9) << turn.quarters;
+    EXPECT_EQ(indicator.presentationCenter(), centre) << "it stays at the window's centre";
+    EXPECT_EQ(indicator.bounds().size, (gfx::Size{56, 56}));
+    before = turn.angle;
+  }
+
+  // Upside down: half a turn.
+  motion::SimulatedDevice::shared()->setQuarterTurns(2);
+  advanceTo(now() + ui::Device::kSampleInterval + ActivityIndicator::kRotationDuration);
+  EXPECT_EQ(ui::Application::shared().statusBarOrientation(), ui::InterfaceOrientation::PortraitUpsideDown);
+  EXPECT_NEAR(std::fabs(angleOf(indicator.presentationTransform())), pi, 1e-9);
+  EXPECT_EQ(indicator.presentationCenter(), centre);
+}
+
+TEST_F(TurnedDeviceTest, AnIndicatorMadeOnATurnedDeviceStartsUprightAndStopsListeningWhenItGoes) {
+  motion::SimulatedDevice::shared()->setQuarterTurns(3);
+  advanceTo(ui::Device::kSampleInterval);
+  ASSERT_EQ(ui::Application::shared().statusBarOrientation(), ui::InterfaceOrientation::LandscapeRight);
+  auto made = std::make_shared<ActivityIndicator>(makeRect(10, 10, 56, 56));
+  EXPECT_NEAR(angleOf(made->presentationTransform()), std::numbers::pi / 2, 1e-9) << "at once, without a turn";
+  made.reset();
+  motion::SimulatedDevice::shared()->setQuarterTurns(1);
+  advanceTo(1.0);  // a gone indicator hears nothing (the sanitizer would see it)
+  EXPECT_EQ(ui::Application::shared().statusBarOrientation(), ui::InterfaceOrientation::LandscapeLeft);
+
+  // Without the notifications the device's turns reach nobody.
+  ui::Device::current().endGeneratingDeviceOrientationNotifications();
+  EXPECT_EQ(ui::Device::current().orientation(), ui::DeviceOrientation::Unknown);
+  motion::SimulatedDevice::shared()->setQuarterTurns(0);
+  advanceTo(2.0);
+  EXPECT_EQ(ui::Application::shared().statusBarOrientation(), ui::InterfaceOrientation::LandscapeLeft);
+  ui::Device::current().beginGeneratingDeviceOrientationNotifications();
 }
 
 class PopupTest : public shelltest::ShellTest {};
