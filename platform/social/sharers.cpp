@@ -153,6 +153,8 @@ class MailSharer : public Sharer {
   static std::string compose(const gfx::Image& image, const std::string& title, mail::Message& message) {
     const ConfigurationProvider& config = configuration();
     const double quality = std::isfinite(config.mailJPGQuality()) ? config.mailJPGQuality() : 1.0;
+    // The subject reaches the mail program as well as the queued headers.
+    if (mail::hasControlCharacter(title)) return fail("the mail's subject holds a control character");
     message.to = config.mailToRecipients();
     message.subject = title;
     message.bodyIsHTML = config.isMailHTML();

@@ -199,9 +199,9 @@ std::vector<std::string> linesOf(const fs::path& file) {
 class MailProgramTest : public SharersTest {
  protected:
   // The mail shared with its outcome, once it is told.
-  social::ShareOutcome mailOutcome() {
+  social::ShareOutcome mailOutcome(const std::string& title = "This photo is developed in Fotavia.") {
     std::optional<social::ShareOutcome> told;
-    social::makeSharer("MailSharer")->shareWithOutcome(*red(16, 16), "This photo is developed in Fotavia.",
+    social::makeSharer("MailSharer")->shareWithOutcome(*red(16, 16), title,
                                                        [&](const social::ShareOutcome& o) { told = o; });
     EXPECT_TRUE(dispatch::runUntil([&] { return told.has_value(); }, 20)) << "the outcome is told";
     return told.value_or(social::ShareOutcome{});
@@ -238,6 +238,16 @@ TEST_F(MailProgramTest, AMailOpensInTheMailProgramWithItsPhotoOrWaitsInTheOutbox
     EXPECT_EQ(fs::path(outcome.path).extension(), ".eml");
     EXPECT_TRUE(fs::exists(outcome.path));
     EXPECT_EQ(filesIn(fnd::outboxFolder("mail"), ".jpg").size(), 1u) << "only the photo the first program took";
+  }
+  {
+    // A subject with a control character is refused before any program or
+    // outbox sees it.
+    ScopedEnv program("FOTAVIA_MAIL_PROGRAM", fakeMailProgram(programs_.path(), "strict", 0).string());
+    fnd::LogCapture log;
+    const social::ShareOutcome outcome = mailOutcome(std::string("Photo\vBcc: x@example.org"));
+    EXPECT_NE(outcome.error, "");
+    EXPECT_FALSE(outcome.toMailProgram);
+    EXPECT_FALSE(fs::exists(programs_.path() / "strict.args"));
   }
   for (const char* none : {"none", "", "/no/such/mailer"}) {
     // No mail program: straight to the outbox.
