@@ -49,9 +49,11 @@ class WebcamScreenTest : public testsupport::LaunchedEditorTest {
     audio::setBackend(sounds_);
   }
   void TearDown() override {
-    if (camera_ && !camera_->isCleaned()) {
-      camera_->clean();
-      camera_->sessionQueue()->sync([] {});
+    if (camera_) {
+      // A screen that closed itself (after a still) stops its session on the
+      // session queue: wait for that too before counting what is left open.
+      if (!camera_->isCleaned()) camera_->clean();
+      if (const auto queue = camera_->sessionQueue()) queue->sync([] {});
     }
     camera_.reset();
     LaunchedEditorTest::TearDown();
