@@ -19,6 +19,7 @@
 #include "engine/image_wrapper.h"
 #include "filters/adjust/cpu_corrections.h"
 #include "filters/adjust/shadows_highlights.h"
+#include "filters/adjust/unsharp_mask.h"
 #include "filters/shared/blurs.h"
 
 namespace {

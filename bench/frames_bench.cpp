@@ -8,7 +8,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/filter.h"
-#include "filters/frame/frame.h"
+#include "filters/frame/frame2.h"
 #include "filters/frame/mask_frames.h"
 #include "filters/frame/strip_frames.h"
 #include "filters/register_filters.h"

@@ -18,6 +18,7 @@ std::span<const PXFilterDescriptor> presetLookFilterDescriptors();
 std::span<const PXFilterDescriptor> blurFilterDescriptors();
 std::span<const PXFilterDescriptor> cpuCorrectionFilterDescriptors();
 std::span<const PXFilterDescriptor> shadowsHighlightsFilterDescriptors();
+std::span<const PXFilterDescriptor> unsharpMaskFilterDescriptors();
 std::span<const PXFilterDescriptor> polarBlurFilterDescriptors();
 std::span<const PXFilterDescriptor> glowFilterDescriptors();
 std::span<const PXFilterDescriptor> tiltShiftFilterDescriptors();
@@ -57,6 +58,7 @@ constexpr std::span<const PXFilterDescriptor> (*kFamilies[])() = {
     blurFilterDescriptors,
     cpuCorrectionFilterDescriptors,
     shadowsHighlightsFilterDescriptors,
+    unsharpMaskFilterDescriptors,
     polarBlurFilterDescriptors,
     glowFilterDescriptors,
     tiltShiftFilterDescriptors,

@@ -16,26 +16,11 @@
 
 namespace {
 
-
-// The pass of `program` over `input` with the blur on "texBlur", at the size
-// of `input`; nullptr when it cannot be drawn. Both are read at the output
-// pixel's own texel only, so both are sampled nearest (the same bytes, at a
-// fraction of the software rasteriser's cost of linear filtering).
-std::shared_ptr<PXTexture> drawAgainstBlur(GLuint program, const PXTexture& input, const PXTexture& blur,
-                                           const PXFilterPassUniforms& setUniforms) {
-  PXScopedNearestSampling nearestBlur(blur, input.size());
-  return drawFilterPass(input, program, input.size(), [&](GLuint p) {
-    PXRenderTarget::bindSampler_texName_texture_texUnit(p, "texBlur", blur, 1);
-    setUniforms(p);
-  }, PXFilterPassSampling::PerPixel);
-}
-
 // Sliders of the dedicated panels (control type 1), without labels of their
 // own. Radii are stored as fractions of the width and shown in pixels of a
 // 640-pixel-wide reference.
 constexpr int32_t kSlider = 1;
 using SH = PXShadowsHighlightsFilter;
-using USM = PXUnsharpMaskFilter;
 
 constexpr PXFloatParameterDeclaration kShadowsHighlightsParameters[] = {
     {SH::kShadowsUpperBoundary, "", kSlider, 85.0 / 255, 0, 1, 85.0 / 255, 0, 255},
@@ -47,12 +32,6 @@ constexpr PXFloatParameterDeclaration kShadowsHighlightsParameters[] = {
     {SH::kHighlightsAmount, "", kSlider, 0, 0, 1, 0, 0, 100},
     {SH::kHighlightsTonalWidth, "", kSlider, 0.5, 0, 1, 0.5, 0, 100},
     {SH::kHighlightsRadiusToWidth, "", kSlider, 5.0 / 640, 0, 100.0 / 640, 5.0 / 640, 0, 100},
-};
-
-constexpr PXFloatParameterDeclaration kUnsharpMaskParameters[] = {
-    {USM::kAmount, "", kSlider, 50, 0, 100, 0, 0, 100},
-    {USM::kRadiusToWidth, "", kSlider, 10.0 / 640, 0, 200.0 / 640, 10.0 / 640, 0, 200},
-    {USM::kThreshold, "", kSlider, 0, 0, 100, 0, 0, 100},
 };
 
 }  // namespace
@@ -70,12 +49,6 @@ constexpr PXFilterDescriptor kShadowsHighlightsFilters[] = {
      .make = PXMakeFilter<PXShadowsHighlightsFilter>},
     {.className = "PXHDRFilter",
      .make = PXMakeFilter<PXHDRFilter>},
-    {.internalName = "unsharpMask",
-     .className = "PXUnsharpMaskFilter",
-     .displayName = "Sharp",
-     .menu = {.group = "adjust", .position = 6, .ownPanel = true, .icon = "unsharpmask"},
-     .parameters = kUnsharpMaskParameters,
-     .make = PXMakeFilter<PXUnsharpMaskFilter>},
 };
 
 }  // namespace
@@ -200,37 +173,6 @@ void PXHDRFilter::process(PXImageWrapper& image) {
     shadowsHighlights.process(image);
   }
   if (original) image.blendWithOriginal_alpha(*original, blendFactor);
-}
-
-// ---------------------------------------------------------------- unsharp mask
-
-PXUnsharpMaskFilter::PXUnsharpMaskFilter() {
-  applyDescriptor(PXDescriptorRow(kShadowsHighlightsFilters, "PXUnsharpMaskFilter"));
-}
-
-void PXUnsharpMaskFilter::getParameters() {
-  const auto& c = *parameterValueContainer();
-  amountValue_ = c.getFloatValueForParameter(kAmount);
-  radiusToWidthValue_ = c.getFloatValueForParameter(kRadiusToWidth);
-  thresholdValue_ = c.getFloatValueForParameter(kThreshold);
-}
-
-void PXUnsharpMaskFilter::process(PXImageWrapper& image) {
-  getParameters();
-  if (amountValue_ == 0) return;
-  const GLuint program = filterPassProgram("unsharpmask");
-  if (program == 0) return;
-  const auto input = filterPassInput(image);
-  if (!input) return;
-  const int32_t radius = blurRadiusForFraction(radiusToWidthValue_, image.getWidth());
-  const auto blur = blurOnCPU_ ? blurredTextureOnCPUOf(input, radius) : blurredTextureOf(input, radius);
-  if (!blur) return;
-  auto result = drawAgainstBlur(program, *input, *blur, [this](GLuint p) {
-    PXUniforms(p).set("amount", amountValue_ / 100);
-    PXUniforms(p).set("threshold", thresholdValue_);
-  });
-  if (!result) return;
-  image.setTexture(std::move(result));
 }
 
 std::span<const PXFilterDescriptor> shadowsHighlightsFilterDescriptors() { return kShadowsHighlightsFilters; }

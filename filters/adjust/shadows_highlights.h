@@ -1,15 +1,16 @@
 #pragma once
-// The three filters built around a blurred copy of the image: shadows/
-// highlights (each pixel judged against its local level), the HDR look
-// (vibrance plus a fixed shadows/highlights setting) and the unsharp mask.
+// The two filters that judge each pixel against a blurred copy of the
+// image: shadows/highlights (each pixel against its local level) and the
+// HDR look (vibrance plus a fixed shadows/highlights setting). The unsharp
+// mask, built the same way, is filters/adjust/unsharp_mask.h.
 //
 // Radii are stored as fractions of the image width and blurred by the rule
 // of filters/shared/blurs.h (CPU stack blur above the threshold, GPU
 // Gaussian otherwise, both with the same spread), and every blur is of the
 // input image, so an export at full size looks like the preview.
 //
-// Settings that change nothing (both amounts 0 and no midtone contrast, an
-// unsharp amount of 0) leave the image exactly as it was, in its form. A pass
+// Settings that change nothing (both amounts 0 and no midtone contrast)
+// leave the image exactly as it was, in its form. A pass
 // that cannot run leaves the image as it was (see engine/filter_pass.h).
 
 #include <span>
@@ -88,34 +89,6 @@ class PXHDRFilter : public PXLookupFilter {
  public:
   static constexpr std::string_view kBlendFactor = "blendFactor";
   void process(PXImageWrapper& image) override;
-};
-
-// Adds the difference between the image and its blur, scaled by amount /
-// 100, where it exceeds the threshold (in levels of 255).
-class PXUnsharpMaskFilter : public PXFilter {
-  PX_FILTER_CLASS(PXUnsharpMaskFilter)
-
- public:
-  static constexpr std::string_view kAmount = "amount";
-  static constexpr std::string_view kRadiusToWidth = "radiusToWidth";
-  static constexpr std::string_view kThreshold = "threshold";
-
-  PXUnsharpMaskFilter();
-  void getParameters();
-  void process(PXImageWrapper& image) override;
-  // On: the blur is made on the CPU in every case (blurredTextureOnCPUOf),
-  // for callers whose GPU is a software rasteriser.
-  void setBlurOnCPU(bool onCPU) { blurOnCPU_ = onCPU; }
-
-  double amountValue() const { return amountValue_; }
-  double radiusToWidthValue() const { return radiusToWidthValue_; }
-  double thresholdValue() const { return thresholdValue_; }
-
- private:
-  double amountValue_ = 0;
-  double radiusToWidthValue_ = 0;
-  double thresholdValue_ = 0;
-  bool blurOnCPU_ = false;
 };
 
 std::span<const PXFilterDescriptor> shadowsHighlightsFilterDescriptors();

@@ -8,7 +8,7 @@
 #include "engine/cpu_parallel.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
-#include "filters/adjust/shadows_highlights.h"
+#include "filters/adjust/unsharp_mask.h"
 #include "filters/adjust/slider_adjustments.h"
 #include "filters/effect/lens_blur.h"
 #include "platform/foundation/class_registry.h"

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "filters/frame/frame.h"
+#include "filters/frame/frame2.h"
 #include "filters/frame/shapes.h"
 
 namespace gfx {

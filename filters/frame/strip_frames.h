@@ -7,7 +7,7 @@
 #include <array>
 #include <memory>
 
-#include "filters/frame/frame.h"
+#include "filters/frame/frame2.h"
 
 class PXTexture;
 

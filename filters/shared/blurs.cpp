@@ -1099,4 +1099,16 @@ std::shared_ptr<PXTexture> blurredTextureOnCPUOf(const std::shared_ptr<PXTexture
   return blurred ? result : nullptr;
 }
 
+// Both textures are read at the output pixel's own texel only, so both are
+// sampled nearest (the same bytes, at a fraction of the software
+// rasteriser's cost of linear filtering).
+std::shared_ptr<PXTexture> drawAgainstBlur(GLuint program, const PXTexture& input, const PXTexture& blur,
+                                           const PXFilterPassUniforms& setUniforms) {
+  PXScopedNearestSampling nearestBlur(blur, input.size());
+  return drawFilterPass(input, program, input.size(), [&](GLuint p) {
+    PXRenderTarget::bindSampler_texName_texture_texUnit(p, "texBlur", blur, 1);
+    setUniforms(p);
+  }, PXFilterPassSampling::PerPixel);
+}
+
 std::span<const PXFilterDescriptor> blurFilterDescriptors() { return kBlurFilters; }

@@ -34,6 +34,7 @@
 #include <string_view>
 
 #include "engine/filter.h"
+#include "engine/filter_pass.h"
 #include "platform/graphics/geometry.h"
 
 struct PXFilterDescriptor;
@@ -175,5 +176,12 @@ bool blurPixelsByTheRule(uint8_t* pixels, int32_t width, int32_t height, int32_t
 // two Gaussian passes. nullptr (logged) when no blur could be made; the
 // texture itself for a radius below 1.
 std::shared_ptr<PXTexture> blurredTextureOnCPUOf(const std::shared_ptr<PXTexture>& texture, int32_t radius);
+
+// The pass of `program` over `input` with `blur` on "texBlur", at the size of
+// `input`; nullptr when it cannot be drawn. What the filters that judge a
+// pixel against its blurred neighbourhood draw with (shadows/highlights, the
+// unsharp mask).
+std::shared_ptr<PXTexture> drawAgainstBlur(GLuint program, const PXTexture& input, const PXTexture& blur,
+                                           const PXFilterPassUniforms& setUniforms);
 
 std::span<const PXFilterDescriptor> blurFilterDescriptors();

@@ -5,7 +5,7 @@
 #include "controls/slider.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter_parameter.h"
-#include "filters/adjust/shadows_highlights.h"
+#include "filters/adjust/unsharp_mask.h"
 #include "panels/adjust/item_popups.h"
 #include "platform/foundation/localized.h"
 #include "platform/ui/screen.h"

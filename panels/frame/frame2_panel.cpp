@@ -10,7 +10,7 @@
 #include "engine/core_data_manager.h"
 #include "engine/filter_parameter.h"
 #include "engine/image_wrapper.h"
-#include "filters/frame/frame.h"
+#include "filters/frame/frame2.h"
 #include "filters/frame/mask_frames.h"
 #include "panels/art/stylisation_panel.h"
 #include "platform/foundation/class_registry.h"

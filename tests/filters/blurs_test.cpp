@@ -58,11 +58,7 @@ Bytes referenceStackBlur(const Bytes& in, int width, int height, int r, bool rou
   return referencePass(referencePass(in, width, height, r, true, round), width, height, r, false, round);
 }
 
-std::shared_ptr<PXImageWrapper> bufferImage(const Bytes& bytes, int width, int height) {
-  auto copy = std::make_unique<uint8_t[]>(bytes.size());
-  std::memcpy(copy.get(), bytes.data(), bytes.size());
-  return PXImageWrapper::initWithPixelData_width_height(std::move(copy), width, height);
-}
+using testsupport::bufferImage;
 
 std::shared_ptr<PXTexture> textureOf(const Bytes& bytes, int width, int height) {
   return PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
@@ -78,14 +74,7 @@ Bytes photoBytes(int width, int height) {
   return Bytes(data.begin(), data.end());
 }
 
-double meanAbsoluteDifference(const Bytes& a, const Bytes& b) {
-  double total = 0;
-  size_t count = 0;
-  for (size_t i = 0; i < a.size(); i += 4) {
-    for (int c = 0; c < 3; ++c, ++count) total += std::abs(int(a[i + c]) - int(b[i + c]));
-  }
-  return total / double(count);
-}
+using testsupport::meanAbsoluteDifference;
 
 int maxAbsoluteDifference(const Bytes& a, const Bytes& b) {
   int worst = 0;

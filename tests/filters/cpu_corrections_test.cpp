@@ -22,11 +22,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Form = PXImageWrapper::Form;
 
-std::shared_ptr<PXImageWrapper> bufferImage(const Bytes& bytes, int width, int height) {
-  auto copy = std::make_unique<uint8_t[]>(bytes.size());
-  std::memcpy(copy.get(), bytes.data(), bytes.size());
-  return PXImageWrapper::initWithPixelData_width_height(std::move(copy), width, height);
-}
+using testsupport::bufferImage;
 
 // width x height pixels from f(x, y) -> {R, G, B}, fourth byte 255.
 Bytes makeBytes(int width, int height, const std::function<std::array<int, 3>(int, int)>& f) {

@@ -3,32 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/image_wrapper.h"
-#include "engine/texture.h"
-#include "filters/shared/blurs.h"
-#include "platform/graphics/codec.h"
-#include "platform/graphics/image_ops.h"
+#include "tests/filters/against_blur_checks.h"
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/golden.h"
 
+using testsupport::bufferImage;
+using testsupport::meanAbsoluteDifference;
 using testsupport::pixelsOf;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Form = PXImageWrapper::Form;
 using SH = PXShadowsHighlightsFilter;
-
-std::shared_ptr<PXImageWrapper> bufferImage(const Bytes& bytes, int width, int height) {
-  auto copy = std::make_unique<uint8_t[]>(bytes.size());
-  std::memcpy(copy.get(), bytes.data(), bytes.size());
-  return PXImageWrapper::initWithPixelData_width_height(std::move(copy), width, height);
-}
 
 // The shadows/highlights panel's start values but for the amounts (and
 // radii, where given).
@@ -45,16 +35,6 @@ std::shared_ptr<SH> shadowsHighlights(float shadowsAmount, float highlightsAmoun
   c.setFloatValue_forParameter(highlightsAmount, SH::kHighlightsAmount);
   c.setFloatValue_forParameter(0.5f, SH::kHighlightsTonalWidth);
   c.setFloatValue_forParameter(radiusToWidth, SH::kHighlightsRadiusToWidth);
-  return filter;
-}
-
-std::shared_ptr<PXUnsharpMaskFilter> unsharpMask(float amount, float radiusToWidth = 10.0f / 640,
-                                                 float threshold = 0) {
-  auto filter = std::make_shared<PXUnsharpMaskFilter>();
-  auto& c = *filter->parameterValueContainer();
-  c.setFloatValue_forParameter(amount, PXUnsharpMaskFilter::kAmount);
-  c.setFloatValue_forParameter(radiusToWidth, PXUnsharpMaskFilter::kRadiusToWidth);
-  c.setFloatValue_forParameter(threshold, PXUnsharpMaskFilter::kThreshold);
   return filter;
 }
 
@@ -100,35 +80,12 @@ Region region(const Bytes& bytes, int x0, int x1) {
   return {sum / count, detail / count};
 }
 
-double meanAbsoluteDifference(const Bytes& a, const Bytes& b) {
-  double total = 0;
-  for (size_t i = 0; i < a.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) total += std::abs(int(a[i + c]) - int(b[i + c]));
-  }
-  return total / double(a.size() / 4 * 3);
-}
-
 class ShadowsHighlights : public EngineGLTest {};
 
 // ---------------------------------------------------------------- settings that change nothing
 
 TEST_F(ShadowsHighlights, NeutralSettingsLeaveTheImageAsItWas) {
-  const std::shared_ptr<PXFilter> neutral[] = {
-      shadowsHighlights(0, 0),
-      unsharpMask(0),
-      unsharpMask(0, 0.5f, 40),
-  };
-  for (const auto& filter : neutral) {
-    auto buffer = bufferImage(halves(), kWidth, kHeight);
-    filter->process(*buffer);
-    EXPECT_EQ(buffer->form(), Form::PixelData) << filter->className();
-    EXPECT_EQ(pixelsOf(*buffer), halves()) << filter->className();
-    auto texture = PXImageWrapper::initWithTexture(PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
-        {kWidth, kHeight}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, halves().data(), GL_CLAMP_TO_EDGE));
-    const auto before = texture->getTexture();
-    filter->process(*texture);
-    EXPECT_EQ(texture->getTexture(), before) << filter->className();
-  }
+  testsupport::expectLeavesTheImageAsItWas(*shadowsHighlights(0, 0), halves(), kWidth, kHeight);
 }
 
 // ---------------------------------------------------------------- what each pass does
@@ -167,49 +124,6 @@ TEST_F(ShadowsHighlights, MidtoneContrastAlone) {
   EXPECT_GT(region(out, 80, 120).mean, region(halves(), 80, 120).mean + 10);
 }
 
-TEST_F(ShadowsHighlights, UnsharpMaskSharpensAboveTheThreshold) {
-  // A soft ramp from 60 to 190 across the middle: sharpening overshoots on
-  // both sides of it, a threshold above the ramp's detail leaves it alone.
-  Bytes ramp(size_t(kWidth) * kHeight * 4, 255);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const int level = std::clamp(60 + (x - 54) * 13, 60, 190);
-      uint8_t* p = &ramp[(size_t(y) * kWidth + x) * 4];
-      p[0] = p[1] = p[2] = uint8_t(level);
-    }
-  }
-  auto sharpened = bufferImage(ramp, kWidth, kHeight);
-  unsharpMask(100, 4.0f / kWidth)->process(*sharpened);
-  const Bytes out = pixelsOf(*sharpened);
-  const size_t row = size_t(32) * kWidth * 4;
-  EXPECT_LT(out[row + 53 * 4], 60) << "no undershoot before the ramp";
-  EXPECT_GT(out[row + 65 * 4], 190) << "no overshoot after the ramp";
-  EXPECT_EQ(out[row + 5 * 4], 60) << "flat areas change";
-
-  auto thresholded = bufferImage(ramp, kWidth, kHeight);
-  unsharpMask(100, 4.0f / kWidth, 255)->process(*thresholded);
-  EXPECT_LE(meanAbsoluteDifference(pixelsOf(*thresholded), ramp), 0.01);
-}
-
-// With its blur made on the CPU the sharpening looks the same: a level or
-// two at most, where the GPU Gaussian's own rounding differs.
-TEST_F(ShadowsHighlights, UnsharpMaskWithTheBlurOnTheCPU) {
-  const auto photo = testsupport::photoCrop("chelsea.png", 100, 50, 200, 150);
-  ASSERT_NE(photo, nullptr);
-  const Bytes input = pixelsOf(*photo);
-  auto gpu = bufferImage(input, 200, 150), cpu = bufferImage(input, 200, 150);
-  const auto filter = unsharpMask(50, 10.0f / 200);
-  filter->process(*gpu);
-  filter->setBlurOnCPU(true);
-  filter->process(*cpu);
-  const Bytes a = pixelsOf(*gpu), b = pixelsOf(*cpu);
-  int worst = 0;
-  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
-  EXPECT_LE(worst, 2);
-  EXPECT_LT(meanAbsoluteDifference(a, b), 0.1);
-  EXPECT_GT(meanAbsoluteDifference(b, input), 1) << "not sharpened";
-}
-
 TEST_F(ShadowsHighlights, HDRBlendsWithItsInput) {
   const auto photo = testsupport::photoCrop("coffee.png", 150, 100, 200, 150);
   ASSERT_NE(photo, nullptr);
@@ -229,36 +143,9 @@ TEST_F(ShadowsHighlights, HDRBlendsWithItsInput) {
 
 // ---------------------------------------------------------------- preview and export agree
 
-// The panel's radii blur the preview (640 wide: 5 pixels) on the GPU and a
-// 12-megapixel export (31 pixels) on the CPU. Scaled to the same size the
-// two must differ little more than the unfiltered photo does (a stack blur
-// at the Gaussian's radius, 3 times the variance, is 0.5 to 1.5 further off).
 TEST_F(ShadowsHighlights, ExportLooksLikeThePreview) {
-  const auto photo = gfx::decodeImageFile((testsupport::testdataDir() / "coffee.png").string());
-  ASSERT_NE(photo, nullptr);
-  auto previewPhoto = PXImageWrapper::initWithCGImage(gfx::scaleImage(*photo, 640, 427, 1));
-  auto exportPhoto = PXImageWrapper::initWithCGImage(gfx::scaleImage(*photo, 4000, 2669, 1));
-  ASSERT_TRUE(blurRunsOnCPU(blurRadiusForFraction(5.0 / 640, 4000)));
-  ASSERT_FALSE(blurRunsOnCPU(blurRadiusForFraction(5.0 / 640, 640)));
-
-  auto shrink = [](PXImageWrapper& image) {
-    image.scaleToFitMaxSize({640, 427});
-    return pixelsOf(image);
-  };
-  auto exportOriginal = exportPhoto->clone();
-  const double baseline = meanAbsoluteDifference(shrink(*exportOriginal), pixelsOf(*previewPhoto));
-
-  const std::shared_ptr<PXFilter> filters[] = {shadowsHighlights(1, 1), hdr(1), unsharpMask(100)};
-  for (const auto& filter : filters) {
-    auto preview = previewPhoto->clone();
-    auto exported = exportPhoto->clone();
-    filter->process(*preview);
-    filter->process(*exported);
-    const Bytes previewBytes = pixelsOf(*preview);
-    const double apart = meanAbsoluteDifference(shrink(*exported), previewBytes);
-    EXPECT_LT(apart, baseline + 0.5) << filter->className() << " (the unfiltered photo: " << baseline << ")";
-    EXPECT_GT(meanAbsoluteDifference(previewBytes, pixelsOf(*previewPhoto)), 3) << filter->className();
-  }
+  const std::shared_ptr<PXFilter> filters[] = {shadowsHighlights(1, 1), hdr(1)};
+  testsupport::expectExportLooksLikeThePreview(filters);
 }
 
 // ---------------------------------------------------------------- looks
@@ -270,7 +157,6 @@ TEST_F(ShadowsHighlights, Looks) {
   } cases[] = {
       {"shadows_highlights", shadowsHighlights(0.5f, 0.5f)},
       {"hdr_full", hdr(1)},
-      {"unsharp_mask", unsharpMask(50)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);

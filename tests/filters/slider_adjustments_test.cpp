@@ -57,11 +57,7 @@ Bytes fixtureBytes() {
 
 double luminance(const uint8_t* p) { return kWr * p[0] + kWg * p[1] + kWb * p[2]; }
 
-std::shared_ptr<PXImageWrapper> bufferImage(const Bytes& bytes, int width, int height) {
-  auto copy = std::make_unique<uint8_t[]>(bytes.size());
-  std::memcpy(copy.get(), bytes.data(), bytes.size());
-  return PXImageWrapper::initWithPixelData_width_height(std::move(copy), width, height);
-}
+using testsupport::bufferImage;
 
 template <class Filter>
 std::shared_ptr<PXFilter> make(float value) {

@@ -23,7 +23,7 @@
 #include "engine/filter_parameter.h"
 #include "engine/image_wrapper.h"
 #include "filters/frame/drawn_frames.h"
-#include "filters/frame/frame.h"
+#include "filters/frame/frame2.h"
 #include "filters/frame/mask_frames.h"
 #include "history/history_view_controller.h"
 #include "history/register_history.h"

@@ -265,7 +265,7 @@ TEST_F(SharpenTest, FirstRenderRadiusToWholePixelsAndSwitchesResetBothModes) {
   EXPECT_EQ(rendered(*panel).getFloatValueForParameter("amount"), 80);
   EXPECT_EQ(rendered(*panel).getFloatValueForParameter("threshold"), 30);
   advanceBy(1.0);
-  EXPECT_TRUE(screenMatchesGolden("sharpen_advanced", 250));
+  EXPECT_TRUE(screenMatchesGolden("unsharp_mask_advanced", 250));
 
   // Back to simple: all three settings at their defaults on both modes' sliders.
   tapMode(*panel);

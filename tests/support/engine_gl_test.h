@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -39,6 +40,24 @@ inline std::vector<uint8_t> pixelsOf(const PXImageWrapper& image) {
   const uint8_t* pixels = copy->getPixelData();
   if (!pixels) return {};
   return std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(copy->getWidth()) * copy->getHeight() * 4);
+}
+
+// A pixel-buffer wrapper over a copy of width x height RGBA bytes.
+inline std::shared_ptr<PXImageWrapper> bufferImage(const std::vector<uint8_t>& bytes, int width, int height) {
+  auto copy = std::make_unique<uint8_t[]>(bytes.size());
+  std::memcpy(copy.get(), bytes.data(), bytes.size());
+  return PXImageWrapper::initWithPixelData_width_height(std::move(copy), width, height);
+}
+
+// The mean difference of the colour bytes of two RGBA runs of one length
+// (the fourth byte is not compared).
+inline double meanAbsoluteDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double total = 0;
+  size_t count = 0;
+  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+    for (int c = 0; c < 3; ++c, ++count) total += std::abs(int(a[i + c]) - int(b[i + c]));
+  }
+  return count == 0 ? 0 : total / double(count);
 }
 
 }  // namespace testsupport

@@ -11,7 +11,7 @@
 #include "engine/diy_filter.h"
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "filters/frame/frame.h"
+#include "filters/frame/frame2.h"
 #include "filters/frame/mask_frames.h"
 #include "filters/frame/strip_frames.h"
 #include "filters/register_filters.h"

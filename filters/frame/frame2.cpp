@@ -1,4 +1,4 @@
-#include "filters/frame/frame.h"
+#include "filters/frame/frame2.h"
 
 #include <algorithm>
 #include <cmath>
