@@ -40,14 +40,14 @@ std::string tooDeep() {
 
 namespace {
 // The chain's strength: below 1 the result is mixed back toward the input.
-constexpr PXParameterDeclaration kDIYRecord[] = {
+constexpr PXParameterRow kDIYRecord[] = {
     pxFloatParameter(kBlendFactor, 0, 1),
 };
 }  // namespace
 
 PXDIYFilter::PXDIYFilter() {
   setInternalName("DIYFilter");
-  declareRecordParameters(kDIYRecord);
+  declareParameters(kDIYRecord);
 }
 
 std::shared_ptr<PXFilter> PXDIYFilter::clone() const {

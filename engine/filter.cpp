@@ -74,13 +74,15 @@ void PXFilter::
   parameterRegistry_.push_back(std::move(item));
 }
 
-void PXFilter::declareFloatParameters(std::span<const PXFloatParameterDeclaration> table) {
-  for (const PXFloatParameterDeclaration& row : table) {
+void PXFilter::declareParameters(std::span<const PXParameterRow> table) {
+  for (const PXParameterRow& row : table) {
+    if (!row.isRegisteredSlider()) continue;
     addFloatFilterParameterRegistryItemInternalName_displayName_controlType_defaultValue_minValue_maxValue_minDisplayValue_maxDisplayValue(
         row.internalName, row.displayName, row.controlType, row.defaultValue, row.minValue, row.maxValue,
         row.minDisplayValue, row.maxDisplayValue);
     parameterRegistry_.back()->setNeutralValue(row.neutralValue);
   }
+  parameterTables_.push_back(table);
 }
 
 void PXFilter::setCanCacheResources(bool canCache) {
@@ -148,18 +150,38 @@ size_t PXFilter::readRecord(const fnd::Data& data, size_t offset, PXFilterRecord
   return reader.offset();
 }
 
-void PXFilter::declareRecordParameters(std::span<const PXParameterDeclaration> table) {
-  recordTables_.push_back(table);
-}
-
-std::vector<PXParameterDeclaration> PXFilter::recordDeclarations() const {
-  std::vector<PXParameterDeclaration> all;
+std::vector<PXParameterRow> PXFilter::recordDeclarations() const {
+  std::vector<PXParameterRow> all;
   for (const auto& item : parameterRegistry_) {
     // The item outlives the returned rows only as long as the filter does.
     all.push_back(pxFloatParameter(item->internalName(), item->minValue(), item->maxValue()));
   }
-  for (const auto& table : recordTables_) all.insert(all.end(), table.begin(), table.end());
+  for (const auto& table : parameterTables_) {
+    for (const PXParameterRow& row : table) {
+      if (!row.isRegisteredSlider()) all.push_back(row);
+    }
+  }
   return all;
+}
+
+std::optional<PXParameterRow> PXFilter::parameterRow(std::string_view key) const {
+  for (const auto& table : parameterTables_) {
+    for (const PXParameterRow& row : table) {
+      if (row.internalName == key) return row;
+    }
+  }
+  if (auto item = getFilterParameterRegistryItemByInternalName(key)) {
+    return PXParameterRow{.internalName = item->internalName(),
+                          .displayName = item->displayName(),
+                          .controlType = item->controlType(),
+                          .defaultValue = item->defaultValue(),
+                          .minValue = item->minValue(),
+                          .maxValue = item->maxValue(),
+                          .neutralValue = item->neutralValue(),
+                          .minDisplayValue = item->minDisplayValue(),
+                          .maxDisplayValue = item->maxDisplayValue()};
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -181,7 +203,7 @@ struct Verdict {
   std::string why;
 };
 
-Verdict judgeNumber(const PXParameterDeclaration& row, double stored, bool wasOtherKind) {
+Verdict judgeNumber(const PXParameterRow& row, double stored, bool wasOtherKind) {
   Verdict v;
   if (!std::isfinite(stored)) {
     v.kind = Verdict::Drop;
@@ -206,7 +228,7 @@ Verdict judgeNumber(const PXParameterDeclaration& row, double stored, bool wasOt
   return v;
 }
 
-bool elementsWithin(const PXParameterDeclaration& row, std::span<const float> values) {
+bool elementsWithin(const PXParameterRow& row, std::span<const float> values) {
   if (row.minElement > row.maxElement) return true;
   for (const float e : values) {
     if (!(e >= row.minElement && e <= row.maxElement)) return false;
@@ -214,7 +236,7 @@ bool elementsWithin(const PXParameterDeclaration& row, std::span<const float> va
   return true;
 }
 
-Verdict judge(const PXParameterDeclaration& row, const PXFilterParameterValue& value) {
+Verdict judge(const PXParameterRow& row, const PXFilterParameterValue& value) {
   Verdict v;
   const bool numeric = row.type == PXFilterParameterValueTypeFloat || row.type == PXFilterParameterValueTypeInt;
   if (numeric) {
@@ -269,7 +291,7 @@ void PXFilter::applyRecord(PXFilterRecord&& record) {
   // program with a value no control can reach.
   std::string adjusted;
   std::vector<const PXFloatFilterParameterRegistryItem*> refused;
-  const std::vector<PXParameterDeclaration> declared = recordDeclarations();
+  const std::vector<PXParameterRow> declared = recordDeclarations();
   // A number no declaration holds yet is still never NaN or an infinity.
   for (const std::string& name : record.parameters.parameterNames()) {
     const auto* f = std::get_if<float>(&record.parameters.valueForParameter(name)->value());
@@ -281,7 +303,7 @@ void PXFilter::applyRecord(PXFilterRecord&& record) {
     adjusted += name + " " + shortNumber(*f) + " dropped";
     record.parameters.removeParameter(name);
   }
-  for (const PXParameterDeclaration& row : declared) {
+  for (const PXParameterRow& row : declared) {
     const PXFilterParameterValue* value = record.parameters.valueForParameter(row.internalName);
     if (value == nullptr) continue;
     const Verdict verdict = judge(row, *value);

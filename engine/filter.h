@@ -63,20 +63,20 @@ class PXFilter {
       std::string_view internalName, std::string_view displayName, int32_t controlType, double defaultValue,
       double minValue, double maxValue, double minDisplayValue, double maxDisplayValue);
 
-  // One registry item per row of the family's table, in table order; as
-  // above, no value goes into the container.
-  void declareFloatParameters(std::span<const PXFloatParameterDeclaration> table);
+  // Takes the rows of the family's table, in table order: a registry item
+  // for each registered slider (no value goes into the container, as
+  // above), and every row's bounds for loading records. The table must
+  // outlive the filter (a family's static constexpr table).
+  void declareParameters(std::span<const PXParameterRow> table);
   // Takes its parameters, internal name and display name (localized) from
   // its descriptor row.
   void applyDescriptor(const PXFilterDescriptor& row);
 
-  // Values the filter reads from its records beyond its sliders (ints,
-  // strings, arrays, floats no slider sets): no registry item is made, but
-  // loading a record holds each value to its row. The table must outlive
-  // the filter (a family's static constexpr table).
-  void declareRecordParameters(std::span<const PXParameterDeclaration> table);
-  // Every declaration, the float sliders' bounds first.
-  std::vector<PXParameterDeclaration> recordDeclarations() const;
+  // Every declaration, the registered sliders' bounds first.
+  std::vector<PXParameterRow> recordDeclarations() const;
+  // The row of that key, or nullptr: a declared row, else one made from a
+  // registry item added by hand (valid while the filter is).
+  std::optional<PXParameterRow> parameterRow(std::string_view key) const;
 
   // Switching caching off always drops what is cached, even when it was off.
   void setCanCacheResources(bool canCache);
@@ -157,7 +157,7 @@ class PXFilter {
 
  private:
   std::vector<std::shared_ptr<PXFloatFilterParameterRegistryItem>> parameterRegistry_;
-  std::vector<std::span<const PXParameterDeclaration>> recordTables_;
+  std::vector<std::span<const PXParameterRow>> parameterTables_;
   bool canCacheResources_ = true;
   bool needLimitResolution_ = false;
   std::string internalName_;

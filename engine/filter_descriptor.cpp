@@ -16,8 +16,7 @@ void registerFilterDescriptors(std::span<const PXFilterDescriptor> rows) {
 }
 
 void PXFilter::applyDescriptor(const PXFilterDescriptor& row) {
-  declareFloatParameters(row.parameters);
-  if (!row.record.empty()) declareRecordParameters(row.record);
+  declareParameters(row.parameters);
   if (!row.internalName.empty()) setInternalName(row.internalName);
   if (!row.displayName.empty()) setName(fnd::localizedString(row.displayName));
 }

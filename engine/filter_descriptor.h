@@ -41,11 +41,9 @@ struct PXFilterDescriptor {
   bool (*gpuSupported)() = nullptr;
   // The fragment programs ("<name>.fsh") it draws with.
   std::span<const std::string_view> programs;
-  // Its float parameters, as the slider panel and record readers take them.
-  std::span<const PXFloatParameterDeclaration> parameters;
-  // Every other value its records hold (ints, strings, arrays, and floats
-  // without a slider), each checked once when a record is read.
-  std::span<const PXParameterDeclaration> record;
+  // One row per key its settings hold, of any kind: what the panels'
+  // controls show and what a record read is checked against.
+  std::span<const PXParameterRow> parameters;
   // Makes a fresh filter of the class; nullptr for a tool row.
   std::shared_ptr<PXFilter> (*make)() = nullptr;
 };

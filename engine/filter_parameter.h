@@ -1,6 +1,6 @@
 #pragma once
-// The typed settings of one filter, and the description of its adjustable
-// float parameters that the generic slider panel builds its sliders from.
+// The typed settings of one filter, and the rows that declare each of its
+// values: bounds, default, neutral value and how a slider shows it.
 
 #include <cstddef>
 #include <cstdint>
@@ -150,39 +150,55 @@ class PXFilterParameterValueContainer {
   std::shared_ptr<const ReadCheck> readCheck_;
 };
 
-// One float parameter of a filter family, declared once: the registry item
-// the slider panel builds its slider from, the bounds that loading a record
-// holds the value to, and the value at which the filter leaves the image
-// alone. A family keeps one constexpr table of these at the top of its
-// source and hands each filter its rows (PXFilter::declareFloatParameters).
-struct PXFloatParameterDeclaration {
-  // The container key of the value.
-  std::string_view internalName;
-  // The slider's label; "" means none.
-  std::string_view displayName;
-  int32_t controlType = 0;
-  double defaultValue = 0;
-  // The stored range; a loaded record's value is held inside it.
-  double minValue = 0;
-  double maxValue = 0;
-  // The value at which the filter changes nothing.
-  double neutralValue = 0;
-  // What the slider shows at its two ends.
-  double minDisplayValue = 0;
-  double maxDisplayValue = 0;
+// How a slider's value label shows a number.
+enum class PXShownForm : uint8_t {
+  Whole,    // rounded to a whole number
+  Decimal,  // with two decimals
 };
 
-// One value of any kind that a filter reads from its records, declared once
-// beside the family's float table: loading a record holds the value to its
-// declaration (PXFilter::applyRecord), so no render ever sees a value the
-// filter's own controls could not have stored. Built with the helpers below.
-struct PXParameterDeclaration {
+// A row's control type that makes it one of the filter's registered
+// sliders, the ones the generic slider panel shows.
+inline constexpr int32_t kPXRegisteredSlider = 1;
+
+// One value of any kind that a filter reads from its settings, declared
+// once in the filter's descriptor: loading a record holds the value to the
+// row (PXFilter::applyRecord), so no render ever sees a value the filter's
+// own controls could not have stored, and every panel's control for the key
+// (makeSlider(filter, key)) takes its range, default, reset and shown values
+// from it. Number rows are written with designated initializers; the helpers
+// below make the rest.
+struct PXParameterRow {
+  // The container key of the value.
   std::string_view internalName;
-  PXFilterParameterValueType type = PXFilterParameterValueTypeFloat;
-  // Float and int values: the range a value is clamped to. Arrays: the
+  // The string-table key of its slider's label; "" means none.
+  std::string_view displayName;
+  // kPXRegisteredSlider: a registry item of the filter (the generic slider
+  // panel shows it, and a refused value loads as the default); 0: a value
+  // that only a panel of its own sets.
+  int32_t controlType = 0;
+  // Numbers: the value a fresh control starts from and a reset returns to.
+  double defaultValue = 0;
+  // Numbers: the stored range; a loaded value is held inside it. Arrays: the
   // allowed element count.
   double minValue = 0;
   double maxValue = 0;
+  // Numbers: the value at which the filter changes nothing.
+  double neutralValue = 0;
+  // What the slider shows at its two ends, and how.
+  double minDisplayValue = 0;
+  double maxDisplayValue = 0;
+  PXShownForm shownForm = PXShownForm::Whole;
+  // The slider's own units, stated once: slider = sliderAtStoredZero +
+  // stored x sliderPerStored (a width fraction shown in pixels of the
+  // 640-point reference: 640; a slider that runs against its value: -1).
+  double sliderPerStored = 1;
+  double sliderAtStoredZero = 0;
+  // The range the thumb moves over, in slider units, when it is narrower
+  // than the stored range (a value loaded from a record may still lie
+  // anywhere in the stored range); both 0: the whole stored range.
+  double minSliderValue = 0;
+  double maxSliderValue = 0;
+  PXFilterParameterValueType type = PXFilterParameterValueTypeFloat;
   // Strings: the allowed names, or, when empty, the parser that accepts the
   // string (no parser either: any string).
   std::span<const std::string_view> allowedNames;
@@ -191,25 +207,50 @@ struct PXParameterDeclaration {
   // outside element refuses the array). Not checked when min is above max.
   double minElement = 1;
   double maxElement = 0;
+
+  bool isRegisteredSlider() const {
+    return type == PXFilterParameterValueTypeFloat && controlType == kPXRegisteredSlider;
+  }
+  double sliderFromStored(double stored) const { return sliderAtStoredZero + stored * sliderPerStored; }
+  double storedFromSlider(double slider) const { return (slider - sliderAtStoredZero) / sliderPerStored; }
+  // The range the thumb moves over, in slider units.
+  double sliderMinimum() const {
+    if (minSliderValue < maxSliderValue) return minSliderValue;
+    const double a = sliderFromStored(minValue), b = sliderFromStored(maxValue);
+    return a < b ? a : b;
+  }
+  double sliderMaximum() const {
+    if (minSliderValue < maxSliderValue) return maxSliderValue;
+    const double a = sliderFromStored(minValue), b = sliderFromStored(maxValue);
+    return a < b ? b : a;
+  }
 };
 
-constexpr PXParameterDeclaration pxFloatParameter(std::string_view name, double minValue, double maxValue) {
-  return {name, PXFilterParameterValueTypeFloat, minValue, maxValue, {}, nullptr, 1, 0};
+// A number without a control of its own: bounds alone.
+constexpr PXParameterRow pxFloatParameter(std::string_view name, double minValue, double maxValue) {
+  return {.internalName = name, .minValue = minValue, .maxValue = maxValue};
 }
-constexpr PXParameterDeclaration pxIntParameter(std::string_view name, int32_t minValue, int32_t maxValue) {
-  return {name, PXFilterParameterValueTypeInt, double(minValue), double(maxValue), {}, nullptr, 1, 0};
+constexpr PXParameterRow pxIntParameter(std::string_view name, int32_t minValue, int32_t maxValue) {
+  return {.internalName = name,
+          .minValue = double(minValue),
+          .maxValue = double(maxValue),
+          .type = PXFilterParameterValueTypeInt};
 }
-constexpr PXParameterDeclaration pxStringParameter(std::string_view name, std::span<const std::string_view> allowed) {
-  return {name, PXFilterParameterValueTypeString, 0, 0, allowed, nullptr, 1, 0};
+constexpr PXParameterRow pxStringParameter(std::string_view name, std::span<const std::string_view> allowed) {
+  return {.internalName = name, .type = PXFilterParameterValueTypeString, .allowedNames = allowed};
 }
-constexpr PXParameterDeclaration pxParsedStringParameter(std::string_view name, bool (*parser)(std::string_view)) {
-  return {name, PXFilterParameterValueTypeString, 0, 0, {}, parser, 1, 0};
+constexpr PXParameterRow pxParsedStringParameter(std::string_view name, bool (*parser)(std::string_view)) {
+  return {.internalName = name, .type = PXFilterParameterValueTypeString, .parser = parser};
 }
 // An array of that type whose count lies in [minCount, maxCount].
-constexpr PXParameterDeclaration pxArrayParameter(std::string_view name, PXFilterParameterValueType type,
-                                                  int32_t minCount, int32_t maxCount, double minElement = 1,
-                                                  double maxElement = 0) {
-  return {name, type, double(minCount), double(maxCount), {}, nullptr, minElement, maxElement};
+constexpr PXParameterRow pxArrayParameter(std::string_view name, PXFilterParameterValueType type, int32_t minCount,
+                                          int32_t maxCount, double minElement = 1, double maxElement = 0) {
+  return {.internalName = name,
+          .minValue = double(minCount),
+          .maxValue = double(maxCount),
+          .type = type,
+          .minElement = minElement,
+          .maxElement = maxElement};
 }
 
 // One user-adjustable parameter of a filter.

@@ -1,9 +1,9 @@
 #include "shell/sliders_panel_view_controller.h"
 
 #include <algorithm>
-#include <cmath>
+#include <optional>
 
-#include "controls/control_style.h"
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter.h"
@@ -11,7 +11,6 @@
 #include "engine/image_wrapper.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
-#include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "shell/panel_gadget.h"
 
@@ -82,23 +81,14 @@ void PXSlidersPanelViewController::loadView() {
 
 void PXSlidersPanelViewController::createUIForFloatParameter_index_yOffset(
     const std::shared_ptr<PXFloatFilterParameterRegistryItem>& item, size_t index, double yOffset) {
-  const double W = ui::mainScreen().size.width;
-  double x = 10;
+  // Without a label the slider takes the label's room as well.
+  PXSliderRowLayout layout{.y = yOffset, .labelWidth = 5};
   if (!item->displayName().empty()) {
-    // Its room ends short of the slider, whose thumb at the minimum would
-    // cover the label's end.
-    view()->addSubview(controls::makePhotoLabel(gfx::makeRect(5, yOffset + 10, kLabelWidth - 2, 20),
-                                                item->displayName()));
-    x = 65;
+    layout.labelWidth = kLabelWidth;
+    addSliderRowLabel(*view(), layout, item->displayName());
   }
-  auto slider = PXSlider::initWithFrame(gfx::makeRect(x, yOffset, W - x - 10, kSliderHeight));
-  slider->setMinimumValue(item->minValue());
-  slider->setMaximumValue(item->maxValue());
-  slider->setDisplayAsFloat(false);
-  slider->setDisplayMinimumValue(item->minDisplayValue());
-  slider->setDisplayMaximumValue(item->maxDisplayValue());
-  slider->setValue(item->defaultValue());
-  slider->setDefaultValue(item->defaultValue());
+  auto slider = makeSlider(*filter_, item->internalName(), layout.sliderFrame());
+  if (!slider) return;
   // Settings taken over before the view was built stand on the slider too.
   if (const PXFilterParameterValue* v = filterParameterValueContainer_->valueForParameter(item->internalName());
       v && v->type() == PXFilterParameterValueTypeFloat) {
@@ -159,17 +149,14 @@ void PXSlidersPanelViewController::setReEditFilterData(const std::shared_ptr<PXF
   for (size_t i = 0; i < n; ++i) {
     auto item = floatItem(*filter_, i);
     if (!item) continue;
+    const std::optional<PXParameterRow> row = filter_->parameterRow(item->internalName());
+    if (!row) continue;
     const PXFilterParameterValue* value = stored.valueForParameter(item->internalName());
-    float v = static_cast<float>(item->defaultValue());
+    std::optional<double> recorded;
     if (value && (value->type() == PXFilterParameterValueTypeFloat || value->type() == PXFilterParameterValueTypeInt)) {
-      v = stored.getFloatValueForParameter(item->internalName());
+      recorded = stored.getFloatValueForParameter(item->internalName());
     }
-    if (!std::isfinite(v)) v = static_cast<float>(item->defaultValue());
-    if (v > item->maxValue()) {
-      v = static_cast<float>(item->maxValue());
-    } else if (v < item->minValue()) {
-      v = static_cast<float>(item->minValue());
-    }
+    const auto v = static_cast<float>(sliderValueFromRecord(*row, recorded));
     settings->setFloatValue_forParameter(v, item->internalName());
     const auto slider = std::find(sliderItems_.begin(), sliderItems_.end(), item);
     if (slider != sliderItems_.end()) sliderArray_[static_cast<size_t>(slider - sliderItems_.begin())]->setValue(v);

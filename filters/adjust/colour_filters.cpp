@@ -90,7 +90,7 @@ SelectiveColorWeights selectiveColorWeights(const float* ranges) {
 
 namespace {
 
-constexpr PXParameterDeclaration kMonochromeRecord[] = {
+constexpr PXParameterRow kMonochromeRecord[] = {
     pxFloatParameter(PXMonochromeFilter::kBlendFactor, 0, 1),
     pxParsedStringParameter(PXMonochromeFilter::kLutFilename, &fnd::isPlainFileName),
     pxParsedStringParameter(PXMonochromeFilter::kTintLutFilename, &fnd::isPlainFileName),
@@ -98,9 +98,9 @@ constexpr PXParameterDeclaration kMonochromeRecord[] = {
 
 // One array of a row's values for each named row.
 template <size_t Rows>
-constexpr std::array<PXParameterDeclaration, Rows> floatRows(const std::array<std::string_view, Rows>& names,
+constexpr std::array<PXParameterRow, Rows> floatRows(const std::array<std::string_view, Rows>& names,
                                                              size_t valuesPerRow) {
-  std::array<PXParameterDeclaration, Rows> rows{};
+  std::array<PXParameterRow, Rows> rows{};
   for (size_t i = 0; i < Rows; ++i) {
     rows[i] = pxArrayParameter(names[i], PXFilterParameterValueTypeFloat32CArray, int32_t(valuesPerRow),
                                int32_t(valuesPerRow));
@@ -116,7 +116,7 @@ constexpr auto kChannelMixerRecord =
 // The tone boundaries are levels / 255 from the panel's range slider; each
 // factor -1 to 1.
 constexpr auto kColorBalanceRecord = [] {
-  std::array<PXParameterDeclaration, 2 + PXColorBalanceFilter::kFactorParameterNames.size()> rows{};
+  std::array<PXParameterRow, 2 + PXColorBalanceFilter::kFactorParameterNames.size()> rows{};
   rows[0] = pxFloatParameter(PXColorBalanceFilter::kShadowsUpperBoundary, 0, 1);
   rows[1] = pxFloatParameter(PXColorBalanceFilter::kHighlightsLowerBoundary, 0, 1);
   for (size_t i = 0; i < PXColorBalanceFilter::kFactorParameterNames.size(); ++i) {
@@ -130,22 +130,22 @@ constexpr PXFilterDescriptor kColourFilters[] = {
      .className = "PXSelectiveColorFilter",
      .displayName = "Selective Color",
      .menu = {.group = "adjust", .position = 1, .ownPanel = true, .icon = "selectivecolor"},
-     .record = kSelectiveColorRecord,
+     .parameters = kSelectiveColorRecord,
      .make = PXMakeFilter<PXSelectiveColorFilter>},
     {.internalName = "channelMixer",
      .className = "PXChannelMixerFilter",
      .displayName = "Channel Mixer",
      .menu = {.group = "adjust", .position = 2, .ownPanel = true, .icon = "channelmixer"},
-     .record = kChannelMixerRecord,
+     .parameters = kChannelMixerRecord,
      .make = PXMakeFilter<PXChannelMixerFilter>},
     {.internalName = "colorBalance",
      .className = "PXColorBalanceFilter",
      .displayName = "Color Balance",
      .menu = {.group = "adjust", .position = 7, .ownPanel = true, .icon = "colorbalance"},
-     .record = kColorBalanceRecord,
+     .parameters = kColorBalanceRecord,
      .make = PXMakeFilter<PXColorBalanceFilter>},
     {.className = "PXMonochromeFilter",
-     .record = kMonochromeRecord,
+     .parameters = kMonochromeRecord,
      .make = PXMakeFilter<PXMonochromeFilter>},
 };
 

@@ -338,13 +338,13 @@ void PXBlueSkyFilter::process(PXImageWrapper& image) {
 
 namespace {
 
-constexpr PXParameterDeclaration kRestrainColorRecord[] = {
+constexpr PXParameterRow kRestrainColorRecord[] = {
     pxFloatParameter(PXRestrainColorFilter::kBlendFactor, 0, 1),
 };
 
 // Below 0 nothing changes, from 4/3 on the picture is black: the range
 // keeps every picture the strength can make.
-constexpr PXParameterDeclaration kVignetteRecord[] = {
+constexpr PXParameterRow kVignetteRecord[] = {
     pxFloatParameter(PXVignetteFilter::kStrength, 0, 4.0 / 3.0),
 };
 
@@ -356,14 +356,14 @@ constexpr PXFilterDescriptor kCPUCorrectionFilters[] = {
     {.className = "PXAutoLevelFilter",
      .make = PXMakeFilter<PXAutoLevelFilter>},
     {.className = "PXRestrainColorFilter",
-     .record = kRestrainColorRecord,
+     .parameters = kRestrainColorRecord,
      .make = PXMakeFilter<PXRestrainColorFilter>},
     {.className = "PXBlueSkyFilter",
      .make = PXMakeFilter<PXBlueSkyFilter>},
     {.internalName = "vignette",
      .className = "PXVignetteFilter",
      .displayName = "Vignette",
-     .record = kVignetteRecord,
+     .parameters = kVignetteRecord,
      .make = PXMakeFilter<PXVignetteFilter>},
 };
 

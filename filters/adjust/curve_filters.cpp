@@ -19,19 +19,21 @@
 
 namespace {
 
-constexpr PXFloatParameterDeclaration kFadeParameters[] = {
-    {.internalName = PXFadeFilter::kFadeAmount, .displayName = "", .controlType = 1, .defaultValue = 0.5,
-     .minValue = 0, .maxValue = 1, .neutralValue = 0, .minDisplayValue = 0, .maxDisplayValue = 100},
+constexpr PXParameterRow kFadeParameters[] = {
+    {.internalName = PXFadeFilter::kFadeAmount, .displayName = "", .controlType = kPXRegisteredSlider,
+     .defaultValue = 0.5, .minValue = 0, .maxValue = 1, .neutralValue = 0, .minDisplayValue = 0,
+     .maxDisplayValue = 100},
 };
 
 // Display names are the English texts; the constructor localizes them.
-constexpr PXFloatParameterDeclaration kFilmGrainParameters[] = {
-    {.internalName = PXFilmGrainFilter::kGrainAmount, .displayName = "Amount", .controlType = 1,
+constexpr PXParameterRow kFilmGrainParameters[] = {
+    {.internalName = PXFilmGrainFilter::kGrainAmount, .displayName = "Amount", .controlType = kPXRegisteredSlider,
      .defaultValue = 0.075, .minValue = 0, .maxValue = 0.15, .neutralValue = 0, .minDisplayValue = 0,
      .maxDisplayValue = 100},
     // No size is neutral by itself: with no amount there is no grain at any size.
-    {.internalName = PXFilmGrainFilter::kGrainSize, .displayName = "Size", .controlType = 1, .defaultValue = 1.725,
-     .minValue = 1.5, .maxValue = 2.5, .neutralValue = 1.725, .minDisplayValue = 10, .maxDisplayValue = 100},
+    {.internalName = PXFilmGrainFilter::kGrainSize, .displayName = "Size", .controlType = kPXRegisteredSlider,
+     .defaultValue = 1.725, .minValue = 1.5, .maxValue = 2.5, .neutralValue = 1.725, .minDisplayValue = 10,
+     .maxDisplayValue = 100},
 };
 
 using ColorMap = std::array<uint8_t, PXCurveColorMapSize>;
@@ -91,7 +93,7 @@ void applyColorMap(PXImageWrapper& image, const ColorMap& map) {
 namespace {
 
 // The whole map, or the four legacy ones it replaced.
-constexpr PXParameterDeclaration kCurveRecord[] = {
+constexpr PXParameterRow kCurveRecord[] = {
     pxArrayParameter(PXCurveFilter::kColorMap, PXFilterParameterValueTypeUnsignedCharCArray, PXCurveColorMapSize,
                      PXCurveColorMapSize),
     pxArrayParameter(PXCurveFilter::kLegacyColorMaps[0], PXFilterParameterValueTypeUnsignedCharCArray,
@@ -118,7 +120,7 @@ constexpr PXFilterDescriptor kCurveFilters[] = {
      .className = "PXCurveFilter",
      .displayName = "Curve",
      .menu = {.group = "adjust", .position = 0, .ownPanel = true, .icon = "curve"},
-     .record = kCurveRecord,
+     .parameters = kCurveRecord,
      .make = PXMakeFilter<PXCurveFilter>},
     {.internalName = "fade",
      .className = "PXFadeFilter",

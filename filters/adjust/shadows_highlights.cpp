@@ -19,10 +19,10 @@ namespace {
 // Sliders of the dedicated panels (control type 1), without labels of their
 // own. Radii are stored as fractions of the width and shown in pixels of a
 // 640-pixel-wide reference.
-constexpr int32_t kSlider = 1;
+constexpr int32_t kSlider = kPXRegisteredSlider;
 using SH = PXShadowsHighlightsFilter;
 
-constexpr PXFloatParameterDeclaration kShadowsHighlightsParameters[] = {
+constexpr PXParameterRow kShadowsHighlightsParameters[] = {
     {SH::kShadowsUpperBoundary, "", kSlider, 85.0 / 255, 0, 1, 85.0 / 255, 0, 255},
     {SH::kHighlightsLowerBoundary, "", kSlider, 170.0 / 255, 0, 1, 170.0 / 255, 0, 255},
     {SH::kShadowsAmount, "", kSlider, 0.5, 0, 1, 0, 0, 100},

@@ -67,11 +67,11 @@ void setSaturationMatrix(GLuint program, float s) {
 
 // Slider items are plain sliders (control type 1) without a label of their
 // own: the panel shows the filter's name instead.
-constexpr int32_t kSliderControl = 1;
+constexpr int32_t kSliderControl = kPXRegisteredSlider;
 
 // The gain-like adjustments store 0..2 with 1 as no change; the slider shows
 // -100..100.
-constexpr PXFloatParameterDeclaration kGain = {
+constexpr PXParameterRow kGain = {
     .internalName = PXSliderAdjustmentParameter,
     .displayName = "",
     .controlType = kSliderControl,
@@ -83,7 +83,7 @@ constexpr PXFloatParameterDeclaration kGain = {
     .maxDisplayValue = 100,
 };
 
-constexpr PXFloatParameterDeclaration kShift = {
+constexpr PXParameterRow kShift = {
     .internalName = PXSliderAdjustmentParameter,
     .displayName = "",
     .controlType = kSliderControl,
@@ -232,7 +232,7 @@ PXSliderAdjustmentFilter::PXSliderAdjustmentFilter(const PXSliderAdjustment& adj
 }
 
 void PXSliderAdjustmentFilter::process(PXImageWrapper& image) {
-  const PXFloatParameterDeclaration& parameter = adjustment_.descriptor.parameters[0];
+  const PXParameterRow& parameter = adjustment_.descriptor.parameters[0];
   const std::span<const std::string_view> programs = adjustment_.descriptor.programs;
   const float v = parameterValueContainer()->getFloatValueForParameter(parameter.internalName);
   if (v == float(parameter.neutralValue)) return;
@@ -255,7 +255,7 @@ void PXSliderAdjustmentFilter::process(PXImageWrapper& image) {
 }
 
 std::optional<PXPointStep> PXSliderAdjustmentFilter::pointStep(const PXTexture* input) {
-  const PXFloatParameterDeclaration& parameter = adjustment_.descriptor.parameters[0];
+  const PXParameterRow& parameter = adjustment_.descriptor.parameters[0];
   const std::span<const std::string_view> programs = adjustment_.descriptor.programs;
   const float v = parameterValueContainer()->getFloatValueForParameter(parameter.internalName);
   if (v == float(parameter.neutralValue)) return PXPointStep{};
@@ -289,7 +289,7 @@ std::shared_ptr<PXTexture> PXGammaFilter::tableFor(float v) {
 void PXGammaFilter::cleanCachedResources() { table_.reset(); }
 
 void PXGammaFilter::process(PXImageWrapper& image) {
-  const PXFloatParameterDeclaration& parameter = kGamma.descriptor.parameters[0];
+  const PXParameterRow& parameter = kGamma.descriptor.parameters[0];
   const float v = parameterValueContainer()->getFloatValueForParameter(parameter.internalName);
   if (v != float(parameter.neutralValue) && tableStepRunsOnCPU(image)) {
     const std::shared_ptr<PXTexture> table = tableFor(v);

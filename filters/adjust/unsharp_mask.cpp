@@ -14,10 +14,10 @@ namespace {
 // Sliders of the dedicated panel (control type 1), without labels of their
 // own. The radius is stored as a fraction of the width and shown in pixels
 // of a 640-pixel-wide reference.
-constexpr int32_t kUnsharpMaskSlider = 1;
+constexpr int32_t kUnsharpMaskSlider = kPXRegisteredSlider;
 using USM = PXUnsharpMaskFilter;
 
-constexpr PXFloatParameterDeclaration kUnsharpMaskParameters[] = {
+constexpr PXParameterRow kUnsharpMaskParameters[] = {
     {USM::kAmount, "", kUnsharpMaskSlider, 50, 0, 100, 0, 0, 100},
     {USM::kRadiusToWidth, "", kUnsharpMaskSlider, 10.0 / 640, 0, 200.0 / 640, 10.0 / 640, 0, 200},
     {USM::kThreshold, "", kUnsharpMaskSlider, 0, 0, 100, 0, 0, 100},

@@ -17,10 +17,15 @@
 
 namespace {
 
-constexpr PXParameterDeclaration kHalftoneRecord[] = {
+constexpr PXParameterRow kHalftoneRecord[] = {
     pxStringParameter(PXHalftoneFilter::kStyle, PXHalftoneFilter::kStyles),
-    pxFloatParameter(PXHalftoneFilter::kDotSizeToWidth, 0, 1),
-    pxFloatParameter(PXHalftoneFilter::kRotation, -360, 360),
+    // The size as a fraction of the width; the slider shows pixels of the
+    // 640-pixel reference.
+    {.internalName = PXHalftoneFilter::kDotSizeToWidth, .displayName = "Dot Size", .defaultValue = 6.0 / 640,
+     .minValue = 0, .maxValue = 1, .minDisplayValue = 1, .maxDisplayValue = 10, .sliderPerStored = 640,
+     .minSliderValue = 4, .maxSliderValue = 13},
+    {.internalName = PXHalftoneFilter::kRotation, .displayName = "Rotation", .defaultValue = 0, .minValue = -360,
+     .maxValue = 360, .minDisplayValue = 0, .maxDisplayValue = 360, .minSliderValue = 0, .maxSliderValue = 360},
 };
 
 constexpr PXFilterDescriptor kHalftoneFilters[] = {
@@ -29,7 +34,7 @@ constexpr PXFilterDescriptor kHalftoneFilters[] = {
      .displayName = "Halftone",
      .menu = {.group = "art", .position = 4, .ownPanel = true, .icon = "halftone"},
      .gpuSupported = &PXHalftoneFilter::GPUSupported,
-     .record = kHalftoneRecord,
+     .parameters = kHalftoneRecord,
      .make = PXMakeFilter<PXHalftoneFilter>},
 };
 

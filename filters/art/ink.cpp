@@ -34,22 +34,31 @@ bool isInkTable(std::string_view name) { return name == PXHatchingFilter::kOrigi
 // The panels' slider ranges; the hatching's detail is 22 minus its stroke
 // size (15 to 20), the woodcut's detail and cut size are fixed by its panel
 // (4.5, and 6 pixels of 640) and held to the hatching's and the halftone's.
-constexpr PXParameterDeclaration kHatchingRecord[] = {
+constexpr PXParameterRow kHatchingRecord[] = {
     pxStringParameter(PXHatchingFilter::kStyle, PXHatchingFilter::kStyles),
     pxParsedStringParameter(PXHatchingFilter::kLutTexFile, &isInkTable),
-    pxFloatParameter(PXHatchingFilter::kRotation, -360, 360),
-    pxFloatParameter(PXHatchingFilter::kDetail, 2, 7),
-    pxFloatParameter(PXHatchingFilter::kBrightness, 0, 2),
-    pxFloatParameter(PXHatchingFilter::kContrast, 0, 2),
+    {.internalName = PXHatchingFilter::kRotation, .displayName = "Rotation", .defaultValue = 30, .minValue = -360,
+     .maxValue = 360, .minDisplayValue = 0, .maxDisplayValue = 360, .minSliderValue = 0, .maxSliderValue = 360},
+    // The panel's "Stroke Size" runs against the detail: 22 - detail.
+    {.internalName = PXHatchingFilter::kDetail, .displayName = "Stroke Size", .defaultValue = 4.5, .minValue = 2,
+     .maxValue = 7, .minDisplayValue = 1, .maxDisplayValue = 10, .shownForm = PXShownForm::Decimal,
+     .sliderPerStored = -1, .sliderAtStoredZero = 22},
+    {.internalName = PXHatchingFilter::kBrightness, .displayName = "Brightness", .defaultValue = 1.5, .minValue = 0,
+     .maxValue = 2, .minDisplayValue = -100, .maxDisplayValue = 100},
+    {.internalName = PXHatchingFilter::kContrast, .displayName = "Contrast", .defaultValue = 1, .minValue = 0,
+     .maxValue = 2, .minDisplayValue = -100, .maxDisplayValue = 100},
 };
 
-constexpr PXParameterDeclaration kWoodcutRecord[] = {
+constexpr PXParameterRow kWoodcutRecord[] = {
     pxParsedStringParameter(PXWoodcutFilter::kStyle, &isKnownArtLutFilename),
     pxFloatParameter(PXWoodcutFilter::kDetail, 2, 7),
-    pxFloatParameter(PXWoodcutFilter::kBrightness, 1, 3),
-    pxFloatParameter(PXWoodcutFilter::kContrast, 0, 2),
+    {.internalName = PXWoodcutFilter::kBrightness, .displayName = "Brightness", .defaultValue = 1.5, .minValue = 1,
+     .maxValue = 3, .minDisplayValue = 0, .maxDisplayValue = 100},
+    {.internalName = PXWoodcutFilter::kContrast, .displayName = "Contrast", .defaultValue = 1, .minValue = 0,
+     .maxValue = 2, .minDisplayValue = -100, .maxDisplayValue = 100},
     pxFloatParameter(PXWoodcutFilter::kCutSize, 0, 1),
-    pxFloatParameter(PXWoodcutFilter::kSaturation, 0, 2),
+    {.internalName = PXWoodcutFilter::kSaturation, .displayName = "Saturation", .defaultValue = 1, .minValue = 0,
+     .maxValue = 2, .minDisplayValue = -100, .maxDisplayValue = 100},
 };
 
 constexpr PXFilterDescriptor kInkFilters[] = {
@@ -58,14 +67,14 @@ constexpr PXFilterDescriptor kInkFilters[] = {
      .displayName = "Ink Drawing",
      .menu = {.group = "art", .position = 1, .ownPanel = true, .icon = "hatching"},
      .gpuSupported = &PXHatchingFilter::GPUSupported,
-     .record = kHatchingRecord,
+     .parameters = kHatchingRecord,
      .make = PXMakeFilter<PXHatchingFilter>},
     {.internalName = "woodcut",
      .className = "PXWoodcutFilter",
      .displayName = "Woodcut",
      .menu = {.group = "art", .position = 2, .ownPanel = true, .icon = "woodcut"},
      .gpuSupported = &PXWoodcutFilter::GPUSupported,
-     .record = kWoodcutRecord,
+     .parameters = kWoodcutRecord,
      .make = PXMakeFilter<PXWoodcutFilter>},
 };
 

@@ -62,21 +62,31 @@ std::shared_ptr<PXRenderTarget> toonImageOf(const PXTexture& texture, double qua
 
 namespace {
 
-// The panels' slider ranges.
-constexpr PXParameterDeclaration kCartoonRecord[] = {
-    pxFloatParameter(PXCartoonFilter::kOutlineWidth, 0.4, 1.2),
-    pxFloatParameter(PXCartoonFilter::kOutlineBlackness, 0.5, 4.0),
-    pxFloatParameter(PXCartoonFilter::kOutlineDetail, 0.5, 6.0),
-    pxFloatParameter(PXCartoonFilter::kBackgroundQuantization, 2.0, 10.0),
-    pxFloatParameter(PXCartoonFilter::kBackgroundDetail, 1.01, 2.0),
+// The panel's sliders cover each whole range.
+constexpr PXParameterRow kCartoonRecord[] = {
+    {.internalName = PXCartoonFilter::kOutlineWidth, .displayName = "Outline Width", .defaultValue = 1.0,
+     .minValue = 0.4, .maxValue = 1.2, .minDisplayValue = 1, .maxDisplayValue = 100},
+    {.internalName = PXCartoonFilter::kOutlineBlackness, .displayName = "Outline Blackness", .defaultValue = 2.24,
+     .minValue = 0.5, .maxValue = 4.0, .minDisplayValue = 1, .maxDisplayValue = 100},
+    {.internalName = PXCartoonFilter::kOutlineDetail, .displayName = "Outline Detail", .defaultValue = 3.24,
+     .minValue = 0.5, .maxValue = 6.0, .minDisplayValue = 1, .maxDisplayValue = 100},
+    {.internalName = PXCartoonFilter::kBackgroundQuantization, .displayName = "Quantization", .defaultValue = 8.0,
+     .minValue = 2.0, .maxValue = 10.0, .minDisplayValue = 1, .maxDisplayValue = 100},
+    {.internalName = PXCartoonFilter::kBackgroundDetail, .displayName = "Detail", .defaultValue = 1.5,
+     .minValue = 1.01, .maxValue = 2.0, .minDisplayValue = 1, .maxDisplayValue = 100},
 };
 
-constexpr PXParameterDeclaration kPopArtRecord[] = {
+constexpr PXParameterRow kPopArtRecord[] = {
     pxParsedStringParameter(PXPopArtFilter::kStyle, &isKnownArtLutFilename),
-    // How much of the original stays: 1 minus the panel's "Original Color".
-    pxFloatParameter(PXPopArtFilter::kOriginalColor, 0, 1),
-    pxFloatParameter(PXPopArtFilter::kColorShift, -4, 4),
-    pxFloatParameter(PXPopArtFilter::kSaturation, 0, 2),
+    // How much of the original stays; the panel's "Original Color" says how
+    // far the colours leave it, so its slider runs against the value.
+    {.internalName = PXPopArtFilter::kOriginalColor, .displayName = "Original Color", .defaultValue = 1,
+     .minValue = 0, .maxValue = 1, .minDisplayValue = 0, .maxDisplayValue = 100, .sliderPerStored = -1,
+     .sliderAtStoredZero = 1},
+    {.internalName = PXPopArtFilter::kColorShift, .displayName = "Color Shift", .defaultValue = 0, .minValue = -4,
+     .maxValue = 4, .minDisplayValue = -100, .maxDisplayValue = 100},
+    {.internalName = PXPopArtFilter::kSaturation, .displayName = "Saturation", .defaultValue = 1, .minValue = 0,
+     .maxValue = 2, .minDisplayValue = -100, .maxDisplayValue = 100},
 };
 
 constexpr PXFilterDescriptor kToonFilters[] = {
@@ -85,14 +95,14 @@ constexpr PXFilterDescriptor kToonFilters[] = {
      .displayName = "Toon",
      .menu = {.group = "art", .position = 0, .ownPanel = true, .icon = "cartoon"},
      .gpuSupported = &PXCartoonFilter::GPUSupported,
-     .record = kCartoonRecord,
+     .parameters = kCartoonRecord,
      .make = PXMakeFilter<PXCartoonFilter>},
     {.internalName = "popArt",
      .className = "PXPopArtFilter",
      .displayName = "Pop Art",
      .menu = {.group = "art", .position = 3, .ownPanel = true, .icon = "popart"},
      .gpuSupported = &PXPopArtFilter::GPUSupported,
-     .record = kPopArtRecord,
+     .parameters = kPopArtRecord,
      .make = PXMakeFilter<PXPopArtFilter>},
 };
 

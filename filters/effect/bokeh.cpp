@@ -142,12 +142,12 @@ bool PXBokeh2Filter::paletteColor(int32_t id, std::array<float, 4>& primary, std
 
 namespace {
 
-constexpr PXParameterDeclaration kLensBlurSpotsRecord[] = {
+constexpr PXParameterRow kLensBlurSpotsRecord[] = {
     pxFloatParameter("dilationStrengthToWidth", 0, 64.0 / 640),
     pxFloatParameter("blurRadiusToWidth", 0, 1),
 };
 
-constexpr PXParameterDeclaration kBokehRecord[] = {
+constexpr PXParameterRow kBokehRecord[] = {
     pxIntParameter("count", 0, PXBokeh2Filter::kMaxLights),
     pxIntParameter("shapeType", 0, PXBokeh2Filter::kShapeCount - 1),
     pxArrayParameter(kColorArrayKey, PXFilterParameterValueTypeIntNSArray, 0, PXBokeh2Filter::kPaletteSize),
@@ -160,13 +160,13 @@ constexpr PXFilterDescriptor kBokehFilters[] = {
      .displayName = "Bokeh",
      .menu = {.group = "overlay", .position = 2, .ownPanel = true, .icon = "bokeh2"},
      .gpuSupported = &PXBokeh2Filter::GPUSupported,
-     .record = kBokehRecord,
+     .parameters = kBokehRecord,
      .make = PXMakeFilter<PXBokeh2Filter>},
     {.internalName = "lensblur",
      .className = "PXLensBlurFilter",
      .displayName = "Lens Blur",
      .gpuSupported = &PXLensBlurFilter::GPUSupported,
-     .record = kLensBlurSpotsRecord,
+     .parameters = kLensBlurSpotsRecord,
      .make = PXMakeFilter<PXLensBlurFilter>},
 };
 

@@ -16,18 +16,18 @@ namespace {
 
 constexpr double kReferenceWidth = 640;
 
-constexpr PXFloatParameterDeclaration kGlowParameters[] = {
-    {.internalName = PXGlowFilter::kRadius, .displayName = "Radius", .controlType = 1, .defaultValue = 10,
-     .minValue = 0, .maxValue = 50, .neutralValue = 10, .minDisplayValue = 0, .maxDisplayValue = 50},
-    {.internalName = PXGlowFilter::kContrast, .displayName = "Contrast", .controlType = 1, .defaultValue = 1,
-     .minValue = 0.2, .maxValue = 1.8, .neutralValue = 1, .minDisplayValue = -100, .maxDisplayValue = 100},
-    {.internalName = PXGlowFilter::kBrightness, .displayName = "Brightness", .controlType = 1, .defaultValue = 1,
-     .minValue = 0.4, .maxValue = 1.6, .neutralValue = 1, .minDisplayValue = -100, .maxDisplayValue = 100},
-};
-
-// The radius as a fraction of the width, read when there is no "radius":
-// the slider's range over the 640-pixel reference.
-constexpr PXParameterDeclaration kGlowRecord[] = {
+constexpr PXParameterRow kGlowParameters[] = {
+    {.internalName = PXGlowFilter::kRadius, .displayName = "Radius", .controlType = kPXRegisteredSlider,
+     .defaultValue = 10, .minValue = 0, .maxValue = 50, .neutralValue = 10, .minDisplayValue = 0,
+     .maxDisplayValue = 50},
+    {.internalName = PXGlowFilter::kContrast, .displayName = "Contrast", .controlType = kPXRegisteredSlider,
+     .defaultValue = 1, .minValue = 0.2, .maxValue = 1.8, .neutralValue = 1, .minDisplayValue = -100,
+     .maxDisplayValue = 100},
+    {.internalName = PXGlowFilter::kBrightness, .displayName = "Brightness", .controlType = kPXRegisteredSlider,
+     .defaultValue = 1, .minValue = 0.4, .maxValue = 1.6, .neutralValue = 1, .minDisplayValue = -100,
+     .maxDisplayValue = 100},
+    // The radius as a fraction of the width, read when there is no "radius":
+    // the slider's range over the 640-pixel reference.
     pxFloatParameter(PXGlowFilter::kRadiusToWidth, 0, 50 / kReferenceWidth),
 };
 
@@ -40,7 +40,6 @@ constexpr PXFilterDescriptor kGlowFilters[] = {
      .menu = {.group = "effect", .position = 3, .ownPanel = false, .icon = "glow"},
      .programs = kGlowPrograms,
      .parameters = kGlowParameters,
-     .record = kGlowRecord,
      .make = PXMakeFilter<PXGlowFilter>},
 };
 

@@ -407,16 +407,23 @@ bool dilationRingsOnPixels(uint8_t* pixels, int32_t width, int32_t height, const
 namespace {
 
 // The ring unit in pixels per 640 of width: at 64 the outer ring already
-// reaches 90 % of the width.
-constexpr PXParameterDeclaration kLensBlurRecord[] = {
-    pxFloatParameter(PXLensBlur2Filter::kSampleRadiusFactor, 0, 64),
+// reaches 90 % of the width. The panel's aperture slider covers only 0 to 1
+// of it, shown as 1 to 100; a record may hold the rest of the range.
+constexpr PXParameterRow kLensBlurRecord[] = {
+    {.internalName = PXLensBlur2Filter::kSampleRadiusFactor, .displayName = "Aperture", .defaultValue = 0.8,
+     .minValue = 0, .maxValue = 64, .minDisplayValue = 1, .maxDisplayValue = 100, .minSliderValue = 0,
+     .maxSliderValue = 1},
+    // Recorded with the step for the panel; the lens blur does not read it.
+    {.internalName = PXLensBlur2Filter::kBrightness, .displayName = "Brightness", .defaultValue = 0.8,
+     .minValue = 0, .maxValue = 1, .minDisplayValue = 0, .maxDisplayValue = 1,
+     .shownForm = PXShownForm::Decimal},
 };
 
 constexpr PXFilterDescriptor kLensBlurFilters[] = {
     {.internalName = "lensBlur2",
      .className = "PXLensBlur2Filter",
      .displayName = "Lens Blur",
-     .record = kLensBlurRecord,
+     .parameters = kLensBlurRecord,
      .make = PXMakeFilter<PXLensBlur2Filter>},
     {.internalName = "dilation",
      .className = "PXDilationFilter",

@@ -39,6 +39,7 @@ class PXLensBlur2Filter : public PXFilter {
 
  public:
   static constexpr std::string_view kSampleRadiusFactor = "sampleRadiusFactor";
+  static constexpr std::string_view kBrightness = "brightness";
   static constexpr int32_t kSampleCount = 70;
   static constexpr float kPower = 10.0f;
 

@@ -20,14 +20,21 @@
 namespace {
 
 // The panel's sliders store pixels per 640 of width.
-constexpr PXParameterDeclaration kAbsurdRecord[] = {
-    pxFloatParameter(PXAbsurdFilter::kDilationStrengthToWidth, 0, 64.0 / 640),
-    pxFloatParameter(PXAbsurdFilter::kBlurRadiusToWidth, 0, 640.0 / 640),
-    pxFloatParameter(PXAbsurdFilter::kSaturation, -10, 10),
+constexpr PXParameterRow kAbsurdRecord[] = {
+    // Both sizes are fractions of the width; the sliders move in pixels of
+    // the 640-pixel reference.
+    {.internalName = PXAbsurdFilter::kDilationStrengthToWidth, .displayName = "Absurd", .defaultValue = 0.8 / 640,
+     .minValue = 0, .maxValue = 64.0 / 640, .minDisplayValue = 1, .maxDisplayValue = 100, .sliderPerStored = 640,
+     .minSliderValue = 0, .maxSliderValue = 1},
+    {.internalName = PXAbsurdFilter::kBlurRadiusToWidth, .displayName = "Blur", .defaultValue = 3.0 / 640,
+     .minValue = 0, .maxValue = 640.0 / 640, .minDisplayValue = 0, .maxDisplayValue = 20, .sliderPerStored = 640,
+     .minSliderValue = 0, .maxSliderValue = 20},
+    {.internalName = PXAbsurdFilter::kSaturation, .displayName = "Saturation", .defaultValue = 0.5, .minValue = -10,
+     .maxValue = 10, .minDisplayValue = 0, .maxDisplayValue = 100, .minSliderValue = 0, .maxSliderValue = 1},
 };
 
 // How much of the effect is mixed over the picture.
-constexpr PXParameterDeclaration kMixedEffectRecord[] = {
+constexpr PXParameterRow kMixedEffectRecord[] = {
     pxFloatParameter(PXRedBlueFilter::kFactor, 0, 1),
 };
 
@@ -35,17 +42,17 @@ constexpr PXFilterDescriptor kMiscEffectFilters[] = {
     {.internalName = "absurd",
      .className = "PXAbsurdFilter",
      .displayName = "Absurd",
-     .record = kAbsurdRecord,
+     .parameters = kAbsurdRecord,
      .make = PXMakeFilter<PXAbsurdFilter>},
     {.internalName = "redBlue",
      .className = "PXRedBlueFilter",
      .displayName = "Red Blue",
-     .record = kMixedEffectRecord,
+     .parameters = kMixedEffectRecord,
      .make = PXMakeFilter<PXRedBlueFilter>},
     {.internalName = "colorMap",
      .className = "PXColorMapFilter",
      .displayName = "colorMap",
-     .record = kMixedEffectRecord,
+     .parameters = kMixedEffectRecord,
      .make = PXMakeFilter<PXColorMapFilter>},
 };
 

@@ -40,7 +40,7 @@ PixelCache& pixelCache() {
 bool isOverlayName(std::string_view name) { return name == PXOverlayFilter::kNone || fnd::isPlainFileName(name); }
 
 // Steps recorded before the matrices existed number their blend modes up to 27.
-constexpr PXParameterDeclaration kOverlayRecord[] = {
+constexpr PXParameterRow kOverlayRecord[] = {
     pxParsedStringParameter(PXOverlayFilter::kOverlayImage, &isOverlayName),
     pxIntParameter(PXOverlayFilter::kBlendMode, 0, 31),
     pxIntParameter(PXOverlayFilter::kDecorateMode, 0, 4),
@@ -54,7 +54,7 @@ constexpr PXParameterDeclaration kOverlayRecord[] = {
 constexpr PXFilterDescriptor kOverlayFilters[] = {
     {.internalName = "overlay",
      .className = "PXOverlayFilter",
-     .record = kOverlayRecord,
+     .parameters = kOverlayRecord,
      .make = PXMakeFilter<PXOverlayFilter>},
     {.internalName = "paper",
      .displayName = "Paper",

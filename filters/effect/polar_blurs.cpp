@@ -19,9 +19,10 @@
 
 namespace {
 
-constexpr PXFloatParameterDeclaration kPolarBlurParameters[] = {
-    {.internalName = PXPolarBlurFilter::kParameter, .displayName = "", .controlType = 1, .defaultValue = 0.5,
-     .minValue = 0, .maxValue = 1, .neutralValue = 0, .minDisplayValue = 0, .maxDisplayValue = 100},
+constexpr PXParameterRow kPolarBlurParameters[] = {
+    {.internalName = PXPolarBlurFilter::kParameter, .displayName = "", .controlType = kPXRegisteredSlider,
+     .defaultValue = 0.5, .minValue = 0, .maxValue = 1, .neutralValue = 0, .minDisplayValue = 0,
+     .maxDisplayValue = 100},
 };
 
 float transitionAreaSizeFor(float parameter) { return 0.3f + 0.2f * parameter; }

@@ -20,7 +20,7 @@ namespace {
 
 // The panel's ranges: positions and sizes are fractions of the picture
 // (a little beyond it allowed), the rotation in radians, the strength 0..1.
-constexpr PXParameterDeclaration kTiltShiftRecord[] = {
+constexpr PXParameterRow kTiltShiftRecord[] = {
     pxIntParameter(PXTiltShiftFilter::kMode, PXTiltShiftModeNone, PXTiltShiftModeCircle),
     pxIntParameter(PXTiltShiftFilter::kBlurMode, PXTiltShiftBlurModeLens, PXTiltShiftBlurModeGaussian),
     pxFloatParameter(PXTiltShiftFilter::kAnchorPointX, -1, 2),
@@ -36,7 +36,7 @@ constexpr PXFilterDescriptor kTiltShiftFilters[] = {
      .className = "PXTiltShiftFilter",
      .displayName = "Tilt Shift",
      .menu = {.group = "effect", .position = 0, .ownPanel = true, .icon = "tiltshift"},
-     .record = kTiltShiftRecord,
+     .parameters = kTiltShiftRecord,
      .make = PXMakeFilter<PXTiltShiftFilter>},
 };
 

@@ -394,7 +394,7 @@ bool isFrameSelector(std::string_view name) {
                      [&](const PXFrameFilter::NamedOperation& entry) { return entry.selectorName == name; });
 }
 
-constexpr PXParameterDeclaration kDrawnFrameRecord[] = {
+constexpr PXParameterRow kDrawnFrameRecord[] = {
     pxParsedStringParameter(PXFrameFilter::kSelectorName, &isFrameSelector),
     pxFloatParameter(PXFrameFilter::kBlendFactor, 0, 1),
 };
@@ -402,7 +402,7 @@ constexpr PXParameterDeclaration kDrawnFrameRecord[] = {
 constexpr PXFilterDescriptor kDrawnFrameFilters[] = {
     {.internalName = "frame",
      .className = "PXFrameFilter",
-     .record = kDrawnFrameRecord,
+     .parameters = kDrawnFrameRecord,
      .make = PXMakeFilter<PXFrameFilter>},
 };
 

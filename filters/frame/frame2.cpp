@@ -18,7 +18,7 @@ namespace {
 
 // Zooms are the frame panel's scroll view's (0 counts as 1), offsets and the
 // preview width are points of that view.
-constexpr PXParameterDeclaration kFrameRecord[] = {
+constexpr PXParameterRow kFrameRecord[] = {
     pxIntParameter(PXFrame2Filter::kFrameType, frameBlur, frameOverlayTexture),
     pxFloatParameter(PXFrame2Filter::kZoomScale, 0, 64),
     pxFloatParameter(PXFrame2Filter::kInitZoomScale, 0, 64),
@@ -31,7 +31,7 @@ constexpr PXParameterDeclaration kFrameRecord[] = {
 
 }  // namespace
 
-PXFrame2Filter::PXFrame2Filter() { declareRecordParameters(kFrameRecord); }
+PXFrame2Filter::PXFrame2Filter() { declareParameters(kFrameRecord); }
 
 gfx::Size PXFrame2Filter::getSizeAfterFiltering(gfx::Size) const { return {0, 0}; }
 

@@ -26,7 +26,7 @@ bool isShapeName(std::string_view name) {
 
 // Colours are r, g, b, a in 0..1; a pattern has at most kMaxPatternColors.
 constexpr int32_t kMaxPatternColors = 64;
-constexpr PXParameterDeclaration kSquareFrameRecord[] = {
+constexpr PXParameterRow kSquareFrameRecord[] = {
     pxParsedStringParameter(PXFrameSquareFilter::kShapeName, &isShapeName),
     pxParsedStringParameter(PXFrameSquareFilter::kPatternName, &PXPatternName::isDrawableName),
     pxArrayParameter(PXFrameSquareFilter::kBackgroundColor, PXFilterParameterValueTypeFloat32CArray, 0, 4, 0, 1),
@@ -37,7 +37,7 @@ constexpr PXParameterDeclaration kSquareFrameRecord[] = {
 
 constexpr PXFilterDescriptor kMaskFrameFilters[] = {
     {.className = "PXFrameSquareFilter",
-     .record = kSquareFrameRecord,
+     .parameters = kSquareFrameRecord,
      .make = PXMakeFilter<PXFrameSquareFilter>},
     {.className = "PXFrameSquareAdaptorFilter",
      .make = PXMakeFilter<PXFrameSquareAdaptorFilter>},

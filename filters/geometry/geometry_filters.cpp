@@ -185,7 +185,7 @@ gfx::Size straightenedSize(gfx::Size size, double a) {
 
 namespace {
 
-constexpr PXParameterDeclaration kCropRecord[] = {
+constexpr PXParameterRow kCropRecord[] = {
     pxArrayParameter("cropRect", PXFilterParameterValueTypeFloat32CArray, 4, 4),
     // The crop panel's types: 0 no crop, 1 free, 2 to 15 fixed ratios.
     pxIntParameter("cropAspectRatioType", 0, 15),
@@ -193,7 +193,7 @@ constexpr PXParameterDeclaration kCropRecord[] = {
 
 // Quarter turns, counted by the panel without wrapping (only the parity is
 // read, and no hand turns a million times), and the turn as a matrix.
-constexpr PXParameterDeclaration kRotateRecord[] = {
+constexpr PXParameterRow kRotateRecord[] = {
     pxIntParameter("rotationCount", -1000000, 1000000),
     pxArrayParameter("transformMatrix", PXFilterParameterValueTypeFloat32CArray, 16, 16),
 };
@@ -201,11 +201,11 @@ constexpr PXParameterDeclaration kRotateRecord[] = {
 // The angle slider's range, both tools.
 constexpr double kMaxTurn = std::numbers::pi / 6;
 
-constexpr PXParameterDeclaration kStraightRecord[] = {
+constexpr PXParameterRow kStraightRecord[] = {
     pxFloatParameter("rotationRadians", -kMaxTurn, kMaxTurn),
 };
 
-constexpr PXParameterDeclaration kPerspectiveRecord[] = {
+constexpr PXParameterRow kPerspectiveRecord[] = {
     pxIntParameter("perspectiveCorrectionType", kPerspectiveHorizontal, kPerspectiveVertical),
     pxFloatParameter("rotationRadians", -kMaxTurn, kMaxTurn),
     // The projection's size over the kept rectangle's, as the panel measured
@@ -218,15 +218,15 @@ constexpr PXFilterDescriptor kGeometryFilters[] = {
     {.internalName = "crop",
      .className = "PXCropFilter",
      .displayName = "Crop",
-     .record = kCropRecord,
+     .parameters = kCropRecord,
      .make = PXMakeFilter<PXCropFilter>},
     {.internalName = "rotate",
      .className = "PXRotateFilter",
      .displayName = "Rotate",
-     .record = kRotateRecord,
+     .parameters = kRotateRecord,
      .make = PXMakeFilter<PXRotateFilter>},
     {.className = "PXPerspectiveCorrectionFilter",
-     .record = kPerspectiveRecord,
+     .parameters = kPerspectiveRecord,
      .make = PXMakeFilter<PXPerspectiveCorrectionFilter>},
     {.internalName = "crop2",
      .displayName = "Crop",
@@ -238,7 +238,7 @@ constexpr PXFilterDescriptor kGeometryFilters[] = {
      .className = "PXStraightFilter",
      .displayName = "Straighten",
      .menu = {.group = "edit2", .position = 2, .ownPanel = true, .icon = "straight"},
-     .record = kStraightRecord,
+     .parameters = kStraightRecord,
      .make = PXMakeFilter<PXStraightFilter>},
     {.internalName = "horizontalPerspectiveCorrection",
      .displayName = "H Correction",

@@ -175,14 +175,14 @@ void PXLookupFilter::filter_byLUTFile(PXImageWrapper& image, std::string_view lu
 
 namespace {
 
-constexpr PXParameterDeclaration kLookupRecord[] = {
+constexpr PXParameterRow kLookupRecord[] = {
     pxParsedStringParameter("lutFilename", &fnd::isPlainFileName),
     pxFloatParameter("blendFactor", 0, 1),
 };
 
 constexpr PXFilterDescriptor kLookupFilters[] = {
     {.className = "PXLookupFilter",
-     .record = kLookupRecord,
+     .parameters = kLookupRecord,
      .make = PXMakeFilter<PXLookupFilter>},
     {.className = "PXColorMatrixFilter",
      .make = PXMakeFilter<PXColorMatrixFilter>},

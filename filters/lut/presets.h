@@ -42,7 +42,7 @@ inline constexpr const char* PXPresetBlendFactor = "blendFactor";
 // Its declaration, for the presets that are not look-up filters (which
 // declare it already): at 0 or below a preset changes nothing, at 1 or above
 // it is the full look.
-inline constexpr PXParameterDeclaration PXPresetStrengthRecord[] = {
+inline constexpr PXParameterRow PXPresetStrengthRecord[] = {
     pxFloatParameter(PXPresetBlendFactor, 0, 1),
 };
 
@@ -78,7 +78,7 @@ class PXSilver1Filter : public PXFilter {
   PX_FILTER_CLASS(PXSilver1Filter)
 
  public:
-  PXSilver1Filter() { declareRecordParameters(PXPresetStrengthRecord); }
+  PXSilver1Filter() { declareParameters(PXPresetStrengthRecord); }
   void process(PXImageWrapper& image) override;
 };
 
@@ -88,7 +88,7 @@ class PXLightSilverFilter : public PXFilter {
   PX_FILTER_CLASS(PXLightSilverFilter)
 
  public:
-  PXLightSilverFilter() { declareRecordParameters(PXPresetStrengthRecord); }
+  PXLightSilverFilter() { declareParameters(PXPresetStrengthRecord); }
   void process(PXImageWrapper& image) override;
   // The settings of its shadows/highlights step.
   static void setShadowsStep(PXFilterParameterValueContainer& settings);
@@ -103,7 +103,7 @@ class PXMatchedMonochromeFilter : public PXFilter {
 
  protected:
   explicit PXMatchedMonochromeFilter(PXPresetCDF reference) : reference_(reference) {
-    declareRecordParameters(PXPresetStrengthRecord);
+    declareParameters(PXPresetStrengthRecord);
   }
 
  private:
@@ -244,7 +244,7 @@ class PXRestrainColor2Filter : public PXFilter {
   PX_FILTER_CLASS(PXRestrainColor2Filter)
 
  public:
-  PXRestrainColor2Filter() { declareRecordParameters(PXPresetStrengthRecord); }
+  PXRestrainColor2Filter() { declareParameters(PXPresetStrengthRecord); }
   void process(PXImageWrapper& image) override;
   // The step on one pixel's R, G, B (the fourth byte is not read).
   static void restrainBlue(uint8_t* pixel);
@@ -255,7 +255,7 @@ class PXVelloFilter : public PXFilter {
   PX_FILTER_CLASS(PXVelloFilter)
 
  public:
-  PXVelloFilter() { declareRecordParameters(PXPresetStrengthRecord); }
+  PXVelloFilter() { declareParameters(PXPresetStrengthRecord); }
   void process(PXImageWrapper& image) override;
   // The shift on one pixel's R, G, B (the fourth byte is not read).
   static void warmShift(uint8_t* pixel);

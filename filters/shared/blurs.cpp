@@ -404,13 +404,13 @@ PXGaussianBlur2Filter::Coefficients PXGaussianBlur2Filter::coefficientsForRadius
 
 namespace {
 
-constexpr PXParameterDeclaration kGaussianRecord[] = {
+constexpr PXParameterRow kGaussianRecord[] = {
     pxIntParameter(PXGaussianBlur2Filter::kBlurRadius, 0, StackBlur::kMaxRadius),
 };
 
 constexpr PXFilterDescriptor kBlurFilters[] = {
     {.className = "PXGaussianBlur2Filter",
-     .record = kGaussianRecord,
+     .parameters = kGaussianRecord,
      .make = PXMakeFilter<PXGaussianBlur2Filter>},
 };
 

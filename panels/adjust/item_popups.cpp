@@ -5,6 +5,7 @@
 
 #include "controls/action_bar.h"
 #include "controls/control_style.h"
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "engine/math_utils.h"
 #include "platform/dispatch/queue.h"
@@ -179,7 +180,6 @@ std::shared_ptr<gfx::Image> createColorIcon(uint8_t red, uint8_t green, uint8_t 
 }
 
 std::shared_ptr<ui::View> makePanelLabel(gfx::Point origin, const std::string& text) {
-  // The room ends short of the slider beside it, whose thumb at its minimum
-  // would cover the label's end.
-  return controls::makePhotoLabel(gfx::makeRect(origin.x, origin.y, kPanelSliderX - kPanelLabelGap - origin.x, 20), text);
+  const PXSliderRowLayout layout{.y = origin.y - 10, .labelWidth = kPanelSliderX - 5, .labelX = origin.x};
+  return controls::makePhotoLabel(layout.labelRoom(), text);
 }

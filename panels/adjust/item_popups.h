@@ -121,10 +121,8 @@ std::shared_ptr<gfx::Image> generateSliderTrackImageColor_width_height(const gfx
 // rim.
 std::shared_ptr<gfx::Image> createColorIcon(uint8_t red, uint8_t green, uint8_t blue);
 
-// Where the panels' sliders begin, and the room kept between a slider's
-// label and the slider.
+// Where the panels' sliders begin.
 inline constexpr double kPanelSliderX = 65;
-inline constexpr double kPanelLabelGap = 2;
 
 // The 20-point-high labels of the two-mode panels' sliders, at `origin`,
 // fitted to the room up to their slider (controls::makePhotoLabel).

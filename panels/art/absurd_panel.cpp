@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "controls/slider.h"
 #include "engine/filter_parameter.h"
@@ -19,14 +20,18 @@ int32_t wholePixels(double value, bool nearest) {
 }  // namespace
 
 PXAbsurdPanelViewController::PXAbsurdPanelViewController()
-    : PXStylisationPanelViewController("Absurd", std::make_shared<PXAbsurdFilter>(), 150, 60) {}
+    : PXStylisationPanelViewController("Absurd", std::make_shared<PXAbsurdFilter>(), 150, 60) {
+  setDefaults();
+}
 
-std::vector<PXStylisationPanelViewController::SliderRow> PXAbsurdPanelViewController::sliderRows() const {
-  return {
-      {"Absurd", 0, 1, 1, 100},
-      {"Blur", 0, 20, 0, 20},
-      {"Saturation", 0, 1, 0, 100},
-  };
+void PXAbsurdPanelViewController::setDefaults() {
+  sizeValue_ = defaultSliderValue(PXAbsurdFilter::kDilationStrengthToWidth);
+  blurValue_ = wholePixels(defaultSliderValue(PXAbsurdFilter::kBlurRadiusToWidth), true);
+  saturationValue_ = defaultSliderValue(PXAbsurdFilter::kSaturation);
+}
+
+std::vector<std::string_view> PXAbsurdPanelViewController::sliderKeys() const {
+  return {PXAbsurdFilter::kDilationStrengthToWidth, PXAbsurdFilter::kBlurRadiusToWidth, PXAbsurdFilter::kSaturation};
 }
 
 double PXAbsurdPanelViewController::fieldValue(int tag) const {
@@ -49,30 +54,24 @@ void PXAbsurdPanelViewController::storeSliderValue(int tag, double value) {
 
 std::shared_ptr<PXFilterParameterValueContainer> PXAbsurdPanelViewController::settingsFromFields() const {
   auto settings = std::make_shared<PXFilterParameterValueContainer>();
-  settings->setFloatValue_forParameter(static_cast<float>(sizeValue_ / kReferenceWidth),
-                                       PXAbsurdFilter::kDilationStrengthToWidth);
-  settings->setFloatValue_forParameter(static_cast<float>(blurValue_ / kReferenceWidth),
-                                       PXAbsurdFilter::kBlurRadiusToWidth);
-  settings->setFloatValue_forParameter(static_cast<float>(saturationValue_), PXAbsurdFilter::kSaturation);
+  for (const auto& [key, value] : {std::pair{PXAbsurdFilter::kDilationStrengthToWidth, sizeValue_},
+                                    std::pair{PXAbsurdFilter::kBlurRadiusToWidth, double(blurValue_)},
+                                    std::pair{PXAbsurdFilter::kSaturation, saturationValue_}}) {
+    settings->setFloatValue_forParameter(static_cast<float>(storedValue(key, value)), key);
+  }
   return settings;
 }
 
 void PXAbsurdPanelViewController::resetAction() {
-  sizeValue_ = kSizeDefault;
-  blurValue_ = kBlurDefault;
-  saturationValue_ = kSaturationDefault;
+  setDefaults();
   for (size_t i = 0; i < sliders().size(); ++i) sliders()[i]->setValue(fieldValue(static_cast<int>(i)));
   renderAfterReset();
 }
 
 void PXAbsurdPanelViewController::setReEditFilterData(const std::shared_ptr<PXFilter>& filter) {
   if (!filter) return;
-  const auto& recorded = *filter->parameterValueContainer();
-  sizeValue_ = static_cast<double>(recorded.getFloatValueForParameter(PXAbsurdFilter::kDilationStrengthToWidth)) *
-               kReferenceWidth;
-  blurValue_ = wholePixels(
-      static_cast<double>(recorded.getFloatValueForParameter(PXAbsurdFilter::kBlurRadiusToWidth)) * kReferenceWidth,
-      true);
-  saturationValue_ = recorded.getFloatValueForParameter(PXAbsurdFilter::kSaturation);
+  sizeValue_ = recordedSliderValue(*filter, PXAbsurdFilter::kDilationStrengthToWidth);
+  blurValue_ = wholePixels(recordedSliderValue(*filter, PXAbsurdFilter::kBlurRadiusToWidth), true);
+  saturationValue_ = recordedSliderValue(*filter, PXAbsurdFilter::kSaturation);
   for (size_t i = 0; i < sliders().size(); ++i) sliders()[i]->setValue(fieldValue(static_cast<int>(i)));
 }

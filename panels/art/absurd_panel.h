@@ -13,11 +13,6 @@
 
 class PXAbsurdPanelViewController : public PXStylisationPanelViewController {
  public:
-  static constexpr double kSizeDefault = 0.8;
-  static constexpr int32_t kBlurDefault = 3;
-  static constexpr double kSaturationDefault = 0.5;
-  static constexpr double kReferenceWidth = 640;
-
   PXAbsurdPanelViewController();
 
   void resetAction() override;
@@ -29,7 +24,7 @@ class PXAbsurdPanelViewController : public PXStylisationPanelViewController {
   int32_t blurValue() const { return blurValue_; }
 
  protected:
-  std::vector<SliderRow> sliderRows() const override;
+  std::vector<std::string_view> sliderKeys() const override;
   double fieldValue(int tag) const override;
   // The blur is truncated toward zero.
   void storeSliderValue(int tag, double value) override;
@@ -37,7 +32,10 @@ class PXAbsurdPanelViewController : public PXStylisationPanelViewController {
   bool showsPreviewResultOnAppear() const override { return false; }
 
  private:
-  double sizeValue_ = kSizeDefault;
-  int32_t blurValue_ = kBlurDefault;
-  double saturationValue_ = kSaturationDefault;
+  void setDefaults();
+
+  // In slider units: pixels of the 640-pixel reference, and the saturation.
+  double sizeValue_ = 0;
+  int32_t blurValue_ = 0;
+  double saturationValue_ = 0;
 };

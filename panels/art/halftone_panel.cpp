@@ -1,6 +1,7 @@
 #include "panels/art/halftone_panel.h"
 
 #include <cmath>
+#include <utility>
 
 #include "controls/slider.h"
 #include "engine/filter_parameter.h"
@@ -27,13 +28,13 @@ constexpr HalftoneSwitchEntry kSwitch[] = {
 
 PXHalftonePanelViewController::PXHalftonePanelViewController()
     : PXStylisationPanelViewController("Halftone", std::make_shared<PXHalftoneFilter>(), 150),
-      currentStyle_(kSwitch[0].style) {}
+      currentStyle_(kSwitch[0].style) {
+  dotSizeValue_ = defaultSliderValue(PXHalftoneFilter::kDotSizeToWidth);
+  rotationValue_ = defaultSliderValue(PXHalftoneFilter::kRotation);
+}
 
-std::vector<PXStylisationPanelViewController::SliderRow> PXHalftonePanelViewController::sliderRows() const {
-  return {
-      {kSwitch[0].sizeLabel, 4, 13, 1, 10},
-      {"Rotation", 0, 360, 0, 360},
-  };
+std::vector<std::string_view> PXHalftonePanelViewController::sliderKeys() const {
+  return {PXHalftoneFilter::kDotSizeToWidth, PXHalftoneFilter::kRotation};
 }
 
 double PXHalftonePanelViewController::fieldValue(int tag) const {
@@ -74,16 +75,17 @@ void PXHalftonePanelViewController::segmentedControlAction(ui::Control& sender) 
 
 std::shared_ptr<PXFilterParameterValueContainer> PXHalftonePanelViewController::settingsFromFields() const {
   auto settings = std::make_shared<PXFilterParameterValueContainer>();
-  settings->setFloatValue_forParameter(static_cast<float>(dotSizeValue_ / kReferenceWidth),
-                                       PXHalftoneFilter::kDotSizeToWidth);
-  settings->setFloatValue_forParameter(static_cast<float>(rotationValue_), PXHalftoneFilter::kRotation);
+  for (const auto& [key, value] : {std::pair{PXHalftoneFilter::kDotSizeToWidth, dotSizeValue_},
+                                    std::pair{PXHalftoneFilter::kRotation, rotationValue_}}) {
+    settings->setFloatValue_forParameter(static_cast<float>(storedValue(key, value)), key);
+  }
   settings->setStringValue_forParameter(currentStyle_, PXHalftoneFilter::kStyle);
   return settings;
 }
 
 void PXHalftonePanelViewController::resetAction() {
-  dotSizeValue_ = kDotSizeDefault;
-  rotationValue_ = 0;
+  dotSizeValue_ = defaultSliderValue(PXHalftoneFilter::kDotSizeToWidth);
+  rotationValue_ = defaultSliderValue(PXHalftoneFilter::kRotation);
   currentStyle_ = kSwitch[0].style;
   moveSlidersToFields();
   showStyle(0);
@@ -93,9 +95,8 @@ void PXHalftonePanelViewController::resetAction() {
 void PXHalftonePanelViewController::setReEditFilterData(const std::shared_ptr<PXFilter>& filter) {
   if (!filter) return;
   const auto& recorded = *filter->parameterValueContainer();
-  dotSizeValue_ = static_cast<double>(recorded.getFloatValueForParameter(PXHalftoneFilter::kDotSizeToWidth)) *
-                  kReferenceWidth;
-  rotationValue_ = recorded.getFloatValueForParameter(PXHalftoneFilter::kRotation);
+  dotSizeValue_ = recordedSliderValue(*filter, PXHalftoneFilter::kDotSizeToWidth);
+  rotationValue_ = recordedSliderValue(*filter, PXHalftoneFilter::kRotation);
   for (size_t i = 0; i < sliders().size(); ++i) sliders()[i]->setValue(fieldValue(static_cast<int>(i)));
   currentStyle_ = recorded.getStringValueForParameter(PXHalftoneFilter::kStyle).value_or("");
   for (int i = 0; i < 2; ++i) {

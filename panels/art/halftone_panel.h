@@ -15,9 +15,6 @@
 
 class PXHalftonePanelViewController : public PXStylisationPanelViewController {
  public:
-  static constexpr double kDotSizeDefault = 6;
-  static constexpr double kReferenceWidth = 640;
-
   PXHalftonePanelViewController();
 
   // Another segment: its style and size label, then one render.
@@ -33,7 +30,7 @@ class PXHalftonePanelViewController : public PXStylisationPanelViewController {
   const std::shared_ptr<ui::SegmentedControl>& segmentedControl() const { return segmentedCtrl_; }
 
  protected:
-  std::vector<SliderRow> sliderRows() const override;
+  std::vector<std::string_view> sliderKeys() const override;
   double fieldValue(int tag) const override;
   // The size is kept as a whole number, rounded half up; the slider stays
   // where it was let go.
@@ -43,7 +40,8 @@ class PXHalftonePanelViewController : public PXStylisationPanelViewController {
  private:
   void showStyle(int segment);
 
-  double dotSizeValue_ = kDotSizeDefault;
+  // In slider units: pixels of the 640-pixel reference, degrees.
+  double dotSizeValue_ = 0;
   double rotationValue_ = 0;
   std::string currentStyle_;
   std::shared_ptr<ui::SegmentedControl> segmentedCtrl_;

@@ -10,8 +10,10 @@
 
 namespace {
 
-constexpr std::array<double, 4> kHatchingDefaults = {1.5, 1.0, 17.5, 30};
-constexpr std::array<double, 3> kWoodcutDefaults = {1.5, 1.0, 1.0};
+constexpr std::array<std::string_view, 4> kHatchingKeys = {PXHatchingFilter::kBrightness, PXHatchingFilter::kContrast,
+                                                            PXHatchingFilter::kDetail, PXHatchingFilter::kRotation};
+constexpr std::array<std::string_view, 3> kWoodcutKeys = {PXWoodcutFilter::kBrightness, PXWoodcutFilter::kContrast,
+                                                           PXWoodcutFilter::kSaturation};
 
 std::vector<gfx::Color> colorRowColors() {
   const auto& colors = inkColorIconColors();
@@ -59,16 +61,12 @@ const std::array<std::string_view, 8>& woodcutLookTextures() {
 // ---- Ink drawing
 
 PXHatchingPanelViewController::PXHatchingPanelViewController()
-    : PXStylisationPanelViewController("Ink Drawing", std::make_shared<PXHatchingFilter>(), 300),
-      values_(kHatchingDefaults) {}
+    : PXStylisationPanelViewController("Ink Drawing", std::make_shared<PXHatchingFilter>(), 300) {
+  for (size_t i = 0; i < values_.size(); ++i) values_[i] = defaultSliderValue(kHatchingKeys[i]);
+}
 
-std::vector<PXStylisationPanelViewController::SliderRow> PXHatchingPanelViewController::sliderRows() const {
-  return {
-      {"Brightness", 0, 2, -100, 100},
-      {"Contrast", 0, 2, -100, 100},
-      {"Stroke Size", 15, 20, 1, 10, true},
-      {"Rotation", 0, 360, 0, 360},
-  };
+std::vector<std::string_view> PXHatchingPanelViewController::sliderKeys() const {
+  return {kHatchingKeys.begin(), kHatchingKeys.end()};
 }
 
 double PXHatchingPanelViewController::fieldValue(int tag) const { return values_.at(static_cast<size_t>(tag)); }
@@ -102,10 +100,10 @@ void PXHatchingPanelViewController::segmentedControlAction(ui::Control& sender) 
 
 std::shared_ptr<PXFilterParameterValueContainer> PXHatchingPanelViewController::settingsFromFields() const {
   auto settings = std::make_shared<PXFilterParameterValueContainer>();
-  settings->setFloatValue_forParameter(static_cast<float>(kStrokeSizeBase - values_[2]), PXHatchingFilter::kDetail);
-  settings->setFloatValue_forParameter(static_cast<float>(values_[0]), PXHatchingFilter::kBrightness);
-  settings->setFloatValue_forParameter(static_cast<float>(values_[1]), PXHatchingFilter::kContrast);
-  settings->setFloatValue_forParameter(static_cast<float>(values_[3]), PXHatchingFilter::kRotation);
+  for (size_t i = 0; i < values_.size(); ++i) {
+    const std::string_view key = kHatchingKeys[i];
+    settings->setFloatValue_forParameter(static_cast<float>(storedValue(key, values_[i])), key);
+  }
   settings->setStringValue_forParameter(PXHatchingFilter::kStyles[static_cast<size_t>(currentStyleIndex_)],
                                         PXHatchingFilter::kStyle);
   settings->setStringValue_forParameter(hatchingLookTextures()[static_cast<size_t>(currentLookupTexIndex_)],
@@ -114,7 +112,7 @@ std::shared_ptr<PXFilterParameterValueContainer> PXHatchingPanelViewController::
 }
 
 void PXHatchingPanelViewController::resetAction() {
-  values_ = kHatchingDefaults;
+  for (size_t i = 0; i < values_.size(); ++i) values_[i] = defaultSliderValue(kHatchingKeys[i]);
   currentLookupTexIndex_ = 0;
   currentStyleIndex_ = 0;
   if (colorGroup_) colorGroup_->chooseItemByTag(0);
@@ -126,10 +124,7 @@ void PXHatchingPanelViewController::resetAction() {
 void PXHatchingPanelViewController::setReEditFilterData(const std::shared_ptr<PXFilter>& filter) {
   if (!filter) return;
   const auto& recorded = *filter->parameterValueContainer();
-  values_[2] = kStrokeSizeBase - recorded.getFloatValueForParameter(PXHatchingFilter::kDetail);
-  values_[0] = recorded.getFloatValueForParameter(PXHatchingFilter::kBrightness);
-  values_[1] = recorded.getFloatValueForParameter(PXHatchingFilter::kContrast);
-  values_[3] = recorded.getFloatValueForParameter(PXHatchingFilter::kRotation);
+  for (size_t i = 0; i < values_.size(); ++i) values_[i] = recordedSliderValue(*filter, kHatchingKeys[i]);
   for (size_t i = 0; i < sliders().size(); ++i) sliders()[i]->setValue(values_[i]);
 
   const std::string style = recorded.getStringValueForParameter(PXHatchingFilter::kStyle).value_or("");
@@ -144,15 +139,12 @@ void PXHatchingPanelViewController::setReEditFilterData(const std::shared_ptr<PX
 // ---- Woodcut
 
 PXWoodcutPanelViewController::PXWoodcutPanelViewController()
-    : PXStylisationPanelViewController("Woodcut", std::make_shared<PXWoodcutFilter>(), 200),
-      values_(kWoodcutDefaults) {}
+    : PXStylisationPanelViewController("Woodcut", std::make_shared<PXWoodcutFilter>(), 200) {
+  for (size_t i = 0; i < values_.size(); ++i) values_[i] = defaultSliderValue(kWoodcutKeys[i]);
+}
 
-std::vector<PXStylisationPanelViewController::SliderRow> PXWoodcutPanelViewController::sliderRows() const {
-  return {
-      {"Brightness", 1, 3, 0, 100},
-      {"Contrast", 0, 2, -100, 100},
-      {"Saturation", 0, 2, -100, 100},
-  };
+std::vector<std::string_view> PXWoodcutPanelViewController::sliderKeys() const {
+  return {kWoodcutKeys.begin(), kWoodcutKeys.end()};
 }
 
 double PXWoodcutPanelViewController::fieldValue(int tag) const { return values_.at(static_cast<size_t>(tag)); }
@@ -177,16 +169,17 @@ std::shared_ptr<PXFilterParameterValueContainer> PXWoodcutPanelViewController::s
   auto settings = std::make_shared<PXFilterParameterValueContainer>();
   settings->setFloatValue_forParameter(kCutSize, PXWoodcutFilter::kCutSize);
   settings->setFloatValue_forParameter(kDetail, PXWoodcutFilter::kDetail);
-  settings->setFloatValue_forParameter(static_cast<float>(values_[0]), PXWoodcutFilter::kBrightness);
-  settings->setFloatValue_forParameter(static_cast<float>(values_[1]), PXWoodcutFilter::kContrast);
-  settings->setFloatValue_forParameter(static_cast<float>(values_[2]), PXWoodcutFilter::kSaturation);
+  for (size_t i = 0; i < values_.size(); ++i) {
+    const std::string_view key = kWoodcutKeys[i];
+    settings->setFloatValue_forParameter(static_cast<float>(storedValue(key, values_[i])), key);
+  }
   settings->setStringValue_forParameter(woodcutLookTextures()[static_cast<size_t>(currentLookupTexIndex_)],
                                         PXWoodcutFilter::kStyle);
   return settings;
 }
 
 void PXWoodcutPanelViewController::resetAction() {
-  values_ = kWoodcutDefaults;
+  for (size_t i = 0; i < values_.size(); ++i) values_[i] = defaultSliderValue(kWoodcutKeys[i]);
   currentLookupTexIndex_ = kDefaultLookupTexIndex;
   if (colorGroup_) colorGroup_->chooseItemByTag(kDefaultLookupTexIndex);
   moveSlidersToFields();
@@ -196,9 +189,7 @@ void PXWoodcutPanelViewController::resetAction() {
 void PXWoodcutPanelViewController::setReEditFilterData(const std::shared_ptr<PXFilter>& filter) {
   if (!filter) return;
   const auto& recorded = *filter->parameterValueContainer();
-  values_[0] = recorded.getFloatValueForParameter(PXWoodcutFilter::kBrightness);
-  values_[1] = recorded.getFloatValueForParameter(PXWoodcutFilter::kContrast);
-  values_[2] = recorded.getFloatValueForParameter(PXWoodcutFilter::kSaturation);
+  for (size_t i = 0; i < values_.size(); ++i) values_[i] = recordedSliderValue(*filter, kWoodcutKeys[i]);
   for (size_t i = 0; i < sliders().size(); ++i) sliders()[i]->setValue(values_[i]);
   const std::string table = recorded.getStringValueForParameter(PXWoodcutFilter::kStyle).value_or("");
   if (const int index = indexOf(woodcutLookTextures(), table); index >= 0) currentLookupTexIndex_ = index;

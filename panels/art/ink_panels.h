@@ -32,8 +32,6 @@ const std::array<std::string_view, 8>& woodcutLookTextures();
 
 class PXHatchingPanelViewController : public PXStylisationPanelViewController, public PXChoosableItemGroupDelegate {
  public:
-  static constexpr double kStrokeSizeBase = 22;
-
   PXHatchingPanelViewController();
 
   // A colour tapped (also the chosen one): it is stored and renders.
@@ -52,7 +50,7 @@ class PXHatchingPanelViewController : public PXStylisationPanelViewController, p
   const std::shared_ptr<ui::SegmentedControl>& segmentedControl() const { return segmentedCtrl_; }
 
  protected:
-  std::vector<SliderRow> sliderRows() const override;
+  std::vector<std::string_view> sliderKeys() const override;
   double fieldValue(int tag) const override;
   void storeSliderValue(int tag, double value) override;
   void loadExtraControls() override;
@@ -85,7 +83,7 @@ class PXWoodcutPanelViewController : public PXStylisationPanelViewController, pu
   const std::shared_ptr<PXChoosableItemGroup>& colorChoosableItemGroup() const { return colorGroup_; }
 
  protected:
-  std::vector<SliderRow> sliderRows() const override;
+  std::vector<std::string_view> sliderKeys() const override;
   double fieldValue(int tag) const override;
   void storeSliderValue(int tag, double value) override;
   void loadExtraControls() override;

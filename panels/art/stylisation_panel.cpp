@@ -1,6 +1,9 @@
 #include "panels/art/stylisation_panel.h"
 
+#include <optional>
+
 #include "controls/control_style.h"
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter.h"
@@ -20,9 +23,6 @@ namespace {
 
 const gfx::Color kAccent = gfx::Color::rgb(1.0, 0.84706, 0.0);
 const gfx::Color kSwitchTint = gfx::Color::rgb(0.17255, 0.79608, 1.0);
-// Between a label and its slider, whose thumb at the minimum would cover
-// the label's end.
-constexpr double kLabelGap = 2;
 
 }  // namespace
 
@@ -46,22 +46,13 @@ void PXStylisationPanelViewController::loadView() {
   sliders_.clear();
   sliderLabels_.clear();
   const auto self = std::static_pointer_cast<PXStylisationPanelViewController>(shared_from_this());
-  const std::vector<SliderRow> rows = sliderRows();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const SliderRow& row = rows[i];
-    const double y = kRowHeight * static_cast<double>(i);
-    auto label = controls::makePhotoLabel(gfx::makeRect(5, y + 10, labelWidth_ - kLabelGap, 20),
-                                          fnd::localizedString(row.label));
-    view->addSubview(label);
-    sliderLabels_.push_back(label);
-
-    auto slider = PXSlider::initWithFrame(
-        gfx::makeRect(labelWidth_ + 5, y, screen.width - labelWidth_ - 15, kSliderHeight));
-    slider->setMinimumValue(row.minimum);
-    slider->setMaximumValue(row.maximum);
-    slider->setDisplayAsFloat(row.displayAsFloat);
-    slider->setDisplayMinimumValue(row.displayMinimum);
-    slider->setDisplayMaximumValue(row.displayMaximum);
+  const std::vector<std::string_view> keys = sliderKeys();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const PXSliderRowLayout layout{.y = kRowHeight * static_cast<double>(i), .labelWidth = labelWidth_};
+    const std::optional<PXParameterRow> row = filter_->parameterRow(keys[i]);
+    sliderLabels_.push_back(addSliderRowLabel(*view, layout, fnd::localizedString(row ? row->displayName : "")));
+    auto slider = makeSlider(*filter_, keys[i], layout.sliderFrame());
+    if (!slider) slider = PXSlider::initWithFrame(layout.sliderFrame());
     const int tag = static_cast<int>(i);
     slider->setValue(fieldValue(tag));
     // The default mark is where the field stood when the view was built.
@@ -75,6 +66,22 @@ void PXStylisationPanelViewController::loadView() {
     sliders_.push_back(slider);
   }
   loadExtraControls();
+}
+
+double PXStylisationPanelViewController::defaultSliderValue(std::string_view key) const {
+  const std::optional<PXParameterRow> row = filter_->parameterRow(key);
+  return row ? row->sliderFromStored(row->defaultValue) : 0;
+}
+
+double PXStylisationPanelViewController::storedValue(std::string_view key, double sliderValue) const {
+  const std::optional<PXParameterRow> row = filter_->parameterRow(key);
+  return row ? row->storedFromSlider(sliderValue) : sliderValue;
+}
+
+double PXStylisationPanelViewController::recordedSliderValue(const PXFilter& recorded, std::string_view key) const {
+  const double stored = recorded.parameterValueContainer()->getFloatValueForParameter(key);
+  const std::optional<PXParameterRow> row = filter_->parameterRow(key);
+  return row ? row->sliderFromStored(stored) : stored;
 }
 
 void PXStylisationPanelViewController::loadPanelGadget() {

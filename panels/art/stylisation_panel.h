@@ -14,9 +14,9 @@
 // Confirm records a step only once the preview shows its settings: before
 // the first result it waits for it.
 //
-// Rows: row i has a label at (5, 50 i + 10, L, 20) and a slider at
-// (L + 5, 50 i, W - L - 15, 40), L being the panel's label width; the panel
-// stands on the 60-point bottom band.
+// Rows: row i is the labelled slider row of controls/parameter_slider.h at
+// y = 50 i with the panel's label width; the panel stands on the 60-point
+// bottom band.
 //
 // Main thread only. Subclasses are made with std::make_shared.
 
@@ -44,17 +44,6 @@ class PXStylisationPanelViewController : public PXPanelViewController {
   static constexpr double kSliderHeight = 40;
   static constexpr double kBottomBandHeight = 60;
   static constexpr const char* kProcessingText = "Processing...";
-
-  // One slider row: its label (a string-table key), its value range and the
-  // range its label shows.
-  struct SliderRow {
-    std::string_view label;
-    double minimum = 0;
-    double maximum = 1;
-    double displayMinimum = 0;
-    double displayMaximum = 100;
-    bool displayAsFloat = false;
-  };
 
   ~PXStylisationPanelViewController() override;
 
@@ -95,8 +84,16 @@ class PXStylisationPanelViewController : public PXPanelViewController {
   PXStylisationPanelViewController(std::string displayName, std::shared_ptr<PXFilter> filter, double panelHeight,
                                    double labelWidth = 100);
 
-  // The rows of the panel, top down; the tag of a row's slider is its index.
-  virtual std::vector<SliderRow> sliderRows() const = 0;
+  // The keys of the filter's rows the panel has sliders for, top down; the
+  // tag of a row's slider is its index. Label, ranges and shown values come
+  // from the filter's row (makeSlider); the fields hold slider units.
+  virtual std::vector<std::string_view> sliderKeys() const = 0;
+  // A row's default in slider units, and a slider value as stored (the
+  // row's stated mapping).
+  double defaultSliderValue(std::string_view key) const;
+  double storedValue(std::string_view key, double sliderValue) const;
+  // A recorded value in slider units (held to the row's bounds).
+  double recordedSliderValue(const PXFilter& recorded, std::string_view key) const;
   // The field a row's slider shows.
   virtual double fieldValue(int tag) const = 0;
   // A drag of that row's slider ended at `value`.

@@ -18,23 +18,15 @@ constexpr std::array<std::string_view, 5> kCartoonParameters = {
     PXCartoonFilter::kOutlineWidth, PXCartoonFilter::kOutlineBlackness, PXCartoonFilter::kOutlineDetail,
     PXCartoonFilter::kBackgroundQuantization, PXCartoonFilter::kBackgroundDetail};
 
-constexpr std::array<double, 5> kCartoonDefaults = {
-    PXCartoonPanelViewController::kOutlineWidthDefault, PXCartoonPanelViewController::kOutlineBlacknessDefault,
-    PXCartoonPanelViewController::kOutlineDetailDefault,
-    PXCartoonPanelViewController::kBackgroundQuantizationDefault,
-    PXCartoonPanelViewController::kBackgroundDetailDefault};
-
 }  // namespace
 
 PXCartoonPanelViewController::PXCartoonPanelViewController()
-    : PXStylisationPanelViewController("Toon", std::make_shared<PXCartoonFilter>(), 250), values_(kCartoonDefaults) {}
+    : PXStylisationPanelViewController("Toon", std::make_shared<PXCartoonFilter>(), 250) {
+  for (size_t i = 0; i < values_.size(); ++i) values_[i] = defaultSliderValue(kCartoonParameters[i]);
+}
 
-std::vector<PXStylisationPanelViewController::SliderRow> PXCartoonPanelViewController::sliderRows() const {
-  return {
-      {"Outline Width", 0.4, 1.2, 1, 100},  {"Outline Blackness", 0.5, 4.0, 1, 100},
-      {"Outline Detail", 0.5, 6.0, 1, 100}, {"Quantization", 2.0, 10.0, 1, 100},
-      {"Detail", 1.01, 2.0, 1, 100},
-  };
+std::vector<std::string_view> PXCartoonPanelViewController::sliderKeys() const {
+  return {kCartoonParameters.begin(), kCartoonParameters.end()};
 }
 
 double PXCartoonPanelViewController::fieldValue(int tag) const { return values_.at(static_cast<size_t>(tag)); }
@@ -52,7 +44,7 @@ std::shared_ptr<PXFilterParameterValueContainer> PXCartoonPanelViewController::s
 }
 
 void PXCartoonPanelViewController::resetAction() {
-  values_ = kCartoonDefaults;
+  for (size_t i = 0; i < values_.size(); ++i) values_[i] = defaultSliderValue(kCartoonParameters[i]);
   moveSlidersToFields();
   renderAfterReset();
 }
@@ -125,12 +117,8 @@ PXPopArtPanelViewController::~PXPopArtPanelViewController() {
   renderOnFilterQueue([filter = std::move(renderFilter_)]() mutable { filter.reset(); }, [] {});
 }
 
-std::vector<PXStylisationPanelViewController::SliderRow> PXPopArtPanelViewController::sliderRows() const {
-  return {
-      {"Original Color", 0, 1, 0, 100},
-      {"Color Shift", -4, 4, -100, 100},
-      {"Saturation", 0, 2, -100, 100},
-  };
+std::vector<std::string_view> PXPopArtPanelViewController::sliderKeys() const {
+  return {PXPopArtFilter::kOriginalColor, PXPopArtFilter::kColorShift, PXPopArtFilter::kSaturation};
 }
 
 double PXPopArtPanelViewController::fieldValue(int tag) const {
@@ -217,9 +205,9 @@ void PXPopArtPanelViewController::generateStylePreviewImages() {
 }
 
 void PXPopArtPanelViewController::resetAction() {
-  saturationValue_ = 1;
-  originalColorValue_ = 0;
-  colorShiftValue_ = 0;
+  saturationValue_ = defaultSliderValue(PXPopArtFilter::kSaturation);
+  originalColorValue_ = defaultSliderValue(PXPopArtFilter::kOriginalColor);
+  colorShiftValue_ = defaultSliderValue(PXPopArtFilter::kColorShift);
   currentStyleIndex_ = 0;
   moveSlidersToFields();
   if (styleBar_) styleBar_->setCurrentItem(std::string(popArtStyles()[0].internalName));

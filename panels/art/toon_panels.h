@@ -26,12 +26,6 @@ class PXPopArtFilter;
 
 class PXCartoonPanelViewController : public PXStylisationPanelViewController {
  public:
-  static constexpr double kOutlineWidthDefault = 1.0;
-  static constexpr double kOutlineBlacknessDefault = 2.24;
-  static constexpr double kOutlineDetailDefault = 3.24;
-  static constexpr double kBackgroundQuantizationDefault = 8.0;
-  static constexpr double kBackgroundDetailDefault = 1.5;
-
   PXCartoonPanelViewController();
 
   void resetAction() override;
@@ -41,7 +35,7 @@ class PXCartoonPanelViewController : public PXStylisationPanelViewController {
   std::shared_ptr<PXFilterParameterValueContainer> settingsFromFields() const override;
 
  protected:
-  std::vector<SliderRow> sliderRows() const override;
+  std::vector<std::string_view> sliderKeys() const override;
   double fieldValue(int tag) const override;
   void storeSliderValue(int tag, double value) override;
 
@@ -108,7 +102,7 @@ class PXPopArtPanelViewController : public PXStylisationPanelViewController {
   int renderBaseBuildCount() const;
 
  protected:
-  std::vector<SliderRow> sliderRows() const override;
+  std::vector<std::string_view> sliderKeys() const override;
   double fieldValue(int tag) const override;
   void storeSliderValue(int tag, double value) override;
   void loadExtraControls() override;

@@ -1,6 +1,6 @@
 #include "panels/effect/lens_blur_panel.h"
 
-#include "controls/control_style.h"
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter_parameter.h"
@@ -8,19 +8,17 @@
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"
 #include "platform/foundation/localized.h"
-#include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "shell/panel_gadget.h"
 
 namespace {
 
 using LensBlurPanel = PXLensBlurPanelViewController;
+using Filter = PXLensBlur2Filter;
 
-constexpr const char* kBrightness = "brightness";
-
-// Up to the slider at x 65, short of its thumb at the minimum.
-std::shared_ptr<ui::Label> makeLabel(double y, const std::string& text) {
-  return controls::makePhotoLabel(gfx::makeRect(5, y, 58, 20), text);
+double defaultOf(const PXFilter& filter, std::string_view key) {
+  const std::optional<PXParameterRow> row = filter.parameterRow(key);
+  return row ? row->sliderFromStored(row->defaultValue) : 0;
 }
 
 }  // namespace
@@ -28,6 +26,8 @@ std::shared_ptr<ui::Label> makeLabel(double y, const std::string& text) {
 PXLensBlurPanelViewController::PXLensBlurPanelViewController() {
   setPreviewViewControllerClassName(kCommonPreviewViewControllerClassName);
   filter_ = std::make_shared<PXLensBlur2Filter>();
+  sizeValue_ = defaultOf(*filter_, Filter::kSampleRadiusFactor);
+  brightnessValue_ = defaultOf(*filter_, Filter::kBrightness);
   filterParameterValueContainer_ = createFilterParameterValueContainer();
   filter_->setParameterValueContainer(filterParameterValueContainer_->clone());
 }
@@ -37,8 +37,9 @@ PXLensBlurPanelViewController::~PXLensBlurPanelViewController() = default;
 std::shared_ptr<PXFilterParameterValueContainer> PXLensBlurPanelViewController::createFilterParameterValueContainer()
     const {
   auto c = std::make_shared<PXFilterParameterValueContainer>();
-  c->setFloatValue_forParameter(static_cast<float>(sizeValue_), PXLensBlur2Filter::kSampleRadiusFactor);
-  c->setFloatValue_forParameter(static_cast<float>(brightnessValue_), kBrightness);
+  // Both sliders move in stored units.
+  c->setFloatValue_forParameter(static_cast<float>(sizeValue_), Filter::kSampleRadiusFactor);
+  c->setFloatValue_forParameter(static_cast<float>(brightnessValue_), Filter::kBrightness);
   return c;
 }
 
@@ -49,24 +50,19 @@ void PXLensBlurPanelViewController::loadView() {
   view->setBackgroundColor(gfx::Color::clear());
   setView(view);
   auto self = std::static_pointer_cast<LensBlurPanel>(shared_from_this());
-  const auto slider = [&](double y, int tag, double shownMinimum, bool asFloat, double value) {
-    auto s = PXSlider::initWithFrame(gfx::makeRect(65, y, W - 75, 40));
+  const auto slider = [&](double y, int tag, std::string_view key, double value) {
+    const PXSliderRowLayout layout{.y = y};
+    const std::optional<PXParameterRow> row = filter_->parameterRow(key);
+    addSliderRowLabel(*view, layout, fnd::localizedString(row ? row->displayName : ""));
+    auto s = makeSlider(*filter_, key, layout.sliderFrame());
     s->setTag(tag);
-    s->setMinimumValue(0);
-    s->setMaximumValue(1);
-    s->setDisplayAsFloat(asFloat);
-    s->setDisplayMinimumValue(shownMinimum);
-    s->setDisplayMaximumValue(asFloat ? 1 : 100);
-    s->setDefaultValue(value);
     s->setValue(value);
     s->addTarget(self, &LensBlurPanel::sliderUpAction, PXSliderActionEvents);
     view->addSubview(s);
     return s;
   };
-  view->addSubview(makeLabel(10, fnd::localizedString("Aperture")));
-  sizeSlider_ = slider(0, kSizeTag, 1, false, sizeValue_);
-  view->addSubview(makeLabel(60, fnd::localizedString("Brightness")));
-  brightnessSlider_ = slider(50, kBrightnessTag, 0, true, brightnessValue_);
+  sizeSlider_ = slider(0, kSizeTag, Filter::kSampleRadiusFactor, sizeValue_);
+  brightnessSlider_ = slider(50, kBrightnessTag, Filter::kBrightness, brightnessValue_);
 }
 
 void PXLensBlurPanelViewController::loadPanelGadget() {
@@ -94,8 +90,8 @@ void PXLensBlurPanelViewController::sliderUpAction(ui::Control& sender) {
 }
 
 void PXLensBlurPanelViewController::resetAction() {
-  sizeValue_ = kDefaultSize;
-  brightnessValue_ = kDefaultBrightness;
+  sizeValue_ = defaultOf(*filter_, Filter::kSampleRadiusFactor);
+  brightnessValue_ = defaultOf(*filter_, Filter::kBrightness);
   if (sizeSlider_) sizeSlider_->setValue(sizeValue_);
   if (brightnessSlider_) brightnessSlider_->setValue(brightnessValue_);
   image_ = nullptr;

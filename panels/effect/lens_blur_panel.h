@@ -18,8 +18,6 @@ class Control;
 class PXLensBlurPanelViewController : public PXPanelViewController {
  public:
   static constexpr double kPanelHeight = 100;
-  static constexpr double kDefaultSize = 0.8;
-  static constexpr double kDefaultBrightness = 0.8;
   // The first render waits this long after the panel appears.
   static constexpr double kFirstRenderDelay = 0.25;
   enum : int { kSizeTag = 0, kBrightnessTag = 1 };
@@ -47,8 +45,9 @@ class PXLensBlurPanelViewController : public PXPanelViewController {
  private:
   void settingsChanged();
 
-  double sizeValue_ = kDefaultSize;
-  double brightnessValue_ = kDefaultBrightness;
+  // The defaults of the filter's rows until a slider moves.
+  double sizeValue_ = 0;
+  double brightnessValue_ = 0;
   std::shared_ptr<PXSlider> sizeSlider_;
   std::shared_ptr<PXSlider> brightnessSlider_;
 };

@@ -288,7 +288,7 @@ TEST(FilterRecord, DamagedBlocksLeaveTheContainerAlone) {
 }
 
 // Two declared parameters, so that one record can break both bounds.
-constexpr PXFloatParameterDeclaration kTonalTable[] = {
+constexpr PXParameterRow kTonalTable[] = {
     {.internalName = "amount", .displayName = "Amount", .controlType = 1, .defaultValue = 0.5, .minValue = 0,
      .maxValue = 1, .neutralValue = 0, .minDisplayValue = 0, .maxDisplayValue = 100},
     {.internalName = "radius", .displayName = "", .controlType = 1, .defaultValue = 2, .minValue = 1, .maxValue = 8,
@@ -301,7 +301,7 @@ class TonalFilter : public PXFilter {
  public:
   TonalFilter() {
     setInternalName("tonal");
-    declareFloatParameters(kTonalTable);
+    declareParameters(kTonalTable);
   }
 };
 
@@ -310,7 +310,7 @@ TEST(FilterRecord, DeclaredTablesBecomeRegistryItems) {
   ASSERT_EQ(f.getFilterParameterRegistryItemCount(), 2u);
   EXPECT_EQ(f.parameterValueContainer()->parameterCount(), 0u);
   for (size_t i = 0; i < 2; ++i) {
-    const PXFloatParameterDeclaration& row = kTonalTable[i];
+    const PXParameterRow& row = kTonalTable[i];
     const auto item = f.getFilterParameterRegistryItemByIndex(i);
     EXPECT_EQ(item->internalName(), row.internalName);
     EXPECT_EQ(item->displayName(), row.displayName);
@@ -378,7 +378,7 @@ TEST(FilterRecord, LoadingHoldsDeclaredValuesToTheirBounds) {
 // A filter that reads one value of every kind from its records.
 bool isStampName(std::string_view name) { return name.starts_with("stamp_"); }
 constexpr std::string_view kModes[] = {"line", "dot"};
-constexpr PXParameterDeclaration kEveryKindTable[] = {
+constexpr PXParameterRow kEveryKindTable[] = {
     pxIntParameter("count", 0, 100),
     pxStringParameter("style", kModes),
     pxParsedStringParameter("pattern", &isStampName),
@@ -393,8 +393,8 @@ class EveryKindFilter : public PXFilter {
  public:
   EveryKindFilter() {
     setInternalName("everyKind");
-    declareFloatParameters(kTonalTable);
-    declareRecordParameters(kEveryKindTable);
+    declareParameters(kTonalTable);
+    declareParameters(kEveryKindTable);
   }
 };
 

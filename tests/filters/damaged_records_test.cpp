@@ -213,7 +213,7 @@ TEST_F(DamagedRecords, EveryDeclaredStringIntAndArrayIsRefusedAtLoad) {
   for (const std::string& className : fnd::ClassRegistry<PXFilter>::shared().names()) {
     const auto probe = fnd::ClassRegistry<PXFilter>::shared().make(className);
     ASSERT_TRUE(probe);
-    for (const PXParameterDeclaration& row : probe->recordDeclarations()) {
+    for (const PXParameterRow& row : probe->recordDeclarations()) {
       const std::string name(row.internalName);
       SCOPED_TRACE(className + " " + name);
       auto source = fnd::ClassRegistry<PXFilter>::shared().make(className);
@@ -286,7 +286,7 @@ TEST_F(DamagedRecords, EveryKeyAFilterReadsIsDeclared) {
       filter->saveToData();
       auto& c = *filter->parameterValueContainer();
       std::vector<std::string> declared;
-      for (const PXParameterDeclaration& row : filter->recordDeclarations()) {
+      for (const PXParameterRow& row : filter->recordDeclarations()) {
         declared.emplace_back(row.internalName);
         if (variant == 0) continue;
         const double end = variant == 1 ? row.minValue : row.maxValue;

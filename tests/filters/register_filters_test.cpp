@@ -70,3 +70,33 @@ TEST(FilterDescriptors, RowsAgreeWithTheirClassesTheStringTableAndTheBundle) {
     EXPECT_EQ(*places.rbegin() + 1, static_cast<int>(places.size())) << group << ": the places have a gap";
   }
 }
+
+// Every row a panel builds a control from holds together: its label is in
+// the string table, its default lies in its bounds and on its slider, and
+// the slider's range, taken back through the stated mapping, lies in the
+// bounds a loaded record is held to. A key is declared once per class.
+TEST(FilterDescriptors, ParameterRowsHoldTogether) {
+  std::ifstream in(fnd::bundleRoot() / "strings" / "en.json");
+  const auto table = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+  ASSERT_TRUE(table.is_object());
+  for (const PXFilterDescriptor* descriptor : allFilterDescriptors()) {
+    std::set<std::string_view> keys;
+    for (const PXParameterRow& row : descriptor->parameters) {
+      const std::string name = std::string(descriptor->className) + " " + std::string(row.internalName);
+      EXPECT_TRUE(keys.insert(row.internalName).second) << name << " declared twice";
+      if (!row.displayName.empty()) EXPECT_TRUE(table.contains(row.displayName)) << name << ": " << row.displayName;
+      if (row.type != PXFilterParameterValueTypeFloat || row.minDisplayValue == row.maxDisplayValue) continue;
+      EXPECT_NE(row.sliderPerStored, 0) << name;
+      EXPECT_GE(row.defaultValue, row.minValue) << name;
+      EXPECT_LE(row.defaultValue, row.maxValue) << name;
+      const double shownDefault = row.sliderFromStored(row.defaultValue);
+      EXPECT_GE(shownDefault, row.sliderMinimum()) << name;
+      EXPECT_LE(shownDefault, row.sliderMaximum()) << name;
+      for (const double end : {row.sliderMinimum(), row.sliderMaximum()}) {
+        const double stored = row.storedFromSlider(end);
+        EXPECT_GE(stored, row.minValue - 1e-12) << name << " slider end " << end;
+        EXPECT_LE(stored, row.maxValue + 1e-12) << name << " slider end " << end;
+      }
+    }
+  }
+}

@@ -94,7 +94,7 @@ std::shared_ptr<PXFilter> filledFilter(const std::string& className) {
   auto filter = fnd::ClassRegistry<PXFilter>::shared().make(className);
   if (!filter) return nullptr;
   auto& c = *filter->parameterValueContainer();
-  for (const PXParameterDeclaration& row : filter->recordDeclarations()) {
+  for (const PXParameterRow& row : filter->recordDeclarations()) {
     const double middle = row.minValue <= row.maxValue ? (row.minValue + row.maxValue) / 2 : 0;
     switch (row.type) {
       case PXFilterParameterValueTypeFloat: c.setFloatValue_forParameter(float(middle), row.internalName); break;
@@ -139,7 +139,7 @@ Corpus buildCorpus() {
   for (const std::string& name : corpus.classes) {
     auto filter = filledFilter(name);
     if (!filter) continue;
-    for (const PXParameterDeclaration& row : filter->recordDeclarations()) {
+    for (const PXParameterRow& row : filter->recordDeclarations()) {
       corpus.names[name].insert(std::string(row.internalName));
     }
     every.push_back(std::move(filter));

@@ -63,13 +63,13 @@ struct ProbeLog {
 };
 ProbeLog probeLog;
 
-constexpr PXFloatParameterDeclaration kProbeParameters[] = {
-    {.internalName = "amount", .displayName = "Amount", .defaultValue = 0.5, .minValue = 0, .maxValue = 1,
-     .minDisplayValue = 0, .maxDisplayValue = 100},
-    {.internalName = "radius", .displayName = "", .defaultValue = 10, .minValue = 0, .maxValue = 40,
-     .minDisplayValue = 0, .maxDisplayValue = 40},
-    {.internalName = "shift", .displayName = "Shift", .defaultValue = 0, .minValue = -1, .maxValue = 1,
-     .minDisplayValue = -100, .maxDisplayValue = 100},
+constexpr PXParameterRow kProbeParameters[] = {
+    {.internalName = "amount", .displayName = "Amount", .controlType = kPXRegisteredSlider, .defaultValue = 0.5,
+     .minValue = 0, .maxValue = 1, .minDisplayValue = 0, .maxDisplayValue = 100},
+    {.internalName = "radius", .displayName = "", .controlType = kPXRegisteredSlider, .defaultValue = 10, .minValue = 0,
+     .maxValue = 40, .minDisplayValue = 0, .maxDisplayValue = 40},
+    {.internalName = "shift", .displayName = "Shift", .controlType = kPXRegisteredSlider, .defaultValue = 0,
+     .minValue = -1, .maxValue = 1, .minDisplayValue = -100, .maxDisplayValue = 100},
 };
 
 // Three float parameters; each render notes "amount" and darkens nothing.
@@ -78,7 +78,7 @@ class PXProbeFilter : public PXFilter {
 
  public:
   PXProbeFilter() {
-    declareFloatParameters(kProbeParameters);
+    declareParameters(kProbeParameters);
     setInternalName("probe");
     setName("Probe Look");
   }

@@ -1,0 +1,52 @@
+#include "controls/parameter_slider.h"
+
+#include <cmath>
+
+#include "controls/control_style.h"
+#include "controls/slider.h"
+#include "engine/filter.h"
+#include "platform/foundation/log.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+
+std::shared_ptr<PXSlider> makeSlider(const PXFilter& filter, std::string_view key, const gfx::Rect& frame) {
+  const std::optional<PXParameterRow> row = filter.parameterRow(key);
+  if (!row || row->type != PXFilterParameterValueTypeFloat) {
+    fnd::logf("makeSlider: %s declares no number [%s]", filter.className(), std::string(key).c_str());
+    return nullptr;
+  }
+  auto slider = PXSlider::initWithFrame(frame);
+  slider->setMinimumValue(row->sliderMinimum());
+  slider->setMaximumValue(row->sliderMaximum());
+  slider->setDisplayAsFloat(row->shownForm == PXShownForm::Decimal);
+  slider->setDisplayMinimumValue(row->minDisplayValue);
+  slider->setDisplayMaximumValue(row->maxDisplayValue);
+  const double defaultValue = row->sliderFromStored(row->defaultValue);
+  slider->setValue(defaultValue);
+  slider->setDefaultValue(defaultValue);
+  return slider;
+}
+
+double sliderValueFromRecord(const PXParameterRow& row, std::optional<double> recorded) {
+  double v = recorded.value_or(row.defaultValue);
+  if (!std::isfinite(v)) v = row.defaultValue;
+  if (v > row.maxValue) return row.maxValue;
+  if (v < row.minValue) return row.minValue;
+  return v;
+}
+
+gfx::Rect PXSliderRowLayout::sliderFrame() const {
+  const double width = ui::mainScreen().size.width;
+  return gfx::makeRect(labelWidth + 5, y, width - labelWidth - 15, kSliderHeight);
+}
+
+gfx::Rect PXSliderRowLayout::labelRoom() const {
+  constexpr double kLabelGap = 2;
+  return gfx::makeRect(labelX, y + 10, labelWidth + 5 - kLabelGap - labelX, 20);
+}
+
+std::shared_ptr<ui::Label> addSliderRowLabel(ui::View& view, const PXSliderRowLayout& layout, const std::string& text) {
+  auto label = controls::makePhotoLabel(layout.labelRoom(), text);
+  view.addSubview(label);
+  return label;
+}
