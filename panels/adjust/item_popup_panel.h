@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "panels/adjust/item_popups.h"
+#include "panels/shared/item_popups.h"
 #include "shell/panel_view_controller.h"
 
 class PXItemPopupPanelViewController : public PXPanelViewController {

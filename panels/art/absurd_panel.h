@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "panels/art/stylisation_panel.h"
+#include "panels/shared/stylisation_panel.h"
 
 class PXAbsurdPanelViewController : public PXStylisationPanelViewController {
  public:

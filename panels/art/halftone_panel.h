@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "panels/art/stylisation_panel.h"
+#include "panels/shared/stylisation_panel.h"
 
 class PXHalftonePanelViewController : public PXStylisationPanelViewController {
  public:

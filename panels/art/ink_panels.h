@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "controls/choosable_item_group.h"
-#include "panels/art/stylisation_panel.h"
+#include "panels/shared/stylisation_panel.h"
 
 namespace ui {
 class SegmentedControl;

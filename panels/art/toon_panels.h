@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "panels/art/stylisation_panel.h"
+#include "panels/shared/stylisation_panel.h"
 
 class PXActionBar;
 class PXActionBarChooseListItem;

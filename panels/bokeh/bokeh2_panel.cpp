@@ -6,7 +6,7 @@
 #include "controls/action_bar.h"
 #include "controls/slider.h"
 #include "engine/core_data_manager.h"
-#include "panels/adjust/item_popups.h"
+#include "panels/shared/item_popups.h"
 #include "panels/bokeh/bokeh_shuffle.h"
 #include "platform/foundation/localized.h"
 #include "platform/graphics/image.h"

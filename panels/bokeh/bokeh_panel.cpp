@@ -8,7 +8,7 @@
 #include "controls/control_style.h"
 #include "controls/slider.h"
 #include "engine/core_data_manager.h"
-#include "panels/adjust/item_popups.h"
+#include "panels/shared/item_popups.h"
 #include "platform/foundation/localized.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"

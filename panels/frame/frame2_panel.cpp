@@ -12,7 +12,7 @@
 #include "engine/image_wrapper.h"
 #include "filters/frame/frame2.h"
 #include "filters/frame/mask_frames.h"
-#include "panels/art/stylisation_panel.h"
+#include "panels/shared/stylisation_panel.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "filters/adjust/colour_filters.h"
-#include "panels/adjust/channel_mixer_panel_view_controller.h"
-#include "panels/adjust/color_balance_panel_view_controller.h"
-#include "panels/adjust/item_popups.h"
-#include "panels/adjust/selective_color_panel_view_controller.h"
+#include "panels/adjust/channel_mixer_panel.h"
+#include "panels/adjust/color_balance_panel.h"
+#include "panels/shared/item_popups.h"
+#include "panels/adjust/selective_color_panel.h"
 #include "tests/panels/adjust_panel_test_util.h"
 
 namespace {

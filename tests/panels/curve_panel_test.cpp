@@ -25,7 +25,7 @@
 #include "history/history_view_controller.h"
 #include "history/register_history.h"
 #include "panels/adjust/curve_files.h"
-#include "panels/adjust/curve_panel_view_controller.h"
+#include "panels/adjust/curve_panel.h"
 #include "panels/adjust/register_adjust_panels.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"

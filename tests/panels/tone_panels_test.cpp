@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "filters/adjust/shadows_highlights.h"
-#include "panels/adjust/auto_adjust_panel_view_controller.h"
-#include "panels/adjust/shadows_highlights_panel_view_controller.h"
-#include "panels/adjust/unsharp_mask_panel_view_controller.h"
+#include "panels/adjust/auto_adjust_panel.h"
+#include "panels/adjust/shadows_highlights_panel.h"
+#include "panels/adjust/unsharp_mask_panel.h"
 #include "platform/ui/image_named.h"
 #include "platform/ui/label.h"
 #include "tests/panels/adjust_panel_test_util.h"

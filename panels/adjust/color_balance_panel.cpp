@@ -1,4 +1,4 @@
-#include "panels/adjust/color_balance_panel_view_controller.h"
+#include "panels/adjust/color_balance_panel.h"
 
 #include "controls/action_bar.h"
 #include "controls/slider.h"

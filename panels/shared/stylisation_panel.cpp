@@ -1,4 +1,4 @@
-#include "panels/art/stylisation_panel.h"
+#include "panels/shared/stylisation_panel.h"
 
 #include <optional>
 

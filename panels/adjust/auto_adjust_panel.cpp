@@ -1,4 +1,4 @@
-#include "panels/adjust/auto_adjust_panel_view_controller.h"
+#include "panels/adjust/auto_adjust_panel.h"
 
 #include "controls/action_bar.h"
 #include "engine/core_data_manager.h"

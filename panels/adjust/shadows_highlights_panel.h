@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "controls/two_thumb_slider.h"
-#include "panels/adjust/item_popups.h"
+#include "panels/shared/item_popups.h"
 #include "panels/adjust/two_mode_panel.h"
 
 class PXSlider;

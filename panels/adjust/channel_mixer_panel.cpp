@@ -1,4 +1,4 @@
-#include "panels/adjust/channel_mixer_panel_view_controller.h"
+#include "panels/adjust/channel_mixer_panel.h"
 
 #include "filters/adjust/colour_filters.h"
 #include "platform/foundation/localized.h"

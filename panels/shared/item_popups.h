@@ -1,8 +1,8 @@
 #pragma once
-// The item bar of the colour adjustment panels, whose items open popups of
-// sliders (colour balance, selective colour, channel mixer, and the advanced
-// mode of shadows/highlights), with the slider tracks and item icons those
-// panels draw.
+// The item bar whose items open popups of sliders (colour balance,
+// selective colour, channel mixer, the advanced mode of shadows/highlights),
+// with the slider tracks, labels and item icons those panels and the bokeh
+// callouts draw.
 //
 // Main thread only.
 

@@ -1,4 +1,4 @@
-#include "panels/adjust/shadows_highlights_panel_view_controller.h"
+#include "panels/adjust/shadows_highlights_panel.h"
 
 #include "controls/action_bar.h"
 #include "controls/slider.h"

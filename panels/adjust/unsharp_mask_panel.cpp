@@ -1,4 +1,4 @@
-#include "panels/adjust/unsharp_mask_panel_view_controller.h"
+#include "panels/adjust/unsharp_mask_panel.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "engine/core_data_manager.h"
 #include "engine/filter_parameter.h"
 #include "filters/adjust/unsharp_mask.h"
-#include "panels/adjust/item_popups.h"
+#include "panels/shared/item_popups.h"
 #include "platform/foundation/localized.h"
 #include "platform/ui/screen.h"
 

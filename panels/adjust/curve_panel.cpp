@@ -1,4 +1,4 @@
-#include "panels/adjust/curve_panel_view_controller.h"
+#include "panels/adjust/curve_panel.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "panels/adjust/item_popups.h"
+#include "panels/shared/item_popups.h"
 
 #include <algorithm>
 #include <cmath>

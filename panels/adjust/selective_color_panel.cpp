@@ -1,4 +1,4 @@
-#include "panels/adjust/selective_color_panel_view_controller.h"
+#include "panels/adjust/selective_color_panel.h"
 
 #include "filters/adjust/colour_filters.h"
 #include "platform/foundation/localized.h"
