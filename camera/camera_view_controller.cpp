@@ -340,6 +340,19 @@ void PXCameraViewController::cameraCannotOpen(std::optional<std::string> reason)
   alert->show();
 }
 
+void PXCameraViewController::sessionRuntimeError(std::optional<std::string> reason) {
+  if (!reason) {
+    if (runtimeErrorAlert_ && runtimeErrorAlert_->isVisible()) runtimeErrorAlert_->clickButtonAtIndex(0);
+    runtimeErrorAlert_.reset();
+    return;
+  }
+  if (runtimeErrorAlert_) return;  // told already; the camera has not come back since
+  runtimeErrorAlert_ = std::make_shared<ui::AlertView>(
+      "ERROR", "The camera stopped: " + *reason + ". The picture comes back when the camera does.", "OK", "",
+      [](ui::AlertView&, int) {});
+  runtimeErrorAlert_->show();
+}
+
 void PXCameraViewController::setButtonsEnabled(bool enabled) {
   if (cleaned_) return;
   if (buttonChangeCamera_) buttonChangeCamera_->setEnabled(enabled);
@@ -415,9 +428,25 @@ void PXCameraViewController::viewWillAppear(bool animated) {
     me->observeDevice(input ? input->device() : nullptr);
     auto session = me->session_;
     auto queue = me->sessionQueue_;
-    me->runtimeErrorHandlingObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
-        capture::kSessionRuntimeErrorNotification, session.get(), [session, queue](const fnd::Notification&) {
-          queue->async([session] { session->startRunning(); });
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    me->runtimeErrorHandlingObserver_ = center.addObserver(
+        capture::kSessionRuntimeErrorNotification, session.get(), [weak, queue](const fnd::Notification&) {
+          queue->async([weak] {
+            auto self = weak.lock();
+            // The observer is let go on this queue: without it the screen has cleaned.
+            if (!self || !self->runtimeErrorHandlingObserver_) return;
+            self->session_->startRunning();
+            // Told on the main thread, which also lets go of the screen.
+            dispatch::mainQueue()->async([self, reason = self->session_->runtimeError()] {
+              if (!self->cleaned_) self->sessionRuntimeError(reason);
+            });
+          });
+        });
+    me->deviceRecoveredObserver_ = center.addObserver(
+        capture::kSessionDeviceRecoveredNotification, session.get(), [weak](const fnd::Notification&) {
+          dispatch::mainQueue()->async([weak] {
+            if (auto self = weak.lock(); self && !self->cleaned_) self->sessionRuntimeError(std::nullopt);
+          });
         });
     session->startRunning();
   });
@@ -478,13 +507,15 @@ void PXCameraViewController::clean() {
   // No beep and no snap after the screen has closed.
   stopCountdown();
   disposeCountdownSound();
+  if (runtimeErrorAlert_ && runtimeErrorAlert_->isVisible()) runtimeErrorAlert_->clickButtonAtIndex(0);
+  runtimeErrorAlert_.reset();
   if (!sessionQueue_) return;
   auto me = self();
   sessionQueue_->async([me] {
     me->session_->stopRunning();
-    if (me->runtimeErrorHandlingObserver_) {
-      fnd::NotificationCenter::defaultCenter().removeObserver(*me->runtimeErrorHandlingObserver_);
-      me->runtimeErrorHandlingObserver_.reset();
+    for (auto* observer : {&me->runtimeErrorHandlingObserver_, &me->deviceRecoveredObserver_}) {
+      if (*observer) fnd::NotificationCenter::defaultCenter().removeObserver(**observer);
+      observer->reset();
     }
     me->unobserveDevice();
     if (me->capturingObservation_) me->stillImageOutput_->removeObserver(me->capturingObservation_);

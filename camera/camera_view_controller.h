@@ -37,6 +37,7 @@ class Queue;
 class Timer;
 }  // namespace dispatch
 namespace ui {
+class AlertView;
 class Button;
 class ImageView;
 class Label;
@@ -345,6 +346,11 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   void cameraCannotOpen(std::optional<std::string> reason);
   bool accessAnswered_ = false;
   std::optional<std::string> openFailure_;
+  // The running camera failed (the reason) or gives its picture again
+  // (nullopt): an alert tells the failure, once until the camera is back,
+  // and leaves when it is.
+  void sessionRuntimeError(std::optional<std::string> reason);
+  std::shared_ptr<ui::AlertView> runtimeErrorAlert_;
   // The self-timer's and the pickers' parts of resetState and resetUI.
   void resetTimerState();
   void resetFlashAndTimerUI();
@@ -360,6 +366,7 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   std::shared_ptr<capture::DeviceInput> videoDeviceInput_;
   std::shared_ptr<capture::StillOutput> stillImageOutput_;
   std::optional<fnd::NotificationCenter::Token> runtimeErrorHandlingObserver_;
+  std::optional<fnd::NotificationCenter::Token> deviceRecoveredObserver_;
 
   // The eight observations, in the order they were added (session queue).
   std::shared_ptr<capture::Device> observedDevice_;

@@ -97,5 +97,8 @@ std::shared_ptr<Backend> backend();
 // Tells the session that runs the device that it failed: the session stops
 // and posts kSessionRuntimeErrorNotification. Nothing when no session runs it.
 void reportRuntimeError(const Backend& backend, size_t index, const std::string& message);
+// Tells the session that runs the device that it works again after a
+// runtime error: the session posts kSessionDeviceRecoveredNotification.
+void reportRecovered(const Backend& backend, size_t index);
 
 }  // namespace capture

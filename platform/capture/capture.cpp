@@ -220,7 +220,7 @@ void requestAccess(std::function<void(bool granted)> answer) {
   dispatch::globalQueue()->async([answer = std::move(answer)] { answer(false); });
 }
 
-void reportRuntimeError(const Backend& backend, size_t index, const std::string& message) {
+std::shared_ptr<Session> sessionRunning(const Backend& backend, size_t index) {
   std::shared_ptr<Device> device;
   {
     auto& s = slot();
@@ -228,13 +228,17 @@ void reportRuntimeError(const Backend& backend, size_t index, const std::string&
     for (const auto& d : s.devices)
       if (d->backend_.get() == &backend && d->index_ == index) device = d;
   }
-  if (!device) return;
-  std::shared_ptr<Session> session;
-  {
-    std::lock_guard lock(device->mutex_);
-    session = device->runningIn_.lock();
-  }
-  if (session) session->failWithRuntimeError(message);
+  if (!device) return nullptr;
+  std::lock_guard lock(device->mutex_);
+  return device->runningIn_.lock();
+}
+
+void reportRuntimeError(const Backend& backend, size_t index, const std::string& message) {
+  if (const auto session = sessionRunning(backend, index)) session->failWithRuntimeError(message);
+}
+
+void reportRecovered(const Backend& backend, size_t index) {
+  if (const auto session = sessionRunning(backend, index)) session->postRecovered();
 }
 
 void setSensorMapping(PictureTarget& t, Position position) {
@@ -776,11 +780,17 @@ Preset Session::runningPreset() const {
   return live_.preset;
 }
 
+std::string Session::runtimeError() const {
+  std::lock_guard lock(mutex_);
+  return runtimeError_;
+}
+
 void Session::failWithRuntimeError(const std::string& message) {
   {
     std::lock_guard lock(mutex_);
     if (!running_) return;
     running_ = false;
+    runtimeError_ = message;
     if (!live_.inputs.empty()) live_.inputs.front()->device()->setRunning(false, nullptr);
     notify(Key::Running, true, false);
   }
@@ -789,6 +799,14 @@ void Session::failWithRuntimeError(const std::string& message) {
   queue()->async([weak] {
     if (const auto session = weak.lock())
       fnd::NotificationCenter::defaultCenter().post(kSessionRuntimeErrorNotification, session.get());
+  });
+}
+
+void Session::postRecovered() {
+  std::weak_ptr<Session> weak = weak_from_this();
+  queue()->async([weak] {
+    if (const auto session = weak.lock())
+      fnd::NotificationCenter::defaultCenter().post(kSessionDeviceRecoveredNotification, session.get());
   });
 }
 

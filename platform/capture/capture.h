@@ -247,7 +247,8 @@ class Device final : public Observable, public std::enable_shared_from_this<Devi
   friend class StillOutput;
   friend class Preview;
   friend class DeviceInput;
-  friend void reportRuntimeError(const Backend& backend, size_t index, const std::string& message);
+  // The session that runs the backend's device of that index, if one does.
+  friend std::shared_ptr<Session> sessionRunning(const Backend& backend, size_t index);
 
   template <class Fn>
   bool configure(const char* what, Fn&& change);
@@ -348,6 +349,9 @@ class StillOutput final : public Observable, public std::enable_shared_from_this
 // session as the object, when the running session fails; the session has
 // stopped by then.
 inline constexpr const char* kSessionRuntimeErrorNotification = "capture.session.runtimeError";
+// Posted the same way when the device of a session that failed gives its
+// picture again (a camera plugged back in, frames coming again).
+inline constexpr const char* kSessionDeviceRecoveredNotification = "capture.session.deviceRecovered";
 
 class Session final : public Observable, public std::enable_shared_from_this<Session> {
  public:
@@ -382,6 +386,9 @@ class Session final : public Observable, public std::enable_shared_from_this<Ses
   // The device of the committed input, or nullptr.
   std::shared_ptr<Device> runningDevice() const;
   Preset runningPreset() const;
+  // Why the session last failed (see kSessionRuntimeErrorNotification);
+  // empty while it never has.
+  std::string runtimeError() const;
 
   class Key_ {
     Key_() = default;
@@ -391,6 +398,7 @@ class Session final : public Observable, public std::enable_shared_from_this<Ses
 
  private:
   friend void reportRuntimeError(const Backend& backend, size_t index, const std::string& message);
+  friend void reportRecovered(const Backend& backend, size_t index);
   struct Config {
     Preset preset = Preset::High;
     std::vector<std::shared_ptr<DeviceInput>> inputs;
@@ -398,12 +406,14 @@ class Session final : public Observable, public std::enable_shared_from_this<Ses
   };
   void applyLocked();  // mutex_ held
   void failWithRuntimeError(const std::string& message);
+  void postRecovered();
 
   mutable std::mutex mutex_;
   Config pending_;
   Config live_;
   int configDepth_ = 0;
   bool running_ = false;
+  std::string runtimeError_;
 };
 
 // ---- the live picture -----------------------------------------------------

@@ -189,6 +189,8 @@ struct V4L2Backend::Camera {
   int32_t autoExposure = -1;  // the EXPOSURE_AUTO item of an automatic exposure
 
   std::atomic<uint64_t> frames{0};
+  // A fault was reported and no frame has come since.
+  std::atomic<bool> failed{false};
   std::atomic<int> activeWidth{0}, activeHeight{0};
   std::atomic<uint32_t> activeFormat{0};
 
@@ -824,10 +826,15 @@ void V4L2Backend::report(Camera& c, uint64_t run, const std::string& message) {
     std::lock_guard frameLock(c.frameMutex);
     c.latest.width = c.latest.height = 0;
   }
+  c.failed = true;
+  tellSession(c, run, [message](const Backend& backend, size_t index) { reportRuntimeError(backend, index, message); });
+}
+
+void V4L2Backend::tellSession(Camera& c, uint64_t run, std::function<void(const Backend&, size_t)> tell) {
   std::weak_ptr<V4L2Backend> weak = weak_from_this();
   const size_t index = c.index;
   // Not from the thread itself: the session's stop waits for the thread.
-  queue_->async([weak, index, run, message] {
+  queue_->async([weak, index, run, tell = std::move(tell)] {
     const auto self = weak.lock();
     if (!self) return;
     {
@@ -835,7 +842,7 @@ void V4L2Backend::report(Camera& c, uint64_t run, const std::string& message) {
       std::lock_guard lock(camera.mutex);
       if (camera.run != run) return;  // stopped since
     }
-    reportRuntimeError(*self, index, message);
+    tell(*self, index);
   });
 }
 
@@ -956,6 +963,7 @@ void V4L2Backend::stream(Camera& c) {
         std::swap(c.latest, working);
       }
       ++c.frames;
+      if (c.failed.exchange(false)) tellSession(c, run, reportRecovered);
     } else if (std::chrono::duration<double>(Clock::now() - lastFrame).count() > kFrameTimeoutSeconds) {
       fault = "no picture from the camera within 2 s";
       break;

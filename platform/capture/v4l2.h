@@ -18,6 +18,7 @@
 // exposure, a zoom of at most 1 without a zoom control, and so on.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,7 +64,11 @@ class V4L2Backend final : public Backend, public std::enable_shared_from_this<V4
 
  private:
   void stream(Camera& camera);  // the camera's thread
+  // A fault: logged, the picture blanked, the session told.
   void report(Camera& camera, uint64_t run, const std::string& message);
+  // Runs `tell` on the backend's queue, unless the camera has stopped or
+  // started again since `run`.
+  void tellSession(Camera& camera, uint64_t run, std::function<void(const Backend&, size_t)> tell);
 
   std::shared_ptr<V4L2System> system_;
   std::vector<std::unique_ptr<Camera>> cameras_;

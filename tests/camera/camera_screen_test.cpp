@@ -32,6 +32,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_named.h"
 #include "platform/ui/image_view.h"
+#include "tests/camera/camera_screen_fixture.h"
 #include "tests/support/golden_picture.h"
 #include "tests/support/launched_editor.h"
 #include "tests/support/scoped_env.h"
@@ -248,77 +249,15 @@ TEST(CameraLevels, Texts) {
 
 // ---------------------------------------------------------------- the screen
 
-// Answers the camera the way the toolbar would not: it only counts.
-struct CountingDelegate : PXImagePickerDelegate {
-  void imagePickerController_didFinishPickingMediaWithInfo(ui::ViewController*, const PXImagePickerInfo& info) override {
-    photos.push_back(info.originalImage);
-  }
-  void imagePickerControllerDidCancel(ui::ViewController*) override { ++cancels; }
-  std::vector<std::shared_ptr<gfx::Image>> photos;
-  int cancels = 0;
-};
-
-class CameraTest : public testsupport::LaunchedEditorTest {
+class CameraTest : public CameraScreenTest {
  protected:
-  CameraTest() : LaunchedEditorTest(registerCameraClasses) {}
-
-  void beforeLaunch() override {
+  std::shared_ptr<capture::Backend> makeBackend() override {
     backend_ = SimulatedBackend::create(cameras_);
-    capture::setBackend(backend_);
-    motion::setBackend(motion_);
-    audio::setBackend(sounds_);
+    return backend_;
   }
   void TearDown() override {
-    if (camera_ && !camera_->isCleaned()) {
-      camera_->clean();
-      camera_->sessionQueue()->sync([] {});
-    }
-    camera_.reset();
-    LaunchedEditorTest::TearDown();
-    capture::setBackend(nullptr);
-    motion::setBackend(nullptr);
-    audio::setBackend(nullptr);
+    CameraScreenTest::TearDown();
     PXCameraViewController::setDeviceModelNameOverride(std::nullopt);
-  }
-
-  PXTopToolbarViewController& toolbar() { return *PXCoreDataManager::sharedSingleton().topToolbarViewController(); }
-
-  // The camera opened from the toolbar as a user does, its session running.
-  std::shared_ptr<PXCameraViewController> openCamera() {
-    auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
-    tap(*bar.actionBar()->controlButton());
-    advanceBy(0.5);
-    EXPECT_TRUE(toolbar().cameraButton()->isEnabled());
-    tap(*toolbar().cameraButton());
-    advanceBy(1.0);
-    camera_ = std::dynamic_pointer_cast<PXCameraViewController>(toolbar().cameraViewController());
-    if (!camera_) {
-      ADD_FAILURE() << "no camera screen";
-      return nullptr;
-    }
-    waitForSession(true);
-    return camera_;
-  }
-
-  // A camera of our own, on the window, answering `delegate`.
-  std::shared_ptr<PXCameraViewController> makeCamera(const std::shared_ptr<CountingDelegate>& delegate) {
-    camera_ = std::make_shared<PXCameraViewController>();
-    camera_->setDelegate(delegate);
-    root->presentViewController(camera_, false);
-    advanceBy(0.1);
-    return camera_;
-  }
-
-  void waitForSession(bool running) {
-    ASSERT_TRUE(dispatch::runUntil(
-        [&] {
-          camera_->sessionQueue()->sync([] {});
-          return camera_->session()->isRunning() == running;
-        },
-        10));
-    // The observations' main-queue blocks.
-    advanceBy(0.1);
-    settle();
   }
 
   // A camera of our own, its session running and its first reset done.
@@ -381,18 +320,7 @@ class CameraTest : public testsupport::LaunchedEditorTest {
   }
 
   std::vector<capture::DeviceDescription> cameras_{SimulatedBackend::backCamera(), SimulatedBackend::frontCamera()};
-  // Holds the device still with gravity at (x, y) for `seconds`. A quarter
-  // turn shows within three samples; the rest lets the icons' turn end.
-  // (Kept short: every frame of the clock draws the live picture.)
-  void holdDevice(double x, double y, double seconds = 0.6) {
-    motion_->push({x, y, 0});  // the last sample repeats
-    advanceBy(seconds);
-  }
-
   std::shared_ptr<SimulatedBackend> backend_;
-  std::shared_ptr<motion::ScriptedBackend> motion_ = std::make_shared<motion::ScriptedBackend>();
-  std::shared_ptr<PXCameraViewController> camera_;
-  std::shared_ptr<audio::RecordingBackend> sounds_ = std::make_shared<audio::RecordingBackend>();
 };
 
 TEST_F(CameraTest, TheShutterHandsThePhotoToTheEditor) {
@@ -400,14 +328,7 @@ TEST_F(CameraTest, TheShutterHandsThePhotoToTheEditor) {
   ASSERT_NE(camera, nullptr);
   std::weak_ptr<PXCameraViewController> weak = camera;
   EXPECT_TRUE(camera->buttonTakePhoto()->isEnabled());
-  tap(*camera->buttonTakePhoto());
-  ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, 20));
-  camera.reset();
-  camera_.reset();
-  advanceBy(1.0);  // the fade, then the toolbar dismisses the screen
-  ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, 30));
-  advanceBy(1.0);
-  settle();
+  takePhotoIntoTheEditor(camera);
   EXPECT_TRUE(weak.expired()) << "nothing holds the screen after its dismissal";
   EXPECT_EQ(edits().originalImageSourceInternalName(), "camera");
   auto original = PXCoreDataManager::sharedSingleton().originalImage();
@@ -446,38 +367,20 @@ TEST_F(CameraTest, SaveOriginalWritesThePhotoAsTheEditorShowsIt) {
     auto camera = openCamera();
     ASSERT_NE(camera, nullptr);
     holdDevice(hold.x, hold.y);
-    tap(*camera->buttonTakePhoto());
-    ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, 20));
-    camera.reset();
-    camera_.reset();
-    advanceBy(1.0);
-    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, 30));
-    advanceBy(1.0);
-    settle();
+    takePhotoIntoTheEditor(camera);
     const auto original = PXCoreDataManager::sharedSingleton().originalImage();
     ASSERT_NE(original, nullptr);
     ASSERT_EQ(original->getWidth(), hold.width);
     ASSERT_EQ(original->getHeight(), hold.height);
-    auto files = listPhotoFiles(photoAlbumFolder());
-    ASSERT_EQ(files.size(), saved + 1);
-    std::sort(files.begin(), files.end());  // the album numbers its files
-    const auto copy = gfx::decodeImageFile(files.back().string());
+    ASSERT_EQ(listPhotoFiles(photoAlbumFolder()).size(), saved + 1);
+    const auto copy = gfx::decodeImageFile(newestAlbumPhoto().string());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->orientation(), gfx::Orientation::Up);
     if (copy->pixelWidth() != hold.width || copy->pixelHeight() != hold.height) {
       ADD_FAILURE() << "the album's copy is " << copy->pixelWidth() << " x " << copy->pixelHeight();
       continue;
     }
-    const std::vector<uint8_t> shown = testsupport::pixelsOf(*original);
-    const fnd::Data album = copy->copyPixels(gfx::PixelLayout::RGBX);
-    ASSERT_EQ(album.size(), shown.size());
-    double sum = 0;
-    size_t count = 0;
-    for (size_t i = 0; i < shown.size(); i += 4 * 97) {
-      for (size_t c = 0; c < 3; ++c) sum += std::abs(int(shown[i + c]) - int(album[i + c]));
-      count += 3;
-    }
-    EXPECT_LT(sum / double(count), 4.0) << "the album's copy looks as the editor shows the photo";
+    EXPECT_LT(albumCopyDistance(*original, *copy), 4.0) << "the album's copy looks as the editor shows the photo";
   }
 }
 
@@ -532,16 +435,20 @@ TEST_F(CameraTest, ButtonsFollowRunningAndAuthorized) {
   EXPECT_TRUE(camera->isSessionRunningAndDeviceAuthorized());
   EXPECT_TRUE(camera->buttonTakePhoto()->isEnabled());
 
-  // A runtime error stops the session; it is started again at once.
+  // A runtime error stops the session; it is started again at once, and
+  // the user is told why the picture stopped.
   backend_->fireRuntimeError(0);
   ASSERT_TRUE(dispatch::runUntil(
       [&] {
         camera->sessionQueue()->sync([] {});
-        return camera->session()->isRunning();
+        return camera->session()->isRunning() && ui::AlertView::visibleAlert();
       },
       10));
   settle();
   EXPECT_TRUE(camera->buttonTakePhoto()->isEnabled());
+  EXPECT_EQ(ui::AlertView::visibleAlert()->message(),
+            "The camera stopped: the camera stopped sending pictures. The picture comes back when the camera does.");
+  ui::AlertView::visibleAlert()->clickButtonAtIndex(0);
 
   // A capture that yields nothing leaves the screen open.
   backend_->failNextCapture();

@@ -9,70 +9,36 @@
 #include <vector>
 
 #include "camera/camera_control_item.h"
-#include "camera/camera_view_controller.h"
-#include "camera/register_camera.h"
-#include "platform/audio/recording.h"
-#include "platform/capture/backend.h"
 #include "platform/capture/fake_webcam.h"
 #include "platform/capture/v4l2.h"
+#include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
-#include "platform/motion/scripted.h"
 #include "platform/ui/alert_view.h"
-#include "platform/ui/button.h"
+#include "tests/camera/camera_screen_fixture.h"
 #include "tests/support/golden_picture.h"
-#include "tests/support/launched_editor.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-struct CountingDelegate : PXImagePickerDelegate {
-  void imagePickerController_didFinishPickingMediaWithInfo(ui::ViewController*, const PXImagePickerInfo& info) override {
-    photos.push_back(info.originalImage);
-  }
-  void imagePickerControllerDidCancel(ui::ViewController*) override { ++cancels; }
-  std::vector<std::shared_ptr<gfx::Image>> photos;
-  int cancels = 0;
-};
-
-class WebcamScreenTest : public testsupport::LaunchedEditorTest {
+class WebcamScreenTest : public CameraScreenTest {
  protected:
-  WebcamScreenTest() : LaunchedEditorTest(registerCameraClasses) {}
-
-  void beforeLaunch() override {
+  std::shared_ptr<capture::Backend> makeBackend() override {
     fake_ = capture::FakeWebcam::create(
         {gfx::decodeImageFile((testsupport::testdataDir() / "rocket.jpg").string())});
     fake_->addNode(node_);
     fake_->addNode(capture::FakeNode::metadata());
     backend_ = capture::V4L2Backend::create(fake_);
-    capture::setBackend(backend_);
-    motion::setBackend(motion_);
-    audio::setBackend(sounds_);
+    return backend_;
   }
   void TearDown() override {
-    if (camera_) {
-      // A screen that closed itself (after a still) stops its session on the
-      // session queue: wait for that too before counting what is left open.
-      if (!camera_->isCleaned()) camera_->clean();
-      if (const auto queue = camera_->sessionQueue()) queue->sync([] {});
-    }
-    camera_.reset();
-    LaunchedEditorTest::TearDown();
-    capture::setBackend(nullptr);
+    CameraScreenTest::TearDown();
     backend_.reset();
-    motion::setBackend(nullptr);
-    audio::setBackend(nullptr);
     // Closed: nothing of the webcam left open or mapped.
     EXPECT_EQ(fake_->openDescriptors(), 0);
     EXPECT_EQ(fake_->mappedBuffers(), 0);
   }
 
-  std::shared_ptr<PXCameraViewController> makeCamera() {
-    camera_ = std::make_shared<PXCameraViewController>();
-    camera_->setDelegate(delegate_);
-    root->presentViewController(camera_, false);
-    advanceBy(0.1);
-    return camera_;
-  }
+  std::shared_ptr<PXCameraViewController> makeCamera() { return CameraScreenTest::makeCamera(delegate_); }
   // Running, with frames coming and the first reset shown.
   void waitForPicture() {
     ASSERT_TRUE(dispatch::runUntil(
@@ -85,13 +51,35 @@ class WebcamScreenTest : public testsupport::LaunchedEditorTest {
     settle();
   }
 
+  // The alert on the window, once the session's work has reached the main
+  // thread (real time: the camera's faults are timed by its own clock).
+  std::shared_ptr<ui::AlertView> waitForAlert(double seconds = 10) {
+    std::shared_ptr<ui::AlertView> alert;
+    dispatch::runUntil(
+        [&] {
+          camera_->sessionQueue()->sync([] {});
+          dispatch::runPending();
+          alert = ui::AlertView::visibleAlert();
+          return alert != nullptr;
+        },
+        seconds);
+    return alert;
+  }
+  // Frames coming again after those seen so far, and what that tells the
+  // screen done.
+  bool picturesComeAgain() {
+    const uint64_t seen = backend_->framesReceived(0);
+    const bool back = dispatch::runUntil([&] { return backend_->framesReceived(0) > seen + 2; }, 10);
+    camera_->sessionQueue()->sync([] {});
+    advanceBy(0.2);
+    settle();
+    return back;
+  }
+
   capture::FakeNode node_ = capture::FakeNode::uvcWebcam();
   std::shared_ptr<capture::FakeWebcam> fake_;
   std::shared_ptr<capture::V4L2Backend> backend_;
-  std::shared_ptr<motion::ScriptedBackend> motion_ = std::make_shared<motion::ScriptedBackend>();
-  std::shared_ptr<audio::RecordingBackend> sounds_ = std::make_shared<audio::RecordingBackend>();
   std::shared_ptr<CountingDelegate> delegate_ = std::make_shared<CountingDelegate>();
-  std::shared_ptr<PXCameraViewController> camera_;
 };
 
 TEST_F(WebcamScreenTest, ShowsItsPictureAndTheControlsItHas) {
@@ -105,6 +93,20 @@ TEST_F(WebcamScreenTest, ShowsItsPictureAndTheControlsItHas) {
   for (const auto& item : {camera->exposureDurationItem(), camera->ISOItem(), camera->EVItem(),
                            camera->whiteBalanceItem(), camera->zoomItem()})
     EXPECT_EQ(item->alpha(), 1);
+  // The labels follow what the webcam's automatic modes chose, read back
+  // from it.
+  const auto text = [](const std::shared_ptr<PXCameraControlItem>& item) { return item->textLabel()->text(); };
+  const bool shown = dispatch::runUntil(
+      [&] {
+        advanceBy(0.05);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return text(camera->exposureDurationItem()) == "1/64s" && text(camera->ISOItem()) == "288" &&
+               text(camera->whiteBalanceItem()) == "4600K/0";
+      },
+      10);
+  EXPECT_TRUE(shown) << text(camera->exposureDurationItem()) << " " << text(camera->ISOItem()) << " "
+                     << text(camera->whiteBalanceItem());
+  settle();
   const auto shot = host_->screenshot();
   ASSERT_NE(shot, nullptr);
   EXPECT_TRUE(testsupport::matchesGoldenPicture(
@@ -143,11 +145,33 @@ TEST_F(WebcamScreenTest, AStillEntersTheEditorUpright) {
   EXPECT_TRUE(camera->isCleaned());
 }
 
+// Taken through the toolbar with Save Original on: the editor gets the photo
+// and the album a copy of it, both upright (landscape, as the webcam sees).
+TEST_F(WebcamScreenTest, SaveOriginalKeepsTheStillUprightInTheAlbumToo) {
+  fnd::UserDefaults::shared().setBool("SaveOriginal", true);
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  waitForPicture();
+  takePhotoIntoTheEditor(camera);
+  EXPECT_EQ(edits().originalImageSourceInternalName(), "camera");
+  const auto original = PXCoreDataManager::sharedSingleton().originalImage();
+  ASSERT_NE(original, nullptr);
+  EXPECT_EQ(original->getWidth(), 1920);
+  EXPECT_EQ(original->getHeight(), 1080);
+  const auto copy = gfx::decodeImageFile(newestAlbumPhoto().string());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->orientation(), gfx::Orientation::Up);
+  ASSERT_EQ(copy->pixelWidth(), 1920);
+  ASSERT_EQ(copy->pixelHeight(), 1080);
+  EXPECT_LT(albumCopyDistance(*original, *copy), 4.0) << "the album's copy looks as the editor shows the photo";
+}
+
 class BusyWebcamScreenTest : public WebcamScreenTest {
  protected:
-  void beforeLaunch() override {
-    WebcamScreenTest::beforeLaunch();
+  std::shared_ptr<capture::Backend> makeBackend() override {
+    auto backend = WebcamScreenTest::makeBackend();
     fake_->setBusy(0, true);
+    return backend;
   }
 };
 
@@ -169,6 +193,80 @@ TEST_F(BusyWebcamScreenTest, IsToldAndTheScreenCloses) {
   advanceBy(1.0);
   EXPECT_TRUE(delegate_->photos.empty());
   EXPECT_FALSE(camera->isCleaned());
+  tap(*camera->buttonClose());
+  advanceBy(0.5);
+  EXPECT_EQ(delegate_->cancels, 1);
+}
+
+// Unplugged while it streams: the screen says so, and when the camera is
+// plugged back in the picture returns and the message leaves by itself.
+TEST_F(WebcamScreenTest, UnpluggedIsToldAndTheCameraComesBack) {
+  auto camera = makeCamera();
+  waitForPicture();
+  fake_->setPlugged(0, false);
+  auto alert = waitForAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->message(),
+            "The camera stopped: the camera was unplugged. The picture comes back when the camera does.");
+  EXPECT_TRUE(camera->session()->isRunning()) << "started again, waiting for the camera";
+  fake_->setPlugged(0, true);
+  ASSERT_TRUE(picturesComeAgain());
+  EXPECT_FALSE(alert->isVisible());
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  EXPECT_TRUE(camera->buttonTakePhoto()->isEnabled());
+
+  // Away again: told again; the user answers and closes the screen.
+  fake_->setPlugged(0, false);
+  alert = waitForAlert();
+  ASSERT_NE(alert, nullptr);
+  tap(*camera->buttonClose());  // under the alert's veil: nothing
+  EXPECT_FALSE(camera->isCleaned());
+  alert->clickButtonAtIndex(0);
+  tap(*camera->buttonClose());
+  advanceBy(0.5);
+  EXPECT_EQ(delegate_->cancels, 1);
+  EXPECT_TRUE(camera->isCleaned());
+}
+
+class SilentWebcamScreenTest : public WebcamScreenTest {
+ protected:
+  std::shared_ptr<capture::Backend> makeBackend() override {
+    auto backend = WebcamScreenTest::makeBackend();
+    fake_->setSilent(0, true);
+    return backend;
+  }
+};
+
+// A camera that streams no frame: told once, however often it is tried
+// again, until frames come.
+TEST_F(SilentWebcamScreenTest, NoPictureIsToldOnceUntilFramesCome) {
+  auto camera = makeCamera();
+  fnd::LogCapture log;
+  auto alert = waitForAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->message(),
+            "The camera stopped: no picture from the camera within 2 s. The picture comes back when the camera does.");
+  alert->clickButtonAtIndex(0);
+  // Tried again and failed again, quietly.
+  ASSERT_TRUE(dispatch::runUntil(
+      [&] {
+        dispatch::runPending();
+        return log.countContaining("the session stopped: no picture") >= 2;
+      },
+      10));
+  camera->sessionQueue()->sync([] {});
+  advanceBy(0.2);
+  settle();
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  EXPECT_TRUE(camera->session()->isRunning());
+
+  fake_->setSilent(0, false);
+  ASSERT_TRUE(picturesComeAgain());
+  // A later failure is a new one, and told.
+  fake_->setSilent(0, true);
+  alert = waitForAlert();
+  ASSERT_NE(alert, nullptr);
+  alert->clickButtonAtIndex(0);
   tap(*camera->buttonClose());
   advanceBy(0.5);
   EXPECT_EQ(delegate_->cancels, 1);

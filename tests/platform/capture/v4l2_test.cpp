@@ -142,15 +142,22 @@ class V4L2Test : public ::testing::Test {
   std::shared_ptr<StillOutput> output_;
 };
 
-// Brings the notifications of the session's runtime errors to a count.
+// Brings the notifications of the session's runtime errors, and of its
+// camera's coming back, to counts.
 struct RuntimeErrors {
-  std::atomic<int> count{0};
-  std::optional<fnd::NotificationCenter::Token> token;
+  std::atomic<int> count{0}, recovered{0};
+  std::optional<fnd::NotificationCenter::Token> token, recoveredToken;
   explicit RuntimeErrors(const std::shared_ptr<Session>& session) {
-    token = fnd::NotificationCenter::defaultCenter().addObserver(kSessionRuntimeErrorNotification, session.get(),
-                                                                 [this](const fnd::Notification&) { ++count; });
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    token = center.addObserver(kSessionRuntimeErrorNotification, session.get(),
+                               [this](const fnd::Notification&) { ++count; });
+    recoveredToken = center.addObserver(kSessionDeviceRecoveredNotification, session.get(),
+                                        [this](const fnd::Notification&) { ++recovered; });
   }
-  ~RuntimeErrors() { fnd::NotificationCenter::defaultCenter().removeObserver(*token); }
+  ~RuntimeErrors() {
+    fnd::NotificationCenter::defaultCenter().removeObserver(*token);
+    fnd::NotificationCenter::defaultCenter().removeObserver(*recoveredToken);
+  }
 };
 
 TEST_F(V4L2Test, FindsCaptureNodesWithWhatTheyOffer) {
@@ -469,8 +476,11 @@ TEST_F(V4L2Test, UnpluggedWhileStreamingStopsTellsAndComesBack) {
   EXPECT_EQ(errors.count, 1);
   EXPECT_TRUE(session_->isRunning());
   const uint64_t seen = backend_->framesReceived(0);
+  EXPECT_EQ(errors.recovered, 0);
+  EXPECT_EQ(session_->runtimeError(), "the camera was unplugged");
   fake_->setPlugged(0, true);
   EXPECT_TRUE(waitFor([&] { return backend_->framesReceived(0) > seen + 2; }));
+  EXPECT_TRUE(waitFor([&] { return errors.recovered == 1; }));
   EXPECT_EQ(errors.count, 1);
 }
 
