@@ -26,6 +26,7 @@ constexpr int kFramesPerPhoto = 30;
 // What the automatic modes settle on, in the controls' own units.
 constexpr int32_t kAutoExposure = 156;  // 15.6 ms
 constexpr int32_t kAutoGain = 32;
+constexpr int64_t kAutoISO = 200;  // of an ISO menu
 constexpr int32_t kAutoTemperature = 4600;
 constexpr int32_t kAutoFocus = 40;
 
@@ -68,6 +69,21 @@ FakeNode FakeNode::uvcWebcam() {
   led.menuNames = {"Off", "Flash", "Torch"};
   n.controls.push_back(led);
   n.controls.push_back(integer(V4L2_CID_FLASH_TORCH_INTENSITY, "Torch Intensity", 1, 100, 1, 100));
+  return n;
+}
+
+FakeNode FakeNode::isoWebcam() {
+  FakeNode n = uvcWebcam();
+  n.card = "Fake ISO Webcam";
+  std::erase_if(n.controls, [](const FakeControl& c) { return c.id == V4L2_CID_GAIN; });
+  FakeControl isoAuto = integer(V4L2_CID_ISO_SENSITIVITY_AUTO, "ISO Sensitivity, Auto", 0, 1, 1, V4L2_ISO_SENSITIVITY_AUTO);
+  isoAuto.type = V4L2_CTRL_TYPE_MENU;
+  isoAuto.menuNames = {"Manual", "Auto"};
+  n.controls.push_back(isoAuto);
+  FakeControl iso = integer(V4L2_CID_ISO_SENSITIVITY, "ISO Sensitivity", 0, 4, 1, 0);
+  iso.type = V4L2_CTRL_TYPE_INTEGER_MENU;
+  iso.menuValues = {100, 200, 400, 800, 1600};
+  n.controls.push_back(iso);
   return n;
 }
 
@@ -123,6 +139,7 @@ struct FakeWebcam::Node {
     switch (id) {
       case V4L2_CID_EXPOSURE_ABSOLUTE:
       case V4L2_CID_GAIN: return autoExposure();
+      case V4L2_CID_ISO_SENSITIVITY: return raw(V4L2_CID_ISO_SENSITIVITY_AUTO, 0) == V4L2_ISO_SENSITIVITY_AUTO;
       case V4L2_CID_WHITE_BALANCE_TEMPERATURE: return autoWhiteBalance();
       case V4L2_CID_FOCUS_ABSOLUTE: return autoFocus();
       default: return false;
@@ -249,6 +266,11 @@ int32_t FakeWebcam::valueLocked(const Node& n, uint32_t id) const {
         return std::clamp(int32_t(std::lround(kAutoExposure * std::exp2(ev))), c.minimum, c.maximum);
       }
       case V4L2_CID_GAIN: return kAutoGain;
+      case V4L2_CID_ISO_SENSITIVITY: {
+        const FakeControl& c = *n.find(id);
+        const auto at = std::find(c.menuValues.begin(), c.menuValues.end(), kAutoISO);
+        return c.minimum + int32_t(at == c.menuValues.end() ? 0 : at - c.menuValues.begin());
+      }
       case V4L2_CID_WHITE_BALANCE_TEMPERATURE: return kAutoTemperature;
       case V4L2_CID_FOCUS_ABSOLUTE: return kAutoFocus;
     }
@@ -274,6 +296,8 @@ std::vector<uint8_t> FakeWebcam::pictureLocked(const Node& n) const {
   const double gain = valueLocked(n, V4L2_CID_GAIN);
   double light = n.index(V4L2_CID_EXPOSURE_ABSOLUTE) >= 0 ? exposure / kAutoExposure : 1;
   light *= n.index(V4L2_CID_GAIN) >= 0 ? (1 + gain / 64) / (1 + kAutoGain / 64.0) : 1;
+  if (const FakeControl* iso = n.find(V4L2_CID_ISO_SENSITIVITY))
+    light *= double(iso->menuValues.at(valueLocked(n, V4L2_CID_ISO_SENSITIVITY) - iso->minimum)) / kAutoISO;
   const double temperature =
       n.index(V4L2_CID_WHITE_BALANCE_TEMPERATURE) >= 0 ? valueLocked(n, V4L2_CID_WHITE_BALANCE_TEMPERATURE) : 4600;
   const double red = light * temperature / kAutoTemperature, blue = light * kAutoTemperature / temperature;

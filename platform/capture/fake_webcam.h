@@ -55,6 +55,9 @@ struct FakeNode {
   // balance (automatic and temperature), focus (automatic and absolute),
   // zoom, and a flash LED with flash and torch.
   static FakeNode uvcWebcam();
+  // The same with its sensitivity as a menu of ISO values (100 to 1600) with
+  // an automatic mode of its own, in place of the gain.
+  static FakeNode isoWebcam();
   static FakeNode metadata();
 };
 

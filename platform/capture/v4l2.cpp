@@ -50,6 +50,20 @@ std::string errorText(int error) { return std::strerror(error); }
 
 bool deviceGone(int error) { return error == ENODEV || error == ENOENT || error == ENXIO; }
 
+// Why a call that sets the camera up failed (errno): another program holding
+// it, or `what` with the system's reason. Always false.
+bool setUpFailed(std::string* error, const char* what) {
+  *error = errno == EBUSY ? "the camera is in use by another program" : std::string(what) + ": " + errorText(errno);
+  return false;
+}
+
+// Why the node at `path` did not open (errno).
+std::string openFailure(const std::string& path) {
+  if (errno == EACCES || errno == EPERM) return "permission to use " + path + " was denied";
+  if (deviceGone(errno)) return "the camera is not connected";
+  return "the camera cannot be opened: " + errorText(errno);
+}
+
 // ---- libv4lconvert reaches the device through the seam
 
 int seamIoctl(void* system, int fd, unsigned long request, void* arg) {
@@ -313,10 +327,7 @@ struct Stream {
       return false;
     }
     v4l2_format set = source;
-    if (ioctl(VIDIOC_S_FMT, &set) != 0) {
-      *error = errno == EBUSY ? "the camera is in use by another program" : "the camera refused its format: " + errorText(errno);
-      return false;
-    }
+    if (ioctl(VIDIOC_S_FMT, &set) != 0) return setUpFailed(error, "the camera refused its format");
     source = set;
     return true;
   }
@@ -326,36 +337,22 @@ struct Stream {
     request.count = kBufferCount;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
-    if (ioctl(VIDIOC_REQBUFS, &request) != 0 || request.count == 0) {
-      *error = errno == EBUSY ? "the camera is in use by another program" : "the camera gave no buffers: " + errorText(errno);
-      return false;
-    }
+    if (ioctl(VIDIOC_REQBUFS, &request) != 0 || request.count == 0)
+      return setUpFailed(error, "the camera gave no buffers");
     buffers.resize(request.count);
     for (uint32_t i = 0; i < request.count; ++i) {
       v4l2_buffer b{};
       b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
       b.memory = V4L2_MEMORY_MMAP;
       b.index = i;
-      if (ioctl(VIDIOC_QUERYBUF, &b) != 0) {
-        *error = "the camera's buffer cannot be read: " + errorText(errno);
-        return false;
-      }
+      if (ioctl(VIDIOC_QUERYBUF, &b) != 0) return setUpFailed(error, "the camera's buffer cannot be read");
       void* address = system.mmap(b.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, b.m.offset);
-      if (address == MAP_FAILED) {
-        *error = "the camera's buffer cannot be mapped: " + errorText(errno);
-        return false;
-      }
+      if (address == MAP_FAILED) return setUpFailed(error, "the camera's buffer cannot be mapped");
       buffers[i] = Buffer{address, b.length};
-      if (ioctl(VIDIOC_QBUF, &b) != 0) {
-        *error = "the camera refused a buffer: " + errorText(errno);
-        return false;
-      }
+      if (ioctl(VIDIOC_QBUF, &b) != 0) return setUpFailed(error, "the camera refused a buffer");
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (ioctl(VIDIOC_STREAMON, &type) != 0) {
-      *error = errno == EBUSY ? "the camera is in use by another program" : "the camera does not stream: " + errorText(errno);
-      return false;
-    }
+    if (ioctl(VIDIOC_STREAMON, &type) != 0) return setUpFailed(error, "the camera does not stream");
     on = true;
     return true;
   }
@@ -655,6 +652,9 @@ void apply(V4L2Backend::Camera& c, Stream& s, const DeviceState& want, std::opti
     else if (!manual && c.autoExposure >= 0)
       s.set(V4L2_CID_EXPOSURE_AUTO, c.autoExposure);
   }
+  // An ISO menu may have an automatic mode of its own, which holds it.
+  if (c.has(V4L2_CID_ISO_SENSITIVITY_AUTO) && (all || want.exposureMode != was.exposureMode))
+    s.set(V4L2_CID_ISO_SENSITIVITY_AUTO, manual ? V4L2_ISO_SENSITIVITY_MANUAL : V4L2_ISO_SENSITIVITY_AUTO);
   if (manual && (all || want.exposureMode != was.exposureMode || !(want.exposureDuration == was.exposureDuration))) {
     if (const Control* e = c.control(V4L2_CID_EXPOSURE_ABSOLUTE))
       s.set(V4L2_CID_EXPOSURE_ABSOLUTE, e->clampToStep(want.exposureDuration.seconds() * 10000));
@@ -778,9 +778,7 @@ bool V4L2Backend::openDevice(size_t index, std::string* error) {
     if (!c.thread.joinable()) {
       Stream s(*system_);
       if (!s.open(c.path))
-        reason = errno == EACCES || errno == EPERM ? "permission to use " + c.path + " was denied"
-                 : deviceGone(errno)              ? "the camera is not connected"
-                                                  : "the camera cannot be opened: " + errorText(errno);
+        reason = openFailure(c.path);
       else
         s.setFormat(c.streamWidth, c.streamHeight, &reason);
     }
@@ -870,8 +868,7 @@ void V4L2Backend::stream(Camera& c) {
   // Wait for the camera to be there (it may be coming back from an unplug).
   while (!s.open(c.path)) {
     if (!deviceGone(errno)) {
-      report(c, run, errno == EACCES || errno == EPERM ? "permission to use " + c.path + " was denied"
-                                                        : "the camera cannot be opened: " + errorText(errno));
+      report(c, run, openFailure(c.path));
       answerStill(false, nullptr);
       return;
     }

@@ -111,18 +111,18 @@ class V4L2Test : public ::testing::Test {
     setBackend(backend_);
   }
 
-  // A running session on the first camera.
-  void run() {
+  // A running session on that camera.
+  void run(size_t camera = 0) {
     session_ = Session::create();
     session_->setSessionPreset(Preset::Photo);
     std::string error;
-    input_ = DeviceInput::create(devices().at(0), &error);
+    input_ = DeviceInput::create(devices().at(camera), &error);
     ASSERT_TRUE(input_) << error;
     ASSERT_TRUE(session_->addInput(input_));
     output_ = StillOutput::create();
     ASSERT_TRUE(session_->addOutput(output_));
     session_->startRunning();
-    ASSERT_TRUE(waitFor([&] { return backend_->framesReceived(0) >= 2; })) << "no frames";
+    ASSERT_TRUE(waitFor([&] { return backend_->framesReceived(camera) >= 2; })) << "no frames";
   }
 
   // Moves the clock on so that the device's tick hands the state to the
@@ -316,6 +316,56 @@ TEST_F(V4L2Test, ControlsReachTheCamera) {
         tick(0.05);
         return fake_->control(0, id) == value;
       }, 3)) << "control " << std::hex << id << " is " << std::dec << fake_->control(0, id) << ", not " << value;
+  }
+}
+
+// The ISO reaches the camera through the control it has, a gain or a menu
+// of ISO values (whose own automatic mode is let go for a custom exposure),
+// and comes back from it while the exposure is automatic.
+TEST_F(V4L2Test, ISOGoesThroughGainOrAnISOMenu) {
+  fake_->addNode(FakeNode::uvcWebcam());
+  fake_->addNode(FakeNode::isoWebcam());
+  install();
+  using Controls = std::vector<std::pair<uint32_t, int32_t>>;
+  const struct {
+    const char* what;
+    size_t camera;
+    Controls atISO500, automatic;
+    float automaticISO;
+  } rows[] = {
+      {"gain", 0, {{V4L2_CID_GAIN, 68}}, {{V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_APERTURE_PRIORITY}}, 288},
+      // 500 is nearest the item for 400, the menu's third.
+      {"ISO menu", 1,
+       {{V4L2_CID_ISO_SENSITIVITY_AUTO, V4L2_ISO_SENSITIVITY_MANUAL}, {V4L2_CID_ISO_SENSITIVITY, 2}},
+       {{V4L2_CID_ISO_SENSITIVITY_AUTO, V4L2_ISO_SENSITIVITY_AUTO}, {V4L2_CID_ISO_SENSITIVITY, 1}}, 200},
+  };
+  const auto reaches = [&](size_t camera, const Controls& want) {
+    for (const auto& [id, value] : want)
+      EXPECT_TRUE(waitFor([&, id = id, value = value] {
+        tick(0.05);
+        return fake_->control(int(camera), id) == value;
+      }, 3)) << "control " << std::hex << id << " is " << std::dec << fake_->control(int(camera), id) << ", not " << value;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto device = devices().at(row.camera);
+    EXPECT_TRUE(device->isISOSupported());
+    EXPECT_EQ(device->activeFormat().minISO, 100);
+    EXPECT_EQ(device->activeFormat().maxISO, 1600);
+    run(row.camera);
+    ASSERT_TRUE(device->lockForConfiguration());
+    EXPECT_TRUE(device->setExposureModeCustomWithDuration_ISO({1, 100}, 500));
+    device->unlockForConfiguration();
+    reaches(row.camera, row.atISO500);
+    ASSERT_TRUE(device->lockForConfiguration());
+    EXPECT_TRUE(device->setExposureMode(ExposureMode::ContinuousAuto));
+    device->unlockForConfiguration();
+    reaches(row.camera, row.automatic);
+    EXPECT_TRUE(waitFor([&] {
+      tick(0.05);
+      return device->ISO() == row.automaticISO;
+    })) << device->ISO();
+    session_->stopRunning();
   }
 }
 
