@@ -27,6 +27,7 @@ constexpr int kFramesPerPhoto = 30;
 constexpr int32_t kAutoExposure = 156;  // 15.6 ms
 constexpr int32_t kAutoGain = 32;
 constexpr int64_t kAutoISO = 200;  // of an ISO menu
+constexpr int kFlashFrames = 3;     // a strobe lights this many frames
 constexpr int32_t kAutoTemperature = 4600;
 constexpr int32_t kAutoFocus = 40;
 
@@ -69,6 +70,15 @@ FakeNode FakeNode::uvcWebcam() {
   led.menuNames = {"Off", "Flash", "Torch"};
   n.controls.push_back(led);
   n.controls.push_back(integer(V4L2_CID_FLASH_TORCH_INTENSITY, "Torch Intensity", 1, 100, 1, 100));
+  FakeControl source = integer(V4L2_CID_FLASH_STROBE_SOURCE, "Strobe Source", 0, 1, 1, V4L2_FLASH_STROBE_SOURCE_EXTERNAL);
+  source.type = V4L2_CTRL_TYPE_MENU;
+  source.menuNames = {"Software", "External"};
+  n.controls.push_back(source);
+  for (const auto& [id, name] : {std::pair{V4L2_CID_FLASH_STROBE, "Strobe"}, std::pair{V4L2_CID_FLASH_STROBE_STOP, "Stop Strobe"}}) {
+    FakeControl button = integer(id, name, 0, 0, 0, 0);
+    button.type = V4L2_CTRL_TYPE_BUTTON;
+    n.controls.push_back(button);
+  }
   return n;
 }
 
@@ -111,6 +121,8 @@ struct FakeWebcam::Node {
   };
   std::vector<Buffer> buffers;
   uint64_t sent = 0;
+  // Frames the flash still lights, and how often it fired.
+  int flashFrames = 0, strobes = 0;
   std::vector<std::pair<int, int>> streamed;
   Clock::time_point due;
   // The last rendered frame and what it was rendered from.
@@ -225,6 +237,11 @@ bool FakeWebcam::isStreaming(int node) const {
   return nodes_.at(node)->streaming;
 }
 
+int FakeWebcam::strobes(int node) const {
+  std::lock_guard lock(mutex_);
+  return nodes_.at(node)->strobes;
+}
+
 uint64_t FakeWebcam::framesSent(int node) const {
   std::lock_guard lock(mutex_);
   return nodes_.at(node)->sent;
@@ -306,7 +323,7 @@ std::vector<uint8_t> FakeWebcam::pictureLocked(const Node& n) const {
   const bool torch = n.raw(V4L2_CID_FLASH_LED_MODE, 0) == V4L2_FLASH_LED_MODE_TORCH;
   uint8_t lut[3][256];
   for (int i = 0; i < 256; ++i) {
-    const double add = torch ? 40 : 0;
+    const double add = n.flashFrames > 0 ? 80 : torch ? 40 : 0;
     lut[0][i] = clampByte(i * red + add);
     lut[1][i] = clampByte(i * light + add);
     lut[2][i] = clampByte(i * blue + add);
@@ -331,6 +348,7 @@ std::vector<uint8_t> FakeWebcam::pictureLocked(const Node& n) const {
 void FakeWebcam::render(Node& n) {
   std::vector<int64_t> key{n.pixelFormat, n.width, n.height, int64_t((n.sent / kFramesPerPhoto) % std::max<size_t>(1, photos_.size()))};
   for (const auto& c : n.spec.controls) key.push_back(valueLocked(n, c.id));
+  key.push_back(n.flashFrames > 0);
   if (key == n.renderedFor && !n.frame.empty()) return;
   n.renderedFor = key;
   const std::vector<uint8_t> rgb = pictureLocked(n);
@@ -657,11 +675,25 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
       if (i < 0) return EINVAL;
       const FakeControl& spec = n.spec.controls[i];
       if (n.ownedByAuto(c.id)) return EACCES;  // as a UVC camera answers for an inactive control
+      if (spec.type == V4L2_CTRL_TYPE_BUTTON) {
+        if (c.id == V4L2_CID_FLASH_STROBE) {
+          // Only a flash set to strobe on command strobes.
+          if (n.raw(V4L2_CID_FLASH_LED_MODE, 0) != V4L2_FLASH_LED_MODE_FLASH ||
+              n.raw(V4L2_CID_FLASH_STROBE_SOURCE, V4L2_FLASH_STROBE_SOURCE_SOFTWARE) != V4L2_FLASH_STROBE_SOURCE_SOFTWARE)
+            return EBUSY;
+          n.flashFrames = kFlashFrames;
+          ++n.strobes;
+        } else if (c.id == V4L2_CID_FLASH_STROBE_STOP) {
+          n.flashFrames = 0;
+        }
+        return 0;
+      }
       if (c.value < spec.minimum || c.value > spec.maximum) return ERANGE;
       if (spec.type == V4L2_CTRL_TYPE_MENU &&
           (size_t(c.value - spec.minimum) >= spec.menuNames.size() || spec.menuNames[c.value - spec.minimum].empty()))
         return EINVAL;
       n.values[i] = c.value;
+      if (c.id == V4L2_CID_FLASH_LED_MODE && c.value != V4L2_FLASH_LED_MODE_FLASH) n.flashFrames = 0;
       return 0;
     }
     default: return ENOTTY;
@@ -728,6 +760,7 @@ int FakeWebcam::poll(int fd, short events, int timeoutMs, short* revents) {
       std::memcpy(queued->memory->data(), n.frame.data(), bytes);
       queued->bytesUsed = uint32_t(bytes);
       queued->sequence = uint32_t(n.sent++);
+      if (n.flashFrames > 0) --n.flashFrames;
       queued->queued = false;
       queued->done = true;
       n.due = std::max(n.due + kFrameInterval, Clock::now());

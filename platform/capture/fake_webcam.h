@@ -53,7 +53,7 @@ struct FakeNode {
   // A webcam with the controls of a typical UVC camera: brightness, exposure
   // (manual or aperture priority, 100 us units), gain, exposure bias, white
   // balance (automatic and temperature), focus (automatic and absolute),
-  // zoom, and a flash LED with flash and torch.
+  // zoom, and a flash LED with flash (strobed on command) and torch.
   static FakeNode uvcWebcam();
   // The same with its sensitivity as a menu of ISO values (100 to 1600) with
   // an automatic mode of its own, in place of the gain.
@@ -86,6 +86,8 @@ class FakeWebcam final : public V4L2System {
   int mappedBuffers() const;
   bool isStreaming(int node) const;
   uint64_t framesSent(int node) const;
+  // How often the flash was strobed (its light shows in the next frames).
+  int strobes(int node) const;
   // The format last set (fourcc, width, height).
   uint32_t pixelFormat(int node) const;
   std::pair<int, int> frameSize(int node) const;

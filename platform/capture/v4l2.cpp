@@ -45,6 +45,8 @@ constexpr double kOneShotSeconds = 1.0;
 constexpr auto kReplugRetry = std::chrono::milliseconds(250);
 // The ISO range a gain control is shown as.
 constexpr float kGainMinISO = 100, kGainMaxISO = 1600;
+// An automatic flash fires from this sensitivity on.
+constexpr float kAutoFlashISO = 400;
 
 std::string errorText(int error) { return std::strerror(error); }
 
@@ -622,8 +624,12 @@ std::optional<Probe> probe(V4L2System& system, const std::string& path) {
   if (const Control* led = c.control(V4L2_CID_FLASH_LED_MODE)) {
     d.hasFlash = led->offers(V4L2_FLASH_LED_MODE_FLASH);
     d.hasTorch = led->offers(V4L2_FLASH_LED_MODE_TORCH);
-    d.flashModes = {FlashMode::On};
+    d.flashModes = {FlashMode::On, FlashMode::Auto};
   }
+  // A camera that says it faces away from the user is a back camera (the
+  // flash picker is offered for those); any other shows as a front one.
+  if (has(V4L2_CID_CAMERA_ORIENTATION) && read(V4L2_CID_CAMERA_ORIENTATION) == V4L2_CAMERA_ORIENTATION_BACK)
+    d.position = Position::Back;
   state.flashMode = FlashMode::Off;
   state.torchMode = TorchMode::Off;
   state.torchLevel = 0;
@@ -684,6 +690,30 @@ void apply(V4L2Backend::Camera& c, Stream& s, const DeviceState& want, std::opti
     s.set(V4L2_CID_FLASH_LED_MODE, torch ? V4L2_FLASH_LED_MODE_TORCH : V4L2_FLASH_LED_MODE_NONE);
   }
   applied = want;
+}
+
+// Whether a still taken with `want` fires the flash: always when it is on,
+// in dim light (a sensitivity of ISO 400 or more) when it is automatic;
+// never while the torch is lit.
+bool flashFires(const V4L2Backend::Camera& c, const DeviceState& want) {
+  if (!c.description.hasFlash || want.torchMode == TorchMode::On) return false;
+  return want.flashMode == FlashMode::On || (want.flashMode == FlashMode::Auto && want.ISO >= kAutoFlashISO);
+}
+
+// The LED set to flash and, where the camera strobes on command, strobed
+// now, for the frame that follows.
+void fireFlash(const V4L2Backend::Camera& c, Stream& s) {
+  if (const Control* source = c.control(V4L2_CID_FLASH_STROBE_SOURCE);
+      source && source->offers(V4L2_FLASH_STROBE_SOURCE_SOFTWARE))
+    s.set(V4L2_CID_FLASH_STROBE_SOURCE, V4L2_FLASH_STROBE_SOURCE_SOFTWARE);
+  s.set(V4L2_CID_FLASH_LED_MODE, V4L2_FLASH_LED_MODE_FLASH);
+  if (c.has(V4L2_CID_FLASH_STROBE)) s.set(V4L2_CID_FLASH_STROBE, 0);
+}
+
+// The flash put out and the LED back to what the session wants of it.
+void endFlash(const V4L2Backend::Camera& c, Stream& s, const DeviceState& want) {
+  if (c.has(V4L2_CID_FLASH_STROBE_STOP)) s.set(V4L2_CID_FLASH_STROBE_STOP, 0);
+  s.set(V4L2_CID_FLASH_LED_MODE, want.torchMode == TorchMode::On ? V4L2_FLASH_LED_MODE_TORCH : V4L2_FLASH_LED_MODE_NONE);
 }
 
 // Reads the values the automatic modes choose.
@@ -925,8 +955,11 @@ void V4L2Backend::stream(Camera& c) {
     }
 
     if (stillWanted) {
-      // The largest size for one frame, then back.
+      // The largest size for one frame, lit by the flash where it fires,
+      // then back.
       bool ok = startAt(c.stillWidth, c.stillHeight);
+      const bool flash = ok && want && flashFires(c, *want);
+      if (flash) fireFlash(c, s);
       Frame still;
       if (ok) {
         ok = false;
@@ -938,6 +971,7 @@ void V4L2Backend::stream(Camera& c) {
           ok = got == Stream::Wait::Frame;
         }
       }
+      if (flash) endFlash(c, s, *want);
       answerStill(ok, &still);
       if (!startAt(c.streamWidth, c.streamHeight)) {
         fault = error;

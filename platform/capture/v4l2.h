@@ -11,7 +11,11 @@
 // the Format's still sides are given short side first so that the core's
 // sensor mapping turns it upright. The streaming size is the one nearest
 // 1280 x 720; a still is taken at the largest size the camera offers, then
-// streaming goes back.
+// streaming goes back. A flash LED is set to flash and strobed for a still
+// when the flash mode says so, and lit steadily as the torch.
+//
+// A camera shows as a front one unless its orientation control says it faces
+// away from the user.
 //
 // A control the camera lacks is left out of its description: no focus modes
 // but locked without focus controls, no custom exposure without an absolute

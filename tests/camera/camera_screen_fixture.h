@@ -10,15 +10,18 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "camera/camera_view_controller.h"
 #include "camera/register_camera.h"
+#include "controls/expandable_group.h"
 #include "platform/audio/recording.h"
 #include "platform/capture/backend.h"
 #include "platform/dispatch/queue.h"
 #include "platform/motion/scripted.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image_named.h"
 #include "shell/photo_album.h"
 #include "tests/support/launched_editor.h"
 
@@ -96,6 +99,20 @@ class CameraScreenTest : public testsupport::LaunchedEditorTest {
     // The observations' main-queue blocks.
     advanceBy(0.1);
     settle();
+  }
+
+  // Taps the picker open, then the named item (each move takes 0.25 s).
+  void choose(PXExpandableGroup& picker, const std::string& name) {
+    tap(picker);
+    advanceBy(0.3);
+    for (const auto& button : picker.itemButtons()) {
+      if (button->image(ui::ControlState::Normal) == ui::imageNamed(name)) {
+        tap(*button);
+        advanceBy(0.3);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no item " << name;
   }
 
   // The shutter of a camera opened from the toolbar, and the photo taken in

@@ -290,19 +290,6 @@ class CameraTest : public CameraScreenTest {
     camera->cameraPreviewView()->setRunning(false);
     return camera;
   }
-  // Taps the picker open, then the named item (each move takes 0.25 s).
-  void choose(PXExpandableGroup& picker, const std::string& name) {
-    tap(picker);
-    advanceBy(0.3);
-    for (const auto& button : picker.itemButtons()) {
-      if (button->image(ui::ControlState::Normal) == ui::imageNamed(name)) {
-        tap(*button);
-        advanceBy(0.3);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no item " << name;
-  }
   // The session queue's work done, the device's state read.
   capture::DeviceState deviceState(capture::Position position) {
     camera_->sessionQueue()->sync([] {});
@@ -556,6 +543,9 @@ TEST_F(CameraTest, BarsAndItems) {
   ui::ScopedScreenOverride small(ui::ScreenProfile{{320, 480}, 2, 2});
   auto delegate = std::make_shared<CountingDelegate>();
   auto camera = makeCamera(delegate);
+  // The first reset done: arriving later, it would take away the panels
+  // opened below.
+  waitForSession(true);
   EXPECT_DOUBLE_EQ(camera->controlBar()->frame().minY(), 376.5);
   EXPECT_DOUBLE_EQ(camera->mainBar()->frame().height(), 53.5);
   EXPECT_EQ(camera->shutterImageName(), "cam_snap_88");

@@ -1,7 +1,9 @@
 // The camera screen on a webcam: the V4L2 backend on the fake UVC webcam.
 
 #include <gtest/gtest.h>
+#include <linux/videodev2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -51,6 +53,28 @@ class WebcamScreenTest : public CameraScreenTest {
     settle();
   }
 
+  // The labels showing what the webcam's automatic modes chose, read back
+  // from it.
+  void waitForLabels() {
+    const auto text = [](const std::shared_ptr<PXCameraControlItem>& item) { return item->textLabel()->text(); };
+    const bool shown = dispatch::runUntil(
+        [&] {
+          advanceBy(0.05);
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          return text(camera_->exposureDurationItem()) == "1/64s" && text(camera_->ISOItem()) == "288" &&
+                 text(camera_->whiteBalanceItem()) == "4600K/0";
+        },
+        10);
+    EXPECT_TRUE(shown) << text(camera_->exposureDurationItem()) << " " << text(camera_->ISOItem()) << " "
+                       << text(camera_->whiteBalanceItem());
+    settle();
+  }
+  ::testing::AssertionResult screenMatches(const char* golden) {
+    const auto shot = host_->screenshot();
+    if (!shot) return ::testing::AssertionFailure() << "no screenshot";
+    return testsupport::matchesGoldenPicture(*shot, std::filesystem::path(FOTAVIA_GOLDEN_DIR) / golden, {8, 0.02});
+  }
+
   // The alert on the window, once the session's work has reached the main
   // thread (real time: the camera's faults are timed by its own clock).
   std::shared_ptr<ui::AlertView> waitForAlert(double seconds = 10) {
@@ -93,24 +117,8 @@ TEST_F(WebcamScreenTest, ShowsItsPictureAndTheControlsItHas) {
   for (const auto& item : {camera->exposureDurationItem(), camera->ISOItem(), camera->EVItem(),
                            camera->whiteBalanceItem(), camera->zoomItem()})
     EXPECT_EQ(item->alpha(), 1);
-  // The labels follow what the webcam's automatic modes chose, read back
-  // from it.
-  const auto text = [](const std::shared_ptr<PXCameraControlItem>& item) { return item->textLabel()->text(); };
-  const bool shown = dispatch::runUntil(
-      [&] {
-        advanceBy(0.05);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return text(camera->exposureDurationItem()) == "1/64s" && text(camera->ISOItem()) == "288" &&
-               text(camera->whiteBalanceItem()) == "4600K/0";
-      },
-      10);
-  EXPECT_TRUE(shown) << text(camera->exposureDurationItem()) << " " << text(camera->ISOItem()) << " "
-                     << text(camera->whiteBalanceItem());
-  settle();
-  const auto shot = host_->screenshot();
-  ASSERT_NE(shot, nullptr);
-  EXPECT_TRUE(testsupport::matchesGoldenPicture(
-      *shot, std::filesystem::path(FOTAVIA_GOLDEN_DIR) / "camera_webcam_screen.png", {8, 0.02}));
+  waitForLabels();
+  EXPECT_TRUE(screenMatches("camera_webcam_screen.png"));
 }
 
 class BareWebcamScreenTest : public WebcamScreenTest {
@@ -270,6 +278,52 @@ TEST_F(SilentWebcamScreenTest, NoPictureIsToldOnceUntilFramesCome) {
   tap(*camera->buttonClose());
   advanceBy(0.5);
   EXPECT_EQ(delegate_->cancels, 1);
+}
+
+// A webcam that faces away from the user is a back camera: it offers its
+// flash in the picker, and a still with the flash on is lit by it.
+class BackWebcamScreenTest : public WebcamScreenTest {
+ protected:
+  BackWebcamScreenTest() {
+    capture::FakeControl facing;
+    facing.id = V4L2_CID_CAMERA_ORIENTATION;
+    facing.type = V4L2_CTRL_TYPE_MENU;
+    facing.name = "Camera Orientation";
+    facing.maximum = 2;
+    facing.defaultValue = V4L2_CAMERA_ORIENTATION_BACK;
+    facing.menuNames = {"Front", "Back", "External"};
+    node_.controls.push_back(facing);
+  }
+};
+
+TEST_F(BackWebcamScreenTest, OffersItsFlashAndFiresItForAStill) {
+  auto camera = makeCamera();
+  waitForPicture();
+  EXPECT_FALSE(camera->isFrontCamera());
+  auto picker = camera->flashExpandableGroup();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_NE(picker->superview(), nullptr) << "the flash picker is on screen";
+  for (const char* name : {"cam_flash_auto", "cam_flash_on", "cam_flash_off", "cam_flash_torch"}) {
+    const auto& buttons = picker->itemButtons();
+    EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [&](const auto& button) {
+      return button->image(ui::ControlState::Normal) == ui::imageNamed(name);
+    })) << name;
+  }
+  EXPECT_EQ(picker->currentItem(), "cam_flash_auto");
+  choose(*picker, "cam_flash_on");
+  EXPECT_EQ(picker->currentItem(), "cam_flash_on");
+  waitForLabels();
+  EXPECT_TRUE(screenMatches("camera_webcam_back_screen.png"));
+  camera->sessionQueue()->sync([] {});
+  camera->snap();
+  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate_->photos.empty(); }, 20));
+  EXPECT_EQ(fake_->strobes(0), 1);
+  const auto& photo = delegate_->photos[0];
+  ASSERT_NE(photo, nullptr);
+  // Upright as a back camera's: turned right, not mirrored.
+  EXPECT_EQ(photo->orientation(), gfx::Orientation::Right);
+  EXPECT_EQ(photo->size().width, 1920);
+  EXPECT_EQ(photo->size().height, 1080);
 }
 
 }  // namespace

@@ -125,6 +125,24 @@ class V4L2Test : public ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return backend_->framesReceived(camera) >= 2; })) << "no frames";
   }
 
+  // A still from the running session's output; nullptr when none came.
+  std::shared_ptr<const Still> takeStill() {
+    std::mutex mutex;
+    std::shared_ptr<const Still> still;
+    bool done = false;
+    output_->captureStill([&](std::shared_ptr<const Still> s) {
+      std::lock_guard lock(mutex);
+      still = std::move(s);
+      done = true;
+    });
+    EXPECT_TRUE(waitFor([&] {
+      std::lock_guard lock(mutex);
+      return done;
+    }, 10));
+    std::lock_guard lock(mutex);
+    return still && still->image ? still : nullptr;
+  }
+
   // Moves the clock on so that the device's tick hands the state to the
   // camera's thread, then waits for the thread to act.
   void tick(double seconds = 0.2) {
@@ -454,19 +472,8 @@ TEST_F(V4L2Test, StillAtTheLargestSizeThenBack) {
   fake_->addNode(FakeNode::uvcWebcam());
   install();
   run();
-  std::mutex mutex;
-  std::shared_ptr<const Still> still;
-  bool done = false;
-  output_->captureStill([&](std::shared_ptr<const Still> s) {
-    std::lock_guard lock(mutex);
-    still = std::move(s);
-    done = true;
-  });
-  ASSERT_TRUE(waitFor([&] {
-    std::lock_guard lock(mutex);
-    return done;
-  }, 10));
-  ASSERT_TRUE(still && still->image);
+  const auto still = takeStill();
+  ASSERT_NE(still, nullptr);
   // Stored as a sensor lies: turned a quarter from the upright 1920 x 1080.
   EXPECT_EQ(still->image->pixelWidth(), 1080);
   EXPECT_EQ(still->image->pixelHeight(), 1920);
@@ -505,6 +512,47 @@ TEST_F(V4L2Test, StillAtTheLargestSizeThenBack) {
   };
   for (bool right : {false, true})
     for (bool bottom : {false, true}) EXPECT_NEAR(quarterOfStill(right, bottom), quarterOfFrame(right, bottom), 6);
+}
+
+// A still fires the flash as its mode says: the LED set to flash and
+// strobed for the still's frame, then put out.
+TEST_F(V4L2Test, TheFlashFiresForAStillAsItsModeSays) {
+  fake_->addNode(FakeNode::uvcWebcam());
+  install();
+  run();
+  auto device = devices().at(0);
+  EXPECT_TRUE(device->isFlashModeSupported(FlashMode::On));
+  EXPECT_TRUE(device->isFlashModeSupported(FlashMode::Auto));
+  const struct {
+    const char* what;
+    FlashMode mode;
+    float customISO;  // 0: the automatic exposure's (ISO 288)
+    bool fires;
+  } rows[] = {{"off", FlashMode::Off, 0, false},
+              {"on", FlashMode::On, 0, true},
+              {"automatic, good light", FlashMode::Auto, 0, false},
+              {"automatic, dim light", FlashMode::Auto, 800, true}};
+  double unlit = 0, lit = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(device->lockForConfiguration());
+    EXPECT_TRUE(device->setFlashMode(row.mode));
+    if (row.customISO > 0) EXPECT_TRUE(device->setExposureModeCustomWithDuration_ISO(kExposureDurationCurrent, row.customISO));
+    device->unlockForConfiguration();
+    tick();
+    const int strobes = fake_->strobes(0);
+    const auto still = takeStill();
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(fake_->strobes(0) - strobes, row.fires ? 1 : 0);
+    EXPECT_EQ(fake_->control(0, V4L2_CID_FLASH_LED_MODE), V4L2_FLASH_LED_MODE_NONE);
+    const fnd::Data rgbx = still->image->copyPixels(gfx::PixelLayout::RGBX);
+    double green = 0;
+    for (size_t i = 1; i < rgbx.size(); i += 4 * 101) green += rgbx[i];
+    green /= double(rgbx.size() / (4 * 101));
+    if (row.mode == FlashMode::Off) unlit = green;
+    if (row.mode == FlashMode::On) lit = green;
+  }
+  EXPECT_GT(lit, unlit + 40) << "the flash lights the still";
 }
 
 TEST_F(V4L2Test, UnpluggedWhileStreamingStopsTellsAndComesBack) {
