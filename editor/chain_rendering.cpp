@@ -413,6 +413,38 @@ bool PXEditChain::process(PXImageWrapper& image) {
 
 bool PXEditChain::processSteps(PXImageWrapper& image) { return runSteps(image, false); }
 
+std::shared_ptr<gfx::Image> PXEditChain::processToImage(PXImageWrapper& image) {
+  if (PXIsRenderingPreviewOnThisThread()) return process(image) ? image.getCGImage() : nullptr;
+  if (image.isEmpty()) {
+    fnd::log("edit chain: the image to process is empty");
+    return nullptr;
+  }
+  const bool wasProcessing = PXIsRenderingChainOnThisThread();
+  PXSetRenderingChainOnThisThread(true);
+  const PXScopedChainSource source(image.getSize());
+  std::shared_ptr<gfx::Image> result;
+  bool failed = false;
+  for (size_t i = 0; i < steps_.size();) {
+    if (const std::optional<PXPointRun> tail = pointTailFrom(steps_, i, image)) {
+      const gfx::Size size = tail->input->size();
+      result = gfx::Image::createByFilling(
+          static_cast<int>(size.width), static_cast<int>(size.height), gfx::PixelLayout::RGBAPremultiplied,
+          [&](uint8_t* pixels, size_t) { return drawPointRunInBands(*tail, pixels); });
+      if (result) break;
+    }
+    const size_t next = runNextSteps(i, steps_.size(), image, nullptr);
+    if (image.isEmpty()) {
+      fnd::logf("edit chain: step %zu (%s) left no image; render abandoned", i, steps_[i]->className());
+      failed = true;
+      break;
+    }
+    i = next;
+  }
+  PXSetRenderingChainOnThisThread(wasProcessing);
+  if (failed) return nullptr;
+  return result ? result : image.getCGImage();
+}
+
 bool PXEditChain::runSteps(PXImageWrapper& image, bool makeThumbnails) {
   if (image.isEmpty()) {
     fnd::log("edit chain: the image to process is empty");

@@ -85,6 +85,12 @@ class PXEditChain {
   // to that); a step that leaves no image at all stops the chain: false,
   // with one log line, and the image must not be shown.
   bool process(PXImageWrapper& image);
+  // The export's form of process: the steps run on `image` and the result
+  // is read back as an image, the same pixels. When the steps from some
+  // point to the end are all point steps, they are drawn band by band
+  // straight into the image's memory, so no target of the whole picture is
+  // made for them. nullptr when a step left no image.
+  std::shared_ptr<gfx::Image> processToImage(PXImageWrapper& image);
   // The steps alone: no thumbnails, isProcessing left as it is (the preview
   // of the steps before a re-edited one).
   bool processSteps(PXImageWrapper& image);

@@ -527,8 +527,7 @@ void PXFilterManager::processImageSize_completionBlock(gfx::Size size,
         auto image = chain->generateImageAfterEdited();
         if (!image) return nullptr;
         image->scaleToFitMaxSize(size);
-        if (!chain->process(*image)) return nullptr;
-        return image->getCGImage();
+        return chain->processToImage(*image);
       },
       [completion = std::move(completion)](std::shared_ptr<gfx::Image> image) {
         if (completion) completion(std::move(image));

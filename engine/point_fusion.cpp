@@ -23,6 +23,10 @@ std::atomic<size_t> fusedPasses{0};
 // table of levels take two.
 constexpr int kMaxFusedTextureUnits = 6;
 
+// A band of a picture drawn in bands holds about this many pixels: small
+// enough to stay in the cache between its draw and its read-back.
+constexpr int kBandPixels = 1 << 20;
+
 // Every pair of byte levels: texel (x, y) holds the levels x, y, x, y, so
 // that one nearest sample at (r, g) converts two channels and one at (b, a)
 // the other two.
@@ -217,11 +221,16 @@ void PXSetPointStepFusion(bool on) { fusionOn = on; }
 bool PXPointStepFusion() { return fusionOn; }
 size_t PXFusedPointPassCount() { return fusedPasses; }
 
-std::optional<PXPointRun> pointRunFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first,
-                                       PXImageWrapper& image) {
+namespace {
+
+// The point steps from steps[first] on, as far as they go together (to the
+// end of the list when `toEnd`, else nothing), with at least `minChanging`
+// of them changing the image.
+std::optional<PXPointRun> pointStepsFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first,
+                                         PXImageWrapper& image, int minChanging, bool toEnd) {
   size_t end = first;
   while (end < steps.size() && steps[end]->isPointStep()) ++end;
-  if (!fusionOn || end - first < 2) return std::nullopt;
+  if (!fusionOn || end - first < size_t(minChanging) || (toEnd && end != steps.size())) return std::nullopt;
   PXPointRun run;
   run.first = first;
   run.input = filterPassInput(image);
@@ -236,20 +245,23 @@ std::optional<PXPointRun> pointRunFrom(std::span<const std::shared_ptr<PXFilter>
     units += step->textureUnits;
     run.steps.push_back(std::move(*step));
   }
-  // With one step that changes anything there is nothing to fuse: it runs on its own.
-  if (changing < 2) return std::nullopt;
+  if (changing < minChanging) return std::nullopt;
   run.end = first + run.steps.size();
+  if (toEnd && run.end != steps.size()) return std::nullopt;
   return run;
 }
 
-bool drawPointRun(const PXPointRun& run, PXImageWrapper& image) {
-  struct Part {
-    const PXPointStep* step;
-    int unitOffset;
-  };
-  std::vector<Part> parts;
+struct RunPart {
+  const PXPointStep* step;
+  int unitOffset;
+};
+
+// The steps of the run that change the image, with the texture units each
+// one's inputs move to, and the program that draws them all: the fused
+// program, or a lone step's own; 0 when there is none.
+GLuint runProgram(const PXPointRun& run, std::vector<RunPart>& parts, int& units) {
   std::string name(PXFusedPointProgramPrefix);
-  int units = 0;
+  units = 0;
   for (const PXPointStep& step : run.steps) {
     if (step.program.empty()) continue;
     if (!parts.empty()) name += '+';
@@ -257,20 +269,85 @@ bool drawPointRun(const PXPointRun& run, PXImageWrapper& image) {
     parts.push_back({&step, units});
     units += step.textureUnits;
   }
-  const GLuint program = filterPassProgram(name);
-  const auto levels = program != 0 ? levelsTable() : nullptr;
-  if (!levels || !run.input) return false;
+  if (parts.empty()) return 0;
+  return filterPassProgram(parts.size() == 1 ? std::string(parts[0].step->program) : name);
+}
+
+// Sets the uniforms of every part, and the levels for a fused program.
+void setRunUniforms(GLuint program, const std::vector<RunPart>& parts, int units, const PXTexture* levels) {
+  if (parts.size() == 1) {
+    parts[0].step->uniforms(program);
+  } else {
+    for (size_t i = 0; i < parts.size(); ++i) {
+      PXScopedPointStepNames names("_p" + std::to_string(i), static_cast<GLuint>(parts[i].unitOffset));
+      parts[i].step->uniforms(program);
+    }
+    PXRenderTarget::bindSampler_texName_texture_texUnit(program, "pointLevels", *levels,
+                                                        static_cast<GLuint>(units + 1));
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+}  // namespace
+
+std::optional<PXPointRun> pointRunFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first,
+                                       PXImageWrapper& image) {
+  // With one step that changes anything there is nothing to fuse: it runs on its own.
+  return pointStepsFrom(steps, first, image, 2, false);
+}
+
+std::optional<PXPointRun> pointTailFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first,
+                                        PXImageWrapper& image) {
+  return pointStepsFrom(steps, first, image, 1, true);
+}
+
+bool drawPointRunInBands(const PXPointRun& run, uint8_t* out) {
+  if (!run.input || !out) return false;
+  std::vector<RunPart> parts;
+  int units = 0;
+  const GLuint program = runProgram(run, parts, units);
+  if (program == 0) return false;
+  const auto levels = parts.size() > 1 ? levelsTable() : nullptr;
+  if (parts.size() > 1 && !levels) return false;
+  const int width = static_cast<int>(run.input->size().width);
+  const int height = static_cast<int>(run.input->size().height);
+  const int bandRows = std::clamp(kBandPixels / std::max(width, 1), 16, height);
+  std::shared_ptr<PXRenderTarget> band;
+  try {
+    band = PXRenderTarget::initWithSize_internalFormat_format_type({double(width), double(bandRows)}, GL_RGBA,
+                                                                   GL_RGBA, GL_UNSIGNED_BYTE);
+  } catch (const std::bad_alloc&) {
+    fnd::log("point steps in bands: not enough memory for a band; the steps run on the whole picture");
+  }
+  if (!band) return false;
+  // Each band pixel is the whole picture's pixel of its row, read at its
+  // texel's centre, as the pass over the whole picture reads it.
+  PXScopedNearestSampling nearest(*run.input, run.input->size());
+  const size_t rowBytes = size_t(width) * 4;
+  for (int top = 0; top < height; top += bandRows) {
+    band->setAsCurrentRenderTarget();
+    PXRenderTarget::useProgram(program);
+    PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", *run.input, 0);
+    setRunUniforms(program, parts, units, levels.get());
+    band->newDrawQuad_inRect(program, {{0, -double(top)}, {double(width), double(height)}});
+    if (!band->fillRowsToBuffer(std::min(bandRows, height - top), out + size_t(top) * rowBytes)) return false;
+  }
+  if (parts.size() > 1) ++fusedPasses;
+  return true;
+}
+
+bool drawPointRun(const PXPointRun& run, PXImageWrapper& image) {
+  std::vector<RunPart> parts;
+  int units = 0;
+  const GLuint program = run.input ? runProgram(run, parts, units) : 0;
+  if (program == 0 || parts.size() < 2) return false;
+  const auto levels = levelsTable();
+  if (!levels) return false;
   std::shared_ptr<PXRenderTarget> target;
   try {
-    target = drawFilterPass(*run.input, program, run.input->size(), [&](GLuint current) {
-      for (size_t i = 0; i < parts.size(); ++i) {
-        PXScopedPointStepNames names("_p" + std::to_string(i), static_cast<GLuint>(parts[i].unitOffset));
-        parts[i].step->uniforms(current);
-      }
-      PXRenderTarget::bindSampler_texName_texture_texUnit(current, "pointLevels", *levels,
-                                                          static_cast<GLuint>(units + 1));
-      glActiveTexture(GL_TEXTURE0);
-    }, PXFilterPassSampling::PerPixel);
+    target = drawFilterPass(*run.input, program, run.input->size(),
+                            [&](GLuint current) { setRunUniforms(current, parts, units, levels.get()); },
+                            PXFilterPassSampling::PerPixel);
   } catch (const std::bad_alloc&) {
     fnd::log("fused point steps: not enough memory for this picture; the steps run one by one");
   }

@@ -49,6 +49,17 @@ struct PXPointRun {
 // fewer than two steps from it change anything, or fusion is off.
 std::optional<PXPointRun> pointRunFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first,
                                        PXImageWrapper& image);
+// The point steps from steps[first] to the end of the list as one run
+// (at least one of them changing the image), or nullopt when a step among
+// them is not a point step, needs its own input measured, or fusion is off.
+std::optional<PXPointRun> pointTailFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first,
+                                        PXImageWrapper& image);
+// Draws the run (fused, or a lone step's own program) band by band into a
+// small target and reads each band back into `out` (the input's width x
+// height x 4 bytes, RGBA, first row first), so no target of the whole
+// picture is made: the bytes a pass over the whole picture reads back.
+// False when a program or the band cannot be had.
+bool drawPointRunInBands(const PXPointRun& run, uint8_t* out);
 // Draws the run as one program into `image`; false, with the image as it
 // was, when the program or its target cannot be had (the steps then run one
 // by one).

@@ -287,14 +287,19 @@ PXScopedNearestSampling::~PXScopedNearestSampling() {
 // ---------------------------------------------------------------- read-back
 
 bool PXRenderTarget::fillPixelDataToBuffer(uint8_t* buffer) {
+  return fillRowsToBuffer(static_cast<int>(size_.height), buffer);
+}
+
+bool PXRenderTarget::fillRowsToBuffer(int rows, uint8_t* buffer) {
   if (!buffer) {
     fnd::log("fillPixelDataToBuffer: no buffer given");
     return false;
   }
+  rows = std::clamp(rows, 0, static_cast<int>(size_.height));
   const gl::ScopedReadBinding binding = readBinding(*this);
   // Rows of 4-byte pixels always meet the default pack alignment of 4.
-  glReadPixels(0, 0, static_cast<GLsizei>(size_.width), static_cast<GLsizei>(size_.height), GL_RGBA,
-               GL_UNSIGNED_BYTE, buffer);
+  glReadPixels(0, 0, static_cast<GLsizei>(size_.width), static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE,
+               buffer);
   return true;
 }
 

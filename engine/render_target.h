@@ -149,6 +149,9 @@ class PXRenderTarget : public PXTexture {
   // Reading binds nothing for good: the target current before stays the one
   // that draws (also for flush and createCGImageFromPixelData).
   bool fillPixelDataToBuffer(uint8_t* buffer);
+  // The same for the first `rows` rows alone (W x rows x 4 bytes), at most
+  // the target's height.
+  bool fillRowsToBuffer(int rows, uint8_t* buffer);
 
   // Reads any RGBA texture's texels, first row first, into buffer (W x H x 4
   // bytes) straight off the current context's framebuffer, without a draw.

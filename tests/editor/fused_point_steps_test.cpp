@@ -24,6 +24,7 @@
 #include "filters/adjust/slider_adjustments.h"
 #include "filters/lut/lookup.h"
 #include "filters/register_filters.h"
+#include "filters/shared/blurs.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
@@ -171,3 +172,48 @@ TEST_F(FusedPointSteps, PresetsMatchTheStepByStepRender) {
 }
 
 }  // namespace
+
+// The export draws the point steps that end a chain band by band into the
+// image it hands out: the very bytes of drawing them over the whole picture
+// and reading that back. The picture is wider than one band holds, so the
+// last band is a part band.
+TEST_F(FusedPointSteps, TheExportsBandsAreTheWholePicturesBytes) {
+  const auto source = gfx::decodeImageFile((testsupport::testdataDir() / "chelsea.png").string());
+  ASSERT_TRUE(source);
+  const auto large = PXImageWrapper::initWithCGImage(gfx::scaleImage(*source, 1100, 1001, 1));
+  ASSERT_TRUE(large);
+  auto withBlur = [] {
+    auto blur = std::make_shared<PXGaussianBlur2Filter>();
+    blur->setBlurRadius(4);
+    Steps steps = {slider<PXBrightnessFilter>(1.2f), blur};
+    steps.push_back(slider<PXSaturationFilter>(1.4f));
+    steps.push_back(lookupTable("lut_b3.tex", 0.7f));
+    return steps;
+  };
+  const std::pair<const char*, Steps> cases[] = {
+      {"every kind of point step", pointSteps()},
+      {"one point step at the end", {slider<PXContrastFilter>(1.3f), slider<PXGammaFilter>(1.0f)}},
+      {"point steps after another step", withBlur()},
+      {"nothing but neutral steps", {slider<PXBrightnessFilter>(1.0f)}},
+  };
+  for (const auto& [what, steps] : cases) {
+    SCOPED_TRACE(what);
+    const auto run = [&](bool banded) {
+      Steps copies;
+      for (const auto& step : steps) copies.push_back(step->clone());
+      PXEditChain chain(large->clone(), {}, copies, large->getSize());
+      PXScopedPreviewRendering exporting(false);
+      auto image = large->clone();
+      std::shared_ptr<gfx::Image> result;
+      if (banded) {
+        result = chain.processToImage(*image);
+      } else if (chain.process(*image)) {
+        result = image->getCGImage();
+      }
+      return bytesOf(result.get());
+    };
+    const Bytes whole = run(false);
+    ASSERT_EQ(whole.size(), size_t(1100) * 1001 * 4);
+    EXPECT_EQ(worstLevelDifference(run(true), whole), 0);
+  }
+}
