@@ -19,16 +19,21 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "engine/core_data_manager.h"
 #include "editor/filter_manager.h"
+#include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/point_fusion.h"
 #include "filters/adjust/slider_adjustments.h"
@@ -135,6 +140,89 @@ BENCHMARK(BM_EditStackPreviewRerender)
     ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A change to one step of the ten, as a slider move makes it: each
+// iteration gives step `step` a value it has not had yet and re-renders the
+// preview (rerender_ms), beside the copy pass of the preview base
+// (copy_ms) and the steps from the changed one to the end run on the
+// preview base by themselves (steps_ms), all in turns in the same run,
+// medians of the iterations. budget is rerender / (3 copy + steps): the
+// aim is at most 1. The first iteration, which renders the whole chain, is
+// left out.
+void BM_EditStackPreviewEditStep(benchmark::State& state) {
+  ui::ScopedScreenOverride screen({{375, 667}, 2, 2});
+  if (!setUpChain(state)) return;
+  PXFilterManager& manager = PXFilterManager::sharedSingleton();
+  const size_t step = size_t(state.range(2));
+  const auto changed = manager.getUndoFilterAtIndex(step);
+  const bool table = std::string_view(changed->className()) == "PXLookupFilter";
+  const auto render = [&] {
+    std::atomic<bool> done{false};
+    manager.updatePreviewImage([&] { done = true; });
+    if (!waitFor(done)) state.SkipWithError("the render did not finish");
+  };
+  PXEditChain::dropKeptStepResults();
+  render();
+  const auto base = manager.generatePreviewImageAfterEdited();
+  std::vector<std::shared_ptr<PXFilter>> after;
+  for (size_t i = step; i < manager.count(); ++i) after.push_back(manager.getUndoFilterAtIndex(i));
+  std::vector<double> rerender, copy, steps;
+  const auto ms = [](auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  int turn = 0;
+  for (auto _ : state) {
+    copy.push_back(ms([&] {
+      auto image = base->clone();
+      runFilterPass(*image, "base", {});
+      benchsupport::finishGL();
+    }));
+    steps.push_back(ms([&] {
+      PXScopedPreviewRendering preview(true);
+      std::vector<std::shared_ptr<PXFilter>> clones;
+      for (const auto& filter : after) clones.push_back(filter->clone());
+      PXEditChain chain(nullptr, {}, std::move(clones), base->getSize());
+      auto image = base->clone();
+      chain.processSteps(*image);
+      benchsupport::finishGL();
+    }));
+    // A value of its own each time, so no kept result holds the whole chain.
+    ++turn;
+    auto& values = *changed->parameterValueContainer();
+    if (table) {
+      values.setFloatValue_forParameter(1.0f - 0.001f * float(turn % 500), "blendFactor");
+    } else {
+      values.setFloatValue_forParameter(
+          values.getFloatValueForParameter(PXSliderAdjustmentParameter) + (turn % 2 ? 0.001f : -0.0005f),
+          PXSliderAdjustmentParameter);
+    }
+    const double took = ms(render);
+    rerender.push_back(took);
+    state.SetIterationTime(took / 1000);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  const double r = median(rerender), c = median(copy), a = median(steps);
+  state.counters["rerender_ms"] = r;
+  state.counters["copy_ms"] = c;
+  state.counters["steps_ms"] = a;
+  state.counters["rerender/copy"] = c > 0 ? r / c : 0;
+  state.counters["budget"] = 3 * c + a > 0 ? r / (3 * c + a) : 0;
+  tearDownChain();
+}
+BENCHMARK(BM_EditStackPreviewEditStep)
+    ->ArgNames({"w", "h", "step"})
+    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, 0})
+    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, 4})
+    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, 8})
+    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, 9})
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // Woodcut, then brightness: each iteration moves the brightness to another
 // value and re-renders the preview, as its slider does. The woodcut's

@@ -159,6 +159,27 @@ class KeptStepResults {
     std::vector<Entry> dropped;
     std::lock_guard<std::mutex> lock(mutex_);
     dropped.swap(entries_);
+    lastPrefixes_.clear();
+  }
+
+  // The first step whose records differ from the last render of this photo
+  // and base (the step being edited), or prefixes.size() when none does or
+  // the last render was of another photo or base.
+  size_t firstChangedStep(const std::weak_ptr<const void>& photo, const std::string& base,
+                          const std::vector<std::string>& prefixes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!samePhoto(lastPhoto_, photo) || lastBase_ != base) return prefixes.size();
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+      if (i >= lastPrefixes_.size() || prefixes[i] != lastPrefixes_[i]) return i;
+    }
+    return prefixes.size();
+  }
+
+  void rendered(const std::weak_ptr<const void>& photo, const std::string& base, std::vector<std::string> prefixes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastPhoto_ = photo;
+    lastBase_ = base;
+    lastPrefixes_ = std::move(prefixes);
   }
 
  private:
@@ -169,6 +190,9 @@ class KeptStepResults {
   std::mutex mutex_;
   std::vector<Entry> entries_;
   uint64_t clock_ = 0;
+  std::weak_ptr<const void> lastPhoto_;
+  std::string lastBase_;
+  std::vector<std::string> lastPrefixes_;
 };
 
 std::string stepRecord(PXFilter& step) {
@@ -385,18 +409,24 @@ std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handTh
   const PXScopedChainSource source(sourceSize);
   thumbnails.resize(first);
   const size_t count = steps_.size();
+  // The step changed since the last render is the one being edited: the
+  // result before it is what its next change starts from, so a run of point
+  // steps stops short of it, as of the last step (what a change of the last
+  // step starts from). Every result between runs is kept, and the final
+  // one is what a step added after it starts from.
+  const size_t edited = kept.firstChangedStep(photo, base, prefixes);
   for (size_t i = first; i < count;) {
-    // The result before the last step is what a change of the last step
-    // starts from, so a run of point steps stops short of it; the final
-    // result is what a step added after it starts from.
-    const size_t next = runNextSteps(i, i + 1 < count ? count - 1 : count, *image, &thumbnails);
+    size_t limit = i + 1 < count ? count - 1 : count;
+    if (edited > i && edited < limit) limit = edited;
+    const size_t next = runNextSteps(i, limit, *image, &thumbnails);
     if (image->isEmpty()) {
       fnd::logf("edit chain: step %zu (%s) left no image; render abandoned", i, steps_[i]->className());
       return nullptr;
     }
-    if (next + 1 >= count) kept.store({photo, base, prefixes[next - 1], next, keptCopy(*image), thumbnails, 0, sourceSize});
+    kept.store({photo, base, prefixes[next - 1], next, keptCopy(*image), thumbnails, 0, sourceSize});
     i = next;
   }
+  kept.rendered(photo, base, std::move(prefixes));
   if (handThumbnails) {
     for (size_t i = 0; i < steps_.size(); ++i) steps_[i]->setHistoryPreviewImage(thumbnails[i]);
   }

@@ -70,11 +70,14 @@ class PXEditChain {
 
   // Both preview renders above start from the kept result of the longest
   // run of leading steps that is unchanged since an earlier render of this
-  // photo and geometry at this size (see keptStepResultCapacity): a change
-  // in a late step re-runs only the steps from it on. What they give is
-  // what running every step gives; the steps that were skipped get the
-  // thumbnails they had then.
-  static constexpr size_t kKeptStepResultCapacity = 4;
+  // photo and geometry at this size: a change in any step re-runs only the
+  // steps from the last kept result before it on. Results are kept after
+  // every step or fused run of a render, and before the step that changed
+  // since the render before (the step being edited), the least recently
+  // used of them making room. What they give is what running every step
+  // gives; the steps that were skipped get the thumbnails they had then.
+  // At most this many are kept, each at preview size.
+  static constexpr size_t kKeptStepResultCapacity = 12;
   // The kept results let go (tests, and a caller short of memory).
   static void dropKeptStepResults();
 

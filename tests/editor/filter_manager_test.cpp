@@ -20,7 +20,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "editor/chain_rendering.h"
 #include "engine/core_data_manager.h"
+#include "engine/point_fusion.h"
 #include "engine/diy_filter.h"
 #include "editor/edit_stack_services.h"
 #include "engine/filter_io_manager.h"
@@ -906,6 +908,88 @@ TEST_F(FilterManagerTest, RendersFromThePhotoKeptOnlyAsItsTextureMatchRendersFro
   EXPECT_EQ(core().originalImage()->getCGImage()->copyPixels(gfx::PixelLayout::RGBX),
             reference->copyPixels(gfx::PixelLayout::RGBX))
       << "the photo itself, read back";
+}
+
+// Re-renders start from results of the steps kept from earlier renders,
+// at every step boundary. Through a sequence of edits of one step and then
+// another, back to an earlier value, undo, redo, a re-edit preview, steps
+// added over the redo list, reset and a new photo, what is shown is what
+// the chain gives rendered afresh, and the export agrees with it: steps
+// one pass each byte for byte, fused runs (which kept results split
+// elsewhere) within a level. Every change here moves pixels by far more.
+TEST_F(FilterManagerTest, KeptStepResultsNeverShowStalePixelsAcrossEdits) {
+  constexpr int W = 300, H = 200;
+  for (const bool fused : {false, true}) {
+    SCOPED_TRACE(fused ? "fused runs" : "a pass per step");
+    PXSetPointStepFusion(fused);
+    PXEditChain::dropKeptStepResults();
+    usePhoto(photoOfSize(W, H));
+    const int tolerance = fused ? 1 : 0;
+    const auto fresh = [&] {
+      auto chain = manager().editChain();
+      PXScopedPreviewRendering preview(true);
+      auto image = chain->generatePreviewImageAfterEdited();
+      EXPECT_TRUE(image && chain->process(*image));
+      return image ? pixelsOf(*image) : Pixels{};
+    };
+    const auto expectFresh = [&](const std::string& after) {
+      drainRenders();
+      const auto shown = core().previewResultImage();
+      ASSERT_NE(shown, nullptr) << after;
+      const Pixels want = fresh();
+      EXPECT_LE(differenceOf(pixelsOf(*shown), want).max, tolerance) << after;
+      std::shared_ptr<gfx::Image> exported;
+      manager().processImageSize_completionBlock(manager().imageSizeAfterEdited(),
+                                                 [&](std::shared_ptr<gfx::Image> image) { exported = image; });
+      drainRenders();
+      ASSERT_NE(exported, nullptr) << after;
+      EXPECT_LE(differenceOf(pixelsOf(*PXImageWrapper::initWithCGImage(exported)), want).max, tolerance)
+          << after << ": the export is what is shown";
+    };
+    const auto render = [&](const std::string& after) {
+      manager().updatePreviewImage([] {});
+      expectFresh(after);
+    };
+    // Replaces the applied step at `index`, as a confirmed re-edit does.
+    const auto reEdit = [&](size_t index, std::shared_ptr<PXFilter> replacement, const std::string& after) {
+      const auto step = manager().getUndoFilterAtIndex(index);
+      ASSERT_TRUE(manager().beginReEditFilter(step)) << after;
+      manager().generatePreviewImageForReEditFilter_completionBlock(step, [] {});
+      drainRenders();
+      manager().addFilter(std::move(replacement));
+      manager().endReEditFilter();
+      render(after);
+    };
+    const auto steps = [] {
+      return FilterList{brightness(1.3f), sliderStep("PXContrastFilter", 1.4f), saturation(0.3f),
+                        sliderStep("PXGammaFilter", 1.5f), lookup("lut_b3.tex"), brightness(0.8f),
+                        sliderStep("PXTemperatureFilter", 0.6f), saturation(1.6f)};
+    };
+    for (const auto& step : steps()) manager().addFilter(step);
+    render("the first render");
+    reEdit(2, saturation(1.8f), "a change of the third step");
+    reEdit(2, saturation(0.6f), "the third step changed again");
+    reEdit(5, brightness(1.5f), "then a change of the sixth");
+    reEdit(2, saturation(0.3f), "the third step back to its first value");
+    reEdit(7, saturation(0.2f), "a change of the last step");
+    reEdit(0, brightness(0.6f), "a change of the first step");
+    manager().undo();
+    expectFresh("undo");
+    manager().undo();
+    expectFresh("a second undo");
+    manager().redo();
+    expectFresh("redo");
+    manager().addFilter(sliderStep("PXVibranceFilter", 1.8f));
+    render("a step added over the redo list");
+    reEdit(3, sliderStep("PXGammaFilter", 0.6f), "a change in the middle after that");
+    manager().reset();
+    for (const auto& step : steps()) manager().addFilter(step);
+    render("the first chain again after reset");
+    usePhoto(photoOfSize(H, W));
+    for (const auto& step : steps()) manager().addFilter(step);
+    render("the same chain on another photo");
+  }
+  PXSetPointStepFusion(true);
 }
 
 // Re-renders start from the photo as the geometry left it, kept from the
