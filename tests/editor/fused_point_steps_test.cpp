@@ -175,13 +175,16 @@ TEST_F(FusedPointSteps, PresetsMatchTheStepByStepRender) {
 
 // The export draws the point steps that end a chain band by band into the
 // image it hands out: the very bytes of drawing them over the whole picture
-// and reading that back. The picture is wider than one band holds, so the
+// and reading that back. The picture is larger than one band holds, so the
 // last band is a part band.
 TEST_F(FusedPointSteps, TheExportsBandsAreTheWholePicturesBytes) {
   const auto source = gfx::decodeImageFile((testsupport::testdataDir() / "chelsea.png").string());
   ASSERT_TRUE(source);
   const auto large = PXImageWrapper::initWithCGImage(gfx::scaleImage(*source, 1100, 1001, 1));
   ASSERT_TRUE(large);
+  // Kept as the edit stack keeps its photo: a chain of point steps alone
+  // then draws its bands straight from the photo's shared texture.
+  large->keepTextureResident();
   auto withBlur = [] {
     auto blur = std::make_shared<PXGaussianBlur2Filter>();
     blur->setBlurRadius(4);
