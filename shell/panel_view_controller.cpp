@@ -10,7 +10,9 @@
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
+#include "shell/activity_indicator.h"
 #include "shell/panel_gadget.h"
 #include "shell/preview_view_controller.h"
 #include "shell/root_view_controller.h"
@@ -142,6 +144,7 @@ void PXPanelViewController::setPreviewViewController(std::shared_ptr<PXPreviewVi
 }
 
 void PXPanelViewController::hide() {
+  hideBusyIndicator();
   isClosed_ = true;
   confirmPending_ = false;  // a confirm that waits records nothing now
   updateConfirmButtonState();
@@ -180,11 +183,27 @@ PXPanelViewController::RenderJob PXPanelViewController::renderJob(
   std::shared_ptr<PXFilter> step = filter_->clone();
   if (!step) return {};
   step->setParameterValueContainer(std::move(settings));
-  return [step = std::move(step), image = std::move(source)]() mutable -> std::shared_ptr<PXImageWrapper> {
-    step->processGuarded(*image);
-    step.reset();  // its GL objects go while the render context is current
+  return processJob(std::move(step), std::move(source), rendersAtPreviewSize());
+}
+
+PXPanelViewController::RenderJob PXPanelViewController::processJob(std::shared_ptr<PXFilter> filter,
+                                                                   std::shared_ptr<PXImageWrapper> image,
+                                                                   bool atPreviewSize) {
+  return [filter = std::move(filter), image = std::move(image),
+          atPreviewSize]() mutable -> std::shared_ptr<PXImageWrapper> {
+    PXFilterManager& manager = PXFilterManager::sharedSingleton();
+    if (atPreviewSize) manager.setIsProcessingPreviewImage(true);
+    filter->processGuarded(*image);
+    if (atPreviewSize) manager.setIsProcessingPreviewImage(false);
+    filter.reset();  // its GL objects go while the render context is current
     return std::move(image);
   };
+}
+
+void PXPanelViewController::hideBusyIndicator() {
+  if (!busyIndicatorShown_) return;
+  busyIndicatorShown_ = false;
+  ActivityIndicator::currentIndicator()->hide();
 }
 
 void PXPanelViewController::processFilter() {
@@ -212,6 +231,10 @@ void PXPanelViewController::processFilter() {
     auto self = std::static_pointer_cast<PXPanelViewController>(weak.lock());
     if (self) self->renderLanded(token, std::move(image), std::move(settings));
   });
+  if (showsBusyIndicatorWhileRendering_) {
+    ActivityIndicator::currentIndicator()->displayActivity(fnd::localizedString(kProcessingText));
+    busyIndicatorShown_ = true;
+  }
 }
 
 void PXPanelViewController::discardPendingRender() {
@@ -228,7 +251,10 @@ void PXPanelViewController::renderLanded(uint64_t token, std::shared_ptr<PXImage
     parameterValueChanged_ = false;
     return;
   }
-  if (token == renderToken_) renderDidFinish(std::move(image), std::move(settings));
+  if (token == renderToken_) {
+    hideBusyIndicator();
+    renderDidFinish(std::move(image), std::move(settings));
+  }
   if (isClosed_) return;  // renderDidFinish may end the panel
   if (!parameterValueChanged_) {
     finishWaitingConfirm();

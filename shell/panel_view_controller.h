@@ -193,6 +193,20 @@ class PXPanelViewController : public ui::ViewController, public PXPanelGadgetDel
   // Shows an image in the panel's preview view (nothing without one).
   void showInPreview(const std::shared_ptr<PXImageWrapper>& image);
 
+  // For panels whose renders take long: the busy indicator shows
+  // "Processing..." from each render queued until the latest render's
+  // result lands (a dropped result leaves it up) or the panel closes.
+  void setShowsBusyIndicatorWhileRendering(bool shows) { showsBusyIndicatorWhileRendering_ = shows; }
+  static constexpr const char* kProcessingText = "Processing...";
+  // Whether renders run at the preview-area size (the frames lay themselves
+  // out for the preview then); false by default.
+  virtual bool rendersAtPreviewSize() const { return false; }
+  // The job that runs `filter` on `image` on the render queue (with the
+  // preview-size flag around it when asked) and lets the filter go there,
+  // while the render context is current.
+  static RenderJob processJob(std::shared_ptr<PXFilter> filter, std::shared_ptr<PXImageWrapper> image,
+                              bool atPreviewSize);
+
   std::shared_ptr<PXImageWrapper> image_;
   // The working filter; only copies of it are rendered or enter the edit
   // stack. Its container holds the settings of the image on screen.
@@ -211,6 +225,10 @@ class PXPanelViewController : public ui::ViewController, public PXPanelGadgetDel
   std::string previewViewControllerClassName_ = kCommonPreviewViewControllerClassName;
   uint64_t renderToken_ = 0;
   bool confirmPending_ = false;
+  bool showsBusyIndicatorWhileRendering_ = false;
+  bool busyIndicatorShown_ = false;
+
+  void hideBusyIndicator();
 
   void renderLanded(uint64_t token, std::shared_ptr<PXImageWrapper> image,
                     std::shared_ptr<PXFilterParameterValueContainer> settings);

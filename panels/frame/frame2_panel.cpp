@@ -527,14 +527,7 @@ PXPanelViewController::RenderJob PXFrame2PanelViewController::renderJob(
   queuedStep_ = std::move(step);
   render->setIsPreview(true);
   ++renderCount_;
-  return [render = std::move(render), image = std::move(source)]() mutable -> std::shared_ptr<PXImageWrapper> {
-    PXFilterManager& manager = PXFilterManager::sharedSingleton();
-    manager.setIsProcessingPreviewImage(true);
-    render->processGuarded(*image);
-    manager.setIsProcessingPreviewImage(false);
-    render.reset();  // its GL objects go while the render context is current
-    return std::move(image);
-  };
+  return processJob(std::move(render), std::move(source), true);
 }
 
 void PXFrame2PanelViewController::renderDidFinish(std::shared_ptr<PXImageWrapper> image,

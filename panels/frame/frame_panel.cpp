@@ -5,14 +5,12 @@
 
 #include "controls/action_bar.h"
 #include "controls/slider.h"
-#include "editor/filter_manager.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter_parameter.h"
 #include "engine/image_wrapper.h"
 #include "filters/frame/drawn_frames.h"
 #include "platform/foundation/localized.h"
 #include "platform/ui/screen.h"
-#include "shell/activity_indicator.h"
 #include "shell/panel_gadget.h"
 #include "shell/top_panel_view_controller.h"
 
@@ -20,7 +18,6 @@ namespace {
 
 const gfx::Color kBarBackground = gfx::Color::rgb(0.15, 0.15, 0.15, 0.7);
 const gfx::Color kAccent = gfx::Color::rgb(1.0, 0.84706, 0.0);
-constexpr const char* kProcessingText = "Processing...";
 
 }  // namespace
 
@@ -47,6 +44,7 @@ int PXFramePanelViewController::rowOfInternalName(const std::string& name) {
 
 PXFramePanelViewController::PXFramePanelViewController() {
   setPreviewViewControllerClassName("PXFramePreviewViewController");
+  setShowsBusyIndicatorWhileRendering(true);
 }
 
 PXFramePanelViewController::~PXFramePanelViewController() = default;
@@ -154,36 +152,6 @@ void PXFramePanelViewController::processFilter() {
   PXPanelViewController::processFilter();
   if (!isProcessing_) return;
   ++renderCount_;
-  ActivityIndicator::currentIndicator()->displayActivity(fnd::localizedString(kProcessingText));
-  showsBusyIndicator_ = true;
-}
-
-PXPanelViewController::RenderJob PXFramePanelViewController::renderJob(
-    std::shared_ptr<PXImageWrapper> source, std::shared_ptr<PXFilterParameterValueContainer> settings) {
-  if (!filter_) return {};
-  std::shared_ptr<PXFilter> step = filter_->clone();
-  if (!step) return {};
-  step->setParameterValueContainer(std::move(settings));
-  return [step = std::move(step), image = std::move(source)]() mutable -> std::shared_ptr<PXImageWrapper> {
-    PXFilterManager& manager = PXFilterManager::sharedSingleton();
-    manager.setIsProcessingPreviewImage(true);
-    step->processGuarded(*image);
-    manager.setIsProcessingPreviewImage(false);
-    step.reset();
-    return std::move(image);
-  };
-}
-
-void PXFramePanelViewController::renderDidFinish(std::shared_ptr<PXImageWrapper> image,
-                                                 std::shared_ptr<PXFilterParameterValueContainer> settings) {
-  hideBusyIndicator();
-  PXPanelViewController::renderDidFinish(std::move(image), std::move(settings));
-}
-
-void PXFramePanelViewController::hideBusyIndicator() {
-  if (!showsBusyIndicator_) return;
-  showsBusyIndicator_ = false;
-  ActivityIndicator::currentIndicator()->hide();
 }
 
 void PXFramePanelViewController::resetAction() {
@@ -198,14 +166,12 @@ void PXFramePanelViewController::resetAction() {
 bool PXFramePanelViewController::confirmAction() {
   if (currentRow_ == 0) filter_.reset();  // "None" records nothing
   const bool recorded = commonConfirmAction();
-  if (isClosed_) hideBusyIndicator();
   if (recorded) commonActionWhenBackToParentLevel();
   return recorded;
 }
 
 void PXFramePanelViewController::cancelAction() {
   commonCancelAction();
-  hideBusyIndicator();
   commonActionWhenBackToParentLevel();
 }
 

@@ -65,23 +65,18 @@ class PXFramePanelViewController : public PXPanelViewController {
  protected:
   bool confirmsWithoutRender() const override { return currentRow_ == 0; }
   void processFilter() override;
-  RenderJob renderJob(std::shared_ptr<PXImageWrapper> source,
-                      std::shared_ptr<PXFilterParameterValueContainer> settings) override;
-  void renderDidFinish(std::shared_ptr<PXImageWrapper> image,
-                       std::shared_ptr<PXFilterParameterValueContainer> settings) override;
+  bool rendersAtPreviewSize() const override { return true; }
   void commonActionWhenBackToParentLevel() override;
 
  private:
   void chooseRow(int row);
   // The step of the chosen row at the slider's opacity; nullptr for "None".
   std::shared_ptr<PXFilter> makeStep() const;
-  void hideBusyIndicator();
 
   std::shared_ptr<PXSlider> blendFactorSlider_;
   std::shared_ptr<PXActionBar> actionBar_;
   std::shared_ptr<PXActionBarChooseListItem> currentChooseItem_;
   int currentRow_ = 0;
   double blendFactor_ = kDefaultOpacity;
-  bool showsBusyIndicator_ = false;
   int renderCount_ = 0;
 };

@@ -16,7 +16,6 @@
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/segmented_control.h"
-#include "shell/activity_indicator.h"
 #include "shell/panel_gadget.h"
 
 namespace {
@@ -32,6 +31,7 @@ PXStylisationPanelViewController::PXStylisationPanelViewController(std::string d
     : displayName_(std::move(displayName)), panelHeight_(panelHeight), labelWidth_(labelWidth) {
   setPreviewViewControllerClassName(kCommonPreviewViewControllerClassName);
   filter_ = std::move(filter);
+  setShowsBusyIndicatorWhileRendering(true);
 }
 
 PXStylisationPanelViewController::~PXStylisationPanelViewController() = default;
@@ -121,20 +121,6 @@ void PXStylisationPanelViewController::processFilter() {
   PXPanelViewController::processFilter();
   if (!isProcessing_) return;
   ++renderCount_;
-  ActivityIndicator::currentIndicator()->displayActivity(fnd::localizedString(kProcessingText));
-  showsBusyIndicator_ = true;
-}
-
-void PXStylisationPanelViewController::renderDidFinish(std::shared_ptr<PXImageWrapper> image,
-                                                       std::shared_ptr<PXFilterParameterValueContainer> settings) {
-  hideBusyIndicator();
-  PXPanelViewController::renderDidFinish(std::move(image), std::move(settings));
-}
-
-void PXStylisationPanelViewController::hideBusyIndicator() {
-  if (!showsBusyIndicator_) return;
-  showsBusyIndicator_ = false;
-  ActivityIndicator::currentIndicator()->hide();
 }
 
 bool PXStylisationPanelViewController::confirmAction() {
@@ -142,17 +128,10 @@ bool PXStylisationPanelViewController::confirmAction() {
   // the confirm starts it and waits for its result, so the step and the
   // preview result always agree.
   if (!isClosed_ && !image_ && !isRenderPending()) renderFields();
-  const bool recorded = commonConfirmAction();
-  if (isClosed_) hideBusyIndicator();
-  return recorded;
+  return commonConfirmAction();
 }
 
-void PXStylisationPanelViewController::cancelAction() {
-  commonCancelAction();
-  // A render still in flight is dropped when it lands: the indicator it
-  // showed goes now.
-  hideBusyIndicator();
-}
+void PXStylisationPanelViewController::cancelAction() { commonCancelAction(); }
 
 void PXStylisationPanelViewController::moveSlidersToFields() {
   for (size_t i = 0; i < sliders_.size(); ++i) {

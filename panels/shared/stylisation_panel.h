@@ -43,7 +43,6 @@ class PXStylisationPanelViewController : public PXPanelViewController {
   static constexpr double kRowHeight = 50;
   static constexpr double kSliderHeight = 40;
   static constexpr double kBottomBandHeight = 60;
-  static constexpr const char* kProcessingText = "Processing...";
 
   ~PXStylisationPanelViewController() override;
 
@@ -117,18 +116,14 @@ class PXStylisationPanelViewController : public PXPanelViewController {
                                                    int selected);
 
   void processFilter() override;
-  void renderDidFinish(std::shared_ptr<PXImageWrapper> image,
-                       std::shared_ptr<PXFilterParameterValueContainer> settings) override;
 
  private:
-  void hideBusyIndicator();
 
   std::string displayName_;
   double panelHeight_;
   double labelWidth_;
   std::vector<std::shared_ptr<PXSlider>> sliders_;
   std::vector<std::shared_ptr<ui::Label>> sliderLabels_;
-  bool showsBusyIndicator_ = false;
   bool firstRenderDone_ = false;
   int renderCount_ = 0;
 };

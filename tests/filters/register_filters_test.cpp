@@ -84,7 +84,9 @@ TEST(FilterDescriptors, ParameterRowsHoldTogether) {
     for (const PXParameterRow& row : descriptor->parameters) {
       const std::string name = std::string(descriptor->className) + " " + std::string(row.internalName);
       EXPECT_TRUE(keys.insert(row.internalName).second) << name << " declared twice";
-      if (!row.displayName.empty()) EXPECT_TRUE(table.contains(row.displayName)) << name << ": " << row.displayName;
+      if (!row.displayName.empty()) {
+        EXPECT_TRUE(table.contains(row.displayName)) << name << ": " << row.displayName;
+      }
       if (row.type != PXFilterParameterValueTypeFloat || row.minDisplayValue == row.maxDisplayValue) continue;
       EXPECT_NE(row.sliderPerStored, 0) << name;
       EXPECT_GE(row.defaultValue, row.minValue) << name;
