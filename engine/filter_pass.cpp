@@ -10,6 +10,7 @@
 #include "engine/render_target.h"
 #include "engine/shader_manager.h"
 #include "engine/texture.h"
+#include "engine/uniform_names.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 
@@ -104,32 +105,9 @@ struct UniformLocations {
 
 }  // namespace
 
-namespace {
-struct PointStepNames {
-  std::string suffix;
-  GLuint unitOffset = 0;
-};
-thread_local PointStepNames pointStepNames;
-}  // namespace
-
-PXScopedPointStepNames::PXScopedPointStepNames(std::string suffix, GLuint unitOffset) {
-  pointStepNames = {std::move(suffix), unitOffset};
-}
-
-PXScopedPointStepNames::~PXScopedPointStepNames() { pointStepNames = {}; }
-
-const char* PXScopedPointStepNames::programName(const char* name, std::string& storage) {
-  if (pointStepNames.suffix.empty()) return name;
-  storage = name;
-  storage += pointStepNames.suffix;
-  return storage.c_str();
-}
-
-GLuint PXScopedPointStepNames::unitOffset() { return pointStepNames.unitOffset; }
-
 GLint PXUniforms::location(const char* givenName) const {
   std::string storage;
-  const char* name = PXScopedPointStepNames::programName(givenName, storage);
+  const char* name = PXScopedUniformNames::programName(givenName, storage);
   thread_local UniformLocations cache;
   const std::shared_ptr<gl::Context> current = gl::Context::current();
   if (!current) return glGetUniformLocation(program_, name);

@@ -64,24 +64,8 @@ bool runFilterPass(PXImageWrapper& image, std::string_view fragmentShader, gfx::
                    const PXFilterPassUniforms& setUniforms,
                    PXFilterPassSampling sampling = PXFilterPassSampling::Linear);
 
-// While a step of a fused point program sets its uniforms: its uniform
-// names carry the step's suffix and its texture units are moved past the
-// units of the steps before it, as the generated program has them
-// (engine/point_fusion.h). PXUniforms and PXRenderTarget's sampler binding
-// follow it on this thread.
-class PXScopedPointStepNames {
- public:
-  PXScopedPointStepNames(std::string suffix, GLuint unitOffset);
-  ~PXScopedPointStepNames();
-  PXScopedPointStepNames(const PXScopedPointStepNames&) = delete;
-  PXScopedPointStepNames& operator=(const PXScopedPointStepNames&) = delete;
-
-  // The name as the current program has it: `name` + this thread's suffix.
-  static const char* programName(const char* name, std::string& storage);
-  static GLuint unitOffset();
-};
-
-// A program's uniforms set by name; the program must be current. Each
+// A program's uniforms set by name, as the program has them
+// (engine/uniform_names.h); the program must be current. Each
 // location is looked up once per program, context and thread: the programs
 // of a context live as long as it does. A name the program does not use
 // (location -1) is ignored by GL, as usual. Floats are stored as GLSL

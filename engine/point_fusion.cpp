@@ -11,7 +11,9 @@
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
+#include "engine/shader_manager.h"
 #include "engine/texture.h"
+#include "engine/uniform_names.h"
 #include "platform/foundation/log.h"
 
 namespace {
@@ -217,6 +219,14 @@ std::optional<std::string> fusedPointProgramSource(std::string_view fileName,
   return text;
 }
 
+void PXRegisterFusedPointPrograms() {
+  static const bool registered = [] {
+    PXRegisterShaderSourceMaker(PXFusedPointProgramPrefix, fusedPointProgramSource);
+    return true;
+  }();
+  (void)registered;
+}
+
 void PXSetPointStepFusion(bool on) { fusionOn = on; }
 bool PXPointStepFusion() { return fusionOn; }
 size_t PXFusedPointPassCount() { return fusedPasses; }
@@ -260,6 +270,7 @@ struct RunPart {
 // one's inputs move to, and the program that draws them all: the fused
 // program, or a lone step's own; 0 when there is none.
 GLuint runProgram(const PXPointRun& run, std::vector<RunPart>& parts, int& units) {
+  PXRegisterFusedPointPrograms();
   std::string name(PXFusedPointProgramPrefix);
   units = 0;
   for (const PXPointStep& step : run.steps) {
@@ -279,7 +290,7 @@ void setRunUniforms(GLuint program, const std::vector<RunPart>& parts, int units
     parts[0].step->uniforms(program);
   } else {
     for (size_t i = 0; i < parts.size(); ++i) {
-      PXScopedPointStepNames names("_p" + std::to_string(i), static_cast<GLuint>(parts[i].unitOffset));
+      PXScopedUniformNames names("_p" + std::to_string(i), static_cast<GLuint>(parts[i].unitOffset));
       parts[i].step->uniforms(program);
     }
     PXRenderTarget::bindSampler_texName_texture_texUnit(program, "pointLevels", *levels,

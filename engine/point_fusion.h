@@ -8,8 +8,10 @@
 // of one per step.
 //
 // The generated program is named "fused+<program>+<program>...": the
-// shader loader makes its text from the bundle's programs of those names
-// (fusedPointProgramSource), so a name only ever selects bundle programs.
+// fusion hands the shader manager the maker of its text
+// (fusedPointProgramSource, from the bundle's programs of those names), so a
+// name only ever selects bundle programs. While each step sets its uniforms
+// the fusion hands the pass the step's names (engine/uniform_names.h).
 
 #include <cstddef>
 #include <memory>
@@ -33,6 +35,11 @@ inline constexpr std::string_view PXFusedPointProgramPrefix = "fused+";
 // discards, or declares other varyings).
 std::optional<std::string> fusedPointProgramSource(
     std::string_view fileName, std::optional<std::string> (*load)(std::string_view fileName));
+
+// Hands fusedPointProgramSource to the shader manager for the "fused+"
+// names; once is enough, more is harmless. A run does it before it asks for
+// its program.
+void PXRegisterFusedPointPrograms();
 
 // A run of point steps that one fused pass draws: steps [first, end), each
 // one's point step (a neutral one has no program), at least two of them

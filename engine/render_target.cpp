@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/filter_pass.h"
 #include "engine/matrix.h"
 #include "engine/shader_manager.h"
+#include "engine/uniform_names.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/target.h"
 
@@ -348,10 +348,10 @@ void PXRenderTarget::bindSampler_texName_texture_texUnit(GLuint program, std::st
   char cname[kMaxGLName + 2];
   if (!copyName(name, cname)) return;
   std::string storage;
-  texUnit += PXScopedPointStepNames::unitOffset();
+  texUnit += PXScopedUniformNames::unitOffset();
   glActiveTexture(GL_TEXTURE0 + texUnit);
   glBindTexture(GL_TEXTURE_2D, texture.texture());
-  glUniform1i(glGetUniformLocation(program, PXScopedPointStepNames::programName(cname, storage)),
+  glUniform1i(glGetUniformLocation(program, PXScopedUniformNames::programName(cname, storage)),
               static_cast<GLint>(texUnit));
 }
 

@@ -1,7 +1,11 @@
 #include "engine/shader_manager.h"
 
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/core_data_manager.h"
-#include "engine/point_fusion.h"
 #include "platform/foundation/log.h"
 
 PXShaderManager::PXShaderManager()
@@ -17,7 +21,39 @@ gl::ProgramCache& storeFedSharedCache() {
   return gl::ProgramCache::shared();
 }
 
+struct SourceMakers {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, PXShaderSourceMaker>> byPrefix;
+};
+
+SourceMakers& sourceMakers() {
+  static SourceMakers makers;
+  return makers;
+}
+
+// The maker whose prefix starts the name; nullptr for a plain program.
+PXShaderSourceMaker sourceMakerFor(std::string_view fileName) {
+  SourceMakers& makers = sourceMakers();
+  std::lock_guard lock(makers.mutex);
+  for (const auto& [prefix, make] : makers.byPrefix) {
+    if (fileName.starts_with(prefix)) return make;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void PXRegisterShaderSourceMaker(std::string_view prefix, PXShaderSourceMaker make) {
+  SourceMakers& makers = sourceMakers();
+  std::lock_guard lock(makers.mutex);
+  for (auto& [known, maker] : makers.byPrefix) {
+    if (known == prefix) {
+      maker = make;
+      return;
+    }
+  }
+  makers.byPrefix.emplace_back(std::string(prefix), make);
+}
 
 PXShaderManager& PXShaderManager::instance() {
   static PXShaderManager manager(storeFedSharedCache());
@@ -35,7 +71,7 @@ GLuint PXShaderManager::getProgramVS_FS(std::string_view vertexShader, std::stri
 }
 
 std::optional<std::string> loadShaderSource(std::string_view fileName) {
-  if (fileName.starts_with(PXFusedPointProgramPrefix)) return fusedPointProgramSource(fileName, loadShaderSource);
+  if (const PXShaderSourceMaker make = sourceMakerFor(fileName)) return make(fileName, loadShaderSource);
   if (auto text = gl::bundleShaderSource(fileName)) return text;
   return PXCoreDataManager::sharedSingleton().getData(fileName);
 }

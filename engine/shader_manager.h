@@ -58,9 +58,20 @@ GLint linkProgram(GLuint program);
 // Deletes each of the three that is not 0.
 void deleteShaderProgram(GLuint vertexShader, GLuint fragmentShader, GLuint program);
 
-// The text of a shader file: the plain bundle resource of that name, else
-// the shader store's entry; nothing when neither has it.
+// The text of a shader file: a made program's text (below), else the plain
+// bundle resource of that name, else the shader store's entry; nothing when
+// none has it.
 std::optional<std::string> loadShaderSource(std::string_view fileName);
+
+// Programs whose text is made rather than read: a file name that starts with
+// `prefix` gets its text from `make`, which reads the programs it is made of
+// through the loader it is given. The module that names such programs hands
+// its maker in before it asks for one (the point-step fusion does); the
+// manager knows nothing else of it. A second maker for a prefix replaces the
+// first.
+using PXShaderSourceMaker = std::optional<std::string> (*)(std::string_view fileName,
+                                                           std::optional<std::string> (*load)(std::string_view));
+void PXRegisterShaderSourceMaker(std::string_view prefix, PXShaderSourceMaker make);
 
 // The GL blend state under which the blend-mode programs ("base_blend_mode",
 // "line_blend_mode", "fill_blend_mode") combine with what the target holds.

@@ -16,7 +16,6 @@
 #include "shell/panel_gadget.h"
 #include "shell/preview_view_controller.h"
 #include "shell/root_view_controller.h"
-#include "shell/sliders_panel_view_controller.h"
 
 namespace {
 
@@ -42,6 +41,13 @@ std::string classNameFromInternalName(std::string_view internalName, std::string
   return name;
 }
 
+namespace {
+
+// Set once by the launch hook on the main thread, read there.
+PXPanelViewController::FallbackPanelFactory fallbackPanelFactory = nullptr;
+
+}  // namespace
+
 PXPanelViewController::PXPanelViewController() = default;
 PXPanelViewController::~PXPanelViewController() = default;
 
@@ -66,8 +72,15 @@ std::shared_ptr<PXPanelViewController> PXPanelViewController::createPanelViewCon
   }
   const auto& registry = fnd::ClassRegistry<PXPanelViewController>::shared();
   if (registry.contains(className)) return registry.make(className);
-  return PXSlidersPanelViewController::initWithFilterInternalName(internalName);
+  if (!fallbackPanelFactory) {
+    fnd::logf("createPanelViewControllerFromInternalName: no panel class for [%s] and no fallback",
+              fnd::printableForLog(internalName).c_str());
+    return nullptr;
+  }
+  return fallbackPanelFactory(internalName);
 }
+
+void PXPanelViewController::setFallbackPanelFactory(FallbackPanelFactory make) { fallbackPanelFactory = make; }
 
 void PXPanelViewController::showCorrespondingPanelViewAction(PXActionBarItem& item) {
   auto panel = createPanelViewControllerFromInternalName(item.internalName());

@@ -44,12 +44,17 @@ class PXPanelViewController : public ui::ViewController, public PXPanelGadgetDel
 
   // The panel of a tool: the registered panel class
   // "PX<InternalName>PanelViewController" (first letter a-z upper-cased,
-  // nothing else changed), made plainly; without one, the generic slider
-  // panel for the filter of that name. nullptr (one log line) for a name
-  // that is empty, longer than 254 bytes or not ASCII, or when neither a
-  // panel nor a filter class exists for it.
+  // nothing else changed), made plainly; without one, what the fallback
+  // makes for the name (the generic slider panel for the filter of that
+  // name, installed at launch by registerShellClasses). nullptr (one log
+  // line) for a name that is empty, longer than 254 bytes or not ASCII, or
+  // when neither a panel nor the fallback's panel exists for it.
   static std::shared_ptr<PXPanelViewController> createPanelViewControllerFromInternalName(
       std::string_view internalName);
+  // The maker of the panel of a tool without a panel class of its own; none
+  // (nullptr) until one is installed.
+  using FallbackPanelFactory = std::shared_ptr<PXPanelViewController> (*)(std::string_view internalName);
+  static void setFallbackPanelFactory(FallbackPanelFactory make);
   // The action of every tool item of the tool menus: makes the item's panel,
   // links item and panel both ways and pushes the panel through the root
   // screen (on the re-edit slot while a step is re-edited).

@@ -11,6 +11,7 @@
 #include "shell/preview_view_controller.h"
 #include "shell/top_panel_view_controller.h"
 #include "shell/root_view_controller.h"
+#include "shell/sliders_panel_view_controller.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ class MainPreviewService final : public PXMainPreview {
 void registerShellClasses() {
   registerPreviewViewControllerClasses();
   registerMenuClasses();
+  PXPanelViewController::setFallbackPanelFactory(
+      [](std::string_view internalName) -> std::shared_ptr<PXPanelViewController> {
+        return PXSlidersPanelViewController::initWithFilterInternalName(internalName);
+      });
 }
 
 void installShellServices() {

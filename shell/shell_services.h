@@ -2,7 +2,8 @@
 // Hooks the shell into the layers below it at launch.
 
 // Registers the shell's classes made by name (the preview controllers, the
-// main menu bar and the group menus).
+// main menu bar and the group menus) and the slider panel as the panel of a
+// tool without one of its own.
 void registerShellClasses();
 
 // Serves the edit stack's busy indicator (ActivityIndicator) and its main

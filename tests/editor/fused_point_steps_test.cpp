@@ -124,6 +124,7 @@ class FusedPointSteps : public EngineGLTest {
 
 TEST_F(FusedPointSteps, EveryPointProgramFusesAndBuilds) {
   // Each program of the point steps, after another, as one generated program.
+  PXRegisterFusedPointPrograms();
   for (const char* name : {"brightness", "contrast", "gamma", "saturation", "vibrance", "temperature", "lookup"}) {
     SCOPED_TRACE(name);
     const std::string fused = std::string(PXFusedPointProgramPrefix) + "brightness+" + name;
