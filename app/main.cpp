@@ -30,6 +30,7 @@
 #include "platform/graphics/codec.h"
 #include "platform/ui/animation.h"
 #include "shell/app_delegate.h"
+#include "shell/shell_controllers.h"
 #include "shell/top_toolbar_view_controller.h"
 
 namespace {
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     if (!desktop) {
       // Headless: wait for the intake, the busy indicator and the
       // transitions, and no longer, before the screen is taken.
-      const auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+      const auto toolbar = PXShellControllers::shared().topToolbarViewController();
       if (!dispatch::runUntil([&] { return screenAtRest(toolbar); }, 60)) {
         std::fputs("fotavia: the photo took too long to open\n", stderr);
         return 1;

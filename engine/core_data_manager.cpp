@@ -9,7 +9,6 @@
 #include "engine/image_wrapper.h"
 #include "engine/shader_manager.h"
 #include "engine/texture.h"
-#include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/screen.h"
 
@@ -66,25 +65,6 @@ void PXCoreDataManager::reset() {
   setOriginalImage(nullptr);
   setPreviewResultImage(nullptr);
   setResultImage(nullptr);
-}
-
-std::shared_ptr<PXPreviewViewController> PXCoreDataManager::getPreviewViewControllerFromClassName(
-    std::string_view className) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto found = previewViewControllerDictionary_.find(className);
-    if (found != previewViewControllerDictionary_.end()) return found->second;
-  }
-  // Built unlocked: a controller may reach the manager while it is made.
-  auto controller = fnd::ClassRegistry<PXPreviewViewController>::shared().make(className);
-  if (!controller) {
-    fnd::logf("previewViewControllerClassName[%.*s] isn't exist.", static_cast<int>(className.size()),
-              className.data());
-    return nullptr;
-  }
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto [entry, inserted] = previewViewControllerDictionary_.try_emplace(std::string(className), controller);
-  return entry->second;
 }
 
 void PXCoreDataManager::setPreviewResultImage(std::shared_ptr<PXImageWrapper> image) {
@@ -155,57 +135,6 @@ std::shared_ptr<gl::Context> PXCoreDataManager::UIGLContext() const {
 void PXCoreDataManager::setUIGLContext(std::shared_ptr<gl::Context> context) {
   std::lock_guard<std::mutex> lock(mutex_);
   UIGLContext_ = std::move(context);
-}
-
-std::shared_ptr<PXRootViewController> PXCoreDataManager::rootViewController() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return rootViewController_;
-}
-
-void PXCoreDataManager::setRootViewController(std::shared_ptr<PXRootViewController> controller) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  rootViewController_ = std::move(controller);
-}
-
-std::shared_ptr<PXFoldingToolbarViewController> PXCoreDataManager::foldingToolbarViewController() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return foldingToolbarViewController_;
-}
-
-void PXCoreDataManager::setFoldingToolbarViewController(
-    std::shared_ptr<PXFoldingToolbarViewController> controller) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  foldingToolbarViewController_ = std::move(controller);
-}
-
-std::shared_ptr<PXTopToolbarViewController> PXCoreDataManager::topToolbarViewController() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return topToolbarViewController_.lock();
-}
-
-void PXCoreDataManager::setTopToolbarViewController(const std::shared_ptr<PXTopToolbarViewController>& controller) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  topToolbarViewController_ = controller;
-}
-
-std::shared_ptr<PXTopPanelViewController> PXCoreDataManager::topPanelViewController() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return topPanelViewController_;
-}
-
-void PXCoreDataManager::setTopPanelViewController(std::shared_ptr<PXTopPanelViewController> controller) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  topPanelViewController_ = std::move(controller);
-}
-
-std::shared_ptr<PXPreviewViewController> PXCoreDataManager::commonPreviewViewController() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return commonPreviewViewController_.lock();
-}
-
-void PXCoreDataManager::setCommonPreviewViewController(const std::shared_ptr<PXPreviewViewController>& controller) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  commonPreviewViewController_ = controller;
 }
 
 std::shared_ptr<PXImageWrapper> PXCoreDataManager::originalImage() const {

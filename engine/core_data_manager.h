@@ -1,18 +1,17 @@
 #pragma once
 // The application state that is not the edit history: the two GL contexts,
-// the full-size photo, the two preview-result slots, the shell controllers
-// that other parts must reach, the preview area in device pixels and the
-// shader-source store. Beside it, the free functions every render uses: the
-// render queue, the context bracket, the screen scale and the random integer
-// of the shuffles.
+// the full-size photo, the two preview-result slots, the preview area in
+// device pixels and the shader-source store. Beside it, the free functions
+// every render uses: the render queue, the context bracket, the screen scale
+// and the random integer of the shuffles. (The shell controllers that others
+// must reach are kept by the shell: shell/shell_controllers.h.)
 //
 // Threads: the manager is read on the main thread and inside render blocks
 // on filterQueue, so every field is behind one mutex. Nothing here calls out
-// (to the re-edit predicates, to controller factories) with it held.
+// (to the re-edit predicates) with it held.
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,11 +27,6 @@
 #include "platform/graphics/image.h"
 
 class PXImageWrapper;
-class PXRootViewController;
-class PXFoldingToolbarViewController;
-class PXTopToolbarViewController;
-class PXTopPanelViewController;
-class PXPreviewViewController;
 
 class PXCoreDataManager {
  public:
@@ -54,12 +48,6 @@ class PXCoreDataManager {
   // setPreviewResultImage, so while re-editing the re-edit slot) and the
   // result image.
   void reset();
-
-  // A cache of preview controllers by class name, built by plain
-  // construction from the preview-controller registry
-  // (fnd::ClassRegistry<PXPreviewViewController>). An unknown name logs
-  // "previewViewControllerClassName[<name>] isn't exist." and yields nullptr.
-  std::shared_ptr<PXPreviewViewController> getPreviewViewControllerFromClassName(std::string_view className);
 
   // The preview result of every confirmed step. While the edit stack re-edits
   // a step, setting goes to the re-edit slot (the image of the steps before
@@ -86,19 +74,6 @@ class PXCoreDataManager {
   std::shared_ptr<gl::Context> UIGLContext() const;
   void setUIGLContext(std::shared_ptr<gl::Context> context);
 
-  // Shell controllers, stored for others to reach; the manager only keeps
-  // them (top toolbar and common preview weakly, as their owners hold them).
-  std::shared_ptr<PXRootViewController> rootViewController() const;
-  void setRootViewController(std::shared_ptr<PXRootViewController> controller);
-  std::shared_ptr<PXFoldingToolbarViewController> foldingToolbarViewController() const;
-  void setFoldingToolbarViewController(std::shared_ptr<PXFoldingToolbarViewController> controller);
-  std::shared_ptr<PXTopToolbarViewController> topToolbarViewController() const;
-  void setTopToolbarViewController(const std::shared_ptr<PXTopToolbarViewController>& controller);
-  std::shared_ptr<PXTopPanelViewController> topPanelViewController() const;
-  void setTopPanelViewController(std::shared_ptr<PXTopPanelViewController> controller);
-  std::shared_ptr<PXPreviewViewController> commonPreviewViewController() const;
-  void setCommonPreviewViewController(const std::shared_ptr<PXPreviewViewController>& controller);
-
   // The photo being edited, at full resolution. Setting it keeps its texture
   // resident (PXImageWrapper::keepTextureResident): it is uploaded by the
   // first render (or the first preview made of it) and never again.
@@ -118,18 +93,12 @@ class PXCoreDataManager {
   mutable std::mutex mutex_;
   std::function<bool()> isReEditingFilter_;
   std::function<bool()> isCancellingFilter_;
-  std::map<std::string, std::shared_ptr<PXPreviewViewController>, std::less<>> previewViewControllerDictionary_;
   // Replaced whole by loadData, so readers keep a consistent store.
   std::shared_ptr<const PXShaderSourceStore> dataDictionary_;
   std::shared_ptr<PXImageWrapper> realPreviewResultImage_;
   std::shared_ptr<PXImageWrapper> reeditPreviewResultImage_;
   std::shared_ptr<gl::Context> backgroundGLContext_;
   std::shared_ptr<gl::Context> UIGLContext_;
-  std::shared_ptr<PXRootViewController> rootViewController_;
-  std::shared_ptr<PXFoldingToolbarViewController> foldingToolbarViewController_;
-  std::weak_ptr<PXTopToolbarViewController> topToolbarViewController_;
-  std::shared_ptr<PXTopPanelViewController> topPanelViewController_;
-  std::weak_ptr<PXPreviewViewController> commonPreviewViewController_;
   std::shared_ptr<PXImageWrapper> originalImage_;
   std::shared_ptr<gfx::Image> resultImage_;
   gfx::Size sizeOfFramePreviewView_;

@@ -34,6 +34,7 @@
 #include "shell/panel_gadget.h"
 #include "shell/panel_view_controller.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 
 namespace {
 
@@ -408,7 +409,7 @@ std::shared_ptr<PXPanelViewController> PXDIYFilterEditorViewController::createPa
 }
 
 void PXDIYFilterEditorViewController::showFilterEditorPanelViewController(const std::shared_ptr<PXFilter>& member) {
-  const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
+  const auto root = PXShellControllers::shared().rootViewController();
   std::shared_ptr<PXPanelViewController> panel =
       root ? createPanelViewControllerFromInternalName(member->internalName()) : nullptr;
   if (!panel) {

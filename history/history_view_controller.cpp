@@ -25,6 +25,7 @@
 #include "shell/panel_gadget.h"
 #include "shell/panel_view_controller.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 
 namespace {
 
@@ -312,7 +313,7 @@ void PXHistoryViewController::showFilterEditorPanelViewController(const std::sha
   std::weak_ptr<PXHistoryViewController> weak = self();
   edits().generatePreviewImageForReEditFilter_completionBlock(filter, [weak, filter] {
     auto sheet = weak.lock();
-    const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
+    const auto root = PXShellControllers::shared().rootViewController();
     std::shared_ptr<PXPanelViewController> panel;
     if (sheet && root) panel = PXPanelViewController::createPanelViewControllerFromInternalName(filter->internalName());
     if (!panel) {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "engine/core_data_manager.h"
 #include "history/save_as_diy_filter.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/localized.h"
@@ -20,6 +19,7 @@
 #include "platform/ui/switch.h"
 #include "shell/bottom_sheet.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 #include "shell/top_panel_view_controller.h"
 
 namespace {
@@ -267,7 +267,7 @@ void PXSettingViewController::contactUs() {
     showSendMailFailed(fnd::localizedString("Mail cannot be sent from this computer: the mail outbox cannot be written."));
     return;
   }
-  const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
+  const auto root = PXShellControllers::shared().rootViewController();
   if (!root) return;
   auto composer = std::make_shared<mail::MailComposeViewController>();
   composer->setMailComposeDelegate(self());
@@ -279,7 +279,7 @@ void PXSettingViewController::contactUs() {
 void PXSettingViewController::mailComposeControllerDidFinish(mail::MailComposeViewController&,
                                                              mail::MailComposeResult result,
                                                              const std::string& error) {
-  if (const auto root = PXCoreDataManager::sharedSingleton().rootViewController()) root->dismissViewController(true);
+  if (const auto root = PXShellControllers::shared().rootViewController()) root->dismissViewController(true);
   if (result == mail::MailComposeResult::Failed) showSendMailFailed(error);
 }
 

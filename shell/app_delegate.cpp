@@ -16,6 +16,7 @@
 #include "platform/ui/screen.h"
 #include "shell/photo_album.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 #include "shell/shell_services.h"
 #include "shell/unsaved_edits.h"
 #include "shell/window.h"
@@ -66,7 +67,7 @@ bool PXAppDelegate::didFinishLaunching(ui::Application& application) {
 
   rootViewController_ = std::make_shared<PXRootViewController>();
   PXCoreDataManager& manager = PXCoreDataManager::sharedSingleton();
-  manager.setRootViewController(rootViewController_);
+  PXShellControllers::shared().setRootViewController(rootViewController_);
   // Loading the root view builds the GL preview view: the contexts come
   // first (the host may have made them already).
   if (!manager.UIGLContext()) manager.initOpenGLES();

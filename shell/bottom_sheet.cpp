@@ -2,19 +2,19 @@
 
 #include <string>
 
-#include "engine/core_data_manager.h"
 #include "shell/root_view_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
+#include "shell/shell_controllers.h"
 
 namespace sheet {
 
 bool slideUp(const std::shared_ptr<ui::ViewController>& controller, double height, double duration,
              std::string_view who) {
-  const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
+  const auto root = PXShellControllers::shared().rootViewController();
   if (!root) {
     fnd::logf("%s: no root screen to show it on", std::string(who).c_str());
     return false;

@@ -7,6 +7,7 @@
 #include "platform/ui/alert_view.h"
 #include "shell/folding_toolbar_view_controller.h"
 #include "shell/screens.h"
+#include "shell/shell_controllers.h"
 
 void PXBottomToolbarViewController::loadView() {
   auto bar = PXFoldingToolbarViewController::makeToolbarBar();
@@ -79,7 +80,7 @@ void PXBottomToolbarViewController::onRedo(PXActionBarItem&) {
 
 void PXBottomToolbarViewController::onHistory(PXActionBarItem&) {
   historyButton_->updateNewMark();
-  auto menu = PXCoreDataManager::sharedSingleton().foldingToolbarViewController();
+  auto menu = PXShellControllers::shared().foldingToolbarViewController();
   auto open = [] { showScreenNamed("PXHistoryViewController"); };
   if (menu) {
     menu->fold(open);

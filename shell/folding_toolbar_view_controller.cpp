@@ -5,10 +5,10 @@
 #include <numbers>
 
 #include "controls/action_bar.h"
-#include "engine/core_data_manager.h"
 #include "platform/ui/blur_view.h"
 #include "platform/ui/screen.h"
 #include "shell/bottom_toolbar_view_controller.h"
+#include "shell/shell_controllers.h"
 #include "shell/top_toolbar_view_controller.h"
 
 namespace {
@@ -67,7 +67,7 @@ void PXFoldingToolbarViewController::loadView() {
   topToolbar_->setFrame(gfx::makeRect(-19, H - 52, kToolbarWidth, kToolbarHeight));
   container->addSubview(topToolbar_);
   addChildViewController(topToolbarViewController_);
-  PXCoreDataManager::sharedSingleton().setTopToolbarViewController(topToolbarViewController_);
+  PXShellControllers::shared().setTopToolbarViewController(topToolbarViewController_);
 
   setView(container);
 }

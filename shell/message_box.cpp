@@ -1,6 +1,5 @@
 #include "shell/message_box.h"
 
-#include "engine/core_data_manager.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"
 #include "platform/foundation/log.h"
@@ -8,6 +7,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ PXMessageNotificationBox& PXMessageNotificationBox::sharedSingleton() {
 }
 
 void PXMessageNotificationBox::showMessage(const std::string& text) {
-  const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
+  const auto root = PXShellControllers::shared().rootViewController();
   if (!root) {
     fnd::log("PXMessageNotificationBox: no root screen to show the message on");
     return;

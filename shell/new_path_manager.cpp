@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/core_data_manager.h"
 #include "platform/foundation/user_defaults.h"
 #include "shell/panel_view_controller.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 
 namespace {
 
@@ -72,6 +72,6 @@ void PXNewPathManager::userTouchComponent(const std::string& internalName) {
 
 void PXNewPathManager::storeAndRefresh() {
   fnd::UserDefaults::shared().setStringArray(kDefaultsKey, stringArray_);
-  const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
+  const auto root = PXShellControllers::shared().rootViewController();
   if (root && root->topPanelViewController()) root->topPanelViewController()->updateNewMark();
 }

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "engine/core_data_manager.h"
 #include "editor/filter_manager.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/screen.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 
 PXPanelGadget::PXPanelGadget() = default;
 PXPanelGadget::~PXPanelGadget() = default;
@@ -124,7 +124,7 @@ void PXPanelGadget::showHideAction() {
 
 void PXPanelGadget::show() {
   if (isShowing_) return;
-  auto root = PXCoreDataManager::sharedSingleton().rootViewController();
+  auto root = PXShellControllers::shared().rootViewController();
   if (!root) return;
   isShowing_ = true;
   root->pushBottomPanel(std::static_pointer_cast<ui::ViewController>(shared_from_this()));
@@ -133,7 +133,7 @@ void PXPanelGadget::show() {
 void PXPanelGadget::hide() {
   if (!isShowing_) return;
   isShowing_ = false;
-  if (auto root = PXCoreDataManager::sharedSingleton().rootViewController()) {
+  if (auto root = PXShellControllers::shared().rootViewController()) {
     root->popBottomPanel(std::static_pointer_cast<ui::ViewController>(shared_from_this()));
   }
 }

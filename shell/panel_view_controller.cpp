@@ -16,11 +16,12 @@
 #include "shell/panel_gadget.h"
 #include "shell/preview_view_controller.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 
 namespace {
 
 std::shared_ptr<PXRootViewController> rootViewController() {
-  return PXCoreDataManager::sharedSingleton().rootViewController();
+  return PXShellControllers::shared().rootViewController();
 }
 
 // The longest internal name that fits the 256-byte buffer the names were
@@ -57,7 +58,7 @@ std::shared_ptr<PXPreviewViewController> PXPanelViewController::commonPreviewVie
   static auto* shared = new std::shared_ptr<PXPreviewViewController>();
   if (!*shared) {
     *shared = std::make_shared<PXPreviewViewController>();
-    PXCoreDataManager::sharedSingleton().setCommonPreviewViewController(*shared);
+    PXShellControllers::shared().setCommonPreviewViewController(*shared);
   }
   return *shared;
 }

@@ -8,6 +8,7 @@
 #include "platform/foundation/log.h"
 #include "platform/ui/screen.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 
 PXPreviewViewController::PXPreviewViewController() = default;
 PXPreviewViewController::~PXPreviewViewController() = default;
@@ -37,7 +38,7 @@ void PXPreviewViewController::updateDataBeforeShowing() {
 }
 
 void PXPreviewViewController::show() {
-  const std::shared_ptr<PXRootViewController> root = PXCoreDataManager::sharedSingleton().rootViewController();
+  const std::shared_ptr<PXRootViewController> root = PXShellControllers::shared().rootViewController();
   if (!root) {
     fnd::log("PXPreviewViewController: no root view controller to show the preview in");
     return;

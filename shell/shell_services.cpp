@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "controls/new_marks.h"
-#include "engine/core_data_manager.h"
 #include "editor/edit_stack_services.h"
 #include "shell/activity_indicator.h"
 #include "shell/new_path_manager.h"
 #include "shell/panel_view_controller.h"
 #include "shell/preview_view_controller.h"
+#include "shell/shell_controllers.h"
 #include "shell/top_panel_view_controller.h"
 #include "shell/root_view_controller.h"
 #include "shell/sliders_panel_view_controller.h"
@@ -24,7 +24,7 @@ class BusyIndicatorService final : public PXBusyIndicator {
 class MainPreviewService final : public PXMainPreview {
  public:
   void setImage(std::shared_ptr<PXImageWrapper> image) override {
-    const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
+    const auto root = PXShellControllers::shared().rootViewController();
     const auto controller =
         root ? root->topPreviewViewController() : PXPanelViewController::commonPreviewViewController();
     if (auto view = controller ? controller->previewView() : nullptr) view->setImage(std::move(image));

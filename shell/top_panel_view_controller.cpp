@@ -9,6 +9,7 @@
 #include "shell/folding_toolbar_view_controller.h"
 #include "shell/new_path_manager.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 #include "shell/tool_menus.h"
 
 #ifndef FOTAVIA_BUNDLE_VERSION
@@ -36,7 +37,7 @@ constexpr const char* kNewPaths[] = {
 PXTopPanelViewController::PXTopPanelViewController() {
   setPreviewViewControllerClassName(kCommonPreviewViewControllerClassName);
   foldingToolbarViewController_ = std::make_shared<PXFoldingToolbarViewController>();
-  PXCoreDataManager::sharedSingleton().setFoldingToolbarViewController(foldingToolbarViewController_);
+  PXShellControllers::shared().setFoldingToolbarViewController(foldingToolbarViewController_);
 }
 
 PXTopPanelViewController::~PXTopPanelViewController() = default;
@@ -89,7 +90,7 @@ std::shared_ptr<PXActionBarChooseListItem> PXTopPanelViewController::groupItem(c
 
 void PXTopPanelViewController::mainMenuControlButtonAction(PXActionBarItem&) {
   unchooseCurrentItem();
-  const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
+  const auto root = PXShellControllers::shared().rootViewController();
   if (!root) return;
   root->popPanel();
   const std::shared_ptr<ui::View> menuView = foldingToolbarViewController_->view();
@@ -111,7 +112,7 @@ void PXTopPanelViewController::unchooseCurrentItem() {
 void PXTopPanelViewController::showCorrespondingPanelViewAction(PXActionBarItem& item) {
   PXFilterManager::sharedSingleton().finishShuffle();
   if (!foldingToolbarViewController_->folded()) foldingToolbarViewController_->fold();
-  const auto root = PXCoreDataManager::sharedSingleton().rootViewController();
+  const auto root = PXShellControllers::shared().rootViewController();
   if (!root) return;
   if (currentChooseItem_.get() == &item) {
     root->popPanel();
@@ -145,7 +146,7 @@ void PXTopPanelViewController::enableAction() {
 void registerMenuClasses() {
   fnd::ClassRegistry<PXPanelViewController>::shared().add("PXTopPanelViewController", [] {
     auto bar = std::make_shared<PXTopPanelViewController>();
-    PXCoreDataManager::sharedSingleton().setTopPanelViewController(bar);
+    PXShellControllers::shared().setTopPanelViewController(bar);
     return bar;
   });
   fnd::registerClass<PXPanelViewController, PXEdit2PanelViewController>("PXEdit2PanelViewController");

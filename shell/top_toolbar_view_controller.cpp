@@ -30,6 +30,7 @@
 #include "shell/photo_picker_view_controller.h"
 #include "shell/preview_view_controller.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 #include "shell/top_panel_view_controller.h"
 #include "shell/unsaved_edits.h"
 
@@ -37,10 +38,10 @@ namespace {
 
 std::atomic<bool> intakePreparesRerenders = true;
 
-std::shared_ptr<PXRootViewController> root() { return PXCoreDataManager::sharedSingleton().rootViewController(); }
+std::shared_ptr<PXRootViewController> root() { return PXShellControllers::shared().rootViewController(); }
 
 void foldMenuThen(std::function<void()> work) {
-  if (auto menu = PXCoreDataManager::sharedSingleton().foldingToolbarViewController()) {
+  if (auto menu = PXShellControllers::shared().foldingToolbarViewController()) {
     menu->fold(std::move(work));
   } else {
     work();
@@ -308,7 +309,7 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       core.setOriginalImage(done->originalWrapper);
       edits.setOriginalImageHistoryPreviewIamge(done->thumbnail);
       core.setPreviewResultImage(done->previewWrapper);
-      if (auto top = core.topPanelViewController()) {
+      if (auto top = PXShellControllers::shared().topPanelViewController()) {
         if (auto preview = top->previewViewController()) preview->updateDataBeforeShowing();
         top->enableAction();
       }
@@ -329,7 +330,7 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
 void setIntakePreparesRerenders(bool prepare) { intakePreparesRerenders.store(prepare); }
 
 bool openPhotoFile(const std::string& path, std::shared_ptr<gfx::Image> decoded) {
-  auto menu = PXCoreDataManager::sharedSingleton().foldingToolbarViewController();
+  auto menu = PXShellControllers::shared().foldingToolbarViewController();
   if (!menu) {
     fnd::logf("intake: no main menu bar to hand %s to", path.c_str());
     return false;

@@ -11,6 +11,12 @@
 # bench/, tools/ and app/ stand above everything and may include anything;
 # nothing below includes them.
 #
+# Within a folder, some files stand above others of it (stands_above): those
+# must not include them, so that no two files lean on each other in a circle
+# there. And a folder names no class of a folder above it, not even by a
+# forward declaration ("class PXRootViewController;"): a lower layer keeps no
+# pointer to a type it cannot see.
+#
 # A link edge is a target_link_libraries() call in a folder's CMakeLists.txt
 # naming a library that an add_library() of another folder makes; libraries
 # made outside the repository (GTest::gtest, PkgConfig::...) are not edges.
@@ -34,6 +40,24 @@ set(layers
   "history share panels camera"
   "app tests bench tools")
 set(unchecked app tests bench tools)
+
+# "<file> above <file> <file>...": files named from the root without their
+# ending (header and source alike); the files after "above" must not include
+# the first.
+set(stands_above
+  # The point-step fusion hands the pass its names and the shader manager the
+  # maker of its programs' text; the pass knows nothing of it.
+  "engine/point_fusion above engine/filter_pass engine/render_target engine/shader_manager engine/uniform_names"
+  "engine/filter_pass above engine/render_target engine/shader_manager engine/uniform_names"
+  # The panel base makes a tool's fallback panel through a factory it is given.
+  "shell/sliders_panel_view_controller above shell/panel_view_controller")
+foreach(rule IN LISTS stands_above)
+  string(REPLACE " " ";" words "${rule}")
+  list(POP_FRONT words upper above)
+  foreach(lower IN LISTS words)
+    list(APPEND "must_not_include_${lower}" "${upper}")
+  endforeach()
+endforeach()
 
 set(rank 0)
 set(known)
@@ -86,6 +110,11 @@ foreach(source IN LISTS sources)
       continue()
     endif()
     folder_of("${target}" to)
+    string(REGEX REPLACE "\\.[^./]+$" "" source_module "${source}")
+    string(REGEX REPLACE "\\.[^./]+$" "" target_module "${target}")
+    if(DEFINED "must_not_include_${source_module}" AND target_module IN_LIST "must_not_include_${source_module}")
+      list(APPEND failures "${source} includes ${target}: ${target_module} stands above ${source_module}")
+    endif()
     if(to STREQUAL "" OR to STREQUAL from)
       continue()
     endif()
@@ -107,6 +136,42 @@ foreach(source IN LISTS sources)
       # Folders of one layer may lean on each other, but not both ways round.
       list(APPEND "sideways_${from}" "${to}")
       list(APPEND sideways_from "${from}")
+    endif()
+  endforeach()
+endforeach()
+
+# Where each class is defined, then who declares one of a folder above it.
+foreach(source IN LISTS sources)
+  folder_of("${source}" from)
+  if(from STREQUAL "" OR NOT DEFINED "rank_${from}")
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${source}" definitions REGEX "^(class|struct) [A-Za-z_][A-Za-z0-9_]*( final)?[ \t]*(:|{|$)")
+  foreach(line IN LISTS definitions)
+    string(REGEX REPLACE "^(class|struct) ([A-Za-z_][A-Za-z0-9_]*).*$" "\\2" name "${line}")
+    list(APPEND "defined_in_${name}" "${from}")
+  endforeach()
+endforeach()
+foreach(source IN LISTS sources)
+  folder_of("${source}" from)
+  if(from STREQUAL "" OR from IN_LIST unchecked OR NOT DEFINED "rank_${from}")
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${source}" declarations REGEX "^(class|struct) [A-Za-z_][A-Za-z0-9_]*;")
+  foreach(line IN LISTS declarations)
+    string(REGEX REPLACE "^(class|struct) ([A-Za-z_][A-Za-z0-9_]*);.*$" "\\2" name "${line}")
+    if(NOT DEFINED "defined_in_${name}")
+      continue()
+    endif()
+    set(above TRUE)
+    foreach(folder IN LISTS "defined_in_${name}")
+      if(NOT DEFINED "rank_${folder}" OR NOT rank_${folder} GREATER rank_${from})
+        set(above FALSE)
+      endif()
+    endforeach()
+    if(above)
+      list(GET "defined_in_${name}" 0 owner)
+      list(APPEND failures "${source} declares ${name}: ${from} stands below ${owner}")
     endif()
   endforeach()
 endforeach()

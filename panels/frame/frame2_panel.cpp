@@ -21,6 +21,7 @@
 #include "platform/ui/screen.h"
 #include "shell/panel_gadget.h"
 #include "shell/popup_panel.h"
+#include "shell/shell_controllers.h"
 #include "shell/top_panel_view_controller.h"
 
 namespace {
@@ -573,7 +574,7 @@ void PXFrame2PanelViewController::cancelAction() {
 }
 
 void PXFrame2PanelViewController::commonActionWhenBackToParentLevel() {
-  if (auto top = PXCoreDataManager::sharedSingleton().topPanelViewController()) top->unchooseCurrentItem();
+  if (auto top = PXShellControllers::shared().topPanelViewController()) top->unchooseCurrentItem();
   image_ = nullptr;
   if (!isClosed_) hide();
 }

@@ -12,6 +12,7 @@
 #include "platform/foundation/localized.h"
 #include "platform/ui/screen.h"
 #include "shell/panel_gadget.h"
+#include "shell/shell_controllers.h"
 #include "shell/top_panel_view_controller.h"
 
 namespace {
@@ -176,7 +177,7 @@ void PXFramePanelViewController::cancelAction() {
 }
 
 void PXFramePanelViewController::commonActionWhenBackToParentLevel() {
-  if (auto top = PXCoreDataManager::sharedSingleton().topPanelViewController()) top->unchooseCurrentItem();
+  if (auto top = PXShellControllers::shared().topPanelViewController()) top->unchooseCurrentItem();
   image_ = nullptr;
   if (!isClosed_) hide();
 }

@@ -23,6 +23,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_named.h"
 #include "shell/photo_album.h"
+#include "shell/shell_controllers.h"
 #include "tests/support/launched_editor.h"
 
 // Answers the camera the way the toolbar would not: it only counts.
@@ -61,7 +62,7 @@ class CameraScreenTest : public testsupport::LaunchedEditorTest {
     audio::setBackend(nullptr);
   }
 
-  PXTopToolbarViewController& toolbar() { return *PXCoreDataManager::sharedSingleton().topToolbarViewController(); }
+  PXTopToolbarViewController& toolbar() { return *PXShellControllers::shared().topToolbarViewController(); }
 
   // The camera opened from the toolbar as a user does, its session running.
   std::shared_ptr<PXCameraViewController> openCamera() {

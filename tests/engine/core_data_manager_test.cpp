@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/dispatch/main_loop.h"
-#include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/screen.h"
@@ -23,9 +22,9 @@
 
 namespace {
 
-// The image wrapper and the shell controllers come with later layers; the
-// manager only stores and hands back their pointers, so the tests use
-// handles that own some memory and are never dereferenced.
+// The image wrapper comes with a later layer; the manager only stores and
+// hands back its pointers, so the tests use handles that own some memory and
+// are never dereferenced.
 template <class T>
 std::shared_ptr<T> opaqueHandle() {
   auto owner = std::make_shared<std::max_align_t>();
@@ -125,47 +124,6 @@ TEST_F(PreviewSlots, ResetWhileReEditingClearsOnlyTheReEditSlot) {
 
   reEditing_ = false;
   EXPECT_EQ(manager().previewResultImage(), normal);
-}
-
-// ---------------------------------------------------------------- controllers
-
-TEST(CoreDataManager, PreviewControllersAreMadeOnceByClassName) {
-  PXCoreDataManager& manager = PXCoreDataManager::sharedSingleton();
-  int made = 0;
-  fnd::ClassRegistry<PXPreviewViewController>::shared().add("PXTestPreviewViewController", [&made] {
-    ++made;
-    return opaqueHandle<PXPreviewViewController>();
-  });
-
-  auto first = manager.getPreviewViewControllerFromClassName("PXTestPreviewViewController");
-  auto second = manager.getPreviewViewControllerFromClassName("PXTestPreviewViewController");
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first, second);
-  EXPECT_EQ(made, 1);
-
-  fnd::LogCapture capture;
-  EXPECT_EQ(manager.getPreviewViewControllerFromClassName("PXNoSuchPreviewViewController"), nullptr);
-  EXPECT_EQ(capture.lines(),
-            std::vector<std::string>{"previewViewControllerClassName[PXNoSuchPreviewViewController] isn't exist."});
-}
-
-TEST(CoreDataManager, ControllersHeldByOthersAreKeptWeakly) {
-  PXCoreDataManager& manager = PXCoreDataManager::sharedSingleton();
-  auto toolbar = opaqueHandle<PXTopToolbarViewController>();
-  auto preview = opaqueHandle<PXPreviewViewController>();
-  auto root = opaqueHandle<PXRootViewController>();
-  manager.setTopToolbarViewController(toolbar);
-  manager.setCommonPreviewViewController(preview);
-  manager.setRootViewController(root);
-  EXPECT_EQ(manager.topToolbarViewController(), toolbar);
-
-  toolbar.reset();
-  preview.reset();
-  root.reset();
-  EXPECT_EQ(manager.topToolbarViewController(), nullptr);
-  EXPECT_EQ(manager.commonPreviewViewController(), nullptr);
-  EXPECT_NE(manager.rootViewController(), nullptr) << "the root controller is owned";
-  manager.setRootViewController(nullptr);
 }
 
 // ---------------------------------------------------------------- free functions

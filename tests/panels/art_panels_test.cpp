@@ -28,6 +28,7 @@
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
 #include "platform/ui/label.h"
+#include "shell/shell_controllers.h"
 #include "tests/panels/panels_test_util.h"
 
 namespace {
@@ -222,7 +223,7 @@ TEST_F(ArtPanelsTest, SliderNamesReadOnALightPhotoAndEndBeforeTheirSliders) {
     ASSERT_TRUE(fnd::writeFileAtomically(white, gfx::encodePNG(*image)));
   }
   ASSERT_TRUE(openPhotoFile(white.string()));
-  auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+  auto toolbar = PXShellControllers::shared().topToolbarViewController();
   ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
   advanceBy(1.0);
 

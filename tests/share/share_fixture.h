@@ -35,6 +35,7 @@
 #include "shell/app_delegate.h"
 #include "shell/photo_album.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 #include "shell/top_toolbar_view_controller.h"
 #include "shell/window.h"
 #include "tests/platform/graphics/exif_test_util.h"
@@ -106,7 +107,7 @@ class EditorTest : public testsupport::LaunchedEditorTest {
   }
   void openPhoto(const std::filesystem::path& path) {
     ASSERT_TRUE(openPhotoFile(path.string()));
-    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+    auto toolbar = PXShellControllers::shared().topToolbarViewController();
     ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 60));
     advanceBy(1.0);
     ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);

@@ -22,6 +22,7 @@
 #include "share/share_view_controller.h"
 #include "shell/folding_toolbar_view_controller.h"
 #include "shell/screens.h"
+#include "shell/shell_controllers.h"
 #include "shell/top_panel_view_controller.h"
 #include "tests/share/share_fixture.h"
 #include "tests/support/test_photos.h"
@@ -539,7 +540,7 @@ TEST_F(ShareTest, UnsavedStepsAreAskedAboutBeforeTheyGo) {
   const auto first = makePhoto("rocket.jpg", 640, 427);
   const auto second = makePhoto("chelsea.png", 612, 408);
   openPhoto(first);
-  const auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+  const auto toolbar = PXShellControllers::shared().topToolbarViewController();
   auto question = [&]() -> std::shared_ptr<ui::AlertView> {
     settle();
     auto alert = ui::AlertView::visibleAlert();

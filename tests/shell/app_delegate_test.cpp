@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "editor/edit_stack_services.h"
-#include "engine/core_data_manager.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/class_registry.h"
@@ -22,6 +21,7 @@
 #include "shell/panel_view_controller.h"
 #include "shell/screens.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 #include "shell/window.h"
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/scoped_env.h"
@@ -109,7 +109,7 @@ TEST_F(AppDelegateTest, LaunchBuildsTheEditorAndConfiguresTheServices) {
   EXPECT_EQ(delegate->window()->backgroundColor(), gfx::Color::white(1));
   EXPECT_EQ(delegate->window()->frame(), gfx::makeRect(0, 0, 375, 667));
   ASSERT_NE(delegate->rootViewController(), nullptr);
-  EXPECT_EQ(PXCoreDataManager::sharedSingleton().rootViewController(), delegate->rootViewController());
+  EXPECT_EQ(PXShellControllers::shared().rootViewController(), delegate->rootViewController());
   EXPECT_EQ(delegate->rootViewController()->view()->window(), delegate->window().get());
   EXPECT_TRUE(app->isStatusBarHidden());
   EXPECT_TRUE(fnd::UserDefaults::shared().getBool("RightHandedness"));
@@ -130,7 +130,7 @@ TEST_F(AppDelegateTest, LaunchBuildsTheEditorAndConfiguresTheServices) {
 
   ActivityIndicator::currentIndicator()->hide();
   clock->advance(1.0);
-  PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
+  PXShellControllers::shared().setRootViewController(nullptr);
   setApplicationWindow(nullptr);
 }
 
@@ -178,7 +178,7 @@ TEST_F(AppDelegateTest, EverythingTheLaunchRegistrationAddsIsFoundByTheLaunch) {
   PXEditStackServices::shared().registerShuffleProvider(shuffleName, {});
   ActivityIndicator::currentIndicator()->hide();
   clock->advance(1.0);
-  PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
+  PXShellControllers::shared().setRootViewController(nullptr);
   setApplicationWindow(nullptr);
 }
 

@@ -37,6 +37,7 @@
 #include "shell/photo_picker_view_controller.h"
 #include "shell/preview_view_controller.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 #include "shell/sliders_panel_view_controller.h"
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
@@ -83,14 +84,14 @@ class EditorTest : public testsupport::LaunchedEditorTest {
   // Menu, photo, the picker's first picture; the photo is in.
   void openThePhoto() {
     openMenu();
-    tap(*PXCoreDataManager::sharedSingleton().topToolbarViewController()->photoButton());
+    tap(*PXShellControllers::shared().topToolbarViewController()->photoButton());
     advanceBy(1.0);  // the menu folds, then the picker slides up
     auto picker = std::dynamic_pointer_cast<PXPhotoPickerViewController>(root->presentedViewController());
     ASSERT_NE(picker, nullptr);
     ASSERT_EQ(picker->files().size(), 1u);
     ASSERT_TRUE(dispatch::runUntil([&] { return picker->thumbnailsLoaded() == 1; }, 30));
     tap(*picker->cellAtIndex(0));
-    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+    auto toolbar = PXShellControllers::shared().topToolbarViewController();
     ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
     advanceBy(1.0);
     ASSERT_NE(previewResult(), nullptr);

@@ -22,6 +22,7 @@
 #include "shell/folding_toolbar_view_controller.h"
 #include "shell/photo_album.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 #include "shell/shell_services.h"
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
@@ -48,7 +49,7 @@ class MenusTest : public EngineGLTest {
     window = std::make_shared<PXWindow>();
     setApplicationWindow(window);
     root = std::make_shared<PXRootViewController>();
-    PXCoreDataManager::sharedSingleton().setRootViewController(root);
+    PXShellControllers::shared().setRootViewController(root);
     window->setRootViewController(root);
     window->makeKeyAndVisible();
     advanceTo(0.3);
@@ -58,7 +59,7 @@ class MenusTest : public EngineGLTest {
     ActivityIndicator::currentIndicator()->hide();
     clock_->advance(5.0);
     dispatch::runPending();
-    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
+    PXShellControllers::shared().setRootViewController(nullptr);
     PXCoreDataManager::sharedSingleton().reset();
     PXFilterManager::sharedSingleton().reset();
     setApplicationWindow(nullptr);
@@ -113,7 +114,7 @@ class MenusTest : public EngineGLTest {
   // Serves the main queue (the intake's worker posts to it) until the photo
   // is in or refused.
   void waitForIntake() {
-    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+    auto toolbar = PXShellControllers::shared().topToolbarViewController();
     ASSERT_NE(toolbar, nullptr);
     ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
     advanceBy(0.5);

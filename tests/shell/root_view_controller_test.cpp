@@ -11,6 +11,7 @@
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
 #include "shell/message_box.h"
+#include "shell/shell_controllers.h"
 #include "tests/shell/shell_gl_test_util.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST_F(RootTest, TheScreenStartsWithThePreviewTheLogoAndTheMenuBar) {
 
   const auto preview = PXPanelViewController::commonPreviewViewController();
   EXPECT_EQ(root->currentPreviewViewController(), preview);
-  EXPECT_EQ(PXCoreDataManager::sharedSingleton().commonPreviewViewController(), preview);
+  EXPECT_EQ(PXShellControllers::shared().commonPreviewViewController(), preview);
   ASSERT_NE(preview->previewView(), nullptr);
   EXPECT_EQ(preview->view()->frame(), gfx::makeRect(0, 0, 375, 607));
   EXPECT_EQ(layerIndex(rootView, preview->view().get()), 0u);
@@ -76,7 +77,7 @@ TEST_F(RootTest, WithoutAMenuBarTheScreenStillWorks) {
   });
   fnd::LogCapture log;
   auto bare = std::make_shared<PXRootViewController>();
-  PXCoreDataManager::sharedSingleton().setRootViewController(bare);
+  PXShellControllers::shared().setRootViewController(bare);
   window->setRootViewController(bare);
   EXPECT_EQ(log.countContaining("PXTopPanelViewController"), 1u);
   EXPECT_TRUE(bare->bottomPanelViewControllerStack().empty());

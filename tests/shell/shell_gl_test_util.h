@@ -20,6 +20,7 @@
 #include "shell/panel_view_controller.h"
 #include "shell/preview_view_controller.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 #include "shell/shell_services.h"
 #include "shell/window.h"
 #include "tests/support/engine_gl_test.h"
@@ -91,7 +92,7 @@ class RootScreenTest : public EngineGLTest {
     window = std::make_shared<PXWindow>();
     setApplicationWindow(window);
     root = std::make_shared<PXRootViewController>();
-    PXCoreDataManager::sharedSingleton().setRootViewController(root);
+    PXShellControllers::shared().setRootViewController(root);
     window->setRootViewController(root);
     window->makeKeyAndVisible();
   }
@@ -100,7 +101,7 @@ class RootScreenTest : public EngineGLTest {
     ActivityIndicator::currentIndicator()->hide();
     clock_->advance(5.0);
     dispatch::runPending();
-    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
+    PXShellControllers::shared().setRootViewController(nullptr);
     PXCoreDataManager::sharedSingleton().setPreviewResultImage(nullptr);
     setApplicationWindow(nullptr);
   }

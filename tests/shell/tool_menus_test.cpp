@@ -29,6 +29,7 @@
 #include "shell/new_path_manager.h"
 #include "shell/photo_picker_view_controller.h"
 #include "shell/screens.h"
+#include "shell/shell_controllers.h"
 #include "shell/sliders_panel_view_controller.h"
 #include "shell/tool_menus.h"
 #include "tests/shell/menus_test_util.h"
@@ -80,7 +81,7 @@ class RecordingScreen : public PXShowableScreen {
 // ---------------------------------------------------------------- main menu bar and group menus
 
 TEST_F(MenusTest, TheBarHasTheMenuButtonAndSixGroupsThatWaitForAPhoto) {
-  ASSERT_EQ(PXCoreDataManager::sharedSingleton().topPanelViewController().get(), &bar());
+  ASSERT_EQ(PXShellControllers::shared().topPanelViewController().get(), &bar());
   const auto actionBar = bar().actionBar();
   ASSERT_NE(actionBar, nullptr);
   EXPECT_EQ(itemNames(*actionBar),
@@ -366,7 +367,7 @@ TEST_F(MenusTest, APhotoFileBecomesTheFullSizePhotoAndThePreview) {
   EXPECT_EQ(root->logoView(), nullptr);
   EXPECT_FALSE(ActivityIndicator::isCurrentIndicatorShowing());
   for (const auto& group : toolMenuGroups()) EXPECT_TRUE(bar().groupItem(group)->isEnabled()) << group;
-  EXPECT_TRUE(core.topToolbarViewController()->shareButton()->isEnabled());
+  EXPECT_TRUE(PXShellControllers::shared().topToolbarViewController()->shareButton()->isEnabled());
 }
 
 // The first undo after a photo comes in costs what later ones do: the
@@ -440,7 +441,7 @@ TEST_F(MenusTest, ThePickerListsThePicturesAndHandsOverTheOneTouched) {
   std::filesystem::last_write_time(a, std::filesystem::last_write_time(a) - std::chrono::seconds(10));
   writeFile("readme.txt", fnd::Data{'x'});
   openMenu();
-  auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+  auto toolbar = PXShellControllers::shared().topToolbarViewController();
   tap(*toolbar->photoButton());
   advanceBy(1.0);  // the menu folds, then the picker slides up
   auto picker = std::dynamic_pointer_cast<PXPhotoPickerViewController>(root->presentedViewController());
@@ -474,7 +475,7 @@ TEST_F(MenusTest, EscapeClosesThePickerAndReturnAnswersTheAlert) {
   writePhoto("a.png", 300, 200);
   auto host = ui::HeadlessHost::create(uiGLContext());
   openMenu();
-  auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+  auto toolbar = PXShellControllers::shared().topToolbarViewController();
   tap(*toolbar->photoButton());
   advanceBy(1.0);
   auto picker = std::dynamic_pointer_cast<PXPhotoPickerViewController>(root->presentedViewController());
@@ -519,7 +520,7 @@ TEST_F(MenusTest, ACameraPhotoGoesToTheAlbumOnlyWhenAskedTo) {
     return std::distance(std::filesystem::directory_iterator(album, error), std::filesystem::directory_iterator());
   };
   menu().view();  // the toolbars are made now, with the camera registered
-  auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+  auto toolbar = PXShellControllers::shared().topToolbarViewController();
   for (bool save : {false, true}) {
     fnd::UserDefaults::shared().setBool("SaveOriginal", save);
     openMenu();
@@ -670,7 +671,7 @@ TEST_F(DesktopFoldersTest, EachFileGoesToItsDesktopFolderAndNowhereElse) {
   writePhoto("a.png", 300, 200);
   ASSERT_EQ(picturesFolder(), scratch("photos"));
   openMenu();
-  tap(*PXCoreDataManager::sharedSingleton().topToolbarViewController()->photoButton());
+  tap(*PXShellControllers::shared().topToolbarViewController()->photoButton());
   advanceBy(1.0);
   auto picker = std::dynamic_pointer_cast<PXPhotoPickerViewController>(root->presentedViewController());
   ASSERT_NE(picker, nullptr);

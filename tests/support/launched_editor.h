@@ -33,6 +33,7 @@
 #include "shell/folding_toolbar_view_controller.h"
 #include "shell/panel_gadget.h"
 #include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 #include "shell/sliders_panel_view_controller.h"
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
@@ -112,7 +113,7 @@ class LaunchedEditorTest : public EngineGLTest {
     ActivityIndicator::currentIndicator()->hide();
     settle();
     advanceBy(5.0);
-    PXCoreDataManager::sharedSingleton().setRootViewController(nullptr);
+    PXShellControllers::shared().setRootViewController(nullptr);
     PXCoreDataManager::sharedSingleton().reset();
     PXFilterManager::sharedSingleton().reset();
     setApplicationWindow(nullptr);
@@ -215,7 +216,7 @@ class LaunchedEditorTest : public EngineGLTest {
   // A test photo opened as the picker opens one, its preview made.
   void openPhoto(const char* file = "chelsea.png") {
     ASSERT_TRUE(openPhotoFile((testdataDir() / file).string()));
-    auto toolbar = PXCoreDataManager::sharedSingleton().topToolbarViewController();
+    auto toolbar = PXShellControllers::shared().topToolbarViewController();
     ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 30));
     advanceBy(1.0);
     ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
