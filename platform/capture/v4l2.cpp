@@ -162,16 +162,20 @@ void drawFrame(const Frame& frame, const PictureTarget& t) {
   }
 }
 
-v4l2_format rgbFormat(int width, int height) {
+v4l2_format captureFormat(int width, int height, uint32_t pixelFormat, uint32_t bytesPerLine, uint32_t size) {
   v4l2_format f{};
   f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   f.fmt.pix.width = width;
   f.fmt.pix.height = height;
-  f.fmt.pix.pixelformat = V4L2_PIX_FMT_RGB24;
+  f.fmt.pix.pixelformat = pixelFormat;
   f.fmt.pix.field = V4L2_FIELD_NONE;
-  f.fmt.pix.bytesperline = width * 3;
-  f.fmt.pix.sizeimage = width * height * 3;
+  f.fmt.pix.bytesperline = bytesPerLine;
+  f.fmt.pix.sizeimage = size;
   return f;
+}
+
+v4l2_format rgbFormat(int width, int height) {
+  return captureFormat(width, height, V4L2_PIX_FMT_RGB24, width * 3, width * height * 3);
 }
 
 // Converts `bytes` of the source format into `frame`; false when it does not
@@ -1101,14 +1105,8 @@ V4L2FrameDrawer::~V4L2FrameDrawer() = default;
 bool V4L2FrameDrawer::draw(uint32_t pixelFormat, int width, int height, const uint8_t* bytes, size_t size,
                            const PictureTarget& target) {
   if (!state_->converter) return false;
-  v4l2_format source{};
-  source.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  source.fmt.pix.width = width;
-  source.fmt.pix.height = height;
-  source.fmt.pix.pixelformat = pixelFormat;
-  source.fmt.pix.field = V4L2_FIELD_NONE;
-  source.fmt.pix.bytesperline = pixelFormat == V4L2_PIX_FMT_YUYV ? width * 2 : 0;
-  source.fmt.pix.sizeimage = uint32_t(size);
+  const v4l2_format source =
+      captureFormat(width, height, pixelFormat, pixelFormat == V4L2_PIX_FMT_YUYV ? width * 2 : 0, uint32_t(size));
   if (!convertInto(state_->converter.get(), source, bytes, size, state_->frame)) return false;
   drawFrame(state_->frame, target);
   return true;

@@ -29,6 +29,8 @@ class WebcamScreenTest : public CameraScreenTest {
         {gfx::decodeImageFile((testsupport::testdataDir() / "rocket.jpg").string())});
     fake_->addNode(node_);
     fake_->addNode(capture::FakeNode::metadata());
+    fake_->setBusy(0, busy_);
+    fake_->setSilent(0, silent_);
     backend_ = capture::V4L2Backend::create(fake_);
     return backend_;
   }
@@ -100,7 +102,10 @@ class WebcamScreenTest : public CameraScreenTest {
     return back;
   }
 
+  // What the suite's webcam is: its node, and whether another program holds
+  // it or it sends no frames.
   capture::FakeNode node_ = capture::FakeNode::uvcWebcam();
+  bool busy_ = false, silent_ = false;
   std::shared_ptr<capture::FakeWebcam> fake_;
   std::shared_ptr<capture::V4L2Backend> backend_;
   std::shared_ptr<CountingDelegate> delegate_ = std::make_shared<CountingDelegate>();
@@ -176,23 +181,13 @@ TEST_F(WebcamScreenTest, SaveOriginalKeepsTheStillUprightInTheAlbumToo) {
 
 class BusyWebcamScreenTest : public WebcamScreenTest {
  protected:
-  std::shared_ptr<capture::Backend> makeBackend() override {
-    auto backend = WebcamScreenTest::makeBackend();
-    fake_->setBusy(0, true);
-    return backend;
-  }
+  BusyWebcamScreenTest() { busy_ = true; }
 };
 
 TEST_F(BusyWebcamScreenTest, IsToldAndTheScreenCloses) {
   auto camera = makeCamera();
-  ASSERT_TRUE(dispatch::runUntil(
-      [&] {
-        camera->sessionQueue()->sync([] {});
-        dispatch::runPending();
-        return ui::AlertView::visibleAlert() != nullptr;
-      },
-      10));
-  auto alert = ui::AlertView::visibleAlert();
+  auto alert = waitForAlert();
+  ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->message(), "The camera cannot be used: the camera is in use by another program.");
   alert->clickButtonAtIndex(0);
   advanceBy(0.5);
@@ -238,11 +233,7 @@ TEST_F(WebcamScreenTest, UnpluggedIsToldAndTheCameraComesBack) {
 
 class SilentWebcamScreenTest : public WebcamScreenTest {
  protected:
-  std::shared_ptr<capture::Backend> makeBackend() override {
-    auto backend = WebcamScreenTest::makeBackend();
-    fake_->setSilent(0, true);
-    return backend;
-  }
+  SilentWebcamScreenTest() { silent_ = true; }
 };
 
 // A camera that streams no frame: told once, however often it is tried
