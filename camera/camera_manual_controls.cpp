@@ -470,6 +470,8 @@ std::shared_ptr<ui::View> PXCameraViewController::makeWhiteBalancePanel() {
   tint->setManualSetDisplayText(true);
   tint->setValue(now.tint);
   tint->setDisplayTextString(tintText(now.tint));
+  // A device that keeps no tint greys the slider, as for any control it lacks.
+  tint->setEnabled(!device || device->isWhiteBalanceTintSupported());
   whiteBalanceTemperatureSlider_ = temperature;
   whiteBalanceTintSlider_ = tint;
   updateWhiteBalanceButtonsImage();

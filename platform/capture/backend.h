@@ -36,6 +36,9 @@ struct DeviceDescription {
                                                   WhiteBalanceMode::ContinuousAuto};
   // Whether the white balance can be locked at given gains.
   bool whiteBalanceGainsSupported = true;
+  // Whether locked gains keep their tint (else only the temperature they
+  // make neutral is kept, at no tint).
+  bool whiteBalanceTintSupported = true;
   Format format;
   float minExposureTargetBias = -8;
   float maxExposureTargetBias = 8;

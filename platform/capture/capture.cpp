@@ -270,6 +270,7 @@ Device::Device(Key_, std::shared_ptr<Backend> backend, size_t index, const Devic
       whiteBalanceModes_(d.whiteBalanceModes),
       ISOSupported_(d.ISOSupported),
       whiteBalanceGainsSupported_(d.whiteBalanceGainsSupported),
+      whiteBalanceTintSupported_(d.whiteBalanceTintSupported),
       flashModes_(d.flashModes),
       format_(d.format),
       minBias_(d.minExposureTargetBias),
@@ -431,6 +432,7 @@ bool Device::setExposureTargetBias(float bias) {
 
 bool Device::isWhiteBalanceModeSupported(WhiteBalanceMode mode) const { return contains(whiteBalanceModes_, mode); }
 bool Device::isLockingWhiteBalanceGainsSupported() const { return whiteBalanceGainsSupported_; }
+bool Device::isWhiteBalanceTintSupported() const { return whiteBalanceTintSupported_; }
 WhiteBalanceMode Device::whiteBalanceMode() const { return state().whiteBalanceMode; }
 WhiteBalanceGains Device::deviceWhiteBalanceGains() const { return state().whiteBalanceGains; }
 float Device::maxWhiteBalanceGain() const { return maxGain_; }
@@ -450,7 +452,8 @@ bool Device::setWhiteBalanceModeLockedWithDeviceWhiteBalanceGains(WhiteBalanceGa
     for (const float gain : {g.red, g.green, g.blue})
       if (!(gain >= 1 && gain <= maxGain_)) return refuse("white balance gains", "a gain outside 1..maximum");
     s.whiteBalanceMode = WhiteBalanceMode::Locked;
-    s.whiteBalanceGains = g;
+    s.whiteBalanceGains =
+        whiteBalanceTintSupported_ ? g : gainsForTemperatureAndTint({temperatureAndTintForGains(g).temperature, 0});
     return true;
   });
 }

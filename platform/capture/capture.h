@@ -207,6 +207,9 @@ class Device final : public Observable, public std::enable_shared_from_this<Devi
   bool isWhiteBalanceModeSupported(WhiteBalanceMode mode) const;
   // Whether the white balance can be locked at given gains.
   bool isLockingWhiteBalanceGainsSupported() const;
+  // Whether locked gains keep their tint; without, the device keeps the
+  // temperature the gains make neutral at no tint.
+  bool isWhiteBalanceTintSupported() const;
   WhiteBalanceMode whiteBalanceMode() const;
   bool setWhiteBalanceMode(WhiteBalanceMode mode);
   WhiteBalanceGains deviceWhiteBalanceGains() const;
@@ -266,7 +269,7 @@ class Device final : public Observable, public std::enable_shared_from_this<Devi
   std::vector<FocusMode> focusModes_;
   std::vector<ExposureMode> exposureModes_;
   std::vector<WhiteBalanceMode> whiteBalanceModes_;
-  bool ISOSupported_, whiteBalanceGainsSupported_;
+  bool ISOSupported_, whiteBalanceGainsSupported_, whiteBalanceTintSupported_;
   std::vector<FlashMode> flashModes_;
   Format format_;
   float minBias_, maxBias_, maxGain_;

@@ -605,7 +605,9 @@ std::optional<Probe> probe(V4L2System& system, const std::string& path) {
   else
     d.whiteBalanceModes = {has(V4L2_CID_WHITE_BALANCE_TEMPERATURE) ? WhiteBalanceMode::Locked
                                                                    : WhiteBalanceMode::ContinuousAuto};
+  // A temperature alone: the gains' tint has nothing to go to.
   d.whiteBalanceGainsSupported = has(V4L2_CID_WHITE_BALANCE_TEMPERATURE);
+  d.whiteBalanceTintSupported = false;
   state.whiteBalanceMode = has(V4L2_CID_AUTO_WHITE_BALANCE) ? (read(V4L2_CID_AUTO_WHITE_BALANCE)
                                                                    ? WhiteBalanceMode::ContinuousAuto
                                                                    : WhiteBalanceMode::Locked)

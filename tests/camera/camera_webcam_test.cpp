@@ -124,6 +124,12 @@ TEST_F(WebcamScreenTest, ShowsItsPictureAndTheControlsItHas) {
     EXPECT_EQ(item->alpha(), 1);
   waitForLabels();
   EXPECT_TRUE(screenMatches("camera_webcam_screen.png"));
+  // A temperature, but no tint: the tint slider is greyed.
+  tap(*camera->whiteBalanceItem());
+  advanceBy(0.5);
+  ASSERT_NE(camera->whiteBalanceTintSlider(), nullptr);
+  EXPECT_TRUE(camera->whiteBalanceTemperatureSlider()->isEnabled());
+  EXPECT_FALSE(camera->whiteBalanceTintSlider()->isEnabled());
 }
 
 class BareWebcamScreenTest : public WebcamScreenTest {

@@ -335,6 +335,15 @@ TEST_F(V4L2Test, ControlsReachTheCamera) {
         return fake_->control(0, id) == value;
       }, 3)) << "control " << std::hex << id << " is " << std::dec << fake_->control(0, id) << ", not " << value;
   }
+  // A white balance of a temperature alone keeps no tint.
+  EXPECT_FALSE(device->isWhiteBalanceTintSupported());
+  ASSERT_TRUE(device->lockForConfiguration());
+  EXPECT_TRUE(device->setWhiteBalanceModeLockedWithDeviceWhiteBalanceGains(gainsForTemperatureAndTint({3000, 40})));
+  device->unlockForConfiguration();
+  const TemperatureAndTint kept =
+      device->temperatureAndTintValuesForDeviceWhiteBalanceGains(device->deviceWhiteBalanceGains());
+  EXPECT_NEAR(kept.temperature, 3000, 1);
+  EXPECT_NEAR(kept.tint, 0, 0.5);
 }
 
 // The ISO reaches the camera through the control it has, a gain or a menu
