@@ -172,16 +172,24 @@ constexpr PXFilterDescriptor kBokehFilters[] = {
 
 }  // namespace
 
-PXBokeh2Filter::PXBokeh2Filter() {
-  applyDescriptor(PXDescriptorRow(kBokehFilters, "PXBokeh2Filter"));
+PXBokeh2Filter::PXBokeh2Filter() { applyDescriptor(PXDescriptorRow(kBokehFilters, "PXBokeh2Filter")); }
+
+std::unique_ptr<PXBokeh2Filter::LightBuffers> PXBokeh2Filter::makeLightBuffers() {
+  auto buffers = std::make_unique<LightBuffers>();
   static constexpr float kTexcoords[12] = {0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1};
   for (int32_t i = 0; i < kMaxLights; ++i) {
     std::copy(std::begin(kTexcoords), std::end(kTexcoords),
-              buffers_.texcoordData.begin() + static_cast<ptrdiff_t>(i) * 12);
+              buffers->texcoordData.begin() + static_cast<ptrdiff_t>(i) * 12);
     for (int8_t v = 0; v < kVerticesPerLight; ++v) {
-      buffers_.triangleVertexIndexData[static_cast<size_t>(i) * kVerticesPerLight + v] = v;
+      buffers->triangleVertexIndexData[static_cast<size_t>(i) * kVerticesPerLight + v] = v;
     }
   }
+  return buffers;
+}
+
+PXBokeh2Filter::LightBuffers& PXBokeh2Filter::buffersLocked() {
+  if (!buffers_) buffers_ = makeLightBuffers();
+  return *buffers_;
 }
 
 PXBokeh2Filter::~PXBokeh2Filter() { cleanGLDataLocked(); }
@@ -202,11 +210,11 @@ void PXBokeh2Filter::copyInto(PXBokeh2Filter& target) const {
     target.glowColorArray_ = std::move(glowColors);
   }
   uint32_t bokehCount;
-  LightBuffers buffers;
+  std::unique_ptr<LightBuffers> buffers;
   {
     std::lock_guard lock(layoutMutex_);
     bokehCount = bokehCount_;
-    buffers = buffers_;
+    if (buffers_) buffers = std::make_unique<LightBuffers>(*buffers_);
   }
   {
     std::lock_guard lock(target.layoutMutex_);
@@ -437,8 +445,8 @@ void PXBokeh2Filter::regeneratePositionData(const Snapshot& s) {
     const float position[2] = {static_cast<float>(p.x / W - 0.5), static_cast<float>(p.y / H - 0.5)};
     const float factor =
         static_cast<float>(smoothStep(0.6, 0.8, std::hypot(2.0 * position[0], 2.0 * position[1])));
-    fillLight(buffers_.positionData, i, 2, position);
-    fillLight(buffers_.dispersionFactorData, i, 1, &factor);
+    fillLight(buffersLocked().positionData, i, 2, position);
+    fillLight(buffersLocked().dispersionFactorData, i, 1, &factor);
   }
 }
 
@@ -456,11 +464,11 @@ void PXBokeh2Filter::regenerateScaleData(const Snapshot& s) {
       gradientIndex = static_cast<float>(rand(0, 4));
       gradientAngle = static_cast<float>(rand(0, 360) * kPi / 180);
     }
-    fillLight(buffers_.scaleData, i, 1, &factor);
-    fillLight(buffers_.secondaryColorIndexData, i, 1, &secondaryIndex);
-    fillLight(buffers_.secondaryColorAngleData, i, 1, &secondaryAngle);
-    fillLight(buffers_.gradientIndexData, i, 1, &gradientIndex);
-    fillLight(buffers_.gradientAngleData, i, 1, &gradientAngle);
+    fillLight(buffersLocked().scaleData, i, 1, &factor);
+    fillLight(buffersLocked().secondaryColorIndexData, i, 1, &secondaryIndex);
+    fillLight(buffersLocked().secondaryColorAngleData, i, 1, &secondaryAngle);
+    fillLight(buffersLocked().gradientIndexData, i, 1, &gradientIndex);
+    fillLight(buffersLocked().gradientAngleData, i, 1, &gradientAngle);
   }
 }
 
@@ -471,8 +479,8 @@ void PXBokeh2Filter::regenerateColorData(const Snapshot& s) {
   for (int32_t i = 0; i < s.settings.count; ++i) {
     std::array<float, 4> primary{}, secondary{};
     paletteColor(list[static_cast<size_t>(rand(0, last))], primary, secondary);
-    fillLight(buffers_.primaryColorData, i, 4, primary.data());
-    fillLight(buffers_.secondaryColorData, i, 4, secondary.data());
+    fillLight(buffersLocked().primaryColorData, i, 4, primary.data());
+    fillLight(buffersLocked().secondaryColorData, i, 4, secondary.data());
   }
 }
 
@@ -483,7 +491,7 @@ void PXBokeh2Filter::regenerateGlowColorData(const Snapshot& s) {
   for (int32_t i = 0; i < s.settings.count; ++i) {
     std::array<float, 4> primary{}, secondary{};
     paletteColor(list[static_cast<size_t>(rand(0, last))], primary, secondary);
-    fillLight(buffers_.glowColorData, i, 4, primary.data());
+    fillLight(buffersLocked().glowColorData, i, 4, primary.data());
   }
 }
 
@@ -491,7 +499,7 @@ void PXBokeh2Filter::regenerateGlowScaleData(const Snapshot& s) {
   if (s.isClone) return;
   for (int32_t i = 0; i < s.settings.count; ++i) {
     const float factor = 0.7f + 0.3f * ramp(i, s.settings.count);
-    fillLight(buffers_.glowScaleData, i, 1, &factor);
+    fillLight(buffersLocked().glowScaleData, i, 1, &factor);
   }
 }
 
@@ -518,7 +526,7 @@ void PXBokeh2Filter::prepareLayoutForImageSize(gfx::Size size) {
 
 PXBokeh2Filter::LightBuffers PXBokeh2Filter::lightBuffers() const {
   std::lock_guard lock(layoutMutex_);
-  return buffers_;
+  return buffers_ ? *buffers_ : *makeLightBuffers();
 }
 
 uint32_t PXBokeh2Filter::bokehCount() const {
@@ -598,11 +606,11 @@ bool PXBokeh2Filter::holdsRenderTarget() const {
 }
 
 void PXBokeh2Filter::generateVertexData() {
-  if (bokehImageTexture_) fillCorners(buffers_.vertexData, bokehImageTexture_->size());
+  if (bokehImageTexture_) fillCorners(buffersLocked().vertexData, bokehImageTexture_->size());
 }
 
 void PXBokeh2Filter::generateGlowVertexData() {
-  if (bokehBlurImageTexture_) fillCorners(buffers_.glowVertexData, bokehBlurImageTexture_->size());
+  if (bokehBlurImageTexture_) fillCorners(buffersLocked().glowVertexData, bokehBlurImageTexture_->size());
 }
 
 void PXBokeh2Filter::process(PXImageWrapper& image) {
@@ -695,11 +703,11 @@ std::shared_ptr<PXRenderTarget> PXBokeh2Filter::drawGlows(const Snapshot& s) {
   PXUniforms(programGlow_).setMatrix4("matrix", matrix);
   {
     AttributeArrays arrays(programGlow_);
-    arrays.set("vertex", 2, GL_FLOAT, buffers_.glowVertexData.data());
-    arrays.set("position", 2, GL_FLOAT, buffers_.positionData.data());
-    arrays.set("texcoord0", 2, GL_FLOAT, buffers_.texcoordData.data());
-    arrays.set("primaryColor", 4, GL_FLOAT, buffers_.glowColorData.data());
-    arrays.set("glowScale", 1, GL_FLOAT, buffers_.glowScaleData.data());
+    arrays.set("vertex", 2, GL_FLOAT, buffersLocked().glowVertexData.data());
+    arrays.set("position", 2, GL_FLOAT, buffersLocked().positionData.data());
+    arrays.set("texcoord0", 2, GL_FLOAT, buffersLocked().texcoordData.data());
+    arrays.set("primaryColor", 4, GL_FLOAT, buffersLocked().glowColorData.data());
+    arrays.set("glowScale", 1, GL_FLOAT, buffersLocked().glowScaleData.data());
     enableSpriteBlending(0);
     PXRenderTarget::drawVertexArrayProgram_mode_first_count(programGlow_, GL_TRIANGLES, 0,
                                                              s.settings.count * kVerticesPerLight);
@@ -747,18 +755,18 @@ void PXBokeh2Filter::drawBokehs(const Snapshot& s, PXRenderTarget& target) {
   PXUniforms(programBokeh_).setMatrix4("matrix", matrix);
   {
     AttributeArrays arrays(programBokeh_);
-    arrays.set("vertex", 2, GL_FLOAT, buffers_.vertexData.data());
-    arrays.set("position", 2, GL_FLOAT, buffers_.positionData.data());
-    arrays.set("dispersionFactor", 1, GL_FLOAT, buffers_.dispersionFactorData.data());
-    arrays.set("texcoord0", 2, GL_FLOAT, buffers_.texcoordData.data());
-    arrays.set("primaryColor", 4, GL_FLOAT, buffers_.primaryColorData.data());
-    arrays.set("secondaryColor", 4, GL_FLOAT, buffers_.secondaryColorData.data());
-    arrays.set("secondaryColorTextureIndex", 1, GL_FLOAT, buffers_.secondaryColorIndexData.data());
-    arrays.set("secondaryColorTextureAngle", 1, GL_FLOAT, buffers_.secondaryColorAngleData.data());
-    arrays.set("gradientTextureIndex", 1, GL_FLOAT, buffers_.gradientIndexData.data());
-    arrays.set("gradientTextureAngle", 1, GL_FLOAT, buffers_.gradientAngleData.data());
-    arrays.set("bokehScale", 1, GL_FLOAT, buffers_.scaleData.data());
-    arrays.set("vertexIndex", 1, GL_BYTE, buffers_.triangleVertexIndexData.data());
+    arrays.set("vertex", 2, GL_FLOAT, buffersLocked().vertexData.data());
+    arrays.set("position", 2, GL_FLOAT, buffersLocked().positionData.data());
+    arrays.set("dispersionFactor", 1, GL_FLOAT, buffersLocked().dispersionFactorData.data());
+    arrays.set("texcoord0", 2, GL_FLOAT, buffersLocked().texcoordData.data());
+    arrays.set("primaryColor", 4, GL_FLOAT, buffersLocked().primaryColorData.data());
+    arrays.set("secondaryColor", 4, GL_FLOAT, buffersLocked().secondaryColorData.data());
+    arrays.set("secondaryColorTextureIndex", 1, GL_FLOAT, buffersLocked().secondaryColorIndexData.data());
+    arrays.set("secondaryColorTextureAngle", 1, GL_FLOAT, buffersLocked().secondaryColorAngleData.data());
+    arrays.set("gradientTextureIndex", 1, GL_FLOAT, buffersLocked().gradientIndexData.data());
+    arrays.set("gradientTextureAngle", 1, GL_FLOAT, buffersLocked().gradientAngleData.data());
+    arrays.set("bokehScale", 1, GL_FLOAT, buffersLocked().scaleData.data());
+    arrays.set("vertexIndex", 1, GL_BYTE, buffersLocked().triangleVertexIndexData.data());
     enableSpriteBlending(s.settings.blendMode);
     PXRenderTarget::drawVertexArrayProgram_mode_first_count(programBokeh_, GL_TRIANGLES, 0,
                                                              static_cast<int32_t>(bokehCount_) * kVerticesPerLight);

@@ -261,7 +261,11 @@ class PXBokeh2Filter : public PXFilter {
 
   mutable std::mutex layoutMutex_;
   uint32_t bokehCount_ = 0;
-  LightBuffers buffers_;
+  // Made at the first layout (about 650 KB): a step that is only stored, rolled
+  // or copied before it renders holds none.
+  std::unique_ptr<LightBuffers> buffers_;
+  LightBuffers& buffersLocked();
+  static std::unique_ptr<LightBuffers> makeLightBuffers();
   gfx::Size originalImageSize_;
   bool shapeSpriteStale_ = true;
   std::array<std::shared_ptr<PXRenderTarget>, 2> renderTargets_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -29,6 +30,8 @@ constexpr size_t kKeptImages = 4;
 struct PixelCache {
   std::mutex mutex;
   std::list<std::pair<std::string, std::shared_ptr<const PXOverlayFilter::OverlayPixels>>> entries;  // recent first
+  // Every image decoded so far (bundle images only, so a bounded set).
+  std::map<std::string, int, std::less<>> widths;
 };
 
 PixelCache& pixelCache() {
@@ -112,10 +115,21 @@ std::shared_ptr<const PXOverlayFilter::OverlayPixels> PXOverlayFilter::overlayPi
   // The bytes a texture made from the image holds: premultiplied RGBA.
   pixels->rgba = image->copyPixels(gfx::PixelLayout::RGBAPremultiplied);
   std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.widths[key] = pixels->width;
   std::erase_if(cache.entries, [&](const auto& entry) { return entry.first == key; });
   cache.entries.emplace_front(key, pixels);
   while (cache.entries.size() > kKeptImages) cache.entries.pop_back();
   return pixels;
+}
+
+int PXOverlayFilter::overlayPixelWidthNamed(std::string_view name) {
+  {
+    PixelCache& cache = pixelCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (const auto it = cache.widths.find(name); it != cache.widths.end()) return it->second;
+  }
+  const auto pixels = overlayPixelsNamed(name);
+  return pixels ? pixels->width : 0;
 }
 
 std::optional<PXOverlayFilter::Pass> PXOverlayFilter::passFor(const PXFilterParameterValueContainer& settings,

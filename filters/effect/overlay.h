@@ -87,6 +87,10 @@ class PXOverlayFilter : public PXFilter {
   // a name that is not a plain file name (fnd::isPlainFileName) or an image
   // that is missing. Safe on any thread.
   static std::shared_ptr<const OverlayPixels> overlayPixelsNamed(std::string_view name);
+  // The pixel width of that image, 0 when it cannot be read. A width once
+  // known is kept after the pixels are dropped: a dice roll needs the width of
+  // any of a family's images, not their pixels.
+  static int overlayPixelWidthNamed(std::string_view name);
 };
 
 std::span<const PXFilterDescriptor> overlayFilterDescriptors();

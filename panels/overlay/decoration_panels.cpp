@@ -119,8 +119,7 @@ PXOverlayTransform PXOverlayTransform::fromMatrix(std::span<const float> nine) {
 }
 
 PXOverlayTransform overlayTileScale(std::string_view overlayImage, double reference, gfx::Size photoSize) {
-  const auto pixels = isNone(overlayImage) ? nullptr : PXOverlayFilter::overlayPixelsNamed(overlayImage);
-  const double w = pixels ? pixels->width : 0;
+  const double w = isNone(overlayImage) ? 0 : PXOverlayFilter::overlayPixelWidthNamed(overlayImage);
   if (!(w > 0) || !(photoSize.width > 0) || !(photoSize.height > 0)) {
     fnd::logf("overlay panel: no tile size for \"%s\" on a photo of %g x %g; a scale of 1 is used",
               fnd::printableForLog(overlayImage).c_str(), photoSize.width, photoSize.height);

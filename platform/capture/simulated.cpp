@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/dispatch/queue.h"
@@ -13,6 +15,23 @@
 #include "platform/graphics/image.h"
 
 namespace capture {
+
+// Everything of a drawing but the clock's hand: the colour table, the map from
+// pixels to the chart and the blur. Two drawings with the same layout differ
+// only where the hand is, and in the pixels the blur spreads it over.
+struct ChartLayout {
+  uint8_t lut[3][256];
+  uint8_t alpha;
+  double cx0, cy0;         // the chart point of pixel (0, 0), cx in chart units x kChartWidth
+  double dxX, dxY, dyX, dyY;  // its steps along x and y
+  int width, height, blurRadius;
+
+  bool operator==(const ChartLayout& o) const {
+    return std::memcmp(lut, o.lut, sizeof lut) == 0 && alpha == o.alpha && cx0 == o.cx0 && cy0 == o.cy0 &&
+           dxX == o.dxX && dxY == o.dxY && dyX == o.dyX && dyY == o.dyY && width == o.width && height == o.height &&
+           blurRadius == o.blurRadius;
+  }
+};
 
 namespace {
 
@@ -223,44 +242,148 @@ void boxBlur(uint8_t* pixels, size_t stride, int width, int height, int r) {
   }
 }
 
-void drawChart(const DeviceState& s, bool hasFlash, bool stillFlash, double time, const PictureTarget& t) {
+ChartLayout layoutOf(const DeviceState& s, bool hasFlash, bool stillFlash, const PictureTarget& t) {
+  ChartLayout l;
   const Light light = lightOn(s, stillFlash && flashFires(s, hasFlash));
   const double exposure = exposureOf(s);
   const double gain[3] = {light.r * exposure * s.whiteBalanceGains.red, light.g * exposure * s.whiteBalanceGains.green,
                           light.b * exposure * s.whiteBalanceGains.blue};
   const float opacity = std::clamp(t.opacity, 0.0f, 1.0f);
-  uint8_t lut[3][256];
   const auto& lin = linearOf();
   for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < 256; ++i) lut[c][i] = uint8_t(std::lround(encodeSRGB(lin[i] * gain[c]) * opacity * 255));
-  const uint8_t alpha = uint8_t(std::lround(opacity * 255));
+    for (int i = 0; i < 256; ++i) l.lut[c][i] = uint8_t(std::lround(encodeSRGB(lin[i] * gain[c]) * opacity * 255));
+  l.alpha = uint8_t(std::lround(opacity * 255));
 
   const double zoom = std::max(1.0, s.videoZoomFactor);
   const double u0 = 0.5 + (t.originU - 0.5) / zoom, v0 = 0.5 + (t.originV - 0.5) / zoom;
-  const double dxX = t.dUdX / zoom * kChartWidth, dxY = t.dUdY / zoom * kChartWidth;
-  const double dyX = t.dVdX / zoom, dyY = t.dVdY / zoom;
-  const double turn = 2 * M_PI * (time / 60 - std::floor(time / 60));
-  const double hx = std::sin(turn), hy = -std::cos(turn);
-
-  for (int y = 0; y < t.height; ++y) {
-    uint8_t* row = t.rgba + size_t(y) * t.stride;
-    double cx = u0 * kChartWidth + y * dxY, cy = v0 + y * dyY;
-    for (int x = 0; x < t.width; ++x) {
-      const Rgb c = chart<true>(cx, cy, hx, hy);
-      storePixel(row + 4 * x, lut[0][c.r], lut[1][c.g], lut[2][c.b], alpha);
-      cx += dxX;
-      cy += dyX;
-    }
-  }
+  l.cx0 = u0 * kChartWidth;
+  l.cy0 = v0;
+  l.dxX = t.dUdX / zoom * kChartWidth, l.dxY = t.dUdY / zoom * kChartWidth;
+  l.dyX = t.dVdX / zoom, l.dyY = t.dVdY / zoom;
+  l.width = t.width;
+  l.height = t.height;
 
   // Out of focus, the picture blurs by up to 4 % of the chart's height.
-  const double pixelHeight = std::max(std::abs(dyX), std::abs(dyY));
+  const double pixelHeight = std::max(std::abs(l.dyX), std::abs(l.dyY));
   const int radius = int(std::lround(std::abs(s.lensPosition - SimulatedBackend::kInFocusLensPosition) * 0.04 /
                                      0.62 / std::max(pixelHeight, 1e-9)));
-  if (radius >= 1) boxBlur(t.rgba, t.stride, t.width, t.height, std::min(radius, std::max(t.width, t.height)));
+  l.blurRadius = radius >= 1 ? std::min(radius, std::max(t.width, t.height)) : 0;
+  return l;
+}
+
+struct PixelBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
+  int width() const { return x1 - x0; }
+  int height() const { return y1 - y0; }
+};
+
+// Draws rows [box.y0, box.y1) and columns [box.x0, box.x1) of the chart into
+// `rgba` (whose first pixel is the box's corner). Each row walks its chart
+// point from the row's first pixel in the same steps as a whole drawing, so a
+// box holds exactly the pixels a whole drawing has there.
+template <bool kWithHand>
+void drawChartBox(const ChartLayout& l, double hx, double hy, const PixelBox& box, uint8_t* rgba, size_t stride) {
+  for (int y = box.y0; y < box.y1; ++y) {
+    uint8_t* row = rgba + size_t(y - box.y0) * stride;
+    double cx = l.cx0 + y * l.dxY, cy = l.cy0 + y * l.dyY;
+    for (int x = 0; x < box.x0; ++x) {
+      cx += l.dxX;
+      cy += l.dyX;
+    }
+    for (int x = box.x0; x < box.x1; ++x) {
+      const Rgb c = chart<kWithHand>(cx, cy, hx, hy);
+      storePixel(row + 4 * (x - box.x0), l.lut[0][c.r], l.lut[1][c.g], l.lut[2][c.b], l.alpha);
+      cx += l.dxX;
+      cy += l.dyX;
+    }
+  }
+}
+
+// The pixels the clock face covers, widened by `margin`, clipped to the
+// picture; nothing when the map cannot be inverted.
+std::optional<PixelBox> clockBox(const ChartLayout& l, int margin) {
+  const double det = l.dxX * l.dyY - l.dxY * l.dyX;
+  if (!std::isfinite(det) || std::abs(det) < 1e-12) return std::nullopt;
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const double cx : {kClockX - kClockRadius, kClockX + kClockRadius})
+    for (const double cy : {kClockY - kClockRadius, kClockY + kClockRadius}) {
+      const double ex = cx - l.cx0, ey = cy - l.cy0;
+      const double x = (l.dyY * ex - l.dxY * ey) / det, y = (l.dxX * ey - l.dyX * ex) / det;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  if (!std::isfinite(x0 + x1 + y0 + y1)) return std::nullopt;
+  const double pad = 2.0 + margin;  // a pixel of rounding on either side
+  PixelBox box;
+  box.x0 = int(std::clamp(std::floor(x0 - pad), 0.0, double(l.width)));
+  box.x1 = int(std::clamp(std::ceil(x1 + pad), 0.0, double(l.width)));
+  box.y0 = int(std::clamp(std::floor(y0 - pad), 0.0, double(l.height)));
+  box.y1 = int(std::clamp(std::ceil(y1 + pad), 0.0, double(l.height)));
+  return box;
+}
+
+double handTurn(double time) { return 2 * M_PI * (time / 60 - std::floor(time / 60)); }
+
+void drawChart(const DeviceState& s, bool hasFlash, bool stillFlash, double time, const PictureTarget& t) {
+  const ChartLayout l = layoutOf(s, hasFlash, stillFlash, t);
+  const double turn = handTurn(time);
+  drawChartBox<true>(l, std::sin(turn), -std::cos(turn), {0, 0, t.width, t.height}, t.rgba, t.stride);
+  if (l.blurRadius >= 1) boxBlur(t.rgba, t.stride, t.width, t.height, l.blurRadius);
 }
 
 }  // namespace
+
+// The live picture changes from frame to frame only where the clock's hand
+// turns, unless the device's state changes: the rest is drawn once, kept, and
+// copied. The pixels are exactly those of a whole drawing.
+struct SimulatedBackend::PictureCache {
+  std::mutex mutex;
+  size_t index = SIZE_MAX;
+  ChartLayout layout{};
+  std::vector<uint8_t> picture;  // without the hand, blurred as the layout says
+  std::vector<uint8_t> box;      // the hand's neighbourhood, drawn again each frame
+};
+
+void SimulatedBackend::drawWholePicture(size_t index, const DeviceState& state, double time, const PictureTarget& t) {
+  if (index >= cameras_.size() || !t.rgba || t.width <= 0 || t.height <= 0) return;
+  drawChart(state, cameras_[index].hasFlash, false, time, t);
+}
+
+void SimulatedBackend::drawPicture(size_t index, const DeviceState& state, double time, const PictureTarget& t) {
+  if (index >= cameras_.size() || !t.rgba || t.width <= 0 || t.height <= 0) return;
+  const ChartLayout l = layoutOf(state, cameras_[index].hasFlash, false, t);
+  const int r = l.blurRadius;
+  // What the hand can change (its face, widened by the blur), and what that
+  // needs drawn (widened once more, since each blurred pixel reads r around).
+  const auto changed = clockBox(l, r);
+  const auto drawn = clockBox(l, 2 * r);
+  if (!changed || !drawn || double(drawn->width()) * drawn->height() > 0.5 * double(t.width) * t.height) {
+    drawChart(state, cameras_[index].hasFlash, false, time, t);
+    return;
+  }
+  PictureCache& cache = *pictureCache_;
+  std::lock_guard lock(cache.mutex);
+  const size_t rowBytes = size_t(t.width) * 4;
+  if (cache.index != index || !(cache.layout == l)) {
+    cache.index = index;
+    cache.layout = l;
+    cache.picture.resize(rowBytes * t.height);
+    const PixelBox whole{0, 0, t.width, t.height};
+    drawChartBox<false>(l, 0, 0, whole, cache.picture.data(), rowBytes);
+    if (r >= 1) boxBlur(cache.picture.data(), rowBytes, t.width, t.height, r);
+  }
+  for (int y = 0; y < t.height; ++y)
+    std::memcpy(t.rgba + size_t(y) * t.stride, cache.picture.data() + size_t(y) * rowBytes, rowBytes);
+
+  const double turn = handTurn(time);
+  const size_t boxStride = size_t(drawn->width()) * 4;
+  cache.box.resize(boxStride * drawn->height());
+  drawChartBox<true>(l, std::sin(turn), -std::cos(turn), *drawn, cache.box.data(), boxStride);
+  if (r >= 1) boxBlur(cache.box.data(), boxStride, drawn->width(), drawn->height(), r);
+  for (int y = changed->y0; y < changed->y1; ++y)
+    std::memcpy(t.rgba + size_t(y) * t.stride + size_t(changed->x0) * 4,
+                cache.box.data() + size_t(y - drawn->y0) * boxStride + size_t(changed->x0 - drawn->x0) * 4,
+                size_t(changed->width()) * 4);
+}
 
 DeviceDescription SimulatedBackend::backCamera() {
   DeviceDescription d;
@@ -290,7 +413,9 @@ std::shared_ptr<SimulatedBackend> SimulatedBackend::create(std::vector<DeviceDes
 }
 
 SimulatedBackend::SimulatedBackend(std::vector<DeviceDescription> cameras)
-    : cameras_(std::move(cameras)), queue_(dispatch::Queue::create("com.fotavia.capture.simulated")) {}
+    : cameras_(std::move(cameras)),
+      queue_(dispatch::Queue::create("com.fotavia.capture.simulated")),
+      pictureCache_(std::make_unique<PictureCache>()) {}
 
 SimulatedBackend::~SimulatedBackend() = default;
 
@@ -359,10 +484,6 @@ void SimulatedBackend::drift(size_t index, DeviceState& s, double seconds) {
   }
 }
 
-void SimulatedBackend::drawPicture(size_t index, const DeviceState& state, double time, const PictureTarget& target) {
-  if (index >= cameras_.size() || !target.rgba || target.width <= 0 || target.height <= 0) return;
-  drawChart(state, cameras_[index].hasFlash, false, time, target);
-}
 
 fnd::Data SimulatedBackend::captureStill(size_t index, const DeviceState& state, double time, int width, int height) {
   if (index >= cameras_.size() || failNextCapture_.exchange(false)) return {};

@@ -44,6 +44,8 @@ class SimulatedBackend final : public Backend, public std::enable_shared_from_th
   void damageNextCapture() { damageNextCapture_ = true; }
   // The session that runs the camera stops with a runtime error.
   void fireRuntimeError(size_t index);
+  // The live picture drawn whole, with nothing kept from earlier frames.
+  void drawWholePicture(size_t index, const DeviceState& state, double time, const PictureTarget& target);
 
   // ---- Backend ----
   std::vector<DeviceDescription> devices() const override;
@@ -62,6 +64,9 @@ class SimulatedBackend final : public Backend, public std::enable_shared_from_th
   std::atomic<bool> lockFails_{false};
   std::atomic<bool> failNextCapture_{false};
   std::atomic<bool> damageNextCapture_{false};
+
+  struct PictureCache;
+  std::unique_ptr<PictureCache> pictureCache_;
 };
 
 }  // namespace capture

@@ -632,6 +632,58 @@ TEST_F(CaptureTest, PictureFollowsExposureWhiteBalanceZoomFocusTorchAndOpacity) 
   EXPECT_EQ(log.count(), 1u);
 }
 
+// Frame after frame the live picture keeps what only the device's state
+// changes and draws the clock's hand again: every frame holds exactly the
+// pixels of a picture drawn whole, as the hand turns, the state changes, the
+// focus blurs (a little, or so much that nothing is kept) and the view turns.
+TEST(SimulatedPicture, EveryFrameIsThePictureDrawnWhole) {
+  const auto backend = SimulatedBackend::create();
+  struct View {
+    const char* name;
+    int width, height;
+    double originU, originV, dUdX, dUdY, dVdX, dVdY;
+  };
+  const View views[] = {
+      {"upright", 90, 120, 0.5 / 90, 0.5 / 120, 1.0 / 90, 0, 0, 1.0 / 120},
+      {"mirrored", 90, 120, 1 - 0.5 / 90, 0.5 / 120, -1.0 / 90, 0, 0, 1.0 / 120},
+      {"turned", 160, 100, 0.5 / 100, 1 - 0.5 / 160, 0, 1.0 / 100, -1.0 / 160, 0},
+  };
+  struct State {
+    const char* name;
+    float lensPosition;
+    double zoom;
+    float opacity;
+  };
+  const State states[] = {
+      {"in focus", SimulatedBackend::kInFocusLensPosition, 1, 1},
+      {"slightly out of focus", SimulatedBackend::kInFocusLensPosition + 0.08f, 1, 1},
+      {"far out of focus", 0, 1, 1},
+      {"zoomed, fading", SimulatedBackend::kInFocusLensPosition + 0.03f, 2.5, 0.4f},
+  };
+  for (size_t index : {size_t(0), size_t(1)}) {
+    for (const View& v : views) {
+      for (const State& st : states) {
+        DeviceState state;
+        state.lensPosition = st.lensPosition;
+        state.videoZoomFactor = st.zoom;
+        for (const double time : {0.0, 0.4, 7.25, 29.9, 45.0, 61.5}) {
+          std::vector<uint8_t> live(size_t(v.width) * v.height * 4, 1), whole(live.size(), 1);
+          PictureTarget t;
+          t.stride = size_t(v.width) * 4;
+          t.width = v.width, t.height = v.height, t.opacity = st.opacity;
+          t.originU = v.originU, t.originV = v.originV, t.dUdX = v.dUdX, t.dUdY = v.dUdY, t.dVdX = v.dVdX,
+          t.dVdY = v.dVdY;
+          t.rgba = live.data();
+          backend->drawPicture(index, state, time, t);
+          t.rgba = whole.data();
+          backend->drawWholePicture(index, state, time, t);
+          ASSERT_EQ(live, whole) << "camera " << index << ", " << v.name << ", " << st.name << ", at " << time << " s";
+        }
+      }
+    }
+  }
+}
+
 TEST_F(CaptureTest, PictureMatchesItsGolden) {
   run(back_);
   settleModes();
