@@ -1025,6 +1025,13 @@ void V4L2Backend::drift(size_t index, DeviceState& state, double seconds) {
   }
   if (state.whiteBalanceMode != WhiteBalanceMode::Locked && r.temperature)
     state.whiteBalanceGains = gainsForTemperatureAndTint({*r.temperature, 0});
+  // A locked temperature beyond the camera's range shows as the one it keeps.
+  if (const Control* t = c.control(V4L2_CID_WHITE_BALANCE_TEMPERATURE);
+      t && state.whiteBalanceMode == WhiteBalanceMode::Locked) {
+    const float asked = temperatureAndTintForGains(state.whiteBalanceGains).temperature;
+    const float kept = float(t->clampToStep(asked));
+    if (std::abs(kept - asked) >= 1) state.whiteBalanceGains = gainsForTemperatureAndTint({kept, 0});
+  }
   // A one-shot automatic mode settles, then holds what it found.
   const auto oneShot = [&](bool on, double& elapsed) {
     elapsed = on ? elapsed + std::max(0.0, seconds) : 0;

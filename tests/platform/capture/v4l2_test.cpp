@@ -344,6 +344,16 @@ TEST_F(V4L2Test, ControlsReachTheCamera) {
       device->temperatureAndTintValuesForDeviceWhiteBalanceGains(device->deviceWhiteBalanceGains());
   EXPECT_NEAR(kept.temperature, 3000, 1);
   EXPECT_NEAR(kept.tint, 0, 0.5);
+  // Beyond the camera's range (to 6500 K) it keeps its warmest, and says so.
+  ASSERT_TRUE(device->lockForConfiguration());
+  EXPECT_TRUE(device->setWhiteBalanceModeLockedWithDeviceWhiteBalanceGains(gainsForTemperatureAndTint({7000, 0})));
+  device->unlockForConfiguration();
+  EXPECT_TRUE(waitFor([&] {
+    tick(0.05);
+    return fake_->control(0, V4L2_CID_WHITE_BALANCE_TEMPERATURE) == 6500 &&
+           std::abs(device->temperatureAndTintValuesForDeviceWhiteBalanceGains(device->deviceWhiteBalanceGains())
+                        .temperature - 6500) < 1;
+  }, 3));
 }
 
 // The ISO reaches the camera through the control it has, a gain or a menu
