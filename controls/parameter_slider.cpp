@@ -27,6 +27,15 @@ std::shared_ptr<PXSlider> makeSlider(const PXFilter& filter, std::string_view ke
   return slider;
 }
 
+double defaultSliderValue(const PXFilter& filter, std::string_view key) {
+  const std::optional<PXParameterRow> row = filter.parameterRow(key);
+  if (!row || row->type != PXFilterParameterValueTypeFloat) {
+    fnd::logf("defaultSliderValue: %s declares no number [%s]", filter.className(), std::string(key).c_str());
+    return 0;
+  }
+  return row->sliderFromStored(row->defaultValue);
+}
+
 double sliderValueFromRecord(const PXParameterRow& row, std::optional<double> recorded) {
   double v = recorded.value_or(row.defaultValue);
   if (!std::isfinite(v)) v = row.defaultValue;

@@ -28,6 +28,10 @@ class View;
 // that key.
 std::shared_ptr<PXSlider> makeSlider(const PXFilter& filter, std::string_view key, const gfx::Rect& frame);
 
+// The row's default in slider units; 0, with the same log line, when the
+// filter declares no number of that key.
+double defaultSliderValue(const PXFilter& filter, std::string_view key);
+
 // A value read back from a record for the slider of that row: a missing or
 // non-finite value gives the default, and every value is held to the stored
 // range.

@@ -33,9 +33,11 @@ constexpr PXParameterRow kAbsurdRecord[] = {
      .maxValue = 10, .minDisplayValue = 0, .maxDisplayValue = 100, .minSliderValue = 0, .maxSliderValue = 1},
 };
 
-// How much of the effect is mixed over the picture.
+// How much of the effect is mixed over the picture; the colour map panel's
+// slider shows it as it is stored.
 constexpr PXParameterRow kMixedEffectRecord[] = {
-    pxFloatParameter(PXRedBlueFilter::kFactor, 0, 1),
+    {.internalName = PXRedBlueFilter::kFactor, .defaultValue = 0.5, .minValue = 0, .maxValue = 1,
+     .minDisplayValue = 0, .maxDisplayValue = 1},
 };
 
 constexpr PXFilterDescriptor kMiscEffectFilters[] = {

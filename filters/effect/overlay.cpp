@@ -47,7 +47,8 @@ constexpr PXParameterRow kOverlayRecord[] = {
     pxParsedStringParameter(PXOverlayFilter::kOverlayImage, &isOverlayName),
     pxIntParameter(PXOverlayFilter::kBlendMode, 0, 31),
     pxIntParameter(PXOverlayFilter::kDecorateMode, 0, 4),
-    pxFloatParameter(PXOverlayFilter::kBlendFactor, 0, 1),
+    {.internalName = PXOverlayFilter::kBlendFactor, .defaultValue = 1, .minValue = 0, .maxValue = 1,
+     .minDisplayValue = 0, .maxDisplayValue = 100},
     pxArrayParameter(PXOverlayFilter::kOverlayMatrix, PXFilterParameterValueTypeFloat32CArray, 9, 9, -1e4, 1e4),
     // What the panels read back of a step's turns and mirrors.
     pxIntParameter("rotateCount", INT32_MIN, INT32_MAX),

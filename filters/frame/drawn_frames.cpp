@@ -396,7 +396,8 @@ bool isFrameSelector(std::string_view name) {
 
 constexpr PXParameterRow kDrawnFrameRecord[] = {
     pxParsedStringParameter(PXFrameFilter::kSelectorName, &isFrameSelector),
-    pxFloatParameter(PXFrameFilter::kBlendFactor, 0, 1),
+    {.internalName = PXFrameFilter::kBlendFactor, .defaultValue = 0.5, .minValue = 0, .maxValue = 1,
+     .minDisplayValue = 0, .maxDisplayValue = 100},
 };
 
 constexpr PXFilterDescriptor kDrawnFrameFilters[] = {

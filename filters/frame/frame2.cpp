@@ -25,7 +25,8 @@ constexpr PXParameterRow kFrameRecord[] = {
     pxFloatParameter(PXFrame2Filter::kContentOffsetX, -1e6, 1e6),
     pxFloatParameter(PXFrame2Filter::kContentOffsetY, -1e6, 1e6),
     pxFloatParameter(PXFrame2Filter::kPreviewImageWidth, 0, 1e6),
-    pxFloatParameter(PXFrame2Filter::kFactor, 0, 1),
+    {.internalName = PXFrame2Filter::kFactor, .defaultValue = 0.5, .minValue = 0, .maxValue = 1,
+     .minDisplayValue = 0, .maxDisplayValue = 100},
     pxArrayParameter(PXFrame2Filter::kColor, PXFilterParameterValueTypeFloat32CArray, 3, 4, 0, 1),
 };
 

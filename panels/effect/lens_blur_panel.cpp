@@ -16,18 +16,13 @@ namespace {
 using LensBlurPanel = PXLensBlurPanelViewController;
 using Filter = PXLensBlur2Filter;
 
-double defaultOf(const PXFilter& filter, std::string_view key) {
-  const std::optional<PXParameterRow> row = filter.parameterRow(key);
-  return row ? row->sliderFromStored(row->defaultValue) : 0;
-}
-
 }  // namespace
 
 PXLensBlurPanelViewController::PXLensBlurPanelViewController() {
   setPreviewViewControllerClassName(kCommonPreviewViewControllerClassName);
   filter_ = std::make_shared<PXLensBlur2Filter>();
-  sizeValue_ = defaultOf(*filter_, Filter::kSampleRadiusFactor);
-  brightnessValue_ = defaultOf(*filter_, Filter::kBrightness);
+  sizeValue_ = defaultSliderValue(*filter_, Filter::kSampleRadiusFactor);
+  brightnessValue_ = defaultSliderValue(*filter_, Filter::kBrightness);
   filterParameterValueContainer_ = createFilterParameterValueContainer();
   filter_->setParameterValueContainer(filterParameterValueContainer_->clone());
 }
@@ -90,8 +85,8 @@ void PXLensBlurPanelViewController::sliderUpAction(ui::Control& sender) {
 }
 
 void PXLensBlurPanelViewController::resetAction() {
-  sizeValue_ = defaultOf(*filter_, Filter::kSampleRadiusFactor);
-  brightnessValue_ = defaultOf(*filter_, Filter::kBrightness);
+  sizeValue_ = defaultSliderValue(*filter_, Filter::kSampleRadiusFactor);
+  brightnessValue_ = defaultSliderValue(*filter_, Filter::kBrightness);
   if (sizeSlider_) sizeSlider_->setValue(sizeValue_);
   if (brightnessSlider_) brightnessSlider_->setValue(brightnessValue_);
   image_ = nullptr;

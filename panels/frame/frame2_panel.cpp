@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "controls/action_bar.h"
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "editor/filter_manager.h"
 #include "engine/core_data_manager.h"
@@ -201,7 +202,7 @@ std::shared_ptr<PXFramePreviewView> PXFrame2PanelViewController::framePreviewVie
 }
 
 void PXFrame2PanelViewController::loadView() {
-  factorSliderValue_ = factorSliderDefaultValue_;
+  factorSliderValue_ = factorSliderDefaultValue();
   const gfx::Size screen = ui::mainScreen().size;
   auto view = std::make_shared<ui::View>(gfx::makeRect(0, screen.height - kPanelHeight - 60, screen.width, kPanelHeight));
   view->setBackgroundColor(gfx::Color::clear());
@@ -281,23 +282,16 @@ void PXFrame2PanelViewController::createFactorSliderWhenNeeded() {
   const double width = W - x - margin;
   const gfx::Rect frame = gfx::makeRect(x, 0, width, kStripHeight);
   if (!factorSlider_) {
-    factorSlider_ = PXSlider::initWithFrame(frame);
-    factorSlider_->setMinimumValue(0);
-    factorSlider_->setMaximumValue(1);
-    factorSlider_->setDisplayAsFloat(false);
-    factorSlider_->setDisplayMinimumValue(0);
-    factorSlider_->setDisplayMaximumValue(100);
-    factorSlider_->setValue(factorSliderDefaultValue_);
-    factorSlider_->setDefaultValue(factorSliderDefaultValue_);
+    factorSlider_ = makeSlider(PXFrameSquareFilter(), PXFrame2Filter::kFactor, frame);
     factorSlider_->setBackgroundColor(gfx::Color::clear());
     factorSlider_->addTarget(std::static_pointer_cast<PXFrame2PanelViewController>(shared_from_this()),
                              &PXFrame2PanelViewController::factorSliderAction, PXSliderActionEvents);
-    factorSliderValue_ = factorSliderDefaultValue_;
+    factorSliderValue_ = factorSliderDefaultValue();
     view()->addSubview(factorSlider_);
   } else if (std::fabs(factorSlider_->frame().size.width - width) > 0.0001) {
     factorSlider_->setFrame(frame);
-    factorSlider_->setValue(factorSliderDefaultValue_);
-    factorSliderValue_ = factorSliderDefaultValue_;
+    factorSlider_->setValue(factorSliderDefaultValue());
+    factorSliderValue_ = factorSliderDefaultValue();
   }
 }
 
@@ -500,6 +494,11 @@ void PXFrame2PanelViewController::group_changeChoosedItem(PXChoosableItemGroup& 
 
 void PXFrame2PanelViewController::valueChanged() {
   if (!isChoosingItem_) processParameterValueChanged();
+}
+
+double PXFrame2PanelViewController::factorSliderDefaultValue() {
+  // Every frame step shares the factor row of the frame base.
+  return defaultSliderValue(PXFrameSquareFilter(), PXFrame2Filter::kFactor);
 }
 
 // ---------------------------------------------------------------- rendering

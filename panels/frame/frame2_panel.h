@@ -120,6 +120,7 @@ class PXFrame2PanelViewController : public PXPanelViewController,
   void commonActionWhenBackToParentLevel() override;
 
  private:
+  static double factorSliderDefaultValue();
   void createFactorSliderWhenNeeded();
   void removeFactorSlider();
   void createFrameDecorationActionBar(const std::vector<std::string>& names);
@@ -133,7 +134,6 @@ class PXFrame2PanelViewController : public PXPanelViewController,
   void markItem(const std::string& name);
 
   std::vector<std::string> filterDataArray_;
-  double factorSliderDefaultValue_ = 0.5;
   std::string filterInternalName_;
   std::shared_ptr<PXSlider> factorSlider_;
   double factorSliderValue_ = 0.5;

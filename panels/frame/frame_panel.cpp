@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/action_bar.h"
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter_parameter.h"
@@ -43,7 +44,11 @@ int PXFramePanelViewController::rowOfInternalName(const std::string& name) {
   return -1;
 }
 
-PXFramePanelViewController::PXFramePanelViewController() {
+double PXFramePanelViewController::defaultOpacity() {
+  return defaultSliderValue(PXFrameFilter(), PXFrameFilter::kBlendFactor);
+}
+
+PXFramePanelViewController::PXFramePanelViewController() : blendFactor_(defaultOpacity()) {
   setPreviewViewControllerClassName("PXFramePreviewViewController");
   setShowsBusyIndicatorWhileRendering(true);
 }
@@ -58,14 +63,9 @@ void PXFramePanelViewController::loadView() {
   setView(view);
   const auto self = std::static_pointer_cast<PXFramePanelViewController>(shared_from_this());
 
-  blendFactorSlider_ = PXSlider::initWithFrame(gfx::makeRect(27, 0, W - 55, kSliderHeight));
-  blendFactorSlider_->setMinimumValue(0);
-  blendFactorSlider_->setMaximumValue(1);
-  blendFactorSlider_->setDisplayAsFloat(false);
-  blendFactorSlider_->setDisplayMinimumValue(0);
-  blendFactorSlider_->setDisplayMaximumValue(100);
+  blendFactorSlider_ =
+      makeSlider(PXFrameFilter(), PXFrameFilter::kBlendFactor, gfx::makeRect(27, 0, W - 55, kSliderHeight));
   blendFactorSlider_->setValue(blendFactor_);
-  blendFactorSlider_->setDefaultValue(kDefaultOpacity);
   blendFactorSlider_->setBackgroundColor(gfx::Color::clear());
   blendFactorSlider_->setAlpha(currentRow_ == 0 ? 0 : 1);
   blendFactorSlider_->addTarget(self, &PXFramePanelViewController::blendFactorSliderAction,
@@ -156,8 +156,8 @@ void PXFramePanelViewController::processFilter() {
 }
 
 void PXFramePanelViewController::resetAction() {
-  blendFactor_ = kDefaultOpacity;
-  if (blendFactorSlider_) blendFactorSlider_->setValue(kDefaultOpacity);
+  blendFactor_ = defaultOpacity();
+  if (blendFactorSlider_) blendFactorSlider_->setValue(blendFactor_);
   chooseRow(0);
   discardPendingRender();
   image_ = nullptr;
@@ -187,7 +187,7 @@ void PXFramePanelViewController::setReEditFilterData(const std::shared_ptr<PXFil
   const auto& c = *filter->parameterValueContainer();
   const int row = rowOfInternalName(c.getStringValueForParameter(PXFrameFilter::kFrameInternalName).value_or(""));
   const float blend = c.getFloatValueForParameter(PXFrameFilter::kBlendFactor);
-  blendFactor_ = std::isfinite(blend) ? std::clamp(static_cast<double>(blend), 0.0, 1.0) : kDefaultOpacity;
+  blendFactor_ = std::isfinite(blend) ? std::clamp(static_cast<double>(blend), 0.0, 1.0) : defaultOpacity();
   if (blendFactorSlider_) blendFactorSlider_->setValue(blendFactor_);
   chooseRow(row < 0 ? 0 : row);
 }

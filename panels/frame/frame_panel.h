@@ -26,7 +26,8 @@ class PXFramePanelViewController : public PXPanelViewController {
  public:
   static constexpr double kPanelHeight = 116;
   static constexpr double kSliderHeight = 40;
-  static constexpr double kDefaultOpacity = 0.5;
+  // The frame's opacity row's default.
+  static double defaultOpacity();
 
   // One row of the frame table.
   struct FrameRow {
@@ -77,6 +78,6 @@ class PXFramePanelViewController : public PXPanelViewController {
   std::shared_ptr<PXActionBar> actionBar_;
   std::shared_ptr<PXActionBarChooseListItem> currentChooseItem_;
   int currentRow_ = 0;
-  double blendFactor_ = kDefaultOpacity;
+  double blendFactor_;
   int renderCount_ = 0;
 };

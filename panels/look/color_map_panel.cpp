@@ -1,6 +1,7 @@
 #include "panels/look/color_map_panel.h"
 
 #include "controls/action_bar.h"
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter.h"
@@ -13,7 +14,8 @@
 #include "shell/panel_gadget.h"
 #include "shell/popup_panel.h"
 
-PXColorMapPanelViewController::PXColorMapPanelViewController() {
+PXColorMapPanelViewController::PXColorMapPanelViewController()
+    : factorValue_(defaultSliderValue(PXColorMapFilter(), PXColorMapFilter::kFactor)) {
   setPreviewViewControllerClassName(kCommonPreviewViewControllerClassName);
 }
 
@@ -41,14 +43,8 @@ void PXColorMapPanelViewController::loadView() {
   auto view = std::make_shared<ui::View>(gfx::makeRect(0, screen.height - 110, screen.width, 50));
   view->setBackgroundColor(gfx::Color::clear());
   setView(view);
-  factorSlider_ = PXSlider::initWithFrame(gfx::makeRect(10, 0, screen.width - 20, 50));
-  factorSlider_->setMinimumValue(0);
-  factorSlider_->setMaximumValue(1);
-  factorSlider_->setDisplayAsFloat(false);
-  factorSlider_->setDisplayMinimumValue(0);
-  factorSlider_->setDisplayMaximumValue(1);
-  factorSlider_->setValue(kStartFactor);
-  factorSlider_->setDefaultValue(kStartFactor);
+  factorSlider_ =
+      makeSlider(PXColorMapFilter(), PXColorMapFilter::kFactor, gfx::makeRect(10, 0, screen.width - 20, 50));
   factorSlider_->setTag(0);
   factorSlider_->addTarget(std::static_pointer_cast<PXColorMapPanelViewController>(shared_from_this()),
                            &PXColorMapPanelViewController::sliderUpAction, PXSliderActionEvents);

@@ -23,7 +23,6 @@ class Control;
 class PXColorMapPanelViewController : public PXPanelViewController, public PXChoosableItemGroupDelegate {
  public:
   static constexpr int kColorCount = 28;
-  static constexpr double kStartFactor = 0.5;
 
   PXColorMapPanelViewController();
   static const std::array<gfx::Color, kColorCount>& solidColorArray();
@@ -64,6 +63,6 @@ class PXColorMapPanelViewController : public PXPanelViewController, public PXCho
   std::weak_ptr<PXPopupPanel> colorPopupPanel_;
   int32_t currentColorIndex_ = 0;
   std::shared_ptr<PXSlider> factorSlider_;
-  double factorValue_ = kStartFactor;
+  double factorValue_;
   bool confirmWaiting_ = false;
 };

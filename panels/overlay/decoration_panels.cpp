@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "controls/action_bar.h"
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "editor/filter_manager.h"
 #include "engine/core_data_manager.h"
@@ -21,6 +22,9 @@
 namespace {
 
 constexpr std::string_view kRotateCount = "rotateCount";
+
+// The overlay's strength row's default.
+double defaultStrength() { return defaultSliderValue(PXOverlayFilter(), PXOverlayFilter::kBlendFactor); }
 constexpr std::string_view kRotateMatrix = "rotateMatrix";
 
 constexpr PXOverlayRow kPaperRows[] = {
@@ -167,7 +171,7 @@ std::shared_ptr<PXFilterParameterValueContainer> PXDecorationPanelViewController
   settings->setStringValue_forParameter(row.internalName, PXOverlayFilter::kOverlayImage);
   settings->setIntValue_forParameter(row.decorateMode, PXOverlayFilter::kDecorateMode);
   settings->setIntValue_forParameter(row.blendMode, PXOverlayFilter::kBlendMode);
-  const double strength = blendFactorSlider_ ? blendFactorSlider_->value() : blendFactorDefaultValue_;
+  const double strength = blendFactorSlider_ ? blendFactorSlider_->value() : defaultStrength();
   settings->setFloatValue_forParameter(static_cast<float>(strength), PXOverlayFilter::kBlendFactor);
   overlayTransform_ =
       row.decorateMode != 0
@@ -187,15 +191,8 @@ void PXDecorationPanelViewController::loadView() {
   view->setBackgroundColor(gfx::Color::clear());
 
   const double sliderWidth = W - 55;
-  blendFactorSlider_ =
-      PXSlider::initWithFrame(gfx::makeRect(std::trunc((W - sliderWidth) * 0.5), 0, sliderWidth, kSliderHeight));
-  blendFactorSlider_->setMinimumValue(0);
-  blendFactorSlider_->setMaximumValue(1);
-  blendFactorSlider_->setDisplayAsFloat(false);
-  blendFactorSlider_->setDisplayMinimumValue(0);
-  blendFactorSlider_->setDisplayMaximumValue(100);
-  blendFactorSlider_->setValue(blendFactorDefaultValue_);
-  blendFactorSlider_->setDefaultValue(blendFactorDefaultValue_);
+  blendFactorSlider_ = makeSlider(PXOverlayFilter(), PXOverlayFilter::kBlendFactor,
+                                  gfx::makeRect(std::trunc((W - sliderWidth) * 0.5), 0, sliderWidth, kSliderHeight));
   blendFactorSlider_->setBackgroundColor(gfx::Color::clear());
   blendFactorSlider_->setAlpha(0);
   const auto self = std::static_pointer_cast<PXDecorationPanelViewController>(shared_from_this());
@@ -322,7 +319,7 @@ void PXDecorationPanelViewController::resetAction() {
     actionBar_->setCurrentItem(std::string(PXOverlayFilter::kNone));
     currentChooseItem_ = actionBar_->getChooseListItem(std::string(PXOverlayFilter::kNone));
   }
-  if (blendFactorSlider_) blendFactorSlider_->setValue(blendFactorDefaultValue_);
+  if (blendFactorSlider_) blendFactorSlider_->setValue(defaultStrength());
   filterParameterValueContainer_ = createFilterParameterValueContainer();
   showNone();
 }

@@ -159,7 +159,6 @@ class PXDecorationPanelViewController : public PXPanelViewController {
   int rotateCount_ = 0;
   PXOverlayTransform rotateTransform_;
   PXOverlayTransform overlayTransform_;
-  double blendFactorDefaultValue_ = 1.0;
 };
 
 class PXPaperPanelViewController : public PXDecorationPanelViewController {

@@ -69,8 +69,7 @@ void PXStylisationPanelViewController::loadView() {
 }
 
 double PXStylisationPanelViewController::defaultSliderValue(std::string_view key) const {
-  const std::optional<PXParameterRow> row = filter_->parameterRow(key);
-  return row ? row->sliderFromStored(row->defaultValue) : 0;
+  return ::defaultSliderValue(*filter_, key);
 }
 
 double PXStylisationPanelViewController::storedValue(std::string_view key, double sliderValue) const {
