@@ -2,10 +2,11 @@
 // megapixels, to be read beside BM_CopyPass:
 //   - the stack blur on a pixel buffer at radius 31, 63 and 500 (it should
 //     be nearly flat in the radius),
-//   - the Gaussian on a texture from radius 3 to 60, across the change of
-//     method at kReducedSizeRadius (no radius should cost more than twice
-//     radius 30), and at 30 its two
-//     passes at the full size, for comparison with the half-size blur),
+//   - the Gaussian on a texture from radius 3 to 60, across the changes of
+//     method (fixed-point taps on the CPU up to kFixedPointMaximumRadius,
+//     the recursive filter up to kRecursiveMaximumRadius, at the preview
+//     size and at 12 MP alike; no radius should cost more than twice radius
+//     30), and at 30 its two GPU passes at the full size, for comparison),
 //   - each CPU colour correction on a pixel buffer (the buffer refilled from
 //     the photo outside the timing),
 //   - shadows/highlights, HDR and the unsharp mask at their panel defaults
@@ -88,9 +89,10 @@ void BM_GaussianBlur(benchmark::State& state) {
 }
 BENCHMARK(BM_GaussianBlur)->Apply([](auto* b) { atBothSizesWithRadii(b, {3, 5, 10, 15, 16, 20, 30, 60}); });
 
-// The two passes at the full size (blurHorizontal, then blurVertical), which
-// blur runs only below kReducedSizeRadius: what a wide blur costs without
-// the half-size passes.
+// The two GPU passes at the full size (blurHorizontal, then blurVertical),
+// which blur runs only on pictures too small for the CPU and below
+// kReducedSizeRadius: what a wide blur costs on the GPU without the
+// half-size passes.
 void BM_GaussianBlurFullSizePasses(benchmark::State& state) {
   if (!benchsupport::useGL(state)) return;
   const auto texture = benchsupport::photoTexture(state);

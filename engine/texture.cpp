@@ -403,6 +403,18 @@ std::shared_ptr<PXTexture> PXTexture::initWithCGImage_wrapMode_mipmap_mipmapMinF
   return texture;
 }
 
+bool PXTexture::replaceRows(int firstRow, int rows, const uint8_t* pixels) {
+  const int width = static_cast<int>(size_.width);
+  if (texture_ == 0 || !pixels || firstRow < 0 || rows < 1 || firstRow + rows > static_cast<int>(size_.height)) {
+    return false;
+  }
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  TightUnpack unpack;
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  countUpload(size_t(width) * size_t(rows) * 4);
+  return true;
+}
+
 std::shared_ptr<PXTexture> PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
     gfx::Size size, GLint internalFormat, GLenum format, GLenum type, const void* data, GLint wrapMode) {
   std::shared_ptr<PXTexture> texture(new PXTexture());

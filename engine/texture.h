@@ -95,6 +95,12 @@ class PXTexture {
   gfx::Size size() const { return size_; }
   GLuint texture() const { return texture_; }
 
+  // The rows [firstRow, firstRow + rows) of an RGBA texture of bytes
+  // replaced by `pixels` (its width x rows x 4 bytes), counted as an upload:
+  // a picture made on the CPU a band at a time goes up as each band is
+  // done. False for rows outside the texture or no texture.
+  bool replaceRows(int firstRow, int rows, const uint8_t* pixels);
+
   // Marks a texture that both threads may draw from at the same time (the
   // photo's resident texture, the kept preview base): its sampling state is
   // then never changed for a draw (PXScopedNearestSampling leaves it be).

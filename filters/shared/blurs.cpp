@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -9,6 +11,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "engine/filter_descriptor.h"
@@ -21,6 +26,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
+#include "platform/gl/target.h"
 
 namespace {
 
@@ -590,16 +596,21 @@ std::shared_ptr<PXTexture> PXGaussianBlur2Filter::blur_size(const std::shared_pt
                                                             gfx::Size size) {
   const int32_t radius = blurRadiusFor(size);
   if (radius < 1 || !texture) return texture;
-  if (radius >= kReducedSizeRadius && std::floor(size.width) >= 2 && std::floor(size.height) >= 2) {
+  const bool onCPU = size == texture->size() && std::floor(size.width) * std::floor(size.height) >= kCPUCopyMinimumPixels &&
+                     radius <= kRecursiveMaximumRadius;
+  if (!onCPU && radius >= kReducedSizeRadius && std::floor(size.width) >= 2 && std::floor(size.height) >= 2) {
     return reducedSizeBlur(texture, size, radius);
   }
-  if (size == texture->size() && std::floor(size.width) * std::floor(size.height) >= kCPUCopyMinimumPixels) {
+  if (onCPU && radius <= kFixedPointMaximumRadius) {
+    if (auto result = pipelinedFixedPointBlur(texture, radius)) return result;
+  }
+  if (onCPU) {
     // The same passes worked on the CPU: on a software rasteriser a read-back,
     // the blur and an upload cost a fraction of the two passes' texel reads.
     bool blurred = false;
     auto result = cpuBlurredTextureOf(texture, [&](uint8_t* pixels, int32_t width, int32_t height) {
-      blurred = radius >= kRecursiveMinimumRadius ? recursiveGaussianBlurPixels(pixels, width, height, radius)
-                                                   : gaussianBlurPixels(pixels, width, height, radius);
+      blurred = radius > kFixedPointMaximumRadius ? recursiveGaussianBlurPixels(pixels, width, height, radius)
+                                                   : fixedPointGaussianBlurPixels(pixels, width, height, radius);
     });
     if (blurred && result) return result;
   }
@@ -970,91 +981,290 @@ RecursiveGaussian recursiveGaussianFor(double sigma) {
   return g;
 }
 
-inline uint8_t roundedLevel(float v) {
-  v = v + 0.5f;
-  return static_cast<uint8_t>(v <= 0 ? 0 : v >= 255 ? 255 : int(v));
+// Eight lines of count pixels filtered together, each lane one channel of
+// one line: line k starts at lines[k], its pixels `step` bytes apart. The
+// result goes out transposed: pixel i of line k to out + i * outStride +
+// k * 4, so eight lines' pixels at one position land side by side (a row of
+// a band of eight rows becomes a strip of a column, and back). Lines past
+// `count` of them are read (the caller repeats one) but never written.
+// causal holds count x 32 floats of working room.
+constexpr int kBandLines = 8;
+
+struct BandLanes {
+  Lanes8 v[4];  // bytes 0..7, 8..15, 16..23, 24..31 of the eight pixels
+};
+
+inline __attribute__((always_inline)) BandLanes bandPixels(const uint8_t* const* lines, size_t offset) {
+  typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+  BandLanes lanes;
+  for (int j = 0; j < 4; ++j) {
+    uint32_t a, b;
+    std::memcpy(&a, lines[2 * j] + offset, 4);
+    std::memcpy(&b, lines[2 * j + 1] + offset, 4);
+    const uint64_t pair = uint64_t(a) | (uint64_t(b) << 32);
+    Bytes8 bytes;
+    std::memcpy(&bytes, &pair, 8);
+    lanes.v[j] = __builtin_convertvector(bytes, Lanes8);
+  }
+  return lanes;
 }
 
-// One line of count positions, Lanes values at each (the four channels of
-// a pixel along a row, or a strip of a row down a column), `step` values
-// apart: in from `in`, out to `out` (both levels). causal holds count x
-// Lanes floats of working room.
-template <int Lanes>
-inline __attribute__((always_inline)) void recursiveLine(const RecursiveGaussian& g, const uint8_t* in, uint8_t* out,
-                                                         size_t count, size_t step, float* causal) {
-  float x[4][Lanes], y[4][Lanes];  // x[n-1..n-4] / y[n-1..n-4], newest first
-  const auto at = [&](size_t i) { return in + i * step; };
-  for (int l = 0; l < Lanes; ++l) {
-    const float edge = at(0)[l];
-    for (int k = 0; k < 4; ++k) {
-      x[k][l] = edge;
-      y[k][l] = edge * g.causalGain;
+void recursiveBandPlain(const RecursiveGaussian& g, const uint8_t* const* lines, int liveLines,
+                                  size_t count, size_t step, uint8_t* out, size_t outStride, float* causal) {
+  typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+  Lanes8 x[4][4], y[4][4];  // [age][vector]: x[n-1..n-4] / y[n-1..n-4], newest first
+  {
+    const BandLanes edge = bandPixels(lines, 0);
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 4; ++k) {
+        x[k][j] = edge.v[j];
+        y[k][j] = edge.v[j] * g.causalGain;
+      }
     }
   }
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* row = at(i);
-    float* c = causal + i * Lanes;
-    for (int l = 0; l < Lanes; ++l) {
-      const float xn = row[l];
-      const float v = g.causal[0] * xn + g.causal[1] * x[0][l] + g.causal[2] * x[1][l] + g.causal[3] * x[2][l] -
-                      g.feedback[1] * y[1][l] - g.feedback[2] * y[2][l] - g.feedback[3] * y[3][l] -
-                      g.feedback[0] * y[0][l];
-      x[3][l] = x[2][l];
-      x[2][l] = x[1][l];
-      x[1][l] = x[0][l];
-      x[0][l] = xn;
-      y[3][l] = y[2][l];
-      y[2][l] = y[1][l];
-      y[1][l] = y[0][l];
-      y[0][l] = v;
-      c[l] = v;
+    const BandLanes in = bandPixels(lines, i * step);
+    float* c = causal + i * 32;
+    for (int j = 0; j < 4; ++j) {
+      const Lanes8 v = g.causal[0] * in.v[j] + g.causal[1] * x[0][j] + g.causal[2] * x[1][j] +
+                       g.causal[3] * x[2][j] - g.feedback[3] * y[3][j] - g.feedback[2] * y[2][j] -
+                       g.feedback[1] * y[1][j] - g.feedback[0] * y[0][j];
+      x[3][j] = x[2][j];
+      x[2][j] = x[1][j];
+      x[1][j] = x[0][j];
+      x[0][j] = in.v[j];
+      y[3][j] = y[2][j];
+      y[2][j] = y[1][j];
+      y[1][j] = y[0][j];
+      y[0][j] = v;
+      std::memcpy(c + j * 8, &v, sizeof v);
     }
   }
-  for (int l = 0; l < Lanes; ++l) {
-    const float edge = at(count - 1)[l];
-    for (int k = 0; k < 4; ++k) {
-      x[k][l] = edge;
-      y[k][l] = edge * g.anticausalGain;
+  {
+    const BandLanes edge = bandPixels(lines, (count - 1) * step);
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 4; ++k) {
+        x[k][j] = edge.v[j];
+        y[k][j] = edge.v[j] * g.anticausalGain;
+      }
     }
   }
   for (size_t i = count; i-- > 0;) {
-    const uint8_t* row = at(i);
-    const float* c = causal + i * Lanes;
-    uint8_t* o = out + i * step;
-    for (int l = 0; l < Lanes; ++l) {
+    const BandLanes in = bandPixels(lines, i * step);
+    const float* c = causal + i * 32;
+    alignas(32) uint8_t levels[32];
+    for (int j = 0; j < 4; ++j) {
       // x[0] is x[n+1]: the anticausal filter leaves out the centre.
-      const float v = g.anticausal[0] * x[0][l] + g.anticausal[1] * x[1][l] + g.anticausal[2] * x[2][l] +
-                      g.anticausal[3] * x[3][l] - g.feedback[1] * y[1][l] - g.feedback[2] * y[2][l] -
-                      g.feedback[3] * y[3][l] - g.feedback[0] * y[0][l];
-      x[3][l] = x[2][l];
-      x[2][l] = x[1][l];
-      x[1][l] = x[0][l];
-      x[0][l] = row[l];
-      y[3][l] = y[2][l];
-      y[2][l] = y[1][l];
-      y[1][l] = y[0][l];
-      y[0][l] = v;
-      o[l] = roundedLevel((c[l] + v) * g.scale);
+      const Lanes8 v = g.anticausal[0] * x[0][j] + g.anticausal[1] * x[1][j] + g.anticausal[2] * x[2][j] +
+                       g.anticausal[3] * x[3][j] - g.feedback[3] * y[3][j] - g.feedback[2] * y[2][j] -
+                       g.feedback[1] * y[1][j] - g.feedback[0] * y[0][j];
+      x[3][j] = x[2][j];
+      x[2][j] = x[1][j];
+      x[1][j] = x[0][j];
+      x[0][j] = in.v[j];
+      y[3][j] = y[2][j];
+      y[2][j] = y[1][j];
+      y[1][j] = y[0][j];
+      y[0][j] = v;
+      Lanes8 sum;
+      std::memcpy(&sum, c + j * 8, sizeof sum);
+      Lanes8 rounded = (sum + v) * g.scale + 0.5f;
+      rounded = rounded < 0.0f ? 0.0f : rounded;
+      rounded = rounded > 255.0f ? 255.0f : rounded;
+      const Bytes8 bytes = __builtin_convertvector(__builtin_convertvector(rounded, IntLanes8), Bytes8);
+      std::memcpy(levels + j * 8, &bytes, 8);
+    }
+    uint8_t* o = out + i * outStride;
+    if (liveLines == kBandLines) {
+      std::memcpy(o, levels, 32);
+    } else {
+      std::memcpy(o, levels, size_t(liveLines) * 4);
     }
   }
 }
 
-PX_AVX2_CLONES void recursiveRows(const RecursiveGaussian& g, const uint8_t* in, uint8_t* out, int64_t begin,
-                                  int64_t end, size_t width, float* causal) {
-  for (int64_t y = begin; y < end; ++y) {
-    recursiveLine<4>(g, in + size_t(y) * width * 4, out + size_t(y) * width * 4, width, 4, causal);
-  }
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define PX_RECURSIVE_AVX2 1
+// recursiveBandPlain in AVX2 and FMA: the same sums, with the conversions
+// to and from levels done eight lanes at a time (the plain form's compiler
+// splits them into single lanes).
+__attribute__((target("avx2,fma"))) inline __m256 bandVector(const uint8_t* const* lines, size_t offset, int j) {
+  uint32_t a, b;
+  std::memcpy(&a, lines[2 * j] + offset, 4);
+  std::memcpy(&b, lines[2 * j + 1] + offset, 4);
+  const __m128i pair = _mm_insert_epi32(_mm_cvtsi32_si128(int(a)), int(b), 1);
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(pair));
 }
 
-constexpr int kStripValues = 32;  // 8 pixels of a row, down the columns together
-
-PX_AVX2_CLONES void recursiveColumns(const RecursiveGaussian& g, const uint8_t* in, uint8_t* out, size_t firstValue,
-                                     size_t values, size_t height, size_t rowBytes, float* causal) {
-  size_t v = firstValue;
-  for (; v + kStripValues <= firstValue + values; v += kStripValues) {
-    recursiveLine<kStripValues>(g, in + v, out + v, height, rowBytes, causal);
+// The four histories of each filter sit in four slots that take turns
+// (step i writes slot i % 4, over the value four steps old), so no step
+// moves a value from one register to another; the steps are written out
+// four at a time, one per slot.
+#define PX_CAUSAL_STEP(S)                                                         \
+  {                                                                               \
+    constexpr int p1 = ((S) + 3) & 3, p2 = ((S) + 2) & 3, p3 = ((S) + 1) & 3;     \
+    float* c = causal + i * 32;                                                   \
+    for (int j = 0; j < 4; ++j) {                                                 \
+      const __m256 xn = bandVector(lines, i * step, j);                           \
+      __m256 v = _mm256_mul_ps(n0, xn);                                           \
+      v = _mm256_fmadd_ps(n1, x[p1][j], v);                                       \
+      v = _mm256_fmadd_ps(n2, x[p2][j], v);                                       \
+      v = _mm256_fmadd_ps(n3, x[p3][j], v);                                       \
+      v = _mm256_fnmadd_ps(d3, y[S][j], v);                                       \
+      v = _mm256_fnmadd_ps(d2, y[p3][j], v);                                      \
+      v = _mm256_fnmadd_ps(d1, y[p2][j], v);                                      \
+      v = _mm256_fnmadd_ps(d0, y[p1][j], v);                                      \
+      x[S][j] = xn;                                                               \
+      y[S][j] = v;                                                                \
+      _mm256_storeu_ps(c + j * 8, v);                                             \
+    }                                                                             \
   }
-  for (; v < firstValue + values; v += 4) recursiveLine<4>(g, in + v, out + v, height, rowBytes, causal);
+
+// x[p1] is x[n+1]: the anticausal filter leaves out the centre. Truncated
+// after adding a half, then held to 0..255 by the packs' saturation:
+// roundedLevel's rounding.
+#define PX_ANTICAUSAL_STEP(S)                                                                         \
+  {                                                                                                   \
+    constexpr int p1 = ((S) + 1) & 3, p2 = ((S) + 2) & 3, p3 = ((S) + 3) & 3;                         \
+    const float* c = causal + i * 32;                                                                 \
+    __m256i levels[4];                                                                                \
+    for (int j = 0; j < 4; ++j) {                                                                     \
+      __m256 v = _mm256_mul_ps(m0, x[p1][j]);                                                         \
+      v = _mm256_fmadd_ps(m1, x[p2][j], v);                                                           \
+      v = _mm256_fmadd_ps(m2, x[p3][j], v);                                                           \
+      v = _mm256_fmadd_ps(m3, x[S][j], v);                                                            \
+      v = _mm256_fnmadd_ps(d3, y[S][j], v);                                                           \
+      v = _mm256_fnmadd_ps(d2, y[p3][j], v);                                                          \
+      v = _mm256_fnmadd_ps(d1, y[p2][j], v);                                                          \
+      v = _mm256_fnmadd_ps(d0, y[p1][j], v);                                                          \
+      x[S][j] = bandVector(lines, i * step, j);                                                       \
+      y[S][j] = v;                                                                                    \
+      levels[j] = _mm256_cvttps_epi32(_mm256_fmadd_ps(_mm256_add_ps(_mm256_loadu_ps(c + j * 8), v), scale, half)); \
+    }                                                                                                 \
+    const __m256i bytes = _mm256_permutevar8x32_epi32(                                                \
+        _mm256_packus_epi16(_mm256_packus_epi32(levels[0], levels[1]),                                \
+                            _mm256_packus_epi32(levels[2], levels[3])),                               \
+        order);                                                                                       \
+    uint8_t* o = out + i * outStride;                                                               \
+    if (liveLines == kBandLines) {                                                                    \
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), bytes);                                      \
+    } else {                                                                                          \
+      alignas(32) uint8_t spill[32];                                                                  \
+      _mm256_store_si256(reinterpret_cast<__m256i*>(spill), bytes);                                   \
+      std::memcpy(o, spill, size_t(liveLines) * 4);                                                   \
+    }                                                                                                 \
+  }
+
+__attribute__((target("avx2,fma"))) void recursiveBandAVX2(const RecursiveGaussian& g, const uint8_t* const* lines,
+                                                            int liveLines, size_t count, size_t step, uint8_t* out,
+                                                            size_t outStride, float* causal) {
+  __m256 x[4][4], y[4][4];  // [slot][vector]
+  const __m256 n0 = _mm256_set1_ps(g.causal[0]), n1 = _mm256_set1_ps(g.causal[1]),
+               n2 = _mm256_set1_ps(g.causal[2]), n3 = _mm256_set1_ps(g.causal[3]);
+  const __m256 m0 = _mm256_set1_ps(g.anticausal[0]), m1 = _mm256_set1_ps(g.anticausal[1]),
+               m2 = _mm256_set1_ps(g.anticausal[2]), m3 = _mm256_set1_ps(g.anticausal[3]);
+  const __m256 d0 = _mm256_set1_ps(g.feedback[0]), d1 = _mm256_set1_ps(g.feedback[1]),
+               d2 = _mm256_set1_ps(g.feedback[2]), d3 = _mm256_set1_ps(g.feedback[3]);
+  for (int j = 0; j < 4; ++j) {
+    const __m256 edge = bandVector(lines, 0, j);
+    const __m256 start = _mm256_mul_ps(edge, _mm256_set1_ps(g.causalGain));
+    for (int k = 0; k < 4; ++k) {
+      x[k][j] = edge;
+      y[k][j] = start;
+    }
+  }
+  size_t i = 0;
+  for (; i + 4 <= count; ++i) {
+    PX_CAUSAL_STEP(0)
+    ++i;
+    PX_CAUSAL_STEP(1)
+    ++i;
+    PX_CAUSAL_STEP(2)
+    ++i;
+    PX_CAUSAL_STEP(3)
+  }
+  for (; i < count; ++i) {
+    switch (i & 3) {
+      case 0: PX_CAUSAL_STEP(0) break;
+      case 1: PX_CAUSAL_STEP(1) break;
+      case 2: PX_CAUSAL_STEP(2) break;
+      default: PX_CAUSAL_STEP(3) break;
+    }
+  }
+  for (int j = 0; j < 4; ++j) {
+    const __m256 edge = bandVector(lines, (count - 1) * step, j);
+    const __m256 start = _mm256_mul_ps(edge, _mm256_set1_ps(g.anticausalGain));
+    for (int k = 0; k < 4; ++k) {
+      x[k][j] = edge;
+      y[k][j] = start;
+    }
+  }
+  const __m256 scale = _mm256_set1_ps(g.scale);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  // Backwards: single steps until what is left is whole groups of four
+  // (i = 3 mod 4 at each group's start), then the groups down to 0.
+  i = count - 1;
+  for (; (i & 3) != 3; --i) {
+    switch (i & 3) {
+      case 0: PX_ANTICAUSAL_STEP(0) break;
+      case 1: PX_ANTICAUSAL_STEP(1) break;
+      default: PX_ANTICAUSAL_STEP(2) break;
+    }
+    if (i == 0) return;
+  }
+  for (;; --i) {
+    PX_ANTICAUSAL_STEP(3)
+    --i;
+    PX_ANTICAUSAL_STEP(2)
+    --i;
+    PX_ANTICAUSAL_STEP(1)
+    --i;
+    PX_ANTICAUSAL_STEP(0)
+    if (i == 0) return;
+  }
+}
+#undef PX_CAUSAL_STEP
+#undef PX_ANTICAUSAL_STEP
+#endif
+
+void recursiveBand(const RecursiveGaussian& g, const uint8_t* const* lines, int liveLines, size_t count, size_t step,
+                   uint8_t* out, size_t outStride, float* causal) {
+#if defined(PX_RECURSIVE_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (avx2) return recursiveBandAVX2(g, lines, liveLines, count, step, out, outStride, causal);
+#endif
+  recursiveBandPlain(g, lines, liveLines, count, step, out, outStride, causal);
+}
+
+// One direction of the blur: every row of src (width x height) filtered
+// along its length into dst, transposed (dst is height pixels wide and
+// width high). Bands of eight rows go to whichever worker is free, so a
+// worker slowed by the machine's other work holds up no fixed share.
+void recursivePassTransposed(const RecursiveGaussian& g, const uint8_t* src, int32_t width, int32_t height,
+                             uint8_t* dst, float* causalRoom) {
+  const size_t rowBytes = size_t(width) * 4;
+  const size_t outStride = size_t(height) * 4;
+  const int64_t bands = (height + kBandLines - 1) / kBandLines;
+  std::atomic<int64_t> next{0};
+  const int workers = static_cast<int>(std::min<int64_t>(parallelWorkerCount(), bands));
+  parallelBands(workers, [&](int64_t firstWorker, int64_t endWorker) {
+    for (int64_t worker = firstWorker; worker < endWorker; ++worker) {
+      float* causal = causalRoom + size_t(worker) * size_t(width) * 32;
+      for (int64_t band; (band = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+        const int32_t y0 = static_cast<int32_t>(band * kBandLines);
+        const int live = std::min(kBandLines, height - y0);
+        const uint8_t* lines[kBandLines];
+        for (int k = 0; k < kBandLines; ++k) lines[k] = src + size_t(y0 + std::min(k, live - 1)) * rowBytes;
+        recursiveBand(g, lines, live, size_t(width), 4, dst + size_t(y0) * 4, outStride, causal);
+      }
+    }
+  }, 1);
+}
+
+ScratchBuffer& recursiveCausalBuffer() {
+  thread_local ScratchBuffer buffer;
+  return buffer;
 }
 
 }  // namespace
@@ -1066,21 +1276,313 @@ bool recursiveGaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height,
   const RecursiveGaussian g = recursiveGaussianFor(radius / 3.0);
   const size_t rowBytes = size_t(width) * 4;
   uint8_t* work = gaussianWorkingBuffer().get(rowBytes * size_t(height));
-  if (!work) return false;
-  // Along rows into the working buffer, then down columns back: each pass
-  // rounded to levels, as the two passes are.
-  parallelBands(height, [&](int64_t begin, int64_t end) {
-    std::vector<float> causal(size_t(width) * 4);
-    recursiveRows(g, pixels, work, begin, end, size_t(width), causal.data());
-  }, 8);
-  const int64_t strips = int64_t((rowBytes + kStripValues - 1) / kStripValues);
-  parallelBands(strips, [&](int64_t begin, int64_t end) {
-    std::vector<float> causal(size_t(height) * kStripValues);
-    const size_t first = size_t(begin) * kStripValues;
-    const size_t last = std::min(rowBytes, size_t(end) * kStripValues);
-    recursiveColumns(g, work, pixels, first, last - first, size_t(height), rowBytes, causal.data());
-  }, 4);
+  const size_t longer = size_t(std::max(width, height));
+  auto* causal = reinterpret_cast<float*>(
+      recursiveCausalBuffer().get(size_t(parallelWorkerCount()) * longer * 32 * sizeof(float)));
+  if (!work || !causal) return false;
+  // Along rows into the working buffer, transposed, then along its rows
+  // (the picture's columns) back, transposed again: both passes read and
+  // write whole runs of memory, and each is rounded to levels, as the two
+  // passes are.
+  recursivePassTransposed(g, pixels, width, height, work, causal);
+  recursivePassTransposed(g, work, height, width, pixels, causal);
   return true;
+}
+
+namespace {
+
+// The passes' kernel in fixed point: the Gaussian of sigma radius / 3 over
+// the taps -radius..radius, renormalised, each weight in units of 2^-15 and
+// the centre taking what rounding left, so they add up to exactly 1.
+struct FixedKernel {
+  int32_t radius = 0;
+  std::array<int16_t, PXGaussianBlur2Filter::kMaxPassRadius + 1> weights{};  // [0] the centre
+};
+
+FixedKernel fixedKernelFor(int32_t radius) {
+  FixedKernel kernel;
+  kernel.radius = radius;
+  const double sigma = radius / 3.0;
+  std::array<double, PXGaussianBlur2Filter::kMaxPassRadius + 1> w{};
+  double total = 0;
+  for (int32_t k = 0; k <= radius; ++k) {
+    w[size_t(k)] = std::exp(-double(k) * k / (2 * sigma * sigma));
+    total += k == 0 ? w[0] : 2 * w[size_t(k)];
+  }
+  int32_t sides = 0;
+  for (int32_t k = 1; k <= radius; ++k) {
+    kernel.weights[size_t(k)] = static_cast<int16_t>(std::lround(w[size_t(k)] / total * 32768));
+    sides += 2 * kernel.weights[size_t(k)];
+  }
+  kernel.weights[0] = static_cast<int16_t>(32768 - sides);
+  return kernel;
+}
+
+#if defined(PX_RECURSIVE_AVX2)
+// Levels are carried as level x 64 in 16-bit lanes (a pair of taps added
+// before its weight stays below 2^15); each product is rounded by mulhrs,
+// (a w + 2^14) >> 15, which costs at most a 128th of a level a tap.
+__attribute__((target("avx2"))) inline __m256i fixedLevels(__m128i bytes) {
+  return _mm256_slli_epi16(_mm256_cvtepu8_epi16(bytes), 6);
+}
+
+__attribute__((target("avx2"))) inline __m128i fixedToBytes(__m256i sum) {
+  const __m256i levels = _mm256_srai_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(32)), 6);
+  const __m256i packed = _mm256_packus_epi16(levels, levels);
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+}
+
+// Rows [begin, end) of src along their length into dst.
+__attribute__((target("avx2"))) void fixedRows(const FixedKernel& kernel, const uint8_t* src, uint8_t* dst,
+                                               int32_t width, int64_t begin, int64_t end, int16_t* padded) {
+  const int32_t r = kernel.radius;
+  const size_t rowValues = size_t(width) * 4;
+  // Room for r pixels each side and a block of 16 values past the end.
+  for (int64_t y = begin; y < end; ++y) {
+    const uint8_t* row = src + size_t(y) * rowValues;
+    int16_t* centre = padded + size_t(r) * 4;
+    size_t i = 0;
+    for (; i + 16 <= rowValues; i += 16) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(centre + i),
+                          fixedLevels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i))));
+    }
+    for (; i < rowValues; ++i) centre[i] = int16_t(row[i] << 6);
+    for (int32_t k = 1; k <= r + 4; ++k) {
+      for (size_t c = 0; c < 4; ++c) {
+        if (k <= r) padded[size_t(r - k) * 4 + c] = centre[c];
+        centre[rowValues + size_t(k - 1) * 4 + c] = centre[rowValues - 4 + c];
+      }
+    }
+    uint8_t* out = dst + size_t(y) * rowValues;
+    const __m256i w0 = _mm256_set1_epi16(kernel.weights[0]);
+    for (size_t x = 0; x < rowValues; x += 16) {
+      const int16_t* p = centre + x;
+      __m256i sum = _mm256_mulhrs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), w0);
+      for (int32_t k = 1; k <= r; ++k) {
+        const __m256i pair = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k * 4)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - k * 4)));
+        sum = _mm256_add_epi16(sum, _mm256_mulhrs_epi16(pair, _mm256_set1_epi16(kernel.weights[size_t(k)])));
+      }
+      const __m128i bytes = fixedToBytes(sum);
+      if (x + 16 <= rowValues) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+      } else {
+        alignas(16) uint8_t spill[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(spill), bytes);
+        std::memcpy(out + x, spill, rowValues - x);
+      }
+    }
+  }
+}
+
+__attribute__((target("avx2"))) inline __m256i widened(const uint8_t* bytes) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// Rows [begin, end) of dst, each the weighted rows of src around it (the
+// edge rows repeated past the ends).
+__attribute__((target("avx2"))) void fixedColumns(const FixedKernel& kernel, const uint8_t* src, uint8_t* dst,
+                                                  int32_t width, int32_t height, int64_t begin, int64_t end) {
+  const int32_t r = kernel.radius;
+  const size_t rowValues = size_t(width) * 4;
+  const __m256i w0 = _mm256_set1_epi16(kernel.weights[0]);
+  std::array<const uint8_t*, 2 * PXGaussianBlur2Filter::kMaxPassRadius + 1> rows{};
+  for (int64_t y = begin; y < end; ++y) {
+    for (int32_t k = -r; k <= r; ++k) {
+      rows[size_t(k + r)] = src + size_t(std::clamp<int64_t>(y + k, 0, height - 1)) * rowValues;
+    }
+    uint8_t* out = dst + size_t(y) * rowValues;
+    for (size_t x = 0; x < rowValues; x += 16) {
+      // The last block of a row whose length is no multiple of 16 is moved
+      // back to end at the row's end (it overlaps the block before).
+      const size_t at = x + 16 <= rowValues ? x : (rowValues >= 16 ? rowValues - 16 : SIZE_MAX);
+      if (at == SIZE_MAX) {
+        // A row narrower than one block: its values one by one.
+        for (size_t v = 0; v < rowValues; ++v) {
+          int32_t sum = (rows[size_t(r)][v] * kernel.weights[0] * 64 + 16384) >> 15;
+          for (int32_t k = 1; k <= r; ++k) {
+            const int32_t pair = (rows[size_t(r + k)][v] + rows[size_t(r - k)][v]) * 64;
+            sum += (pair * kernel.weights[size_t(k)] + 16384) >> 15;
+          }
+          out[v] = uint8_t(std::clamp((sum + 32) >> 6, 0, 255));
+        }
+        break;
+      }
+      __m256i sum = _mm256_mulhrs_epi16(_mm256_slli_epi16(widened(rows[size_t(r)] + at), 6), w0);
+      for (int32_t k = 1; k <= r; ++k) {
+        const __m256i pair =
+            _mm256_slli_epi16(_mm256_add_epi16(widened(rows[size_t(r + k)] + at), widened(rows[size_t(r - k)] + at)), 6);
+        sum = _mm256_add_epi16(sum, _mm256_mulhrs_epi16(pair, _mm256_set1_epi16(kernel.weights[size_t(k)])));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), fixedToBytes(sum));
+    }
+  }
+}
+#endif
+
+ScratchBuffer& fixedRowBuffer() {
+  thread_local ScratchBuffer buffer;
+  return buffer;
+}
+
+}  // namespace
+
+bool fixedPointGaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t radius) {
+  if (!pixels || width <= 0 || height <= 0 || radius < 1 || radius > PXGaussianBlur2Filter::kMaxPassRadius) {
+    return false;
+  }
+#if defined(PX_RECURSIVE_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2) return gaussianBlurPixels(pixels, width, height, radius);
+  const FixedKernel kernel = fixedKernelFor(radius);
+  const size_t rowValues = size_t(width) * 4;
+  uint8_t* work = gaussianWorkingBuffer().get(rowValues * size_t(height));
+  const size_t paddedValues = rowValues + size_t(radius + 4) * 8 + 16;
+  auto* padded = reinterpret_cast<int16_t*>(
+      fixedRowBuffer().get(size_t(parallelWorkerCount()) * paddedValues * sizeof(int16_t)));
+  if (!work || !padded) return false;
+  // Bands of rows go to whichever worker is free.
+  const auto inBands = [&](int64_t rows, int64_t perBand, const std::function<void(int64_t, int64_t, int64_t)>& fn) {
+    const int64_t bands = (rows + perBand - 1) / perBand;
+    std::atomic<int64_t> next{0};
+    parallelBands(std::min<int64_t>(parallelWorkerCount(), bands), [&](int64_t firstWorker, int64_t endWorker) {
+      for (int64_t worker = firstWorker; worker < endWorker; ++worker) {
+        for (int64_t band; (band = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+          fn(worker, band * perBand, std::min(rows, (band + 1) * perBand));
+        }
+      }
+    }, 1);
+  };
+  inBands(height, 16, [&](int64_t worker, int64_t begin, int64_t end) {
+    fixedRows(kernel, pixels, work, width, begin, end, padded + size_t(worker) * paddedValues);
+  });
+  inBands(height, 16, [&](int64_t, int64_t begin, int64_t end) {
+    fixedColumns(kernel, work, pixels, width, height, begin, end);
+  });
+  return true;
+#else
+  return gaussianBlurPixels(pixels, width, height, radius);
+#endif
+}
+
+namespace {
+
+// What the pipelined blur's workers wait on: a count of rows that only
+// grows, and a wait that sleeps until it reaches a mark.
+class RowMark {
+ public:
+  void advanceTo(int64_t rows) {
+    rows_.store(rows, std::memory_order_release);
+    rows_.notify_all();
+  }
+  void waitFor(int64_t rows) const {
+    for (int64_t now = rows_.load(std::memory_order_acquire); now < rows; now = rows_.load(std::memory_order_acquire)) {
+      rows_.wait(now, std::memory_order_acquire);
+    }
+  }
+  int64_t rows() const { return rows_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<int64_t> rows_{0};
+};
+
+// Bands finished in any order, and the mark of the rows finished from the
+// top without a gap.
+class FinishedBands {
+ public:
+  FinishedBands(int64_t bands, int64_t rowsPerBand, int64_t height)
+      : done_(size_t(bands), 0), rowsPerBand_(rowsPerBand), height_(height) {}
+  void finish(int64_t band) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_[size_t(band)] = 1;
+    while (prefix_ < int64_t(done_.size()) && done_[size_t(prefix_)]) ++prefix_;
+    mark.advanceTo(std::min(height_, prefix_ * rowsPerBand_));
+  }
+  RowMark mark;
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint8_t> done_;
+  int64_t prefix_ = 0;
+  int64_t rowsPerBand_, height_;
+};
+
+}  // namespace
+
+std::shared_ptr<PXTexture> PXGaussianBlur2Filter::pipelinedFixedPointBlur(const std::shared_ptr<PXTexture>& texture,
+                                                                          int32_t radius) {
+#if defined(PX_RECURSIVE_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const int workers = parallelWorkerCount();
+  if (!avx2 || workers < 2 || !texture || texture->texture() == 0 || radius < 1 ||
+      radius > PXGaussianBlur2Filter::kMaxPassRadius) {
+    return nullptr;
+  }
+  const auto width = static_cast<int32_t>(texture->size().width);
+  const auto height = static_cast<int32_t>(texture->size().height);
+  const size_t rowValues = size_t(width) * 4;
+  const size_t bytes = rowValues * size_t(height);
+  uint8_t* pixels = cpuBranchImageBuffer().get(bytes);
+  uint8_t* work = gaussianWorkingBuffer().get(bytes);
+  const size_t paddedValues = rowValues + size_t(radius + 4) * 8 + 16;
+  auto* padded = reinterpret_cast<int16_t*>(fixedRowBuffer().get(size_t(workers) * paddedValues * sizeof(int16_t)));
+  if (!pixels || !work || !padded) return nullptr;
+  // Read in strips of about a megabyte; the first tells whether the
+  // framebuffer can take the texture at all.
+  const int32_t stripRows = std::clamp<int32_t>(int32_t((size_t{1} << 20) / rowValues), 16, height);
+  if (!gl::readTexturePixelRows(texture->texture(), width, 0, std::min(stripRows, height), pixels)) return nullptr;
+  auto result = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+      texture->size(), GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, GL_CLAMP_TO_EDGE);
+  if (!result || result->texture() == 0) return nullptr;  // logged by PXTexture
+
+  const FixedKernel kernel = fixedKernelFor(radius);
+  constexpr int64_t kRowsPerBand = 16;
+  const int64_t bands = (height + kRowsPerBand - 1) / kRowsPerBand;
+  RowMark read;
+  read.advanceTo(std::min(stripRows, height));
+  FinishedBands alongRows(bands, kRowsPerBand, height), alongColumns(bands, kRowsPerBand, height);
+  std::atomic<int64_t> nextRowBand{0}, nextColumnBand{0};
+  // The calling thread (band 0, where the context is current) reads the
+  // strips and then uploads the finished rows; the others blur, every band
+  // along rows as soon as its rows are read, then every band down the
+  // columns as soon as the rows it reaches are blurred along.
+  parallelBands(workers, [&](int64_t firstWorker, int64_t endWorker) {
+    for (int64_t worker = firstWorker; worker < endWorker; ++worker) {
+      if (worker == 0) {
+        for (int32_t row = stripRows; row < height; row += stripRows) {
+          const int32_t rows = std::min(stripRows, height - row);
+          gl::readTexturePixelRows(texture->texture(), width, row, rows, pixels + size_t(row) * rowValues);
+          read.advanceTo(row + rows);
+        }
+        for (int64_t uploaded = 0; uploaded < height;) {
+          alongColumns.mark.waitFor(uploaded + 1);
+          const int64_t ready = alongColumns.mark.rows();
+          result->replaceRows(int(uploaded), int(ready - uploaded), pixels + size_t(uploaded) * rowValues);
+          uploaded = ready;
+        }
+        continue;
+      }
+      int16_t* rowRoom = padded + size_t(worker) * paddedValues;
+      for (int64_t band; (band = nextRowBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+        const int64_t end = std::min<int64_t>(height, (band + 1) * kRowsPerBand);
+        read.waitFor(end);
+        fixedRows(kernel, pixels, work, width, band * kRowsPerBand, end, rowRoom);
+        alongRows.finish(band);
+      }
+      for (int64_t band; (band = nextColumnBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+        const int64_t end = std::min<int64_t>(height, (band + 1) * kRowsPerBand);
+        alongRows.mark.waitFor(std::min<int64_t>(height, end + radius));
+        fixedColumns(kernel, work, pixels, width, height, band * kRowsPerBand, end);
+        alongColumns.finish(band);
+      }
+    }
+  }, 1);
+  return result;
+#else
+  (void)texture;
+  (void)radius;
+  return nullptr;
+#endif
 }
 
 bool blurPixelsByTheRule(uint8_t* pixels, int32_t width, int32_t height, int32_t radius, int32_t threshold) {

@@ -18,7 +18,10 @@
 // weights are renormalised over the taps, so a flat image stays flat. From
 // kReducedSizeRadius on, the two passes run at half the size between a
 // shrink and a stretch (about a sixth of the texel reads; within a few levels
-// of the full-size blur, the mean level kept).
+// of the full-size blur, the mean level kept), unless the picture is large
+// enough for a blur on the CPU, which stays at full size up to
+// kRecursiveMaximumRadius (one read-back, the blur on every core and one
+// upload cost less than the passes on a software rasteriser).
 //
 // The choice (blurredTextureOf): a radius above the stack-blur threshold (30
 // pixels; 16 on the two oldest device families) is blurred on the CPU,
@@ -72,17 +75,18 @@ class PXGaussianBlur2Filter : public PXFilter {
   // variances add up to the one asked for.
   static constexpr int32_t kMaxPassRadius = 128;
   // From this radius on, blur_size (and blur) works at half the size and
-  // stretches the result back; the one-direction passes always work at the
-  // size asked for.
+  // stretches the result back, where it does not run on the CPU (below);
+  // the one-direction passes always work at the size asked for.
   static constexpr int32_t kReducedSizeRadius = 16;
-  // Below kReducedSizeRadius, a blur of a picture of at least this many
-  // pixels into its own size runs the passes on the CPU
-  // (gaussianBlurPixels): the same blur, but for a level here and there.
+  // A blur of a picture of at least this many pixels into its own size, up
+  // to kRecursiveMaximumRadius, runs on the CPU: the same blur at full size,
+  // but for a level here and there. Up to kFixedPointMaximumRadius it takes
+  // the passes' taps in fixed point (fixedPointGaussianBlurPixels), whose
+  // cost grows with the radius but starts low; above, the recursive filter
+  // (recursiveGaussianBlurPixels), whose cost does not grow.
   static constexpr double kCPUCopyMinimumPixels = 256 * 256;
-  // From this radius on that CPU blur is the recursive one
-  // (recursiveGaussianBlurPixels), whose cost does not grow with the radius;
-  // below it the passes' copy, whose few taps cost less.
-  static constexpr int32_t kRecursiveMinimumRadius = 9;
+  static constexpr int32_t kFixedPointMaximumRadius = 32;
+  static constexpr int32_t kRecursiveMaximumRadius = 60;
 
   // No names and no registry items: other filters make one and set the radius.
   PXGaussianBlur2Filter();
@@ -118,6 +122,14 @@ class PXGaussianBlur2Filter : public PXFilter {
 
   // The image's texture replaced by its blur; a failed pass leaves it as it was.
   void process(PXImageWrapper& image) override;
+
+  // The fixed-point blur of the whole texture (fixedPointGaussianBlurPixels)
+  // with the read-back and the upload in strips beside the work: the thread
+  // with the context reads and uploads while the others blur the strips
+  // already there. A new texture of its size, or nullptr (nothing logged)
+  // where it cannot run: no AVX2, a single core, a texture the framebuffer
+  // cannot take; the caller then blurs the plain way.
+  static std::shared_ptr<PXTexture> pipelinedFixedPointBlur(const std::shared_ptr<PXTexture>& texture, int32_t radius);
 };
 
 // The radius in pixels of a size stored as a fraction of the image width:
@@ -164,6 +176,11 @@ bool gaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t 
 // gaussianBlurPixels (its tails reach past the radius by a few thousandths
 // of the weight). Same arguments and refusals.
 bool recursiveGaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t radius);
+// The passes' kernel (taps -radius..radius) in 16-bit fixed point, within a
+// level of gaussianBlurPixels; its cost grows with the radius, but a tap
+// costs a fraction of a recursive filter's work at small radii. Same
+// arguments and refusals.
+bool fixedPointGaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t radius);
 
 // blurredTextureOf's rule on pixels in place: the stack blur above the
 // threshold, the GPU's Gaussian (gaussianBlurPixels) up to it.

@@ -49,13 +49,17 @@ void ScopedReadBinding::saveAttachment() {
   restoreAttachment_ = true;
 }
 
-bool readTexturePixels(GLuint texture, int width, int height, uint8_t* out) {
+bool readTexturePixelRows(GLuint texture, int width, int firstRow, int rows, uint8_t* out) {
   if (!out || texture == 0 || !Context::current()) return false;
   const ScopedReadBinding binding(currentFramebuffer(), texture);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   // Rows of 4-byte pixels always meet the default pack alignment of 4.
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+  glReadPixels(0, firstRow, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, out);
   return true;
+}
+
+bool readTexturePixels(GLuint texture, int width, int height, uint8_t* out) {
+  return readTexturePixelRows(texture, width, 0, height, out);
 }
 
 std::shared_ptr<OffscreenTarget> OffscreenTarget::create(int width, int height) {

@@ -45,6 +45,10 @@ class ScopedReadBinding {
 // False (no log line) when the framebuffer cannot take the texture (a format
 // GL cannot draw into), the texture is 0 or no context is current.
 bool readTexturePixels(GLuint texture, int width, int height, uint8_t* out);
+// The same for the rows [firstRow, firstRow + rows) alone, into out (width x
+// rows x 4 bytes): what a reader that works on a band while the next is
+// read takes.
+bool readTexturePixelRows(GLuint texture, int width, int firstRow, int rows, uint8_t* out);
 
 class OffscreenTarget {
  public:

@@ -327,13 +327,14 @@ TEST_F(Blurs, GaussianMatchesTheDefinition) {
   EXPECT_LE(maxAbsoluteDifference(middle(got), middle(want)), 2);
 }
 
-// The recursive Gaussian that a large picture's blur runs from
-// kRecursiveMinimumRadius up stays within two levels of the passes' copy at
-// every radius it serves, on noise with a transparent patch (the harshest
-// input), on hard edges and on a photo, and within a quarter of a level on
-// average (each pass rounds to levels where the pair reads round
-// elsewhere); on a picture narrower than its reach too.
-TEST_F(Blurs, RecursiveGaussianStaysWithinTwoLevelsOfThePasses) {
+// The CPU Gaussians a large picture's blur runs on (the fixed-point taps up
+// to kFixedPointMaximumRadius, the recursive filter from there up to
+// kRecursiveMaximumRadius) stay within two levels of the passes' copy, and
+// within a quarter of a level on average, at the radii each serves: on noise
+// with a transparent patch (the harshest input), on hard edges, on a photo
+// and on a picture narrower than the reach (each pass rounds to levels
+// where the pair reads round elsewhere).
+TEST_F(Blurs, CPUGaussiansStayWithinTwoLevelsOfThePasses) {
   const int photoWidth = 320, photoHeight = 210;
   const Bytes photo = photoBytes(photoWidth, photoHeight);
   ASSERT_FALSE(photo.empty());
@@ -343,31 +344,44 @@ TEST_F(Blurs, RecursiveGaussianStaysWithinTwoLevelsOfThePasses) {
     const char* name;
     Bytes pixels;
     int width, height;
-    double meanTolerance;
   };
   Bytes noise = randomBytes(61, 37, 11);
   for (int y = 0; y < 37; ++y) {
     for (int x = 0; x < 61; ++x) noise[(size_t(y) * 61 + x) * 4 + 3] = x < 3 && y < 20 ? 0 : 255;
   }
-  const Picture pictures[] = {{"noise", noise, 61, 37, 0.25},
-                              {"edges", edges, 64, 48, 0.25},
-                              {"photo", photo, photoWidth, photoHeight, 0.25},
-                              {"narrow", randomBytes(5, 40, 3), 5, 40, 0.25}};
-  for (const Picture& picture : pictures) {
-    for (int radius = PXGaussianBlur2Filter::kRecursiveMinimumRadius;
-         radius < PXGaussianBlur2Filter::kReducedSizeRadius; ++radius) {
-      Bytes passes = picture.pixels;
-      ASSERT_TRUE(gaussianBlurPixels(passes.data(), picture.width, picture.height, radius));
-      Bytes recursive = picture.pixels;
-      ASSERT_TRUE(recursiveGaussianBlurPixels(recursive.data(), picture.width, picture.height, radius));
-      EXPECT_LE(maxAbsoluteDifference(recursive, passes), 2) << picture.name << ", radius " << radius;
-      EXPECT_LT(meanAbsoluteDifference(recursive, passes), picture.meanTolerance)
-          << picture.name << ", radius " << radius;
+  const Picture pictures[] = {{"noise", noise, 61, 37},
+                              {"edges", edges, 64, 48},
+                              {"photo", photo, photoWidth, photoHeight},
+                              {"narrow", randomBytes(5, 40, 3), 5, 40},
+                              {"one pixel wide", randomBytes(1, 40, 5), 1, 40}};
+  using Method = bool (*)(uint8_t*, int32_t, int32_t, int32_t);
+  struct Served {
+    const char* name;
+    Method blur;
+    std::vector<int> radii;
+  };
+  const Served methods[] = {
+      {"fixed point", fixedPointGaussianBlurPixels, {1, 2, 3, 4, 5, 7, 8, 10, 13, 15, 16, 20, 25, 30,
+                                                     PXGaussianBlur2Filter::kFixedPointMaximumRadius}},
+      {"recursive", recursiveGaussianBlurPixels, {PXGaussianBlur2Filter::kFixedPointMaximumRadius + 1, 40, 45, 50, 60,
+                                                  PXGaussianBlur2Filter::kRecursiveMaximumRadius}},
+  };
+  for (const Served& method : methods) {
+    for (const Picture& picture : pictures) {
+      for (const int radius : method.radii) {
+        Bytes passes = picture.pixels;
+        ASSERT_TRUE(gaussianBlurPixels(passes.data(), picture.width, picture.height, radius));
+        Bytes blurred = picture.pixels;
+        ASSERT_TRUE(method.blur(blurred.data(), picture.width, picture.height, radius));
+        EXPECT_LE(maxAbsoluteDifference(blurred, passes), 2) << method.name << ", " << picture.name << ", radius " << radius;
+        EXPECT_LT(meanAbsoluteDifference(blurred, passes), 0.25)
+            << method.name << ", " << picture.name << ", radius " << radius;
+      }
     }
+    Bytes any(16, 0);
+    EXPECT_FALSE(method.blur(any.data(), 2, 2, 0)) << method.name;
+    EXPECT_FALSE(method.blur(any.data(), 2, 2, PXGaussianBlur2Filter::kMaxPassRadius + 1)) << method.name;
   }
-  Bytes any(16, 0);
-  EXPECT_FALSE(recursiveGaussianBlurPixels(any.data(), 2, 2, 0));
-  EXPECT_FALSE(recursiveGaussianBlurPixels(any.data(), 2, 2, PXGaussianBlur2Filter::kMaxPassRadius + 1));
 }
 
 // The CPU copy of the GPU passes, for pictures already on the CPU: on noise
@@ -396,13 +410,16 @@ TEST_F(Blurs, GaussianPixelsMatchTheGPUPasses) {
       EXPECT_LT(off / double(cpu.size()), 0.1) << width << " wide, radius " << radius;
     }
   }
-  // A picture large enough for blur to work on the CPU gets the passes' blur
-  // within two levels (from kRecursiveMinimumRadius the recursive one, a
-  // quarter of a level off on average).
+  // A picture large enough for blur to work on the CPU gets the full-size
+  // passes' blur within two levels, a quarter of a level off on average, at
+  // every radius the CPU serves (the fixed-point taps, then the recursive
+  // filter).
   const int width = 320, height = 210;
   const Bytes photo = photoBytes(width, height);
   ASSERT_FALSE(photo.empty());
-  for (const int radius : {3, 10, PXGaussianBlur2Filter::kReducedSizeRadius - 1}) {
+  for (const int radius : {3, 10, PXGaussianBlur2Filter::kReducedSizeRadius, PXGaussianBlur2Filter::kFixedPointMaximumRadius,
+                           PXGaussianBlur2Filter::kFixedPointMaximumRadius + 1,
+                           PXGaussianBlur2Filter::kRecursiveMaximumRadius}) {
     PXGaussianBlur2Filter blur;
     blur.setBlurRadius(radius);
     const auto texture = textureOf(photo, width, height);
