@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <chrono>
 #include <cstdio>
 
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/accelerometer_filter.h"
@@ -1610,6 +1612,19 @@ TEST_F(CameraTest, GoldenCountdownInLandscape) {
 TEST_F(CameraTest, GoldenScreen) {
   auto camera = openCamera();
   ASSERT_NE(camera, nullptr);
+  // The picture is taken once the labels show what the automatic modes
+  // chose, read back from the device.
+  const auto text = [](const std::shared_ptr<PXCameraControlItem>& item) { return item->textLabel()->text(); };
+  const bool shown = dispatch::runUntil(
+      [&] {
+        advanceBy(0.05);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return text(camera->exposureDurationItem()) == "1/30s" && text(camera->ISOItem()) == "32" &&
+               text(camera->whiteBalanceItem()) == "4000K/0";
+      },
+      10);
+  EXPECT_TRUE(shown) << text(camera->exposureDurationItem()) << " " << text(camera->ISOItem()) << " "
+                     << text(camera->whiteBalanceItem());
   advanceBy(2.0);
   settle();
   const auto shot = host_->screenshot();
