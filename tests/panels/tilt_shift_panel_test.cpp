@@ -1,35 +1,11 @@
-// The tilt-shift panel with its guide, and the lens blur panel, driven as a
-// user does on the launched editor: menus, taps, drags, two-finger gestures,
-// confirm, undo and re-edit.
+// The tilt-shift panel with its guide, driven as a user does on the launched
+// editor: menus, taps, drags, two-finger gestures, confirm, undo and re-edit.
 
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <numbers>
-#include <string>
-#include <vector>
-
-#include "filters/effect/lens_blur.h"
-#include "filters/effect/tilt_shift.h"
-#include "panels/effect/lens_blur_panel.h"
-#include "panels/effect/register_effect_panels.h"
-#include "panels/effect/tilt_shift_panel.h"
-#include "platform/foundation/class_registry.h"
-#include "platform/ui/segmented_control.h"
-#include "shell/bottom_toolbar_view_controller.h"
-#include "shell/folding_toolbar_view_controller.h"
-#include "tests/panels/adjust_panel_test_util.h"
+#include "tests/panels/effect_panel_test_util.h"
 
 namespace {
 
-using adjusttest::AdjustPanelTest;
-using adjusttest::findItem;
-constexpr double kPi = std::numbers::pi;
-
-void registerEffectClasses() {
-  registerEffectPanelClasses();
-  registerHistoryClasses();
-}
+using namespace effecttest;
 
 TEST(AngleBetweenDirections, TurnsClockwiseOnTheScreenInOneTurn) {
   const float small = 0.01f;
@@ -48,77 +24,6 @@ TEST(AngleBetweenDirections, TurnsClockwiseOnTheScreenInOneTurn) {
                                                                           << "," << c.d;
   }
 }
-
-class EffectPanelTest : public AdjustPanelTest {
- protected:
-  EffectPanelTest() { delegate_ = std::make_shared<PXAppDelegate>(registerEffectClasses); }
-
-  using Input = ui::TouchInput;
-  void touches(std::vector<Input> changes) { window->handleTouches(changes); }
-
-  // The effect menu, then "Tilt Shift"; its first render done.
-  std::shared_ptr<PXTiltShiftPanelViewController> openTiltShift() {
-    openPhoto();
-    auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
-    tap(*bar.actionBar()->controlButton());
-    advanceBy(0.5);
-    tap(*bar.groupItem("effect"));
-    advanceBy(0.5);
-    auto menu = root->panelViewControllerStack().back();
-    auto item = findItem(*menu->view(), "tiltShift");
-    EXPECT_NE(item, nullptr);
-    if (!item) return nullptr;
-    EXPECT_EQ(item->displayName(), "Tilt Shift");
-    tap(*item);
-    advanceBy(0.5);
-    settle();
-    finishRenders();
-    settle();
-    auto panel = std::dynamic_pointer_cast<PXTiltShiftPanelViewController>(root->panelViewControllerStack().back());
-    EXPECT_NE(panel, nullptr);
-    if (panel) view_ = panel->tiltShiftPreviewView();
-    return panel;
-  }
-  // A segment of a segmented control, tapped.
-  void tapSegment(const ui::SegmentedControl& control, int index) {
-    const double w = control.bounds().width() / control.numberOfSegments();
-    tapAt(control.convertPointToView({w * (index + 0.5), control.bounds().height() / 2}, nullptr));
-  }
-  void waitForRenders() {
-    settle();
-    finishRenders();
-    settle();
-  }
-  // A point of the preview, in window points.
-  gfx::Point inPreview(double x, double y) const { return view_->convertPointToView({x, y}, nullptr); }
-  gfx::Point centre() const { return inPreview(view_->bounds().width() / 2, view_->bounds().height() / 2); }
-  gfx::Size photo() const { return view_->imageWrapper()->getSize(); }
-  static double s() { return ui::mainScreen().scale; }
-  // Two fingers: down at a and b, then moved through the pairs given.
-  void twoFingers(gfx::Point a, gfx::Point b, const std::vector<std::pair<gfx::Point, gfx::Point>>& moves,
-                  bool lift = true) {
-    touches({{0, ui::TouchPhase::Began, a}, {1, ui::TouchPhase::Began, b}});
-    for (const auto& [p, q] : moves) {
-      touches({{0, ui::TouchPhase::Moved, p}, {1, ui::TouchPhase::Moved, q}});
-      advanceBy(1.0 / 60);
-    }
-    if (!lift) return;
-    const auto& last = moves.empty() ? std::pair{a, b} : moves.back();
-    touches({{0, ui::TouchPhase::Ended, last.first}, {1, ui::TouchPhase::Ended, last.second}});
-  }
-  void expectGuide(gfx::Point anchorPixels, float clearPixels, double rotate) {
-    EXPECT_NEAR(view_->anchorPointInternal().x, anchorPixels.x, 1e-3);
-    EXPECT_NEAR(view_->anchorPointInternal().y, anchorPixels.y, 1e-3);
-    EXPECT_NEAR(view_->clearAreaSizeInternal(), clearPixels, 1e-3);
-    EXPECT_NEAR(view_->rotate(), rotate, 1e-6);
-  }
-  static const PXFilterParameterValueContainer& rendered(const PXPanelViewController& panel) {
-    return *panel.filter()->parameterValueContainer();
-  }
-  static std::string shown(const PXSlider& slider) { return slider.label() ? slider.label()->text() : ""; }
-
-  std::shared_ptr<PXTiltShift2PreviewView> view_;
-};
 
 // ---------------------------------------------------------------- the guide
 
@@ -491,92 +396,6 @@ TEST_F(EffectPanelTest, GoldenCircleGuideAndTurnedBand) {
   view_->hideGuideLineAfterOneSecond();
   advanceBy(0.3);
   EXPECT_TRUE(screenMatchesGolden("tilt_shift_band_30", 667));
-}
-
-// ---------------------------------------------------------------- lens blur
-
-// The panel, with the times it appeared and first rendered.
-class TimedLensBlurPanel : public PXLensBlurPanelViewController {
- public:
-  void viewDidAppear(bool animated) override {
-    appearedAt = dispatch::nowSeconds();
-    PXLensBlurPanelViewController::viewDidAppear(animated);
-  }
-  void processFilter() override {
-    if (firstRenderAt < 0) firstRenderAt = dispatch::nowSeconds();
-    PXLensBlurPanelViewController::processFilter();
-  }
-  double appearedAt = -1;
-  double firstRenderAt = -1;
-};
-
-class LensBlurPanelTest : public EffectPanelTest {
- protected:
-  std::shared_ptr<TimedLensBlurPanel> open() {
-    openPhoto();
-    EXPECT_NE(std::dynamic_pointer_cast<PXLensBlurPanelViewController>(
-                  fnd::ClassRegistry<PXPanelViewController>::shared().make("PXLensBlurPanelViewController")),
-              nullptr)
-        << "made by class name";
-    auto panel = std::make_shared<TimedLensBlurPanel>();
-    root->pushPanel(panel);
-    settle();
-    return panel;
-  }
-};
-
-TEST_F(LensBlurPanelTest, ByClassNameRendersAfterAQuarterSecondAndConfirmsTwoFloats) {
-  auto panel = open();
-  ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(shown(*panel->sizeSlider()), "80");
-  EXPECT_EQ(shown(*panel->brightnessSlider()), "0.80");
-  const double W = ui::mainScreen().size.width;
-  EXPECT_EQ(panel->sizeSlider()->frame(), gfx::makeRect(65, 0, W - 75, 40));
-  EXPECT_EQ(panel->brightnessSlider()->frame(), gfx::makeRect(65, 50, W - 75, 40));
-
-  // The first render waits 250 ms after the panel appeared.
-  ASSERT_TRUE(panel->appearedAt >= 0);
-  while (panel->renderToken() == 0 && dispatch::nowSeconds() < panel->appearedAt + 1) advanceBy(0.001);
-  EXPECT_NEAR(panel->firstRenderAt - panel->appearedAt, 0.25, 0.0011);
-  waitForRenders();
-  ASSERT_NE(panel->image(), nullptr);
-  EXPECT_EQ(panel->renderToken(), 1u);
-  advanceBy(1.0);
-  EXPECT_TRUE(screenMatchesGolden("lens_blur_panel", 667));
-
-  dragSlider(*panel->sizeSlider(), -80);
-  dragSlider(*panel->brightnessSlider(), -60);
-  waitForRenders();
-  EXPECT_LT(panel->sizeValue(), 0.8);
-  EXPECT_LT(panel->brightnessValue(), 0.8);
-  tap(*findItem(*panel->panelGadget()->view(), "reset"));
-  waitForRenders();
-  EXPECT_EQ(shown(*panel->sizeSlider()), "80");
-  EXPECT_EQ(shown(*panel->brightnessSlider()), "0.80");
-  EXPECT_EQ(panel->sizeValue(), 0.8);
-
-  const auto original = testsupport::pixelsOf(*PXCoreDataManager::sharedSingleton().previewResultImage());
-  dragSlider(*panel->sizeSlider(), -40);
-  const float size = float(panel->sizeValue());
-  confirm(*panel);
-  ASSERT_EQ(edits().count(), 1u);
-  const PXFilterParameterValueContainer& c = *edits().filterArray().back()->parameterValueContainer();
-  std::vector<std::string> names = c.parameterNames();
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"brightness", "sampleRadiusFactor"}));
-  EXPECT_EQ(c.valueForParameter("brightness")->type(), PXFilterParameterValueTypeFloat);
-  EXPECT_EQ(c.getFloatValueForParameter("sampleRadiusFactor"), size);
-  EXPECT_EQ(c.getFloatValueForParameter("brightness"), 0.8f);
-  EXPECT_NE(testsupport::pixelsOf(*PXCoreDataManager::sharedSingleton().previewResultImage()), original);
-
-  auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
-  tap(*bar.actionBar()->controlButton());
-  advanceBy(0.5);
-  tap(*bar.foldingToolbarViewController()->bottomToolbarViewController()->undoButton());
-  finishRenders();
-  advanceBy(1.0);
-  EXPECT_EQ(edits().count(), 0u);
-  EXPECT_EQ(testsupport::pixelsOf(*PXCoreDataManager::sharedSingleton().previewResultImage()), original);
 }
 
 }  // namespace
