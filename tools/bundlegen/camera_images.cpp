@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/graphics/bitmap_context.h"
-#include "platform/ui/text.h"
 #include "tools/bundlegen/drawing.h"
 
 namespace bundlegen {
@@ -18,24 +17,11 @@ using gfx::makeRect;
 const Color kWhite = Color::white(1);
 const Color kYellow = Color::rgb(1.0, 0.84706, 0.0);
 
-void line(BitmapContext& c, std::initializer_list<gfx::Point> points, const Color& color, double width) {
-  c.beginPath();
-  addPolyline(c, points);
-  roundStroke(c, color, width);
-}
-
-void text(BitmapContext& c, const std::string& s, double size, const gfx::Rect& box, const Color& color) {
-  const ui::Font font = ui::Font::named("Futura-Medium", size);
-  const double top = box.minY() + (box.height() - font.lineHeight()) / 2;
-  ui::drawText(c, s, font, makeRect(box.minX(), top, box.width(), font.lineHeight()), ui::TextAlignment::Center,
-               color);
-}
-
 // The small "A" of an automatic mode, at the icon's lower right.
 void autoMark(BitmapContext& c, double x, double y) {
   c.setFillColor(kYellow);
   c.fillEllipseInRect(makeRect(x, y, 11, 11));
-  text(c, "A", 8, makeRect(x, y + 0.5, 11, 11), Color::white(0));
+  drawCentredText(c, "A", 8, makeRect(x, y + 0.5, 11, 11), Color::white(0));
 }
 
 // The small padlock of a locked mode, in a box w x h at (x, y).
@@ -59,24 +45,24 @@ void modeMark(BitmapContext& c, Mark mark, double x, double y) {
   const Color black = Color::white(0);
   switch (mark) {
     case Mark::Cross:
-      line(c, {{x + 5.5, y + 2}, {x + 5.5, y + 9}}, black, 1.2);
-      line(c, {{x + 2, y + 5.5}, {x + 9, y + 5.5}}, black, 1.2);
+      strokePolyline(c, {{x + 5.5, y + 2}, {x + 5.5, y + 9}}, black, 1.2);
+      strokePolyline(c, {{x + 2, y + 5.5}, {x + 9, y + 5.5}}, black, 1.2);
       break;
     case Mark::Lock:
       padlock(c, x + 3, y + 2.2, 5, 6.6, black, 1);
       break;
     case Mark::Manual:
-      text(c, "M", 8, makeRect(x, y + 0.5, 11, 11), black);
+      drawCentredText(c, "M", 8, makeRect(x, y + 0.5, 11, 11), black);
       break;
   }
 }
 
 void focusFrame(BitmapContext& c) {
   const double l = 9, t = 5, r = 31, b = 27, k = 6;
-  line(c, {{l, t + k}, {l, t}, {l + k, t}}, kWhite, 2);
-  line(c, {{r - k, t}, {r, t}, {r, t + k}}, kWhite, 2);
-  line(c, {{l, b - k}, {l, b}, {l + k, b}}, kWhite, 2);
-  line(c, {{r - k, b}, {r, b}, {r, b - k}}, kWhite, 2);
+  strokePolyline(c, {{l, t + k}, {l, t}, {l + k, t}}, kWhite, 2);
+  strokePolyline(c, {{r - k, t}, {r, t}, {r, t + k}}, kWhite, 2);
+  strokePolyline(c, {{l, b - k}, {l, b}, {l + k, b}}, kWhite, 2);
+  strokePolyline(c, {{r - k, b}, {r, b}, {r, b - k}}, kWhite, 2);
   c.setFillColor(kWhite);
   c.fillEllipseInRect(makeRect(18, 14, 4, 4));
 }
@@ -90,8 +76,8 @@ void shutterFace(BitmapContext& c) {
   c.setStrokeColor(kWhite);
   c.setLineWidth(2);
   c.strokeEllipseInRect(makeRect(8, 5, 20, 20));
-  line(c, {{18, 15}, {18, 8.5}}, kWhite, 2);
-  line(c, {{18, 15}, {22.5, 17.5}}, kWhite, 1.6);
+  strokePolyline(c, {{18, 15}, {18, 8.5}}, kWhite, 2);
+  strokePolyline(c, {{18, 15}, {22.5, 17.5}}, kWhite, 1.6);
 }
 
 void shutterAuto(BitmapContext& c) {
@@ -105,7 +91,7 @@ void isoFace(BitmapContext& c) {
   c.beginPath();
   c.addRoundedRect(makeRect(5, 7, 26, 16), 3);
   c.strokePath();
-  text(c, "ISO", 10, makeRect(5, 7, 26, 16), kWhite);
+  drawCentredText(c, "ISO", 10, makeRect(5, 7, 26, 16), kWhite);
 }
 
 void isoAuto(BitmapContext& c) {
@@ -123,12 +109,12 @@ void ev(BitmapContext& c) {
   addPolyline(c, {{31, 5}, {9, 27}, {31, 27}}, true);
   c.setFillColor(kWhite);
   c.fillPath();
-  line(c, {{12, 11}, {18, 11}}, kWhite, 1.6);
-  line(c, {{15, 8}, {15, 14}}, kWhite, 1.6);
-  line(c, {{22, 22}, {28, 22}}, Color::white(0), 1.6);
+  strokePolyline(c, {{12, 11}, {18, 11}}, kWhite, 1.6);
+  strokePolyline(c, {{15, 8}, {15, 14}}, kWhite, 1.6);
+  strokePolyline(c, {{22, 22}, {28, 22}}, Color::white(0), 1.6);
 }
 
-void whiteBalanceFace(BitmapContext& c) { text(c, "WB", 13, makeRect(6, 6, 28, 18), kWhite); }
+void whiteBalanceFace(BitmapContext& c) { drawCentredText(c, "WB", 13, makeRect(6, 6, 28, 18), kWhite); }
 
 void whiteBalanceAuto(BitmapContext& c) {
   whiteBalanceFace(c);
@@ -149,9 +135,9 @@ void zoom(BitmapContext& c) {
   c.setStrokeColor(kWhite);
   c.setLineWidth(2);
   c.strokeEllipseInRect(makeRect(10, 5, 16, 16));
-  line(c, {{23.5, 18.5}, {30, 25}}, kWhite, 3);
-  line(c, {{14, 13}, {22, 13}}, kWhite, 1.6);
-  line(c, {{18, 9}, {18, 17}}, kWhite, 1.6);
+  strokePolyline(c, {{23.5, 18.5}, {30, 25}}, kWhite, 3);
+  strokePolyline(c, {{14, 13}, {22, 13}}, kWhite, 1.6);
+  strokePolyline(c, {{18, 9}, {18, 17}}, kWhite, 1.6);
 }
 
 void autoButton(BitmapContext& c, const Color& color) {
@@ -160,7 +146,7 @@ void autoButton(BitmapContext& c, const Color& color) {
   c.beginPath();
   c.addRoundedRect(makeRect(3, 12, 34, 16), 8);
   c.strokePath();
-  text(c, "AUTO", 9, makeRect(3, 12, 34, 16), color);
+  drawCentredText(c, "AUTO", 9, makeRect(3, 12, 34, 16), color);
 }
 
 void changeCamera(BitmapContext& c) {
@@ -169,12 +155,12 @@ void changeCamera(BitmapContext& c) {
   c.beginPath();
   c.addRoundedRect(makeRect(7, 12, 26, 19), 3.5);
   c.strokePath();
-  line(c, {{15, 12}, {17, 8.5}, {23, 8.5}, {25, 12}}, kWhite, 2);
+  strokePolyline(c, {{15, 12}, {17, 8.5}, {23, 8.5}, {25, 12}}, kWhite, 2);
   // Two arrows chasing each other round the lens.
-  line(c, {{14, 21}, {16, 17.5}, {23, 17.5}}, kWhite, 1.6);
-  line(c, {{21, 15.5}, {23.5, 17.5}, {21, 19.5}}, kWhite, 1.6);
-  line(c, {{26, 22}, {24, 25.5}, {17, 25.5}}, kWhite, 1.6);
-  line(c, {{19, 23.5}, {16.5, 25.5}, {19, 27.5}}, kWhite, 1.6);
+  strokePolyline(c, {{14, 21}, {16, 17.5}, {23, 17.5}}, kWhite, 1.6);
+  strokePolyline(c, {{21, 15.5}, {23.5, 17.5}, {21, 19.5}}, kWhite, 1.6);
+  strokePolyline(c, {{26, 22}, {24, 25.5}, {17, 25.5}}, kWhite, 1.6);
+  strokePolyline(c, {{19, 23.5}, {16.5, 25.5}, {19, 27.5}}, kWhite, 1.6);
 }
 
 void shutter(BitmapContext& c, double side) {
@@ -199,10 +185,10 @@ void focusFrame(BitmapContext& c, const Color& color) {
   c.setStrokeColor(color);
   c.setLineWidth(2);
   c.strokeRect(makeRect(in, in, s - 2 * in, s - 2 * in));
-  line(c, {{s / 2, in}, {s / 2, in + tick}}, color, 2);
-  line(c, {{s / 2, s - in}, {s / 2, s - in - tick}}, color, 2);
-  line(c, {{in, s / 2}, {in + tick, s / 2}}, color, 2);
-  line(c, {{s - in, s / 2}, {s - in - tick, s / 2}}, color, 2);
+  strokePolyline(c, {{s / 2, in}, {s / 2, in + tick}}, color, 2);
+  strokePolyline(c, {{s / 2, s - in}, {s / 2, s - in - tick}}, color, 2);
+  strokePolyline(c, {{in, s / 2}, {in + tick, s / 2}}, color, 2);
+  strokePolyline(c, {{s - in, s / 2}, {s - in - tick, s / 2}}, color, 2);
 }
 
 // A small sun: a disc and eight rays.
@@ -211,7 +197,7 @@ void sun(BitmapContext& c, double cx, double cy, double r, const Color& color) {
   c.fillEllipseInRect(makeRect(cx - r, cy - r, 2 * r, 2 * r));
   for (int i = 0; i < 8; ++i) {
     const double a = i * std::numbers::pi / 4;
-    line(c, {{cx + std::cos(a) * (r + 2.5), cy + std::sin(a) * (r + 2.5)},
+    strokePolyline(c, {{cx + std::cos(a) * (r + 2.5), cy + std::sin(a) * (r + 2.5)},
              {cx + std::cos(a) * (r + 5.5), cy + std::sin(a) * (r + 5.5)}},
          color, 1.6);
   }

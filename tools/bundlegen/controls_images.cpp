@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/graphics/bitmap_context.h"
-#include "platform/ui/text.h"
 #include "tools/bundlegen/drawing.h"
 
 namespace bundlegen {
@@ -17,19 +16,6 @@ using gfx::makeRect;
 const Color kWhite = Color::white(1);
 const Color kAccent = Color::rgb(0.17255, 0.79608, 1.0);  // the discrete-tick blue of the sliders
 const Color kAlert = Color::rgb(0.93, 0.26, 0.22);
-
-void line(BitmapContext& c, std::initializer_list<gfx::Point> points, const Color& color, double width) {
-  c.beginPath();
-  addPolyline(c, points);
-  roundStroke(c, color, width);
-}
-
-void centredText(BitmapContext& c, const std::string& text, double size, const gfx::Rect& box, const Color& color) {
-  const ui::Font font = ui::Font::named("Futura-Medium", size);
-  const double top = box.minY() + (box.height() - font.lineHeight()) / 2;
-  ui::drawText(c, text, font, makeRect(box.minX(), top, box.width(), font.lineHeight()), ui::TextAlignment::Center,
-               color);
-}
 
 // ---- The controls' own pictures
 
@@ -49,7 +35,7 @@ void choosedMark(BitmapContext& c) {
   c.setStrokeColor(kWhite);
   c.setLineWidth(1.25);
   c.strokeEllipseInRect(makeRect(1.6, 1.6, 14.8, 14.8));
-  line(c, {{5, 9.3}, {7.8, 12}, {13, 6.2}}, kWhite, 2);
+  strokePolyline(c, {{5, 9.3}, {7.8, 12}, {13, 6.2}}, kWhite, 2);
 }
 
 void missingIcon(BitmapContext& c) {
@@ -58,7 +44,7 @@ void missingIcon(BitmapContext& c) {
   c.beginPath();
   c.addRoundedRect(makeRect(7, 7, 26, 26), 5);
   c.strokePath();
-  line(c, {{20, 13}, {20, 22}}, kAlert, 3);
+  strokePolyline(c, {{20, 13}, {20, 22}}, kAlert, 3);
   c.setFillColor(kAlert);
   c.fillEllipseInRect(makeRect(18.25, 25.25, 3.5, 3.5));
 }
@@ -86,18 +72,18 @@ void stopwatch(BitmapContext& c, const Color& color) {
   c.setStrokeColor(color);
   c.setLineWidth(2);
   c.strokeEllipseInRect(makeRect(10.5, 12.5, 19, 19));
-  line(c, {{17, 8.5}, {23, 8.5}}, color, 2);
-  line(c, {{20, 8.5}, {20, 12.5}}, color, 2);
-  line(c, {{28, 13}, {30, 11}}, color, 2);
+  strokePolyline(c, {{17, 8.5}, {23, 8.5}}, color, 2);
+  strokePolyline(c, {{20, 8.5}, {20, 12.5}}, color, 2);
+  strokePolyline(c, {{28, 13}, {30, 11}}, color, 2);
 }
 
 void timer(BitmapContext& c, const std::string& seconds) {
   stopwatch(c, kWhite);
   if (seconds.empty()) {
-    line(c, {{20, 22}, {20, 16}}, kWhite, 2);
-    line(c, {{20, 22}, {24, 22}}, kWhite, 2);
+    strokePolyline(c, {{20, 22}, {20, 16}}, kWhite, 2);
+    strokePolyline(c, {{20, 22}, {24, 22}}, kWhite, 2);
   } else {
-    centredText(c, seconds, seconds.size() > 1 ? 9 : 11, makeRect(10.5, 12.5, 19, 19), kWhite);
+    drawCentredText(c, seconds, seconds.size() > 1 ? 9 : 11, makeRect(10.5, 12.5, 19, 19), kWhite);
   }
 }
 
@@ -110,24 +96,24 @@ void bolt(BitmapContext& c, double dx, const Color& color) {
 
 void flashAuto(BitmapContext& c) {
   bolt(c, -3, kWhite);
-  centredText(c, "A", 10, makeRect(24, 22, 12, 12), kWhite);
+  drawCentredText(c, "A", 10, makeRect(24, 22, 12, 12), kWhite);
 }
 
 void flashOn(BitmapContext& c) { bolt(c, 0, Color::rgb(1, 0.84, 0.2)); }
 
 void flashOff(BitmapContext& c) {
   bolt(c, 0, kWhite);
-  line(c, {{10, 8}, {30, 32}}, Color::white(0, 0.8), 4);
-  line(c, {{10, 8}, {30, 32}}, kWhite, 2);
+  strokePolyline(c, {{10, 8}, {30, 32}}, Color::white(0, 0.8), 4);
+  strokePolyline(c, {{10, 8}, {30, 32}}, kWhite, 2);
 }
 
 void flashTorch(BitmapContext& c) {
   c.beginPath();
   addPolyline(c, {{14, 17}, {26, 17}, {23, 22}, {23, 33}, {17, 33}, {17, 22}}, true);
   roundStroke(c, kWhite, 2);
-  line(c, {{20, 11}, {20, 7}}, Color::rgb(1, 0.84, 0.2), 2);
-  line(c, {{13, 13}, {10.5, 10.5}}, Color::rgb(1, 0.84, 0.2), 2);
-  line(c, {{27, 13}, {29.5, 10.5}}, Color::rgb(1, 0.84, 0.2), 2);
+  strokePolyline(c, {{20, 11}, {20, 7}}, Color::rgb(1, 0.84, 0.2), 2);
+  strokePolyline(c, {{13, 13}, {10.5, 10.5}}, Color::rgb(1, 0.84, 0.2), 2);
+  strokePolyline(c, {{27, 13}, {29.5, 10.5}}, Color::rgb(1, 0.84, 0.2), 2);
 }
 
 // ---- Toolbar buttons: one pictogram in three states
@@ -140,7 +126,7 @@ void cameraPictogram(BitmapContext& c, const Color& color) {
   c.beginPath();
   c.addRoundedRect(makeRect(7, 13, 26, 18), 3.5);
   c.strokePath();
-  line(c, {{15, 13}, {17, 9.5}, {23, 9.5}, {25, 13}}, color, 2);
+  strokePolyline(c, {{15, 13}, {17, 9.5}, {23, 9.5}, {25, 13}}, color, 2);
   c.strokeEllipseInRect(makeRect(15, 16.5, 10, 10));
 }
 
@@ -150,7 +136,7 @@ void photoPictogram(BitmapContext& c, const Color& color) {
   c.beginPath();
   c.addRoundedRect(makeRect(8, 10, 24, 20), 2.5);
   c.strokePath();
-  line(c, {{9, 27}, {16, 19}, {21, 24}, {24, 21}, {31, 27}}, color, 2);
+  strokePolyline(c, {{9, 27}, {16, 19}, {21, 24}, {24, 21}, {31, 27}}, color, 2);
   c.setFillColor(color);
   c.fillEllipseInRect(makeRect(24, 13, 4, 4));
 }

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
+#include "platform/ui/text.h"
 
 namespace bundlegen {
 
@@ -39,6 +40,21 @@ void roundStroke(gfx::BitmapContext& c, const gfx::Color& color, double width) {
   c.setLineCap(gfx::LineCap::Round);
   c.setLineJoin(gfx::LineJoin::Round);
   c.strokePath();
+}
+
+void strokePolyline(gfx::BitmapContext& c, std::initializer_list<gfx::Point> points, const gfx::Color& color,
+                    double width) {
+  c.beginPath();
+  addPolyline(c, points);
+  roundStroke(c, color, width);
+}
+
+void drawCentredText(gfx::BitmapContext& c, const std::string& text, double size, const gfx::Rect& box,
+                     const gfx::Color& color) {
+  const ui::Font font = ui::Font::named("Futura-Medium", size);
+  const double top = box.minY() + (box.height() - font.lineHeight()) / 2;
+  ui::drawText(c, text, font, gfx::makeRect(box.minX(), top, box.width(), font.lineHeight()),
+               ui::TextAlignment::Center, color);
 }
 
 }  // namespace bundlegen

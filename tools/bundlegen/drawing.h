@@ -25,4 +25,12 @@ void addPolyline(gfx::BitmapContext& c, std::initializer_list<gfx::Point> points
 // Strokes the current path with round ends and joins.
 void roundStroke(gfx::BitmapContext& c, const gfx::Color& color, double width);
 
+// A new path through the points, stroked with round ends and joins.
+void strokePolyline(gfx::BitmapContext& c, std::initializer_list<gfx::Point> points, const gfx::Color& color,
+                    double width);
+
+// One line of text in the controls' typeface, centred in the box both ways.
+void drawCentredText(gfx::BitmapContext& c, const std::string& text, double size, const gfx::Rect& box,
+                     const gfx::Color& color);
+
 }  // namespace bundlegen
