@@ -23,7 +23,6 @@
 #include "engine/diy_filter.h"
 #include "engine/filter.h"
 #include "engine/filter_io_manager.h"
-#include "engine/image_wrapper.h"
 #include "filters/adjust/slider_adjustments.h"
 #include "history/diy_filter_editor_view_controller.h"
 #include "history/diy_filter_panel_view_controller.h"
@@ -167,10 +166,7 @@ class DIYPanelTest : public testsupport::LaunchedEditorTest {
   void shoot(const char* golden) {
     const auto shot = host_->screenshot();
     ASSERT_NE(shot, nullptr);
-    const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
-    PXImageWrapper image;
-    image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
-    EXPECT_TRUE(testsupport::matchesGolden(image, golden, 3));
+    EXPECT_TRUE(testsupport::matchesGolden(*shot, golden, 3));
   }
 
 };

@@ -22,7 +22,6 @@
 #include "engine/diy_filter.h"
 #include "engine/filter.h"
 #include "engine/filter_io_manager.h"
-#include "engine/image_wrapper.h"
 #include "filters/adjust/slider_adjustments.h"
 #include "history/history_view_controller.h"
 #include "history/register_history.h"
@@ -514,10 +513,7 @@ TEST_F(SaveTest, GoldenNamePromptOverTheSheet) {
   advanceBy(1.0);
   const auto shot = host_->screenshot();
   ASSERT_NE(shot, nullptr);
-  const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
-  PXImageWrapper image;
-  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
-  EXPECT_TRUE(testsupport::matchesGolden(image, "history_name_prompt", 3));
+  EXPECT_TRUE(testsupport::matchesGolden(*shot, "history_name_prompt", 3));
 }
 
 // A person's walk: a photo, two steps through the menus, then the history:
@@ -602,10 +598,7 @@ TEST_F(HistoryTest, GoldenSheetOverTheEditor) {
   advanceBy(1.0);
   const auto shot = host_->screenshot();
   ASSERT_NE(shot, nullptr);
-  const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
-  PXImageWrapper image;
-  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
-  EXPECT_TRUE(testsupport::matchesGolden(image, "history_sheet", 3));
+  EXPECT_TRUE(testsupport::matchesGolden(*shot, "history_sheet", 3));
 }
 
 }  // namespace

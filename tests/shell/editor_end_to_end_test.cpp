@@ -153,10 +153,7 @@ TEST_F(EditorTest, PhotoBrightnessConfirmUndoRedoReset) {
   {
     const auto shot = host_->screenshot();
     ASSERT_NE(shot, nullptr);
-    const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
-    PXImageWrapper image;
-    image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
-    EXPECT_TRUE(testsupport::matchesGolden(image, "brightness_panel", 3));
+    EXPECT_TRUE(testsupport::matchesGolden(*shot, "brightness_panel", 3));
   }
 
   // Confirm: one step, its image is the new preview result.

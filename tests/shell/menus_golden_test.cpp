@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/image_wrapper.h"
 #include "filters/register_filters.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/ui/host_headless.h"
@@ -45,13 +44,6 @@ std::vector<std::string> menuIconNames() {
   return names;
 }
 
-std::unique_ptr<PXImageWrapper> wrap(const gfx::Image& shot) {
-  const fnd::Data pixels = shot.copyPixels(gfx::PixelLayout::RGBX);
-  auto image = std::make_unique<PXImageWrapper>();
-  image->copyPixelData_width_height(pixels.data(), shot.pixelWidth(), shot.pixelHeight());
-  return image;
-}
-
 TEST(MenuIcons, EveryMenuItemHasItsIcon) {
   const auto names = menuIconNames();
   EXPECT_EQ(names.size(), 1u + 6 + 5 + 14 + 4 + 5 + 4 + 6 + 24);
@@ -72,7 +64,7 @@ TEST(MenuIcons, EveryMenuItemHasItsIcon) {
     sheet->drawImage(gfx::makeRect(x, y, size.width, size.height), *icon);
   }
   const auto image = sheet->takeImage(2);
-  EXPECT_TRUE(testsupport::matchesGolden(*wrap(*image), "menu_icons", 3));
+  EXPECT_TRUE(testsupport::matchesGolden(*image, "menu_icons", 3));
 }
 
 class MenusGoldenTest : public MenusTest {};
@@ -84,13 +76,13 @@ TEST_F(MenusGoldenTest, TheOpenMenuAndTheAdjustMenuOverAPhoto) {
   openMenu();
   auto shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
-  EXPECT_TRUE(testsupport::matchesGolden(*wrap(*shot), "menu_open", 3));
+  EXPECT_TRUE(testsupport::matchesGolden(*shot, "menu_open", 3));
 
   tap(*bar().groupItem("adjust"));
   advanceBy(1.0);
   shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
-  EXPECT_TRUE(testsupport::matchesGolden(*wrap(*shot), "adjust_menu", 3));
+  EXPECT_TRUE(testsupport::matchesGolden(*shot, "adjust_menu", 3));
 }
 
 std::shared_ptr<PXActionBarItem> findItem(const ui::View& view, const std::string& name) {
@@ -127,7 +119,7 @@ TEST_F(MenusGoldenTest, NewMarksSitOnTheirIconsAndACoveredBarDoesNotShowThrough)
   }
   auto shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
-  EXPECT_TRUE(testsupport::matchesGolden(*wrap(*shot), "filter_menu", 3));
+  EXPECT_TRUE(testsupport::matchesGolden(*shot, "filter_menu", 3));
 
   tap(*bar().groupItem("adjust"));
   advanceBy(1.0);
@@ -159,7 +151,7 @@ TEST_F(MenusGoldenTest, NewMarksSitOnTheirIconsAndACoveredBarDoesNotShowThrough)
     }
   }
   EXPECT_LE(lightest - darkest, 2) << "no smudges of the covered menu bar's icons";
-  EXPECT_TRUE(testsupport::matchesGolden(*wrap(*shot), "fade_panel", 3));
+  EXPECT_TRUE(testsupport::matchesGolden(*shot, "fade_panel", 3));
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/image_wrapper.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/file_io.h"
@@ -191,10 +190,7 @@ TEST_F(PhotoPickerTest, LooksLikeAGridOfNamedThumbnails) {
   host->setWindow(window_);
   const auto shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
-  const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
-  PXImageWrapper image;
-  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
-  EXPECT_TRUE(testsupport::matchesGolden(image, "photo_picker", 8));
+  EXPECT_TRUE(testsupport::matchesGolden(*shot, "photo_picker", 8));
 }
 
 }  // namespace

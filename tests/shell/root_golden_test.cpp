@@ -47,10 +47,7 @@ TEST_F(RootGoldenTest, ARootScreenWithAToolOpen) {
   const auto shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
   ASSERT_EQ(shot->pixelWidth(), 640);
-  const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
-  PXImageWrapper image;
-  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
-  EXPECT_TRUE(testsupport::matchesGolden(image, "root_screen", 3));
+  EXPECT_TRUE(testsupport::matchesGolden(*shot, "root_screen", 3));
 }
 
 // Two message strips on a narrow screen: one over the path of the file it
@@ -115,9 +112,7 @@ TEST_F(RootGoldenTest, AnAlertStandsOutFromTheDimmedScreen) {
   }
   EXPECT_LE(logoInText, 1) << "none of the logo's yellow shows through the box";
 
-  PXImageWrapper image;
-  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
-  EXPECT_TRUE(testsupport::matchesGolden(image, "alert_over_logo", 3));
+  EXPECT_TRUE(testsupport::matchesGolden(*shot, "alert_over_logo", 3));
   alert->clickButtonAtIndex(0);
 }
 

@@ -65,4 +65,14 @@ inline ::testing::AssertionResult matchesGolden(const PXImageWrapper& image, con
 #endif
 }
 
+// A picture (a screenshot) against <FOTAVIA_GOLDEN_DIR>/<name>.png, by the
+// same rule.
+inline ::testing::AssertionResult matchesGolden(const gfx::Image& picture, const std::string& name, int tolerance) {
+#ifndef FOTAVIA_GOLDEN_DIR
+  return ::testing::AssertionFailure() << "the suite has no FOTAVIA_GOLDEN_DIR";
+#else
+  return matchesGoldenPicture(picture, std::filesystem::path(FOTAVIA_GOLDEN_DIR) / (name + ".png"), {tolerance});
+#endif
+}
+
 }  // namespace testsupport

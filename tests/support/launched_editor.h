@@ -207,10 +207,7 @@ class LaunchedEditorTest : public EngineGLTest {
   ::testing::AssertionResult screenMatchesGolden(const std::string& name) {
     const auto shot = host_->screenshot();
     if (!shot) return ::testing::AssertionFailure() << "no screenshot";
-    const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
-    PXImageWrapper image;
-    image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), shot->pixelHeight());
-    return matchesGolden(image, name, 3);
+    return matchesGolden(*shot, name, 3);
   }
 
   // A test photo opened as the picker opens one, its preview made.

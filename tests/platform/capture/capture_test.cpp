@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -15,11 +14,11 @@
 #include "platform/capture/simulated.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
-#include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
+#include "tests/support/golden_picture.h"
 
 using namespace capture;
 
@@ -94,25 +93,10 @@ Picture pictureOf(const gfx::Image& image) {
   return p;
 }
 
-// The image against golden/<name>.png, every colour byte within 3. With
-// FOTAVIA_UPDATE_GOLDEN=1 the image is written instead and the check fails:
-// look at the new PNG, then run again without the variable.
+// The image against golden/<name>.png, every colour byte within 3.
 ::testing::AssertionResult matchesGolden(const gfx::Image& image, const std::string& name) {
-  const std::filesystem::path path = std::filesystem::path(FOTAVIA_CAPTURE_GOLDEN_DIR) / (name + ".png");
-  const char* update = std::getenv("FOTAVIA_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    fnd::writeFileAtomically(path, gfx::encodePNG(image));
-    return ::testing::AssertionFailure() << "wrote " << path << ": look at it, then run again";
-  }
-  const auto golden = gfx::decodeImageFile(path.string());
-  if (!golden) return ::testing::AssertionFailure() << "no golden " << path;
-  const Picture expected = pictureOf(*golden), actual = pictureOf(image);
-  if (expected.width != actual.width || expected.height != actual.height)
-    return ::testing::AssertionFailure() << name << ": size differs from the golden";
-  for (size_t i = 0; i < actual.rgba.size(); ++i)
-    if (i % 4 != 3 && std::abs(actual.rgba[i] - expected.rgba[i]) > 3)
-      return ::testing::AssertionFailure() << name << ": byte " << i << " differs from the golden";
-  return ::testing::AssertionSuccess();
+  return testsupport::matchesGoldenPicture(image, std::filesystem::path(FOTAVIA_CAPTURE_GOLDEN_DIR) / (name + ".png"),
+                                           {.tolerance = 3});
 }
 
 class CaptureTest : public ::testing::Test {

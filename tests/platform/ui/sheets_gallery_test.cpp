@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +35,7 @@
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 #include "tests/support/engine_gl_test.h"
+#include "tests/support/golden_picture.h"
 
 namespace {
 
@@ -278,28 +278,9 @@ TEST_F(SheetsGalleryTest, TheSheetsPiecesMatchTheGolden) {
   std::filesystem::create_directories("gallery-out");
   std::ofstream("gallery-out/sheets_gallery.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  if (const char* update = std::getenv("FOTAVIA_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-    std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    FAIL() << "wrote " << golden << "; look at it, then run without FOTAVIA_UPDATE_GOLDEN";
-  }
-  auto expected = gfx::decodeImageFile(golden.string());
-  ASSERT_NE(expected, nullptr) << "no golden at " << golden;
-  ASSERT_EQ(expected->pixelWidth(), picture->pixelWidth());
-  ASSERT_EQ(expected->pixelHeight(), picture->pixelHeight());
-  const fnd::Data a = picture->copyPixels(gfx::PixelLayout::RGBAStraight);
-  const fnd::Data b = expected->copyPixels(gfx::PixelLayout::RGBAStraight);
   // Antialiased edges may move by a shade between drivers; the picture may not.
-  size_t differing = 0;
-  int worst = 0;
-  for (size_t i = 0; i < a.size(); i += 4) {
-    int pixelWorst = 0;
-    for (size_t k = 0; k < 3; ++k) pixelWorst = std::max(pixelWorst, std::abs(int(a[i + k]) - int(b[i + k])));
-    worst = std::max(worst, pixelWorst);
-    if (pixelWorst > 16) ++differing;
-  }
-  const size_t pixels = a.size() / 4;
-  EXPECT_LE(differing, pixels / 500) << "pixels off by more than 16: " << differing << " of " << pixels
-                                     << ", worst " << worst << "; see gallery-out/sheets_gallery.png";
+  EXPECT_TRUE(testsupport::matchesGoldenPicture(*picture, golden, {.tolerance = 16, .offShare = 1.0 / 500}))
+      << "see gallery-out/sheets_gallery.png";
 }
 
 }  // namespace
