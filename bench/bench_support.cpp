@@ -1,10 +1,17 @@
 #include "bench/bench_support.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <utility>
 
 #include "engine/core_data_manager.h"
@@ -12,9 +19,14 @@
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
 #include "engine/shader_manager.h"
+#include "editor/filter_manager.h"
+#include "filters/lut/lookup.h"
+#include "filters/register_filters.h"
 #include "platform/foundation/huge_pages.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
+
+extern char** environ;
 
 namespace benchsupport {
 namespace {
@@ -154,6 +166,96 @@ void runFilterOnPhoto(benchmark::State& state, PXFilter& filter, bool warmUp) {
   }
   reportProcessCpu(state, cpuBefore);
   reportPixels(state);
+}
+
+// ---------------------------------------------------------------- the edit stack's figures
+
+std::shared_ptr<PXFilter> lookupTable(const char* table, float blendFactor) {
+  auto filter = std::make_shared<PXLookupFilter>();
+  filter->parameterValueContainer()->setStringValue_forParameter(table, "lutFilename");
+  filter->parameterValueContainer()->setFloatValue_forParameter(blendFactor, "blendFactor");
+  return filter;
+}
+
+bool setUpChain(benchmark::State& state) {
+  if (!useGL(state)) return false;
+  registerAllFilterClasses();
+  auto photo = newPhotoImage(state);
+  if (!photo) {
+    state.SkipWithError("no test photo");
+    return false;
+  }
+  PXCoreDataManager::sharedSingleton().setOriginalImage(PXImageWrapper::initWithCGImage(std::move(photo)));
+  PXFilterManager& manager = PXFilterManager::sharedSingleton();
+  manager.reset();
+  for (auto step : {slider<PXBrightnessFilter>(1.1f), slider<PXContrastFilter>(1.2f),
+                    slider<PXSaturationFilter>(0.8f), slider<PXGammaFilter>(1.1f), slider<PXVibranceFilter>(1.2f),
+                    slider<PXTemperatureFilter>(0.3f), lookupTable("lut_b3.tex"), slider<PXBrightnessFilter>(0.9f),
+                    slider<PXSaturationFilter>(1.2f), lookupTable("lut_b5.tex")}) {
+    manager.addFilter(step);
+  }
+  return true;
+}
+
+void tearDownChain() {
+  PXCoreDataManager::sharedSingleton().setOriginalImage(nullptr);
+  PXFilterManager::sharedSingleton().reset();
+}
+
+std::array<uint8_t, PXCurveColorMapSize> sCurveColorMap() {
+  PXCurveModel model;
+  model.setInteractablePoints_ofCurveChannel({{0, 0}, {64, 40}, {192, 215}, {255, 255}}, PXCurveChannelAll);
+  model.setInteractablePoints_ofCurveChannel({{0, 20}, {128, 150}, {255, 255}}, PXCurveChannelBlue);
+  std::array<uint8_t, PXCurveColorMapSize> map{};
+  model.getColorMap(map.data());
+  return map;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double peakResidentMB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    long kb = 0;
+    if (std::sscanf(line.c_str(), "VmHWM: %ld kB", &kb) == 1) return kb / 1024.0;
+  }
+  return 0;
+}
+
+std::string runInFreshProcess(std::string_view variable, const std::string& request, const char* benchmarkFilter) {
+  char resultPath[] = "/tmp/fotavia-bench-child-XXXXXX";
+  const int fd = mkstemp(resultPath);
+  if (fd < 0) return {};
+  close(fd);
+  const std::string prefix = std::string(variable) + "=";
+  const std::string setting = prefix + request + " " + resultPath;
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    if (!std::string_view(*e).starts_with(prefix)) env.push_back(*e);
+  }
+  env.push_back(const_cast<char*>(setting.c_str()));
+  env.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  std::string filterArgument = std::string("--benchmark_filter=") + benchmarkFilter;
+  char* argv[] = {self, filterArgument.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  std::string written;
+  int status = 0;
+  if (spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    std::ifstream result(resultPath);
+    std::ostringstream text;
+    text << result.rdbuf();
+    written = text.str();
+  }
+  std::filesystem::remove(resultPath);
+  return written;
 }
 
 }  // namespace benchsupport

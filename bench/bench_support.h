@@ -18,14 +18,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/curve_model.h"
+#include "engine/filter.h"
 #include "engine/texture.h"
+#include "filters/adjust/slider_adjustments.h"
 #include "platform/graphics/image.h"
-
-class PXFilter;
 
 namespace benchsupport {
 
@@ -80,5 +84,40 @@ void runCopyPass(benchmark::State& state, bool reportCpu = false);
 // untimed render comes first, as the first render of a session: what the
 // filter makes then and keeps (buffers, a cached base) is not timed.
 void runFilterOnPhoto(benchmark::State& state, PXFilter& filter, bool warmUp = false);
+
+// ---------------------------------------------------------------- the edit stack's figures
+
+// A slider step of that class at that value, and a colour-table step
+// ("lut_b3.tex") at that blend.
+template <class Filter>
+std::shared_ptr<PXFilter> slider(float value) {
+  auto filter = std::make_shared<Filter>();
+  filter->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
+  return filter;
+}
+std::shared_ptr<PXFilter> lookupTable(const char* table, float blendFactor = 1);
+
+// The photo of the state's size as the edit stack's photo, the edit stack
+// its only holder (as after a photo is picked), and the ten steps every
+// edit-stack figure is taken with: eight sliders and two colour tables.
+// False, with the benchmark skipped, without GL or the photo.
+bool setUpChain(benchmark::State& state);
+// The photo and the steps dropped again.
+void tearDownChain();
+
+// An S on the master and a lifted blue, as the curve panel would store it.
+std::array<uint8_t, PXCurveColorMapSize> sCurveColorMap();
+
+// The kernel's high-water mark of this process's resident memory (VmHWM) in
+// MB, 0 when the kernel gives none; resetPeakResident brings it down to what
+// is resident now.
+void resetPeakResident();
+double peakResidentMB();
+
+// Runs this program again, as a fresh process, on the benchmarks that match
+// `benchmarkFilter`, its output thrown away, with "<variable>=<request>
+// <result file>" in its environment; the child writes its figures to the
+// result file. What it wrote, or "" when the child failed or wrote nothing.
+std::string runInFreshProcess(std::string_view variable, const std::string& request, const char* benchmarkFilter);
 
 }  // namespace benchsupport

@@ -14,11 +14,7 @@ using benchsupport::atPreviewAndTwelveMegapixels;
 
 // An S on the master and a lifted blue, as the curve panel would store it.
 void BM_CurveFilter(benchmark::State& state) {
-  PXCurveModel model;
-  model.setInteractablePoints_ofCurveChannel({{0, 0}, {64, 40}, {192, 215}, {255, 255}}, PXCurveChannelAll);
-  model.setInteractablePoints_ofCurveChannel({{0, 20}, {128, 150}, {255, 255}}, PXCurveChannelBlue);
-  std::array<uint8_t, PXCurveColorMapSize> map{};
-  model.getColorMap(map.data());
+  const auto map = benchsupport::sCurveColorMap();
   PXCurveFilter filter;
   filter.parameterValueContainer()->setUnsignedCharCArrayValue_count_forParameter(map.data(), map.size(),
                                                                                    PXCurveFilter::kColorMap);

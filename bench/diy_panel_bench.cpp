@@ -23,22 +23,11 @@
 
 namespace {
 
+using benchsupport::lookupTable;
+using benchsupport::slider;
+
 constexpr int kChains = 20;
 constexpr int kStepsPerChain = 5;
-
-template <class Filter>
-std::shared_ptr<PXFilter> slider(float value) {
-  auto filter = std::make_shared<Filter>();
-  filter->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
-  return filter;
-}
-
-std::shared_ptr<PXFilter> lookupTable(const char* name) {
-  auto filter = std::make_shared<PXLookupFilter>();
-  filter->parameterValueContainer()->setStringValue_forParameter(name, "lutFilename");
-  filter->parameterValueContainer()->setFloatValue_forParameter(0.8f, "blendFactor");
-  return filter;
-}
 
 // A scratch home holding the chains, so the panel lists exactly them.
 bool writeChains(benchmark::State& state) {
@@ -50,12 +39,12 @@ bool writeChains(benchmark::State& state) {
   for (int i = 0; i < kChains; ++i) {
     const float v = 0.02f * static_cast<float>(i);
     const PXDIYFilter::FilterList steps = {slider<PXBrightnessFilter>(1.05f + v), slider<PXContrastFilter>(1.1f),
-                                           lookupTable(i % 2 ? "lut_b3.tex" : "lut_b5.tex"),
+                                           lookupTable(i % 2 ? "lut_b3.tex" : "lut_b5.tex", 0.8f),
                                            slider<PXSaturationFilter>(0.8f + v), slider<PXGammaFilter>(1.1f)};
     static_assert(kStepsPerChain == 5);
     std::string reason;
     const fnd::Data bytes = PXFilterIOManager::fileDataForFilterArray(steps, reason);
-    if (bytes.empty() || !fnd::writeFileAtomically(documents / ("Chain " + std::to_string(i) + ".qtf"), bytes)) {
+    if (bytes.empty() || !fnd::writeFileAtomically(documents / ("Chain " + std::to_string(i) + std::string(PXFilterIOManager::kFileExtension)), bytes)) {
       state.SkipWithError("cannot write the chains");
       return false;
     }

@@ -47,63 +47,12 @@
 
 namespace {
 
-template <class Filter>
-std::shared_ptr<PXFilter> slider(float value) {
-  auto filter = std::make_shared<Filter>();
-  filter->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
-  return filter;
-}
-
-std::shared_ptr<PXFilter> lookupTable(const char* name) {
-  auto filter = std::make_shared<PXLookupFilter>();
-  filter->parameterValueContainer()->setStringValue_forParameter(name, "lutFilename");
-  filter->parameterValueContainer()->setFloatValue_forParameter(1.0f, "blendFactor");
-  return filter;
-}
-
-// The photo of the state's size as the edit stack's photo, and ten steps.
-bool setUpChain(benchmark::State& state) {
-  if (!benchsupport::useGL(state)) return false;
-  registerAllFilterClasses();
-  // The edit stack is the photo's only holder, as after a photo is picked.
-  auto photo = benchsupport::newPhotoImage(state);
-  if (!photo) {
-    state.SkipWithError("no test photo");
-    return false;
-  }
-  PXCoreDataManager::sharedSingleton().setOriginalImage(PXImageWrapper::initWithCGImage(photo));
-  PXFilterManager& manager = PXFilterManager::sharedSingleton();
-  manager.reset();
-  for (auto step : {slider<PXBrightnessFilter>(1.1f), slider<PXContrastFilter>(1.2f),
-                    slider<PXSaturationFilter>(0.8f), slider<PXGammaFilter>(1.1f), slider<PXVibranceFilter>(1.2f),
-                    slider<PXTemperatureFilter>(0.3f), lookupTable("lut_b3.tex"), slider<PXBrightnessFilter>(0.9f),
-                    slider<PXSaturationFilter>(1.2f), lookupTable("lut_b5.tex")}) {
-    manager.addFilter(step);
-  }
-  return true;
-}
-
-void tearDownChain() {
-  PXCoreDataManager::sharedSingleton().setOriginalImage(nullptr);
-  PXFilterManager::sharedSingleton().reset();
-}
-
-// The kernel's high-water mark of this process's resident memory (VmHWM),
-// which writing 5 to clear_refs resets to what is resident now. In MB; 0
-// when the kernel gives no figure.
-void resetPeakResident() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peakResidentMB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    long kb = 0;
-    if (std::sscanf(line.c_str(), "VmHWM: %ld kB", &kb) == 1) return kb / 1024.0;
-  }
-  return 0;
-}
+using benchsupport::lookupTable;
+using benchsupport::peakResidentMB;
+using benchsupport::resetPeakResident;
+using benchsupport::setUpChain;
+using benchsupport::slider;
+using benchsupport::tearDownChain;
 
 double maxResidentMB() {
   rusage usage{};

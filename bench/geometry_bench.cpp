@@ -12,9 +12,6 @@
 //
 // Rerun: build/bench/fotavia_bench_filters --benchmark_filter='BM_Geometry'
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +33,6 @@
 #include "engine/matrix.h"
 #include "filters/geometry/geometry_filters.h"
 
-extern char** environ;
 
 namespace {
 
@@ -122,38 +119,11 @@ constexpr const char* kFirstCallVariable = "FOTAVIA_BENCH_FIRST_CALL";
 // The seconds of the subject's first call in a fresh process of this
 // program; negative when the process gave no figure.
 double firstCallInFreshProcess(const Subject& subject, int width, int height) {
-  char resultPath[] = "/tmp/fotavia-bench-first-call-XXXXXX";
-  const int fd = mkstemp(resultPath);
-  if (fd < 0) return -1;
-  close(fd);
-
-  const std::string request = std::string(kFirstCallVariable) + "=" + subject.name + " " + std::to_string(width) +
-                              " " + std::to_string(height) + " " + resultPath;
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::string_view(*e).starts_with(std::string(kFirstCallVariable) + "=")) continue;
-    env.push_back(*e);
-  }
-  env.push_back(const_cast<char*>(request.c_str()));
-  env.push_back(nullptr);
-  char self[] = "/proc/self/exe";
-  char filter[] = "--benchmark_filter=^first_call/";
-  char* argv[] = {self, filter, nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
+  std::istringstream result(benchsupport::runInFreshProcess(
+      kFirstCallVariable, std::string(subject.name) + " " + std::to_string(width) + " " + std::to_string(height),
+      "^first_call/"));
   double seconds = -1;
-  int status = 0;
-  if (spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    std::ifstream result(resultPath);
-    if (!(result >> seconds)) seconds = -1;
-  }
-  std::filesystem::remove(resultPath);
+  if (!(result >> seconds)) seconds = -1;
   return seconds;
 }
 

@@ -31,35 +31,10 @@
 
 namespace {
 
-template <class Filter>
-std::shared_ptr<PXFilter> slider(float value) {
-  auto filter = std::make_shared<Filter>();
-  filter->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
-  return filter;
-}
-
-std::shared_ptr<PXFilter> lookupTable(const char* name) {
-  auto filter = std::make_shared<PXLookupFilter>();
-  filter->parameterValueContainer()->setStringValue_forParameter(name, "lutFilename");
-  filter->parameterValueContainer()->setFloatValue_forParameter(1.0f, "blendFactor");
-  return filter;
-}
-
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double peakResidentMB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    long kb = 0;
-    if (std::sscanf(line.c_str(), "VmHWM: %ld kB", &kb) == 1) return kb / 1024.0;
-  }
-  return 0;
-}
+using benchsupport::peakResidentMB;
+using benchsupport::resetPeakResident;
 
 void BM_ShareToAlbum(benchmark::State& state) {
-  if (!benchsupport::useGL(state)) return;
-  registerAllFilterClasses();
   char folder[] = "/tmp/fotavia-share-bench-XXXXXX";
   if (!mkdtemp(folder)) {
     state.SkipWithError("no temporary folder");
@@ -69,20 +44,8 @@ void BM_ShareToAlbum(benchmark::State& state) {
   const std::string savedHome = oldHome ? oldHome : "";
   setenv("FOTAVIA_HOME", folder, 1);
 
-  auto photo = benchsupport::newPhotoImage(state);
-  if (!photo) {
-    state.SkipWithError("no test photo");
-    return;
-  }
-  PXCoreDataManager::sharedSingleton().setOriginalImage(PXImageWrapper::initWithCGImage(std::move(photo)));
+  if (!benchsupport::setUpChain(state)) return;
   PXFilterManager& manager = PXFilterManager::sharedSingleton();
-  manager.reset();
-  for (auto step : {slider<PXBrightnessFilter>(1.1f), slider<PXContrastFilter>(1.2f),
-                    slider<PXSaturationFilter>(0.8f), slider<PXGammaFilter>(1.1f), slider<PXVibranceFilter>(1.2f),
-                    slider<PXTemperatureFilter>(0.3f), lookupTable("lut_b3.tex"), slider<PXBrightnessFilter>(0.9f),
-                    slider<PXSaturationFilter>(1.2f), lookupTable("lut_b5.tex")}) {
-    manager.addFilter(step);
-  }
   const gfx::Size full = manager.imageSizeAfterEdited();
 
   resetPeakResident();

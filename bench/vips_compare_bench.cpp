@@ -26,9 +26,6 @@
 //
 // Rerun: scripts/bench fotavia_bench_vips [--benchmark_filter=...]
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vips/vips.h>
 
@@ -43,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,9 +63,14 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/graphics/codec.h"
 
-extern char** environ;
 
 namespace {
+
+using benchsupport::lookupTable;
+using benchsupport::peakResidentMB;
+using benchsupport::resetPeakResident;
+using benchsupport::setUpChain;
+using benchsupport::tearDownChain;
 
 constexpr int kWidth = benchsupport::kTwelveMegapixelWidth;
 constexpr int kHeight = benchsupport::kTwelveMegapixelHeight;
@@ -232,48 +235,6 @@ VipsImage* vipsTenSteps(VipsImage* input) {
 
 // ---------------------------------------------------------------- our side
 
-std::shared_ptr<PXFilter> slider(std::shared_ptr<PXFilter> filter, float value) {
-  filter->parameterValueContainer()->setFloatValue_forParameter(value, PXSliderAdjustmentParameter);
-  return filter;
-}
-
-std::shared_ptr<PXFilter> lookupTable(const char* name) {
-  auto filter = std::make_shared<PXLookupFilter>();
-  filter->parameterValueContainer()->setStringValue_forParameter(name, "lutFilename");
-  filter->parameterValueContainer()->setFloatValue_forParameter(1.0f, "blendFactor");
-  return filter;
-}
-
-// The edit-stack benchmark's chain on the photo, through the edit stack.
-bool setUpChain(benchmark::State& state) {
-  if (!benchsupport::useGL(state)) return false;
-  registerAllFilterClasses();
-  auto photo = benchsupport::newPhotoImage(state);
-  if (!photo) {
-    state.SkipWithError("no test photo");
-    return false;
-  }
-  PXCoreDataManager::sharedSingleton().setOriginalImage(PXImageWrapper::initWithCGImage(photo));
-  PXFilterManager& manager = PXFilterManager::sharedSingleton();
-  manager.reset();
-  for (auto step : {slider(std::make_shared<PXBrightnessFilter>(), 1.1f),
-                    slider(std::make_shared<PXContrastFilter>(), 1.2f),
-                    slider(std::make_shared<PXSaturationFilter>(), 0.8f),
-                    slider(std::make_shared<PXGammaFilter>(), 1.1f),
-                    slider(std::make_shared<PXVibranceFilter>(), 1.2f),
-                    slider(std::make_shared<PXTemperatureFilter>(), 0.3f), lookupTable("lut_b3.tex"),
-                    slider(std::make_shared<PXBrightnessFilter>(), 0.9f),
-                    slider(std::make_shared<PXSaturationFilter>(), 1.2f), lookupTable("lut_b5.tex")}) {
-    manager.addFilter(step);
-  }
-  return true;
-}
-
-void tearDownChain() {
-  PXCoreDataManager::sharedSingleton().setOriginalImage(nullptr);
-  PXFilterManager::sharedSingleton().reset();
-}
-
 bool exportChain() {
   std::atomic<bool> done{false};
   bool made = false;
@@ -411,11 +372,7 @@ void BM_VsVipsLookupTable(benchmark::State& state) {
 BENCHMARK(BM_VsVipsLookupTable)->Apply(inRounds);
 
 void BM_VsVipsCurve(benchmark::State& state) {
-  PXCurveModel model;
-  model.setInteractablePoints_ofCurveChannel({{0, 0}, {64, 40}, {192, 215}, {255, 255}}, PXCurveChannelAll);
-  model.setInteractablePoints_ofCurveChannel({{0, 20}, {128, 150}, {255, 255}}, PXCurveChannelBlue);
-  std::array<uint8_t, PXCurveColorMapSize> map{};
-  model.getColorMap(map.data());
+  const auto map = benchsupport::sCurveColorMap();
   PXCurveFilter filter;
   filter.parameterValueContainer()->setUnsignedCharCArrayValue_count_forParameter(map.data(), map.size(),
                                                                                    PXCurveFilter::kColorMap);
@@ -500,18 +457,6 @@ BENCHMARK(BM_VsVipsStartToFirstPhoto)->Apply(inRounds);
 constexpr const char* kExportChildVariable = "FOTAVIA_VS_VIPS_EXPORT";
 constexpr int kLaterExports = 4;
 
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double peakResidentMB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    long kb = 0;
-    if (std::sscanf(line.c_str(), "VmHWM: %ld kB", &kb) == 1) return kb / 1024.0;
-  }
-  return 0;
-}
-
 struct ExportFigures {
   double firstMs = -1, firstPeakMB = 0, warmMs = 0, laterPeakMB = 0;
   // Texture storage of any size our first export asked GL for (each block
@@ -550,38 +495,13 @@ ExportFigures exportsInThisProcess(const std::function<bool()>& exportOnce) {
 }
 
 ExportFigures exportsInFreshProcess(std::string_view side, int fused) {
-  char resultPath[] = "/tmp/fotavia-vs-vips-XXXXXX";
-  const int fd = mkstemp(resultPath);
-  if (fd < 0) return {};
-  close(fd);
-  const std::string prefix = std::string(kExportChildVariable) + "=";
-  const std::string request = prefix + std::string(side) + " " + std::to_string(fused) + " " + resultPath;
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e) {
-    if (!std::string_view(*e).starts_with(prefix)) env.push_back(*e);
-  }
-  env.push_back(const_cast<char*>(request.c_str()));
-  env.push_back(nullptr);
-  char self[] = "/proc/self/exe";
-  char filter[] = "--benchmark_filter=^export_child";
-  char* argv[] = {self, filter, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
+  std::istringstream result(benchsupport::runInFreshProcess(
+      kExportChildVariable, std::string(side) + " " + std::to_string(fused), "^export_child"));
   ExportFigures figures;
-  int status = 0;
-  if (spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    std::ifstream result(resultPath);
-    if (!(result >> figures.firstMs >> figures.firstPeakMB >> figures.warmMs >> figures.laterPeakMB >>
-          figures.firstNewTextures >> figures.laterNewTextures)) {
-      figures = {};
-    }
+  if (!(result >> figures.firstMs >> figures.firstPeakMB >> figures.warmMs >> figures.laterPeakMB >>
+        figures.firstNewTextures >> figures.laterNewTextures)) {
+    figures = {};
   }
-  std::filesystem::remove(resultPath);
   return figures;
 }
 

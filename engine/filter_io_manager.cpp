@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::string_view kFileMagic = "PXDIYFILTER";
 constexpr std::string_view kFileVersion = "1.0";
-constexpr std::string_view kExtension = ".qtf";
 
 // User-typed names reach the log: control bytes (a NUL above all) are shown
 // escaped so that the line says what was refused. A name is at most 255
@@ -52,13 +51,13 @@ std::filesystem::path PXFilterIOManager::DIYFilterFilesPath() const { return fnd
 
 bool PXFilterIOManager::saveFilterArray_ToFile(const PXDIYFilter::FilterList& filters, std::string_view name) {
   const std::string shown = fnd::printableForLog(name, 255);
-  const std::string fileName = std::string(name) + std::string(kExtension);
+  const std::string fileName = std::string(name) + std::string(PXFilterIOManager::kFileExtension);
   // The name itself must be plain too: "" would make the hidden ".qtf", and
   // "." or ".." would not name the filter they seem to.
   if (!fnd::isPlainFileName(name) || !fnd::isPlainFileName(fileName)) {
     fnd::logf("Save filter \"%s\" failed: not a plain file name (no '/', no NUL, not \".\" or \"..\", "
               "at most %zu bytes)",
-              shown.c_str(), 255 - kExtension.size());
+              shown.c_str(), 255 - PXFilterIOManager::kFileExtension.size());
     return false;
   }
   std::string reason;

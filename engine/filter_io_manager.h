@@ -18,6 +18,8 @@ class PXFilterIOManager {
  public:
   // Larger files are refused unread: a real chain is a few kilobytes.
   static constexpr size_t kMaxFileBytes = 4u << 20;
+  // The ending of every chain file, saved or shipped ("01.qtf").
+  static constexpr std::string_view kFileExtension = ".qtf";
 
   // The one instance; it has no state, and there is no other way to make one.
   static PXFilterIOManager& sharedSingleton();

@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr std::string_view kExtension = ".qtf";
 constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
 const gfx::Color kAccent = gfx::Color::rgb(1.0, 0.84706, 0.0);
 // Where a saved chain's NEW mark lives (see PXSaveAsDIYFilter).
@@ -74,7 +73,7 @@ void PXDIYFilterPanelViewController::loadDIYFilters() {
   const std::filesystem::path folder = documents();
   for (const std::string& relative : fnd::listFilesRecursively(folder)) {
     const std::filesystem::path path(relative);
-    if (path.extension() != kExtension || path.stem().empty()) continue;
+    if (path.extension() != PXFilterIOManager::kFileExtension || path.stem().empty()) continue;
     Entry entry{io.loadQTFFile(folder / path), nullptr, path, false};
     if (!entry.filter) {
       // Listed all the same, so it can be renamed or deleted.
@@ -403,7 +402,7 @@ void PXDIYFilterPanelViewController::renameAlertView_clickedButtonAtIndex(int bu
       return;
     }
   }
-  std::filesystem::path renamed = entry->file.parent_path() / (name + std::string(kExtension));
+  std::filesystem::path renamed = entry->file.parent_path() / (name + std::string(PXFilterIOManager::kFileExtension));
   const std::string error = fnd::moveItem(documents() / entry->file, documents() / renamed);
   if (!error.empty()) {
     fnd::logf("raname filter file error:%s", error.c_str());

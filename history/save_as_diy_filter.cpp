@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::string_view kSavedFileExtension = ".qtf";
 constexpr std::string_view kNameWhiteSpace = " \t\n\r\v\f";
 
 std::string_view trimmedName(std::string_view text) {
@@ -38,7 +37,7 @@ std::optional<std::string> PXSaveAsDIYFilter::filterNameFromTypedText(std::strin
   const std::string name(trimmedName(typed));
   reason.clear();
   if (name.empty()) return std::nullopt;
-  if (!fnd::isPlainFileName(name) || !fnd::isPlainFileName(name + std::string(kSavedFileExtension))) {
+  if (!fnd::isPlainFileName(name) || !fnd::isPlainFileName(name + std::string(PXFilterIOManager::kFileExtension))) {
     reason = fnd::localizedString(
         "A filter name cannot hold \"/\", be \".\" or \"..\", or be longer than 251 bytes.");
     return std::nullopt;
@@ -49,8 +48,8 @@ std::optional<std::string> PXSaveAsDIYFilter::filterNameFromTypedText(std::strin
 bool PXSaveAsDIYFilter::DIYFilterFileExists(std::string_view name) {
   const auto folder = PXFilterIOManager::sharedSingleton().DIYFilterFilesPath();
   for (const std::string& path : fnd::listFilesRecursively(folder)) {
-    if (path.size() > kSavedFileExtension.size() && path.ends_with(kSavedFileExtension) &&
-        std::string_view(path).substr(0, path.size() - kSavedFileExtension.size()) == name) {
+    if (path.size() > PXFilterIOManager::kFileExtension.size() && path.ends_with(PXFilterIOManager::kFileExtension) &&
+        std::string_view(path).substr(0, path.size() - PXFilterIOManager::kFileExtension.size()) == name) {
       return true;
     }
   }

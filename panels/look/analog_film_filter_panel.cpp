@@ -12,7 +12,7 @@ PXAnalogFilmFilterList::PXAnalogFilmFilterList() {
   for (int i = 1; i <= 18; ++i) {
     char digits[3];
     std::snprintf(digits, sizeof digits, "%02d", i);
-    entries_.push_back({std::string(digits) + ".qtf", fnd::localizedString(digits)});
+    entries_.push_back({std::string(digits) + std::string(PXFilterIOManager::kFileExtension), fnd::localizedString(digits)});
   }
 }
 
@@ -25,7 +25,7 @@ std::shared_ptr<PXFilter> PXAnalogFilmFilterList::makeFilter(const PXPresetChoic
   // Only the list's own entries: a recorded name never picks a file or a
   // class of its own.
   if (indexOfEntry(choice.entry) < 0) return nullptr;
-  if (choice.entry.ends_with(".qtf")) return PXFilterIOManager::sharedSingleton().loadQTFFileFromResourceDir(choice.entry);
+  if (choice.entry.ends_with(PXFilterIOManager::kFileExtension)) return PXFilterIOManager::sharedSingleton().loadQTFFileFromResourceDir(choice.entry);
   return std::make_shared<PXOriginalFilter>();
 }
 

@@ -244,12 +244,13 @@ std::vector<Chain> looks() {
 void addFilmChains(std::vector<GeneratedFile>& files) {
   const std::vector<Chain> chains = looks();
   for (size_t i = 0; i < chains.size(); ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%02zu.qtf", i + 1);
+    char number[16];
+    std::snprintf(number, sizeof number, "%02zu", i + 1);
+    const std::string name = number + std::string(PXFilterIOManager::kFileExtension);
     std::string reason;
     fnd::Data bytes = PXFilterIOManager::fileDataForFilterArray(chains[i], reason);
     if (bytes.empty()) {
-      fnd::logf("bundlegen: the chain %s could not be written: %s", name, reason.c_str());
+      fnd::logf("bundlegen: the chain %s could not be written: %s", name.c_str(), reason.c_str());
       continue;
     }
     files.push_back({name, std::move(bytes)});
