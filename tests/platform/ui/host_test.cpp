@@ -170,6 +170,23 @@ class DesktopHostTest : public ::testing::Test {
     dispatch::runPending();
   }
 
+  // The close button of the window's frame, pressed.
+  void pushWindowClose() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = host_->windowID();
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+  // run() on the real clock; should it miss what ends it, a watchdog ends it
+  // after 20 s instead of hanging the suite.
+  int runWithWatchdog() {
+    auto watchdog = dispatch::Timer::schedule(dispatch::mainQueue(), 20, 0, [] { dispatch::quit(); });
+    const int status = host_->run();
+    watchdog->invalidate();
+    return status;
+  }
+
   void pushMouseButton(Uint32 type, int x, int y) {
     SDL_Event event{};
     event.type = type;
@@ -442,11 +459,7 @@ TEST_F(DesktopHostTest, ADelegateMayHoldTheClose) {
   ui::Application::shared().setDelegate(delegate);
   auto screen = uitest::makeFixtureScreen();
   host_->setWindow(screen->window);
-  SDL_Event event{};
-  event.type = SDL_WINDOWEVENT;
-  event.window.windowID = host_->windowID();
-  event.window.event = SDL_WINDOWEVENT_CLOSE;
-  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  pushWindowClose();
   // The process's application is not ended here (later cases use it): the
   // loop is left by hand once the close has been seen.
   bool runningAfterTheClose = false;
@@ -454,9 +467,7 @@ TEST_F(DesktopHostTest, ADelegateMayHoldTheClose) {
     runningAfterTheClose = delegate->asked == 1 && !delegate->terminated;
     dispatch::quit();
   });
-  auto watchdog = dispatch::Timer::schedule(dispatch::mainQueue(), 20, 0, [] { dispatch::quit(); });
-  EXPECT_EQ(host_->run(), 0);
-  watchdog->invalidate();
+  EXPECT_EQ(runWithWatchdog(), 0);
   answer->invalidate();
   EXPECT_TRUE(host_->closeRequested());
   EXPECT_EQ(delegate->asked, 1);
@@ -475,15 +486,8 @@ TEST_F(DesktopHostTest, ClosingTheWindowEndsRun) {
   ui::Application::shared().setDelegate(delegate);
   auto screen = uitest::makeFixtureScreen();
   host_->setWindow(screen->window);
-  SDL_Event event{};
-  event.type = SDL_WINDOWEVENT;
-  event.window.windowID = host_->windowID();
-  event.window.event = SDL_WINDOWEVENT_CLOSE;
-  ASSERT_EQ(SDL_PushEvent(&event), 1);
-  // Should run() miss the close, this ends it instead of hanging the suite.
-  auto watchdog = dispatch::Timer::schedule(dispatch::mainQueue(), 20, 0, [] { dispatch::quit(); });
-  EXPECT_EQ(host_->run(), 0);
-  watchdog->invalidate();
+  pushWindowClose();
+  EXPECT_EQ(runWithWatchdog(), 0);
   EXPECT_TRUE(host_->closeRequested());
   EXPECT_TRUE(delegate->terminated) << "closing the window ends the application";
   ui::Application::shared().setDelegate(nullptr);
