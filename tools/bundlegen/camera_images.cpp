@@ -10,10 +10,6 @@
 namespace bundlegen {
 namespace {
 
-using gfx::BitmapContext;
-using gfx::Color;
-using gfx::makeRect;
-
 const Color kWhite = Color::white(1);
 const Color kYellow = Color::rgb(1.0, 0.84706, 0.0);
 

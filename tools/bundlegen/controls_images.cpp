@@ -9,10 +9,6 @@
 namespace bundlegen {
 namespace {
 
-using gfx::BitmapContext;
-using gfx::Color;
-using gfx::makeRect;
-
 const Color kWhite = Color::white(1);
 const Color kAccent = Color::rgb(0.17255, 0.79608, 1.0);  // the discrete-tick blue of the sliders
 const Color kAlert = Color::rgb(0.93, 0.26, 0.22);

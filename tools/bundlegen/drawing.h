@@ -12,6 +12,11 @@
 
 namespace bundlegen {
 
+// The names every drawing of the generator writes.
+using gfx::BitmapContext;
+using gfx::Color;
+using gfx::makeRect;
+
 using Painter = std::function<void(gfx::BitmapContext& c)>;
 
 // Adds <name>@2x.png and <name>@3x.png, `points` in size, drawn by paint in

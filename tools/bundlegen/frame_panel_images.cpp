@@ -10,10 +10,6 @@
 namespace bundlegen {
 namespace {
 
-using gfx::BitmapContext;
-using gfx::Color;
-using gfx::makeRect;
-
 constexpr double kSide = 30;  // points
 const Color kIcon = Color::white(0.92);
 const Color kDim = Color::white(0.5);

@@ -14,9 +14,6 @@
 namespace bundlegen {
 namespace {
 
-using gfx::BitmapContext;
-using gfx::Color;
-using gfx::makeRect;
 constexpr double kPi = std::numbers::pi;
 constexpr double kSide = 30;  // points
 

@@ -9,8 +9,6 @@
 namespace bundlegen {
 namespace {
 
-using gfx::BitmapContext;
-using gfx::Color;
 constexpr double kPi = std::numbers::pi;
 
 // The accent colour of the interface.

@@ -170,13 +170,17 @@ class DesktopHostTest : public ::testing::Test {
     dispatch::runPending();
   }
 
-  // The close button of the window's frame, pressed.
-  void pushWindowClose() {
+  // The fixture screen in the window, and the close button of the window's
+  // frame pressed (the event queued).
+  std::unique_ptr<uitest::FixtureScreen> showFixtureAndPressClose() {
+    auto screen = uitest::makeFixtureScreen();
+    host_->setWindow(screen->window);
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = host_->windowID();
     event.window.event = SDL_WINDOWEVENT_CLOSE;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    return screen;
   }
   // run() on the real clock; should it miss what ends it, a watchdog ends it
   // after 20 s instead of hanging the suite.
@@ -457,9 +461,7 @@ TEST_F(DesktopHostTest, ADelegateMayHoldTheClose) {
   };
   auto delegate = std::make_shared<Delegate>();
   ui::Application::shared().setDelegate(delegate);
-  auto screen = uitest::makeFixtureScreen();
-  host_->setWindow(screen->window);
-  pushWindowClose();
+  const auto screen = showFixtureAndPressClose();
   // The process's application is not ended here (later cases use it): the
   // loop is left by hand once the close has been seen.
   bool runningAfterTheClose = false;
@@ -484,9 +486,7 @@ TEST_F(DesktopHostTest, ClosingTheWindowEndsRun) {
   };
   auto delegate = std::make_shared<Delegate>();
   ui::Application::shared().setDelegate(delegate);
-  auto screen = uitest::makeFixtureScreen();
-  host_->setWindow(screen->window);
-  pushWindowClose();
+  const auto screen = showFixtureAndPressClose();
   EXPECT_EQ(runWithWatchdog(), 0);
   EXPECT_TRUE(host_->closeRequested());
   EXPECT_TRUE(delegate->terminated) << "closing the window ends the application";
