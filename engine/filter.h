@@ -112,6 +112,12 @@ class PXFilter {
   // its input then answers nullopt, as does one that cannot run; process()
   // says why in that case.
   virtual std::optional<PXPointStep> pointStep(const PXTexture* input);
+  // Whether all the point step measures of its input is one sample at its
+  // centre (a 1 x 1 draw through the linear filter). Inside a run it is
+  // then handed the centre texels alone (one or two on each side, as the
+  // side is odd or even) of the image it would read, which that sample
+  // reads exactly as it reads the whole image; the base says no.
+  virtual bool pointStepMeasuresOnlyTheCentre() const { return false; }
   // The size process() makes of an image of that size: the same size,
   // unless the filter changes it (the geometry filters).
   virtual gfx::Size imageSizeAfterProcess(gfx::Size size) const { return size; }

@@ -233,34 +233,6 @@ size_t PXFusedPointPassCount() { return fusedPasses; }
 
 namespace {
 
-// The point steps from steps[first] on, as far as they go together (to the
-// end of the list when `toEnd`, else nothing), with at least `minChanging`
-// of them changing the image.
-std::optional<PXPointRun> pointStepsFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first,
-                                         PXImageWrapper& image, int minChanging, bool toEnd) {
-  size_t end = first;
-  while (end < steps.size() && steps[end]->isPointStep()) ++end;
-  if (!fusionOn || end - first < size_t(minChanging) || (toEnd && end != steps.size())) return std::nullopt;
-  PXPointRun run;
-  run.first = first;
-  run.input = filterPassInput(image);
-  if (!run.input) return std::nullopt;  // the image is empty (logged); the step on its own says so again
-  int units = 0;
-  int changing = 0;
-  for (size_t i = first; i < end; ++i) {
-    std::optional<PXPointStep> step = steps[i]->pointStep(i == first ? run.input.get() : nullptr);
-    if (!step) break;
-    if (units + step->textureUnits > kMaxFusedTextureUnits) break;
-    if (!step->program.empty()) ++changing;
-    units += step->textureUnits;
-    run.steps.push_back(std::move(*step));
-  }
-  if (changing < minChanging) return std::nullopt;
-  run.end = first + run.steps.size();
-  if (toEnd && run.end != steps.size()) return std::nullopt;
-  return run;
-}
-
 struct RunPart {
   const PXPointStep* step;
   int unitOffset;
@@ -297,6 +269,64 @@ void setRunUniforms(GLuint program, const std::vector<RunPart>& parts, int units
                                                         static_cast<GLuint>(units + 1));
   }
   glActiveTexture(GL_TEXTURE0);
+}
+
+// The image the run's steps so far leave, drawn over its centre texels
+// alone (one or two on each side, as the side is odd or even): what a
+// sample at the centre reads of the whole image. nullptr when it cannot be
+// drawn.
+std::shared_ptr<PXRenderTarget> centreOfRun(const PXPointRun& run) {
+  const PXTexture& input = *run.input;
+  const int width = static_cast<int>(input.size().width);
+  const int height = static_cast<int>(input.size().height);
+  const int w = width % 2 ? 1 : 2, h = height % 2 ? 1 : 2;
+  const gfx::Rect region{{double((width - w) / 2), double((height - h) / 2)}, {double(w), double(h)}};
+  std::vector<RunPart> parts;
+  int units = 0;
+  const GLuint program = runProgram(run, parts, units);
+  if (parts.empty()) return PXRenderTarget::initWithRegion_ofTexture(region, input);
+  const auto levels = parts.size() > 1 ? levelsTable() : nullptr;
+  if (program == 0 || (parts.size() > 1 && !levels)) return nullptr;
+  auto target = PXRenderTarget::initWithSize(region.size);
+  if (!target) return nullptr;
+  PXScopedNearestSampling nearest(input, input.size());
+  target->setAsCurrentRenderTarget();
+  PXRenderTarget::useProgram(program);
+  PXRenderTarget::bindSampler_texName_texture_texUnit(program, "tex0", input, 0);
+  setRunUniforms(program, parts, units, levels.get());
+  target->newDrawQuad_inRect(program, {{-region.origin.x, -region.origin.y}, input.size()});
+  return target;
+}
+
+// The point steps from steps[first] on, as far as they go together (to the
+// end of the list when `toEnd`, else nothing), with at least `minChanging`
+// of them changing the image.
+std::optional<PXPointRun> pointStepsFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first,
+                                         PXImageWrapper& image, int minChanging, bool toEnd) {
+  size_t end = first;
+  while (end < steps.size() && steps[end]->isPointStep()) ++end;
+  if (!fusionOn || end - first < size_t(minChanging) || (toEnd && end != steps.size())) return std::nullopt;
+  PXPointRun run;
+  run.first = first;
+  run.input = filterPassInput(image);
+  if (!run.input) return std::nullopt;  // the image is empty (logged); the step on its own says so again
+  int units = 0;
+  int changing = 0;
+  for (size_t i = first; i < end; ++i) {
+    std::optional<PXPointStep> step = steps[i]->pointStep(i == first ? run.input.get() : nullptr);
+    if (!step && i > first && steps[i]->pointStepMeasuresOnlyTheCentre()) {
+      if (const auto centre = centreOfRun(run)) step = steps[i]->pointStep(centre.get());
+    }
+    if (!step) break;
+    if (units + step->textureUnits > kMaxFusedTextureUnits) break;
+    if (!step->program.empty()) ++changing;
+    units += step->textureUnits;
+    run.steps.push_back(std::move(*step));
+  }
+  if (changing < minChanging) return std::nullopt;
+  run.end = first + run.steps.size();
+  if (toEnd && run.end != steps.size()) return std::nullopt;
+  return run;
 }
 
 }  // namespace

@@ -30,10 +30,11 @@ struct PXSliderAdjustment;
 class PXSliderAdjustmentFilter : public PXFilter {
  public:
   void process(PXImageWrapper& image) override;
-  // Each is one pass at its own pixel; contrast measures its input, so it
-  // only starts a fused run.
+  // Each is one pass at its own pixel; contrast measures its input at the
+  // centre alone, so inside a fused run it measures the centre texels.
   bool isPointStep() const final { return true; }
   std::optional<PXPointStep> pointStep(const PXTexture* input) final;
+  bool pointStepMeasuresOnlyTheCentre() const final { return true; }
 
  protected:
   explicit PXSliderAdjustmentFilter(const PXSliderAdjustment& adjustment);

@@ -53,7 +53,7 @@ inline std::shared_ptr<PXFilter> lookupTable(const char* name, float blend) {
   return filter;
 }
 
-// Every kind of point step, contrast (which starts a run) in the middle.
+// Every kind of point step, contrast (which measures its input) in the middle.
 inline Steps pointSteps() {
   return {slider<PXBrightnessFilter>(1.15f), slider<PXGammaFilter>(1.3f),  slider<PXSaturationFilter>(1.4f),
           slider<PXVibranceFilter>(0.7f),    slider<PXContrastFilter>(1.3f), slider<PXTemperatureFilter>(-0.2f),

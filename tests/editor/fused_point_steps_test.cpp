@@ -1,8 +1,9 @@
 // A run of point steps drawn as one generated program gives what the steps
 // give one by one, within a level: over the bundled film chains and every
 // preset with point steps around them, and where a step clips what the next
-// one would bring back. Contrast measures its own input, so it only starts
-// a run. A preview fuses the same runs, and the thumbnails of the steps
+// one would bring back. Contrast measures its input at the centre, which
+// inside a run it reads from the centre texels of the steps before it. A
+// preview fuses the same runs, and the thumbnails of the steps
 // inside a run (made from the small image before it) stay near the
 // thumbnails of the step-by-step render.
 
@@ -139,8 +140,8 @@ TEST_F(FusedPointSteps, EveryPointProgramFusesAndBuilds) {
 }
 
 TEST_F(FusedPointSteps, ARunIsOnePassAndMatchesTheSteps) {
-  // Brightness 1.15 .. vibrance fuse; contrast starts the second run.
-  EXPECT_EQ(expectFusedMatches("point steps", pointSteps()), 2u);
+  // Every step, contrast in the middle too, in one run.
+  EXPECT_EQ(expectFusedMatches("point steps", pointSteps()), 1u);
   // What a step clips stays clipped: doubling then halving is not the photo.
   EXPECT_EQ(expectFusedMatches("clip between steps",
                                {slider<PXBrightnessFilter>(2.0f), slider<PXBrightnessFilter>(0.5f),
@@ -151,6 +152,34 @@ TEST_F(FusedPointSteps, ARunIsOnePassAndMatchesTheSteps) {
                                {slider<PXBrightnessFilter>(1.0f), slider<PXGammaFilter>(1.4f),
                                 lookupTable("lut_b3.tex", 0.0f)}),
             0u);
+}
+
+// Inside a run contrast measures the centre of what the steps before it
+// leave from those texels alone: one or two on each side, as the side is
+// odd or even. On a picture whose every texel differs, a strong contrast
+// shows a pivot taken from any other texels.
+TEST_F(FusedPointSteps, ContrastInsideARunMeasuresTheSameCentre) {
+  for (const auto& [w, h] : {std::pair{64, 48}, std::pair{65, 49}, std::pair{64, 49}, std::pair{1, 2}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
+        p[0] = uint8_t((x * 37 + y * 91) % 256);
+        p[1] = uint8_t((x * 53 + y * 17 + 80) % 256);
+        p[2] = uint8_t((x * 11 + y * 71 + 160) % 256);
+        p[3] = 255;
+      }
+    }
+    photo_ = PXImageWrapper::initWithCGImage(
+        gfx::Image::createFromPixels(pixels.data(), size_t(w) * 4, w, h, gfx::PixelLayout::RGBX));
+    ASSERT_TRUE(photo_);
+    const Steps steps = {slider<PXBrightnessFilter>(0.8f), slider<PXContrastFilter>(4.0f)};
+    const Render stepByStep = render(steps, false, false);
+    const Render fused = render(steps, true, false);
+    EXPECT_EQ(fused.fusedPasses, 1u);
+    expectWithin(fused.image, stepByStep.image, 1, "contrast after brightness");
+  }
 }
 
 TEST_F(FusedPointSteps, BundledChainsMatchTheStepByStepRender) {

@@ -118,8 +118,8 @@ TEST_F(KeptStepResults, PresetsMatchTheStepByStepRender) {
     Steps steps = {preset, slider<PXSaturationFilter>(1.3f)};
     for (const auto& step : pointSteps()) steps.push_back(step);
     steps.push_back(slider<PXBrightnessFilter>(1.1f));
-    // Saturation .. vibrance and contrast .. the last table are two runs.
-    EXPECT_EQ(expectKeptRendersMatch(name, steps), 2u);
+    // Saturation .. the last table are one run, the last step apart.
+    EXPECT_EQ(expectKeptRendersMatch(name, steps), 1u);
   }
 }
 
