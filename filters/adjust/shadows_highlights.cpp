@@ -27,11 +27,12 @@ constexpr PXParameterRow kShadowsHighlightsParameters[] = {
     {SH::kHighlightsLowerBoundary, "", kSlider, 170.0 / 255, 0, 1, 170.0 / 255, 0, 255},
     {SH::kShadowsAmount, "", kSlider, 0.5, 0, 1, 0, 0, 100},
     {SH::kShadowsTonalWidth, "", kSlider, 0.5, 0, 1, 0.5, 0, 100},
-    {SH::kShadowsRadiusToWidth, "", kSlider, 5.0 / 640, 0, 100.0 / 640, 5.0 / 640, 0, 100},
+    {SH::kShadowsRadiusToWidth, "", kSlider, 5.0 / 640, 0, 100.0 / 640, 5.0 / 640, 0, 100, PXShownForm::Whole, 640},
     {SH::kMidtonesContrast, "", kSlider, 0, -1, 1, 0, -100, 100},
     {SH::kHighlightsAmount, "", kSlider, 0, 0, 1, 0, 0, 100},
     {SH::kHighlightsTonalWidth, "", kSlider, 0.5, 0, 1, 0.5, 0, 100},
-    {SH::kHighlightsRadiusToWidth, "", kSlider, 5.0 / 640, 0, 100.0 / 640, 5.0 / 640, 0, 100},
+    {SH::kHighlightsRadiusToWidth, "", kSlider, 5.0 / 640, 0, 100.0 / 640, 5.0 / 640, 0, 100, PXShownForm::Whole,
+     640},
 };
 
 }  // namespace

@@ -19,7 +19,8 @@ using USM = PXUnsharpMaskFilter;
 
 constexpr PXParameterRow kUnsharpMaskParameters[] = {
     {USM::kAmount, "", kUnsharpMaskSlider, 50, 0, 100, 0, 0, 100},
-    {USM::kRadiusToWidth, "", kUnsharpMaskSlider, 10.0 / 640, 0, 200.0 / 640, 10.0 / 640, 0, 200},
+    {USM::kRadiusToWidth, "", kUnsharpMaskSlider, 10.0 / 640, 0, 200.0 / 640, 10.0 / 640, 0, 200,
+     PXShownForm::Whole, 640},
     {USM::kThreshold, "", kUnsharpMaskSlider, 0, 0, 100, 0, 0, 100},
 };
 

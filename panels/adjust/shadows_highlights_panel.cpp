@@ -1,6 +1,7 @@
 #include "panels/adjust/shadows_highlights_panel.h"
 
 #include "controls/action_bar.h"
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter_parameter.h"
@@ -15,9 +16,6 @@ namespace {
 using SH = PXShadowsHighlightsFilter;
 using Self = PXShadowsHighlightsPanelViewController;
 
-// The reference width the radii are measured on.
-constexpr double kReferenceWidth = 640;
-
 // The container's name of each [row][column]; empty where the midtones row
 // has no setting.
 constexpr std::string_view kParameterNames[3][3] = {
@@ -26,31 +24,21 @@ constexpr std::string_view kParameterNames[3][3] = {
     {SH::kHighlightsAmount, SH::kHighlightsTonalWidth, SH::kHighlightsRadiusToWidth},
 };
 
-const PXShadowsHighlightsPanelViewController::Setting kSettings[3][3] = {
-    {{0.5, 0, 1, 0, 100}, {0.5, 0, 1, 0, 100}, {5, 0, 100, 0, 100}},
-    {{0, -1, 1, -100, 100}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
-    {{0, 0, 1, 0, 100}, {0.5, 0, 1, 0, 100}, {5, 0, 100, 0, 100}},
-};
-
-bool isRadius(int column) { return column == 2; }
-
-std::shared_ptr<PXSlider> settingSlider(const gfx::Rect& frame, int row, int column, double value, int tag) {
-  const auto& s = kSettings[row][column];
-  return makePanelSlider(frame, s.minimum, s.maximum, s.displayMinimum, s.displayMaximum, s.defaultValue, value, tag);
-}
-
 }  // namespace
 
-const PXShadowsHighlightsPanelViewController::Setting& PXShadowsHighlightsPanelViewController::setting(int row,
-                                                                                                       int column) {
-  return kSettings[row][column];
+std::shared_ptr<PXSlider> PXShadowsHighlightsPanelViewController::settingSlider(const gfx::Rect& frame, int row,
+                                                                                int column, double value, int tag) {
+  auto slider = makeSlider(*filter_, kParameterNames[row][column], frame);
+  slider->setValue(value);
+  slider->setTag(tag);
+  return slider;
 }
 
 PXShadowsHighlightsPanelViewController::PXShadowsHighlightsPanelViewController() {
   setPreviewViewControllerClassName(kCommonPreviewViewControllerClassName);
   isSimpleUIMode_ = true;
-  setDefaultValue();
   filter_ = std::make_shared<SH>();
+  setDefaultValue();
   filterParameterValueContainer_ = createDefaultFilterParameterValueContainer();
   filter_->setParameterValueContainer(filterParameterValueContainer_->clone());
 }
@@ -61,7 +49,10 @@ void PXShadowsHighlightsPanelViewController::setDefaultValue() {
   shadowsUpperBoundary_ = 85;
   highlightsLowerBoundary_ = 170;
   for (int row = 0; row < 3; ++row) {
-    for (int column = 0; column < 3; ++column) tonesSlidersValue_[row][column] = kSettings[row][column].defaultValue;
+    for (int column = 0; column < 3; ++column) {
+      const std::string_view key = kParameterNames[row][column];
+      tonesSlidersValue_[row][column] = key.empty() ? 0 : defaultSliderValue(*filter_, key);
+    }
   }
 }
 
@@ -74,9 +65,9 @@ PXShadowsHighlightsPanelViewController::createDefaultFilterParameterValueContain
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
       if (kParameterNames[row][column].empty()) continue;
-      double value = tonesSlidersValue_[row][column];
-      if (isRadius(column)) value /= kReferenceWidth;
-      container->setFloatValue_forParameter(static_cast<float>(value), kParameterNames[row][column]);
+      const std::string_view key = kParameterNames[row][column];
+      const double value = filter_->parameterRow(key)->storedFromSlider(tonesSlidersValue_[row][column]);
+      container->setFloatValue_forParameter(static_cast<float>(value), key);
     }
   }
   // The mode travels with every setting, so the confirmed step records the
@@ -259,9 +250,9 @@ void PXShadowsHighlightsPanelViewController::setReEditFilterData(const std::shar
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
       if (kParameterNames[row][column].empty()) continue;
-      double value = stored.getFloatValueForParameter(kParameterNames[row][column]);
-      if (isRadius(column)) value *= kReferenceWidth;
-      tonesSlidersValue_[row][column] = value;
+      const std::string_view key = kParameterNames[row][column];
+      const double recorded = stored.getFloatValueForParameter(key);
+      tonesSlidersValue_[row][column] = filter_->parameterRow(key)->sliderFromStored(recorded);
     }
   }
   if (simpleModeShadowsSlider_) simpleModeShadowsSlider_->setValue(tonesSlidersValue_[0][0]);

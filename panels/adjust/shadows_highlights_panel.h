@@ -29,14 +29,6 @@ class PXShadowsHighlightsPanelViewController : public PXTwoModePanelViewControll
   static constexpr int kSimpleShadowsTag = 100;
   static constexpr int kSimpleHighlightsTag = 101;
 
-  // One setting's slider and its default: [row][column], rows shadows,
-  // midtones, highlights; columns amount (contrast for the midtones), tonal
-  // width, radius.
-  struct Setting {
-    double defaultValue, minimum, maximum, displayMinimum, displayMaximum;
-  };
-  static const Setting& setting(int row, int column);
-
   PXShadowsHighlightsPanelViewController();
   ~PXShadowsHighlightsPanelViewController() override;
 
@@ -81,6 +73,11 @@ class PXShadowsHighlightsPanelViewController : public PXTwoModePanelViewControll
   void willSwitchMode() override;
 
  private:
+  // The slider of a setting ([row][column]: rows shadows, midtones,
+  // highlights; columns amount, or contrast for the midtones, tonal width,
+  // radius) from the filter's row for it.
+  std::shared_ptr<PXSlider> settingSlider(const gfx::Rect& frame, int row, int column, double value, int tag);
+
   void toggleCallout(PXActionBarItem& item, double height, std::shared_ptr<ui::View> (*make)(
                                                                PXShadowsHighlightsPanelViewController&));
   void valuesChanged();

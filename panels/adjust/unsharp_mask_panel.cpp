@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter_parameter.h"
@@ -15,15 +16,13 @@ namespace {
 using USM = PXUnsharpMaskFilter;
 using UnsharpPanel = PXUnsharpMaskPanelViewController;
 
-constexpr double kUnsharpReferenceWidth = 640;
-
 }  // namespace
 
 PXUnsharpMaskPanelViewController::PXUnsharpMaskPanelViewController() {
   setPreviewViewControllerClassName(kCommonPreviewViewControllerClassName);
   isSimpleUIMode_ = true;
-  setDefaultValue();
   filter_ = std::make_shared<USM>();
+  setDefaultValue();
   filterParameterValueContainer_ = createFilterParameterValueContainer();
   filter_->setParameterValueContainer(filterParameterValueContainer_->clone());
 }
@@ -31,16 +30,17 @@ PXUnsharpMaskPanelViewController::PXUnsharpMaskPanelViewController() {
 PXUnsharpMaskPanelViewController::~PXUnsharpMaskPanelViewController() = default;
 
 void PXUnsharpMaskPanelViewController::setDefaultValue() {
-  amountValue_ = kDefaultAmount;
-  radiusValue_ = kDefaultRadius;
-  thresholdValue_ = kDefaultThreshold;
+  amountValue_ = defaultSliderValue(*filter_, USM::kAmount);
+  radiusValue_ = defaultSliderValue(*filter_, USM::kRadiusToWidth);
+  thresholdValue_ = defaultSliderValue(*filter_, USM::kThreshold);
 }
 
 std::shared_ptr<PXFilterParameterValueContainer> PXUnsharpMaskPanelViewController::createFilterParameterValueContainer()
     const {
   auto container = std::make_shared<PXFilterParameterValueContainer>();
   container->setFloatValue_forParameter(static_cast<float>(amountValue_), USM::kAmount);
-  container->setFloatValue_forParameter(static_cast<float>(radiusValue_ / kUnsharpReferenceWidth), USM::kRadiusToWidth);
+  const double radius = filter_->parameterRow(USM::kRadiusToWidth)->storedFromSlider(radiusValue_);
+  container->setFloatValue_forParameter(static_cast<float>(radius), USM::kRadiusToWidth);
   container->setFloatValue_forParameter(static_cast<float>(thresholdValue_), USM::kThreshold);
   // The mode travels with every setting, so the confirmed step records the
   // mode its image was rendered in.
@@ -59,8 +59,9 @@ void PXUnsharpMaskPanelViewController::createSimpleModeUI() {
   const double W = ui::mainScreen().size.width;
   simpleModeView_ = std::make_shared<ui::View>(gfx::makeRect(0, 100, W, 50));
   simpleModeView_->setBackgroundColor(gfx::Color::clear());
-  simpleAmountSlider_ =
-      makePanelSlider(gfx::makeRect(27, 0, W - 55, 40), 0, 100, 0, 100, kDefaultAmount, amountValue_, kSimpleAmountTag);
+  simpleAmountSlider_ = makeSlider(*filter_, USM::kAmount, gfx::makeRect(27, 0, W - 55, 40));
+  simpleAmountSlider_->setValue(amountValue_);
+  simpleAmountSlider_->setTag(kSimpleAmountTag);
   simpleAmountSlider_->addTarget(std::static_pointer_cast<UnsharpPanel>(shared_from_this()),
                                  &UnsharpPanel::sliderUpAction, PXSliderActionEvents);
   simpleModeView_->addSubview(simpleAmountSlider_);
@@ -73,21 +74,23 @@ void PXUnsharpMaskPanelViewController::createAdvanceModeUI() {
   view->setBackgroundColor(gfx::Color::clear());
   view->setAlpha(0);  // switchUI fades it in
   auto self = std::static_pointer_cast<UnsharpPanel>(shared_from_this());
+  // The sliders start at their rows' defaults.
   struct Row {
     const char* label;
-    double labelY, sliderY, maximum, defaultValue;
+    double labelY, sliderY;
+    std::string_view key;
     int tag;
     std::shared_ptr<PXSlider> UnsharpPanel::*slider;
   };
   const Row rows[] = {
-      {"Amount", 10, 0, 100, kDefaultAmount, 0, &UnsharpPanel::amountSlider_},
-      {"Radius", 60, 50, 200, kDefaultRadius, 1, &UnsharpPanel::radiusSlider_},
-      {"Threshold", 100, 100, 100, kDefaultThreshold, 2, &UnsharpPanel::thresholdSlider_},
+      {"Amount", 10, 0, USM::kAmount, 0, &UnsharpPanel::amountSlider_},
+      {"Radius", 60, 50, USM::kRadiusToWidth, 1, &UnsharpPanel::radiusSlider_},
+      {"Threshold", 100, 100, USM::kThreshold, 2, &UnsharpPanel::thresholdSlider_},
   };
   for (const Row& row : rows) {
     view->addSubview(makePanelLabel({5, row.labelY}, fnd::localizedString(row.label)));
-    auto slider = makePanelSlider(gfx::makeRect(65, row.sliderY, W - 75, 40), 0, row.maximum, 0, row.maximum,
-                                  row.defaultValue, row.defaultValue, row.tag);
+    auto slider = makeSlider(*filter_, row.key, gfx::makeRect(65, row.sliderY, W - 75, 40));
+    slider->setTag(row.tag);
     slider->addTarget(self, &UnsharpPanel::sliderUpAction, PXSliderActionEvents);
     view->addSubview(slider);
     this->*row.slider = slider;
@@ -152,7 +155,8 @@ void PXUnsharpMaskPanelViewController::setReEditFilterData(const std::shared_ptr
   // A step without a recorded mode shows all its settings.
   takeRecordedMode(stored.doesParameterExist(kIsSimpleUIMode) && stored.getIntValueForParameter(kIsSimpleUIMode) != 0);
   amountValue_ = stored.getFloatValueForParameter(USM::kAmount);
-  radiusValue_ = stored.getFloatValueForParameter(USM::kRadiusToWidth) * kUnsharpReferenceWidth;
+  radiusValue_ = filter_->parameterRow(USM::kRadiusToWidth)
+                     ->sliderFromStored(stored.getFloatValueForParameter(USM::kRadiusToWidth));
   thresholdValue_ = stored.getFloatValueForParameter(USM::kThreshold);
   if (simpleAmountSlider_) simpleAmountSlider_->setValue(amountValue_);
   if (amountSlider_) amountSlider_->setValue(amountValue_);

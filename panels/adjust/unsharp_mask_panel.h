@@ -18,9 +18,6 @@ class Control;
 class PXUnsharpMaskPanelViewController : public PXTwoModePanelViewController {
  public:
   static constexpr double kPanelHeight = 150;
-  static constexpr double kDefaultAmount = 50;
-  static constexpr double kDefaultRadius = 10;
-  static constexpr double kDefaultThreshold = 0;
   static constexpr int kSimpleAmountTag = 100;
 
   PXUnsharpMaskPanelViewController();
@@ -55,9 +52,11 @@ class PXUnsharpMaskPanelViewController : public PXTwoModePanelViewController {
   void valuesChanged();
 
   std::shared_ptr<PXSlider> simpleAmountSlider_;
-  double amountValue_ = kDefaultAmount;
-  double radiusValue_ = kDefaultRadius;
-  double thresholdValue_ = kDefaultThreshold;
+  // In slider units (the radius in pixels of the 640-pixel reference); the
+  // filter's rows' defaults until a slider moves.
+  double amountValue_ = 0;
+  double radiusValue_ = 0;
+  double thresholdValue_ = 0;
   std::shared_ptr<PXSlider> amountSlider_;
   std::shared_ptr<PXSlider> radiusSlider_;
   std::shared_ptr<PXSlider> thresholdSlider_;
