@@ -338,7 +338,8 @@ void drawChart(const DeviceState& s, bool hasFlash, bool stillFlash, double time
 struct SimulatedBackend::PictureCache {
   std::mutex mutex;
   size_t index = SIZE_MAX;
-  ChartLayout layout{};
+  ChartLayout layout{};  // of the last frame
+  bool kept = false;      // whether `picture` holds it
   std::vector<uint8_t> picture;  // without the hand, blurred as the layout says
   std::vector<uint8_t> box;      // the hand's neighbourhood, drawn again each frame
 };
@@ -364,8 +365,16 @@ void SimulatedBackend::drawPicture(size_t index, const DeviceState& state, doubl
   std::lock_guard lock(cache.mutex);
   const size_t rowBytes = size_t(t.width) * 4;
   if (cache.index != index || !(cache.layout == l)) {
+    // While the automatic modes settle every frame has a layout of its own:
+    // only a layout seen twice in a row is worth keeping.
     cache.index = index;
     cache.layout = l;
+    cache.kept = false;
+    drawChart(state, cameras_[index].hasFlash, false, time, t);
+    return;
+  }
+  if (!cache.kept) {
+    cache.kept = true;
     cache.picture.resize(rowBytes * t.height);
     const PixelBox whole{0, 0, t.width, t.height};
     drawChartBox<false>(l, 0, 0, whole, cache.picture.data(), rowBytes);
