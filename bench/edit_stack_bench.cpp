@@ -243,10 +243,12 @@ void BM_EditStackExport(benchmark::State& state) {
   PXSetPointStepFusion(true);
   tearDownChain();
 }
+// 6 megapixels beside 12, run alone each, give the growth per megapixel.
 BENCHMARK(BM_EditStackExport)
     ->ArgNames({"w", "h", "fused"})
     ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, 1})
     ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight, 0})
+    ->Args({2828, 2121, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
