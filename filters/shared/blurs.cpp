@@ -1529,7 +1529,7 @@ std::shared_ptr<PXTexture> PXGaussianBlur2Filter::pipelinedFixedPointBlur(const 
   if (!pixels || !work || !padded) return nullptr;
   // Read in strips of about a megabyte; the first tells whether the
   // framebuffer can take the texture at all.
-  const int32_t stripRows = std::clamp<int32_t>(int32_t((size_t{1} << 20) / rowValues), 16, height);
+  const int32_t stripRows = std::min(height, std::max<int32_t>(16, int32_t((size_t{1} << 20) / rowValues)));
   if (!gl::readTexturePixelRows(texture->texture(), width, 0, std::min(stripRows, height), pixels)) return nullptr;
   auto result = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
       texture->size(), GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, GL_CLAMP_TO_EDGE);

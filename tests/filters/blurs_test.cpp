@@ -434,6 +434,25 @@ TEST_F(Blurs, GaussianPixelsMatchTheGPUPasses) {
   EXPECT_FALSE(gaussianBlurPixels(any.data(), 2, 2, PXGaussianBlur2Filter::kMaxPassRadius + 1));
 }
 
+// The blur of a large picture up to kFixedPointMaximumRadius reads back and
+// uploads in strips beside the work: it must give exactly the bytes of the
+// fixed-point blur done in one piece, on shapes whose rows end inside a
+// vector (4099 and 8201 pixels wide) and with fewer rows than one band.
+TEST_F(Blurs, PipelinedBlurGivesTheFixedPointBlursBytes) {
+  for (const auto& [width, height] : {std::pair{4099, 17}, std::pair{8201, 8}, std::pair{300, 240}}) {
+    const Bytes input = randomBytes(width, height, 7);
+    for (const int radius : {1, 3, PXGaussianBlur2Filter::kFixedPointMaximumRadius}) {
+      PXGaussianBlur2Filter blur;
+      blur.setBlurRadius(radius);
+      const auto blurred = blur.blur(textureOf(input, width, height));
+      ASSERT_NE(blurred, nullptr);
+      Bytes expected = input;
+      ASSERT_TRUE(fixedPointGaussianBlurPixels(expected.data(), width, height, radius));
+      EXPECT_EQ(readTexels(*blurred), expected) << width << " x " << height << ", radius " << radius;
+    }
+  }
+}
+
 // From kReducedSizeRadius on the blur runs at half the size: on a photo and
 // on hard edges and one-pixel lines it must stay the definition's blur, and
 // the mean level must not drift (a 2 x 2 mean read by linear filtering that
