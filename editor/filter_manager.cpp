@@ -126,6 +126,11 @@ bool PXFilterManager::beginReEditFilter(const std::shared_ptr<PXFilter>& filter)
   isReEditingFilter_ = true;
   DIYFilter_.reset();
   currentReEditFilterIndex_ = static_cast<uint64_t>(std::distance(filterArray_.begin(), found));
+  // The re-edit shows the steps before this one and, confirmed or cancelled,
+  // the applied chain: a rolled look is off the screen from here on, and an
+  // export must not commit it unseen.
+  shuffleFilterArray_.clear();
+  shuffleImage_.reset();
   return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include "controls/action_bar.h"
 #include "controls/slider.h"
+#include "editor/edit_stack_services.h"
 #include "editor/filter_manager.h"
 #include "engine/core_data_manager.h"
 #include "engine/diy_filter.h"
@@ -47,6 +48,8 @@
 #include "shell/app_delegate.h"
 #include "shell/new_path_manager.h"
 #include "shell/panel_gadget.h"
+#include "shell/panel_view_controller.h"
+#include "shell/preview_view_controller.h"
 #include "shell/root_view_controller.h"
 #include "shell/screens.h"
 #include "shell/sliders_panel_view_controller.h"
@@ -298,6 +301,54 @@ TEST_F(HistoryTest, ReEditConfirmReplacesTheStepAndRenewsLaterThumbnails) {
   EXPECT_NE(replaced->historyPreviewImage(), oldFirstThumb);
   EXPECT_NE(edits().getUndoFilterAtIndex(2)->historyPreviewImage(), oldThirdThumb) << "later steps follow";
   EXPECT_EQ(labelOf(*sheet->tableView(), 1), replaced->name());
+}
+
+// A look rolled with the dice, then a step re-edited from the history and
+// cancelled: the screen comes back to the applied steps, and the export
+// holds what the screen shows, not the look the screen left.
+TEST_F(HistoryTest, AReEditLeavesARolledLookThatTheExportWouldOtherwiseApply) {
+  class Darken : public PXShuffleProvider {
+   public:
+    void shuffle(PXImageWrapper& image) override {
+      auto step = fnd::ClassRegistry<PXFilter>::shared().make("PXBrightnessFilter");
+      step->parameterValueContainer()->setFloatValue_forParameter(0.3f, PXSliderAdjustmentParameter);
+      step->process(image);
+      PXFilterManager::sharedSingleton().addShuffleFilter(step);
+    }
+  };
+  auto& services = PXEditStackServices::shared();
+  for (std::string_view preset : PXShufflePresetPanelClassNames)
+    services.registerShuffleProvider(std::string(preset), [] { return std::make_shared<Darken>(); });
+  openPhoto();
+  addThreeSteps();
+  edits().shuffle();
+  finishRenders();
+  services.removeAllShuffleProviders();
+  ASSERT_TRUE(edits().isShuffleStaged());
+
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  sheet->tableView()->layoutIfNeeded();
+  tap(*sheet->tableView()->cellForRow({0, 2}));
+  finishRenders();
+  advanceBy(0.5);
+  auto panel = root->reEditFilterPanelViewController();
+  ASSERT_NE(panel, nullptr);
+  tap(*findItem(*panel->panelGadget()->view(), "cancel"));
+  advanceBy(0.25);
+  settle();
+  sheet->hide();
+  advanceBy(0.5);
+  settle();
+
+  const auto shown = PXPanelViewController::commonPreviewViewController()->previewView()->imageWrapper();
+  EXPECT_EQ(shown, PXCoreDataManager::sharedSingleton().previewResultImage()) << "the screen shows the applied steps";
+  EXPECT_FALSE(edits().isShuffleStaged()) << "a look no longer shown stays staged";
+  bool exported = false;
+  edits().processImageSize_completionBlock({612, 612}, [&](std::shared_ptr<gfx::Image> image) { exported = image != nullptr; });
+  finishRenders();
+  EXPECT_TRUE(exported);
+  EXPECT_EQ(edits().count(), 3u) << "the export applied a look the screen did not show";
 }
 
 TEST_F(HistoryTest, AClosedSheetRunsNothingLater) {
