@@ -62,6 +62,21 @@ bool usable(const std::shared_ptr<gfx::Image>& image) {
   return image && image->pixelWidth() > 0 && image->pixelHeight() > 0;
 }
 
+// The album's copy of a camera's still looks as the photo does in the
+// editor: turned upright (a still comes in the sensor's orientation, which a
+// plain JPEG does not carry), at its full size. `baked` is that already
+// unless the largest texture made it smaller.
+void saveUprightToAlbum(const gfx::Image& photo, const std::shared_ptr<gfx::Image>& baked) {
+  const bool swaps = gfx::orientationSwapsSides(photo.orientation());
+  const int width = swaps ? photo.pixelHeight() : photo.pixelWidth();
+  const int height = swaps ? photo.pixelWidth() : photo.pixelHeight();
+  const std::shared_ptr<gfx::Image> upright =
+      baked && baked->pixelWidth() == width && baked->pixelHeight() == height
+          ? baked
+          : imageByScalingAndRotatingOrientedImage_toSize(photo, {double(width), double(height)});
+  if (upright) savePhotoToAlbum(*upright);  // a failure is logged there
+}
+
 // The limits the too-large messages name.
 static_assert(gfx::kMaxImageSide == 16384 && gfx::kMaxImagePixels / 1000000 == 67 &&
               gfx::kMaxImageFileBytes == size_t{256} << 20);
@@ -213,8 +228,13 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
           self->takeInPhoto(info, fromCamera);
         }
       },
-      [weak] {
+      [weak, photo = info.originalImage, fromCamera] {
         if (auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock())) self->takingPhoto_ = false;
+        // The edit is kept and the still not taken in; Save Original keeps
+        // the still all the same.
+        if (fromCamera && photo && fnd::UserDefaults::shared().getBool("SaveOriginal")) {
+          dispatch::globalQueue()->async([photo] { saveUprightToAlbum(*photo, nullptr); });
+        }
       });
   if (nothingToAsk) takeInPhoto(info, fromCamera);
 }
@@ -263,21 +283,7 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       result->previewWrapper = PXImageWrapper::initWithUIImage(result->preview);
       ok = result->originalWrapper && result->previewWrapper;
     }
-    if (ok && saveOriginal) {
-      // The album's copy looks as the photo does in the editor: turned
-      // upright (a camera's still comes in the sensor's orientation, which a
-      // plain JPEG does not carry), at its full size. The baked photo is
-      // that, unless the largest texture made it smaller.
-      const gfx::Image& photo = *result->original;
-      const bool swaps = gfx::orientationSwapsSides(photo.orientation());
-      const int width = swaps ? photo.pixelHeight() : photo.pixelWidth();
-      const int height = swaps ? photo.pixelWidth() : photo.pixelHeight();
-      const std::shared_ptr<gfx::Image> upright =
-          result->baked->pixelWidth() == width && result->baked->pixelHeight() == height
-              ? result->baked
-              : imageByScalingAndRotatingOrientedImage_toSize(photo, {double(width), double(height)});
-      if (upright) savePhotoToAlbum(*upright);  // a failure is logged there
-    }
+    if (ok && saveOriginal) saveUprightToAlbum(*result->original, result->baked);
     const char* message = nullptr;
     if (!ok) {
       fnd::logf("intake: the photo %s cannot be used", path.empty() ? "handed over" : path.c_str());

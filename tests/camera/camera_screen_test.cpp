@@ -34,6 +34,8 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_named.h"
 #include "platform/ui/image_view.h"
+#include "shell/unsaved_edits.h"
+#include "platform/ui/alert_view.h"
 #include "tests/camera/camera_screen_fixture.h"
 #include "tests/support/golden_picture.h"
 #include "tests/support/launched_editor.h"
@@ -371,6 +373,47 @@ TEST_F(CameraTest, SaveOriginalWritesThePhotoAsTheEditorShowsIt) {
     }
     EXPECT_LT(albumCopyDistance(*original, *copy), 4.0) << "the album's copy looks as the editor shows the photo";
   }
+}
+
+// A still taken over an edit no export has saved: the person is asked, and
+// keeping the edit keeps the still all the same in the album when Save
+// Original is on (it was lost: the album's copy was made only as the photo
+// was taken in).
+TEST_F(CameraTest, SaveOriginalKeepsTheStillInTheAlbumWhenTheEditIsKept) {
+  fnd::UserDefaults::shared().setBool("SaveOriginal", true);
+  openPhoto();
+  addStep("PXBrightnessFilter", 1.3f);
+  const auto before = PXCoreDataManager::sharedSingleton().originalImage();
+  const size_t saved = listPhotoFiles(photoAlbumFolder()).size();
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  tap(*camera->buttonTakePhoto());
+  ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, 20));
+  camera->sessionQueue()->sync([] {});
+  std::shared_ptr<ui::AlertView> question;
+  ASSERT_TRUE(dispatch::runUntil(
+      [&] {
+        question = ui::AlertView::visibleAlert();
+        return question != nullptr;
+      },
+      20));
+  EXPECT_EQ(question->title(), kDiscardEditsTitle);
+  question->clickButtonAtIndex(0);  // Cancel: the edit stays
+  EXPECT_TRUE(dispatch::runUntil([&] { return listPhotoFiles(photoAlbumFolder()).size() == saved + 1; }, 30))
+      << "the still is lost";
+  advanceBy(1.0);
+  settle();
+  if (listPhotoFiles(photoAlbumFolder()).size() > saved) {
+    const auto copy = gfx::decodeImageFile(newestAlbumPhoto().string());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::max(copy->pixelWidth(), copy->pixelHeight()), 3264);
+    EXPECT_EQ(std::min(copy->pixelWidth(), copy->pixelHeight()), 2448);
+  }
+  EXPECT_FALSE(toolbar().isTakingPhoto());
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().originalImage(), before);
+  EXPECT_EQ(edits().count(), 1u);
+  camera.reset();
+  camera_.reset();
 }
 
 TEST_F(CameraTest, CloseLeavesTheEditorAsItWas) {
