@@ -146,9 +146,13 @@ class KeptStepResults {
         ++it;
       }
     }
-    if (entries_.size() >= PXEditChain::kKeptStepResultCapacity) {
+    size_t held = bytesOf(entry);
+    for (const Entry& kept : entries_) held += bytesOf(kept);
+    while (!entries_.empty() && (entries_.size() >= PXEditChain::kKeptStepResultCapacity ||
+                                 held > PXEditChain::kKeptStepResultMaxBytes)) {
       auto oldest = std::min_element(entries_.begin(), entries_.end(),
                                      [](const Entry& a, const Entry& b) { return a.used < b.used; });
+      held -= bytesOf(*oldest);
       dropped.push_back(std::move(*oldest));
       entries_.erase(oldest);
     }
@@ -160,6 +164,13 @@ class KeptStepResults {
     std::lock_guard<std::mutex> lock(mutex_);
     dropped.swap(entries_);
     lastPrefixes_.clear();
+  }
+
+  size_t bytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t held = 0;
+    for (const Entry& entry : entries_) held += bytesOf(entry);
+    return held;
   }
 
   // The first step whose records differ from the last render of this photo
@@ -185,6 +196,12 @@ class KeptStepResults {
  private:
   static bool samePhoto(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
     return !a.expired() && !a.owner_before(b) && !b.owner_before(a);
+  }
+
+  // The pixels an entry holds (a texture two entries share counted twice).
+  static size_t bytesOf(const Entry& entry) {
+    if (!entry.image) return 0;
+    return size_t(std::max(entry.image->getWidth(), 0)) * size_t(std::max(entry.image->getHeight(), 0)) * 4;
   }
 
   std::mutex mutex_;
@@ -373,6 +390,8 @@ std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageOfSteps() {
 }
 
 void PXEditChain::dropKeptStepResults() { KeptStepResults::shared().clear(); }
+
+size_t PXEditChain::keptStepResultBytes() { return KeptStepResults::shared().bytes(); }
 
 std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handThumbnails) {
   const auto photo = originalImage_ ? originalImage_->residentTextureKey() : nullptr;

@@ -76,10 +76,14 @@ class PXEditChain {
   // since the render before (the step being edited), the least recently
   // used of them making room. What they give is what running every step
   // gives; the steps that were skipped get the thumbnails they had then.
-  // At most this many are kept, each at preview size.
+  // At most this many are kept, each at preview size, and no more pixels
+  // than one 12-megapixel picture's (a large screen's previews keep fewer).
   static constexpr size_t kKeptStepResultCapacity = 12;
+  static constexpr size_t kKeptStepResultMaxBytes = size_t{48} << 20;
   // The kept results let go (tests, and a caller short of memory).
   static void dropKeptStepResults();
+  // The pixels the kept results hold now, in bytes.
+  static size_t keptStepResultBytes();
 
   // Runs the steps, oldest first, on `image`, with isProcessing YES
   // meanwhile; while isProcessingPreviewImage is YES each step's

@@ -123,6 +123,33 @@ TEST_F(KeptStepResults, PresetsMatchTheStepByStepRender) {
   }
 }
 
+// Results are kept at every step boundary, but large previews keep no more
+// pixels than one 12-megapixel picture's, and what they render still
+// starts from the results they keep.
+TEST_F(KeptStepResults, LargePreviewsKeepFewerResults) {
+  constexpr int kSide = 2048;  // 16 MB a result
+  const auto source = gfx::decodeImageFile((testsupport::testdataDir() / "chelsea.png").string());
+  ASSERT_TRUE(source);
+  auto large = PXImageWrapper::initWithCGImage(gfx::scaleImage(*source, kSide, kSide, 1));
+  large->keepTextureResident();
+  Steps steps = {slider<PXBrightnessFilter>(1.2f), slider<PXSaturationFilter>(0.5f), slider<PXGammaFilter>(1.3f)};
+  const auto render = [&](float last) {
+    steps.back() = slider<PXGammaFilter>(last);
+    Steps copies;
+    for (const auto& step : steps) copies.push_back(step->clone());
+    PXEditChain chain(large->clone(), {}, copies, {double(kSide), double(kSide)});
+    return chain.generatePreviewImageAfterFiltered() != nullptr;
+  };
+  for (const float last : {1.3f, 1.4f, 1.5f, 1.6f, 1.7f}) {
+    ASSERT_TRUE(render(last));
+    EXPECT_LE(PXEditChain::keptStepResultBytes(), PXEditChain::kKeptStepResultMaxBytes);
+  }
+  EXPECT_GT(PXEditChain::keptStepResultBytes(), 0u);
+  const size_t before = PXFusedPointPassCount();
+  ASSERT_TRUE(render(1.8f));
+  EXPECT_EQ(PXFusedPointPassCount(), before) << "only the last step ran, from the result kept before it";
+}
+
 // The export render of the edit stack: frame steps are bounded against the
 // picture the chain started from, so three zoomed-out outside frames (each
 // four times its input on its own) leave at most four times the photo.
