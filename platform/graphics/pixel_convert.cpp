@@ -1,6 +1,8 @@
 #include "platform/graphics/pixel_convert.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +42,21 @@ inline uint32_t load(const uint8_t* p) {
 }
 inline void store(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
 
+// The four bytes at p as one word, p[0] in the lowest byte, and back: one
+// access a pixel instead of four, which the sanitizers check one by one.
+inline uint32_t loadBytes(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) return load(p);
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+inline void storeBytes(uint8_t* p, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    store(p, v);
+  } else {
+    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+  }
+}
+inline uint32_t byteOf(uint32_t v, int i) { return (v >> (8 * i)) & 0xFF; }
+
 // round(c * a / 255) without a division.
 inline uint32_t mulBy255(uint32_t c, uint32_t a) {
   uint32_t t = c * a + 128;
@@ -62,26 +79,33 @@ const std::array<uint32_t, 256>& unpremultiplyTable() {
 void decodeRow(const uint8_t* s, Format f, uint8_t* words, int width) {
   switch (f) {
     case Format::RGBX:
-      for (int x = 0; x < width; ++x, s += 4)
-        store(words + 4 * x, 0xFF000000u | uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2]);
+      for (int x = 0; x < width; ++x, s += 4) {
+        const uint32_t v = loadBytes(s);
+        store(words + 4 * x, 0xFF000000u | byteOf(v, 0) << 16 | byteOf(v, 1) << 8 | byteOf(v, 2));
+      }
       break;
     case Format::XRGB:
-      for (int x = 0; x < width; ++x, s += 4)
-        store(words + 4 * x, 0xFF000000u | uint32_t{s[1]} << 16 | uint32_t{s[2]} << 8 | s[3]);
+      for (int x = 0; x < width; ++x, s += 4) {
+        const uint32_t v = loadBytes(s);
+        store(words + 4 * x, 0xFF000000u | byteOf(v, 1) << 16 | byteOf(v, 2) << 8 | byteOf(v, 3));
+      }
       break;
     case Format::RGBAPremultiplied:
       for (int x = 0; x < width; ++x, s += 4) {
-        uint32_t a = s[3];
+        const uint32_t v = loadBytes(s);
+        const uint32_t a = byteOf(v, 3);
         // Colour above alpha is not a premultiplied colour; clamping keeps
         // every later step within range.
-        uint32_t r = s[0] < a ? s[0] : a, g = s[1] < a ? s[1] : a, b = s[2] < a ? s[2] : a;
+        const uint32_t r = std::min(byteOf(v, 0), a), g = std::min(byteOf(v, 1), a), b = std::min(byteOf(v, 2), a);
         store(words + 4 * x, a << 24 | r << 16 | g << 8 | b);
       }
       break;
     case Format::RGBAStraight:
       for (int x = 0; x < width; ++x, s += 4) {
-        uint32_t a = s[3];
-        store(words + 4 * x, a << 24 | mulBy255(s[0], a) << 16 | mulBy255(s[1], a) << 8 | mulBy255(s[2], a));
+        const uint32_t v = loadBytes(s);
+        const uint32_t a = byteOf(v, 3);
+        store(words + 4 * x,
+              a << 24 | mulBy255(byteOf(v, 0), a) << 16 | mulBy255(byteOf(v, 1), a) << 8 | mulBy255(byteOf(v, 2), a));
       }
       break;
     case Format::RGB:
@@ -105,31 +129,20 @@ void encodeRow(const uint8_t* words, uint8_t* d, Format f, int width) {
   switch (f) {
     case Format::RGBX:
       for (int x = 0; x < width; ++x, d += 4) {
-        uint32_t w = load(words + 4 * x);
-        d[0] = uint8_t(w >> 16);
-        d[1] = uint8_t(w >> 8);
-        d[2] = uint8_t(w);
-        d[3] = 255;
+        const uint32_t w = load(words + 4 * x);
+        storeBytes(d, byteOf(w, 2) | byteOf(w, 1) << 8 | byteOf(w, 0) << 16 | 0xFF000000u);
       }
       break;
     case Format::XRGB:
       for (int x = 0; x < width; ++x, d += 4) {
-        uint32_t w = load(words + 4 * x);
-        uint8_t r = uint8_t(w >> 16), g = uint8_t(w >> 8), b = uint8_t(w);
-        d[0] = 255;
-        d[1] = r;
-        d[2] = g;
-        d[3] = b;
+        const uint32_t w = load(words + 4 * x);
+        storeBytes(d, 0xFFu | byteOf(w, 2) << 8 | byteOf(w, 1) << 16 | byteOf(w, 0) << 24);
       }
       break;
     case Format::RGBAPremultiplied:
       for (int x = 0; x < width; ++x, d += 4) {
-        uint32_t w = load(words + 4 * x);
-        uint8_t a = uint8_t(w >> 24), r = uint8_t(w >> 16), g = uint8_t(w >> 8), b = uint8_t(w);
-        d[0] = r;
-        d[1] = g;
-        d[2] = b;
-        d[3] = a;
+        const uint32_t w = load(words + 4 * x);
+        storeBytes(d, byteOf(w, 2) | byteOf(w, 1) << 8 | byteOf(w, 0) << 16 | byteOf(w, 3) << 24);
       }
       break;
     case Format::RGBAStraight: {
@@ -146,10 +159,7 @@ void encodeRow(const uint8_t* words, uint8_t* d, Format f, int width) {
           g = g > 255 ? 255 : g;
           b = b > 255 ? 255 : b;
         }
-        d[0] = uint8_t(r);
-        d[1] = uint8_t(g);
-        d[2] = uint8_t(b);
-        d[3] = uint8_t(a);
+        storeBytes(d, r | g << 8 | b << 16 | a << 24);
       }
       break;
     }
