@@ -574,10 +574,18 @@ void PXFilterManager::shuffle() {
           PXScopedPreviewRendering preview(true);
           shuffleStage() = &render.steps;
           for (const auto& factory : factories) {
+            const size_t before = render.steps.size();
             if (auto provider = factory()) {
               provider->shuffle(*image);
             } else {
               fnd::log("shuffle: a registered contributor could not be made; left out");
+            }
+            // Applied, the look's steps show in the history as confirmed
+            // ones do: with the picture right after them. Nothing renders
+            // the chain again when the look is applied, so it is taken here.
+            if (render.steps.size() > before && !image->isEmpty()) {
+              const auto thumbnail = image->generateSquareThumbnailImage(PXHistoryThumbnailDimension);
+              for (size_t i = before; i < render.steps.size(); ++i) render.steps[i]->setHistoryPreviewImage(thumbnail);
             }
           }
           shuffleStage() = nullptr;

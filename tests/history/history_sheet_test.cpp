@@ -84,6 +84,25 @@ class HistoryTest : public testsupport::LaunchedEditorTest {
   }
   static double top(PXHistoryViewController& sheet) { return sheet.view()->frame().minY(); }
 
+  // The dice, with a preset that darkens and no overlay: one staged step.
+  void rollTheDice() {
+    class Darken : public PXShuffleProvider {
+     public:
+      void shuffle(PXImageWrapper& image) override {
+        auto step = fnd::ClassRegistry<PXFilter>::shared().make("PXBrightnessFilter");
+        step->parameterValueContainer()->setFloatValue_forParameter(0.3f, PXSliderAdjustmentParameter);
+        step->process(image);
+        PXFilterManager::sharedSingleton().addShuffleFilter(step);
+      }
+    };
+    auto& services = PXEditStackServices::shared();
+    for (std::string_view preset : PXShufflePresetPanelClassNames)
+      services.registerShuffleProvider(std::string(preset), [] { return std::make_shared<Darken>(); });
+    edits().shuffle();
+    finishRenders();
+    services.removeAllShuffleProviders();
+  }
+
   static std::string labelOf(ui::TableView& table, int row) {
     table.layoutIfNeeded();
     auto cell = table.cellForRow({0, row});
@@ -307,23 +326,9 @@ TEST_F(HistoryTest, ReEditConfirmReplacesTheStepAndRenewsLaterThumbnails) {
 // cancelled: the screen comes back to the applied steps, and the export
 // holds what the screen shows, not the look the screen left.
 TEST_F(HistoryTest, AReEditLeavesARolledLookThatTheExportWouldOtherwiseApply) {
-  class Darken : public PXShuffleProvider {
-   public:
-    void shuffle(PXImageWrapper& image) override {
-      auto step = fnd::ClassRegistry<PXFilter>::shared().make("PXBrightnessFilter");
-      step->parameterValueContainer()->setFloatValue_forParameter(0.3f, PXSliderAdjustmentParameter);
-      step->process(image);
-      PXFilterManager::sharedSingleton().addShuffleFilter(step);
-    }
-  };
-  auto& services = PXEditStackServices::shared();
-  for (std::string_view preset : PXShufflePresetPanelClassNames)
-    services.registerShuffleProvider(std::string(preset), [] { return std::make_shared<Darken>(); });
   openPhoto();
   addThreeSteps();
-  edits().shuffle();
-  finishRenders();
-  services.removeAllShuffleProviders();
+  rollTheDice();
   ASSERT_TRUE(edits().isShuffleStaged());
 
   auto sheet = openSheet();
@@ -349,6 +354,35 @@ TEST_F(HistoryTest, AReEditLeavesARolledLookThatTheExportWouldOtherwiseApply) {
   finishRenders();
   EXPECT_TRUE(exported);
   EXPECT_EQ(edits().count(), 3u) << "the export applied a look the screen did not show";
+}
+
+// A look rolled with the dice and applied: its steps show in the history as
+// confirmed ones do, each with the picture right after it.
+TEST_F(HistoryTest, StepsOfAnAppliedRollShowTheirThumbnails) {
+  openPhoto();
+  addStep("PXContrastFilter", 1.4f);
+  rollTheDice();
+  ASSERT_TRUE(edits().isShuffleStaged());
+  const auto rolled = edits().shuffleImage();
+  edits().finishShuffle();  // as the menu bar does before it opens a tool
+  ASSERT_EQ(edits().count(), 2u);
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  sheet->tableView()->layoutIfNeeded();
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    auto cell = sheet->tableView()->cellForRow({0, row});
+    ASSERT_NE(cell, nullptr);
+    auto thumbnail =
+        std::static_pointer_cast<ui::ImageView>(cell->contentView()->viewWithTag(PXHistoryViewController::kThumbnailTag));
+    EXPECT_NE(thumbnail->image(), nullptr) << "a row with no picture";
+  }
+  const auto last = edits().getUndoFilterAtIndex(1)->historyPreviewImage();
+  ASSERT_NE(last, nullptr);
+  const auto expected = rolled->generateSquareThumbnailImage(PXHistoryThumbnailDimension);
+  ASSERT_NE(expected, nullptr);
+  EXPECT_EQ(last->copyPixels(gfx::PixelLayout::RGBX), expected->copyPixels(gfx::PixelLayout::RGBX))
+      << "the rolled step's thumbnail is the rolled picture";
 }
 
 TEST_F(HistoryTest, AClosedSheetRunsNothingLater) {
