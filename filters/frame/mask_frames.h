@@ -1,6 +1,7 @@
 #pragma once
 // The frames that lay a mask over the photo (opaque means frame,
-// transparent means photo).
+// transparent means photo): subclasses of the frame step (frame2.h), tested
+// with it in tests/filters/frame2_test.cpp.
 //
 // Square frames: a square canvas of the photo's shorter side with a hole
 // shaped as "shapeName" (a PXShape class by internal name) at the scale

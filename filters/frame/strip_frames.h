@@ -2,7 +2,8 @@
 // The strip frames (frame type 4): film strips beside the photo, which
 // widen the canvas, and sprocket strips laid over its left and right edges,
 // which keep it. Both add end glows whose opacity is "factor". A strip is
-// s(H) = H x 200 / 2048 wide on a canvas of height H.
+// s(H) = H x 200 / 2048 wide on a canvas of height H. Subclasses of the
+// frame step (frame2.h), tested with it in tests/filters/frame2_test.cpp.
 
 #include <array>
 #include <memory>
