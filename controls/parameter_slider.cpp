@@ -9,12 +9,9 @@
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 
-std::shared_ptr<PXSlider> makeSlider(const PXFilter& filter, std::string_view key, const gfx::Rect& frame) {
-  const std::optional<PXParameterRow> row = filter.parameterRow(key);
-  if (!row || row->type != PXFilterParameterValueTypeFloat) {
-    fnd::logf("makeSlider: %s declares no number [%s]", filter.className(), std::string(key).c_str());
-    return nullptr;
-  }
+namespace {
+
+std::shared_ptr<PXSlider> sliderOfRow(const std::optional<PXParameterRow>& row, const gfx::Rect& frame) {
   auto slider = PXSlider::initWithFrame(frame);
   slider->setMinimumValue(row->sliderMinimum());
   slider->setMaximumValue(row->sliderMaximum());
@@ -25,6 +22,37 @@ std::shared_ptr<PXSlider> makeSlider(const PXFilter& filter, std::string_view ke
   slider->setValue(defaultValue);
   slider->setDefaultValue(defaultValue);
   return slider;
+}
+
+}  // namespace
+
+std::shared_ptr<PXSlider> makeSlider(const PXFilter& filter, std::string_view key, const gfx::Rect& frame) {
+  const std::optional<PXParameterRow> row = filter.parameterRow(key);
+  if (!row || row->type != PXFilterParameterValueTypeFloat) {
+    fnd::logf("makeSlider: %s declares no number [%s]", filter.className(), std::string(key).c_str());
+    return nullptr;
+  }
+  return sliderOfRow(row, frame);
+}
+
+std::optional<PXParameterRow> elementRow(const PXFilter& filter, std::string_view key, size_t index) {
+  const std::optional<PXParameterRow> row = filter.parameterRow(key);
+  if (!row || row->type != PXFilterParameterValueTypeFloat32CArray || !row->elementRows ||
+      index >= static_cast<size_t>(row->maxValue)) {
+    return std::nullopt;
+  }
+  return row->elementRows[index];
+}
+
+std::shared_ptr<PXSlider> makeElementSlider(const PXFilter& filter, std::string_view key, size_t index,
+                                            const gfx::Rect& frame) {
+  const std::optional<PXParameterRow> row = elementRow(filter, key, index);
+  if (!row) {
+    fnd::logf("makeElementSlider: %s declares no slider for [%s] %zu", filter.className(), std::string(key).c_str(),
+              index);
+    return nullptr;
+  }
+  return sliderOfRow(row, frame);
 }
 
 double defaultSliderValue(const PXFilter& filter, std::string_view key) {

@@ -28,6 +28,14 @@ class View;
 // that key.
 std::shared_ptr<PXSlider> makeSlider(const PXFilter& filter, std::string_view key, const gfx::Rect& frame);
 
+// The same for value `index` of the float array `key`, from the array row's
+// element rows; nullptr, with a log line, when it has none for that index.
+std::shared_ptr<PXSlider> makeElementSlider(const PXFilter& filter, std::string_view key, size_t index,
+                                            const gfx::Rect& frame);
+// The element row of value `index` of the array `key`; nullopt when there is
+// none.
+std::optional<PXParameterRow> elementRow(const PXFilter& filter, std::string_view key, size_t index);
+
 // The row's default in slider units; 0, with the same log line, when the
 // filter declares no number of that key.
 double defaultSliderValue(const PXFilter& filter, std::string_view key);

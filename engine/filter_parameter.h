@@ -207,6 +207,9 @@ struct PXParameterRow {
   // outside element refuses the array). Not checked when min is above max.
   double minElement = 1;
   double maxElement = 0;
+  // Float arrays whose elements each have a slider: one number row per
+  // element (key empty), as many as the array holds; nullptr for none.
+  const PXParameterRow* elementRows = nullptr;
 
   bool isRegisteredSlider() const {
     return type == PXFilterParameterValueTypeFloat && controlType == kPXRegisteredSlider;

@@ -96,22 +96,46 @@ constexpr PXParameterRow kMonochromeRecord[] = {
     pxParsedStringParameter(PXMonochromeFilter::kTintLutFilename, &fnd::isPlainFileName),
 };
 
-// One array of a row's values for each named row.
+// The panels' sliders of one value of a row: -1 to 1 shown as -100 to 100,
+// or -1 to 2 shown as -100 to 200 for a channel's share in the mixer.
+constexpr PXParameterRow shiftElement(double defaultValue) {
+  return {.defaultValue = defaultValue, .minValue = -1, .maxValue = 1, .minDisplayValue = -100,
+          .maxDisplayValue = 100};
+}
+constexpr PXParameterRow shareElement(double defaultValue) {
+  return {.defaultValue = defaultValue, .minValue = -1, .maxValue = 2, .minDisplayValue = -100,
+          .maxDisplayValue = 200};
+}
+
+// One array of a row's values for each named row, each with the sliders of
+// its values.
 template <size_t Rows>
 constexpr std::array<PXParameterRow, Rows> floatRows(const std::array<std::string_view, Rows>& names,
-                                                             size_t valuesPerRow) {
+                                                     size_t valuesPerRow,
+                                                     const PXParameterRow* const (&elements)[Rows]) {
   std::array<PXParameterRow, Rows> rows{};
   for (size_t i = 0; i < Rows; ++i) {
     rows[i] = pxArrayParameter(names[i], PXFilterParameterValueTypeFloat32CArray, int32_t(valuesPerRow),
                                int32_t(valuesPerRow));
+    rows[i].elementRows = elements[i];
   }
   return rows;
 }
 
+// Selective colour: every value of every range moves from no change.
+constexpr PXParameterRow kRangeValues[] = {shiftElement(0), shiftElement(0), shiftElement(0), shiftElement(0)};
 constexpr auto kSelectiveColorRecord =
-    floatRows(PXSelectiveColorFilter::kRangeParameterNames, PXSelectiveColorFilter::kValuesPerRange);
-constexpr auto kChannelMixerRecord =
-    floatRows(PXChannelMixerFilter::kRowParameterNames, PXChannelMixerFilter::kValuesPerRow);
+    floatRows(PXSelectiveColorFilter::kRangeParameterNames, PXSelectiveColorFilter::kValuesPerRange,
+              {kRangeValues, kRangeValues, kRangeValues, kRangeValues, kRangeValues, kRangeValues, kRangeValues,
+               kRangeValues, kRangeValues});
+// Channel mixer: each output starts as its own channel alone; the fourth
+// value is a constant.
+constexpr PXParameterRow kRedOutput[] = {shareElement(1), shareElement(0), shareElement(0), shiftElement(0)};
+constexpr PXParameterRow kGreenOutput[] = {shareElement(0), shareElement(1), shareElement(0), shiftElement(0)};
+constexpr PXParameterRow kBlueOutput[] = {shareElement(0), shareElement(0), shareElement(1), shiftElement(0)};
+constexpr auto kChannelMixerRecord = floatRows(PXChannelMixerFilter::kRowParameterNames,
+                                               PXChannelMixerFilter::kValuesPerRow,
+                                               {kRedOutput, kGreenOutput, kBlueOutput});
 
 // The tone boundaries are levels / 255 from the panel's range slider; each
 // factor -1 to 1.
@@ -120,7 +144,8 @@ constexpr auto kColorBalanceRecord = [] {
   rows[0] = pxFloatParameter(PXColorBalanceFilter::kShadowsUpperBoundary, 0, 1);
   rows[1] = pxFloatParameter(PXColorBalanceFilter::kHighlightsLowerBoundary, 0, 1);
   for (size_t i = 0; i < PXColorBalanceFilter::kFactorParameterNames.size(); ++i) {
-    rows[2 + i] = pxFloatParameter(PXColorBalanceFilter::kFactorParameterNames[i], -1, 1);
+    rows[2 + i] = {.internalName = PXColorBalanceFilter::kFactorParameterNames[i], .defaultValue = 0,
+                   .minValue = -1, .maxValue = 1, .minDisplayValue = -100, .maxDisplayValue = 100};
   }
   return rows;
 }();

@@ -17,20 +17,10 @@ const std::vector<PXColourRowsPanelViewController::RowStyle>& PXChannelMixerPane
   return styles;
 }
 
-PXColourRowsPanelViewController::Row PXChannelMixerPanelViewController::defaultRow(size_t row) const {
-  Row values{0, 0, 0, 0};
-  if (row < 3) values[row] = 1;
-  return values;
-}
-
-PXColourRowsPanelViewController::SliderStyle PXChannelMixerPanelViewController::sliderStyle(
-    int row, int value, double trackWidth) const {
+std::shared_ptr<gfx::Image> PXChannelMixerPanelViewController::sliderTrack(int, int value, double trackWidth) const {
   static const gfx::Color kTrackColors[4] = {gfx::Color::rgb(1, 0, 0, 1), gfx::Color::rgb(0, 1, 0, 1),
                                              gfx::Color::rgb(0, 0, 1, 1), gfx::Color::rgb(0.5, 0.5, 0.5, 1)};
-  SliderStyle style = value < 3 ? SliderStyle{-1, 2, -100, 200, row == value ? 1.0 : 0.0, nullptr}
-                                : SliderStyle{-1, 1, -100, 100, 0, nullptr};
-  style.track = generateSliderTrackImageColor_width_height(kTrackColors[value & 3], trackWidth, 4);
-  return style;
+  return generateSliderTrackImageColor_width_height(kTrackColors[value & 3], trackWidth, 4);
 }
 
 std::string PXChannelMixerPanelViewController::nameLabelText() const {

@@ -14,8 +14,7 @@ class PXChannelMixerPanelViewController : public PXColourRowsPanelViewController
 
  protected:
   const std::vector<RowStyle>& rowStyles() const override;
-  Row defaultRow(size_t row) const override;
   int itemsAcross() const override { return 3; }
-  SliderStyle sliderStyle(int row, int value, double trackWidth) const override;
+  std::shared_ptr<gfx::Image> sliderTrack(int row, int value, double trackWidth) const override;
   std::string nameLabelText() const override;
 };

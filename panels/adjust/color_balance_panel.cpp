@@ -1,6 +1,7 @@
 #include "panels/adjust/color_balance_panel.h"
 
 #include "controls/action_bar.h"
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "engine/filter_parameter.h"
 #include "filters/adjust/colour_filters.h"
@@ -76,8 +77,10 @@ std::shared_ptr<ui::View> PXColorBalancePanelViewController::createColorBalanceS
   view->setBackgroundColor(gfx::Color::clear());
   auto self = std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this());
   for (int axis = 0; axis < 3; ++axis) {
-    auto slider = makePanelSlider(gfx::makeRect(10, 50.0 * axis, W - 20, 40), -1, 1, -100, 100, 0,
-                                  tonesColorBalanceSlidersValue_[tone][axis], 3 * tone + axis);
+    const std::string_view key = PXColorBalanceFilter::kFactorParameterNames[static_cast<size_t>(3 * tone + axis)];
+    auto slider = makeSlider(*filter_, key, gfx::makeRect(10, 50.0 * axis, W - 20, 40));
+    slider->setValue(tonesColorBalanceSlidersValue_[tone][axis]);
+    slider->setTag(3 * tone + axis);
     slider->setTrackImage(
         generateSliderTrackImage_endHue_width_height(kAxisHues[axis][0], kAxisHues[axis][1], W - 60, 4));
     slider->addTarget(self, &PXColorBalancePanelViewController::colorBalanceSliderUpAction, PXSliderActionEvents);

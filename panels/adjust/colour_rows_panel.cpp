@@ -1,16 +1,28 @@
 #include "panels/adjust/colour_rows_panel.h"
 
 #include "controls/action_bar.h"
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "engine/filter.h"
 #include "engine/filter_parameter.h"
 #include "platform/ui/screen.h"
 
 void PXColourRowsPanelViewController::setUp(std::shared_ptr<PXFilter> filter) {
-  setDefaultValue();
   filter_ = std::move(filter);
+  setDefaultValue();
   filterParameterValueContainer_ = createFilterParameterValueContainer();
   filter_->setParameterValueContainer(filterParameterValueContainer_->clone());
+}
+
+PXColourRowsPanelViewController::Row PXColourRowsPanelViewController::defaultRow(size_t row) const {
+  Row values{};
+  const auto& styles = rowStyles();
+  if (row >= styles.size()) return values;
+  for (size_t i = 0; i < kValuesPerRow; ++i) {
+    const std::optional<PXParameterRow> element = elementRow(*filter_, styles[row].parameterName, i);
+    values[i] = element ? static_cast<float>(element->defaultValue) : 0;
+  }
+  return values;
 }
 
 void PXColourRowsPanelViewController::setDefaultValue() {
@@ -63,11 +75,13 @@ std::shared_ptr<ui::View> PXColourRowsPanelViewController::createSlidersView(int
   if (row < 0 || static_cast<size_t>(row) >= parameters_.size()) return view;
   auto self = std::static_pointer_cast<PXColourRowsPanelViewController>(shared_from_this());
   for (int value = 0; value < static_cast<int>(kValuesPerRow); ++value) {
-    const SliderStyle style = sliderStyle(row, value, W - 60);
-    auto slider = makePanelSlider(gfx::makeRect(10, 50.0 * value, W - 20, 40), style.minimum, style.maximum,
-                                  style.displayMinimum, style.displayMaximum, style.defaultValue,
-                                  parameters_[static_cast<size_t>(row)][static_cast<size_t>(value)], 10 * row + value);
-    slider->setTrackImage(style.track);
+    const auto& key = rowStyles()[static_cast<size_t>(row)].parameterName;
+    const gfx::Rect frame = gfx::makeRect(10, 50.0 * value, W - 20, 40);
+    auto slider = makeElementSlider(*filter_, key, static_cast<size_t>(value), frame);
+    if (!slider) continue;
+    slider->setValue(parameters_[static_cast<size_t>(row)][static_cast<size_t>(value)]);
+    slider->setTag(10 * row + value);
+    slider->setTrackImage(sliderTrack(row, value, W - 60));
     slider->addTarget(self, &PXColourRowsPanelViewController::sliderUpAction, PXSliderActionEvents);
     view->addSubview(slider);
   }

@@ -44,17 +44,14 @@ class PXColourRowsPanelViewController : public PXItemPopupPanelViewController {
     std::string_view parameterName;
     uint8_t iconRed, iconGreen, iconBlue;
   };
-  struct SliderStyle {
-    double minimum, maximum, displayMinimum, displayMaximum;
-    // The value the thumb holds at.
-    double defaultValue;
-    std::shared_ptr<gfx::Image> track;
-  };
   virtual const std::vector<RowStyle>& rowStyles() const = 0;
-  virtual Row defaultRow(size_t row) const = 0;
+  // The row's defaults, from the element rows of its array's row.
+  Row defaultRow(size_t row) const;
   // Item width as a fraction of the screen width.
   virtual int itemsAcross() const = 0;
-  virtual SliderStyle sliderStyle(int row, int value, double trackWidth) const = 0;
+  // The track of a value's slider; range, default and shown values come
+  // from the element row of the filter's array row.
+  virtual std::shared_ptr<gfx::Image> sliderTrack(int row, int value, double trackWidth) const = 0;
 
   // Call from the subclass's constructor: the defaults, the filter and its
   // container.

@@ -27,16 +27,9 @@ const std::vector<PXColourRowsPanelViewController::RowStyle>& PXSelectiveColorPa
   return styles;
 }
 
-PXColourRowsPanelViewController::Row PXSelectiveColorPanelViewController::defaultRow(size_t) const {
-  return {0, 0, 0, 0};
-}
-
-PXColourRowsPanelViewController::SliderStyle PXSelectiveColorPanelViewController::sliderStyle(
-    int, int value, double trackWidth) const {
-  SliderStyle style{-1, 1, -100, 100, 0, nullptr};
-  style.track = value < 3 ? generateSliderTrackImage_endHue_width_height(kHues[value][0], kHues[value][1], trackWidth, 4)
-                          : generateSliderTrackImageColor_width_height(gfx::Color::rgb(0.5, 0.5, 0.5, 1), trackWidth, 4);
-  return style;
+std::shared_ptr<gfx::Image> PXSelectiveColorPanelViewController::sliderTrack(int, int value, double trackWidth) const {
+  return value < 3 ? generateSliderTrackImage_endHue_width_height(kHues[value][0], kHues[value][1], trackWidth, 4)
+                   : generateSliderTrackImageColor_width_height(gfx::Color::rgb(0.5, 0.5, 0.5, 1), trackWidth, 4);
 }
 
 std::string PXSelectiveColorPanelViewController::nameLabelText() const {

@@ -87,6 +87,14 @@ TEST(FilterDescriptors, ParameterRowsHoldTogether) {
       if (!row.displayName.empty()) {
         EXPECT_TRUE(table.contains(row.displayName)) << name << ": " << row.displayName;
       }
+      if (row.elementRows) {
+        for (int32_t i = 0; i < int32_t(row.maxValue); ++i) {
+          const PXParameterRow& element = row.elementRows[i];
+          EXPECT_GE(element.defaultValue, element.minValue) << name << " value " << i;
+          EXPECT_LE(element.defaultValue, element.maxValue) << name << " value " << i;
+          EXPECT_LT(element.minDisplayValue, element.maxDisplayValue) << name << " value " << i;
+        }
+      }
       if (row.type != PXFilterParameterValueTypeFloat || row.minDisplayValue == row.maxDisplayValue) continue;
       EXPECT_NE(row.sliderPerStored, 0) << name;
       EXPECT_GE(row.defaultValue, row.minValue) << name;
