@@ -222,7 +222,9 @@ void PXShareViewController::loadView() {
       PXItemAction(&PXShareViewController::saveButtonAction, self()), kButtonDimension);
   saveButton_->setFrame(
       gfx::makeRect(std::round(2 * W / 3 - 25), kButtonBandTop, kButtonDimension.width, kButtonDimension.height));
-  saveButton_->setEnabled(edits.undoFilterArrayCount() > 0);
+  // A look rolled with the dice is part of what the sheet exports, so it is
+  // part of what it saves too.
+  saveButton_->setEnabled(edits.undoFilterArrayCount() > 0 || edits.isShuffleStaged());
   content->addSubview(saveButton_);
   setView(sheet);
 }
@@ -245,7 +247,12 @@ void PXShareViewController::hide() { sheet::slideDown(self(), kAnimationDuration
 
 void PXShareViewController::hideButtonAction(PXActionBarItem&) { hide(); }
 
-void PXShareViewController::saveButtonAction(PXActionBarItem&) { saveAsDIYFilter_->saveButtonAction(); }
+void PXShareViewController::saveButtonAction(PXActionBarItem&) {
+  // As the export does: the look on the screen becomes steps first, so the
+  // file holds what the sheet would share.
+  PXFilterManager::sharedSingleton().finishShuffle();
+  saveAsDIYFilter_->saveButtonAction();
+}
 
 void PXShareViewController::segmentedControlAction(ui::Control&) {
   selectedIndex_ = segmentedCtrl_ ? segmentedCtrl_->selectedSegmentIndex() : 0;

@@ -10,6 +10,9 @@
 #include <iterator>
 #include <set>
 
+#include "engine/filter_io_manager.h"
+#include "engine/diy_filter.h"
+#include "platform/ui/text_field.h"
 #include "platform/foundation/localized.h"
 #include "platform/social/sharing.h"
 #include "platform/ui/activity_sheet.h"
@@ -531,6 +534,48 @@ TEST_F(ShareTest, TheAlbumFileIsWhatTheScreenShowsAfterDiceAndUndo) {
   ASSERT_EQ(saved->pixelWidth(), 640);
   ASSERT_EQ(saved->pixelHeight(), 427);
   EXPECT_LT(effecttest::meanColourDifference(bytesOf(*saved), testsupport::pixelsOf(*screen)), 2.0);
+}
+
+// A look rolled with the dice and shown, then Save as DIY Filter on the
+// share sheet: the sheet saves what it would export, the look included (the
+// button was greyed with the look alone, and the look was left out of the
+// file beside steps).
+TEST_F(ShareTest, SaveAsDIYFilterKeepsTheRolledLookTheSheetWouldExport) {
+  for (std::string_view preset : PXShufflePresetPanelClassNames) {
+    PXEditStackServices::shared().registerShuffleProvider(std::string(preset),
+                                                          [] { return std::make_shared<BrightDice>(); });
+  }
+  openPhoto(makePhoto("rocket.jpg", 640, 427));
+  for (bool withAStep : {false, true}) {
+    SCOPED_TRACE(withAStep ? "a step and the look" : "the look alone");
+    edits().reset();
+    finishRenders();
+    if (withAStep) addStep("PXContrastFilter", 1.2f);
+    edits().shuffle();
+    finishRenders();
+    ASSERT_TRUE(edits().isShuffleStaged());
+    const size_t rolled = edits().shuffleFilterArray().size();
+    auto sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    tap(*sheet->saveButton());
+    settle();
+    auto prompt = ui::AlertView::visibleAlert();
+    ASSERT_NE(prompt, nullptr);
+    prompt->textField()->setText(withAStep ? "Both" : "Look");
+    prompt->clickButtonAtIndex(1);
+    settle();
+    const auto saved = PXFilterIOManager::sharedSingleton().loadQTFFile(
+        PXFilterIOManager::sharedSingleton().DIYFilterFilesPath() / (withAStep ? "Both.qtf" : "Look.qtf"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->getFiltersArray().size(), rolled + (withAStep ? 1 : 0));
+    EXPECT_FALSE(edits().isShuffleStaged());
+    EXPECT_EQ(edits().count(), rolled + (withAStep ? 1 : 0)) << "the saved look is applied, as an export applies it";
+    sheet->hide();
+    advanceBy(0.5);
+    settle();
+  }
+  PXEditStackServices::shared().removeAllShuffleProviders();
 }
 
 // Closing the window or taking in another photo while the edit has steps
