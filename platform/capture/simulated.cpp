@@ -11,6 +11,7 @@
 
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/range_checked.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image.h"
 
@@ -55,7 +56,7 @@ constexpr double kClockX = 0.375, kClockY = 0.70, kClockRadius = 0.15;
 
 // The chart's colour at (x, y); the hand points along (hx, hy).
 template <bool kWithHand>
-inline Rgb chart(double x, double y, double hx, double hy) {
+FND_RANGE_CHECKED inline Rgb chart(double x, double y, double hx, double hy) {
   if (y >= 0.88 && y < 0.96) {
     if (x >= 0.15 && x < 0.60) {
       const auto g = uint8_t((x - 0.15) * (255.99 / 0.45));
@@ -199,7 +200,7 @@ void realiseExposure(double p, const Format& f, DeviceState& s) {
 
 // Writes one RGBA pixel with a single store: the live picture is drawn every frame, and under the sanitizers each
 // store is checked, one check per pixel instead of four.
-inline void storePixel(uint8_t* p, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+FND_RANGE_CHECKED inline void storePixel(uint8_t* p, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   const uint32_t word = std::endian::native == std::endian::little
                             ? uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24
                             : uint32_t(r) << 24 | uint32_t(g) << 16 | uint32_t(b) << 8 | uint32_t(a);
@@ -207,7 +208,11 @@ inline void storePixel(uint8_t* p, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 // A box blur of radius r over the colour of width x height RGBA pixels.
-void boxBlur(uint8_t* pixels, size_t stride, int width, int height, int r) {
+FND_RANGE_CHECKED void boxBlur(uint8_t* pixels, size_t stride, int width, int height, int r) {
+  for (int y = 0; y < height; ++y) {
+    fnd::declareRead(pixels + size_t(y) * stride, size_t(width) * 4);
+    fnd::declareWrite(pixels + size_t(y) * stride, size_t(width) * 4);
+  }
   thread_local std::vector<uint8_t> scratch;
   thread_local std::vector<uint32_t> sums;
   scratch.resize(size_t(width) * height * 3);
@@ -282,9 +287,11 @@ struct PixelBox {
 // point from the row's first pixel in the same steps as a whole drawing, so a
 // box holds exactly the pixels a whole drawing has there.
 template <bool kWithHand>
-void drawChartBox(const ChartLayout& l, double hx, double hy, const PixelBox& box, uint8_t* rgba, size_t stride) {
+FND_RANGE_CHECKED void drawChartBox(const ChartLayout& l, double hx, double hy, const PixelBox& box, uint8_t* rgba,
+                                    size_t stride) {
   for (int y = box.y0; y < box.y1; ++y) {
     uint8_t* row = rgba + size_t(y - box.y0) * stride;
+    fnd::declareWrite(row, size_t(box.width()) * 4);
     double cx = l.cx0 + y * l.dxY, cy = l.cy0 + y * l.dyY;
     for (int x = 0; x < box.x0; ++x) {
       cx += l.dxX;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/range_checked.h"
 
 namespace gfx {
 
@@ -35,50 +36,35 @@ bool checkImageSize(int width, int height, const char* what) {
 namespace gfx::pixelconv {
 namespace {
 
-// Under the thread sanitizer the loops below are not checked access by
-// access (a picture is millions of them): each declares the bytes it reads
-// and writes as one range, as the sanitizer's own memcpy does.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_read_range(void* addr, unsigned long size);
-extern "C" void __tsan_write_range(void* addr, unsigned long size);
-#define PX_RANGE_CHECKED __attribute__((no_sanitize("thread")))
-inline void declareRead(const void* p, size_t n) { __tsan_read_range(const_cast<void*>(p), n); }
-inline void declareWrite(void* p, size_t n) { __tsan_write_range(p, n); }
-#else
-#define PX_RANGE_CHECKED
-inline void declareRead(const void*, size_t) {}
-inline void declareWrite(void*, size_t) {}
-#endif
-
-PX_RANGE_CHECKED inline uint32_t load(const uint8_t* p) {
+FND_RANGE_CHECKED inline uint32_t load(const uint8_t* p) {
   uint32_t w;
   std::memcpy(&w, p, 4);
   return w;
 }
-PX_RANGE_CHECKED inline void store(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
+FND_RANGE_CHECKED inline void store(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
 
 // The four bytes at p as one word, p[0] in the lowest byte, and back: one
 // access a pixel instead of four, which the sanitizers check one by one.
-PX_RANGE_CHECKED inline uint32_t loadBytes(const uint8_t* p) {
+FND_RANGE_CHECKED inline uint32_t loadBytes(const uint8_t* p) {
   if constexpr (std::endian::native == std::endian::little) return load(p);
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-PX_RANGE_CHECKED inline void storeBytes(uint8_t* p, uint32_t v) {
+FND_RANGE_CHECKED inline void storeBytes(uint8_t* p, uint32_t v) {
   if constexpr (std::endian::native == std::endian::little) {
     store(p, v);
   } else {
     p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
   }
 }
-PX_RANGE_CHECKED inline uint32_t byteOf(uint32_t v, int i) { return (v >> (8 * i)) & 0xFF; }
+FND_RANGE_CHECKED inline uint32_t byteOf(uint32_t v, int i) { return (v >> (8 * i)) & 0xFF; }
 
 // round(c * a / 255) without a division.
-PX_RANGE_CHECKED inline uint32_t mulBy255(uint32_t c, uint32_t a) {
+FND_RANGE_CHECKED inline uint32_t mulBy255(uint32_t c, uint32_t a) {
   uint32_t t = c * a + 128;
   return (t + (t >> 8)) >> 8;
 }
 
-PX_RANGE_CHECKED inline uint32_t luma(uint32_t r, uint32_t g, uint32_t b) { return (77 * r + 150 * g + 29 * b + 128) >> 8; }
+FND_RANGE_CHECKED inline uint32_t luma(uint32_t r, uint32_t g, uint32_t b) { return (77 * r + 150 * g + 29 * b + 128) >> 8; }
 
 // (255 << 16) / a, rounded: c * table[a] >> 16 undoes the premultiplication.
 const std::array<uint32_t, 256>& unpremultiplyTable() {
@@ -91,7 +77,7 @@ const std::array<uint32_t, 256>& unpremultiplyTable() {
 }
 
 // Decodes one row into native premultiplied words with a valid alpha byte.
-PX_RANGE_CHECKED void decodeRow(const uint8_t* s, Format f, uint8_t* words, int width) {
+FND_RANGE_CHECKED void decodeRow(const uint8_t* s, Format f, uint8_t* words, int width) {
   switch (f) {
     case Format::RGBX:
       for (int x = 0; x < width; ++x, s += 4) {
@@ -140,7 +126,7 @@ PX_RANGE_CHECKED void decodeRow(const uint8_t* s, Format f, uint8_t* words, int 
 }
 
 // Encodes one row of native premultiplied words.
-PX_RANGE_CHECKED void encodeRow(const uint8_t* words, uint8_t* d, Format f, int width) {
+FND_RANGE_CHECKED void encodeRow(const uint8_t* words, uint8_t* d, Format f, int width) {
   switch (f) {
     case Format::RGBX:
       for (int x = 0; x < width; ++x, d += 4) {
@@ -205,7 +191,7 @@ uint8_t* scratchRow(int width) {
   return reinterpret_cast<uint8_t*>(scratch.data());
 }
 
-PX_RANGE_CHECKED void convertOneRow(const uint8_t* src, Format sf, uint8_t* dst, Format df, int width, uint8_t* scratch) {
+FND_RANGE_CHECKED void convertOneRow(const uint8_t* src, Format sf, uint8_t* dst, Format df, int width, uint8_t* scratch) {
   if (sf == df) {
     if (src != dst) std::memcpy(dst, src, size_t(width) * bytesPerPixel(sf));
     return;
@@ -230,8 +216,8 @@ PX_RANGE_CHECKED void convertOneRow(const uint8_t* src, Format sf, uint8_t* dst,
 
 void convertRow(const uint8_t* src, Format srcFormat, uint8_t* dst, Format dstFormat, int width) {
   if (width <= 0) return;
-  declareRead(src, size_t(width) * bytesPerPixel(srcFormat));
-  declareWrite(dst, size_t(width) * bytesPerPixel(dstFormat));
+  fnd::declareRead(src, size_t(width) * bytesPerPixel(srcFormat));
+  fnd::declareWrite(dst, size_t(width) * bytesPerPixel(dstFormat));
   convertOneRow(src, srcFormat, dst, dstFormat, width, scratchRow(width));
 }
 
@@ -240,15 +226,15 @@ void convert(const uint8_t* src, size_t srcStride, Format srcFormat, uint8_t* ds
   if (width <= 0 || height <= 0) return;
   uint8_t* scratch = scratchRow(width);
   for (int y = 0; y < height; ++y) {
-    declareRead(src + size_t(y) * srcStride, size_t(width) * bytesPerPixel(srcFormat));
-    declareWrite(dst + size_t(y) * dstStride, size_t(width) * bytesPerPixel(dstFormat));
+    fnd::declareRead(src + size_t(y) * srcStride, size_t(width) * bytesPerPixel(srcFormat));
+    fnd::declareWrite(dst + size_t(y) * dstStride, size_t(width) * bytesPerPixel(dstFormat));
     convertOneRow(src + size_t(y) * srcStride, srcFormat, dst + size_t(y) * dstStride, dstFormat, width, scratch);
   }
 }
 
 bool packedABGRToNative(uint8_t* pixels, size_t count) {
-  declareRead(pixels, count * 4);
-  declareWrite(pixels, count * 4);
+  fnd::declareRead(pixels, count * 4);
+  fnd::declareWrite(pixels, count * 4);
   uint32_t allAlpha = 0xFF;
   for (size_t i = 0; i < count; ++i) {
     uint32_t p = load(pixels + 4 * i);
@@ -263,8 +249,8 @@ void multiplyAlpha(uint8_t* pixels, size_t stride, int width, int height, uint8_
   if (alpha == 255) return;
   for (int y = 0; y < height; ++y) {
     uint8_t* row = pixels + size_t(y) * stride;
-    declareRead(row, size_t(width) * 4);
-    declareWrite(row, size_t(width) * 4);
+    fnd::declareRead(row, size_t(width) * 4);
+    fnd::declareWrite(row, size_t(width) * 4);
     for (int x = 0; x < width; ++x) {
       uint32_t w = load(row + 4 * x);
       if (w == 0) continue;
