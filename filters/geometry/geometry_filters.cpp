@@ -201,13 +201,18 @@ constexpr PXParameterRow kRotateRecord[] = {
 // The angle slider's range, both tools.
 constexpr double kMaxTurn = std::numbers::pi / 6;
 
+// The turn of the straighten and perspective tools' angle slider, shown in
+// degrees.
+constexpr PXParameterRow kTurnRow = {.internalName = "rotationRadians", .defaultValue = 0, .minValue = -kMaxTurn,
+                                     .maxValue = kMaxTurn, .minDisplayValue = -30, .maxDisplayValue = 30};
+
 constexpr PXParameterRow kStraightRecord[] = {
-    pxFloatParameter("rotationRadians", -kMaxTurn, kMaxTurn),
+    kTurnRow,
 };
 
 constexpr PXParameterRow kPerspectiveRecord[] = {
     pxIntParameter("perspectiveCorrectionType", kPerspectiveHorizontal, kPerspectiveVertical),
-    pxFloatParameter("rotationRadians", -kMaxTurn, kMaxTurn),
+    kTurnRow,
     // The projection's size over the kept rectangle's, as the panel measured
     // it; far past any turn's, and never a size the renderer cannot bound.
     pxFloatParameter("widthRatioOfRenderTargetToGridRect", 0, 100),

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "editor/filter_manager.h"
 #include "engine/image_wrapper.h"
@@ -10,6 +11,7 @@
 #include "engine/render_target.h"
 #include "engine/shader_manager.h"
 #include "engine/texture.h"
+#include "filters/geometry/geometry_filters.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 #include "shell/panel_gadget.h"
@@ -70,14 +72,8 @@ std::shared_ptr<PXImageWrapper> geometryToolInput(PXGeometrySlot slot) {
 }
 
 std::shared_ptr<PXSlider> makeGeometryAngleSlider() {
-  auto slider = PXSlider::initWithFrame(gfx::makeRect(10, 0, ui::mainScreen().size.width - 20, 40));
-  slider->setMinimumValue(-std::numbers::pi / 6);
-  slider->setMaximumValue(std::numbers::pi / 6);
-  slider->setDisplayAsFloat(false);
-  slider->setDisplayMinimumValue(-30);
-  slider->setDisplayMaximumValue(30);
-  slider->setValue(0);
-  slider->setDefaultValue(0);
+  const gfx::Rect frame = gfx::makeRect(10, 0, ui::mainScreen().size.width - 20, 40);
+  auto slider = makeSlider(PXStraightFilter(), "rotationRadians", frame);
   slider->setTag(1);
   return slider;
 }
