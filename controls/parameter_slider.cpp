@@ -35,6 +35,10 @@ std::shared_ptr<PXSlider> makeSlider(const PXFilter& filter, std::string_view ke
   return sliderOfRow(row, frame);
 }
 
+std::shared_ptr<PXSlider> makeSlider(const PXParameterRow& row, const gfx::Rect& frame) {
+  return sliderOfRow(row, frame);
+}
+
 std::optional<PXParameterRow> elementRow(const PXFilter& filter, std::string_view key, size_t index) {
   const std::optional<PXParameterRow> row = filter.parameterRow(key);
   if (!row || row->type != PXFilterParameterValueTypeFloat32CArray || !row->elementRows ||

@@ -28,6 +28,10 @@ class View;
 // that key.
 std::shared_ptr<PXSlider> makeSlider(const PXFilter& filter, std::string_view key, const gfx::Rect& frame);
 
+// The same for a row that several filters share (a look's strength), for a
+// panel whose step's filter is known only once a look is chosen.
+std::shared_ptr<PXSlider> makeSlider(const PXParameterRow& row, const gfx::Rect& frame);
+
 // The same for value `index` of the float array `key`, from the array row's
 // element rows; nullptr, with a log line, when it has none for that index.
 std::shared_ptr<PXSlider> makeElementSlider(const PXFilter& filter, std::string_view key, size_t index,

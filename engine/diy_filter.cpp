@@ -41,7 +41,7 @@ std::string tooDeep() {
 namespace {
 // The chain's strength: below 1 the result is mixed back toward the input.
 constexpr PXParameterRow kDIYRecord[] = {
-    pxFloatParameter(kBlendFactor, 0, 1),
+    kPXLookStrengthRow,
 };
 }  // namespace
 

@@ -256,6 +256,14 @@ constexpr PXParameterRow pxArrayParameter(std::string_view name, PXFilterParamet
           .maxElement = maxElement};
 }
 
+// The strength of a look mixed over the photo, "blendFactor": 0 the photo as
+// it was, 1 the full look, shown 0 to 100. DIY chains, look-up tables, the
+// presets and monochrome each declare it, and the look panels' strength
+// slider is made from it, whichever of them the chosen look turns out to be.
+inline constexpr PXParameterRow kPXLookStrengthRow = {.internalName = "blendFactor", .defaultValue = 1, .minValue = 0,
+                                                      .maxValue = 1, .neutralValue = 0, .minDisplayValue = 0,
+                                                      .maxDisplayValue = 100};
+
 // One user-adjustable parameter of a filter.
 class PXFilterParameterRegistryItem {
  public:

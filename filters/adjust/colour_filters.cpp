@@ -91,7 +91,7 @@ SelectiveColorWeights selectiveColorWeights(const float* ranges) {
 namespace {
 
 constexpr PXParameterRow kMonochromeRecord[] = {
-    pxFloatParameter(PXMonochromeFilter::kBlendFactor, 0, 1),
+    kPXLookStrengthRow,
     pxParsedStringParameter(PXMonochromeFilter::kLutFilename, &fnd::isPlainFileName),
     pxParsedStringParameter(PXMonochromeFilter::kTintLutFilename, &fnd::isPlainFileName),
 };

@@ -20,15 +20,19 @@ namespace {
 
 // The panel's ranges: positions and sizes are fractions of the picture
 // (a little beyond it allowed), the rotation in radians, the strength 0..1.
+// The transition's slider moves over 0.1 to 0.3 of the width; a record may
+// hold any width up to the bound.
 constexpr PXParameterRow kTiltShiftRecord[] = {
     pxIntParameter(PXTiltShiftFilter::kMode, PXTiltShiftModeNone, PXTiltShiftModeCircle),
     pxIntParameter(PXTiltShiftFilter::kBlurMode, PXTiltShiftBlurModeLens, PXTiltShiftBlurModeGaussian),
     pxFloatParameter(PXTiltShiftFilter::kAnchorPointX, -1, 2),
     pxFloatParameter(PXTiltShiftFilter::kAnchorPointY, -1, 2),
     pxFloatParameter(PXTiltShiftFilter::kClearAreaSize, 0, 4),
-    pxFloatParameter(PXTiltShiftFilter::kTransitionAreaSize, 0, 4),
+    {.internalName = PXTiltShiftFilter::kTransitionAreaSize, .defaultValue = 0.2, .minValue = 0, .maxValue = 4,
+     .minDisplayValue = 20, .maxDisplayValue = 100, .minSliderValue = 0.1, .maxSliderValue = 0.3},
     pxFloatParameter(PXTiltShiftFilter::kRotate, -100, 100),
-    pxFloatParameter(PXTiltShiftFilter::kBlurValue, 0, 1),
+    {.internalName = PXTiltShiftFilter::kBlurValue, .defaultValue = 0.5, .minValue = 0, .maxValue = 1,
+     .minDisplayValue = 0, .maxDisplayValue = 100},
 };
 
 constexpr PXFilterDescriptor kTiltShiftFilters[] = {

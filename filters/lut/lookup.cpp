@@ -177,7 +177,7 @@ namespace {
 
 constexpr PXParameterRow kLookupRecord[] = {
     pxParsedStringParameter("lutFilename", &fnd::isPlainFileName),
-    pxFloatParameter("blendFactor", 0, 1),
+    kPXLookStrengthRow,
 };
 
 constexpr PXFilterDescriptor kLookupFilters[] = {

@@ -43,7 +43,7 @@ inline constexpr const char* PXPresetBlendFactor = "blendFactor";
 // declare it already): at 0 or below a preset changes nothing, at 1 or above
 // it is the full look.
 inline constexpr PXParameterRow PXPresetStrengthRecord[] = {
-    pxFloatParameter(PXPresetBlendFactor, 0, 1),
+    kPXLookStrengthRow,
 };
 
 // Saturation (1 - bf) x 0.7 + 0.3, then the table file through the look-up

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter_parameter.h"
@@ -284,6 +285,8 @@ std::shared_ptr<PXTiltShift2PreviewView> PXTiltShiftPreviewViewController::tiltS
 PXTiltShiftPanelViewController::PXTiltShiftPanelViewController() {
   setPreviewViewControllerClassName("PXTiltShiftPreviewViewController");
   filter_ = std::make_shared<TS>();
+  blurSliderValue_ = defaultSliderValue(*filter_, TS::kBlurValue);
+  transitionAreaSize_ = defaultSliderValue(*filter_, TS::kTransitionAreaSize);
   filterParameterValueContainer_ = createFilterParameterValueContainer();
   filter_->setParameterValueContainer(filterParameterValueContainer_->clone());
 }
@@ -331,29 +334,21 @@ void PXTiltShiftPanelViewController::loadView() {
     view->addSubview(control);
     return control;
   };
-  const auto slider = [&](const gfx::Rect& frame, int tag, double minimum, double maximum, double shownMinimum,
-                          double value) {
-    auto s = PXSlider::initWithFrame(frame);
+  const auto slider = [&](std::string_view key, const gfx::Rect& frame, int tag, double value) {
+    auto s = makeSlider(*filter_, key, frame);
     s->setTag(tag);
-    s->setMinimumValue(minimum);
-    s->setMaximumValue(maximum);
-    s->setDisplayAsFloat(false);
-    s->setDisplayMinimumValue(shownMinimum);
-    s->setDisplayMaximumValue(100);
-    s->setDefaultValue(value);
     s->setValue(value);
     s->addTarget(self, &Self::ratioSliderUpAction, PXSliderActionEvents);
     view->addSubview(s);
     return s;
   };
-
   blurModeSegmentedCtrl_ =
       segments({"lens_blur", "gaussian_blur"}, gfx::makeRect(10, 0, 120, 40), kBlurTag, blurModeSegmentSelectIndex_);
-  blurSlider_ = slider(gfx::makeRect(150, 0, W - 160, 40), kBlurTag, 0, 1, 0, blurSliderValue_);
+  blurSlider_ = slider(TS::kBlurValue, gfx::makeRect(150, 0, W - 160, 40), kBlurTag, blurSliderValue_);
   segmentControl_ = segments({"tiltshift_none", "tiltshift_linear", "tiltshift_circle"},
                              gfx::makeRect(10, 50, 120, 40), kModeTag, segmentSelectIndex_);
-  transitionAreaSizeSlider_ = slider(gfx::makeRect(150, 50, W - 160, 40), kModeTag, kMinimumTransition,
-                                     kMaximumTransition, 20, transitionAreaSize_);
+  transitionAreaSizeSlider_ =
+      slider(TS::kTransitionAreaSize, gfx::makeRect(150, 50, W - 160, 40), kModeTag, transitionAreaSize_);
   transitionAreaSizeSlider_->setEnabled(segmentSelectIndex_ != 0);
 
   if (auto preview = tiltShiftPreviewView()) {
@@ -393,7 +388,7 @@ void PXTiltShiftPanelViewController::updateControlsForMode() {
   }
   if (transitionAreaSizeSlider_) {
     transitionAreaSizeSlider_->setEnabled(zone);
-    transitionAreaSizeSlider_->setValue(zone ? transitionAreaSize_ : kMinimumTransition);
+    transitionAreaSizeSlider_->setValue(zone ? transitionAreaSize_ : transitionAreaSizeSlider_->minimumValue());
   }
 }
 
@@ -433,8 +428,8 @@ void PXTiltShiftPanelViewController::loadPanelGadget() {
 void PXTiltShiftPanelViewController::resetAction() {
   blurModeSegmentSelectIndex_ = 0;
   segmentSelectIndex_ = 2;
-  blurSliderValue_ = kDefaultBlur;
-  transitionAreaSize_ = kDefaultTransition;
+  blurSliderValue_ = defaultSliderValue(*filter_, TS::kBlurValue);
+  transitionAreaSize_ = defaultSliderValue(*filter_, TS::kTransitionAreaSize);
   tiltShiftMode_ = 2;
   clearAreaSize_ = kDefaultClearAreaSize;
   rotate_ = 0;

@@ -135,11 +135,7 @@ class PXTiltShiftPreviewViewController : public PXPreviewViewController {
 class PXTiltShiftPanelViewController : public PXPanelViewController, public PXTiltShift2PreviewViewDelegate {
  public:
   static constexpr double kPanelHeight = 100;
-  static constexpr double kDefaultBlur = 0.5;
-  static constexpr double kDefaultTransition = 0.2;
   static constexpr double kDefaultClearAreaSize = 0.4;
-  static constexpr double kMinimumTransition = 0.1;
-  static constexpr double kMaximumTransition = 0.3;
   enum : int { kBlurTag = 0, kModeTag = 1 };
 
   PXTiltShiftPanelViewController();
@@ -185,12 +181,12 @@ class PXTiltShiftPanelViewController : public PXPanelViewController, public PXTi
   std::shared_ptr<ui::SegmentedControl> blurModeSegmentedCtrl_;
   int32_t blurModeSegmentSelectIndex_ = 0;
   std::shared_ptr<PXSlider> blurSlider_;
-  double blurSliderValue_ = kDefaultBlur;
+  double blurSliderValue_ = 0;  // the rows' defaults, from the constructor on
   std::shared_ptr<ui::SegmentedControl> segmentControl_;
   int32_t segmentSelectIndex_ = 2;
   std::shared_ptr<PXSlider> transitionAreaSizeSlider_;
   int32_t tiltShiftMode_ = 2;
-  double transitionAreaSize_ = kDefaultTransition;
+  double transitionAreaSize_ = 0;
   double clearAreaSize_ = kDefaultClearAreaSize;
   gfx::Point anchorPoint_{0.5, 0.5};
   double rotate_ = 0;

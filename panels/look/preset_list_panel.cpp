@@ -5,6 +5,7 @@
 
 #include "controls/action_bar.h"
 #include "controls/control_style.h"
+#include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "editor/filter_manager.h"
 #include "engine/core_data_manager.h"
@@ -95,13 +96,8 @@ PXPresetListPanelViewController::PXPresetListPanelViewController(std::shared_ptr
 PXPresetListPanelViewController::~PXPresetListPanelViewController() = default;
 
 std::shared_ptr<PXSlider> PXPresetListPanelViewController::makeBlendSlider(const gfx::Rect& frame, double value) {
-  auto slider = PXSlider::initWithFrame(frame);
+  auto slider = makeSlider(kPXLookStrengthRow, frame);
   slider->setBackgroundColor(gfx::Color::clear());
-  slider->setDisplayAsFloat(false);
-  slider->setDisplayMinimumValue(0);
-  slider->setDisplayMaximumValue(100);
-  slider->setMinimumValue(0);
-  slider->setMaximumValue(1);
   slider->setValue(value);
   slider->setDefaultValue(value);
   slider->addTarget(std::static_pointer_cast<PXPresetListPanelViewController>(shared_from_this()),

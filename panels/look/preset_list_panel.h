@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "editor/edit_stack_services.h"
+#include "engine/filter_parameter.h"
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
 #include "shell/panel_view_controller.h"
@@ -164,7 +165,8 @@ class PXPresetListPanelViewController : public PXPanelViewController {
   // The entry whose look is the image itself ("PXOriginalFilter"), which
   // hides the slider; empty when the list has none.
   virtual std::string_view originalEntry() const { return "PXOriginalFilter"; }
-  virtual double defaultBlend() const { return 1.0; }
+  // The strength a fresh panel starts from and a reset returns to.
+  virtual double defaultBlend() const { return kPXLookStrengthRow.defaultValue; }
   // The entry string a recorded one stands for (".lut" tables, say).
   virtual std::string entryForRecordedEntry(std::string recorded) const { return recorded; }
 
