@@ -137,12 +137,11 @@ constexpr auto kChannelMixerRecord = floatRows(PXChannelMixerFilter::kRowParamet
                                                PXChannelMixerFilter::kValuesPerRow,
                                                {kRedOutput, kGreenOutput, kBlueOutput});
 
-// The tone boundaries are levels / 255 from the panel's range slider; each
-// factor -1 to 1.
+// The tone boundaries are the shared split's; each factor -1 to 1.
 constexpr auto kColorBalanceRecord = [] {
   std::array<PXParameterRow, 2 + PXColorBalanceFilter::kFactorParameterNames.size()> rows{};
-  rows[0] = pxFloatParameter(PXColorBalanceFilter::kShadowsUpperBoundary, 0, 1);
-  rows[1] = pxFloatParameter(PXColorBalanceFilter::kHighlightsLowerBoundary, 0, 1);
+  rows[0] = pxShadowsUpperBoundaryRow(0);
+  rows[1] = pxHighlightsLowerBoundaryRow(0);
   for (size_t i = 0; i < PXColorBalanceFilter::kFactorParameterNames.size(); ++i) {
     rows[2 + i] = {.internalName = PXColorBalanceFilter::kFactorParameterNames[i], .defaultValue = 0,
                    .minValue = -1, .maxValue = 1, .minDisplayValue = -100, .maxDisplayValue = 100};

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "engine/filter.h"
+#include "filters/adjust/tone_split.h"
 
 struct PXFilterDescriptor;
 
@@ -64,8 +65,8 @@ class PXColorBalanceFilter : public PXFilter {
 
  public:
   // Tone levels / 255 where the shadows end and the highlights begin.
-  static constexpr std::string_view kShadowsUpperBoundary = "shadowsUpperBoundary";
-  static constexpr std::string_view kHighlightsLowerBoundary = "highlightsLowerBoundary";
+  static constexpr std::string_view kShadowsUpperBoundary = PXShadowsUpperBoundaryKey;
+  static constexpr std::string_view kHighlightsLowerBoundary = PXHighlightsLowerBoundaryKey;
   static constexpr double kDefaultShadowsUpperBoundary = 85.0 / 255.0;
   static constexpr double kDefaultHighlightsLowerBoundary = 170.0 / 255.0;
   // -1 to 1, 0 = no change; negative toward cyan, magenta or yellow,

@@ -23,8 +23,8 @@ constexpr int32_t kSlider = kPXRegisteredSlider;
 using SH = PXShadowsHighlightsFilter;
 
 constexpr PXParameterRow kShadowsHighlightsParameters[] = {
-    {SH::kShadowsUpperBoundary, "", kSlider, 85.0 / 255, 0, 1, 85.0 / 255, 0, 255},
-    {SH::kHighlightsLowerBoundary, "", kSlider, 170.0 / 255, 0, 1, 170.0 / 255, 0, 255},
+    pxShadowsUpperBoundaryRow(kSlider),
+    pxHighlightsLowerBoundaryRow(kSlider),
     {SH::kShadowsAmount, "", kSlider, 0.5, 0, 1, 0, 0, 100},
     {SH::kShadowsTonalWidth, "", kSlider, 0.5, 0, 1, 0.5, 0, 100},
     {SH::kShadowsRadiusToWidth, "", kSlider, 5.0 / 640, 0, 100.0 / 640, 5.0 / 640, 0, 100, PXShownForm::Whole, 640},

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "engine/filter.h"
+#include "filters/adjust/tone_split.h"
 #include "filters/lut/lookup.h"
 
 struct PXFilterDescriptor;
@@ -28,8 +29,8 @@ class PXShadowsHighlightsFilter : public PXFilter {
   // The container's float keys. Boundaries are levels / 255; amounts and
   // tonal widths 0 to 1; radii fractions of the image width; midtone
   // contrast -1 to 1 (0 none).
-  static constexpr std::string_view kShadowsUpperBoundary = "shadowsUpperBoundary";
-  static constexpr std::string_view kHighlightsLowerBoundary = "highlightsLowerBoundary";
+  static constexpr std::string_view kShadowsUpperBoundary = PXShadowsUpperBoundaryKey;
+  static constexpr std::string_view kHighlightsLowerBoundary = PXHighlightsLowerBoundaryKey;
   static constexpr std::string_view kShadowsAmount = "shadowsAmount";
   static constexpr std::string_view kShadowsTonalWidth = "shadowsTonalWidth";
   static constexpr std::string_view kShadowsRadiusToWidth = "shadowsRadiusToWidth";

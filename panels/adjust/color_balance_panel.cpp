@@ -1,5 +1,7 @@
 #include "panels/adjust/color_balance_panel.h"
 
+#include <utility>
+
 #include "controls/action_bar.h"
 #include "controls/parameter_slider.h"
 #include "controls/slider.h"
@@ -17,8 +19,8 @@ constexpr double kAxisHues[3][2] = {{180, 0}, {300, 120}, {60, 240}};
 }  // namespace
 
 PXColorBalancePanelViewController::PXColorBalancePanelViewController() {
-  setDefaultValue();
   filter_ = std::make_shared<PXColorBalanceFilter>();
+  setDefaultValue();
   filterParameterValueContainer_ = createFilterParameterValueContainer();
   filter_->setParameterValueContainer(filterParameterValueContainer_->clone());
 }
@@ -26,18 +28,21 @@ PXColorBalancePanelViewController::PXColorBalancePanelViewController() {
 PXColorBalancePanelViewController::~PXColorBalancePanelViewController() = default;
 
 void PXColorBalancePanelViewController::setDefaultValue() {
-  shadowsUpperBoundary_ = kDefaultShadowsUpperBoundary;
-  highlightsLowerBoundary_ = kDefaultHighlightsLowerBoundary;
-  for (auto& tone : tonesColorBalanceSlidersValue_) tone.fill(0);
+  shadowsUpperBoundary_ = defaultSliderValue(*filter_, PXColorBalanceFilter::kShadowsUpperBoundary);
+  highlightsLowerBoundary_ = defaultSliderValue(*filter_, PXColorBalanceFilter::kHighlightsLowerBoundary);
+  for (size_t i = 0; i < 9; ++i) {
+    tonesColorBalanceSlidersValue_[i / 3][i % 3] =
+        defaultSliderValue(*filter_, PXColorBalanceFilter::kFactorParameterNames[i]);
+  }
 }
 
 std::shared_ptr<PXFilterParameterValueContainer> PXColorBalancePanelViewController::createFilterParameterValueContainer()
     const {
   auto container = std::make_shared<PXFilterParameterValueContainer>();
-  container->setFloatValue_forParameter(static_cast<float>(shadowsUpperBoundary_ / 255),
-                                        PXColorBalanceFilter::kShadowsUpperBoundary);
-  container->setFloatValue_forParameter(static_cast<float>(highlightsLowerBoundary_ / 255),
-                                        PXColorBalanceFilter::kHighlightsLowerBoundary);
+  for (auto [key, level] : {std::pair{PXColorBalanceFilter::kShadowsUpperBoundary, shadowsUpperBoundary_},
+                             std::pair{PXColorBalanceFilter::kHighlightsLowerBoundary, highlightsLowerBoundary_}}) {
+    container->setFloatValue_forParameter(static_cast<float>(filter_->parameterRow(key)->storedFromSlider(level)), key);
+  }
   for (size_t i = 0; i < 9; ++i) {
     container->setFloatValue_forParameter(static_cast<float>(tonesColorBalanceSlidersValue_[i / 3][i % 3]),
                                           PXColorBalanceFilter::kFactorParameterNames[i]);
@@ -90,7 +95,7 @@ std::shared_ptr<ui::View> PXColorBalancePanelViewController::createColorBalanceS
 }
 
 std::shared_ptr<ui::View> PXColorBalancePanelViewController::createRangeSliderView() {
-  return makeToneRangeSlider(shadowsUpperBoundary_, highlightsLowerBoundary_,
+  return makeToneRangeSlider(*filter_, shadowsUpperBoundary_, highlightsLowerBoundary_,
                              std::static_pointer_cast<PXColorBalancePanelViewController>(shared_from_this()));
 }
 
@@ -119,8 +124,11 @@ void PXColorBalancePanelViewController::colorBalanceSliderUpAction(ui::Control& 
 void PXColorBalancePanelViewController::setReEditFilterData(const std::shared_ptr<PXFilter>& filter) {
   if (!filter) return;
   const PXFilterParameterValueContainer& stored = *filter->parameterValueContainer();
-  shadowsUpperBoundary_ = stored.getFloatValueForParameter(PXColorBalanceFilter::kShadowsUpperBoundary) * 255.0;
-  highlightsLowerBoundary_ = stored.getFloatValueForParameter(PXColorBalanceFilter::kHighlightsLowerBoundary) * 255.0;
+  const auto level = [&](std::string_view key) {
+    return filter_->parameterRow(key)->sliderFromStored(stored.getFloatValueForParameter(key));
+  };
+  shadowsUpperBoundary_ = level(PXColorBalanceFilter::kShadowsUpperBoundary);
+  highlightsLowerBoundary_ = level(PXColorBalanceFilter::kHighlightsLowerBoundary);
   for (size_t i = 0; i < 9; ++i) {
     tonesColorBalanceSlidersValue_[i / 3][i % 3] =
         stored.getFloatValueForParameter(PXColorBalanceFilter::kFactorParameterNames[i]);

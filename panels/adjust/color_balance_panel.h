@@ -21,8 +21,6 @@ class PXColorBalancePanelViewController : public PXItemPopupPanelViewController,
  public:
   static constexpr double kToneSlidersPopupHeight = 190;
   static constexpr double kRangePopupHeight = 100;
-  static constexpr double kDefaultShadowsUpperBoundary = 85;
-  static constexpr double kDefaultHighlightsLowerBoundary = 170;
 
   PXColorBalancePanelViewController();
   ~PXColorBalancePanelViewController() override;
@@ -62,8 +60,10 @@ class PXColorBalancePanelViewController : public PXItemPopupPanelViewController,
  private:
   void toggleToneSliders(PXActionBarItem& item, int tone);
 
-  double shadowsUpperBoundary_ = kDefaultShadowsUpperBoundary;
-  double highlightsLowerBoundary_ = kDefaultHighlightsLowerBoundary;
+  // Levels 0 to 255 on the range slider; the rows' defaults from the
+  // constructor on.
+  double shadowsUpperBoundary_ = 0;
+  double highlightsLowerBoundary_ = 0;
   // [tone][axis]
   std::array<std::array<double, 3>, 3> tonesColorBalanceSlidersValue_{};
 };

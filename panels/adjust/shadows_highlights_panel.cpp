@@ -1,5 +1,7 @@
 #include "panels/adjust/shadows_highlights_panel.h"
 
+#include <utility>
+
 #include "controls/action_bar.h"
 #include "controls/parameter_slider.h"
 #include "controls/slider.h"
@@ -46,8 +48,8 @@ PXShadowsHighlightsPanelViewController::PXShadowsHighlightsPanelViewController()
 PXShadowsHighlightsPanelViewController::~PXShadowsHighlightsPanelViewController() = default;
 
 void PXShadowsHighlightsPanelViewController::setDefaultValue() {
-  shadowsUpperBoundary_ = 85;
-  highlightsLowerBoundary_ = 170;
+  shadowsUpperBoundary_ = defaultSliderValue(*filter_, SH::kShadowsUpperBoundary);
+  highlightsLowerBoundary_ = defaultSliderValue(*filter_, SH::kHighlightsLowerBoundary);
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
       const std::string_view key = kParameterNames[row][column];
@@ -59,9 +61,10 @@ void PXShadowsHighlightsPanelViewController::setDefaultValue() {
 std::shared_ptr<PXFilterParameterValueContainer>
 PXShadowsHighlightsPanelViewController::createDefaultFilterParameterValueContainer() const {
   auto container = std::make_shared<PXFilterParameterValueContainer>();
-  container->setFloatValue_forParameter(static_cast<float>(shadowsUpperBoundary_ / 255), SH::kShadowsUpperBoundary);
-  container->setFloatValue_forParameter(static_cast<float>(highlightsLowerBoundary_ / 255),
-                                        SH::kHighlightsLowerBoundary);
+  for (auto [key, level] : {std::pair{SH::kShadowsUpperBoundary, shadowsUpperBoundary_},
+                             std::pair{SH::kHighlightsLowerBoundary, highlightsLowerBoundary_}}) {
+    container->setFloatValue_forParameter(static_cast<float>(filter_->parameterRow(key)->storedFromSlider(level)), key);
+  }
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
       if (kParameterNames[row][column].empty()) continue;
@@ -169,7 +172,7 @@ std::shared_ptr<ui::View> PXShadowsHighlightsPanelViewController::createMidtones
 }
 
 std::shared_ptr<ui::View> PXShadowsHighlightsPanelViewController::createRangeSliderView() {
-  return makeToneRangeSlider(shadowsUpperBoundary_, highlightsLowerBoundary_,
+  return makeToneRangeSlider(*filter_, shadowsUpperBoundary_, highlightsLowerBoundary_,
                              std::static_pointer_cast<Self>(shared_from_this()));
 }
 
@@ -245,8 +248,11 @@ void PXShadowsHighlightsPanelViewController::setReEditFilterData(const std::shar
   const bool simple =
       stored.doesParameterExist(kIsSimpleUIMode) && stored.getIntValueForParameter(kIsSimpleUIMode) != 0;
   takeRecordedMode(simple);
-  shadowsUpperBoundary_ = stored.getFloatValueForParameter(SH::kShadowsUpperBoundary) * 255.0;
-  highlightsLowerBoundary_ = stored.getFloatValueForParameter(SH::kHighlightsLowerBoundary) * 255.0;
+  const auto level = [&](std::string_view key) {
+    return filter_->parameterRow(key)->sliderFromStored(stored.getFloatValueForParameter(key));
+  };
+  shadowsUpperBoundary_ = level(SH::kShadowsUpperBoundary);
+  highlightsLowerBoundary_ = level(SH::kHighlightsLowerBoundary);
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
       if (kParameterNames[row][column].empty()) continue;

@@ -84,8 +84,10 @@ class PXShadowsHighlightsPanelViewController : public PXTwoModePanelViewControll
 
   std::shared_ptr<PXSlider> simpleModeShadowsSlider_;
   std::shared_ptr<PXSlider> simpleModeHighlightsSlider_;
-  double shadowsUpperBoundary_ = 85;
-  double highlightsLowerBoundary_ = 170;
+  // Levels 0 to 255 on the range slider; the rows' defaults from the
+  // constructor on.
+  double shadowsUpperBoundary_ = 0;
+  double highlightsLowerBoundary_ = 0;
   std::array<std::array<double, 3>, 3> tonesSlidersValue_{};
   std::shared_ptr<PXItemPopups> popups_ = std::make_shared<PXItemPopups>();
 };

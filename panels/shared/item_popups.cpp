@@ -7,7 +7,10 @@
 #include "controls/control_style.h"
 #include "controls/parameter_slider.h"
 #include "controls/slider.h"
+#include "engine/filter.h"
 #include "engine/math_utils.h"
+#include "filters/adjust/tone_split.h"
+#include "platform/foundation/log.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"
 #include "platform/graphics/bitmap_context.h"
@@ -27,20 +30,28 @@ std::shared_ptr<PXActionBar> makePopupItemBar(const gfx::Rect& frame, gfx::Size 
   return bar;
 }
 
-std::shared_ptr<PXTwoThumbSlider> makeToneRangeSlider(double shadowsUpperBoundary, double highlightsLowerBoundary,
+std::shared_ptr<PXTwoThumbSlider> makeToneRangeSlider(const PXFilter& filter, double shadowsUpperBoundary,
+                                                      double highlightsLowerBoundary,
                                                       std::weak_ptr<PXTwoThumbSliderDelegate> delegate) {
+  const std::optional<PXParameterRow> lower = filter.parameterRow(PXShadowsUpperBoundaryKey);
+  const std::optional<PXParameterRow> upper = filter.parameterRow(PXHighlightsLowerBoundaryKey);
+  if (!lower || !upper) {
+    fnd::logf("makeToneRangeSlider: %s declares no tone split", filter.className());
+    return nullptr;
+  }
   const double W = ui::mainScreen().size.width;
   auto slider = PXTwoThumbSlider::initWithFrame(gfx::makeRect(10, 20, W - 20, 50));
   slider->setThumbImage(ui::imageNamed("slider_thumb"));
-  slider->setMinimumValue(0);
-  slider->setMaximumValue(255);
-  slider->setDisplayAsFloat(false);
-  slider->setDisplayMinimumValue(0);
-  slider->setDisplayMaximumValue(255);
-  slider->setThumb1MinimumValue(30);
-  slider->setThumb1MaximumValue(165);
-  slider->setThumb2MinimumValue(90);
-  slider->setThumb2MaximumValue(225);
+  // The track spans the whole stored range; each thumb keeps to its row's.
+  slider->setMinimumValue(lower->sliderFromStored(lower->minValue));
+  slider->setMaximumValue(lower->sliderFromStored(lower->maxValue));
+  slider->setDisplayAsFloat(lower->shownForm == PXShownForm::Decimal);
+  slider->setDisplayMinimumValue(lower->minDisplayValue);
+  slider->setDisplayMaximumValue(lower->maxDisplayValue);
+  slider->setThumb1MinimumValue(lower->sliderMinimum());
+  slider->setThumb1MaximumValue(lower->sliderMaximum());
+  slider->setThumb2MinimumValue(upper->sliderMinimum());
+  slider->setThumb2MaximumValue(upper->sliderMaximum());
   slider->setThumbMinimumInterval(60);
   slider->setThumb1Value(shadowsUpperBoundary);
   slider->setThumb2Value(highlightsLowerBoundary);

@@ -17,6 +17,7 @@
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
 
+class PXFilter;
 class PXPopupPanel;
 class PXSlider;
 namespace ui {
@@ -92,11 +93,13 @@ void addToneItems(PXActionBar& bar, const std::shared_ptr<Owner>& owner) {
       "shadowshighlightsrange", fnd::localizedString("Range"), &Owner::rangeAction, owner);
 }
 
-// The split of the tones in the range callout of the same two panels: two
-// thumbs on 0 to 255 at (10, 20), screen width - 20 by 50, the shadows'
-// upper boundary within 30 to 165 and the highlights' lower within 90 to
-// 225, at least 60 apart.
-std::shared_ptr<PXTwoThumbSlider> makeToneRangeSlider(double shadowsUpperBoundary, double highlightsLowerBoundary,
+// The split of the tones in the range callout of the same two panels, from
+// the filter's rows of the two boundaries (tone_split.h): two thumbs on the
+// rows' slider units at (10, 20), screen width - 20 by 50, each within its
+// row's slider range, at least 60 apart; the values are in slider units.
+// nullptr, with a log line, when the filter declares no such rows.
+std::shared_ptr<PXTwoThumbSlider> makeToneRangeSlider(const PXFilter& filter, double shadowsUpperBoundary,
+                                                      double highlightsLowerBoundary,
                                                       std::weak_ptr<PXTwoThumbSliderDelegate> delegate);
 
 // A slider of the colour panels: value range, whole-number label on the

@@ -1,5 +1,8 @@
 // The tracks and item icons the slider popups draw.
 
+#include "controls/parameter_slider.h"
+#include "filters/adjust/shadows_highlights.h"
+#include "platform/foundation/log.h"
 #include "tests/panels/colour_panel_test_util.h"
 
 namespace {
@@ -32,6 +35,29 @@ TEST(ColourPanelTracks, HueAndColourTracksRunThroughWhiteOrTheColourInsideAHalfP
       expectNear(pixelAt(*c.track, x, y), {85, 85, 85}, "border");
     }
   }
+}
+
+TEST(ToneRangeSlider, BothPanelsFiltersGiveTheSameSplitAndAFilterWithoutOneGetsNone) {
+  ui::ScopedScreenOverride screen{ui::ScreenProfile{}};
+  const PXColorBalanceFilter colourBalance;
+  const PXShadowsHighlightsFilter shadowsHighlights;
+  for (const PXFilter* filter : std::initializer_list<const PXFilter*>{&colourBalance, &shadowsHighlights}) {
+    const auto slider = makeToneRangeSlider(*filter, 85, 170, {});
+    ASSERT_NE(slider, nullptr) << filter->className();
+    EXPECT_EQ(slider->frame(), gfx::makeRect(10, 20, 355, 50));
+    EXPECT_EQ(std::pair(slider->minimumValue(), slider->maximumValue()), std::pair(0.0, 255.0));
+    EXPECT_EQ(std::pair(slider->displayMinimumValue(), slider->displayMaximumValue()), std::pair(0.0, 255.0));
+    EXPECT_FALSE(slider->displayAsFloat());
+    EXPECT_EQ(std::pair(slider->thumb1MinimumValue(), slider->thumb1MaximumValue()), std::pair(30.0, 165.0));
+    EXPECT_EQ(std::pair(slider->thumb2MinimumValue(), slider->thumb2MaximumValue()), std::pair(90.0, 225.0));
+    EXPECT_EQ(slider->thumbMinimumInterval(), 60);
+    EXPECT_EQ(std::pair(slider->thumb1Value(), slider->thumb2Value()), std::pair(85.0, 170.0));
+    EXPECT_EQ(defaultSliderValue(*filter, "shadowsUpperBoundary"), 85);
+    EXPECT_EQ(defaultSliderValue(*filter, "highlightsLowerBoundary"), 170);
+  }
+  fnd::LogCapture log;
+  EXPECT_EQ(makeToneRangeSlider(PXSelectiveColorFilter(), 85, 170, {}), nullptr);
+  EXPECT_EQ(log.countContaining("declares no tone split"), 1u);
 }
 
 TEST(ColourPanelTracks, ItemIconIsAWhiteRimmedDiscOnClear) {
