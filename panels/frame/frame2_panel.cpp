@@ -13,6 +13,7 @@
 #include "engine/image_wrapper.h"
 #include "filters/frame/frame2.h"
 #include "filters/frame/mask_frames.h"
+#include "panels/shared/item_popups.h"
 #include "panels/shared/stylisation_panel.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/localized.h"
@@ -427,7 +428,7 @@ std::shared_ptr<PXPopupPanel> PXFrame2PanelViewController::createSolidColorPopup
   auto group = makeGroup(gfx::makeRect(10, 10, W - 20, 215), kSolidColorGroupTag, 4, 7);
   const auto& colors = solidColorArray();
   for (size_t i = 0; i < colors.size(); ++i) {
-    group->addChoosableItem_tag(PXStylisationPanelViewController::createColorIcon(colors[i]), static_cast<int>(i));
+    group->addChoosableItem_tag(createColorIcon(colors[i]), static_cast<int>(i));
   }
   group->chooseItemByTag(currentSolidColorIndex_);
   popup->addSubview(group);

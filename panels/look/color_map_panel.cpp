@@ -9,6 +9,7 @@
 #include "engine/image_wrapper.h"
 #include "filters/effect/misc_effects.h"
 #include "panels/look/monochrome_filter2_panel.h"
+#include "panels/shared/item_popups.h"
 #include "platform/foundation/localized.h"
 #include "platform/ui/screen.h"
 #include "shell/panel_gadget.h"
@@ -87,7 +88,7 @@ void PXColorMapPanelViewController::colorAction(PXActionBarItem& sender) {
   group->setDelegate(std::static_pointer_cast<PXColorMapPanelViewController>(shared_from_this()));
   const auto& colors = solidColorArray();
   for (int i = 0; i < kColorCount; ++i) {
-    group->addChoosableItem_tag(PXMonochromeFilter2PanelViewController::createColorIcon(colors[static_cast<size_t>(i)]),
+    group->addChoosableItem_tag(createColorIcon(colors[static_cast<size_t>(i)]),
                                 i);
   }
   group->chooseItemByTag(currentColorIndex_);

@@ -7,9 +7,9 @@
 #include "engine/filter_parameter.h"
 #include "filters/adjust/colour_filters.h"
 #include "filters/lut/lut_names.h"
+#include "panels/shared/item_popups.h"
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
-#include "platform/graphics/bitmap_context.h"
 #include "platform/ui/screen.h"
 #include "shell/popup_panel.h"
 
@@ -99,21 +99,6 @@ PXPresetChoice PXMonochromeFilter2PanelViewController::currentChoice() const {
   PXPresetChoice choice = PXPresetListPanelViewController::currentChoice();
   choice.tint = currentTintIndex_;
   return choice;
-}
-
-std::shared_ptr<gfx::Image> PXMonochromeFilter2PanelViewController::createColorIcon(const gfx::Color& color) {
-  const double scale = ui::mainScreen().scale;
-  const int side = static_cast<int>(30 * scale);
-  // Made cleared to transparent.
-  auto context = gfx::BitmapContext::create(side, side, gfx::PixelLayout::RGBAPremultiplied);
-  if (!context) return nullptr;
-  const gfx::Rect disc = gfx::makeRect(2, 2, side - 4, side - 4);
-  context->setFillColor(color);
-  context->fillEllipseInRect(disc);
-  context->setStrokeColor(gfx::Color::white(1));
-  context->setLineWidth(2);
-  context->strokeEllipseInRect(disc);
-  return context->takeImage(scale);
 }
 
 void PXMonochromeFilter2PanelViewController::tintAction(PXActionBarItem& sender) {

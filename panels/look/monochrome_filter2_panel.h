@@ -49,8 +49,6 @@ class PXMonochromeFilter2PanelViewController : public PXPresetListPanelViewContr
   void tintAction(PXActionBarItem& sender);
   // A disc: the tint, every thumbnail again, a render; the popup stays.
   void group_changeChoosedItem(PXChoosableItemGroup& group, int tag) override;
-  // The 30-point disc of a tint colour.
-  static std::shared_ptr<gfx::Image> createColorIcon(const gfx::Color& color);
   // "none" named "Original" at 0.8, rendered; the tint stays.
   void resetAction() override;
   // Also takes the recorded tint (one outside 0 to 15 counts as 0, logged).

@@ -174,6 +174,10 @@ std::shared_ptr<gfx::Image> generateSliderTrackImageColor_width_height(const gfx
 }
 
 std::shared_ptr<gfx::Image> createColorIcon(uint8_t red, uint8_t green, uint8_t blue) {
+  return createColorIcon(gfx::Color::rgb(red / 255.0, green / 255.0, blue / 255.0, 1));
+}
+
+std::shared_ptr<gfx::Image> createColorIcon(const gfx::Color& color) {
   const double s = ui::mainScreen().scale;
   const int side = std::max(1, static_cast<int>(std::lround(30 * s)));
   auto context = gfx::BitmapContext::create(side, side, gfx::PixelLayout::RGBAPremultiplied);
@@ -181,7 +185,7 @@ std::shared_ptr<gfx::Image> createColorIcon(uint8_t red, uint8_t green, uint8_t 
   context->setBlendMode(gfx::BlendMode::Copy);
   context->clearRect(gfx::makeRect(0, 0, side, side));
   const gfx::Rect circle = gfx::makeRect(2, 2, side - 4, side - 4);
-  context->setFillColor(gfx::Color::rgb(red / 255.0, green / 255.0, blue / 255.0, 1));
+  context->setFillColor(color);
   context->fillEllipseInRect(circle);
   context->setBlendMode(gfx::BlendMode::Normal);
   context->setStrokeColor(gfx::Color::white(1));

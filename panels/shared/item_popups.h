@@ -119,9 +119,11 @@ std::shared_ptr<gfx::Image> generateSliderTrackImage_endHue_width_height(double 
 // The colour track: the same from black through `color` to white.
 std::shared_ptr<gfx::Image> generateSliderTrackImageColor_width_height(const gfx::Color& color, double width,
                                                                        double height);
-// The circle icon of a colour item: 30 points square, transparent, a disc of
-// the colour (bytes 0 to 255) 2 pixels in from the edge with a 2-pixel white
-// rim.
+// The circle icon of a colour item, the colour choices of every panel that
+// offers them: 30 points square, transparent, a disc of the colour 2 pixels
+// in from the edge with a 2-pixel white rim.
+std::shared_ptr<gfx::Image> createColorIcon(const gfx::Color& color);
+// The same for a colour in bytes 0 to 255.
 std::shared_ptr<gfx::Image> createColorIcon(uint8_t red, uint8_t green, uint8_t blue);
 
 // Where the panels' sliders begin.

@@ -9,10 +9,10 @@
 #include "engine/filter.h"
 #include "engine/filter_parameter.h"
 #include "engine/image_wrapper.h"
+#include "panels/shared/item_popups.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"
 #include "platform/foundation/localized.h"
-#include "platform/graphics/bitmap_context.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/segmented_control.h"
@@ -142,21 +142,6 @@ void PXStylisationPanelViewController::renderAfterReset() {
   image_ = nullptr;
   updateConfirmButtonState();
   renderFields();
-}
-
-std::shared_ptr<gfx::Image> PXStylisationPanelViewController::createColorIcon(const gfx::Color& color) {
-  const double scale = ui::mainScreen().scale;
-  const int side = static_cast<int>(30 * scale);
-  auto context = gfx::BitmapContext::create(side, side, gfx::PixelLayout::RGBAPremultiplied);
-  if (!context) return nullptr;
-  context->clearRect(gfx::makeRect(0, 0, side, side));
-  const gfx::Rect disc = gfx::makeRect(2, 2, side - 4, side - 4);
-  context->setFillColor(color);
-  context->fillEllipseInRect(disc);
-  context->setStrokeColor(gfx::Color::white(1));
-  context->setLineWidth(2);
-  context->strokeEllipseInRect(disc);
-  return context->takeImage(scale);
 }
 
 std::shared_ptr<PXChoosableItemGroup> PXStylisationPanelViewController::makeColorRow(

@@ -72,11 +72,6 @@ class PXStylisationPanelViewController : public PXPanelViewController {
   // for), for the tests of the render rules.
   int renderCount() const { return renderCount_; }
 
-  // The 30-point colour disc of an ink colour choice: the circle inscribed
-  // in (2, 2, s - 4, s - 4) filled with the colour and outlined in white,
-  // 2 pixels wide, on a transparent square of s = 30 x screen scale pixels.
-  static std::shared_ptr<gfx::Image> createColorIcon(const gfx::Color& color);
-
  protected:
   // `displayName`: the string-table key of the name label; `filter`: the
   // working filter, whose clone the confirm records.
