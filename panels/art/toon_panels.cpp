@@ -1,6 +1,7 @@
 #include "panels/art/toon_panels.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
@@ -79,14 +80,15 @@ int popArtStylePosition(int tag) {
   return tag >= 0 && tag % 3 == 0 && tag / 3 < count ? tag / 3 : -1;
 }
 
-std::shared_ptr<PXFilterParameterValueContainer> popArtSettings(double saturation, double originalColor,
-                                                                double colorShift, std::string_view style) {
+std::shared_ptr<PXFilterParameterValueContainer> popArtSettings(const PXFilter& filter, double saturation,
+                                                                double originalColor, double colorShift,
+                                                                std::string_view style) {
   auto settings = std::make_shared<PXFilterParameterValueContainer>();
-  settings->setFloatValue_forParameter(static_cast<float>(saturation), PXPopArtFilter::kSaturation);
-  // The slider says how far the colours leave the original: the filter
-  // takes how much of the original stays.
-  settings->setFloatValue_forParameter(static_cast<float>(1.0 - originalColor), PXPopArtFilter::kOriginalColor);
-  settings->setFloatValue_forParameter(static_cast<float>(colorShift), PXPopArtFilter::kColorShift);
+  for (auto [key, slider] : {std::pair{PXPopArtFilter::kSaturation, saturation},
+                             std::pair{PXPopArtFilter::kOriginalColor, originalColor},
+                             std::pair{PXPopArtFilter::kColorShift, colorShift}}) {
+    settings->setFloatValue_forParameter(static_cast<float>(filter.parameterRow(key)->storedFromSlider(slider)), key);
+  }
   settings->setStringValue_forParameter(style, PXPopArtFilter::kStyle);
   return settings;
 }
@@ -99,7 +101,8 @@ std::vector<std::shared_ptr<gfx::Image>> popArtStyleThumbnails(PXPopArtFilter& f
   thumbnails.reserve(popArtStyles().size());
   for (const PXPopArtStyle& style : popArtStyles()) {
     auto thumbnail = source.clone();
-    filter.setParameterValueContainer(popArtSettings(saturation, originalColor, colorShift, style.lutFilename));
+    filter.setParameterValueContainer(
+        popArtSettings(filter, saturation, originalColor, colorShift, style.lutFilename));
     filter.processGuarded(*thumbnail);
     thumbnails.push_back(thumbnail->createUIImage(scale));
   }
@@ -151,7 +154,8 @@ void PXPopArtPanelViewController::storeSliderValue(int tag, double value) {
 }
 
 std::shared_ptr<PXFilterParameterValueContainer> PXPopArtPanelViewController::settingsFromFields() const {
-  return popArtSettings(saturationValue_, originalColorValue_, colorShiftValue_, currentStyle().lutFilename);
+  return popArtSettings(*filter(), saturationValue_, originalColorValue_, colorShiftValue_,
+                        currentStyle().lutFilename);
 }
 
 const PXPopArtStyle& PXPopArtPanelViewController::currentStyle() const {

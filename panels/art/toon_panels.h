@@ -58,9 +58,11 @@ int popArtStyleTag(int position);
 // The position in popArtStyles() of a tag, or -1 when no style has it.
 int popArtStylePosition(int tag);
 
-// The pop-art settings of the panel's three sliders and one style.
-std::shared_ptr<PXFilterParameterValueContainer> popArtSettings(double saturation, double originalColor,
-                                                                double colorShift, std::string_view style);
+// The pop-art settings of the panel's three sliders (slider units, stored
+// through the filter's rows) and one style.
+std::shared_ptr<PXFilterParameterValueContainer> popArtSettings(const PXFilter& filter, double saturation,
+                                                                double originalColor, double colorShift,
+                                                                std::string_view style);
 
 // One thumbnail per style: `filter` run over a clone of `source` (a square
 // texture wrapper) with these slider values and each style in turn, read
