@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "platform/foundation/log.h"
 #include "platform/graphics/image_ops.h"
+#include "platform/graphics/pixel_convert.h"
 #include "tests/platform/graphics/graphics_test_util.h"
 
 using gfx::Image;
@@ -215,3 +218,32 @@ TEST(ImageOps, MaskImageUsesGrayAsAlpha) {
   EXPECT_EQ(pixelAt(*stretched, 2, 0)[3], 255);
   EXPECT_EQ(pixelAt(*stretched, 37, 1)[3], 0);
 }
+
+// The pixel loops are checked by the sanitizers row by row, not access by
+// access: a row that runs past its buffer, or one another thread writes while
+// it is converted, is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+TEST(PixelRowsDeathTest, ARowPastItsBufferIsReported) {
+  std::vector<uint8_t> source(4 * 63), words(4 * 64);
+  EXPECT_DEATH(gfx::pixelconv::convertRow(source.data(), gfx::pixelconv::Format::RGBX, words.data(),
+                                          gfx::pixelconv::Format::NativeOpaque, 64),
+               "heap-buffer-overflow");
+}
+#elif defined(__SANITIZE_THREAD__)
+void convertWhileAnotherThreadWrites() {
+  std::vector<uint8_t> source(4 * 64), words(4 * 64);
+  std::thread writer([&] {
+    for (int i = 0; i < 1000; ++i) source[100] = uint8_t(i);
+  });
+  for (int i = 0; i < 1000; ++i)
+    gfx::pixelconv::convertRow(source.data(), gfx::pixelconv::Format::RGBX, words.data(),
+                               gfx::pixelconv::Format::NativeOpaque, 64);
+  writer.join();
+  std::exit(0);  // the sanitizer ends it with its own status when it found a race
+}
+
+TEST(PixelRowsDeathTest, ARowWrittenWhileItIsConvertedIsARace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(convertWhileAnotherThreadWrites(), "data race");
+}
+#endif
