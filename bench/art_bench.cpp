@@ -24,6 +24,8 @@
 
 namespace {
 
+using benchsupport::setWoodcut;
+
 void atPreviewAndExportLimit(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark->Args({benchsupport::kPreviewWidth, benchsupport::kPreviewHeight});
@@ -86,15 +88,6 @@ void BM_ArtInkDrawing(benchmark::State& state) {
   benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
 }
 
-void setWoodcut(PXWoodcutFilter& filter) {
-  auto& c = *filter.parameterValueContainer();
-  c.setFloatValue_forParameter(4.0f, PXWoodcutFilter::kDetail);
-  c.setFloatValue_forParameter(0.0f, PXWoodcutFilter::kBrightness);
-  c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kContrast);
-  c.setFloatValue_forParameter(0.01f, PXWoodcutFilter::kCutSize);
-  c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kSaturation);
-  c.setStringValue_forParameter(PXHatchingBrownLutFilename, PXWoodcutFilter::kStyle);
-}
 
 void BM_ArtWoodcut(benchmark::State& state) {
   PXWoodcutFilter filter;

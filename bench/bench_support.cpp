@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -21,6 +23,7 @@
 #include "engine/shader_manager.h"
 #include "editor/filter_manager.h"
 #include "filters/lut/lookup.h"
+#include "filters/lut/lut_names.h"
 #include "filters/register_filters.h"
 #include "platform/foundation/huge_pages.h"
 #include "platform/graphics/codec.h"
@@ -256,6 +259,29 @@ std::string runInFreshProcess(std::string_view variable, const std::string& requ
   }
   std::filesystem::remove(resultPath);
   return written;
+}
+
+double millisecondsOf(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void setWoodcut(PXWoodcutFilter& filter) {
+  auto& c = *filter.parameterValueContainer();
+  c.setFloatValue_forParameter(4.0f, PXWoodcutFilter::kDetail);
+  c.setFloatValue_forParameter(0.0f, PXWoodcutFilter::kBrightness);
+  c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kContrast);
+  c.setFloatValue_forParameter(0.01f, PXWoodcutFilter::kCutSize);
+  c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kSaturation);
+  c.setStringValue_forParameter(PXHatchingBrownLutFilename, PXWoodcutFilter::kStyle);
 }
 
 }  // namespace benchsupport

@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 #include "engine/filter.h"
 #include "engine/texture.h"
 #include "filters/adjust/slider_adjustments.h"
+#include "filters/art/ink.h"
 #include "platform/graphics/image.h"
 
 namespace benchsupport {
@@ -119,5 +121,14 @@ double peakResidentMB();
 // <result file>" in its environment; the child writes its figures to the
 // result file. What it wrote, or "" when the child failed or wrote nothing.
 std::string runInFreshProcess(std::string_view variable, const std::string& request, const char* benchmarkFilter);
+
+// Wall milliseconds `work` takes, and the median of a run of such figures
+// (0 for none): the comparisons with a peer time rounds in turns.
+double millisecondsOf(const std::function<void()>& work);
+double median(std::vector<double> values);
+
+// The woodcut every benchmark draws: detail 4, cut size 0.01, the brown
+// hatching style.
+void setWoodcut(PXWoodcutFilter& filter);
 
 }  // namespace benchsupport

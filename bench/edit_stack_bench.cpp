@@ -151,10 +151,7 @@ void BM_EditStackPreviewEditStep(benchmark::State& state) {
     rerender.push_back(took);
     state.SetIterationTime(took / 1000);
   }
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
+  using benchsupport::median;
   const double r = median(rerender), c = median(copy), a = median(steps);
   state.counters["rerender_ms"] = r;
   state.counters["copy_ms"] = c;
@@ -190,13 +187,7 @@ void BM_EditStackPreviewWoodcutThenBrightness(benchmark::State& state) {
   PXFilterManager& manager = PXFilterManager::sharedSingleton();
   manager.reset();
   auto woodcut = std::make_shared<PXWoodcutFilter>();
-  auto& c = *woodcut->parameterValueContainer();
-  c.setFloatValue_forParameter(4.0f, PXWoodcutFilter::kDetail);
-  c.setFloatValue_forParameter(0.0f, PXWoodcutFilter::kBrightness);
-  c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kContrast);
-  c.setFloatValue_forParameter(0.01f, PXWoodcutFilter::kCutSize);
-  c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kSaturation);
-  c.setStringValue_forParameter(PXHatchingBrownLutFilename, PXWoodcutFilter::kStyle);
+  benchsupport::setWoodcut(*woodcut);
   manager.addFilter(woodcut);
   auto brightness = slider<PXBrightnessFilter>(1.1f);
   manager.addFilter(brightness);

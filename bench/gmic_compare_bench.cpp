@@ -35,20 +35,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchsupport::setWoodcut;
 
-double millisecondsOf(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using benchsupport::median;
+using benchsupport::millisecondsOf;
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // The photo as G'MIC holds an image: floats 0..255, one plane per channel.
 std::vector<float> planarPhoto(const benchmark::State& state) {
@@ -61,15 +52,6 @@ std::vector<float> planarPhoto(const benchmark::State& state) {
   return planes;
 }
 
-void setWoodcut(PXWoodcutFilter& filter) {
-  auto& c = *filter.parameterValueContainer();
-  c.setFloatValue_forParameter(4.0f, PXWoodcutFilter::kDetail);
-  c.setFloatValue_forParameter(0.0f, PXWoodcutFilter::kBrightness);
-  c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kContrast);
-  c.setFloatValue_forParameter(0.01f, PXWoodcutFilter::kCutSize);
-  c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kSaturation);
-  c.setStringValue_forParameter(PXHatchingBrownLutFilename, PXWoodcutFilter::kStyle);
-}
 
 void BM_VsGmicWoodcut(benchmark::State& state) {
   if (!benchsupport::useGL(state)) return;

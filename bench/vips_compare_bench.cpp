@@ -66,6 +66,9 @@
 
 namespace {
 
+using benchsupport::median;
+using benchsupport::millisecondsOf;
+
 using benchsupport::lookupTable;
 using benchsupport::peakResidentMB;
 using benchsupport::resetPeakResident;
@@ -77,20 +80,6 @@ constexpr int kHeight = benchsupport::kTwelveMegapixelHeight;
 constexpr int kVipsThreads = 8;
 constexpr int kRounds = 9;
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsOf(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // ---------------------------------------------------------------- libvips's side
 

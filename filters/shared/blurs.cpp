@@ -1009,6 +1009,19 @@ inline __attribute__((always_inline)) BandLanes bandPixels(const uint8_t* const*
   return lanes;
 }
 
+// Moves a recursive filter's four inputs and outputs of one vector one step
+// older, `in` and `out` becoming the newest.
+inline void pushHistory(Lanes8 (&x)[4][4], Lanes8 (&y)[4][4], int j, Lanes8 in, Lanes8 out) {
+  x[3][j] = x[2][j];
+  x[2][j] = x[1][j];
+  x[1][j] = x[0][j];
+  x[0][j] = in;
+  y[3][j] = y[2][j];
+  y[2][j] = y[1][j];
+  y[1][j] = y[0][j];
+  y[0][j] = out;
+}
+
 void recursiveBandPlain(const RecursiveGaussian& g, const uint8_t* const* lines, int liveLines,
                                   size_t count, size_t step, uint8_t* out, size_t outStride, float* causal) {
   typedef uint8_t Bytes8 __attribute__((vector_size(8)));
@@ -1029,14 +1042,7 @@ void recursiveBandPlain(const RecursiveGaussian& g, const uint8_t* const* lines,
       const Lanes8 v = g.causal[0] * in.v[j] + g.causal[1] * x[0][j] + g.causal[2] * x[1][j] +
                        g.causal[3] * x[2][j] - g.feedback[3] * y[3][j] - g.feedback[2] * y[2][j] -
                        g.feedback[1] * y[1][j] - g.feedback[0] * y[0][j];
-      x[3][j] = x[2][j];
-      x[2][j] = x[1][j];
-      x[1][j] = x[0][j];
-      x[0][j] = in.v[j];
-      y[3][j] = y[2][j];
-      y[2][j] = y[1][j];
-      y[1][j] = y[0][j];
-      y[0][j] = v;
+      pushHistory(x, y, j, in.v[j], v);
       std::memcpy(c + j * 8, &v, sizeof v);
     }
   }
@@ -1058,14 +1064,7 @@ void recursiveBandPlain(const RecursiveGaussian& g, const uint8_t* const* lines,
       const Lanes8 v = g.anticausal[0] * x[0][j] + g.anticausal[1] * x[1][j] + g.anticausal[2] * x[2][j] +
                        g.anticausal[3] * x[3][j] - g.feedback[3] * y[3][j] - g.feedback[2] * y[2][j] -
                        g.feedback[1] * y[1][j] - g.feedback[0] * y[0][j];
-      x[3][j] = x[2][j];
-      x[2][j] = x[1][j];
-      x[1][j] = x[0][j];
-      x[0][j] = in.v[j];
-      y[3][j] = y[2][j];
-      y[2][j] = y[1][j];
-      y[1][j] = y[0][j];
-      y[0][j] = v;
+      pushHistory(x, y, j, in.v[j], v);
       Lanes8 sum;
       std::memcpy(&sum, c + j * 8, sizeof sum);
       Lanes8 rounded = (sum + v) * g.scale + 0.5f;
