@@ -422,14 +422,18 @@ void BM_VsVipsStartToFirstPhoto(benchmark::State& state) {
     state.SkipWithError("the photo could not be encoded");
     return;
   }
+  std::vector<double> decodeMs, shrinkMs;
   runInTurns(
       state,
       [&] {
-        const auto decoded = gfx::decodeJPEG(jpeg.data(), jpeg.size());
+        std::shared_ptr<gfx::Image> decoded;
+        decodeMs.push_back(millisecondsOf([&] { decoded = gfx::decodeJPEG(jpeg.data(), jpeg.size()); }));
         if (!decoded) return false;
         const double fit = std::min(750.0 / decoded->pixelWidth(), 1214.0 / decoded->pixelHeight());
         const gfx::Size size{std::floor(decoded->pixelWidth() * fit), std::floor(decoded->pixelHeight() * fit)};
-        return imageByScalingImage_toSize_uiScale(*decoded, size, 2) != nullptr;
+        bool made = false;
+        shrinkMs.push_back(millisecondsOf([&] { made = imageByScalingImage_toSize_uiScale(*decoded, size, 2) != nullptr; }));
+        return made;
       },
       [](VipsImage*) -> VipsImage* {
         VipsImage* out = nullptr;
@@ -437,6 +441,8 @@ void BM_VsVipsStartToFirstPhoto(benchmark::State& state) {
                    ? out
                    : nullptr;
       });
+  state.counters["ours_decode_ms"] = median(decodeMs);
+  state.counters["ours_shrink_ms"] = median(shrinkMs);
 }
 BENCHMARK(BM_VsVipsStartToFirstPhoto)->Apply(inRounds);
 

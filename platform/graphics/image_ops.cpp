@@ -1,10 +1,14 @@
 #include "platform/graphics/image_ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/foundation/log.h"
 #include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/cairo_bridge.h"
 #include "platform/graphics/pixel_convert.h"
 
 namespace gfx {
@@ -71,6 +75,84 @@ std::shared_ptr<Image> bakeExact(const Image& image) {
 
 double resultScale(double scale) { return std::isfinite(scale) && scale > 1 ? scale : 1; }
 
+// Shrinking a photo to its preview is most of the time between picking it
+// and seeing it, and one thread does it slowly: large colour sources are
+// drawn on several threads, each taking a pair of bands of rows. Below this
+// many source pixels a thread's start costs more than it saves.
+constexpr int64_t kBandedSourcePixels = int64_t{1} << 20;
+constexpr int kMinPairRows = 32;
+
+int scaleThreadCount(const Image& image, int height) {
+  if (image.storage() == ImageStorage::Gray) return 1;
+  if (int64_t(image.pixelWidth()) * image.pixelHeight() < kBandedSourcePixels) return 1;
+  static const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+  return std::clamp(height / kMinPairRows, 1, cores);
+}
+
+// cairo fits its fixed-point sampling transform to the exact one at the
+// centre of what each draw covers, so a band drawn alone samples a hair
+// away from where one draw of the whole does, and some rows come out a
+// level or two apart. A band drawn together with its mirror image about the
+// middle row covers a region with the same centre as the whole, and gets
+// the same bytes. Pair k of `pairs` is rows [top, bottom) and their mirror
+// [height - bottom, height - top); the last pair is the one middle band.
+struct BandPair {
+  int top, bottom;
+};
+
+BandPair bandPair(int height, int pairs, int k) {
+  const auto edge = [height, pairs](int i) { return int(int64_t(height / 2) * i / pairs); };
+  return {edge(k), k + 1 < pairs ? edge(k + 1) : height - edge(k)};
+}
+
+// Each thread draws into a surface of its own over the whole result and
+// reads through a source surface of its own over the shared pixels: cairo
+// objects are never shared between threads, and the rows are.
+bool drawScaledBands(const Image& image, uint8_t* pixels, size_t stride, int width, int height, BandPair pair) {
+  cairo::SourceSurface source = cairo::colorSurface(image);
+  if (!source.surface) return false;
+  const cairo_format_t format =
+      image.storage() == ImageStorage::Premultiplied ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+  cairo_surface_t* target = cairo_image_surface_create_for_data(pixels, format, width, height, int(stride));
+  cairo_t* cr = cairo_create(target);
+  cairo_pattern_t* pattern = cairo::imagePattern(source.surface, image.pixelWidth(), image.pixelHeight(),
+                                                 makeRect(0, 0, width, height), InterpolationQuality::Default);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source(cr, pattern);
+  cairo_rectangle(cr, 0, pair.top, width, pair.bottom - pair.top);
+  if (pair.bottom < height - pair.top) {
+    cairo_rectangle(cr, 0, height - pair.bottom, width, pair.bottom - pair.top);
+  }
+  cairo_fill(cr);
+  const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_pattern_destroy(pattern);
+  cairo_destroy(cr);
+  cairo_surface_finish(target);
+  cairo_surface_destroy(target);
+  return drawn;
+}
+
+std::shared_ptr<Image> scaleOnThreads(const Image& image, int width, int height, double scale, int threads) {
+  const size_t stride = size_t(width) * 4;
+  // Every pixel of the result is drawn, so the buffer needs no clearing.
+  PixelBuffer pixels = allocatePixels(stride * size_t(height), false, "scale image");
+  if (!pixels) return nullptr;
+  std::vector<char> drawn(size_t(threads), 0);
+  const auto draw = [&](int k) {
+    drawn[size_t(k)] = drawScaledBands(image, pixels.get(), stride, width, height, bandPair(height, threads, k));
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(size_t(threads - 1));
+  for (int k = 1; k < threads; ++k) workers.emplace_back(draw, k);
+  draw(0);
+  for (auto& worker : workers) worker.join();
+  if (std::find(drawn.begin(), drawn.end(), 0) != drawn.end()) {
+    fnd::logf("scale image: cairo could not draw %d x %d", width, height);
+    return nullptr;
+  }
+  return Image::adopt(std::move(pixels), width, height, image.storage(), scale, Orientation::Up);
+}
+
 }  // namespace
 
 Size orientedPixelSize(const Image& image) {
@@ -108,6 +190,9 @@ std::shared_ptr<Image> bakeOrientation(const Image& image, int width, int height
 
 std::shared_ptr<Image> scaleImage(const Image& image, int width, int height, double uiScale) {
   if (!checkImageSize(width, height, "scale image")) return nullptr;
+  if (const int threads = scaleThreadCount(image, height); threads > 1) {
+    return scaleOnThreads(image, width, height, resultScale(uiScale), threads);
+  }
   auto ctx = BitmapContext::create(width, height, contextLayoutFor(image));
   if (!ctx) return nullptr;
   ctx->setBlendMode(BlendMode::Copy);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -177,6 +179,54 @@ TEST(ImageOps, ScalesToPixelsWithADisplayScale) {
   const uint8_t clear[16] = {};
   auto transparent = Image::createFromPixels(clear, 8, 2, 2, PixelLayout::RGBAPremultiplied);
   EXPECT_EQ(pixelAt(*gfx::scaleImage(*transparent, 4, 4, 1), 1, 1)[3], 0);
+}
+
+// Large sources are shrunk on several threads at once; the result must be
+// the very bytes of one draw of the whole (the preview's goldens rely on
+// it), whatever the sizes, the sides' ratio and the kind of source.
+TEST(ImageOps, ScalingALargeImageGivesTheBytesOfOneDraw) {
+  // Fine detail everywhere (no flat areas that would hide a shifted sample).
+  const auto detail = [](int x, int y) -> Rgba {
+    const int v = (x * 7 + y * 13 + (x * y) % 97) & 255;
+    return {v, (v * 3 + y) & 255, (x ^ y) & 255, 255};
+  };
+  const auto opaque = gfxtest::opaqueImage(1601, 1203, detail);
+  std::vector<uint8_t> rgba(size_t(1400) * 4 * 900);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    const uint8_t alpha = uint8_t((i / 4 * 37) % 256);
+    rgba[i] = uint8_t(std::min<size_t>(alpha, (i / 4) % 251));
+    rgba[i + 1] = uint8_t(alpha / 2);
+    rgba[i + 2] = 0;
+    rgba[i + 3] = alpha;
+  }
+  const auto premultiplied = Image::createFromPixels(rgba.data(), 1400 * 4, 1400, 900, PixelLayout::RGBAPremultiplied);
+  ASSERT_TRUE(opaque && premultiplied);
+  const struct {
+    const Image* source;
+    int width, height;
+  } cases[] = {
+      {opaque.get(), 300, 225},   // a preview's shrink, about 5.3 times
+      {opaque.get(), 797, 601},   // about half, odd sides
+      {opaque.get(), 1601, 70},   // few rows for the threads
+      {opaque.get(), 1601, 101},  // an odd middle row
+      {opaque.get(), 2000, 1500}, // enlarged
+      {opaque.get(), 333, 1000},  // stretched unevenly
+      {premultiplied.get(), 350, 225},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const auto ctx = gfx::BitmapContext::create(
+        c.width, c.height, c.source->isOpaque() ? PixelLayout::RGBX : PixelLayout::RGBAPremultiplied);
+    ASSERT_TRUE(ctx);
+    ctx->setBlendMode(gfx::BlendMode::Copy);
+    ctx->drawImage(gfx::makeRect(0, 0, c.width, c.height), *c.source);
+    const auto whole = ctx->takeImage();
+    const auto scaled = gfx::scaleImage(*c.source, c.width, c.height, 1);
+    ASSERT_TRUE(whole && scaled);
+    EXPECT_EQ(scaled->storage(), c.source->storage());
+    ASSERT_EQ(scaled->stride(), whole->stride());
+    EXPECT_EQ(0, std::memcmp(scaled->data(), whole->data(), whole->stride() * size_t(c.height)));
+  }
 }
 
 TEST(ImageOps, SquareThumbnailShowsTheCentre) {
