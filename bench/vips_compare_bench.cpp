@@ -21,8 +21,9 @@
 // during the first and the highest during any later one.
 //
 // Start to first photo here is the work inside the process (our JPEG decode
-// and preview shrink; libvips's thumbnail of the same JPEG from memory):
-// the whole program's start is timed by bench/compare_with_vips.py.
+// and preview shrink, each also as a median of its own; libvips's thumbnail
+// of the same JPEG from memory): the whole program's start is timed by
+// bench/compare_with_vips.py.
 //
 // Rerun: scripts/bench fotavia_bench_vips [--benchmark_filter=...]
 
@@ -432,7 +433,8 @@ void BM_VsVipsStartToFirstPhoto(benchmark::State& state) {
         const double fit = std::min(750.0 / decoded->pixelWidth(), 1214.0 / decoded->pixelHeight());
         const gfx::Size size{std::floor(decoded->pixelWidth() * fit), std::floor(decoded->pixelHeight() * fit)};
         bool made = false;
-        shrinkMs.push_back(millisecondsOf([&] { made = imageByScalingImage_toSize_uiScale(*decoded, size, 2) != nullptr; }));
+        shrinkMs.push_back(
+            millisecondsOf([&] { made = imageByScalingImage_toSize_uiScale(*decoded, size, 2) != nullptr; }));
         return made;
       },
       [](VipsImage*) -> VipsImage* {

@@ -199,18 +199,19 @@ TEST(ImageOps, ScalingALargeImageGivesTheBytesOfOneDraw) {
     rgba[i + 2] = 0;
     rgba[i + 3] = alpha;
   }
-  const auto premultiplied = Image::createFromPixels(rgba.data(), 1400 * 4, 1400, 900, PixelLayout::RGBAPremultiplied);
+  const auto premultiplied =
+      Image::createFromPixels(rgba.data(), 1400 * 4, 1400, 900, PixelLayout::RGBAPremultiplied);
   ASSERT_TRUE(opaque && premultiplied);
   const struct {
     const Image* source;
     int width, height;
   } cases[] = {
-      {opaque.get(), 300, 225},   // a preview's shrink, about 5.3 times
-      {opaque.get(), 797, 601},   // about half, odd sides
-      {opaque.get(), 1601, 70},   // few rows for the threads
-      {opaque.get(), 1601, 101},  // an odd middle row
-      {opaque.get(), 2000, 1500}, // enlarged
-      {opaque.get(), 333, 1000},  // stretched unevenly
+      {opaque.get(), 300, 225},    // a preview's shrink, about 5.3 times
+      {opaque.get(), 797, 601},    // about half, odd sides
+      {opaque.get(), 1601, 70},    // few rows for the threads
+      {opaque.get(), 1601, 101},   // an odd middle row
+      {opaque.get(), 2000, 1500},  // enlarged
+      {opaque.get(), 333, 1000},   // stretched unevenly
       {premultiplied.get(), 350, 225},
   };
   for (const auto& c : cases) {
