@@ -11,6 +11,10 @@
 
 namespace {
 
+bool isNumber(const std::optional<PXParameterRow>& row) {
+  return row && (row->type == PXFilterParameterValueTypeFloat || row->type == PXFilterParameterValueTypeInt);
+}
+
 std::shared_ptr<PXSlider> sliderOfRow(const std::optional<PXParameterRow>& row, const gfx::Rect& frame) {
   auto slider = PXSlider::initWithFrame(frame);
   slider->setMinimumValue(row->sliderMinimum());
@@ -28,7 +32,7 @@ std::shared_ptr<PXSlider> sliderOfRow(const std::optional<PXParameterRow>& row, 
 
 std::shared_ptr<PXSlider> makeSlider(const PXFilter& filter, std::string_view key, const gfx::Rect& frame) {
   const std::optional<PXParameterRow> row = filter.parameterRow(key);
-  if (!row || row->type != PXFilterParameterValueTypeFloat) {
+  if (!isNumber(row)) {
     fnd::logf("makeSlider: %s declares no number [%s]", filter.className(), std::string(key).c_str());
     return nullptr;
   }
@@ -61,7 +65,7 @@ std::shared_ptr<PXSlider> makeElementSlider(const PXFilter& filter, std::string_
 
 double defaultSliderValue(const PXFilter& filter, std::string_view key) {
   const std::optional<PXParameterRow> row = filter.parameterRow(key);
-  if (!row || row->type != PXFilterParameterValueTypeFloat) {
+  if (!isNumber(row)) {
     fnd::logf("defaultSliderValue: %s declares no number [%s]", filter.className(), std::string(key).c_str());
     return 0;
   }

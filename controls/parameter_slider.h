@@ -21,11 +21,11 @@ class Label;
 class View;
 }  // namespace ui
 
-// A slider at `frame` for the number `key` of the filter, in the row's
-// slider units: the thumb moves over the row's slider range, the default
-// mark and the first value are the row's default, and the value label shows the row's shown range in its
-// form. nullptr, with a log line, when the filter declares no number of
-// that key.
+// A slider at `frame` for the number `key` of the filter (a float or an
+// int), in the row's slider units: the thumb moves over the row's slider
+// range, the default mark and the first value are the row's default, and
+// the value label shows the row's shown range in its form. nullptr, with a
+// log line, when the filter declares no number of that key.
 std::shared_ptr<PXSlider> makeSlider(const PXFilter& filter, std::string_view key, const gfx::Rect& frame);
 
 // The same for a row that several filters share (a look's strength), for a

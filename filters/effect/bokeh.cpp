@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "engine/filter_descriptor.h"
@@ -41,29 +42,30 @@ constexpr PaletteEntry kPalette[PXBokeh2Filter::kPaletteSize] = {
 // The record keys of the settings, in record order. Each setting is either
 // a double or an int field of Settings.
 struct SettingKey {
-  const char* key;
+  std::string_view key;
   double PXBokeh2Filter::Settings::* real;
   int32_t PXBokeh2Filter::Settings::* integer;
 };
 using S = PXBokeh2Filter::Settings;
+using F = PXBokeh2Filter;
 const SettingKey kSettingKeys[] = {
-    {"count", nullptr, &S::count},
-    {"rotation", &S::rotation, nullptr},
-    {"sizeRatio", &S::sizeRatio, nullptr},
-    {"brightness", &S::brightness, nullptr},
-    {"distortion", &S::distortion, nullptr},
-    {"dispersion", &S::dispersion, nullptr},
-    {"range", &S::range, nullptr},
-    {"saturation", &S::saturation, nullptr},
+    {F::kCount, nullptr, &S::count},
+    {F::kRotation, &S::rotation, nullptr},
+    {F::kSizeRatio, &S::sizeRatio, nullptr},
+    {F::kBrightness, &S::brightness, nullptr},
+    {F::kDistortion, &S::distortion, nullptr},
+    {F::kDispersion, &S::dispersion, nullptr},
+    {F::kRange, &S::range, nullptr},
+    {F::kSaturation, &S::saturation, nullptr},
     {"shapeType", nullptr, &S::shapeType},
     {"distributionType", nullptr, &S::distributionType},
     {"blendMode", nullptr, &S::blendMode},
-    {"glowSizeRatio", &S::glowSizeRatio, nullptr},
-    {"glowBrightness", &S::glowBrightness, nullptr},
+    {F::kGlowSizeRatio, &S::glowSizeRatio, nullptr},
+    {F::kGlowBrightness, &S::glowBrightness, nullptr},
     {"blurMode", nullptr, &S::blurMode},
-    {"backgroundDarken", &S::backgroundDarken, nullptr},
-    {"backgroundBrightness", &S::backgroundBrightness, nullptr},
-    {"backgroundBlur", &S::backgroundBlur, nullptr},
+    {F::kBackgroundDarken, &S::backgroundDarken, nullptr},
+    {F::kBackgroundBrightness, &S::backgroundBrightness, nullptr},
+    {F::kBackgroundBlur, &S::backgroundBlur, nullptr},
 };
 constexpr const char* kColorArrayKey = "colorArray";
 constexpr const char* kGlowColorArrayKey = "glowColorArray";
@@ -147,8 +149,54 @@ constexpr PXParameterRow kLensBlurSpotsRecord[] = {
     pxFloatParameter("blurRadiusToWidth", 0, 1),
 };
 
+// Every finite float: records have always loaded these numbers as written,
+// so their rows hold them to nothing narrower (NaN and the infinities are
+// refused, as for any number). Each slider's own range is the thumb's.
+constexpr double kAnyFloat = std::numeric_limits<float>::max();
+
 constexpr PXParameterRow kBokehRecord[] = {
-    pxIntParameter("count", 0, PXBokeh2Filter::kMaxLights),
+    // The buffers hold kMaxLights lights; the slider reaches half of them.
+    {.internalName = F::kCount, .displayName = "Amount", .defaultValue = 100, .minValue = 0,
+     .maxValue = F::kMaxLights, .neutralValue = 0, .minDisplayValue = 0, .maxDisplayValue = 500,
+     .minSliderValue = 0, .maxSliderValue = 500, .type = PXFilterParameterValueTypeInt},
+    // A fraction of the image width, slid in pixels of the 640-pixel reference.
+    {.internalName = F::kSizeRatio, .displayName = "Size", .defaultValue = 77.0 / 640, .minValue = -kAnyFloat,
+     .maxValue = kAnyFloat, .minDisplayValue = 1, .maxDisplayValue = 100, .sliderPerStored = 640,
+     .minSliderValue = 5, .maxSliderValue = 150},
+    {.internalName = F::kRotation, .displayName = "Rotation", .defaultValue = 30, .minValue = -kAnyFloat,
+     .maxValue = kAnyFloat, .minDisplayValue = 0, .maxDisplayValue = 360, .minSliderValue = 0,
+     .maxSliderValue = 360},
+    {.internalName = F::kBrightness, .displayName = "Brightness", .defaultValue = 1, .minValue = -kAnyFloat,
+     .maxValue = kAnyFloat, .minDisplayValue = 0, .maxDisplayValue = 100, .minSliderValue = 0,
+     .maxSliderValue = 1},
+    {.internalName = F::kSaturation, .displayName = "Saturation", .defaultValue = 1, .minValue = -kAnyFloat,
+     .maxValue = kAnyFloat, .minDisplayValue = 0, .maxDisplayValue = 100, .minSliderValue = 0,
+     .maxSliderValue = 2},
+    {.internalName = F::kDistortion, .displayName = "Distortion", .defaultValue = 0.6, .minValue = -kAnyFloat,
+     .maxValue = kAnyFloat, .minDisplayValue = 0, .maxDisplayValue = 100, .minSliderValue = 0,
+     .maxSliderValue = 3},
+    {.internalName = F::kDispersion, .displayName = "Aberration", .defaultValue = 0.5, .minValue = -kAnyFloat,
+     .maxValue = kAnyFloat, .minDisplayValue = 0, .maxDisplayValue = 100, .minSliderValue = 0,
+     .maxSliderValue = 1},
+    {.internalName = F::kRange, .displayName = "Range", .defaultValue = 0.35, .minValue = -kAnyFloat,
+     .maxValue = kAnyFloat, .minDisplayValue = 0, .maxDisplayValue = 100, .minSliderValue = 0,
+     .maxSliderValue = 1},
+    {.internalName = F::kGlowSizeRatio, .displayName = "Size", .defaultValue = 0.8, .minValue = -kAnyFloat,
+     .maxValue = kAnyFloat, .minDisplayValue = 0, .maxDisplayValue = 100, .minSliderValue = 0,
+     .maxSliderValue = 1},
+    {.internalName = F::kGlowBrightness, .displayName = "Brightness", .defaultValue = 0.2, .minValue = -kAnyFloat,
+     .maxValue = kAnyFloat, .minDisplayValue = 0, .maxDisplayValue = 100, .minSliderValue = 0,
+     .maxSliderValue = 1},
+    {.internalName = F::kBackgroundDarken, .displayName = "Darken", .defaultValue = 0.2, .minValue = -kAnyFloat,
+     .maxValue = kAnyFloat, .minDisplayValue = 0, .maxDisplayValue = 100, .minSliderValue = 0,
+     .maxSliderValue = 1},
+    {.internalName = F::kBackgroundBrightness, .displayName = "Brightness", .defaultValue = 1,
+     .minValue = -kAnyFloat, .maxValue = kAnyFloat, .minDisplayValue = 0, .maxDisplayValue = 100,
+     .minSliderValue = 0, .maxSliderValue = 1},
+    // Slid in 320ths.
+    {.internalName = F::kBackgroundBlur, .displayName = "Blur", .defaultValue = 20.0 / 320, .minValue = -kAnyFloat,
+     .maxValue = kAnyFloat, .minDisplayValue = 0, .maxDisplayValue = 100, .sliderPerStored = 320,
+     .minSliderValue = 0, .maxSliderValue = 40},
     pxIntParameter("shapeType", 0, PXBokeh2Filter::kShapeCount - 1),
     pxArrayParameter(kColorArrayKey, PXFilterParameterValueTypeIntNSArray, 0, PXBokeh2Filter::kPaletteSize),
     pxArrayParameter(kGlowColorArrayKey, PXFilterParameterValueTypeIntNSArray, 0, PXBokeh2Filter::kPaletteSize),

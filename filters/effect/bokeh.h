@@ -37,8 +37,8 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/filter.h"
@@ -86,6 +86,23 @@ class PXBokeh2Filter : public PXFilter {
   // Primary and secondary colour of a palette id (RGBA, 0 to 1); nothing
   // for an id outside the palette.
   static bool paletteColor(int32_t id, std::array<float, 4>& primary, std::array<float, 4>& secondary);
+
+  // The record keys of the numbers the panels' sliders set. Their rows bound
+  // nothing but the count: a record has always loaded any finite number as
+  // written, however far beyond its slider, and still does.
+  static constexpr std::string_view kCount = "count";
+  static constexpr std::string_view kSizeRatio = "sizeRatio";  // of the image width; sliders show 640-pixel units
+  static constexpr std::string_view kRotation = "rotation";    // degrees
+  static constexpr std::string_view kBrightness = "brightness";
+  static constexpr std::string_view kSaturation = "saturation";
+  static constexpr std::string_view kDistortion = "distortion";
+  static constexpr std::string_view kDispersion = "dispersion";  // the aberration
+  static constexpr std::string_view kRange = "range";            // the band width of the placements
+  static constexpr std::string_view kGlowSizeRatio = "glowSizeRatio";
+  static constexpr std::string_view kGlowBrightness = "glowBrightness";
+  static constexpr std::string_view kBackgroundDarken = "backgroundDarken";
+  static constexpr std::string_view kBackgroundBrightness = "backgroundBrightness";
+  static constexpr std::string_view kBackgroundBlur = "backgroundBlur";  // sliders show 320ths
 
   struct Settings {
     int32_t count = 0;

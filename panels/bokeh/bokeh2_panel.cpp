@@ -40,7 +40,7 @@ std::shared_ptr<PXChoosableItemGroup> makeImageGrid(double width, int tag, const
 
 }  // namespace
 
-PXBokeh2PanelViewController::PXBokeh2PanelViewController() { setBokehStartValues(*bokehFilter_, 0.5); }
+PXBokeh2PanelViewController::PXBokeh2PanelViewController() { setBokehStartValues(*bokehFilter_); }
 
 PXBokeh2PanelViewController::~PXBokeh2PanelViewController() = default;
 
@@ -132,10 +132,7 @@ void PXBokeh2PanelViewController::distributionAction(PXActionBarItem& item) {
   auto grid = makeImageGrid(W, 1, "bokeh_distribution_", bokehFilter_->distributionType());
   grid->setDelegate(self);
   content->addSubview(grid);
-  content->addSubview(makePanelLabel({15, 85}, fnd::localizedString("Range")));
-  auto slider = makePanelSlider(gfx::makeRect(65, 75, W - 75, 40), 0, 1, 0, 100, 0.35, bokehFilter_->range(), 5);
-  slider->addTarget(self, &PXBokeh2PanelViewController::sliderUpAction, PXSliderActionEvents);
-  content->addSubview(slider);
+  addSlider(*content, 75, PXBokeh2Filter::kRange, bokehFilter_->range());
   openCallout(item, kDistributionCalloutHeight, content);
 }
 
@@ -143,27 +140,10 @@ void PXBokeh2PanelViewController::parametersAction(PXActionBarItem& item) {
   const double W = ui::mainScreen().size.width;
   auto content = std::make_shared<ui::View>(gfx::makeRect(0, 0, W, kParametersCalloutHeight));
   content->setBackgroundColor(gfx::Color::clear());
-  auto self = std::static_pointer_cast<PXBokeh2PanelViewController>(shared_from_this());
   const PXBokeh2Filter::Settings s = bokehFilter_->settings();
-  struct Row {
-    const char* label;
-    int tag;
-    double min, max, displayMin, displayMax, defaultValue, value;
-  };
-  const Row rows[] = {
-      {"Amount", 0, 0, 500, 0, 500, 100, static_cast<double>(s.count)},
-      {"Size", 1, 5, 150, 1, 100, 77, s.sizeRatio * 640},
-      {"Rotation", 3, 0, 360, 0, 360, 30, s.rotation},
-  };
-  double y = 20;
-  for (const Row& row : rows) {
-    content->addSubview(makePanelLabel({15, y + 10}, fnd::localizedString(row.label)));
-    auto slider = makePanelSlider(gfx::makeRect(65, y, W - 75, 40), row.min, row.max, row.displayMin, row.displayMax,
-                                  row.defaultValue, row.value, row.tag);
-    slider->addTarget(self, &PXBokeh2PanelViewController::sliderUpAction, PXSliderActionEvents);
-    content->addSubview(slider);
-    y += 50;
-  }
+  addSlider(*content, 20, PXBokeh2Filter::kCount, s.count);
+  addSlider(*content, 70, PXBokeh2Filter::kSizeRatio, s.sizeRatio);
+  addSlider(*content, 120, PXBokeh2Filter::kRotation, s.rotation);
   openCallout(item, kParametersCalloutHeight, content);
 }
 
@@ -171,18 +151,17 @@ void PXBokeh2PanelViewController::advanceAction(PXActionBarItem& item) {
   const double W = ui::mainScreen().size.width;
   auto content = std::make_shared<ui::View>(gfx::makeRect(0, 0, W, kLensEffectCalloutHeight));
   content->setBackgroundColor(gfx::Color::clear());
-  auto self = std::static_pointer_cast<PXBokeh2PanelViewController>(shared_from_this());
-  content->addSubview(makePanelLabel({15, 30}, fnd::localizedString("Distortion")));
-  auto distortion =
-      makePanelSlider(gfx::makeRect(65, 20, W - 75, 40), 0, 3, 0, 100, 0.6, bokehFilter_->distortion(), 4);
-  distortion->addTarget(self, &PXBokeh2PanelViewController::sliderUpAction, PXSliderActionEvents);
-  content->addSubview(distortion);
-  content->addSubview(makePanelLabel({15, 80}, fnd::localizedString("Aberration")));
-  auto aberration =
-      makePanelSlider(gfx::makeRect(65, 70, W - 75, 40), 0, 1, 0, 100, 0.5, bokehFilter_->dispersion(), 7);
-  aberration->addTarget(self, &PXBokeh2PanelViewController::sliderUpAction, PXSliderActionEvents);
-  content->addSubview(aberration);
+  addSlider(*content, 20, PXBokeh2Filter::kDistortion, bokehFilter_->distortion());
+  addSlider(*content, 70, PXBokeh2Filter::kDispersion, bokehFilter_->dispersion());
   openCallout(item, kLensEffectCalloutHeight, content);
+}
+
+void PXBokeh2PanelViewController::addSlider(ui::View& content, double y, std::string_view key, double stored) {
+  const double shown = bokehFilter_->parameterRow(key)->sliderFromStored(stored);
+  auto slider = addBokehSliderRow(content, y, *bokehFilter_, key, shown);
+  if (!slider) return;
+  slider->addTarget(std::static_pointer_cast<PXBokeh2PanelViewController>(shared_from_this()),
+                    &PXBokeh2PanelViewController::sliderUpAction, PXSliderActionEvents);
 }
 
 void PXBokeh2PanelViewController::sliderUpAction(ui::Control& sender) {
@@ -205,7 +184,7 @@ void PXBokeh2PanelViewController::group_changeChoosedItem(PXChoosableItemGroup& 
 
 void PXBokeh2PanelViewController::resetAction() {
   image_ = nullptr;
-  setBokehStartValues(*bokehFilter_, 0.5);
+  setBokehStartValues(*bokehFilter_);
   updateUI();
   settingsChanged();
 }

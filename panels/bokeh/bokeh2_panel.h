@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "controls/choosable_item_group.h"
 #include "panels/bokeh/bokeh_panel_base.h"
@@ -61,6 +62,9 @@ class PXBokeh2PanelViewController : public PXBokehRenderingPanel, public PXChoos
  private:
   // A new callout under `item`, filled by `content` of (W, height).
   void openCallout(PXActionBarItem& item, double height, const std::shared_ptr<ui::View>& content);
+  // The labelled slider of the filter's number `key` at `y` in a callout,
+  // showing the stored value `stored`.
+  void addSlider(ui::View& content, double y, std::string_view key, double stored);
 
   std::shared_ptr<PXActionBar> actionBar_;
   std::shared_ptr<PXActionBarButtonItem> shapeItem_;

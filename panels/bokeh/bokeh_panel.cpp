@@ -8,7 +8,6 @@
 #include "controls/control_style.h"
 #include "controls/slider.h"
 #include "engine/core_data_manager.h"
-#include "panels/shared/item_popups.h"
 #include "platform/foundation/localized.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
@@ -20,6 +19,8 @@
 #include "shell/panel_gadget.h"
 
 namespace {
+
+using F = PXBokeh2Filter;
 
 const gfx::Color kChoosingBorder = gfx::Color::rgb(1, 0.84706, 0, 1);
 const gfx::Color kTabTint = gfx::Color::rgb(0.17255, 0.79608, 1.0, 1);
@@ -72,16 +73,15 @@ std::shared_ptr<gfx::Image> PXBokehPanelViewController::generateColorIcon(const 
   return context->takeImage(s);
 }
 
-std::shared_ptr<PXSlider> PXBokehPanelViewController::addSlider(ui::View& container, double y, const char* label,
-                                                                int tag, double min, double max, double displayMax,
-                                                                double defaultValue, double value) {
-  const double W = ui::mainScreen().size.width;
-  container.addSubview(makePanelLabel({15, y + 10}, fnd::localizedString(label)));
-  auto slider = makePanelSlider(gfx::makeRect(65, y, W - 75, 40), min, max, 0, displayMax, defaultValue, value, tag);
+std::shared_ptr<PXSlider> PXBokehPanelViewController::addSlider(ui::View& container, double y, std::string_view key,
+                                                                double value) {
+  auto slider = addBokehSliderRow(container, y, *bokehFilter_, key, value);
+  if (!slider) return nullptr;
   slider->addTarget(std::static_pointer_cast<PXBokehPanelViewController>(shared_from_this()),
                     &PXBokehPanelViewController::sliderUpAction, PXSliderActionEvents);
-  container.addSubview(slider);
-  sliders_[static_cast<size_t>(tag)] = slider;
+  if (slider->tag() >= 0 && static_cast<size_t>(slider->tag()) < sliders_.size()) {
+    sliders_[static_cast<size_t>(slider->tag())] = slider;
+  }
   return slider;
 }
 
@@ -123,7 +123,7 @@ std::shared_ptr<ui::View> PXBokehPanelViewController::createLightSpot1View() {
   shapeChoosableItemGroup_->chooseItemByTag(bokehFilter_->shapeType());
   distributionChoosableItemGroup_ = imageGrid(65, 1, "bokeh_distribution_");
   distributionChoosableItemGroup_->chooseItemByTag(bokehFilter_->distributionType());
-  addSlider(*view, 118, "Range", 5, 0, 1, 100, 0.35, fields_.rangeValue);
+  addSlider(*view, 118, F::kRange, fields_.rangeValue);
   blendModeSegmentedCtrl_ = makeSegments(gfx::makeRect(65, 162, W - 75, 30),
                                          {{fnd::localizedString("Add"), nullptr}, {fnd::localizedString("Screen"), nullptr}},
                                          static_cast<int>(fields_.blendModeCurrentSelectedIndex));
@@ -138,22 +138,20 @@ std::shared_ptr<ui::View> PXBokehPanelViewController::createLightSpot1View() {
 
 std::shared_ptr<ui::View> PXBokehPanelViewController::createLightSpot2View() {
   auto view = makeContainer(kFacula2Height);
-  addSlider(*view, 10, "Amount", 0, 0, 500, 500, 100, fields_.countValue);
-  addSlider(*view, 60, "Size", 1, 5, 150, 100, 77, fields_.sizeValue);
-  addSlider(*view, 110, "Brightness", 2, 0, 1, 100, 1, fields_.brightnessValue);
-  addSlider(*view, 160, "Saturation", 6, 0, 2, 100, 1, fields_.saturationValue);
-  addSlider(*view, 210, "Rotation", 3, 0, 360, 360, 30, fields_.rotationValue);
-  addSlider(*view, 260, "Distortion", 4, 0, 3, 100, 0.6, fields_.distortionValue);
-  // The size shows 1 to 100 over 5 to 150, as in the bokeh panel.
-  sliders_[1]->setDisplayMinimumValue(1);
+  addSlider(*view, 10, F::kCount, fields_.countValue);
+  addSlider(*view, 60, F::kSizeRatio, fields_.sizeValue);
+  addSlider(*view, 110, F::kBrightness, fields_.brightnessValue);
+  addSlider(*view, 160, F::kSaturation, fields_.saturationValue);
+  addSlider(*view, 210, F::kRotation, fields_.rotationValue);
+  addSlider(*view, 260, F::kDistortion, fields_.distortionValue);
   return view;
 }
 
 std::shared_ptr<ui::View> PXBokehPanelViewController::createGlowView() {
   const double W = ui::mainScreen().size.width;
   auto view = makeContainer(kGlowHeight);
-  addSlider(*view, 10, "Size", 11, 0, 1, 100, 0.8, fields_.glowSizeValue);
-  addSlider(*view, 60, "Brightness", 12, 0, 1, 100, 0.2, fields_.glowBrightnessValue);
+  addSlider(*view, 10, F::kGlowSizeRatio, fields_.glowSizeValue);
+  addSlider(*view, 60, F::kGlowBrightness, fields_.glowBrightnessValue);
   glowColorChoosableItemGroup_ = makeSwatchGrid(gfx::makeRect(10, 105, W - 20, 80), 11);
   for (int32_t id : bokehFilter_->getGlowColors()) glowColorChoosableItemGroup_->chooseItemByTag(id);
   view->addSubview(glowColorChoosableItemGroup_);
@@ -163,9 +161,9 @@ std::shared_ptr<ui::View> PXBokehPanelViewController::createGlowView() {
 std::shared_ptr<ui::View> PXBokehPanelViewController::createBackgroundView() {
   const double W = ui::mainScreen().size.width;
   auto view = makeContainer(kBackgroundHeight);
-  addSlider(*view, 10, "Darken", 20, 0, 1, 100, 0.2, fields_.backgroundDarkenValue);
-  addSlider(*view, 60, "Brightness", 21, 0, 1, 100, 1, fields_.backgroundBrightnessValue);
-  addSlider(*view, 110, "Blur", 22, 0, 40, 100, 20, fields_.backgroundBlurValue);
+  addSlider(*view, 10, F::kBackgroundDarken, fields_.backgroundDarkenValue);
+  addSlider(*view, 60, F::kBackgroundBrightness, fields_.backgroundBrightnessValue);
+  addSlider(*view, 110, F::kBackgroundBlur, fields_.backgroundBlurValue);
   blurModeSegmentedCtrl_ = makeSegments(gfx::makeRect(65, 155, W - 75, 30),
                                         {{"", ui::imageNamed("lens_blur")}, {"", ui::imageNamed("gaussian_blur")}},
                                         fields_.blurModeSegmentSelectIndex);
@@ -280,18 +278,9 @@ void PXBokehPanelViewController::sliderUpAction(ui::Control& sender) {
     case 6: fields_.saturationValue = value; break;
     case 11: fields_.glowSizeValue = value; break;
     case 12: fields_.glowBrightnessValue = value; break;
-    case 20:
-      fields_.backgroundDarkenValue = value;
-      bokehFilter_->setBackgroundDarken(value);
-      break;
-    case 21:
-      fields_.backgroundBrightnessValue = value;
-      bokehFilter_->setBackgroundBrightness(value);
-      break;
-    case 22:
-      fields_.backgroundBlurValue = value;
-      bokehFilter_->setBackgroundBlur(value / 320);
-      break;
+    case 20: fields_.backgroundDarkenValue = value; break;
+    case 21: fields_.backgroundBrightnessValue = value; break;
+    case 22: fields_.backgroundBlurValue = value; break;
     default: return;
   }
   // This screen has no aberration slider.

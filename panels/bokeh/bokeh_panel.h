@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "controls/choosable_item_group.h"
 #include "panels/bokeh/bokeh_panel_base.h"
@@ -77,8 +78,9 @@ class PXBokehPanelViewController : public PXBokehRenderingPanel, public PXChoosa
   void updateUI() override;
 
  private:
-  std::shared_ptr<PXSlider> addSlider(ui::View& container, double y, const char* label, int tag, double min,
-                                      double max, double displayMax, double defaultValue, double value);
+  // The slider row of the filter's number `key`, `value` in slider units,
+  // kept by its tag.
+  std::shared_ptr<PXSlider> addSlider(ui::View& container, double y, std::string_view key, double value);
   std::shared_ptr<PXChoosableItemGroup> makeSwatchGrid(const gfx::Rect& frame, int tag);
   double fieldForTag(int tag) const;
 

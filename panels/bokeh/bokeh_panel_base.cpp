@@ -1,10 +1,14 @@
 #include "panels/bokeh/bokeh_panel_base.h"
 
 #include "controls/choosable_item_group.h"
+#include "controls/parameter_slider.h"
+#include "controls/slider.h"
 #include "engine/core_data_manager.h"
 #include "engine/image_wrapper.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
+#include "platform/ui/view.h"
 #include "shell/popup_panel.h"
 
 PXBokehRenderSettings PXBokehRenderSettings::of(const PXBokeh2Filter& filter) {
@@ -43,24 +47,68 @@ void PXBokehRenderSettings::applyTo(PXBokeh2Filter& filter, bool all) const {
   }
 }
 
-void setBokehStartValues(PXBokeh2Filter& filter, double dispersion) {
-  filter.setCount(100);
-  filter.setSizeRatio(77.0 / 640);
-  filter.setBrightness(1);
-  filter.setRotation(30);
-  filter.setDistortion(0.6);
-  filter.setDispersion(dispersion);
-  filter.setRange(0.35);
-  filter.setSaturation(1);
+namespace {
+
+using F = PXBokeh2Filter;
+
+struct SliderTag {
+  int tag;
+  std::string_view key;
+};
+constexpr SliderTag kSliderTags[] = {
+    {0, F::kCount},          {1, F::kSizeRatio},        {2, F::kBrightness},          {3, F::kRotation},
+    {4, F::kDistortion},     {5, F::kRange},            {6, F::kSaturation},          {7, F::kDispersion},
+    {11, F::kGlowSizeRatio}, {12, F::kGlowBrightness},  {20, F::kBackgroundDarken},   {21, F::kBackgroundBrightness},
+    {22, F::kBackgroundBlur},
+};
+
+int tagOfKey(std::string_view key) {
+  for (const SliderTag& entry : kSliderTags) {
+    if (entry.key == key) return entry.tag;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string_view bokehSliderKey(int tag) {
+  for (const SliderTag& entry : kSliderTags) {
+    if (entry.tag == tag) return entry.key;
+  }
+  return {};
+}
+
+void setBokehStartValues(PXBokeh2Filter& filter) {
+  const auto start = [&](std::string_view key) { return filter.parameterRow(key)->defaultValue; };
+  filter.setCount(static_cast<int32_t>(start(F::kCount)));
+  filter.setSizeRatio(start(F::kSizeRatio));
+  filter.setBrightness(start(F::kBrightness));
+  filter.setRotation(start(F::kRotation));
+  filter.setDistortion(start(F::kDistortion));
+  filter.setDispersion(start(F::kDispersion));
+  filter.setRange(start(F::kRange));
+  filter.setSaturation(start(F::kSaturation));
   filter.setBlendMode(1);
-  filter.setGlowSizeRatio(0.8);
-  filter.setGlowBrightness(0.2);
+  filter.setGlowSizeRatio(start(F::kGlowSizeRatio));
+  filter.setGlowBrightness(start(F::kGlowBrightness));
   filter.setShapeType(PXBokehShapeTypeHeart);
   filter.setDistributionType(PXBokehDistributionTypeRing);
   filter.removeAllColors();
   filter.addColor(11);
   filter.removeAllGlowColors();
   filter.addGlowColor(9);
+}
+
+std::shared_ptr<PXSlider> addBokehSliderRow(ui::View& container, double y, const PXBokeh2Filter& filter,
+                                            std::string_view key, double value) {
+  const PXSliderRowLayout layout{.y = y, .labelX = 15};
+  auto slider = makeSlider(filter, key, layout.sliderFrame());
+  if (!slider) return nullptr;
+  addSliderRowLabel(container, layout, fnd::localizedString(filter.parameterRow(key)->displayName));
+  slider->setValue(value);
+  slider->setTag(tagOfKey(key));
+  container.addSubview(slider);
+  return slider;
 }
 
 PXBokehRenderingPanel::PXBokehRenderingPanel() {
@@ -149,17 +197,23 @@ void PXBokehRenderingPanel::closeCallout() {
 }
 
 void applyBokehSliderTag(PXBokeh2Filter& filter, int tag, double value) {
+  const std::string_view key = bokehSliderKey(tag);
+  if (key.empty()) return;
+  const double stored = filter.parameterRow(key)->storedFromSlider(value);
   switch (tag) {
-    case 0: filter.setCount(static_cast<int32_t>(value)); break;
-    case 1: filter.setSizeRatio(value / 640); break;
-    case 2: filter.setBrightness(value); break;
-    case 3: filter.setRotation(value); break;
-    case 4: filter.setDistortion(value); break;
-    case 5: filter.setRange(value); break;
-    case 6: filter.setSaturation(value); break;
-    case 7: filter.setDispersion(value); break;
-    case 11: filter.setGlowSizeRatio(value); break;
-    case 12: filter.setGlowBrightness(value); break;
+    case 0: filter.setCount(static_cast<int32_t>(stored)); break;
+    case 1: filter.setSizeRatio(stored); break;
+    case 2: filter.setBrightness(stored); break;
+    case 3: filter.setRotation(stored); break;
+    case 4: filter.setDistortion(stored); break;
+    case 5: filter.setRange(stored); break;
+    case 6: filter.setSaturation(stored); break;
+    case 7: filter.setDispersion(stored); break;
+    case 11: filter.setGlowSizeRatio(stored); break;
+    case 12: filter.setGlowBrightness(stored); break;
+    case 20: filter.setBackgroundDarken(stored); break;
+    case 21: filter.setBackgroundBrightness(stored); break;
+    case 22: filter.setBackgroundBlur(stored); break;
     default: break;
   }
 }

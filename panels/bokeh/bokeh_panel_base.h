@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "filters/effect/bokeh.h"
@@ -25,6 +26,10 @@
 
 class PXChoosableItemGroup;
 class PXPopupPanel;
+class PXSlider;
+namespace ui {
+class View;
+}
 
 // The settings a render carries.
 struct PXBokehRenderSettings {
@@ -85,15 +90,28 @@ class PXBokehRenderingPanel : public PXPanelViewController {
   std::weak_ptr<PXPopupPanel> callout_;
 };
 
-// The start values both panels give a new working filter (and the bokeh
-// panel's reset): a hundred heart-shaped lights of swatch 11 along the
-// borders, glows of swatch 9.
-void setBokehStartValues(PXBokeh2Filter& filter, double dispersion);
+// The start values the bokeh panel gives a new working filter (and its
+// reset): every number its row's default (a hundred lights, size 77 on the
+// 640-pixel reference), heart-shaped along the borders, added, lights of
+// swatch 11 and glows of swatch 9.
+void setBokehStartValues(PXBokeh2Filter& filter);
 
-// What a slider of the bokeh panels' tag scheme sets: 0 count, 1 size (on
-// the 640-pixel reference), 2 brightness, 3 rotation, 4 distortion, 5 band
-// width, 6 saturation, 7 aberration, 11 glow size, 12 glow brightness;
-// any other tag sets nothing.
+// The bokeh panels' slider tags: 0 count, 1 size, 2 brightness, 3 rotation,
+// 4 distortion, 5 band width, 6 saturation, 7 aberration, 11 glow size,
+// 12 glow brightness, 20 background darkening, 21 background brightness,
+// 22 background blur. The filter's number of the tag, "" for none.
+std::string_view bokehSliderKey(int tag);
+
+// A labelled slider row of the bokeh panels' callouts and tabs at `y` in
+// `container`, for the filter's number `key`: label, range, default mark
+// and shown values from the filter's row, the tag of the key, `value` in
+// slider units. The panel adds its own target.
+std::shared_ptr<PXSlider> addBokehSliderRow(ui::View& container, double y, const PXBokeh2Filter& filter,
+                                            std::string_view key, double value);
+
+// What a slider of the tag scheme sets: the value taken back through the
+// row's mapping into the filter's number of the tag; any other tag sets
+// nothing.
 void applyBokehSliderTag(PXBokeh2Filter& filter, int tag, double value);
 
 // What a picker of the bokeh panels' group scheme sets: group 0 the shape

@@ -6,7 +6,6 @@
 #include "controls/action_bar.h"
 #include "controls/control_style.h"
 #include "controls/parameter_slider.h"
-#include "controls/slider.h"
 #include "engine/filter.h"
 #include "engine/math_utils.h"
 #include "filters/adjust/tone_split.h"
@@ -117,21 +116,6 @@ void PXItemPopups::close() {
 }
 
 // ---- Sliders, tracks and icons
-
-std::shared_ptr<PXSlider> makePanelSlider(const gfx::Rect& frame, double minimum, double maximum,
-                                          double displayMinimum, double displayMaximum, double defaultValue,
-                                          double value, int tag) {
-  auto slider = PXSlider::initWithFrame(frame);
-  slider->setMinimumValue(minimum);
-  slider->setMaximumValue(maximum);
-  slider->setDisplayAsFloat(false);
-  slider->setDisplayMinimumValue(displayMinimum);
-  slider->setDisplayMaximumValue(displayMaximum);
-  slider->setDefaultValue(defaultValue);
-  slider->setValue(value);
-  slider->setTag(tag);
-  return slider;
-}
 
 namespace {
 

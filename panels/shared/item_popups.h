@@ -19,7 +19,6 @@
 
 class PXFilter;
 class PXPopupPanel;
-class PXSlider;
 namespace ui {
 class View;
 }
@@ -101,14 +100,6 @@ void addToneItems(PXActionBar& bar, const std::shared_ptr<Owner>& owner) {
 std::shared_ptr<PXTwoThumbSlider> makeToneRangeSlider(const PXFilter& filter, double shadowsUpperBoundary,
                                                       double highlightsLowerBoundary,
                                                       std::weak_ptr<PXTwoThumbSliderDelegate> delegate);
-
-// A slider of the colour panels: value range, whole-number label on the
-// display range, default (where the thumb holds), current value, a track
-// image (W - 60) x 4 points and the action for PXSliderActionEvents are the
-// caller's.
-std::shared_ptr<PXSlider> makePanelSlider(const gfx::Rect& frame, double minimum, double maximum,
-                                          double displayMinimum, double displayMaximum, double defaultValue,
-                                          double value, int tag);
 
 // The hue track: an opaque bitmap of width x height points at the screen
 // scale, dark grey (white 1/3), with a gradient from the start hue through

@@ -16,7 +16,8 @@ namespace {
 
 // One row of each slider form: the whole stored range, a narrower thumb
 // range (the lens blur's aperture), a width fraction shown in reference
-// pixels, and a slider that runs against its value.
+// pixels, a slider that runs against its value, and a whole number whose
+// slider reaches half of what it may hold.
 constexpr PXParameterRow kRows[] = {
     {.internalName = "plain", .displayName = "Plain", .defaultValue = 1, .minValue = 0, .maxValue = 2,
      .minDisplayValue = -100, .maxDisplayValue = 100},
@@ -27,6 +28,8 @@ constexpr PXParameterRow kRows[] = {
      .maxSliderValue = 13},
     {.internalName = "against", .defaultValue = 4.5, .minValue = 2, .maxValue = 7, .minDisplayValue = 1,
      .maxDisplayValue = 10, .sliderPerStored = -1, .sliderAtStoredZero = 22},
+    {.internalName = "lights", .defaultValue = 100, .minValue = 0, .maxValue = 1000, .minDisplayValue = 0,
+     .maxDisplayValue = 500, .minSliderValue = 0, .maxSliderValue = 500, .type = PXFilterParameterValueTypeInt},
     pxStringParameter("style", {}),
 };
 
@@ -52,6 +55,7 @@ TEST_F(ParameterSliderTest, TheRowGivesRangeDefaultAndShownValuesInSliderUnits) 
       {"fraction", 4, 13, 6, 1, 10, true},
       // 22 - 7 to 22 - 2.
       {"against", 15, 20, 17.5, 1, 10, false},
+      {"lights", 0, 500, 100, 0, 500, false},
   };
   RowsFilter filter;
   for (const Case& c : cases) {

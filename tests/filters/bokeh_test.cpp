@@ -6,11 +6,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string_view>
 #include <thread>
 
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
+#include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/golden.h"
@@ -243,6 +248,62 @@ TEST(BokehPlacement, RecordValuesOutsideWhatTheFilterHoldsAreBounded) {
   EXPECT_EQ(loaded.dispersion(), 0);
   loaded.prepareLayoutForImageSize({200, 100});  // stays inside the buffers
   EXPECT_EQ(loaded.bokehCount(), 1000u);
+}
+
+// The sliders cover a part of what a record may hold: a record loads every
+// finite number as written, however far beyond its slider, and refuses
+// only NaN and the infinities (which load as 0, as a missing number does).
+TEST(BokehPlacement, RecordNumbersBeyondTheSlidersLoadAsWritten) {
+  using F = PXBokeh2Filter;
+  using S = PXBokeh2Filter::Settings;
+  constexpr float kMax = std::numeric_limits<float>::max();
+  struct Case {
+    std::string_view key;
+    float stored;
+    double S::* field;
+  };
+  const Case beyond[] = {
+      {F::kSizeRatio, 0.5f, &S::sizeRatio},  // 320 on a slider that ends at 150
+      {F::kRotation, -400, &S::rotation},
+      {F::kBrightness, 7, &S::brightness},
+      {F::kSaturation, -kMax, &S::saturation},
+      {F::kDistortion, kMax, &S::distortion},
+      {F::kDispersion, 1e-30f, &S::dispersion},
+      {F::kRange, 3, &S::range},
+      {F::kGlowSizeRatio, 12, &S::glowSizeRatio},
+      {F::kGlowBrightness, -1, &S::glowBrightness},
+      {F::kBackgroundDarken, 5, &S::backgroundDarken},
+      {F::kBackgroundBrightness, -0.5f, &S::backgroundBrightness},
+      {F::kBackgroundBlur, 1e20f, &S::backgroundBlur},
+  };
+  const auto load = [](const std::function<void(PXFilterParameterValueContainer&)>& fill) {
+    PXOriginalFilter writer;
+    writer.setInternalName("bokeh2");
+    fill(*writer.parameterValueContainer());
+    auto loaded = std::make_unique<PXBokeh2Filter>();
+    EXPECT_NE(loaded->loadFromData(writer.saveToData()), 0u);
+    return loaded;
+  };
+  {
+    fnd::LogCapture log;
+    const auto loaded = load([&](auto& c) {
+      for (const Case& k : beyond) c.setFloatValue_forParameter(k.stored, k.key);
+      c.setIntValue_forParameter(900, F::kCount);  // beyond the slider's 500, inside the buffers
+    });
+    for (const Case& k : beyond) EXPECT_EQ(loaded->settings().*k.field, double(k.stored)) << k.key;
+    EXPECT_EQ(loaded->count(), 900);
+    EXPECT_EQ(log.count(), 0u) << "nothing was adjusted";
+  }
+  const auto loaded = load([&](auto& c) {
+    for (const Case& k : beyond) c.setFloatValue_forParameter(1, k.key);
+    c.setFloatValue_forParameter(std::numeric_limits<float>::quiet_NaN(), F::kRange);
+    c.setFloatValue_forParameter(-std::numeric_limits<float>::infinity(), F::kDistortion);
+    c.setIntValue_forParameter(-400, F::kRotation);  // a whole number stored as an int
+  });
+  EXPECT_EQ(loaded->range(), 0);
+  EXPECT_EQ(loaded->distortion(), 0);
+  EXPECT_EQ(loaded->rotation(), -400);
+  EXPECT_EQ(loaded->brightness(), 1);
 }
 
 // Settings and lists change on one thread while another prepares and copies

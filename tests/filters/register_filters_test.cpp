@@ -95,7 +95,8 @@ TEST(FilterDescriptors, ParameterRowsHoldTogether) {
           EXPECT_LT(element.minDisplayValue, element.maxDisplayValue) << name << " value " << i;
         }
       }
-      if (row.type != PXFilterParameterValueTypeFloat || row.minDisplayValue == row.maxDisplayValue) continue;
+      const bool number = row.type == PXFilterParameterValueTypeFloat || row.type == PXFilterParameterValueTypeInt;
+      if (!number || row.minDisplayValue == row.maxDisplayValue) continue;
       EXPECT_NE(row.sliderPerStored, 0) << name;
       EXPECT_GE(row.defaultValue, row.minValue) << name;
       EXPECT_LE(row.defaultValue, row.maxValue) << name;

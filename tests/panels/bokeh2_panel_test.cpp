@@ -2,6 +2,10 @@
 // colours, the dice and reset, confirm and re-edit of its steps, a walk
 // through it and what its shape callout looks like.
 
+#include <algorithm>
+#include <tuple>
+
+#include "platform/ui/label.h"
 #include "tests/panels/bokeh_panel_test_util.h"
 
 namespace {
@@ -78,6 +82,70 @@ TEST_F(BokehPanelsTest, CalloutsHaveTheirHeightsAndShowTheFiltersValues) {
   EXPECT_EQ(sliderTagged(*callout, 3)->value(), 30);
 }
 
+// Each callout slider's label, range, default mark and shown range; a step
+// loaded from a record with numbers beyond the sliders shows them as
+// recorded, the value labels past the shown ends.
+TEST_F(BokehPanelsTest, CalloutSlidersShowTheirRangesAndRecordedNumbersBeyondThem) {
+  openPhoto();
+  auto panel = openBokeh();
+  ASSERT_NE(panel, nullptr);
+  struct Case {
+    const char* callout;
+    int tag;
+    const char* label;
+    double minimum, maximum, shownMinimum, shownMaximum, mark;
+  };
+  const Case cases[] = {
+      {"distribution", 5, "Range", 0, 1, 0, 100, 0.35},  {"parameters", 0, "Amount", 0, 500, 0, 500, 100},
+      {"parameters", 1, "Size", 5, 150, 1, 100, 77},      {"parameters", 3, "Rotation", 0, 360, 0, 360, 30},
+      {"lenseffect", 4, "Distortion", 0, 3, 0, 100, 0.6}, {"lenseffect", 7, "Aberration", 0, 1, 0, 100, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto callout = openCallout(*panel, c.callout);
+    ASSERT_NE(callout, nullptr);
+    auto slider = sliderTagged(*callout, c.tag);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->minimumValue(), c.minimum);
+    EXPECT_EQ(slider->maximumValue(), c.maximum);
+    EXPECT_EQ(slider->displayMinimumValue(), c.shownMinimum);
+    EXPECT_EQ(slider->displayMaximumValue(), c.shownMaximum);
+    EXPECT_EQ(slider->defaultValue(), c.mark);
+    EXPECT_EQ(slider->value(), c.mark) << "a new panel starts at the marks";
+    EXPECT_FALSE(slider->displayAsFloat());
+    const auto labels = all<ui::Label>(*callout);
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const auto& l) { return l->text() == c.label; }));
+    callout->hide();
+    advanceBy(0.5);
+  }
+  panel->cancelAction();
+  settle();
+
+  PXOriginalFilter writer;
+  writer.setInternalName("bokeh2");
+  auto& record = *writer.parameterValueContainer();
+  record.setIntValue_forParameter(900, PXBokeh2Filter::kCount);
+  record.setFloatValue_forParameter(0.5f, PXBokeh2Filter::kSizeRatio);  // 320 on the 640-pixel reference
+  record.setFloatValue_forParameter(-400, PXBokeh2Filter::kRotation);
+  auto step = std::make_shared<PXBokeh2Filter>();
+  ASSERT_NE(step->loadFromData(writer.saveToData()), 0u);
+  edits().addFilter(step);
+  edits().updatePreviewImage({});
+  finishRenders();
+  auto again = reEditLastStep<PXBokeh2PanelViewController>();
+  ASSERT_NE(again, nullptr);
+  finishRenders();
+  auto callout = openCallout(*again, "parameters");
+  ASSERT_NE(callout, nullptr);
+  const std::tuple<int, double, const char*> shown[] = {{0, 900, "900"}, {1, 320, "216"}, {3, -400, "-400"}};
+  for (const auto& [tag, value, text] : shown) {
+    auto slider = sliderTagged(*callout, tag);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->value(), value) << tag;
+    EXPECT_EQ(slider->label()->text(), text) << tag;
+  }
+}
+
 TEST_F(BokehPanelsTest, NoColourChosenRendersEveryLightAndGlowInSwatchEleven) {
   openPhoto();
   auto panel = openBokeh();
@@ -128,7 +196,7 @@ TEST_F(BokehPanelsTest, DiceShowsTheDrawnSettingsAndLeavesThePanelsFieldsAlone) 
   settle();
   finishRenders();
   PXBokeh2Filter start;
-  setBokehStartValues(start, 0.5);
+  setBokehStartValues(start);
   EXPECT_EQ(panel->bokehFilter()->settings(), start.settings());
   EXPECT_EQ(panel->renderedFilterClone()->getColors(), std::vector<int32_t>{11});
 }
