@@ -20,7 +20,6 @@
 #include <gmic.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -35,11 +34,9 @@
 
 namespace {
 
-using benchsupport::setWoodcut;
-
 using benchsupport::median;
 using benchsupport::millisecondsOf;
-
+using benchsupport::setWoodcut;
 
 // The photo as G'MIC holds an image: floats 0..255, one plane per channel.
 std::vector<float> planarPhoto(const benchmark::State& state) {
@@ -51,7 +48,6 @@ std::vector<float> planarPhoto(const benchmark::State& state) {
   }
   return planes;
 }
-
 
 void BM_VsGmicWoodcut(benchmark::State& state) {
   if (!benchsupport::useGL(state)) return;
