@@ -7,6 +7,9 @@
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/alert_view.h"
+#include "shell/panel_gadget.h"
+#include "shell/root_view_controller.h"
+#include "shell/shell_controllers.h"
 
 namespace {
 
@@ -16,17 +19,30 @@ std::weak_ptr<ui::AlertView>& openQuestion() {
   return question;
 }
 
+// A tool whose confirm/cancel bar shows holds settings that are on the
+// screen but not in the edit yet.
+bool aToolIsOpen() {
+  const auto root = PXShellControllers::shared().rootViewController();
+  if (!root) return false;
+  for (const auto& bar : root->bottomPanelViewControllerStack()) {
+    if (const auto gadget = std::dynamic_pointer_cast<PXPanelGadget>(bar); gadget && gadget->isShowing()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void()> keep) {
-  if (!PXFilterManager::sharedSingleton().hasUnsavedEdits()) return true;
+  const bool unsavedEdits = PXFilterManager::sharedSingleton().hasUnsavedEdits();
+  if (!unsavedEdits && !aToolIsOpen()) return true;
   if (const auto open = openQuestion().lock(); open && (open->isVisible() || open->isWaiting())) {
     fnd::log("edits: the question about discarding them is already asked");
     if (keep) keep();
     return false;
   }
   auto question = std::make_shared<ui::AlertView>(
-      fnd::localizedString(kDiscardEditsTitle), fnd::localizedString(kDiscardEditsMessage),
+      fnd::localizedString(kDiscardEditsTitle),
+      fnd::localizedString(unsavedEdits ? kDiscardEditsMessage : kDiscardToolMessage),
       fnd::localizedString("Cancel"), fnd::localizedString(kDiscardEditsButton),
       [discard = std::move(discard), keep](ui::AlertView&, int index) {
         if (index == 1) {

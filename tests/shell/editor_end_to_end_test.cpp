@@ -1,7 +1,8 @@
 // The editor end to end, as a person uses it: launch, open the menu, pick a
 // photo, open "adjust" and "brightness", drag the slider on the live
 // preview, confirm, undo, redo and reset; and the screen drawn on the main
-// thread while a long drag keeps the render queue busy.
+// thread while a long drag keeps the render queue busy; closing the window
+// with a tool open.
 //
 // A process of its own: the shared preview controller and the busy
 // indicator are made once per process, here for the default screen.
@@ -41,6 +42,7 @@
 #include "shell/sliders_panel_view_controller.h"
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
+#include "shell/unsaved_edits.h"
 #include "shell/window.h"
 #include "tests/support/launched_editor.h"
 #include "tests/support/golden.h"
@@ -288,6 +290,56 @@ TEST_F(EditorTest, TheScreenIsDrawnWhileADragKeepsTheRenderQueueBusy) {
   tap(*findItem(*panel->panelGadget()->view(), "cancel"));
   advanceBy(0.5);
   EXPECT_EQ(edits().count(), 0u);
+}
+
+// A tool's settings live only on the screen until its confirm: closing the
+// window while one is open asks first, even when the edit itself holds
+// nothing unsaved. The group menus (no confirm/cancel bar) hold nothing.
+TEST_F(EditorTest, ClosingTheWindowWithAToolOpenAsksFirst) {
+  openThePhoto();
+  auto panel = openBrightness();
+  ASSERT_NE(panel, nullptr);
+  settle();
+  const PXSlider& slider = *panel->sliderArray()[0];
+  const gfx::Point from = thumbOf(slider);
+  touch(ui::TouchPhase::Began, from);
+  touch(ui::TouchPhase::Moved, {from.x + 60, from.y});
+  touch(ui::TouchPhase::Ended, {from.x + 60, from.y});
+  settle();
+  const double moved = slider.value();
+  ASSERT_FALSE(edits().hasUnsavedEdits()) << "nothing confirmed yet";
+
+  auto close = [&](const char* expectedMessage) -> bool {
+    if (app_->requestTermination()) return true;
+    settle();
+    const auto question = ui::AlertView::visibleAlert();
+    EXPECT_NE(question, nullptr);
+    if (!question) return false;
+    EXPECT_EQ(question->title(), kDiscardEditsTitle);
+    EXPECT_EQ(question->message(), expectedMessage);
+    const gfx::Rect cancel = question->buttonFrameInWindow(0);
+    tapAt({cancel.midX(), cancel.midY()});
+    settle();
+    return false;
+  };
+
+  EXPECT_FALSE(close(kDiscardToolMessage)) << "the open tool is asked about";
+  EXPECT_FALSE(app_->isTerminated());
+  EXPECT_EQ(root->panelViewControllerStack().back(), panel) << "cancelled, the tool stays open";
+  EXPECT_TRUE(panel->panelGadget()->isShowing());
+  EXPECT_EQ(slider.value(), moved);
+
+  tap(*findItem(*panel->panelGadget()->view(), "confirm"));
+  advanceBy(0.5);
+  ASSERT_EQ(edits().count(), 1u);
+  EXPECT_FALSE(close(kDiscardEditsMessage)) << "the confirmed step is asked about";
+
+  edits().undo();
+  finishRenders();
+  EXPECT_EQ(root->panelViewControllerStack().size(), 1u) << "the adjust menu is open";
+  EXPECT_TRUE(close(kDiscardEditsMessage)) << "nothing to lose: the window closes at once";
+  EXPECT_TRUE(app_->isTerminated());
+  dispatch::run();  // takes the quit the termination asked for
 }
 
 }  // namespace
