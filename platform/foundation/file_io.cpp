@@ -114,6 +114,24 @@ int claimName(const std::filesystem::path& temporary, const std::filesystem::pat
 
 }  // namespace
 
+std::filesystem::path moveAside(const std::filesystem::path& path, const std::string& suffix) {
+  constexpr int kMaxCopies = 1000;
+  const std::string name = path.filename().string() + suffix;
+  int result = EEXIST;
+  for (int n = 1; n <= kMaxCopies && result == EEXIST; ++n) {
+    const std::string aside = n == 1 ? name : name + "-" + std::to_string(n);
+    if (!isPlainFileName(aside)) {
+      result = ENAMETOOLONG;
+      break;
+    }
+    const std::filesystem::path target = path.parent_path() / aside;
+    result = claimName(path, target);
+    if (result == 0) return target;
+  }
+  logf("moveAside: cannot move %s aside: %s", path.c_str(), std::strerror(result));
+  return {};
+}
+
 size_t removeStaleTemporaryFiles(const std::filesystem::path& folder, std::chrono::seconds minimumAge) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);

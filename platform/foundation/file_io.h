@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/binary.h"
@@ -39,6 +40,12 @@ bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, c
 std::filesystem::path writeNewFile(const std::filesystem::path& folder, const Data& bytes,
                                    const std::function<std::string(int)>& nameFor,
                                    const AtomicWriteOptions& options = {});
+
+// Moves the file at `path` aside, to `<name><suffix>` beside it or, when a
+// file has that name already, `<name><suffix>-2`, -3, ...: never over
+// another file, so an earlier copy kept aside stays too. Returns the new
+// path; empty (one log line) when it could not be moved.
+std::filesystem::path moveAside(const std::filesystem::path& path, const std::string& suffix);
 
 // Removes from `folder` (not below it) the temporary files that
 // writeFileAtomically leaves behind when the process dies before its rename:

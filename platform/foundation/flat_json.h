@@ -21,4 +21,12 @@ namespace fnd {
 // text is not a JSON object.
 std::optional<nlohmann::json> parseFlatJsonObject(const Data& bytes, std::vector<std::string>* nestedKeys);
 
+// What can still be read of such an object when `bytes` are not one whole
+// (a file cut short, bytes overwritten part-way): the entries that end
+// before the damage. A number counts only once a ',' or '}' closes it (a
+// number cut short reads as a smaller one), a list only once it is closed;
+// nested values are skipped as parseFlatJsonObject refuses them. Empty when
+// the text does not open an object.
+nlohmann::json readableFlatJsonEntries(const Data& bytes);
+
 }  // namespace fnd

@@ -58,26 +58,41 @@ bool hasParameter(const std::string& url, const std::string& key) {
 
 std::filesystem::path authorizationsFile() { return fnd::homeRoot() / "Sharing" / "authorizations.json"; }
 
-// The stored sign-ins; empty when there are none or the file is damaged
-// (logged). An entry nested deeper than the file's flat shape is dropped
-// (logged) and the others are kept: one bad entry costs no other sign-in,
-// and nothing deep is ever built, so none is written back.
-nlohmann::json readAuthorizations() {
+struct StoredAuthorizations {
+  nlohmann::json entries = nlohmann::json::object();
+  // The file is there but could not be read whole: what it holds beyond
+  // `entries` must not be lost to the next write.
+  bool damaged = false;
+};
+
+// The stored sign-ins. Of a damaged file (logged) the entries that can
+// still be read are taken: a file cut short keeps those before the cut, an
+// entry nested deeper than the file's flat shape is dropped without costing
+// the others, and nothing deep is ever built.
+StoredAuthorizations readAuthorizations() {
   const std::filesystem::path path = authorizationsFile();
+  StoredAuthorizations stored;
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return nlohmann::json::object();
+  if (!std::filesystem::exists(path, ec)) return stored;
   const auto bytes = fnd::readFile(path, 64 * 1024);
-  if (!bytes) return nlohmann::json::object();
+  if (!bytes) {
+    stored.damaged = true;  // readFile has logged why
+    return stored;
+  }
   std::vector<std::string> nested;
-  std::optional<nlohmann::json> json = fnd::parseFlatJsonObject(*bytes, &nested);
-  if (!json) {
-    fnd::log("sharing: the stored sign-ins are damaged; none is taken");
-    return nlohmann::json::object();
+  if (std::optional<nlohmann::json> json = fnd::parseFlatJsonObject(*bytes, &nested)) {
+    stored.entries = std::move(*json);
+    if (!nested.empty()) {
+      stored.damaged = true;
+      fnd::logf("sharing: %zu stored sign-in entries hold nested values and are dropped", nested.size());
+    }
+    return stored;
   }
-  if (!nested.empty()) {
-    fnd::logf("sharing: %zu stored sign-in entries hold nested values and are dropped", nested.size());
-  }
-  return std::move(*json);
+  stored.entries = fnd::readableFlatJsonEntries(*bytes);
+  stored.damaged = true;
+  fnd::logf("sharing: the stored sign-ins are damaged; the %zu entries before the damage are taken",
+            stored.entries.size());
+  return stored;
 }
 
 }  // namespace
@@ -147,19 +162,30 @@ const ConfigurationProvider& SharingFramework::configuration() const {
 }
 
 bool SharingFramework::isAuthorized(Service service) const {
-  const nlohmann::json stored = readAuthorizations();
+  const nlohmann::json stored = readAuthorizations().entries;
   const auto it = stored.find(serviceKey(service));
   return it != stored.end() && it->is_boolean() && it->get<bool>();
 }
 
 void SharingFramework::storeAuthorization(Service service, bool authorized) {
-  nlohmann::json stored = readAuthorizations();
+  StoredAuthorizations read = readAuthorizations();
+  nlohmann::json& stored = read.entries;
   if (authorized) {
     stored[serviceKey(service)] = true;
   } else {
     stored.erase(serviceKey(service));
   }
   const std::filesystem::path path = authorizationsFile();
+  if (read.damaged) {
+    // The damaged bytes are the only copy of what could not be read.
+    const std::filesystem::path aside = fnd::moveAside(path, ".bad");
+    if (aside.empty()) {
+      fnd::logf("sharing: the sign-in of %s is not stored: the damaged sign-in file could not be kept aside",
+                serviceKey(service));
+      return;
+    }
+    fnd::logf("sharing: the damaged sign-in file is kept as %s", aside.filename().c_str());
+  }
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   const std::string text = stored.dump(2);

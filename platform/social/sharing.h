@@ -10,7 +10,10 @@
 // in (nothing of the answer is kept), and posts go to the outbox through the
 // sharers (sharers.h). Which services hold a sign-in is kept in
 // $FOTAVIA_HOME/Sharing/authorizations.json, so it survives a restart until
-// the service is logged out; only the fact is kept, never a credential.
+// the service is logged out; only the fact is kept, never a credential. Of a
+// file that cannot be read whole the sign-ins that can still be read are
+// taken, and the file is moved aside (authorizations.json.bad, then .bad-2,
+// ...) before the next write replaces it.
 //
 // Identifiers and keys are settings read at run time (user defaults
 // "SharingFacebookAppID", "SharingGooglePlusClientID",

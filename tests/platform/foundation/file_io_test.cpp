@@ -175,6 +175,22 @@ TEST(WriteNewFile, TakesTheFirstFreeNameNeverReplacingAndStopsWhenNoneIsLeft) {
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"f1", "f2", "f3"})) << "no temporary file is left";
 }
 
+TEST(MoveAside, TakesTheFirstFreeNameBesideWithoutReplacingAnyFile) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.path() / "a.json";
+  std::ofstream(dir.path() / "a.json.bad") << "first";
+  std::ofstream(file) << "second";
+  EXPECT_EQ(fnd::moveAside(file, ".bad"), dir.path() / "a.json.bad-2");
+  std::ofstream(file) << "third";
+  EXPECT_EQ(fnd::moveAside(file, ".bad"), dir.path() / "a.json.bad-3");
+  EXPECT_EQ(contentOf(dir.path() / "a.json.bad"), "first");
+  EXPECT_EQ(contentOf(dir.path() / "a.json.bad-2"), "second");
+  EXPECT_EQ(contentOf(dir.path() / "a.json.bad-3"), "third");
+  fnd::LogCapture log;
+  EXPECT_EQ(fnd::moveAside(file, ".bad"), fs::path()) << "nothing left to move";
+  EXPECT_EQ(log.count(), 1u);
+}
+
 TEST(ReadFile, ReadsUpToTheLimitAndRefusesMore) {
   testsupport::TempDir dir;
   const fs::path file = dir.path() / "ten";

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
@@ -95,6 +98,63 @@ TEST_F(SharingTest, ADeeplyNestedSignInEntryIsDroppedAndTheOthersAreKept) {
   EXPECT_LT(std::filesystem::file_size(file), 100u);
   EXPECT_FALSE(framework.isAuthorized(social::Service::Facebook));
   EXPECT_TRUE(framework.isAuthorized(social::Service::Flickr));
+}
+
+std::string contentOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(SharingTest, ADamagedSignInFileKeepsWhatCanBeReadAndIsKeptAsideBeforeTheNextWrite) {
+  using social::Service;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<Service> kept;
+  };
+  const std::string whole = "{\n  \"facebook\": true,\n  \"flickr\": true,\n  \"googleplus\": true\n}";
+  const Case cases[] = {
+      {"cut short in the third entry", whole.substr(0, whole.find("googleplus") + 12), {Service::Facebook, Service::Flickr}},
+      {"cut short after the last value", whole.substr(0, whole.size() - 2),
+       {Service::Facebook, Service::Flickr, Service::GooglePlus}},
+      {"overwritten part-way", whole.substr(0, 30) + std::string(12, '\0') + whole.substr(42), {Service::Facebook}},
+      {"not an object", "[\"facebook\", true]", {}},
+      {"larger than any sign-in file", R"({"facebook": true, "pad": ")" + std::string(70000, 'x') + "\"}", {}},
+  };
+  const std::filesystem::path file = dir_.path() / "Sharing" / "authorizations.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(file.parent_path());
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << c.bytes;
+
+    framework.authorize(Service::Twitter);
+
+    EXPECT_TRUE(framework.isAuthorized(Service::Twitter));
+    for (Service service : {Service::Facebook, Service::Flickr, Service::GooglePlus}) {
+      const bool kept = std::find(c.kept.begin(), c.kept.end(), service) != c.kept.end();
+      EXPECT_EQ(framework.isAuthorized(service), kept) << social::serviceKey(service);
+    }
+    EXPECT_EQ(contentOf(file.string() + ".bad"), c.bytes) << "the damaged bytes, kept aside";
+  }
+}
+
+TEST_F(SharingTest, EachDamagedSignInFileIsKeptAsideWithoutReplacingAnEarlierOne) {
+  const std::filesystem::path file = dir_.path() / "Sharing" / "authorizations.json";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << R"({"facebook": true, "flic)";
+  framework.logout(social::Service::Twitter);
+  std::ofstream(file) << R"({"flickr": true, "twit)";
+  {
+    fnd::LogCapture log;
+    framework.authorize(social::Service::Twitter);
+    EXPECT_EQ(log.countContaining("authorizations.json.bad-2"), 1u);
+  }
+  EXPECT_EQ(contentOf(file.string() + ".bad"), R"({"facebook": true, "flic)");
+  EXPECT_EQ(contentOf(file.string() + ".bad-2"), R"({"flickr": true, "twit)");
+  EXPECT_TRUE(framework.isAuthorized(social::Service::Flickr));
+  EXPECT_TRUE(framework.isAuthorized(social::Service::Twitter));
+  EXPECT_FALSE(framework.isAuthorized(social::Service::Facebook)) << "the second file no longer held it";
 }
 
 }  // namespace
