@@ -17,6 +17,7 @@
 #include "engine/texture.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 
 namespace {
 
@@ -322,6 +323,7 @@ bool PXFilterManager::hasUnsavedEdits() const {
 void PXFilterManager::markExported(uint64_t generation) {
   if (!onMainThread("markExported")) return;
   exportedGeneration_ = generation;
+  fnd::NotificationCenter::defaultCenter().post(PXEditsExportedNotification, this);
 }
 
 bool PXFilterManager::needLimitResolution() const {

@@ -43,6 +43,10 @@ namespace gfx {
 class Image;
 }
 
+// Posted on the main thread by markExported: an export was saved or shared,
+// so hasUnsavedEdits may have become false.
+inline constexpr const char* PXEditsExportedNotification = "PXEditsExportedNotification";
+
 class PXFilterManager {
  public:
   using FilterList = std::vector<std::shared_ptr<PXFilter>>;
@@ -184,6 +188,7 @@ class PXFilterManager {
   // export, which commits a staged shuffle first); handed to markExported
   // once its image has been saved or shared.
   uint64_t editGeneration() const { return editGeneration_; }
+  // Posts PXEditsExportedNotification.
   void markExported(uint64_t generation);
 
   // YES when an applied step's own flag is (a DIY step's sub-filters are

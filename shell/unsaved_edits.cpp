@@ -6,6 +6,7 @@
 #include "editor/filter_manager.h"
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/alert_view.h"
 #include "shell/panel_gadget.h"
 #include "shell/root_view_controller.h"
@@ -30,6 +31,17 @@ bool aToolIsOpen() {
   return false;
 }
 
+// Watches the exports while the question is open.
+fnd::NotificationCenter::Token& exportObserver() {
+  static fnd::NotificationCenter::Token token = 0;
+  return token;
+}
+
+void stopWatchingExports() {
+  fnd::NotificationCenter::defaultCenter().removeObserver(exportObserver());
+  exportObserver() = 0;
+}
+
 }  // namespace
 
 bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void()> keep) {
@@ -45,6 +57,7 @@ bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void(
       fnd::localizedString(unsavedEdits ? kDiscardEditsMessage : kDiscardToolMessage),
       fnd::localizedString("Cancel"), fnd::localizedString(kDiscardEditsButton),
       [discard = std::move(discard), keep](ui::AlertView&, int index) {
+        stopWatchingExports();
         if (index == 1) {
           if (discard) discard();
         } else if (keep) {
@@ -53,5 +66,18 @@ bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void(
       });
   if (!question->show()) return true;  // logged; with no window there is no one to ask
   openQuestion() = question;
+  // An export on its way when the question was asked may be saved while it
+  // shows: then nothing is left to lose, and what was asked for goes ahead
+  // as it would have without a question.
+  stopWatchingExports();
+  std::weak_ptr<ui::AlertView> weak = question;
+  exportObserver() = fnd::NotificationCenter::defaultCenter().addObserver(
+      PXEditsExportedNotification, nullptr, [weak](const fnd::Notification&) {
+        if (PXFilterManager::sharedSingleton().hasUnsavedEdits() || aToolIsOpen()) return;
+        if (const auto open = weak.lock()) {
+          fnd::log("edits: an export saved them while the question about discarding them was open");
+          open->dismissWithClickedButtonIndex(1);
+        }
+      });
   return false;
 }

@@ -21,5 +21,6 @@ inline constexpr const char* kDiscardEditsButton = "Discard";
 // Otherwise the question shows and the answer is false: `discard` runs if the
 // person chooses to discard the edits, `keep` if they cancel. While the
 // question shows, a second call asks nothing more: its `keep` runs at once
-// and the answer is false.
+// and the answer is false. An export saved while the question is open
+// leaves nothing to lose: the question goes and `discard` runs.
 bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void()> keep = {});

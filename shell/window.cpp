@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/log.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
 #include "shell/activity_indicator.h"
 #include "shell/popup_panel.h"
@@ -23,7 +24,32 @@ PXWindow::PXWindow() = default;
 PXWindow::PXWindow(const gfx::Rect& frame) : ui::Window(frame) {}
 PXWindow::~PXWindow() = default;
 
+namespace {
+
+// The place of a direct subview in the window's order, back to front; -1
+// when it is not one.
+std::ptrdiff_t orderOf(const ui::View& window, const ui::View* view) {
+  const auto& subviews = window.subviews();
+  const auto it = std::find_if(subviews.begin(), subviews.end(), [view](const auto& sub) { return sub.get() == view; });
+  return it == subviews.end() ? -1 : it - subviews.begin();
+}
+
+}  // namespace
+
+std::shared_ptr<ui::View> PXWindow::alertInFront() const {
+  std::shared_ptr<ui::View> alert = ui::AlertView::visibleAlert();
+  if (!alert || alert->superview().get() != this) return nullptr;
+  if (presentViewController_ && presentViewController_->isViewLoaded() &&
+      orderOf(*this, presentViewController_->view().get()) > orderOf(*this, alert.get())) {
+    return nullptr;
+  }
+  return alert;
+}
+
 std::shared_ptr<ui::View> PXWindow::hitTest(gfx::Point point, const ui::Event* event) {
+  if (const std::shared_ptr<ui::View> alert = alertInFront()) {
+    return alert->hitTest(alert->convertPointFromView(point, this), event);
+  }
   if (presentViewController_) {
     const std::shared_ptr<ui::View> sheet = presentViewController_->view();
     const gfx::Point local = sheet->convertPointFromView(point, this);
@@ -53,9 +79,19 @@ std::shared_ptr<ui::View> PXWindow::hitTest(gfx::Point point, const ui::Event* e
 
 void PXWindow::addActivityIndicatorView(const std::shared_ptr<ui::View>& view) {
   if (!view) return;
+  // Below the lowest of the modal sheet and the alert, so neither is hidden
+  // behind it.
+  const ui::View* below = nullptr;
   if (presentViewController_ && presentViewController_->isViewLoaded() &&
       presentViewController_->view()->superview().get() == this) {
-    insertSubviewBelow(view, presentViewController_->view().get());
+    below = presentViewController_->view().get();
+  }
+  if (const std::shared_ptr<ui::AlertView> alert = ui::AlertView::visibleAlert();
+      alert && alert->superview().get() == this && (!below || orderOf(*this, alert.get()) < orderOf(*this, below))) {
+    below = alert.get();
+  }
+  if (below) {
+    insertSubviewBelow(view, below);
   } else {
     addSubview(view);
   }

@@ -27,7 +27,9 @@ class PXWindow : public ui::Window {
   explicit PXWindow(const gfx::Rect& frame);
   ~PXWindow() override;
 
-  // First match wins: a modal sheet gets the touches inside it and nothing
+  // First match wins: an alert in front of everything gets every touch (it
+  // asks about the work the busy indicator stands for, and must not wait on
+  // it); a modal sheet gets the touches inside it and nothing
   // else of the window gets any; while the busy indicator shows, nothing;
   // then the floating view; a touch outside the floating view closes it
   // (a popup stays when it closes only by its source control) and still
@@ -35,7 +37,7 @@ class PXWindow : public ui::Window {
   std::shared_ptr<ui::View> hitTest(gfx::Point point, const ui::Event* event) override;
 
   // Puts the busy indicator on top of the window's content, or just below a
-  // modal sheet.
+  // modal sheet or an alert.
   void addActivityIndicatorView(const std::shared_ptr<ui::View>& view);
 
   // Makes `view` the one floating view: it comes up `distance` points from
@@ -59,6 +61,9 @@ class PXWindow : public ui::Window {
   const std::shared_ptr<ui::View>& darkView() const { return darkView_; }
 
  private:
+  // The alert showing on this window when no modal sheet lies over it.
+  std::shared_ptr<ui::View> alertInFront() const;
+
   std::shared_ptr<ui::ViewController> presentViewController_;
   std::shared_ptr<ui::View> floatView_;
   std::shared_ptr<ui::View> darkView_;

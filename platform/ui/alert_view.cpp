@@ -242,6 +242,27 @@ void AlertView::showNextWaiting() {
   }
 }
 
+void AlertView::dismissWithClickedButtonIndex(int index) {
+  if (index < 0 || index >= numberOfButtons()) return;
+  if (isVisible()) {
+    clickButtonAtIndex(index);
+    return;
+  }
+  auto& queue = waiting();
+  const auto it = std::find_if(queue.begin(), queue.end(), [this](const auto& alert) { return alert.get() == this; });
+  if (it == queue.end()) return;
+  const std::shared_ptr<AlertView> keep = std::move(*it);
+  queue.erase(it);
+  Callback callback = std::move(callback_);
+  callback_ = nullptr;
+  const bool outer = !answering;
+  answering = true;
+  if (callback) callback(*this, index);
+  if (!outer) return;
+  answering = false;
+  showNextWaiting();
+}
+
 gfx::Rect AlertView::buttonFrameInWindow(int index) const {
   if (index < 0 || index >= static_cast<int>(buttons_.size())) return {};
   return buttons_[index]->convertRectToView(buttons_[index]->bounds(), nullptr);

@@ -71,6 +71,10 @@ class AlertView : public View {
   // Answers the alert as a touch of that button would: it leaves, then the
   // callback runs once. Out-of-range indices do nothing.
   void clickButtonAtIndex(int index);
+  // Answers the alert with that button without a touch, also while it waits
+  // its turn (it then leaves the queue unseen): for a question that has
+  // stopped being true. Out-of-range indices do nothing.
+  void dismissWithClickedButtonIndex(int index);
   bool isVisible() const { return superview() != nullptr; }
 
   const std::string& title() const { return title_; }

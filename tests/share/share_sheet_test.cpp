@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <set>
 
@@ -669,6 +670,48 @@ TEST_F(ShareTest, UnsavedStepsAreAskedAboutBeforeTheyGo) {
   ASSERT_NE(alert, nullptr) << "a step after the export asks again";
   answer(*alert, 1);
   EXPECT_TRUE(app_->isTerminated()) << "discarded, the window closes";
+  dispatch::run();  // takes the quit the termination asked for
+}
+
+// Closing the window while a large export is on its way: the question
+// answers at once (the busy indicator held back its buttons until the
+// export had ended), and once the export is saved there is nothing left to
+// lose, so the question goes and the close goes ahead (it went on calling
+// the saved edits unsaved).
+TEST_F(ShareTest, ClosingDuringAnExportAsksAtOnceAndTheSavedExportEndsTheQuestion) {
+  openPhoto(makePhoto("rocket.jpg", 4000, 3000));
+  addStep("PXBrightnessFilter", 1.3f);
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  // The export waits on its queue behind this block until the gate opens.
+  std::promise<void> gate;
+  filterQueue()->async([opened = gate.get_future().share()] { opened.wait(); });
+  tap(*sheet->shareButtons().at(0));
+  dispatch::runPending();
+  ASSERT_TRUE(ActivityIndicator::isCurrentIndicatorShowing()) << "the export is on its way";
+  auto answer = [&](int button) {
+    const auto alert = ui::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Discard Changes?");
+    const gfx::Rect r = alert->buttonFrameInWindow(button);
+    tapAt({r.midX(), r.midY()});
+    dispatch::runPending();
+  };
+
+  EXPECT_FALSE(app_->requestTermination());
+  answer(0);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr) << "Cancel answered while the export runs";
+  EXPECT_FALSE(app_->isTerminated());
+  EXPECT_TRUE(ActivityIndicator::isCurrentIndicatorShowing());
+
+  EXPECT_FALSE(app_->requestTermination());
+  ASSERT_NE(ui::AlertView::visibleAlert(), nullptr);
+  gate.set_value();
+  finishRenders();
+  EXPECT_EQ(filesIn(album(), ".jpg").size(), 1u);
+  EXPECT_FALSE(edits().hasUnsavedEdits());
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr) << "nothing is unsaved any more";
+  ASSERT_TRUE(app_->isTerminated()) << "the close asked for goes ahead";
   dispatch::run();  // takes the quit the termination asked for
 }
 
