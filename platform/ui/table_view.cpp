@@ -307,7 +307,10 @@ void TableViewCell::layoutSubviews() {
   deleteControl_->setFrame(gfx::makeRect(0, 0, kEditingControlWidth, h));
   reorderControl_->setHidden(!showsReorderControl());
   reorderControl_->setFrame(gfx::makeRect(w - kEditingControlWidth, 0, kEditingControlWidth, h));
-  deleteButton_->setFrame(gfx::makeRect(w - kDeleteButtonWidth, 0, kDeleteButtonWidth, h));
+  // Beside the grip, not over it: the row can still be lifted while its
+  // Delete button shows.
+  const double deleteRight = showsReorderControl() ? w - kEditingControlWidth : w;
+  deleteButton_->setFrame(gfx::makeRect(deleteRight - kDeleteButtonWidth, 0, kDeleteButtonWidth, h));
 
   const double pixel = 1 / std::max(1.0, mainScreen().scale);
   const double inset = fullWidthBottomSeparator_ ? 0 : left + kSeparatorInset;
@@ -734,12 +737,15 @@ void TableView::deleteButtonTouched(TableViewCell& cell) {
 }
 
 bool TableView::beginMoveFromGrip(TableViewCell& cell, gfx::Point windowPoint) {
+  const auto path = indexPathForCell(&cell);
   if (revealed_) {
+    // The row's own grip stands beside its Delete button and lifts it; any
+    // other grip only puts the button away.
+    const bool ownGrip = revealed_ == path;
     hideDeleteConfirmation(true);
-    return false;
+    if (!ownGrip) return false;
   }
   if (drag_) return false;
-  const auto path = indexPathForCell(&cell);
   if (!path) return false;
   const gfx::Point p = convertPointFromView(windowPoint, nullptr);
   pressTouch_ = nullptr;

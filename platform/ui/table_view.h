@@ -21,9 +21,11 @@
 //
 // Editing mode (setEditing): a row the data source lets edit shows a delete
 // control on its left; touching it reveals a Delete button on the right of
-// the row, which commits the deletion (commitDelete) when touched. A touch
-// anywhere else in the table first hides a revealed Delete button and does
-// nothing more. A row the data source lets move shows a reorder grip on its
+// the row (left of its reorder grip, when it has one), which commits the
+// deletion (commitDelete) when touched. A touch anywhere else in the table
+// first hides a revealed Delete button and does nothing more, except on the
+// grip of the same row, which puts the button away and lifts the row. A row
+// the data source lets move shows a reorder grip on its
 // right: touching the grip lifts the row, which follows the finger; each time
 // it passes over another row the delegate is asked where that proposal may go
 // (targetForMove) and the other rows make room there; on release the row

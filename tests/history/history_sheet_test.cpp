@@ -274,6 +274,64 @@ TEST_F(HistoryTest, AStepDroppedOnTheOriginalLandsFirstAndADropInPlaceRendersNot
   EXPECT_EQ(labelOf(table, 0), "Original Photo");
 }
 
+// A row's Delete button stands beside its grip (it lay over the grip): with
+// the button showing, a touch on the grip lifts the row and one on the
+// button deletes it.
+TEST_F(HistoryTest, ARowsDeleteButtonAndGripEachTakeTheirOwnTouch) {
+  openPhoto();
+  addThreeSteps();
+  const std::vector<std::string> before = stepNames();
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  auto& table = *sheet->tableView();
+  auto reveal = [&](int row) {
+    table.layoutIfNeeded();
+    auto cell = table.cellForRow({0, row});
+    EXPECT_NE(cell, nullptr) << row;
+    if (!cell) return cell;
+    tapAt(centreOf(cell->deleteControlFrame(), *cell));
+    advanceBy(0.3);
+    EXPECT_TRUE(cell->showsDeleteConfirmation()) << row;
+    return cell;
+  };
+
+  auto cell = reveal(3);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_LE(cell->deleteButtonFrame().maxX(), cell->reorderControlFrame().minX());
+  {
+    // The row with its Delete button out.
+    const auto shot = host_->screenshot();
+    ASSERT_NE(shot, nullptr);
+    const double scale = ui::mainScreen().scale;
+    const gfx::Rect row = cell->convertRectToView(cell->bounds(), nullptr);
+    const int x = 0, y = int(row.minY() * scale), w = shot->pixelWidth(), h = int(row.height() * scale);
+    const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
+    const auto crop = gfx::Image::createFromPixels(pixels.data() + (size_t(y) * w + x) * 4, size_t(w) * 4, w, h,
+                                                   gfx::PixelLayout::RGBX);
+    ASSERT_NE(crop, nullptr);
+    EXPECT_TRUE(testsupport::matchesGolden(*crop, "history_row_delete", 3));
+  }
+
+  const gfx::Point grip = centreOf(cell->reorderControlFrame(), *cell);
+  const double dy = -2 * PXHistoryViewController::kRowHeight;
+  touch(ui::TouchPhase::Began, grip);
+  EXPECT_FALSE(cell->showsDeleteConfirmation());
+  for (int i = 1; i <= 10; ++i) {
+    touch(ui::TouchPhase::Moved, {grip.x, grip.y + dy * i / 10});
+    advanceBy(1.0 / 60);
+  }
+  touch(ui::TouchPhase::Ended, {grip.x, grip.y + dy});
+  EXPECT_EQ(stepNames(), (std::vector<std::string>{before[2], before[0], before[1]})) << "the grip moved the row";
+  finishRenders();
+  advanceBy(0.3);
+
+  cell = reveal(2);
+  ASSERT_NE(cell, nullptr);
+  tapAt(centreOf(cell->deleteButtonFrame(), *cell));
+  EXPECT_EQ(stepNames(), (std::vector<std::string>{before[2], before[1]})) << "the button deleted its row";
+  finishRenders();
+}
+
 TEST_F(HistoryTest, ReEditConfirmReplacesTheStepAndRenewsLaterThumbnails) {
   openPhoto();
   addThreeSteps();
