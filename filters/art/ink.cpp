@@ -110,6 +110,11 @@ std::string_view PXHatchingFilter::mixProgramFor(std::string_view lutTexFile) {
 }
 
 void PXHatchingFilter::process(PXImageWrapper& image) {
+  std::shared_ptr<PXTexture> outlines;
+  processWithOutlines(image, outlines);
+}
+
+void PXHatchingFilter::processWithOutlines(PXImageWrapper& image, std::shared_ptr<PXTexture>& outlines) {
   const auto& c = *parameterValueContainer();
   const std::string style = c.getStringValueForParameter(kStyle).value_or("");
   const std::string lut = c.getStringValueForParameter(kLutTexFile).value_or("");
@@ -192,7 +197,7 @@ void PXHatchingFilter::process(PXImageWrapper& image) {
   glActiveTexture(GL_TEXTURE0);
   strokes.clear();
 
-  const auto outlines = PXGPUFDoG().process_width_blackness_detail(*input, 1.0, 2.24, 3.24);
+  if (!outlines) outlines = PXGPUFDoG().process_width_blackness_detail(*input, 1.0, 2.24, 3.24);
   if (!outlines) {
     fnd::log("ink drawing: the outlines could not be drawn; image left unchanged");
     return;
@@ -217,6 +222,23 @@ bool PXWoodcutFilter::GPUSupported() {
   return PXHatchingFilter::GPUSupported() && PXPopArtFilter::GPUSupported() && PXHalftoneFilter::GPUSupported();
 }
 
+PXWoodcutFilter::~PXWoodcutFilter() = default;
+
+void PXWoodcutFilter::cleanCachedResources() {
+  PXFilter::cleanCachedResources();
+  forgetKept();
+  finalPopArt_.reset();
+}
+
+void PXWoodcutFilter::forgetKept() {
+  keptSource_.reset();
+  keptSourceName_ = 0;
+  keptSourceSize_ = {};
+  keptOutlines_.reset();
+  keptCut_.reset();
+  keptCutSettings_ = {};
+}
+
 void PXWoodcutFilter::process(PXImageWrapper& image) {
   const auto& c = *parameterValueContainer();
   const std::string style = c.getStringValueForParameter(kStyle).value_or("");
@@ -224,36 +246,67 @@ void PXWoodcutFilter::process(PXImageWrapper& image) {
     fnd::logf("woodcut: unknown style \"%s\"; image left unchanged", fnd::printableForLog(style).c_str());
     return;
   }
-  {
+  const auto input = filterPassInput(image);
+  if (!input) return;
+  const bool keeping = keepsIntermediates_ && !PXIsRenderingChainOnThisThread();
+  const bool sameSource = keeping && keptSource_.lock() == input && input->texture() == keptSourceName_ &&
+                          input->size() == keptSourceSize_;
+  if (!sameSource) forgetKept();
+  if (!finalPopArt_) finalPopArt_ = std::make_shared<PXPopArtFilter>();
+
+  // Everything up to the line cut depends on these alone; saturation and
+  // colour only recolour the last look's base.
+  const std::array<float, 4> cutSettings = {c.getFloatValueForParameter(kDetail), c.getFloatValueForParameter(kBrightness),
+                                            c.getFloatValueForParameter(kContrast),
+                                            c.getFloatValueForParameter(kCutSize)};
+  if (keptCut_ && keptCutSettings_ == cutSettings) {
+    image.setTexture(keptCut_);
+  } else {
+    keptCut_.reset();
     PXHatchingFilter drawing;
     auto& d = *drawing.parameterValueContainer();
-    d.setFloatValue_forParameter(c.getFloatValueForParameter(kDetail), PXHatchingFilter::kDetail);
-    d.setFloatValue_forParameter(c.getFloatValueForParameter(kBrightness), PXHatchingFilter::kBrightness);
-    d.setFloatValue_forParameter(c.getFloatValueForParameter(kContrast), PXHatchingFilter::kContrast);
+    d.setFloatValue_forParameter(cutSettings[0], PXHatchingFilter::kDetail);
+    d.setFloatValue_forParameter(cutSettings[1], PXHatchingFilter::kBrightness);
+    d.setFloatValue_forParameter(cutSettings[2], PXHatchingFilter::kContrast);
     d.setFloatValue_forParameter(30.0f, PXHatchingFilter::kRotation);
     d.setStringValue_forParameter("dot", PXHatchingFilter::kStyle);
     d.setStringValue_forParameter(PXHatchingFilter::kOriginal, PXHatchingFilter::kLutTexFile);
-    drawing.process(image);
-  }
-  const auto popArt = [&](float saturation, std::string_view table) {
-    PXPopArtFilter pop;
-    auto& p = *pop.parameterValueContainer();
-    p.setFloatValue_forParameter(saturation, PXPopArtFilter::kSaturation);
-    p.setFloatValue_forParameter(1.0f, PXPopArtFilter::kOriginalColor);
-    p.setFloatValue_forParameter(0.0f, PXPopArtFilter::kColorShift);
-    p.setStringValue_forParameter(table, PXPopArtFilter::kStyle);
-    pop.process(image);
-  };
-  popArt(1.0f, PXHatchingBrownLutFilename);
-  {
+    // The drawing's outlines are those of the photo, whatever the sliders.
+    std::shared_ptr<PXTexture> outlines = keptOutlines_;
+    drawing.processWithOutlines(image, outlines);
+    {
+      PXPopArtFilter pop;
+      auto& p = *pop.parameterValueContainer();
+      p.setFloatValue_forParameter(1.0f, PXPopArtFilter::kSaturation);
+      p.setFloatValue_forParameter(1.0f, PXPopArtFilter::kOriginalColor);
+      p.setFloatValue_forParameter(0.0f, PXPopArtFilter::kColorShift);
+      p.setStringValue_forParameter(PXHatchingBrownLutFilename, PXPopArtFilter::kStyle);
+      pop.process(image);
+    }
     PXHalftoneFilter halftone;
     auto& h = *halftone.parameterValueContainer();
-    h.setFloatValue_forParameter(c.getFloatValueForParameter(kCutSize), PXHalftoneFilter::kDotSizeToWidth);
+    h.setFloatValue_forParameter(cutSettings[3], PXHalftoneFilter::kDotSizeToWidth);
     h.setFloatValue_forParameter(0.0f, PXHalftoneFilter::kRotation);
     h.setStringValue_forParameter("halftone_line", PXHalftoneFilter::kStyle);
     halftone.process(image);
+    if (keeping) {
+      keptSource_ = input;
+      keptSourceName_ = input->texture();
+      keptSourceSize_ = input->size();
+      keptOutlines_ = std::move(outlines);
+      keptCut_ = filterPassInput(image);
+      keptCutSettings_ = cutSettings;
+    }
   }
-  popArt(c.getFloatValueForParameter(kSaturation), style);
+  // The last pop art keeps its base for as long as it is given the same
+  // cut (the kept one) to recolour.
+  auto& p = *finalPopArt_->parameterValueContainer();
+  p.setFloatValue_forParameter(c.getFloatValueForParameter(kSaturation), PXPopArtFilter::kSaturation);
+  p.setFloatValue_forParameter(1.0f, PXPopArtFilter::kOriginalColor);
+  p.setFloatValue_forParameter(0.0f, PXPopArtFilter::kColorShift);
+  p.setStringValue_forParameter(style, PXPopArtFilter::kStyle);
+  finalPopArt_->process(image);
+  if (!keeping) finalPopArt_->cleanCachedResources();
 }
 
 std::span<const PXFilterDescriptor> inkFilterDescriptors() { return kInkFilters; }

@@ -13,14 +13,19 @@
 // pop art over the same picture.
 
 #include <array>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "engine/filter.h"
+#include "platform/gl/gl.h"
+#include "platform/graphics/geometry.h"
 
 struct PXFilterDescriptor;
 class PXImageWrapper;
+class PXPopArtFilter;
+class PXTexture;
 
 class PXHatchingFilter : public PXFilter {
   PX_FILTER_CLASS(PXHatchingFilter)
@@ -38,6 +43,10 @@ class PXHatchingFilter : public PXFilter {
   PXHatchingFilter();
   static bool GPUSupported();
   void process(PXImageWrapper& image) override;
+  // process, with the outlines of this picture when they were made before
+  // (of the same photo: they depend on nothing else); else they are made
+  // here and handed back in `outlines`.
+  void processWithOutlines(PXImageWrapper& image, std::shared_ptr<PXTexture>& outlines);
 
   // The stroke pass's "detail" and "rotation" for an image of W x H pixels.
   struct Strokes {
@@ -74,8 +83,31 @@ class PXWoodcutFilter : public PXFilter {
   static constexpr std::string_view kStyle = "style";
 
   PXWoodcutFilter();
+  ~PXWoodcutFilter() override;
   static bool GPUSupported();
   void process(PXImageWrapper& image) override;
+  void cleanCachedResources() override;
+
+  // A panel's render filter keeps what a slider move can reuse, for as long
+  // as it is given the same picture: the drawing's outlines of the photo,
+  // the line cut for the same detail, brightness, contrast and cut size
+  // (saturation and colour then only recolour the last base). Off by
+  // default, and never inside the edit stack's render; a clone does not
+  // keep.
+  void setKeepsIntermediates(bool keeps) { keepsIntermediates_ = keeps; }
+  bool keepsIntermediates() const { return keepsIntermediates_; }
+
+ private:
+  void forgetKept();
+
+  bool keepsIntermediates_ = false;
+  std::weak_ptr<PXTexture> keptSource_;
+  GLuint keptSourceName_ = 0;
+  gfx::Size keptSourceSize_;
+  std::shared_ptr<PXTexture> keptOutlines_;
+  std::shared_ptr<PXTexture> keptCut_;
+  std::array<float, 4> keptCutSettings_{};
+  std::shared_ptr<PXPopArtFilter> finalPopArt_;
 };
 
 std::span<const PXFilterDescriptor> inkFilterDescriptors();

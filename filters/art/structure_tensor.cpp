@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cpu_parallel.h"
 #include "engine/filter_pass.h"
 #include "engine/render_target.h"
 #include "engine/shader_manager.h"
 #include "engine/texture.h"
+#include "filters/art/structure_tensor_cpu.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 
@@ -79,30 +81,6 @@ std::shared_ptr<PXRenderTarget> structureTensor(const PXTexture& input, gfx::Siz
       std::move(into));
 }
 
-// The Gaussian's taps out to 2 sigma (at most 12 on each side), weights
-// renormalised over the taps used: weights[d] for the taps d pixels either
-// side of the centre, 0 past reach.
-struct GaussianTaps {
-  std::array<float, 13> weights{};
-  int reach = 0;
-};
-
-GaussianTaps gaussianTaps(double sigma) {
-  GaussianTaps taps;
-  const double s = std::max(sigma, 0.01);
-  taps.reach = std::min(static_cast<int>(std::ceil(2.0 * s)), 12);
-  std::array<double, 13> w{};
-  double total = 0;
-  for (int d = 0; d <= taps.reach; ++d) {
-    w[static_cast<size_t>(d)] = std::exp(-d * d / (2.0 * s * s));
-    total += d == 0 ? w[0] : 2.0 * w[static_cast<size_t>(d)];
-  }
-  for (int d = 0; d <= taps.reach; ++d) {
-    taps.weights[static_cast<size_t>(d)] = static_cast<float>(w[static_cast<size_t>(d)] / total);
-  }
-  return taps;
-}
-
 // The Gaussian runs as two passes of the one program, along x into
 // `scratch` then along y into `into` (each a new target unless it can be
 // reused), so its cost grows with sigma and not with its square. The input
@@ -111,7 +89,7 @@ GaussianTaps gaussianTaps(double sigma) {
 std::shared_ptr<PXRenderTarget> gaussian(const PXTexture& input, gfx::Size size, double sigma, GLenum type,
                                          std::shared_ptr<PXRenderTarget>& scratch,
                                          std::shared_ptr<PXRenderTarget> into = nullptr) {
-  const GaussianTaps taps = gaussianTaps(sigma);
+  const PXGaussianTaps taps = pxGaussianTaps(sigma);
   const auto axisPass = [&](const PXTexture& from, int axis, std::shared_ptr<PXRenderTarget> target) {
     return kernelPass(
         "gaussian", size, type,
@@ -145,6 +123,63 @@ void keepWorkingSetFor(gfx::Size size) {
   PXTexturePool::keepWorkingSet(static_cast<size_t>(std::max(size.width, 0.0)) *
                                 static_cast<size_t>(std::max(size.height, 0.0)) * kBytesPerPixel);
 }
+
+// On the CPU the kernels' passes need no targets: the pool keeps only their
+// 8-bit results and the looks' 8-bit targets beside them.
+void keepCpuWorkingSetFor(gfx::Size size) {
+  constexpr size_t kBytesPerPixel = 4 * 4;
+  PXTexturePool::keepWorkingSet(static_cast<size_t>(std::max(size.width, 0.0)) *
+                                static_cast<size_t>(std::max(size.height, 0.0)) * kBytesPerPixel);
+}
+
+// The bytes a CPU kernel reads and writes. At the preview's sizes they stay
+// with the thread from render to render; a larger picture's go back to the
+// pixel pool when the kernel is done.
+class CpuKernelBytes {
+ public:
+  static constexpr size_t kKeptBytes = size_t{16} << 20;
+
+  explicit CpuKernelBytes(gfx::Size size)
+      : width_(static_cast<int>(size.width)), height_(static_cast<int>(size.height)) {
+    const size_t bytes = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
+    thread_local ScratchBuffer keptIn, keptOut;
+    if (bytes <= kKeptBytes) {
+      in_ = keptIn.get(bytes);
+      out_ = keptOut.get(bytes);
+    } else {
+      in_ = ownIn_.get(bytes);
+      out_ = ownOut_.get(bytes);
+    }
+  }
+
+  // The texture's pixels read back into `in`; false when it cannot be read
+  // through a framebuffer (the GPU passes then run instead).
+  bool read(const PXTexture& image) {
+    return in_ && out_ && PXRenderTarget::readPixelsOfTexture_toBuffer(image, in_);
+  }
+  const uint8_t* in() const { return in_; }
+  uint8_t* out() { return out_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // `out` as a new 8-bit target of the picture's size, or nullptr.
+  std::shared_ptr<PXRenderTarget> upload() const {
+    const gfx::Size size{static_cast<double>(width_), static_cast<double>(height_)};
+    keepCpuWorkingSetFor(size);
+    auto target = PXRenderTarget::initWithSize(size);
+    if (!target || !target->replaceRows(0, height_, out_)) {
+      fnd::log("stylisation kernel: the CPU result could not be uploaded");
+      return nullptr;
+    }
+    return target;
+  }
+
+ private:
+  int width_, height_;
+  ScratchBuffer ownIn_, ownOut_;
+  uint8_t* in_ = nullptr;
+  uint8_t* out_ = nullptr;
+};
 
 }  // namespace
 
@@ -262,8 +297,14 @@ std::shared_ptr<PXRenderTarget> PXGPUMSAKF::process_quantizaiton_detail(const PX
     fnd::log("stylisation kernel: no sector weights or no picture; nothing abstracted");
     return nullptr;
   }
-  keepWorkingSetFor(wholeSize(image));
   const int levels = constrainMultiScaleLevel_ofImage(kWantedLevels, image);
+  if (CpuKernelBytes bytes(wholeSize(image)); bytes.read(image)) {
+    for (int level = levels - 1; level >= 0; --level) lastLevelSizes_.push_back(calculateSizeOfImage_atLevel(image, level));
+    cpuAbstraction(bytes.in(), bytes.width(), bytes.height(), levels, quantization, detail, sectorWeights_,
+                   bytes.out());
+    return bytes.upload();
+  }
+  keepWorkingSetFor(wholeSize(image));
   const auto kuwahara = [&](const PXTexture& source, const PXTexture& flow, gfx::Size size,
                             std::shared_ptr<PXRenderTarget> into) {
     return halfFloatPass(
@@ -358,9 +399,13 @@ std::shared_ptr<PXRenderTarget> PXGPUFDoG::process_width_blackness_detail(const 
     fnd::log("stylisation kernel: no picture; no outlines drawn");
     return nullptr;
   }
+  const gfx::Size size = wholeSize(image);
+  if (CpuKernelBytes bytes(size); bytes.read(image)) {
+    cpuOutlines(bytes.in(), bytes.width(), bytes.height(), width, blackness, detail, bytes.out());
+    return bytes.upload();
+  }
   // Three targets of the input's size carry the whole chain, each handed to
   // the next pass that does not read it.
-  const gfx::Size size = wholeSize(image);
   keepWorkingSetFor(size);
   auto tensor = structureTensor(image, size);
   if (!tensor) return nullptr;

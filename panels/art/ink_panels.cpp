@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/slider.h"
+#include "engine/core_data_manager.h"
 #include "engine/filter_parameter.h"
 #include "filters/art/ink.h"
 #include "platform/ui/screen.h"
@@ -139,8 +140,28 @@ void PXHatchingPanelViewController::setReEditFilterData(const std::shared_ptr<PX
 // ---- Woodcut
 
 PXWoodcutPanelViewController::PXWoodcutPanelViewController()
-    : PXStylisationPanelViewController("Woodcut", std::make_shared<PXWoodcutFilter>(), 200) {
+    : PXStylisationPanelViewController("Woodcut", std::make_shared<PXWoodcutFilter>(), 200),
+      renderFilter_(std::make_shared<PXWoodcutFilter>()) {
+  renderFilter_->setKeepsIntermediates(true);
   for (size_t i = 0; i < values_.size(); ++i) values_[i] = defaultSliderValue(kWoodcutKeys[i]);
+}
+
+PXWoodcutPanelViewController::~PXWoodcutPanelViewController() {
+  // What the render filter keeps are GL objects of the render context: they
+  // go on its queue, after any render still holding it.
+  renderOnFilterQueue([kept = std::move(renderFilter_)]() mutable { kept.reset(); }, [] {});
+}
+
+PXPanelViewController::RenderJob PXWoodcutPanelViewController::renderJob(
+    std::shared_ptr<PXImageWrapper> source, std::shared_ptr<PXFilterParameterValueContainer> settings) {
+  // The settings reach the kept filter on the render queue: the main thread
+  // never touches it.
+  RenderJob job = processJob(renderFilter_, std::move(source), rendersAtPreviewSize());
+  return [kept = renderFilter_, settings = std::move(settings), job = std::move(job)]() mutable {
+    kept->setParameterValueContainer(std::move(settings));
+    kept.reset();
+    return job();
+  };
 }
 
 std::vector<std::string_view> PXWoodcutPanelViewController::sliderKeys() const {

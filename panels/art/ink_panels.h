@@ -19,6 +19,7 @@
 #include "controls/choosable_item_group.h"
 #include "panels/shared/stylisation_panel.h"
 
+class PXWoodcutFilter;
 namespace ui {
 class SegmentedControl;
 }
@@ -71,6 +72,7 @@ class PXWoodcutPanelViewController : public PXStylisationPanelViewController, pu
   static constexpr int kDefaultLookupTexIndex = 5;
 
   PXWoodcutPanelViewController();
+  ~PXWoodcutPanelViewController() override;
 
   void group_changeChoosedItem(PXChoosableItemGroup& group, int tag) override;
   void resetAction() override;
@@ -87,8 +89,13 @@ class PXWoodcutPanelViewController : public PXStylisationPanelViewController, pu
   double fieldValue(int tag) const override;
   void storeSliderValue(int tag, double value) override;
   void loadExtraControls() override;
+  // Renders through one kept filter, so that a slider move reuses what the
+  // slider does not change.
+  RenderJob renderJob(std::shared_ptr<PXImageWrapper> source,
+                      std::shared_ptr<PXFilterParameterValueContainer> settings) override;
 
  private:
+  std::shared_ptr<PXWoodcutFilter> renderFilter_;
   // Brightness, contrast, saturation.
   std::array<double, 3> values_;
   int currentLookupTexIndex_ = kDefaultLookupTexIndex;

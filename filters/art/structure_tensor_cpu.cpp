@@ -1,0 +1,750 @@
+#include "filters/art/structure_tensor_cpu.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "engine/cpu_parallel.h"
+
+PXGaussianTaps pxGaussianTaps(double sigma) {
+  PXGaussianTaps taps;
+  const double s = std::max(sigma, 0.01);
+  taps.reach = std::min(static_cast<int>(std::ceil(2.0 * s)), 12);
+  std::array<double, 13> w{};
+  double total = 0;
+  for (int d = 0; d <= taps.reach; ++d) {
+    w[static_cast<size_t>(d)] = std::exp(-d * d / (2.0 * s * s));
+    total += d == 0 ? w[0] : 2.0 * w[static_cast<size_t>(d)];
+  }
+  for (int d = 0; d <= taps.reach; ++d) {
+    taps.weights[static_cast<size_t>(d)] = static_cast<float>(w[static_cast<size_t>(d)] / total);
+  }
+  return taps;
+}
+
+namespace stylisation_cpu {
+namespace {
+
+constexpr float kTensorSigma = 2.0f;
+constexpr float kKuwaharaRadius = 6.0f;
+constexpr float kKuwaharaAlpha = 1.0f;
+constexpr float kInv255 = 1.0f / 255.0f;
+
+// ---------------------------------------------------------------- working memory
+
+// Planes of floats that stay with the thread between renders of the same
+// size. A very large picture's planes are let go after its render, so that
+// one export does not keep hundreds of megabytes for the previews after it.
+class Workspace {
+ public:
+  static constexpr size_t kKeptBytes = size_t{64} << 20;
+  static constexpr int kPlanes = 6;
+
+  float* plane(int index, size_t floats) {
+    auto& buffer = buffers_[static_cast<size_t>(index)];
+    if (!buffer) buffer.emplace();
+    used_ += floats * sizeof(float);
+    return reinterpret_cast<float*>(buffer->get(floats * sizeof(float)));
+  }
+  uint8_t* bytes(int index, size_t count) {
+    auto& buffer = buffers_[static_cast<size_t>(index)];
+    if (!buffer) buffer.emplace();
+    used_ += count;
+    return buffer->get(count);
+  }
+  // The end of one kernel run.
+  void done() {
+    if (used_ > kKeptBytes) {
+      for (auto& buffer : buffers_) buffer.reset();
+    }
+    used_ = 0;
+  }
+
+ private:
+  std::array<std::optional<ScratchBuffer>, kPlanes> buffers_;
+  size_t used_ = 0;
+};
+
+Workspace& workspace() {
+  thread_local Workspace space;
+  return space;
+}
+
+// ---------------------------------------------------------------- small maths
+
+inline int clampIndex(int v, int last) { return v < 0 ? 0 : (v > last ? last : v); }
+
+// ---------------------------------------------------------------- pixels
+
+// Four floats: a colour (alpha lane unused) or four sectors side by side.
+using V4 = float __attribute__((vector_size(16)));
+using Bytes4 = uint8_t __attribute__((vector_size(4)));
+
+inline V4 splat(float v) { return V4{v, v, v, v}; }
+inline float sum3(V4 v) { return v[0] + v[1] + v[2]; }
+
+inline V4 bytesAt(const uint8_t* p) {
+  Bytes4 b;
+  std::memcpy(&b, p, sizeof b);
+  return __builtin_convertvector(b, V4);
+}
+
+using Ints4 = int32_t __attribute__((vector_size(16)));
+
+// e^x for x <= 0 on four values at once, to about 1e-7 relative: the
+// bilateral passes take one per tap, and the library's exp is several times
+// dearer.
+inline V4 fastExp4(V4 x) {
+  const V4 t = (x > -87.0f ? x : splat(-87.0f)) * 1.44269504f;
+  // Shifted up so that truncation is the floor.
+  const V4 shifted = t + 128.0f;
+  const Ints4 whole = __builtin_convertvector(shifted, Ints4);
+  const V4 f = shifted - __builtin_convertvector(whole, V4);
+  const V4 p = 1.0f + f * (0.69314718f + f * (0.24022652f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
+  const Ints4 bits = (whole - 1) << 23;
+  V4 scale;
+  std::memcpy(&scale, &bits, sizeof scale);
+  return p * scale;
+}
+
+// floor(v) for v > -64 (every sampling position here lies within a few
+// dozen pixels of the picture), and the fraction above it.
+inline int floorOf(float v, float& fraction) {
+  const float shifted = v + 64.0f;
+  const int whole = static_cast<int>(shifted);
+  fraction = shifted - static_cast<float>(whole);
+  return whole - 64;
+}
+inline int floorOf(float v) {
+  return static_cast<int>(v + 64.0f) - 64;
+}
+
+// An RGBA byte picture read as GL reads a linear-filtered texture: the point
+// (px, py) in its texel units (texel centres at i + 0.5), edges clamped; the
+// colour in 0..1.
+struct BytePicture {
+  const uint8_t* pixels;
+  int w, h;
+
+  V4 texel(int x, int y) const {
+    return bytesAt(pixels + (static_cast<size_t>(clampIndex(y, h - 1)) * w + clampIndex(x, w - 1)) * 4) * kInv255;
+  }
+  V4 linear(float px, float py) const {
+    float ax, ay;
+    const int x0 = floorOf(px - 0.5f, ax), y0 = floorOf(py - 0.5f, ay);
+    const int xa = clampIndex(x0, w - 1), xb = clampIndex(x0 + 1, w - 1);
+    const uint8_t* r0 = pixels + static_cast<size_t>(clampIndex(y0, h - 1)) * w * 4;
+    const uint8_t* r1 = pixels + static_cast<size_t>(clampIndex(y0 + 1, h - 1)) * w * 4;
+    const V4 a = bytesAt(r0 + xa * 4), b = bytesAt(r0 + xb * 4);
+    const V4 c = bytesAt(r1 + xa * 4), d = bytesAt(r1 + xb * 4);
+    const V4 top = a + ax * (b - a), bottom = c + ax * (d - c);
+    return (top + ay * (bottom - top)) * kInv255;
+  }
+};
+
+// A plane of the kernels' own intermediates, read nearest as GL reads their
+// half-float targets (clamped to the edge).
+template <typename T>
+struct NearestPlane {
+  const T* values;
+  int w, h;
+
+  const T& texel(int x, int y) const { return values[static_cast<size_t>(y) * w + x]; }
+  const T& at(float px, float py) const {
+    return values[static_cast<size_t>(clampIndex(floorOf(py), h - 1)) * w + clampIndex(floorOf(px), w - 1)];
+  }
+};
+
+// The coarser plane stretched over this level bilinearly by hand, as the
+// programs do from texel centres read nearest ("combimage", "combST"): the
+// level pixel's centre (u, v) as a fraction of the picture.
+template <typename T>
+T upsampled(const T* coarse, int cw, int ch, float u, float v) {
+  float ax, ay;
+  const int x0 = floorOf(u * static_cast<float>(cw) - 0.5f, ax);
+  const int y0 = floorOf(v * static_cast<float>(ch) - 0.5f, ay);
+  const int xa = clampIndex(x0, cw - 1), xb = clampIndex(x0 + 1, cw - 1);
+  const size_t ya = static_cast<size_t>(clampIndex(y0, ch - 1)) * cw;
+  const size_t yb = static_cast<size_t>(clampIndex(y0 + 1, ch - 1)) * cw;
+  const T a = coarse[ya + xa], b = coarse[ya + xb], c = coarse[yb + xa], d = coarse[yb + xb];
+  const T top = a + ax * (b - a), bottom = c + ax * (d - c);
+  return top + ay * (bottom - top);
+}
+
+void bands(int h, const std::function<void(int y0, int y1)>& band) {
+  parallelBands(h, [&](int64_t begin, int64_t end) { band(static_cast<int>(begin), static_cast<int>(end)); }, 8);
+}
+
+// ---------------------------------------------------------------- tensor and flow
+
+// The Sobel structure tensor (E, G, F, -) of a picture read through
+// `colour(x, y)` (texel units of the w x h tensor, clamped by the reader).
+template <typename Colour>
+void structureTensorRows(const Colour& colour, int w, int y0, int y1, V4* tensor) {
+  for (int y = y0; y < y1; ++y) {
+    V4* out = tensor + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x) {
+      const V4 tl = colour(x - 1, y - 1), t = colour(x, y - 1), tr = colour(x + 1, y - 1);
+      const V4 l = colour(x - 1, y), r = colour(x + 1, y);
+      const V4 bl = colour(x - 1, y + 1), b = colour(x, y + 1), br = colour(x + 1, y + 1);
+      const V4 gx = (tr + 2.0f * r + br - tl - 2.0f * l - bl) * 0.25f;
+      const V4 gy = (bl + 2.0f * b + br - tl - 2.0f * t - tr) * 0.25f;
+      out[x] = V4{sum3(gx * gx), sum3(gy * gy), sum3(gx * gy), 0.0f};
+    }
+  }
+}
+
+// The Gaussian along the rows, in place.
+PX_AVX2_CLONES void gaussianRowsBand(V4* plane, int w, int y0, int y1, const PXGaussianTaps* taps, V4* copy) {
+  for (int y = y0; y < y1; ++y) {
+    V4* row = plane + static_cast<size_t>(y) * w;
+    std::memcpy(copy, row, static_cast<size_t>(w) * sizeof(V4));
+    for (int x = 0; x < w; ++x) {
+      V4 sum = taps->weights[0] * copy[x];
+      for (int d = 1; d <= taps->reach; ++d) {
+        sum += taps->weights[static_cast<size_t>(d)] * (copy[clampIndex(x - d, w - 1)] + copy[clampIndex(x + d, w - 1)]);
+      }
+      row[x] = sum;
+    }
+  }
+}
+
+void gaussianRows(V4* plane, int w, int h, const PXGaussianTaps& taps) {
+  bands(h, [&](int y0, int y1) {
+    thread_local std::vector<V4> copy;
+    copy.resize(static_cast<size_t>(w));
+    gaussianRowsBand(plane, w, y0, y1, &taps, copy.data());
+  });
+}
+
+// The Gaussian down the columns at row y, into `sums`.
+PX_AVX2_CLONES void gaussianColumnRow(const V4* from, int w, int h, const PXGaussianTaps* taps, int y, V4* sums) {
+  const V4* centre = from + static_cast<size_t>(y) * w;
+  for (int x = 0; x < w; ++x) sums[x] = taps->weights[0] * centre[x];
+  for (int d = 1; d <= taps->reach; ++d) {
+    const float weight = taps->weights[static_cast<size_t>(d)];
+    const V4* up = from + static_cast<size_t>(clampIndex(y - d, h - 1)) * w;
+    const V4* down = from + static_cast<size_t>(clampIndex(y + d, h - 1)) * w;
+    for (int x = 0; x < w; ++x) sums[x] += weight * (up[x] + down[x]);
+  }
+}
+
+// The flow of a smoothed tensor (E, G, F): (tx, ty, anisotropy, -).
+inline V4 lineOfAnisotropy(V4 g) {
+  const float e = g[0], gg = g[1], f = g[2];
+  const float root = std::sqrt((e - gg) * (e - gg) + 4.0f * f * f);
+  const float l1 = 0.5f * (e + gg + root);
+  const float l2 = 0.5f * (e + gg - root);
+  float tx = l1 - e, ty = -f;
+  const float len = std::sqrt(tx * tx + ty * ty);
+  if (len > 1e-6f) {
+    tx /= len;
+    ty /= len;
+  } else {
+    tx = 0;
+    ty = 1;
+  }
+  return V4{tx, ty, (l1 + l2) > 1e-6f ? (l1 - l2) / (l1 + l2) : 0.0f, 0.0f};
+}
+
+// The raw tensor smoothed (its rows in place), then, row by row, averaged
+// with the coarser level's smoothed tensor when there is one, kept in
+// `smoothed` when that is given, and turned into the flow.
+void smoothedFlow(V4* tensor, int w, int h, const V4* coarser, int cw, int ch, V4* smoothed, V4* flow) {
+  const PXGaussianTaps taps = pxGaussianTaps(kTensorSigma);
+  gaussianRows(tensor, w, h, taps);
+  bands(h, [&](int y0, int y1) {
+    thread_local std::vector<V4> sums;
+    sums.resize(static_cast<size_t>(w));
+    for (int y = y0; y < y1; ++y) {
+      gaussianColumnRow(tensor, w, h, &taps, y, sums.data());
+      const size_t row = static_cast<size_t>(y) * w;
+      for (int x = 0; x < w; ++x) {
+        V4 g = sums[static_cast<size_t>(x)];
+        if (coarser) {
+          g = 0.5f * (g + upsampled(coarser, cw, ch, (x + 0.5f) / static_cast<float>(w),
+                                    (y + 0.5f) / static_cast<float>(h)));
+        }
+        if (smoothed) smoothed[row + x] = g;
+        flow[row + x] = lineOfAnisotropy(g);
+      }
+    }
+  });
+}
+
+// ---------------------------------------------------------------- outline passes
+
+struct OutlineSettings {
+  int reach;                        // at most 8
+  std::array<V4, 4> pairedSpatial;  // the distance weights of the taps in the order they are taken
+  float kr;                         // the colour weight's factor
+};
+
+// The taps (two per distance, d = 1, 2, ...) weighted by distance and by
+// colour difference (squared, in `distances`), added to sum and total.
+inline void accumulateBilateral(const V4* taps, const float* distances, const OutlineSettings* s, V4& sum,
+                                float& total) {
+  const int count = 2 * s->reach;
+  for (int group = 0; group < count; group += 4) {
+    V4 d2;
+    std::memcpy(&d2, distances + group, sizeof d2);
+    const V4 weights = fastExp4(-s->kr * d2) * s->pairedSpatial[static_cast<size_t>(group / 4)];
+    for (int k = 0; k < 4 && group + k < count; ++k) {
+      sum += weights[k] * taps[group + k];
+      total += weights[k];
+    }
+  }
+}
+
+// The bilateral filter across the flow, on the input.
+PX_AVX2_CLONES void bilateralAcrossBand(const BytePicture* input, const V4* flow, const OutlineSettings* s, int y0,
+                                        int y1, V4* out) {
+  const int w = input->w;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t at = static_cast<size_t>(y) * w + x;
+      const float sx = flow[at][1], sy = -flow[at][0];
+      const V4 c0 = input->texel(x, y);
+      V4 sum = c0;
+      float total = 1;
+      const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+      V4 taps[16];
+      alignas(16) float distances[16] = {};
+      for (int d = 1; d <= s->reach; ++d) {
+        const auto fd = static_cast<float>(d);
+        const size_t i = static_cast<size_t>(d - 1) * 2;
+        taps[i] = input->linear(cx + fd * sx, cy + fd * sy);
+        taps[i + 1] = input->linear(cx - fd * sx, cy - fd * sy);
+        const V4 da = taps[i] - c0, db = taps[i + 1] - c0;
+        distances[i] = sum3(da * da);
+        distances[i + 1] = sum3(db * db);
+      }
+      accumulateBilateral(taps, distances, s, sum, total);
+      out[at] = sum / total;
+    }
+  }
+}
+
+// The bilateral filter along the flow, on the pass before; only the
+// luminance (0..100) is read after it.
+PX_AVX2_CLONES void bilateralAlongBand(const NearestPlane<V4>* across, const V4* flow, const OutlineSettings* s,
+                                       int y0, int y1, float* lum) {
+  const int w = across->w;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t at = static_cast<size_t>(y) * w + x;
+      const float tx = flow[at][0], ty = flow[at][1];
+      const V4 c0 = across->texel(x, y);
+      V4 sum = c0;
+      float total = 1;
+      const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+      V4 taps[16];
+      alignas(16) float distances[16] = {};
+      for (int d = 1; d <= s->reach; ++d) {
+        const auto fd = static_cast<float>(d);
+        const size_t i = static_cast<size_t>(d - 1) * 2;
+        taps[i] = across->at(cx + fd * tx, cy + fd * ty);
+        taps[i + 1] = across->at(cx - fd * tx, cy - fd * ty);
+        const V4 da = taps[i] - c0, db = taps[i + 1] - c0;
+        distances[i] = sum3(da * da);
+        distances[i + 1] = sum3(db * db);
+      }
+      accumulateBilateral(taps, distances, s, sum, total);
+      lum[at] = 100.0f * (0.299f * sum[0] + 0.587f * sum[1] + 0.114f * sum[2]) / total;
+    }
+  }
+}
+
+struct DogSettings {
+  int reach;
+  std::array<float, 13> inner, outer;
+  float innerNorm, outerNorm, tau;
+};
+
+// The difference of Gaussians across the flow.
+PX_AVX2_CLONES void differenceOfGaussiansBand(const NearestPlane<float>* lum, const V4* flow, const DogSettings* s,
+                                              int y0, int y1, float* dog) {
+  const int w = lum->w;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t at = static_cast<size_t>(y) * w + x;
+      const float sx = flow[at][1], sy = -flow[at][0];
+      const float l0 = lum->texel(x, y);
+      float inner = l0, outer = l0;
+      const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+      for (int d = 1; d <= s->reach; ++d) {
+        const auto fd = static_cast<float>(d);
+        const float l = lum->at(cx + fd * sx, cy + fd * sy) + lum->at(cx - fd * sx, cy - fd * sy);
+        inner += s->inner[static_cast<size_t>(d)] * l;
+        outer += s->outer[static_cast<size_t>(d)] * l;
+      }
+      dog[at] = inner / s->innerNorm - s->tau * (outer / s->outerNorm);
+    }
+  }
+}
+
+struct FlowSmoothing {
+  int reach;
+  std::array<float, 17> weights;
+  float phi;
+};
+
+// The difference of Gaussians smoothed along the flow (walking it from
+// texel to texel) and thresholded into dark lines on white.
+PX_AVX2_CLONES void flowSmoothingBand(const float* dog, const V4* flow, int w, int h, const FlowSmoothing* s, int y0,
+                                      int y1, float* edges) {
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t centre = static_cast<size_t>(y) * w + x;
+      float sum = dog[centre];
+      float total = 1;
+      for (int side = 0; side < 2; ++side) {
+        const float sign = side == 0 ? 1.0f : -1.0f;
+        float tx = flow[centre][0] * sign, ty = flow[centre][1] * sign;
+        float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+        for (int d = 1; d <= s->reach; ++d) {
+          px += tx;
+          py += ty;
+          const size_t here =
+              static_cast<size_t>(clampIndex(floorOf(py), h - 1)) * w + clampIndex(floorOf(px), w - 1);
+          const float nx = flow[here][0], ny = flow[here][1];
+          const bool turn = nx * tx + ny * ty < 0;
+          tx = turn ? -nx : nx;
+          ty = turn ? -ny : ny;
+          const float weight = s->weights[static_cast<size_t>(d)];
+          sum += weight * dog[here];
+          total += weight;
+        }
+      }
+      const float value = sum / total;
+      edges[centre] = value > 0 ? 1.0f : 1.0f + std::tanh(std::clamp(s->phi * value, -10.0f, 10.0f));
+    }
+  }
+}
+
+// A grey plane softened by a Gaussian, written as opaque grey bytes.
+void softenedToBytes(float* grey, int w, int h, double sigma, uint8_t* out) {
+  const PXGaussianTaps taps = pxGaussianTaps(sigma);
+  bands(h, [&](int y0, int y1) {
+    thread_local std::vector<float> copy;
+    copy.resize(static_cast<size_t>(w));
+    for (int y = y0; y < y1; ++y) {
+      float* row = grey + static_cast<size_t>(y) * w;
+      std::memcpy(copy.data(), row, copy.size() * sizeof(float));
+      for (int x = 0; x < w; ++x) {
+        float sum = taps.weights[0] * copy[static_cast<size_t>(x)];
+        for (int d = 1; d <= taps.reach; ++d) {
+          sum += taps.weights[static_cast<size_t>(d)] *
+                 (copy[static_cast<size_t>(clampIndex(x - d, w - 1))] + copy[static_cast<size_t>(clampIndex(x + d, w - 1))]);
+        }
+        row[x] = sum;
+      }
+    }
+  });
+  bands(h, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* o = out + static_cast<size_t>(y) * w * 4;
+      for (int x = 0; x < w; ++x) {
+        float sum = taps.weights[0] * grey[static_cast<size_t>(y) * w + x];
+        for (int d = 1; d <= taps.reach; ++d) {
+          sum += taps.weights[static_cast<size_t>(d)] * (grey[static_cast<size_t>(clampIndex(y - d, h - 1)) * w + x] +
+                                                          grey[static_cast<size_t>(clampIndex(y + d, h - 1)) * w + x]);
+        }
+        const auto v = static_cast<uint8_t>(std::clamp(sum, 0.0f, 1.0f) * 255.0f + 0.5f);
+        o[x * 4] = o[x * 4 + 1] = o[x * 4 + 2] = v;
+        o[x * 4 + 3] = 255;
+      }
+    }
+  });
+}
+
+// ---------------------------------------------------------------- Kuwahara
+
+struct KuwaharaSettings {
+  std::array<V4, 8> sectorWeights;  // the centre, then the seven orbit points
+  float q;
+  int integerPower;  // q / 2 when it is a small whole number, else 0
+};
+
+constexpr float kOrbitPoints[7][2] = {{1, 0}, {2, 0}, {3, 0}, {1, 1}, {2, 1}, {1, 2}, {2, 2}};
+
+// The anisotropic Kuwahara filter of one level. `source(px, py)` reads the
+// source at a point in texel units of this level.
+template <typename Source, typename Write>
+inline void kuwaharaRows(const Source& source, const V4* flow, int w, const KuwaharaSettings* s, int y0, int y1,
+                         const Write& write) {
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const V4 f = flow[static_cast<size_t>(y) * w + x];
+      const float tx = f[0], ty = f[1], anisotropy = f[2];
+      const float a = kKuwaharaRadius * std::clamp((kKuwaharaAlpha + anisotropy) / kKuwaharaAlpha, 0.1f, 2.0f);
+      const float b = kKuwaharaRadius * std::clamp(kKuwaharaAlpha / (kKuwaharaAlpha + anisotropy), 0.1f, 2.0f);
+      const float alongX = 2.0f * a * tx, alongY = 2.0f * a * ty;
+      const float acrossX = -2.0f * b * ty, acrossY = 2.0f * b * tx;
+      const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+      V4 mr{}, mg{}, mb{}, mw{}, sr{}, sg{}, sb{};
+      const auto add = [&](V4 c, V4 weight) {
+        mr += c[0] * weight;
+        mg += c[1] * weight;
+        mb += c[2] * weight;
+        mw += weight;
+        sr += (c[0] * c[0]) * weight;
+        sg += (c[1] * c[1]) * weight;
+        sb += (c[2] * c[2]) * weight;
+      };
+      const V4 centre = source(cx, cy);
+      add(centre, s->sectorWeights[0]);
+      for (int n = 0; n < 7; ++n) {
+        const float vx = kOrbitPoints[n][0] / 6.0f, vy = kOrbitPoints[n][1] / 6.0f;
+        const float o0x = vx * alongX + vy * acrossX, o0y = vx * alongY + vy * acrossY;
+        const float o1x = -vy * alongX + vx * acrossX, o1y = -vy * alongY + vx * acrossY;
+        const V4 weight = s->sectorWeights[static_cast<size_t>(n) + 1];
+        add(source(cx + o0x, cy + o0y), weight);
+        add(source(cx + o1x, cy + o1y), __builtin_shufflevector(weight, weight, 3, 0, 1, 2));
+        add(source(cx - o0x, cy - o0y), __builtin_shufflevector(weight, weight, 2, 3, 0, 1));
+        add(source(cx - o1x, cy - o1y), __builtin_shufflevector(weight, weight, 1, 2, 3, 0));
+      }
+      V4 safe = mw;
+      for (int k = 0; k < 4; ++k) safe[k] = std::max(safe[k], 1e-20f);
+      const V4 meanR = mr / safe, meanG = mg / safe, meanB = mb / safe;
+      V4 spread = sr / safe - meanR * meanR;
+      V4 spreadG = sg / safe - meanG * meanG;
+      V4 spreadB = sb / safe - meanB * meanB;
+      V4 weights;
+      float total = 0;
+      for (int k = 0; k < 4; ++k) {
+        const float v = std::max(255.0f * (std::fabs(spread[k]) + std::fabs(spreadG[k]) + std::fabs(spreadB[k])), 1e-4f);
+        float p;
+        if (s->integerPower > 0) {
+          p = v;
+          for (int i = 1; i < s->integerPower; ++i) p *= v;
+        } else {
+          p = std::pow(v, 0.5f * s->q);
+        }
+        weights[k] = mw[k] > 0 ? 1.0f / (1.0f + p) : 0.0f;
+        total += weights[k];
+      }
+      V4 result;
+      if (total > 0) {
+        result = V4{sum3(V4{meanR[0] * weights[0], meanR[1] * weights[1], meanR[2] * weights[2]}) + meanR[3] * weights[3],
+                    sum3(V4{meanG[0] * weights[0], meanG[1] * weights[1], meanG[2] * weights[2]}) + meanG[3] * weights[3],
+                    sum3(V4{meanB[0] * weights[0], meanB[1] * weights[1], meanB[2] * weights[2]}) + meanB[3] * weights[3],
+                    0.0f} /
+                 total;
+      } else {
+        result = centre;
+      }
+      write(x, y, result);
+    }
+  }
+}
+
+// The source of the coarsest level: the input picture, linear, stretched.
+PX_AVX2_CLONES void kuwaharaOnInputBand(const BytePicture* input, float scaleX, float scaleY, const V4* flow, int w,
+                                        const KuwaharaSettings* s, int y0, int y1, V4* out, uint8_t* bytes) {
+  kuwaharaRows([&](float px, float py) { return input->linear(px * scaleX, py * scaleY); }, flow, w, s, y0, y1,
+               [&](int x, int y, V4 c) {
+                 if (out) out[static_cast<size_t>(y) * w + x] = c;
+                 if (bytes) {
+                   uint8_t* o = bytes + (static_cast<size_t>(y) * w + x) * 4;
+                   for (int k = 0; k < 3; ++k) o[k] = static_cast<uint8_t>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+                   o[3] = 255;
+                 }
+               });
+}
+
+// The source of the finer levels: the level's mixed picture, nearest.
+PX_AVX2_CLONES void kuwaharaOnLevelBand(const NearestPlane<V4>* mixed, const V4* flow, const KuwaharaSettings* s,
+                                        int y0, int y1, V4* out, uint8_t* bytes) {
+  const int w = mixed->w;
+  kuwaharaRows([&](float px, float py) { return mixed->at(px, py); }, flow, w, s, y0, y1, [&](int x, int y, V4 c) {
+    if (out) out[static_cast<size_t>(y) * w + x] = c;
+    if (bytes) {
+      uint8_t* o = bytes + (static_cast<size_t>(y) * w + x) * 4;
+      for (int k = 0; k < 3; ++k) o[k] = static_cast<uint8_t>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+      o[3] = 255;
+    }
+  });
+}
+
+// One level's picture: the input at this level mixed with the coarser
+// level's result, which wins where the two agree.
+PX_AVX2_CLONES void combineLevelBand(const BytePicture* input, float scaleX, float scaleY, const V4* coarser, int cw,
+                                     int ch, int w, int h, float detail, int y0, int y1, V4* mixed) {
+  constexpr float kCoarseShare = 0.9f, kDetailThreshold = 0.1f;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+      const V4 fine = input->linear(cx * scaleX, cy * scaleY);
+      const V4 coarse = upsampled(coarser, cw, ch, cx / static_cast<float>(w), cy / static_cast<float>(h));
+      const V4 d = fine - coarse;
+      const float keepFine = std::clamp(detail * std::max(std::sqrt(sum3(d * d)) - kDetailThreshold, 0.0f), 0.0f, 1.0f);
+      mixed[static_cast<size_t>(y) * w + x] = fine + (coarse - fine) * (kCoarseShare * (1.0f - keepFine));
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- outlines
+
+void outlines(const uint8_t* rgba, int w, int h, double width, double blackness, double detail, uint8_t* out) {
+  const size_t pixels = static_cast<size_t>(w) * h;
+  Workspace& space = workspace();
+  auto* tensor = reinterpret_cast<V4*>(space.plane(0, pixels * 4));  // then the first bilateral pass
+  auto* flow = reinterpret_cast<V4*>(space.plane(1, pixels * 4));
+  float* lum = space.plane(2, pixels);
+  if (!tensor || !flow || !lum) {
+    space.done();
+    return;
+  }
+  const BytePicture input{rgba, w, h};
+  bands(h, [&](int y0, int y1) {
+    structureTensorRows([&](int x, int y) { return input.texel(x, y); }, w, y0, y1, tensor);
+  });
+  smoothedFlow(tensor, w, h, nullptr, 0, 0, nullptr, flow);
+
+  OutlineSettings bilateral{};
+  constexpr float kSigmaD = 3.0f, kSigmaR = 0.045f;
+  bilateral.reach = static_cast<int>(std::min(std::ceil(2.0f * kSigmaD), 8.0f));
+  bilateral.kr = 1.0f / (2.0f * kSigmaR * kSigmaR);
+  for (int d = 1; d <= bilateral.reach; ++d) {
+    const float weight = std::exp(-static_cast<float>(d * d) / (2.0f * kSigmaD * kSigmaD));
+    const int tap = 2 * (d - 1);
+    bilateral.pairedSpatial[static_cast<size_t>(tap / 4)][tap % 4] = weight;
+    bilateral.pairedSpatial[static_cast<size_t>(tap / 4)][tap % 4 + 1] = weight;
+  }
+  V4* across = tensor;
+  bands(h, [&](int y0, int y1) { bilateralAcrossBand(&input, flow, &bilateral, y0, y1, across); });
+  const NearestPlane<V4> acrossPlane{across, w, h};
+  bands(h, [&](int y0, int y1) { bilateralAlongBand(&acrossPlane, flow, &bilateral, y0, y1, lum); });
+
+  auto* dog = reinterpret_cast<float*>(tensor);  // the first pass's colours are read by nothing now
+  DogSettings dogSettings{};
+  const float se = std::max(static_cast<float>(width), 0.1f);
+  const float sr = std::max(static_cast<float>(width * static_cast<double>(1.6f)), 0.1f);
+  dogSettings.reach = static_cast<int>(std::min(std::ceil(2.0f * sr), 12.0f));
+  dogSettings.innerNorm = dogSettings.outerNorm = 1;
+  dogSettings.tau = 0.99f;
+  for (int d = 1; d <= dogSettings.reach; ++d) {
+    const auto dd = static_cast<float>(d * d);
+    dogSettings.inner[static_cast<size_t>(d)] = std::exp(-dd / (2.0f * se * se));
+    dogSettings.outer[static_cast<size_t>(d)] = std::exp(-dd / (2.0f * sr * sr));
+    dogSettings.innerNorm += 2 * dogSettings.inner[static_cast<size_t>(d)];
+    dogSettings.outerNorm += 2 * dogSettings.outer[static_cast<size_t>(d)];
+  }
+  const NearestPlane<float> lumPlane{lum, w, h};
+  bands(h, [&](int y0, int y1) { differenceOfGaussiansBand(&lumPlane, flow, &dogSettings, y0, y1, dog); });
+
+  float* edges = lum;  // read by nothing after the difference of Gaussians
+  FlowSmoothing smoothing{};
+  const float sm = std::max(static_cast<float>(6.5 - detail), 0.1f);
+  smoothing.reach = static_cast<int>(std::min(std::ceil(2.0f * sm), 16.0f));
+  smoothing.phi = static_cast<float>(blackness);
+  for (int d = 1; d <= smoothing.reach; ++d) {
+    smoothing.weights[static_cast<size_t>(d)] = std::exp(-static_cast<float>(d * d) / (2.0f * sm * sm));
+  }
+  bands(h, [&](int y0, int y1) { flowSmoothingBand(dog, flow, w, h, &smoothing, y0, y1, edges); });
+  softenedToBytes(edges, w, h, 1.0, out);
+  space.done();
+}
+
+// ---------------------------------------------------------------- abstraction
+
+void abstraction(const uint8_t* rgba, int w, int h, int levels, double quantization, double detail,
+                 const std::array<float, 32>& sectorWeights, uint8_t* out) {
+  const size_t pixels = static_cast<size_t>(w) * h;
+  // Levels 1 and coarser together hold at most a third of the picture.
+  const size_t coarsePixels = pixels / 3 + static_cast<size_t>(levels) * (static_cast<size_t>(w + h) + 1);
+  Workspace& space = workspace();
+  auto* tensor = reinterpret_cast<V4*>(space.plane(0, pixels * 4));
+  auto* flow = reinterpret_cast<V4*>(space.plane(1, pixels * 4));
+  auto* mixed = reinterpret_cast<V4*>(space.plane(2, pixels * 4));
+  auto* coarseTensors = reinterpret_cast<V4*>(space.plane(3, coarsePixels * 4));
+  auto* coarseResults = reinterpret_cast<V4*>(space.plane(4, coarsePixels * 4));
+  if (!tensor || !flow || !mixed || !coarseTensors || !coarseResults) {
+    space.done();
+    return;
+  }
+  KuwaharaSettings kuwahara{};
+  for (size_t n = 0; n < 8; ++n) {
+    kuwahara.sectorWeights[n] =
+        V4{sectorWeights[4 * n], sectorWeights[4 * n + 1], sectorWeights[4 * n + 2], sectorWeights[4 * n + 3]};
+  }
+  kuwahara.q = static_cast<float>(quantization);
+  const float half = 0.5f * kuwahara.q;
+  kuwahara.integerPower = half >= 1 && half <= 8 && half == std::floor(half) ? static_cast<int>(half) : 0;
+
+  const BytePicture input{rgba, w, h};
+  std::vector<size_t> offsets(static_cast<size_t>(levels), 0);
+  {
+    size_t next = 0;
+    for (int level = 1; level < levels; ++level) {
+      offsets[static_cast<size_t>(level)] = next;
+      next += static_cast<size_t>(w >> level) * static_cast<size_t>(h >> level);
+    }
+  }
+  const auto inputScale = [&](int lw, int lh) {
+    return std::pair{static_cast<float>(w) / static_cast<float>(lw), static_cast<float>(h) / static_cast<float>(lh)};
+  };
+
+  // The coarsest level reads the input itself.
+  const int top = levels - 1;
+  int cw = w >> top, ch = h >> top;
+  {
+    const auto [sx, sy] = inputScale(cw, ch);
+    bands(ch, [&](int y0, int y1) {
+      structureTensorRows(
+          [&](int x, int y) {
+            return input.linear((static_cast<float>(x) + 0.5f) * sx, (static_cast<float>(y) + 0.5f) * sy);
+          },
+          cw, y0, y1, tensor);
+    });
+    V4* kept = top > 0 ? coarseTensors + offsets[static_cast<size_t>(top)] : nullptr;
+    smoothedFlow(tensor, cw, ch, nullptr, 0, 0, kept, flow);
+    V4* result = top > 0 ? coarseResults + offsets[static_cast<size_t>(top)] : nullptr;
+    bands(ch, [&](int y0, int y1) {
+      kuwaharaOnInputBand(&input, sx, sy, flow, cw, &kuwahara, y0, y1, result, top > 0 ? nullptr : out);
+    });
+  }
+  for (int level = top - 1; level >= 0; --level) {
+    const int lw = w >> level, lh = h >> level;
+    const auto [sx, sy] = inputScale(lw, lh);
+    const V4* coarserResult = coarseResults + offsets[static_cast<size_t>(level + 1)];
+    const V4* coarserTensor = coarseTensors + offsets[static_cast<size_t>(level + 1)];
+    bands(lh, [&](int y0, int y1) {
+      combineLevelBand(&input, sx, sy, coarserResult, cw, ch, lw, lh, static_cast<float>(detail), y0, y1, mixed);
+    });
+    const NearestPlane<V4> mixedPlane{mixed, lw, lh};
+    bands(lh, [&](int y0, int y1) {
+      structureTensorRows(
+          [&](int x, int y) { return mixedPlane.texel(clampIndex(x, lw - 1), clampIndex(y, lh - 1)); }, lw, y0, y1,
+          tensor);
+    });
+    V4* kept = level > 0 ? coarseTensors + offsets[static_cast<size_t>(level)] : nullptr;
+    smoothedFlow(tensor, lw, lh, coarserTensor, cw, ch, kept, flow);
+    V4* result = level > 0 ? coarseResults + offsets[static_cast<size_t>(level)] : nullptr;
+    bands(lh, [&](int y0, int y1) {
+      kuwaharaOnLevelBand(&mixedPlane, flow, &kuwahara, y0, y1, result, level > 0 ? nullptr : out);
+    });
+    cw = lw;
+    ch = lh;
+  }
+  space.done();
+}
+
+}  // namespace stylisation_cpu
+
+void cpuOutlines(const uint8_t* rgba, int w, int h, double width, double blackness, double detail, uint8_t* out) {
+  if (!rgba || !out || w < 1 || h < 1) return;
+  stylisation_cpu::outlines(rgba, w, h, width, blackness, detail, out);
+}
+
+void cpuAbstraction(const uint8_t* rgba, int w, int h, int levels, double quantization, double detail,
+                    const std::array<float, 32>& sectorWeights, uint8_t* out) {
+  if (!rgba || !out || w < 1 || h < 1 || levels < 1 || (w >> (levels - 1)) < 1 || (h >> (levels - 1)) < 1) return;
+  stylisation_cpu::abstraction(rgba, w, h, levels, quantization, detail, sectorWeights, out);
+}
