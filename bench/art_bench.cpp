@@ -95,6 +95,33 @@ void BM_ArtWoodcut(benchmark::State& state) {
   benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
 }
 
+// A slider move in the woodcut's panel: the panel's render filter keeps
+// what the moved slider does not change, and each iteration moves that
+// slider to another value. slider 0 is brightness (everything after the
+// photo's outlines is drawn again), 2 saturation (the last recolour alone).
+void BM_ArtWoodcutSliderMove(benchmark::State& state) {
+  if (!benchsupport::useGL(state)) return;
+  const auto texture = benchsupport::photoTexture(state);
+  PXWoodcutFilter filter;
+  setWoodcut(filter);
+  filter.setKeepsIntermediates(true);
+  const std::string_view key = state.range(2) == 0 ? PXWoodcutFilter::kBrightness : PXWoodcutFilter::kSaturation;
+  const float low = state.range(2) == 0 ? 1.2f : 0.6f;
+  filter.process(*PXImageWrapper::initWithTexture(texture));
+  benchsupport::finishGL();
+  const double cpuBefore = benchsupport::processCpuSeconds();
+  float value = low;
+  for (auto _ : state) {
+    value = value > low + 0.5f ? low : value + 0.05f;
+    filter.parameterValueContainer()->setFloatValue_forParameter(value, key);
+    auto image = PXImageWrapper::initWithTexture(texture);
+    filter.process(*image);
+    benchsupport::finishGL();
+  }
+  benchsupport::reportProcessCpu(state, cpuBefore);
+  benchsupport::reportPixels(state);
+}
+
 // The first render of a photo, as an export after a new photo: nothing is
 // pooled from an earlier render, so each target of the look's working set
 // is made afresh once (the passes reuse them within the render). The
@@ -167,3 +194,9 @@ BENCHMARK(BM_ArtPopArtPreviewRecolour)->Apply(atPreviewAndExportLimit);
 BENCHMARK(BM_ArtInkDrawing)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 BENCHMARK(BM_ArtWoodcut)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 BENCHMARK(BM_ArtWoodcutFirstRender)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_ArtWoodcutSliderMove)
+    ->ArgNames({"w", "h", "slider"})
+    ->Args({benchsupport::kPreviewWidth, benchsupport::kPreviewHeight, 0})
+    ->Args({benchsupport::kPreviewWidth, benchsupport::kPreviewHeight, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

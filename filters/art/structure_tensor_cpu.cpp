@@ -82,6 +82,7 @@ inline int clampIndex(int v, int last) { return v < 0 ? 0 : (v > last ? last : v
 // Four floats: a colour (alpha lane unused) or four sectors side by side.
 using V4 = float __attribute__((vector_size(16)));
 using Bytes4 = uint8_t __attribute__((vector_size(4)));
+using V8 = float __attribute__((vector_size(32)));
 
 inline V4 splat(float v) { return V4{v, v, v, v}; }
 inline float sum3(V4 v) { return v[0] + v[1] + v[2]; }
@@ -122,6 +123,10 @@ inline int floorOf(float v) {
   return static_cast<int>(v + 64.0f) - 64;
 }
 
+void bands(int h, const std::function<void(int y0, int y1)>& band) {
+  parallelBands(h, [&](int64_t begin, int64_t end) { band(static_cast<int>(begin), static_cast<int>(end)); }, 8);
+}
+
 // An RGBA byte picture read as GL reads a linear-filtered texture: the point
 // (px, py) in its texel units (texel centres at i + 0.5), edges clamped; the
 // colour in 0..1.
@@ -142,6 +147,37 @@ struct BytePicture {
     const V4 c = bytesAt(r1 + xa * 4), d = bytesAt(r1 + xb * 4);
     const V4 top = a + ax * (b - a), bottom = c + ax * (d - c);
     return (top + ay * (bottom - top)) * kInv255;
+  }
+};
+
+// The input as floats with its edge pixels repeated kPad times around it,
+// so that reads within kPad pixels of the picture need no clamping: the
+// bilateral pass on the input takes 2 x 8 linear reads per pixel.
+struct PaddedPicture {
+  static constexpr int kPad = 10;
+  const V4* values;
+  int w, h;
+  int stride() const { return w + 2 * kPad; }
+
+  static void fill(const uint8_t* rgba, int w, int h, V4* values) {
+    const int stride = w + 2 * kPad;
+    bands(h + 2 * kPad, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = rgba + static_cast<size_t>(clampIndex(y - kPad, h - 1)) * w * 4;
+        V4* out = values + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < stride; ++x) out[x] = bytesAt(row + clampIndex(x - kPad, w - 1) * 4) * kInv255;
+      }
+    });
+  }
+  V4 texel(int x, int y) const { return values[static_cast<size_t>(y + kPad) * stride() + x + kPad]; }
+  // (px, py) at most kPad - 1 pixels outside the picture.
+  V4 linear(float px, float py) const {
+    float ax, ay;
+    const int x0 = floorOf(px - 0.5f, ax), y0 = floorOf(py - 0.5f, ay);
+    const V4* r0 = values + static_cast<size_t>(y0 + kPad) * stride() + x0 + kPad;
+    const V4* r1 = r0 + stride();
+    const V4 top = r0[0] + ax * (r0[1] - r0[0]), bottom = r1[0] + ax * (r1[1] - r1[0]);
+    return top + ay * (bottom - top);
   }
 };
 
@@ -172,10 +208,6 @@ T upsampled(const T* coarse, int cw, int ch, float u, float v) {
   const T a = coarse[ya + xa], b = coarse[ya + xb], c = coarse[yb + xa], d = coarse[yb + xb];
   const T top = a + ax * (b - a), bottom = c + ax * (d - c);
   return top + ay * (bottom - top);
-}
-
-void bands(int h, const std::function<void(int y0, int y1)>& band) {
-  parallelBands(h, [&](int64_t begin, int64_t end) { band(static_cast<int>(begin), static_cast<int>(end)); }, 8);
 }
 
 // ---------------------------------------------------------------- tensor and flow
@@ -284,23 +316,27 @@ struct OutlineSettings {
 };
 
 // The taps (two per distance, d = 1, 2, ...) weighted by distance and by
-// colour difference (squared, in `distances`), added to sum and total.
-inline void accumulateBilateral(const V4* taps, const float* distances, const OutlineSettings* s, V4& sum,
-                                float& total) {
+// colour difference (squared, in `distances`), added to sum and total. The
+// lanes past the taps have no distance weight, and their taps are zero.
+inline __attribute__((always_inline)) void accumulateBilateral(const V4* taps, const float* distances,
+                                                               const OutlineSettings* s, V4& sum, float& total) {
   const int count = 2 * s->reach;
+  V4 totals{};
   for (int group = 0; group < count; group += 4) {
     V4 d2;
     std::memcpy(&d2, distances + group, sizeof d2);
     const V4 weights = fastExp4(-s->kr * d2) * s->pairedSpatial[static_cast<size_t>(group / 4)];
-    for (int k = 0; k < 4 && group + k < count; ++k) {
-      sum += weights[k] * taps[group + k];
-      total += weights[k];
-    }
+    totals += weights;
+    sum += __builtin_shufflevector(weights, weights, 0, 0, 0, 0) * taps[group] +
+           __builtin_shufflevector(weights, weights, 1, 1, 1, 1) * taps[group + 1] +
+           __builtin_shufflevector(weights, weights, 2, 2, 2, 2) * taps[group + 2] +
+           __builtin_shufflevector(weights, weights, 3, 3, 3, 3) * taps[group + 3];
   }
+  total += totals[0] + totals[1] + totals[2] + totals[3];
 }
 
 // The bilateral filter across the flow, on the input.
-PX_AVX2_CLONES void bilateralAcrossBand(const BytePicture* input, const V4* flow, const OutlineSettings* s, int y0,
+PX_AVX2_CLONES void bilateralAcrossBand(const PaddedPicture* input, const V4* flow, const OutlineSettings* s, int y0,
                                         int y1, V4* out) {
   const int w = input->w;
   for (int y = y0; y < y1; ++y) {
@@ -311,7 +347,7 @@ PX_AVX2_CLONES void bilateralAcrossBand(const BytePicture* input, const V4* flow
       V4 sum = c0;
       float total = 1;
       const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
-      V4 taps[16];
+      V4 taps[16] = {};
       alignas(16) float distances[16] = {};
       for (int d = 1; d <= s->reach; ++d) {
         const auto fd = static_cast<float>(d);
@@ -341,7 +377,7 @@ PX_AVX2_CLONES void bilateralAlongBand(const NearestPlane<V4>* across, const V4*
       V4 sum = c0;
       float total = 1;
       const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
-      V4 taps[16];
+      V4 taps[16] = {};
       alignas(16) float distances[16] = {};
       for (int d = 1; d <= s->reach; ++d) {
         const auto fd = static_cast<float>(d);
@@ -474,7 +510,7 @@ constexpr float kOrbitPoints[7][2] = {{1, 0}, {2, 0}, {3, 0}, {1, 1}, {2, 1}, {1
 // The anisotropic Kuwahara filter of one level. `source(px, py)` reads the
 // source at a point in texel units of this level.
 template <typename Source, typename Write>
-inline void kuwaharaRows(const Source& source, const V4* flow, int w, const KuwaharaSettings* s, int y0, int y1,
+inline __attribute__((always_inline)) void kuwaharaRows(const Source& source, const V4* flow, int w, const KuwaharaSettings* s, int y0, int y1,
                          const Write& write) {
   for (int y = y0; y < y1; ++y) {
     for (int x = 0; x < w; ++x) {
@@ -485,15 +521,16 @@ inline void kuwaharaRows(const Source& source, const V4* flow, int w, const Kuwa
       const float alongX = 2.0f * a * tx, alongY = 2.0f * a * ty;
       const float acrossX = -2.0f * b * ty, acrossY = 2.0f * b * tx;
       const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
-      V4 mr{}, mg{}, mb{}, mw{}, sr{}, sg{}, sb{};
+      // Per sector: the weighted colour in lanes 0-2 and its square in 4-6.
+      V8 sums[4] = {};
+      V4 mw{};
       const auto add = [&](V4 c, V4 weight) {
-        mr += c[0] * weight;
-        mg += c[1] * weight;
-        mb += c[2] * weight;
+        const V8 both = __builtin_shufflevector(c, c * c, 0, 1, 2, 3, 4, 5, 6, 7);
+        sums[0] += weight[0] * both;
+        sums[1] += weight[1] * both;
+        sums[2] += weight[2] * both;
+        sums[3] += weight[3] * both;
         mw += weight;
-        sr += (c[0] * c[0]) * weight;
-        sg += (c[1] * c[1]) * weight;
-        sb += (c[2] * c[2]) * weight;
       };
       const V4 centre = source(cx, cy);
       add(centre, s->sectorWeights[0]);
@@ -507,16 +544,16 @@ inline void kuwaharaRows(const Source& source, const V4* flow, int w, const Kuwa
         add(source(cx - o0x, cy - o0y), __builtin_shufflevector(weight, weight, 2, 3, 0, 1));
         add(source(cx - o1x, cy - o1y), __builtin_shufflevector(weight, weight, 1, 2, 3, 0));
       }
-      V4 safe = mw;
-      for (int k = 0; k < 4; ++k) safe[k] = std::max(safe[k], 1e-20f);
-      const V4 meanR = mr / safe, meanG = mg / safe, meanB = mb / safe;
-      V4 spread = sr / safe - meanR * meanR;
-      V4 spreadG = sg / safe - meanG * meanG;
-      V4 spreadB = sb / safe - meanB * meanB;
-      V4 weights;
+      V4 result{};
       float total = 0;
       for (int k = 0; k < 4; ++k) {
-        const float v = std::max(255.0f * (std::fabs(spread[k]) + std::fabs(spreadG[k]) + std::fabs(spreadB[k])), 1e-4f);
+        if (!(mw[k] > 0)) continue;
+        const V8 m = sums[k] / std::max(mw[k], 1e-20f);
+        const V4 mean = __builtin_shufflevector(m, m, 0, 1, 2, 3);
+        const V4 square = __builtin_shufflevector(m, m, 4, 5, 6, 7);
+        const V4 spread = square - mean * mean;
+        const float v =
+            std::max(255.0f * (std::fabs(spread[0]) + std::fabs(spread[1]) + std::fabs(spread[2])), 1e-4f);
         float p;
         if (s->integerPower > 0) {
           p = v;
@@ -524,19 +561,11 @@ inline void kuwaharaRows(const Source& source, const V4* flow, int w, const Kuwa
         } else {
           p = std::pow(v, 0.5f * s->q);
         }
-        weights[k] = mw[k] > 0 ? 1.0f / (1.0f + p) : 0.0f;
-        total += weights[k];
+        const float weight = 1.0f / (1.0f + p);
+        result += weight * mean;
+        total += weight;
       }
-      V4 result;
-      if (total > 0) {
-        result = V4{sum3(V4{meanR[0] * weights[0], meanR[1] * weights[1], meanR[2] * weights[2]}) + meanR[3] * weights[3],
-                    sum3(V4{meanG[0] * weights[0], meanG[1] * weights[1], meanG[2] * weights[2]}) + meanG[3] * weights[3],
-                    sum3(V4{meanB[0] * weights[0], meanB[1] * weights[1], meanB[2] * weights[2]}) + meanB[3] * weights[3],
-                    0.0f} /
-                 total;
-      } else {
-        result = centre;
-      }
+      result = total > 0 ? result / total : centre;
       write(x, y, result);
     }
   }
@@ -601,7 +630,14 @@ void outlines(const uint8_t* rgba, int w, int h, double width, double blackness,
     space.done();
     return;
   }
-  const BytePicture input{rgba, w, h};
+  auto* padded = reinterpret_cast<V4*>(
+      space.plane(3, static_cast<size_t>(w + 2 * PaddedPicture::kPad) * (h + 2 * PaddedPicture::kPad) * 4));
+  if (!padded) {
+    space.done();
+    return;
+  }
+  PaddedPicture::fill(rgba, w, h, padded);
+  const PaddedPicture input{padded, w, h};
   bands(h, [&](int y0, int y1) {
     structureTensorRows([&](int x, int y) { return input.texel(x, y); }, w, y0, y1, tensor);
   });
