@@ -14,6 +14,7 @@
 #include "engine/texture.h"
 #include "filters/art/halftone.h"
 #include "filters/art/structure_tensor.h"
+#include "filters/art/structure_tensor_cpu.h"
 #include "filters/art/toon.h"
 #include "filters/lut/lut_names.h"
 #include "platform/foundation/class_registry.h"
@@ -248,6 +249,7 @@ void PXWoodcutFilter::process(PXImageWrapper& image) {
   }
   const auto input = filterPassInput(image);
   if (!input) return;
+  const PXCpuKernelMemoryScope kernelMemory;
   const bool keeping = keepsIntermediates_ && !PXIsRenderingChainOnThisThread();
   const bool sameSource = keeping && keptSource_.lock() == input && input->texture() == keptSourceName_ &&
                           input->size() == keptSourceSize_;
@@ -274,6 +276,8 @@ void PXWoodcutFilter::process(PXImageWrapper& image) {
     // The drawing's outlines are those of the photo, whatever the sliders.
     std::shared_ptr<PXTexture> outlines = keptOutlines_;
     drawing.processWithOutlines(image, outlines);
+    if (outlines && outlines != keptOutlines_) ++outlineBuildCount_;
+    ++cutBuildCount_;
     {
       PXPopArtFilter pop;
       auto& p = *pop.parameterValueContainer();

@@ -96,6 +96,10 @@ class PXWoodcutFilter : public PXFilter {
   // keep.
   void setKeepsIntermediates(bool keeps) { keepsIntermediates_ = keeps; }
   bool keepsIntermediates() const { return keepsIntermediates_; }
+  // How many times the photo's outlines and the line cut were made since
+  // construction.
+  int outlineBuildCount() const { return outlineBuildCount_; }
+  int cutBuildCount() const { return cutBuildCount_; }
 
  private:
   void forgetKept();
@@ -108,6 +112,8 @@ class PXWoodcutFilter : public PXFilter {
   std::shared_ptr<PXTexture> keptCut_;
   std::array<float, 4> keptCutSettings_{};
   std::shared_ptr<PXPopArtFilter> finalPopArt_;
+  int outlineBuildCount_ = 0;
+  int cutBuildCount_ = 0;
 };
 
 std::span<const PXFilterDescriptor> inkFilterDescriptors();

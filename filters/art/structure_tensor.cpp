@@ -298,11 +298,15 @@ std::shared_ptr<PXRenderTarget> PXGPUMSAKF::process_quantizaiton_detail(const PX
     return nullptr;
   }
   const int levels = constrainMultiScaleLevel_ofImage(kWantedLevels, image);
-  if (CpuKernelBytes bytes(wholeSize(image)); bytes.read(image)) {
-    for (int level = levels - 1; level >= 0; --level) lastLevelSizes_.push_back(calculateSizeOfImage_atLevel(image, level));
-    cpuAbstraction(bytes.in(), bytes.width(), bytes.height(), levels, quantization, detail, sectorWeights_,
-                   bytes.out());
-    return bytes.upload();
+  if (!usesGPUPasses_) {
+    if (CpuKernelBytes bytes(wholeSize(image)); bytes.read(image)) {
+      for (int level = levels - 1; level >= 0; --level) {
+        lastLevelSizes_.push_back(calculateSizeOfImage_atLevel(image, level));
+      }
+      cpuAbstraction(bytes.in(), bytes.width(), bytes.height(), levels, quantization, detail, sectorWeights_,
+                     bytes.out());
+      return bytes.upload();
+    }
   }
   keepWorkingSetFor(wholeSize(image));
   const auto kuwahara = [&](const PXTexture& source, const PXTexture& flow, gfx::Size size,
@@ -400,9 +404,11 @@ std::shared_ptr<PXRenderTarget> PXGPUFDoG::process_width_blackness_detail(const 
     return nullptr;
   }
   const gfx::Size size = wholeSize(image);
-  if (CpuKernelBytes bytes(size); bytes.read(image)) {
-    cpuOutlines(bytes.in(), bytes.width(), bytes.height(), width, blackness, detail, bytes.out());
-    return bytes.upload();
+  if (!usesGPUPasses_) {
+    if (CpuKernelBytes bytes(size); bytes.read(image)) {
+      cpuOutlines(bytes.in(), bytes.width(), bytes.height(), width, blackness, detail, bytes.out());
+      return bytes.upload();
+    }
   }
   // Three targets of the input's size carry the whole chain, each handed to
   // the next pass that does not read it.

@@ -10,10 +10,11 @@
 // the flow of the same kind of tensor, smoothed along it and softly
 // thresholded into dark lines on white.
 //
-// Both run on the thread whose context is current, pass after pass through
-// half-float RGBA targets (signed tensor components and smoothed values keep
-// their precision) and return a new target of the input's size that the
-// caller owns. A pass that cannot run (a program that failed to build, a
+// Both run on the thread whose context is current and return a new target
+// of the input's size that the caller owns. An 8-bit texture is read back
+// and worked on the CPU (structure_tensor_cpu.h), the result an 8-bit
+// target; any other runs pass after pass through half-float RGBA targets
+// (signed tensor components and smoothed values keep their precision). A pass that cannot run (a program that failed to build, a
 // target that cannot be made) makes the whole kernel return nullptr, with
 // one log line, so that a caller never takes a blank target for a result.
 
@@ -57,6 +58,11 @@ class PXGPUMSAKF {
   std::shared_ptr<PXRenderTarget> process_quantizaiton_detail(const PXTexture& image, double quantization,
                                                               double detail);
 
+  // The passes run on the CPU when the texture can be read back (8-bit
+  // RGBA), else on the GPU; true runs the GPU passes whatever the texture,
+  // as a reference for the CPU passes.
+  void setUsesGPUPasses(bool uses) { usesGPUPasses_ = uses; }
+
   const std::shared_ptr<PXTexture>& texK0123() const { return texK0123_; }
 
   // What "akf" reads of texK0123: the four sectors' weights at the centre
@@ -76,6 +82,7 @@ class PXGPUMSAKF {
   std::shared_ptr<PXTexture> texK0123_;
   std::array<float, 4 * kSectorWeightPoints> sectorWeights_{};
   std::vector<gfx::Size> lastLevelSizes_;
+  bool usesGPUPasses_ = false;
 };
 
 class PXGPUFDoG {
@@ -89,6 +96,11 @@ class PXGPUFDoG {
   // the flow (sigma 6.5 - detail).
   std::shared_ptr<PXRenderTarget> process_width_blackness_detail(const PXTexture& image, double width,
                                                                  double blackness, double detail);
+  // As PXGPUMSAKF's.
+  void setUsesGPUPasses(bool uses) { usesGPUPasses_ = uses; }
+
+ private:
+  bool usesGPUPasses_ = false;
 };
 
 // True when the driver has what the kernels need: float textures, half-float

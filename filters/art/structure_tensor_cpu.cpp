@@ -57,15 +57,27 @@ class Workspace {
   }
   // The end of one kernel run.
   void done() {
-    if (used_ > kKeptBytes) {
-      for (auto& buffer : buffers_) buffer.reset();
-    }
+    held_ = std::max(held_, used_);
     used_ = 0;
+    if (holds_ == 0) trim();
+  }
+  void hold() { ++holds_; }
+  void release() {
+    if (--holds_ == 0) trim();
   }
 
  private:
+  void trim() {
+    if (held_ > kKeptBytes) {
+      for (auto& buffer : buffers_) buffer.reset();
+    }
+    held_ = 0;
+  }
+
   std::array<std::optional<ScratchBuffer>, kPlanes> buffers_;
   size_t used_ = 0;
+  size_t held_ = 0;
+  int holds_ = 0;
 };
 
 Workspace& workspace() {
@@ -784,3 +796,7 @@ void cpuAbstraction(const uint8_t* rgba, int w, int h, int levels, double quanti
   if (!rgba || !out || w < 1 || h < 1 || levels < 1 || (w >> (levels - 1)) < 1 || (h >> (levels - 1)) < 1) return;
   stylisation_cpu::abstraction(rgba, w, h, levels, quantization, detail, sectorWeights, out);
 }
+
+PXCpuKernelMemoryScope::PXCpuKernelMemoryScope() { stylisation_cpu::workspace().hold(); }
+
+PXCpuKernelMemoryScope::~PXCpuKernelMemoryScope() { stylisation_cpu::workspace().release(); }

@@ -31,3 +31,15 @@ void cpuOutlines(const uint8_t* rgba, int w, int h, double width, double blackne
 // weights the kernel reads from its weight texture.
 void cpuAbstraction(const uint8_t* rgba, int w, int h, int levels, double quantization, double detail,
                     const std::array<float, 32>& sectorWeights, uint8_t* out);
+
+// While one lives on a thread, the kernels' working memory on that thread
+// stays from one kernel to the next: a look that runs several kernels on a
+// large picture pays its page faults once. A large picture's memory goes
+// when the last scope ends (a preview's stays with the thread anyway).
+class PXCpuKernelMemoryScope {
+ public:
+  PXCpuKernelMemoryScope();
+  ~PXCpuKernelMemoryScope();
+  PXCpuKernelMemoryScope(const PXCpuKernelMemoryScope&) = delete;
+  PXCpuKernelMemoryScope& operator=(const PXCpuKernelMemoryScope&) = delete;
+};

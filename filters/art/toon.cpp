@@ -11,6 +11,7 @@
 #include "engine/shader_manager.h"
 #include "engine/texture.h"
 #include "filters/art/structure_tensor.h"
+#include "filters/art/structure_tensor_cpu.h"
 #include "filters/lut/lut_names.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/localized.h"
@@ -41,6 +42,7 @@ std::shared_ptr<PXRenderTarget> toonImageOf(const PXTexture& texture, double qua
                                             double outlineWidth, double outlineBlackness, double outlineDetail) {
   const GLuint mixProgram = filterPassProgram("mix");
   if (mixProgram == 0) return nullptr;
+  const PXCpuKernelMemoryScope kernelMemory;
   const auto background = PXGPUMSAKF().process_quantizaiton_detail(texture, quantization, detail);
   if (!background) return nullptr;
   std::shared_ptr<PXRenderTarget> reduced;

@@ -197,3 +197,49 @@ TEST_F(StructureTensorKernels, OutlinesAreDarkOnTheEdgeAndWhiteElsewhere) {
 }
 
 }  // namespace
+
+namespace {
+
+// The CPU passes against the GPU programs they stand in for, on a photo and
+// on noise at an odd size: the mean difference of the colour bytes and the
+// share of bytes more than 16 levels apart (outlines and regions that cross
+// a threshold on one side only, where the GPU's half floats round).
+TEST_F(StructureTensorKernels, CpuPassesFollowTheGpuPrograms) {
+  struct Case {
+    const char* what;
+    std::shared_ptr<PXImageWrapper> image;
+  } cases[] = {{"photo", effecttest::photoAtWidth("chelsea.png", 240)}, {"noise", noisyHalves(203, 131, 30)}};
+  for (const auto& c : cases) {
+    ASSERT_NE(c.image, nullptr) << c.what;
+    const auto texture = c.image->getTexture();
+    const auto compare = [&](const char* kernel, const std::shared_ptr<PXRenderTarget>& cpu,
+                             const std::shared_ptr<PXRenderTarget>& gpu, double meanLimit, double farLimit) {
+      ASSERT_NE(cpu, nullptr) << c.what << " " << kernel;
+      ASSERT_NE(gpu, nullptr) << c.what << " " << kernel;
+      const Bytes a = bytesOf(*cpu), b = bytesOf(*gpu);
+      ASSERT_EQ(a.size(), b.size());
+      double sum = 0, far = 0, count = 0;
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (i % 4 == 3) continue;
+        const int d = std::abs(int(a[i]) - int(b[i]));
+        sum += d;
+        far += d > 16;
+        ++count;
+      }
+      EXPECT_LE(sum / count, meanLimit) << c.what << " " << kernel;
+      EXPECT_LE(far / count, farLimit) << c.what << " " << kernel;
+    };
+    PXGPUFDoG cpuOutlines, gpuOutlines;
+    gpuOutlines.setUsesGPUPasses(true);
+    compare("outlines", cpuOutlines.process_width_blackness_detail(*texture, 1, 2.24, 3.24),
+            gpuOutlines.process_width_blackness_detail(*texture, 1, 2.24, 3.24), 0.6, 0.001);
+    PXGPUMSAKF cpuAbstraction, gpuAbstraction;
+    gpuAbstraction.setUsesGPUPasses(true);
+    const auto cpu = cpuAbstraction.process_quantizaiton_detail(*texture, 10, 2);
+    const auto gpu = gpuAbstraction.process_quantizaiton_detail(*texture, 10, 2);
+    EXPECT_EQ(cpuAbstraction.lastLevelSizes(), gpuAbstraction.lastLevelSizes()) << c.what;
+    compare("abstraction", cpu, gpu, 0.6, 0.001);
+  }
+}
+
+}  // namespace
