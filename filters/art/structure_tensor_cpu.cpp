@@ -1,10 +1,14 @@
 #include "filters/art/structure_tensor_cpu.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "engine/cpu_parallel.h"
@@ -135,8 +139,80 @@ inline int floorOf(float v) {
   return static_cast<int>(v + 64.0f) - 64;
 }
 
+// Workers that stay for the life of the process, so that a pass does not
+// start threads: on a busy machine a new thread waits for its first turn,
+// and the kernels run a score of passes each. One job at a time; the
+// caller works beside them.
+class WorkerPool {
+ public:
+  static WorkerPool& shared() {
+    static WorkerPool* pool = new WorkerPool(parallelWorkerCount() - 1);  // never ends: its threads outlive main
+    return *pool;
+  }
+
+  // Runs work() once on every worker and on the caller; returns when all
+  // have returned.
+  void run(const std::function<void()>& work) {
+    const std::lock_guard<std::mutex> oneJob(jobMutex_);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      work_ = &work;
+      pending_ = workers_;
+      ++generation_;
+    }
+    wake_.notify_all();
+    work();
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+    work_ = nullptr;
+  }
+
+ private:
+  explicit WorkerPool(int workers) : workers_(std::max(workers, 0)) {
+    for (int i = 0; i < workers_; ++i) std::thread([this] { serve(); }).detach();
+  }
+
+  void serve() {
+    uint64_t seen = 0;
+    for (;;) {
+      const std::function<void()>* work = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return generation_ != seen; });
+        seen = generation_;
+        work = work_;
+      }
+      (*work)();
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex jobMutex_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void()>* work_ = nullptr;
+  uint64_t generation_ = 0;
+  int pending_ = 0;
+  const int workers_;
+};
+
+// Runs band(y0, y1) over [0, h) on every core. The rows go out in small
+// chunks that each worker takes as it comes free: on a busy machine a
+// worker that is not scheduled for a while holds up one chunk, not an
+// eighth of the pass.
 void bands(int h, const std::function<void(int y0, int y1)>& band) {
-  parallelBands(h, [&](int64_t begin, int64_t end) { band(static_cast<int>(begin), static_cast<int>(end)); }, 8);
+  const int chunk = std::max(4, h / (parallelWorkerCount() * 8));
+  const int chunks = (h + chunk - 1) / chunk;
+  if (chunks <= 1) {
+    band(0, h);
+    return;
+  }
+  std::atomic<int> next{0};
+  WorkerPool::shared().run([&] {
+    for (int c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) band(c * chunk, std::min(h, (c + 1) * chunk));
+  });
 }
 
 // An RGBA byte picture read as GL reads a linear-filtered texture: the point
