@@ -152,6 +152,12 @@ PXWoodcutPanelViewController::~PXWoodcutPanelViewController() {
   renderOnFilterQueue([kept = std::move(renderFilter_)]() mutable { kept.reset(); }, [] {});
 }
 
+int PXWoodcutPanelViewController::renderCutBuildCount() const {
+  int count = 0;
+  filterQueue()->sync([&] { count = renderFilter_->cutBuildCount(); });
+  return count;
+}
+
 PXPanelViewController::RenderJob PXWoodcutPanelViewController::renderJob(
     std::shared_ptr<PXImageWrapper> source, std::shared_ptr<PXFilterParameterValueContainer> settings) {
   // The settings reach the kept filter on the render queue: the main thread

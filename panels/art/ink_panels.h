@@ -47,6 +47,9 @@ class PXHatchingPanelViewController : public PXStylisationPanelViewController, p
 
   int currentStyleIndex() const { return currentStyleIndex_; }
   int currentLookupTexIndex() const { return currentLookupTexIndex_; }
+  // How many line cuts the panel's render filter has made (waits for the
+  // render queue).
+  int renderCutBuildCount() const;
   const std::shared_ptr<PXChoosableItemGroup>& colorChoosableItemGroup() const { return colorGroup_; }
   const std::shared_ptr<ui::SegmentedControl>& segmentedControl() const { return segmentedCtrl_; }
 
@@ -82,6 +85,9 @@ class PXWoodcutPanelViewController : public PXStylisationPanelViewController, pu
   std::shared_ptr<PXFilterParameterValueContainer> settingsFromFields() const override;
 
   int currentLookupTexIndex() const { return currentLookupTexIndex_; }
+  // How many line cuts the panel's render filter has made (waits for the
+  // render queue).
+  int renderCutBuildCount() const;
   const std::shared_ptr<PXChoosableItemGroup>& colorChoosableItemGroup() const { return colorGroup_; }
 
  protected:

@@ -152,12 +152,18 @@ TEST_F(ArtPanelsTest, WoodcutFixedCutAndDetailAndItsGreenDefault) {
   letGo(*panel->sliders()[2], 1.6);
   settle();
   EXPECT_EQ(stringOf(rendered(*panel), "style"), "lut_hatching_purple_brown.tex");
+  // Colour and saturation recolour the line cut of the first render.
+  EXPECT_EQ(panel->renderCutBuildCount(), 1);
   advanceBy(0.5);
   tapGadget(*panel, "reset");
   advanceBy(0.15);
   settle();
   EXPECT_EQ(panel->colorChoosableItemGroup()->getChoosedItemTagByIndex(0), 5);
   expectFixedAndDefaults(rendered(*panel), "lut_hatching_green_black.tex");
+  EXPECT_EQ(panel->renderCutBuildCount(), 1);
+  letGo(*panel->sliders()[0], 2.0);
+  settle();
+  EXPECT_EQ(panel->renderCutBuildCount(), 2);
   tapGadget(*panel, "cancel");
   advanceBy(0.5);
 
