@@ -36,6 +36,15 @@ struct PXPointStep {
   std::function<void(unsigned program)> uniforms;
   // The texture units from 1 its uniforms bind.
   int textureUnits = 0;
+  // Its form on the CPU (engine/point_steps_on_cpu.h), for pictures where a
+  // pass costs more than reading the picture back: `eachChannel` when the
+  // program maps each colour channel by that channel's level alone (its
+  // tables are then drawn through the program itself, so every level gives
+  // the pass's byte), else `pixels`, which changes `count` RGBA pixels in
+  // place, alpha kept, as the program does (within a level). A step with
+  // neither runs on the GPU.
+  bool eachChannel = false;
+  std::function<void(uint8_t* rgba, size_t count)> pixels;
 };
 
 // What a filter record holds, read but not yet given to any filter.

@@ -10,6 +10,7 @@
 #include "engine/filter.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
+#include "engine/point_steps_on_cpu.h"
 #include "engine/render_target.h"
 #include "engine/shader_manager.h"
 #include "engine/texture.h"
@@ -342,7 +343,9 @@ std::optional<PXPointRun> pointTailFrom(std::span<const std::shared_ptr<PXFilter
   return pointStepsFrom(steps, first, image, 1, true);
 }
 
-bool drawPointRunInBands(const PXPointRun& run, uint8_t* out) {
+namespace {
+
+bool drawRunInBands(const PXPointRun& run, uint8_t* out) {
   if (!run.input || !out) return false;
   std::vector<RunPart> parts;
   int units = 0;
@@ -352,7 +355,7 @@ bool drawPointRunInBands(const PXPointRun& run, uint8_t* out) {
   if (parts.size() > 1 && !levels) return false;
   const int width = static_cast<int>(run.input->size().width);
   const int height = static_cast<int>(run.input->size().height);
-  const int bandRows = std::clamp(kBandPixels / std::max(width, 1), 16, height);
+  const int bandRows = std::min(height, std::max(16, kBandPixels / std::max(width, 1)));
   std::shared_ptr<PXRenderTarget> band;
   try {
     band = PXRenderTarget::initWithSize_internalFormat_format_type({double(width), double(bandRows)}, GL_RGBA,
@@ -373,8 +376,40 @@ bool drawPointRunInBands(const PXPointRun& run, uint8_t* out) {
     band->newDrawQuad_inRect(program, {{0, -double(top)}, {double(width), double(height)}});
     if (!band->fillRowsToBuffer(std::min(bandRows, height - top), out + size_t(top) * rowBytes)) return false;
   }
-  if (parts.size() > 1) ++fusedPasses;
   return true;
+}
+
+// Every byte level in each colour channel, alpha opaque: texel i is (i, i, i, 255).
+std::shared_ptr<PXTexture> levelRamp() {
+  constexpr int n = PXTexture::kLutEntries;
+  uint8_t entries[n * 4];
+  for (int i = 0; i < n; ++i) {
+    entries[i * 4] = entries[i * 4 + 1] = entries[i * 4 + 2] = static_cast<uint8_t>(i);
+    entries[i * 4 + 3] = 255;
+  }
+  auto ramp = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+      {double(n), 1}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, entries, GL_CLAMP_TO_EDGE);
+  if (!ramp || ramp->texture() == 0) return nullptr;
+  return ramp;
+}
+
+}  // namespace
+
+bool drawPointRunInBands(const PXPointRun& run, uint8_t* out) {
+  if (!drawRunInBands(run, out)) return false;
+  if (std::count_if(run.steps.begin(), run.steps.end(), [](const PXPointStep& s) { return !s.program.empty(); }) > 1) {
+    ++fusedPasses;
+  }
+  return true;
+}
+
+bool drawPointStepLevels(const PXPointStep& step, uint8_t* out) {
+  if (step.program.empty()) return false;
+  PXPointRun run;
+  run.steps = {step};
+  run.end = 1;
+  run.input = levelRamp();
+  return run.input && drawRunInBands(run, out);
 }
 
 bool drawPointRun(const PXPointRun& run, PXImageWrapper& image) {
@@ -410,6 +445,13 @@ size_t runPointStepsFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_
   if (!run) {
     steps[first]->processGuarded(image);
     return first + 1;
+  }
+  if (pointStepsRunOnCPU(run->input->size())) {
+    const std::optional<PXPointStepsOnCPU> onCPU = PXPointStepsOnCPU::of(run->steps);
+    if (uint8_t* pixels = onCPU ? image.getPixelData() : nullptr) {
+      onCPU->applyInBands(pixels, image.getWidth(), image.getHeight());
+      return run->end;
+    }
   }
   if (!drawPointRun(*run, image)) {
     for (size_t i = first; i < run->end; ++i) steps[i]->processGuarded(image);

@@ -67,6 +67,13 @@ std::optional<PXPointRun> pointTailFrom(std::span<const std::shared_ptr<PXFilter
 // picture is made: the bytes a pass over the whole picture reads back.
 // False when a program or the band cannot be had.
 bool drawPointRunInBands(const PXPointRun& run, uint8_t* out);
+// The byte levels 0 to 255 drawn through the step's own program: texel i
+// of `out` (256 x 4 bytes, RGBA) holds what it makes of the grey (i, i, i)
+// at full alpha, so for a step that maps each channel by its own level
+// alone its R, G and B are the channels' tables, the very bytes of its pass
+// over any picture. False for a neutral step, or when the program or a
+// target cannot be had.
+bool drawPointStepLevels(const PXPointStep& step, uint8_t* out);
 // Draws the run as one program into `image`; false, with the image as it
 // was, when the program or its target cannot be had (the steps then run one
 // by one).
@@ -78,7 +85,8 @@ std::shared_ptr<PXRenderTarget> drawPointStep(const PXPointStep& step, const PXT
 
 // Runs steps[first], and the point steps right after it, on `image`. When
 // steps[first] starts a run (pointRunFrom), the run is drawn as one
-// program; otherwise steps[first] alone runs (processGuarded). Returns the
+// program, or worked on the CPU on a picture large enough for it
+// (engine/point_steps_on_cpu.h; the image is then left a buffer); otherwise steps[first] alone runs (processGuarded). Returns the
 // index after the last step it ran.
 size_t runPointStepsFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_t first, PXImageWrapper& image);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,8 @@
 #include "engine/filter_descriptor.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
+#include "engine/cpu_parallel.h"
+#include "engine/point_steps_on_cpu.h"
 #include "filters/lut/lookup.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
@@ -56,6 +59,50 @@ std::shared_ptr<PXTexture> gammaTable(float v) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   return table;
+}
+
+// The saturation and vibrance programs on the CPU, in the passes'
+// arithmetic (engine/point_steps_on_cpu.h): saturation is of medium
+// precision, so every product and sum is a half float; vibrance of high
+// precision. Written out term by term, in the programs' order, with no
+// fused multiply-add: each rounding is the pass's own.
+PX_AVX2_CLONES void saturatePixels(uint8_t* p, size_t count, const std::array<float, 9>& matrix) {
+  const std::array<float, 256>& values = PXLevelValues();
+  std::array<float, 9> m;
+  for (size_t i = 0; i < m.size(); ++i) m[i] = PXHalfOf(matrix[i]);
+  for (uint8_t* end = p + count * 4; p != end; p += 4) {
+    const float r = values[p[0]], g = values[p[1]], b = values[p[2]];
+    for (int c = 0; c < 3; ++c) {
+      const float sum = PXHalfOf(PXHalfOf(m[c] * r) + PXHalfOf(m[3 + c] * g));
+      p[c] = PXLevelOf(PXHalfOf(sum + PXHalfOf(m[6 + c] * b)));
+    }
+  }
+}
+
+PX_AVX2_CLONES void vibratePixels(uint8_t* p, size_t count, float pullX, float pullY) {
+  const std::array<float, 256>& values = PXLevelValues();
+  for (uint8_t* end = p + count * 4; p != end; p += 4) {
+    const float c[3] = {values[p[0]], values[p[1]], values[p[2]]};
+    const float r = c[0], g = c[1], b = c[2];
+    float spread = std::abs(r - g) * 0.5f;
+    spread = spread + std::abs(g - b) * 0.5f;
+    spread = spread + std::abs(b - r) * 0.5f;
+    // The driver sums the dot product's last two terms first.
+    const float greenBlue = g * 0.6094f + b * 0.0820f;
+    const float luminance = r * 0.3086f + greenBlue;
+    const float weight = pullX - pullY * spread;
+    for (int k = 0; k < 3; ++k) {
+      const float towards = weight * (luminance - c[k]);
+      p[k] = PXLevelOf(c[k] + towards);
+    }
+  }
+}
+
+std::array<float, 2> vibrancePullOf(float v) {
+  // The program's form of "move toward S(v) x colour by 1 - spread x
+  // min(v, 1)": S(v) x c - c = (1 - v) (L - c).
+  const double pull = 1.0 - double(v);
+  return {float(pull), float(pull * double(std::min(v, 1.0f)))};
 }
 
 void setSaturationMatrix(GLuint program, float s) {
@@ -131,13 +178,18 @@ std::optional<PXFilterPassUniforms> saturationUniforms(PXSliderAdjustmentFilter&
 }
 
 std::optional<PXFilterPassUniforms> vibranceUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture*, GLuint) {
-  // The program's form of "move toward S(v) x colour by 1 - spread x
-  // min(v, 1)": S(v) x c - c = (1 - v) (L - c).
-  const double pull = 1.0 - double(v);
-  const std::array<float, 2> vibrancePull = {float(pull), float(pull * double(std::min(v, 1.0f)))};
+  const std::array<float, 2> vibrancePull = vibrancePullOf(v);
   return [vibrancePull](GLuint program) {
     PXUniforms(program).setVec2("vibrancePull", vibrancePull.data());
   };
+}
+
+std::function<void(uint8_t*, size_t)> saturationOnCPU(float v) {
+  return [m = saturationMatrix(v)](uint8_t* p, size_t count) { saturatePixels(p, count, m); };
+}
+
+std::function<void(uint8_t*, size_t)> vibranceOnCPU(float v) {
+  return [pull = vibrancePullOf(v)](uint8_t* p, size_t count) { vibratePixels(p, count, pull[0], pull[1]); };
 }
 
 std::optional<PXFilterPassUniforms> temperatureUniforms(PXSliderAdjustmentFilter&, float v, const PXTexture*, GLuint) {
@@ -160,6 +212,10 @@ struct PXSliderAdjustment {
                                                   GLuint measureProgram);
   // The texture units from 1 the uniforms bind.
   int textureUnits = 0;
+  // Its form on the CPU: each channel by its own level, or code for the
+  // pixels made for the value v (see PXPointStep).
+  bool eachChannel = false;
+  std::function<void(uint8_t*, size_t)> (*onCPU)(float v) = nullptr;
 };
 
 namespace {
@@ -216,12 +272,12 @@ constexpr PXFilterDescriptor kSliderAdjustmentFilters[] = {
      .make = PXMakeFilter<PXTemperatureFilter>},
 };
 
-constexpr PXSliderAdjustment kBrightness = {kSliderAdjustmentFilters[0], brightnessUniforms};
-constexpr PXSliderAdjustment kContrast = {kSliderAdjustmentFilters[1], contrastUniforms};
-constexpr PXSliderAdjustment kGamma = {kSliderAdjustmentFilters[2], gammaUniforms, 1};
-constexpr PXSliderAdjustment kSaturation = {kSliderAdjustmentFilters[3], saturationUniforms};
-constexpr PXSliderAdjustment kVibrance = {kSliderAdjustmentFilters[4], vibranceUniforms};
-constexpr PXSliderAdjustment kTemperature = {kSliderAdjustmentFilters[5], temperatureUniforms};
+constexpr PXSliderAdjustment kBrightness = {kSliderAdjustmentFilters[0], brightnessUniforms, 0, true};
+constexpr PXSliderAdjustment kContrast = {kSliderAdjustmentFilters[1], contrastUniforms, 0, true};
+constexpr PXSliderAdjustment kGamma = {kSliderAdjustmentFilters[2], gammaUniforms, 1, true};
+constexpr PXSliderAdjustment kSaturation = {kSliderAdjustmentFilters[3], saturationUniforms, 0, false, saturationOnCPU};
+constexpr PXSliderAdjustment kVibrance = {kSliderAdjustmentFilters[4], vibranceUniforms, 0, false, vibranceOnCPU};
+constexpr PXSliderAdjustment kTemperature = {kSliderAdjustmentFilters[5], temperatureUniforms, 0, true};
 
 }  // namespace
 
@@ -245,6 +301,19 @@ void PXSliderAdjustmentFilter::process(PXImageWrapper& image) {
     measureProgram = filterPassProgram(programs[1]);
     if (measureProgram == 0) return;
   }
+  // A large picture on the CPU: read back once (or already in a buffer
+  // from the step before), with no full-size pass.
+  if (pointStepsRunOnCPU(image.getSize())) {
+    const auto measured = programs.size() > 1 ? PXCentreTexelsOf(image) : nullptr;
+    std::optional<PXPointStep> step;
+    if (programs.size() == 1 || measured) step = pointStep(measured.get());
+    const auto onCPU = step ? PXPointStepsOnCPU::of({&*step, 1}) : std::nullopt;
+    uint8_t* pixels = onCPU ? image.getPixelData() : nullptr;
+    if (pixels) {
+      onCPU->applyInBands(pixels, image.getWidth(), image.getHeight());
+      return;
+    }
+  }
   const auto input = filterPassInput(image);
   if (!input) return;
   const std::optional<PXFilterPassUniforms> uniforms = adjustment_.uniforms(*this, v, input.get(), measureProgram);
@@ -267,7 +336,8 @@ std::optional<PXPointStep> PXSliderAdjustmentFilter::pointStep(const PXTexture* 
   }
   std::optional<PXFilterPassUniforms> uniforms = adjustment_.uniforms(*this, v, input, measureProgram);
   if (!uniforms) return std::nullopt;
-  return PXPointStep{programs[0], std::move(*uniforms), adjustment_.textureUnits};
+  return PXPointStep{programs[0], std::move(*uniforms), adjustment_.textureUnits, adjustment_.eachChannel,
+                     adjustment_.onCPU ? adjustment_.onCPU(v) : nullptr};
 }
 
 PXBrightnessFilter::PXBrightnessFilter() : PXSliderAdjustmentFilter(kBrightness) {}

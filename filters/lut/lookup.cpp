@@ -9,6 +9,7 @@
 #include "engine/cpu_parallel.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
+#include "engine/point_steps_on_cpu.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
 #include "platform/foundation/class_registry.h"
@@ -33,8 +34,6 @@ bool mapPixels(PXImageWrapper& image, const uint8_t* red, const uint8_t* green, 
   });
   return true;
 }
-
-std::atomic<double> tableStepThreshold{kTableStepCPUMinimumPixels};
 
 // A strength below 1 mixes the result back toward a copy of the input; a
 // strength of 0 (or one that is not a number) would mix everything away, so
@@ -208,7 +207,7 @@ std::optional<PXPointStep> PXLookupFilter::pointStep(const PXTexture*) {
   }
   auto table = foldedTable(*lutTexture);
   if (!table) return std::nullopt;
-  return PXPointStep{"lookup", lookupUniforms(std::move(table), blendFactor), 1};
+  return PXPointStep{"lookup", lookupUniforms(std::move(table), blendFactor), 1, true};
 }
 
 void PXLookupFilter::process(PXImageWrapper& image) {
@@ -248,14 +247,11 @@ std::span<const PXFilterDescriptor> lookupFilterDescriptors() { return kLookupFi
 
 // ---------------------------------------------------------------- table steps on the CPU
 
-double tableStepCPUMinimumPixels() { return tableStepThreshold.load(); }
+double tableStepCPUMinimumPixels() { return pointStepsCPUMinimumPixels(); }
 
-void setTableStepCPUMinimumPixels(double pixels) { tableStepThreshold.store(pixels); }
+void setTableStepCPUMinimumPixels(double pixels) { setPointStepsCPUMinimumPixels(pixels); }
 
-bool tableStepRunsOnCPU(const PXImageWrapper& image) {
-  const gfx::Size size = image.getSize();
-  return size.width * size.height >= tableStepCPUMinimumPixels();
-}
+bool tableStepRunsOnCPU(const PXImageWrapper& image) { return pointStepsRunOnCPU(image.getSize()); }
 
 bool mapChannelsThroughTableOnCPU(PXImageWrapper& image, const PXTexture& table, bool foldMaster) {
   if (image.isEmpty() || !PXTexture::isLookupTableShape(table.size())) return false;

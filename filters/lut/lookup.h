@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "engine/filter.h"
+#include "engine/point_steps_on_cpu.h"
 
 struct PXFilterDescriptor;
 class PXImageWrapper;
@@ -110,8 +111,10 @@ std::span<const PXFilterDescriptor> lookupFilterDescriptors();
 // and one table read per byte on every core cost less than a full-size
 // pass, and give the same bytes (each level reads its own table entry
 // either way). Smaller images (previews, thumbnails) keep their texture.
-// A fused run of point steps is one program and never comes here.
-inline constexpr double kTableStepCPUMinimumPixels = 2'000'000;
+// The threshold is the point steps' (engine/point_steps_on_cpu.h): a fused
+// run of point steps on such a picture runs on the CPU too, and never
+// comes here.
+inline constexpr double kTableStepCPUMinimumPixels = kPointStepsCPUMinimumPixels;
 double tableStepCPUMinimumPixels();
 // For tests: the threshold in force from now on (kTableStepCPUMinimumPixels
 // is the default).

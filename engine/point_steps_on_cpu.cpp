@@ -1,0 +1,183 @@
+#include "engine/point_steps_on_cpu.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <vector>
+
+#include "engine/cpu_parallel.h"
+#include "engine/filter_pass.h"
+#include "engine/image_wrapper.h"
+#include "engine/point_fusion.h"
+#include "engine/render_target.h"
+#include "engine/texture.h"
+#include "platform/gl/target.h"
+
+namespace {
+
+std::atomic<double> cpuThreshold{kPointStepsCPUMinimumPixels};
+
+// Rows a band holds while every step goes over it: about 256 KB of a
+// 12-megapixel picture's rows, which stays in the cache from one step to
+// the next.
+constexpr int64_t kBandBytes = 256 * 1024;
+
+// Each channel through its table, in place.
+PX_AVX2_CLONES void mapChannels(uint8_t* p, size_t count, const std::array<std::array<uint8_t, 256>, 3>& tables) {
+  const uint8_t* red = tables[0].data();
+  const uint8_t* green = tables[1].data();
+  const uint8_t* blue = tables[2].data();
+  for (uint8_t* end = p + count * 4; p != end; p += 4) {
+    p[0] = red[p[0]];
+    p[1] = green[p[1]];
+    p[2] = blue[p[2]];
+  }
+}
+
+// A count of rows that only grows, and a wait until it reaches a mark.
+class RowsReady {
+ public:
+  void advanceTo(int64_t rows) {
+    rows_.store(rows, std::memory_order_release);
+    rows_.notify_all();
+  }
+  void waitFor(int64_t rows) const {
+    for (int64_t now = rows_.load(std::memory_order_acquire); now < rows; now = rows_.load(std::memory_order_acquire)) {
+      rows_.wait(now, std::memory_order_acquire);
+    }
+  }
+
+ private:
+  std::atomic<int64_t> rows_{0};
+};
+
+}  // namespace
+
+double pointStepsCPUMinimumPixels() { return cpuThreshold.load(); }
+
+void setPointStepsCPUMinimumPixels(double pixels) { cpuThreshold.store(pixels); }
+
+bool pointStepsRunOnCPU(gfx::Size size) { return size.width * size.height >= pointStepsCPUMinimumPixels(); }
+
+std::optional<PXPointStepsOnCPU> PXPointStepsOnCPU::of(std::span<const PXPointStep> steps) {
+  PXPointStepsOnCPU ready;
+  for (const PXPointStep& step : steps) {
+    if (step.program.empty()) continue;
+    if (!step.eachChannel) {
+      if (!step.pixels) return std::nullopt;
+      ready.stages_.push_back({step.pixels, {}});
+      continue;
+    }
+    // Each step's tables drawn through its own program alone, so that every
+    // level is rounded as a pass of its own writes it; a run of such steps
+    // is one set of tables, composed here.
+    uint8_t levels[PXTexture::kLutEntries * 4];
+    if (!drawPointStepLevels(step, levels)) return std::nullopt;
+    if (ready.stages_.empty() || ready.stages_.back().pixels) {
+      Stage& identity = ready.stages_.emplace_back();
+      for (auto& table : identity.tables) {
+        for (size_t level = 0; level < table.size(); ++level) table[level] = uint8_t(level);
+      }
+    }
+    auto& tables = ready.stages_.back().tables;
+    for (size_t c = 0; c < 3; ++c) {
+      for (uint8_t& entry : tables[c]) entry = levels[size_t(entry) * 4 + c];
+    }
+  }
+  return ready;
+}
+
+void PXPointStepsOnCPU::apply(uint8_t* rgba, size_t count) const {
+  for (const Stage& stage : stages_) {
+    if (stage.pixels) {
+      stage.pixels(rgba, count);
+    } else {
+      mapChannels(rgba, count, stage.tables);
+    }
+  }
+}
+
+void PXPointStepsOnCPU::applyInBands(uint8_t* rgba, int width, int height) const {
+  if (stages_.empty() || width < 1 || height < 1) return;
+  const size_t rowBytes = size_t(width) * 4;
+  const int64_t bandRows = std::max<int64_t>(1, kBandBytes / int64_t(rowBytes));
+  parallelBands(height, [&](int64_t begin, int64_t end) {
+    for (int64_t row = begin; row < end; row += bandRows) {
+      apply(rgba + size_t(row) * rowBytes, size_t(std::min(bandRows, end - row)) * size_t(width));
+    }
+  }, bandRows);
+}
+
+bool drawPointRunOnCPU(const PXPointRun& run, uint8_t* out) {
+  if (!run.input || run.input->texture() == 0 || !out) return false;
+  const std::optional<PXPointStepsOnCPU> steps = PXPointStepsOnCPU::of(run.steps);
+  if (!steps) return false;
+  const int width = static_cast<int>(run.input->size().width);
+  const int height = static_cast<int>(run.input->size().height);
+  const size_t rowBytes = size_t(width) * 4;
+  const int64_t bandRows = std::max<int64_t>(1, kBandBytes / int64_t(rowBytes));
+  // Strips of about four megabytes: few enough calls into the driver, and
+  // the workers start after the first.
+  const int stripRows = static_cast<int>(std::min<int64_t>(height, bandRows * 16));
+  const GLuint texture = run.input->texture();
+  if (!gl::readTexturePixelRows(texture, width, 0, stripRows, out)) return false;
+  if (!steps->changesAnything()) {
+    return stripRows >= height || gl::readTexturePixelRows(texture, width, stripRows, height - stripRows,
+                                                           out + size_t(stripRows) * rowBytes);
+  }
+  RowsReady read;
+  read.advanceTo(stripRows);
+  const int64_t bands = (height + bandRows - 1) / bandRows;
+  std::atomic<int64_t> nextBand{0};
+  std::atomic<bool> readFailed{false};
+  const auto work = [&] {
+    for (int64_t band; (band = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+      const int64_t top = band * bandRows;
+      const int64_t rows = std::min<int64_t>(bandRows, height - top);
+      read.waitFor(top + rows);
+      steps->apply(out + size_t(top) * rowBytes, size_t(rows) * size_t(width));
+    }
+  };
+  // The calling thread (where the context is current) reads the strips,
+  // then works bands as the others do.
+  parallelBands(parallelWorkerCount(), [&](int64_t firstWorker, int64_t endWorker) {
+    for (int64_t worker = firstWorker; worker < endWorker; ++worker) {
+      if (worker == 0) {
+        for (int row = stripRows; row < height; row += stripRows) {
+          const int rows = std::min(stripRows, height - row);
+          if (!gl::readTexturePixelRows(texture, width, row, rows, out + size_t(row) * rowBytes)) {
+            readFailed = true;
+            read.advanceTo(height);
+            break;
+          }
+          read.advanceTo(row + rows);
+        }
+      }
+      work();
+    }
+  }, 1);
+  return !readFailed;
+}
+
+std::shared_ptr<PXTexture> PXCentreTexelsOf(PXImageWrapper& image) {
+  const int width = image.getWidth();
+  const int height = image.getHeight();
+  if (width < 1 || height < 1) return nullptr;
+  const int w = width % 2 ? 1 : 2, h = height % 2 ? 1 : 2;
+  const int x = (width - w) / 2, y = (height - h) / 2;
+  if (image.form() != PXImageWrapper::Form::PixelData) {
+    const auto input = filterPassInput(image);
+    if (!input) return nullptr;
+    return PXRenderTarget::initWithRegion_ofTexture({{double(x), double(y)}, {double(w), double(h)}}, *input);
+  }
+  const uint8_t* pixels = image.getPixelData();
+  if (!pixels) return nullptr;
+  uint8_t centre[2 * 2 * 4];
+  for (int row = 0; row < h; ++row) {
+    std::copy_n(pixels + (size_t(y + row) * size_t(width) + size_t(x)) * 4, size_t(w) * 4, centre + row * w * 4);
+  }
+  auto texture = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+      {double(w), double(h)}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, centre, GL_CLAMP_TO_EDGE);
+  if (!texture || texture->texture() == 0) return nullptr;
+  return texture;
+}

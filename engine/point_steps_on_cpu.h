@@ -1,0 +1,123 @@
+#pragma once
+// Point steps on the CPU. On a software rasteriser a full-size pass of a
+// point program costs far more than reading the picture back and working
+// it on every core, so a large picture's point steps run here when every
+// one of them has a form on the CPU (PXPointStep::eachChannel or pixels).
+//
+// A step that maps each channel by its own level becomes three byte
+// tables, drawn through its own program over the 256 byte levels: the same
+// bytes its pass gives any picture; consecutive such steps compose into one
+// set, for one table read per byte. Steps that mix the channels run their
+// own per-pixel code between the tables, in the passes' arithmetic (below),
+// each result rounded to its byte level as a pass of its own writes it. So
+// the CPU gives the bytes of the steps drawn one by one (a fused program
+// rounds between its steps within a level of those). Every band of rows
+// goes through all the steps while it is in the cache.
+//
+// Alpha is kept, as every point program keeps it. The work needs a context
+// of the share group current on the calling thread (for the tables and the
+// read-back); the pixel work runs on every core.
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/filter.h"
+#include "platform/graphics/geometry.h"
+
+class PXImageWrapper;
+class PXTexture;
+struct PXPointRun;
+
+// Point steps run on the CPU on pictures of at least this many pixels; a
+// smaller picture (a preview, a thumbnail) keeps its texture, where a pass
+// costs little and a read-back would cost more. The lone table steps
+// (filters/lut/lookup.h) follow the same threshold.
+inline constexpr double kPointStepsCPUMinimumPixels = 2'000'000;
+double pointStepsCPUMinimumPixels();
+// For tests: the threshold in force from now on.
+void setPointStepsCPUMinimumPixels(double pixels);
+bool pointStepsRunOnCPU(gfx::Size size);
+
+// The steps made ready for the CPU: their tables drawn, their pixel code
+// taken. nullopt when a step that changes the image has no form on the CPU
+// or a table cannot be drawn.
+class PXPointStepsOnCPU {
+ public:
+  static std::optional<PXPointStepsOnCPU> of(std::span<const PXPointStep> steps);
+
+  // Whether any step changes the image.
+  bool changesAnything() const { return !stages_.empty(); }
+  // The steps over `count` RGBA pixels in place, one thread.
+  void apply(uint8_t* rgba, size_t count) const;
+  // The steps over width x height RGBA pixels (rows packed) in place, in
+  // bands on every core.
+  void applyInBands(uint8_t* rgba, int width, int height) const;
+
+ private:
+  // A step's code for the pixels, or (without one) the red, green and
+  // blue tables of a run of steps.
+  struct Stage {
+    std::function<void(uint8_t*, size_t)> pixels;
+    std::array<std::array<uint8_t, 256>, 3> tables;
+  };
+  std::vector<Stage> stages_;
+};
+
+// The run over its input read back in strips, into `out` (the input's
+// width x height x 4 bytes, RGBA, first row first): each strip is worked on
+// while the next is read. False, `out` undefined, when a step has no form
+// on the CPU or the input cannot be read.
+bool drawPointRunOnCPU(const PXPointRun& run, uint8_t* out);
+
+// The centre texels of the image (one or two on each side, as the side is
+// odd or even) as a small texture: what a sample at its centre reads, for a
+// step that measures its input there. nullptr when it cannot be made.
+std::shared_ptr<PXTexture> PXCentreTexelsOf(PXImageWrapper& image);
+
+// The arithmetic of the passes, as the software rasteriser does it, so that
+// a step's code on the CPU gives its pass's bytes: a byte level reads as
+// l / 255 cut to a half float (toward zero), a program of medium precision
+// works in half floats (every product and sum rounded to one), one of high
+// precision in floats, and a value is written as its nearest byte level.
+
+// Every byte level as a pass reads it.
+inline const std::array<float, 256>& PXLevelValues() {
+  static const std::array<float, 256> values = [] {
+    std::array<float, 256> v{};
+    for (int level = 0; level < 256; ++level) {
+      // Half floats keep 10 of a float's 23 mantissa bits.
+      v[size_t(level)] = std::bit_cast<float>(std::bit_cast<uint32_t>(float(level) / 255.0f) & ~0x1FFFu);
+    }
+    return v;
+  }();
+  return values;
+}
+
+// The half float nearest to x (ties to even), as a float.
+inline float PXHalfOf(float x) {
+  uint32_t bits = std::bit_cast<uint32_t>(x);
+  if ((bits & 0x7FFFFFFFu) < 0x38800000u) {
+    // Below 2^-14 half floats step by 2^-24: the step of a float in [0.5, 1).
+    const float shift = std::copysign(0.5f, x);
+    return (x + shift) - shift;
+  }
+  bits += 0x0FFFu + ((bits >> 13) & 1u);
+  return std::bit_cast<float>(bits & ~0x1FFFu);
+}
+
+// The byte level a pass writes for a channel value: clamped to 0..1, the
+// nearest level (ties to even).
+inline uint8_t PXLevelOf(float value) {
+  const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+  // Adding 1.5 x 2^23 leaves the nearest whole number in the low bits.
+  constexpr float kRound = 12582912.0f;
+  return static_cast<uint8_t>((clamped * 255.0f + kRound) - kRound);
+}
