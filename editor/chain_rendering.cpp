@@ -477,12 +477,12 @@ std::shared_ptr<gfx::Image> PXEditChain::processToImage(PXImageWrapper& image) {
   for (size_t i = 0; i < steps_.size();) {
     if (const std::optional<PXPointRun> tail = pointTailFrom(steps_, i, image)) {
       const gfx::Size size = tail->input->size();
-      const bool onCPU = pointStepsRunOnCPU(size);
-      result = gfx::Image::createByFilling(
-          static_cast<int>(size.width), static_cast<int>(size.height), gfx::PixelLayout::RGBAPremultiplied,
-          [&](uint8_t* pixels, size_t) {
-            return (onCPU && drawPointRunOnCPU(*tail, pixels)) || drawPointRunInBands(*tail, pixels);
-          });
+      if (pointStepsRunOnCPU(size)) result = imageOfPointRunOnCPU(*tail);
+      if (!result) {
+        result = gfx::Image::createByFilling(
+            static_cast<int>(size.width), static_cast<int>(size.height), gfx::PixelLayout::RGBAPremultiplied,
+            [&](uint8_t* pixels, size_t) { return drawPointRunInBands(*tail, pixels); });
+      }
       if (result) break;
     }
     const size_t next = runNextSteps(i, steps_.size(), image, nullptr);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/cpu_parallel.h"
 #include "engine/render_target.h"
 #include "engine/shader_manager.h"
 #include "engine/texture.h"
@@ -11,6 +12,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
+#include "platform/graphics/pixel_convert.h"
 #include "platform/graphics/pixel_pool.h"
 #include "platform/ui/screen.h"
 
@@ -313,10 +315,24 @@ void PXImageWrapper::setTexture(std::shared_ptr<PXTexture> texture) {
 std::shared_ptr<gfx::Image> PXImageWrapper::getCGImage() {
   if (cgImage_) return cgImage_;
   if (resident_) return residentImage();
-  if (pixelData_) {
-    auto image = gfx::Image::createFromPixels(pixelData_.get(), bufferBytes(pixelDataWidth_, 1), pixelDataWidth_,
-                                              pixelDataHeight_, gfx::PixelLayout::RGBX);
-    if (image) setCGImage(image);
+  if (pixelData_ && gfx::imageSizeAllowed(pixelDataWidth_, pixelDataHeight_)) {
+    // The buffer becomes the image's storage, converted in place on every
+    // core: no second buffer of the picture (fresh memory, the first time
+    // a size is seen) and no pass over it on one thread.
+    const int32_t width = pixelDataWidth_;
+    const int32_t height = pixelDataHeight_;
+    const size_t rowBytes = bufferBytes(width, 1);
+    uint8_t* pixels = pixelData_.get();
+    parallelBands(height, [&](int64_t begin, int64_t end) {
+      uint8_t* rows = pixels + size_t(begin) * rowBytes;
+      gfx::pixelconv::convert(rows, rowBytes, gfx::pixelconv::Format::RGBX, rows, rowBytes,
+                              gfx::pixelconv::Format::NativeOpaque, width, int(end - begin));
+    });
+    const size_t bytes = bufferBytes(width, height);
+    gfx::PixelBuffer storage(pixelData_.release(),
+                             [bytes](uint8_t* p) { gfx::PixelPool::give(std::unique_ptr<uint8_t[]>(p), bytes); });
+    auto image = gfx::Image::adopt(std::move(storage), width, height, gfx::ImageStorage::Opaque);
+    setCGImage(image);
     return image;
   }
   if (texture_) {

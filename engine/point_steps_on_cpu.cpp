@@ -12,6 +12,8 @@
 #include "engine/render_target.h"
 #include "engine/texture.h"
 #include "platform/gl/target.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/pixel_convert.h"
 
 namespace {
 
@@ -108,7 +110,7 @@ void PXPointStepsOnCPU::applyInBands(uint8_t* rgba, int width, int height) const
   }, bandRows);
 }
 
-bool drawPointRunOnCPU(const PXPointRun& run, uint8_t* out) {
+bool drawPointRunOnCPU(const PXPointRun& run, uint8_t* out, bool imageStorage) {
   if (!run.input || run.input->texture() == 0 || !out) return false;
   const std::optional<PXPointStepsOnCPU> steps = PXPointStepsOnCPU::of(run.steps);
   if (!steps) return false;
@@ -121,10 +123,6 @@ bool drawPointRunOnCPU(const PXPointRun& run, uint8_t* out) {
   const int stripRows = static_cast<int>(std::min<int64_t>(height, bandRows * 16));
   const GLuint texture = run.input->texture();
   if (!gl::readTexturePixelRows(texture, width, 0, stripRows, out)) return false;
-  if (!steps->changesAnything()) {
-    return stripRows >= height || gl::readTexturePixelRows(texture, width, stripRows, height - stripRows,
-                                                           out + size_t(stripRows) * rowBytes);
-  }
   RowsReady read;
   read.advanceTo(stripRows);
   const int64_t bands = (height + bandRows - 1) / bandRows;
@@ -135,7 +133,12 @@ bool drawPointRunOnCPU(const PXPointRun& run, uint8_t* out) {
       const int64_t top = band * bandRows;
       const int64_t rows = std::min<int64_t>(bandRows, height - top);
       read.waitFor(top + rows);
-      steps->apply(out + size_t(top) * rowBytes, size_t(rows) * size_t(width));
+      uint8_t* rowsOut = out + size_t(top) * rowBytes;
+      steps->apply(rowsOut, size_t(rows) * size_t(width));
+      if (imageStorage) {
+        gfx::pixelconv::convert(rowsOut, rowBytes, gfx::pixelconv::Format::RGBAPremultiplied, rowsOut, rowBytes,
+                                gfx::pixelconv::Format::NativePremultiplied, width, int(rows));
+      }
     }
   };
   // The calling thread (where the context is current) reads the strips,
@@ -180,4 +183,15 @@ std::shared_ptr<PXTexture> PXCentreTexelsOf(PXImageWrapper& image) {
       {double(w), double(h)}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, centre, GL_CLAMP_TO_EDGE);
   if (!texture || texture->texture() == 0) return nullptr;
   return texture;
+}
+
+std::shared_ptr<gfx::Image> imageOfPointRunOnCPU(const PXPointRun& run) {
+  if (!run.input) return nullptr;
+  const int width = static_cast<int>(run.input->size().width);
+  const int height = static_cast<int>(run.input->size().height);
+  if (!gfx::checkImageSize(width, height, "point steps on the CPU")) return nullptr;
+  const size_t stride = gfx::Image::strideFor(width, gfx::ImageStorage::Premultiplied);
+  gfx::PixelBuffer pixels = gfx::allocatePixels(stride * size_t(height), false, "point steps on the CPU");
+  if (!pixels || !drawPointRunOnCPU(run, pixels.get(), true)) return nullptr;
+  return gfx::Image::adopt(std::move(pixels), width, height, gfx::ImageStorage::Premultiplied);
 }

@@ -31,6 +31,7 @@
 
 #include "engine/filter.h"
 #include "platform/graphics/geometry.h"
+#include "platform/graphics/image.h"
 
 class PXImageWrapper;
 class PXTexture;
@@ -73,9 +74,15 @@ class PXPointStepsOnCPU {
 
 // The run over its input read back in strips, into `out` (the input's
 // width x height x 4 bytes, RGBA, first row first): each strip is worked on
-// while the next is read. False, `out` undefined, when a step has no form
-// on the CPU or the input cannot be read.
-bool drawPointRunOnCPU(const PXPointRun& run, uint8_t* out);
+// while the next is read. With `imageStorage` each band is then converted
+// to the premultiplied storage of gfx::Image, still in the cache. False,
+// `out` undefined, when a step has no form on the CPU or the input cannot
+// be read.
+bool drawPointRunOnCPU(const PXPointRun& run, uint8_t* out, bool imageStorage = false);
+// The run's result as an image (premultiplied, as a pass's read-back
+// gives it): drawPointRunOnCPU straight into the image's own storage.
+// nullptr where that returns false.
+std::shared_ptr<gfx::Image> imageOfPointRunOnCPU(const PXPointRun& run);
 
 // The centre texels of the image (one or two on each side, as the side is
 // odd or even) as a small texture: what a sample at its centre reads, for a
@@ -120,4 +127,26 @@ inline uint8_t PXLevelOf(float value) {
   // Adding 1.5 x 2^23 leaves the nearest whole number in the low bits.
   constexpr float kRound = 12582912.0f;
   return static_cast<uint8_t>((clamped * 255.0f + kRound) - kRound);
+}
+
+// The same for four values at once (GCC's vector extensions, SSE).
+using PXFloats4 = float __attribute__((vector_size(16)));
+using PXInts4 = int32_t __attribute__((vector_size(16)));
+
+inline PXFloats4 PXHalfOf(PXFloats4 x) {
+  const auto bits = std::bit_cast<PXInts4>(x);
+  const PXInts4 small = (bits & 0x7FFFFFFF) < 0x38800000;
+  const PXInts4 signedHalf = (bits & int32_t(0x80000000u)) | 0x3F000000;  // +-0.5
+  const auto shift = std::bit_cast<PXFloats4>(signedHalf);
+  const PXFloats4 subnormal = (x + shift) - shift;
+  const PXInts4 normal = (bits + 0x0FFF + ((bits >> 13) & 1)) & ~0x1FFF;
+  return std::bit_cast<PXFloats4>((small & std::bit_cast<PXInts4>(subnormal)) | (~small & normal));
+}
+
+inline PXInts4 PXLevelsOf(PXFloats4 value) {
+  const PXFloats4 zero = {}, one = zero + 1.0f;
+  value = value > zero ? value : zero;
+  value = value < one ? value : one;
+  constexpr float kRound = 12582912.0f;
+  return __builtin_convertvector((value * 255.0f + kRound) - kRound, PXInts4);
 }

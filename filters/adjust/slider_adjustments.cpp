@@ -66,36 +66,61 @@ std::shared_ptr<PXTexture> gammaTable(float v) {
 // precision, so every product and sum is a half float; vibrance of high
 // precision. Written out term by term, in the programs' order, with no
 // fused multiply-add: each rounding is the pass's own.
-PX_AVX2_CLONES void saturatePixels(uint8_t* p, size_t count, const std::array<float, 9>& matrix) {
-  const std::array<float, 256>& values = PXLevelValues();
-  std::array<float, 9> m;
-  for (size_t i = 0; i < m.size(); ++i) m[i] = PXHalfOf(matrix[i]);
-  for (uint8_t* end = p + count * 4; p != end; p += 4) {
-    const float r = values[p[0]], g = values[p[1]], b = values[p[2]];
-    for (int c = 0; c < 3; ++c) {
-      const float sum = PXHalfOf(PXHalfOf(m[c] * r) + PXHalfOf(m[3 + c] * g));
-      p[c] = PXLevelOf(PXHalfOf(sum + PXHalfOf(m[6 + c] * b)));
+// Four pixels' colour values at a time: read from their levels, and the
+// results written back as levels (alpha left alone).
+struct FourPixels {
+  PXFloats4 r, g, b;
+  FourPixels(const uint8_t* p, size_t count) : r{}, g{}, b{} {
+    const std::array<float, 256>& values = PXLevelValues();
+    for (size_t i = 0; i < count; ++i) {
+      r[i] = values[p[i * 4]];
+      g[i] = values[p[i * 4 + 1]];
+      b[i] = values[p[i * 4 + 2]];
     }
   }
+  static void write(uint8_t* p, size_t count, PXFloats4 r, PXFloats4 g, PXFloats4 b) {
+    const PXInts4 lr = PXLevelsOf(r), lg = PXLevelsOf(g), lb = PXLevelsOf(b);
+    for (size_t i = 0; i < count; ++i) {
+      p[i * 4] = uint8_t(lr[i]);
+      p[i * 4 + 1] = uint8_t(lg[i]);
+      p[i * 4 + 2] = uint8_t(lb[i]);
+    }
+  }
+};
+
+template <class Four>
+void inFours(uint8_t* p, size_t count, const Four& four) {
+  for (size_t done = 0; done < count; done += 4) four(p + done * 4, std::min<size_t>(4, count - done));
+}
+
+PX_AVX2_CLONES void saturatePixels(uint8_t* p, size_t count, const std::array<float, 9>& matrix) {
+  std::array<float, 9> m;
+  for (size_t i = 0; i < m.size(); ++i) m[i] = PXHalfOf(matrix[i]);
+  inFours(p, count, [&](uint8_t* q, size_t n) {
+    const FourPixels c(q, n);
+    PXFloats4 out[3];
+    for (int k = 0; k < 3; ++k) {
+      const PXFloats4 sum = PXHalfOf(PXHalfOf(m[k] * c.r) + PXHalfOf(m[3 + k] * c.g));
+      out[k] = PXHalfOf(sum + PXHalfOf(m[6 + k] * c.b));
+    }
+    FourPixels::write(q, n, out[0], out[1], out[2]);
+  });
 }
 
 PX_AVX2_CLONES void vibratePixels(uint8_t* p, size_t count, float pullX, float pullY) {
-  const std::array<float, 256>& values = PXLevelValues();
-  for (uint8_t* end = p + count * 4; p != end; p += 4) {
-    const float c[3] = {values[p[0]], values[p[1]], values[p[2]]};
-    const float r = c[0], g = c[1], b = c[2];
-    float spread = std::abs(r - g) * 0.5f;
-    spread = spread + std::abs(g - b) * 0.5f;
-    spread = spread + std::abs(b - r) * 0.5f;
+  inFours(p, count, [&](uint8_t* q, size_t n) {
+    const FourPixels c(q, n);
+    const auto abs = [](PXFloats4 v) { return v < 0 ? -v : v; };
+    PXFloats4 spread = abs(c.r - c.g) * 0.5f;
+    spread = spread + abs(c.g - c.b) * 0.5f;
+    spread = spread + abs(c.b - c.r) * 0.5f;
     // The driver sums the dot product's last two terms first.
-    const float greenBlue = g * 0.6094f + b * 0.0820f;
-    const float luminance = r * 0.3086f + greenBlue;
-    const float weight = pullX - pullY * spread;
-    for (int k = 0; k < 3; ++k) {
-      const float towards = weight * (luminance - c[k]);
-      p[k] = PXLevelOf(c[k] + towards);
-    }
-  }
+    const PXFloats4 greenBlue = c.g * 0.6094f + c.b * 0.0820f;
+    const PXFloats4 luminance = c.r * 0.3086f + greenBlue;
+    const PXFloats4 weight = pullX - pullY * spread;
+    FourPixels::write(q, n, c.r + weight * (luminance - c.r), c.g + weight * (luminance - c.g),
+                       c.b + weight * (luminance - c.b));
+  });
 }
 
 std::array<float, 2> vibrancePullOf(float v) {
