@@ -129,24 +129,29 @@ inline uint8_t PXLevelOf(float value) {
   return static_cast<uint8_t>((clamped * 255.0f + kRound) - kRound);
 }
 
-// The same for four values at once (GCC's vector extensions, SSE).
-using PXFloats4 = float __attribute__((vector_size(16)));
-using PXInts4 = int32_t __attribute__((vector_size(16)));
+// The same for eight values at once (GCC's vector extensions: AVX2 in the
+// row functions' AVX2 copies, two SSE halves otherwise), always inlined.
+// Always inlined, no vector crosses a call: the ABI note does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+using PXFloats8 = float __attribute__((vector_size(32)));
+using PXInts8 = int32_t __attribute__((vector_size(32)));
 
-inline PXFloats4 PXHalfOf(PXFloats4 x) {
-  const auto bits = std::bit_cast<PXInts4>(x);
-  const PXInts4 small = (bits & 0x7FFFFFFF) < 0x38800000;
-  const PXInts4 signedHalf = (bits & int32_t(0x80000000u)) | 0x3F000000;  // +-0.5
-  const auto shift = std::bit_cast<PXFloats4>(signedHalf);
-  const PXFloats4 subnormal = (x + shift) - shift;
-  const PXInts4 normal = (bits + 0x0FFF + ((bits >> 13) & 1)) & ~0x1FFF;
-  return std::bit_cast<PXFloats4>((small & std::bit_cast<PXInts4>(subnormal)) | (~small & normal));
+[[gnu::always_inline]] inline PXFloats8 PXHalfOf(PXFloats8 x) {
+  const auto bits = std::bit_cast<PXInts8>(x);
+  const PXInts8 small = (bits & 0x7FFFFFFF) < 0x38800000;
+  const PXInts8 signedHalf = (bits & int32_t(0x80000000u)) | 0x3F000000;  // +-0.5
+  const auto shift = std::bit_cast<PXFloats8>(signedHalf);
+  const PXFloats8 subnormal = (x + shift) - shift;
+  const PXInts8 normal = (bits + 0x0FFF + ((bits >> 13) & 1)) & ~0x1FFF;
+  return std::bit_cast<PXFloats8>((small & std::bit_cast<PXInts8>(subnormal)) | (~small & normal));
 }
 
-inline PXInts4 PXLevelsOf(PXFloats4 value) {
-  const PXFloats4 zero = {}, one = zero + 1.0f;
+[[gnu::always_inline]] inline PXInts8 PXLevelsOf(PXFloats8 value) {
+  const PXFloats8 zero = {}, one = zero + 1.0f;
   value = value > zero ? value : zero;
   value = value < one ? value : one;
   constexpr float kRound = 12582912.0f;
-  return __builtin_convertvector((value * 255.0f + kRound) - kRound, PXInts4);
+  return __builtin_convertvector((value * 255.0f + kRound) - kRound, PXInts8);
 }
+#pragma GCC diagnostic pop

@@ -66,11 +66,15 @@ std::shared_ptr<PXTexture> gammaTable(float v) {
 // precision, so every product and sum is a half float; vibrance of high
 // precision. Written out term by term, in the programs' order, with no
 // fused multiply-add: each rounding is the pass's own.
-// Four pixels' colour values at a time: read from their levels, and the
-// results written back as levels (alpha left alone).
-struct FourPixels {
-  PXFloats4 r, g, b;
-  FourPixels(const uint8_t* p, size_t count) : r{}, g{}, b{} {
+// Eight pixels' colour values at a time: read from their levels, and the
+// results written back as levels (alpha left alone). All of it is inlined
+// into the row functions: no vector crosses a call, so the note on the ABI
+// of passing one is off (to the end of the file: the compiler makes the
+// row functions' copies there).
+#pragma GCC diagnostic ignored "-Wpsabi"
+struct EightPixels {
+  PXFloats8 r, g, b;
+  [[gnu::always_inline]] EightPixels(const uint8_t* p, size_t count) : r{}, g{}, b{} {
     const std::array<float, 256>& values = PXLevelValues();
     for (size_t i = 0; i < count; ++i) {
       r[i] = values[p[i * 4]];
@@ -78,8 +82,8 @@ struct FourPixels {
       b[i] = values[p[i * 4 + 2]];
     }
   }
-  static void write(uint8_t* p, size_t count, PXFloats4 r, PXFloats4 g, PXFloats4 b) {
-    const PXInts4 lr = PXLevelsOf(r), lg = PXLevelsOf(g), lb = PXLevelsOf(b);
+  [[gnu::always_inline]] static void write(uint8_t* p, size_t count, PXFloats8 r, PXFloats8 g, PXFloats8 b) {
+    const PXInts8 lr = PXLevelsOf(r), lg = PXLevelsOf(g), lb = PXLevelsOf(b);
     for (size_t i = 0; i < count; ++i) {
       p[i * 4] = uint8_t(lr[i]);
       p[i * 4 + 1] = uint8_t(lg[i]);
@@ -88,37 +92,39 @@ struct FourPixels {
   }
 };
 
-template <class Four>
-void inFours(uint8_t* p, size_t count, const Four& four) {
-  for (size_t done = 0; done < count; done += 4) four(p + done * 4, std::min<size_t>(4, count - done));
+// Inlined into each row function, so its AVX2 copy is the whole loop.
+[[gnu::always_inline]] inline PXFloats8 magnitude(PXFloats8 v) { return v < 0 ? -v : v; }
+
+template <class Eight>
+[[gnu::always_inline]] inline void inEights(uint8_t* p, size_t count, const Eight& eight) {
+  for (size_t done = 0; done < count; done += 8) eight(p + done * 4, std::min<size_t>(8, count - done));
 }
 
 PX_AVX2_CLONES void saturatePixels(uint8_t* p, size_t count, const std::array<float, 9>& matrix) {
   std::array<float, 9> m;
   for (size_t i = 0; i < m.size(); ++i) m[i] = PXHalfOf(matrix[i]);
-  inFours(p, count, [&](uint8_t* q, size_t n) {
-    const FourPixels c(q, n);
-    PXFloats4 out[3];
+  inEights(p, count, [&](uint8_t* q, size_t n) __attribute__((always_inline)) {
+    const EightPixels c(q, n);
+    PXFloats8 out[3];
     for (int k = 0; k < 3; ++k) {
-      const PXFloats4 sum = PXHalfOf(PXHalfOf(m[k] * c.r) + PXHalfOf(m[3 + k] * c.g));
+      const PXFloats8 sum = PXHalfOf(PXHalfOf(m[k] * c.r) + PXHalfOf(m[3 + k] * c.g));
       out[k] = PXHalfOf(sum + PXHalfOf(m[6 + k] * c.b));
     }
-    FourPixels::write(q, n, out[0], out[1], out[2]);
+    EightPixels::write(q, n, out[0], out[1], out[2]);
   });
 }
 
 PX_AVX2_CLONES void vibratePixels(uint8_t* p, size_t count, float pullX, float pullY) {
-  inFours(p, count, [&](uint8_t* q, size_t n) {
-    const FourPixels c(q, n);
-    const auto abs = [](PXFloats4 v) { return v < 0 ? -v : v; };
-    PXFloats4 spread = abs(c.r - c.g) * 0.5f;
-    spread = spread + abs(c.g - c.b) * 0.5f;
-    spread = spread + abs(c.b - c.r) * 0.5f;
+  inEights(p, count, [&](uint8_t* q, size_t n) __attribute__((always_inline)) {
+    const EightPixels c(q, n);
+    PXFloats8 spread = magnitude(c.r - c.g) * 0.5f;
+    spread = spread + magnitude(c.g - c.b) * 0.5f;
+    spread = spread + magnitude(c.b - c.r) * 0.5f;
     // The driver sums the dot product's last two terms first.
-    const PXFloats4 greenBlue = c.g * 0.6094f + c.b * 0.0820f;
-    const PXFloats4 luminance = c.r * 0.3086f + greenBlue;
-    const PXFloats4 weight = pullX - pullY * spread;
-    FourPixels::write(q, n, c.r + weight * (luminance - c.r), c.g + weight * (luminance - c.g),
+    const PXFloats8 greenBlue = c.g * 0.6094f + c.b * 0.0820f;
+    const PXFloats8 luminance = c.r * 0.3086f + greenBlue;
+    const PXFloats8 weight = pullX - pullY * spread;
+    EightPixels::write(q, n, c.r + weight * (luminance - c.r), c.g + weight * (luminance - c.g),
                        c.b + weight * (luminance - c.b));
   });
 }
