@@ -147,6 +147,12 @@ using PXInts8 = int32_t __attribute__((vector_size(32)));
   return std::bit_cast<PXFloats8>((small & std::bit_cast<PXInts8>(subnormal)) | (~small & normal));
 }
 
+// Byte levels (0 to 255 in each lane) as a pass reads them: PXLevelValues.
+[[gnu::always_inline]] inline PXFloats8 PXLevelValuesOf(PXInts8 levels) {
+  const PXFloats8 values = __builtin_convertvector(levels, PXFloats8) / 255.0f;
+  return std::bit_cast<PXFloats8>(std::bit_cast<PXInts8>(values) & ~0x1FFF);
+}
+
 [[gnu::always_inline]] inline PXInts8 PXLevelsOf(PXFloats8 value) {
   const PXFloats8 zero = {}, one = zero + 1.0f;
   value = value > zero ? value : zero;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -73,50 +74,54 @@ std::shared_ptr<PXTexture> gammaTable(float v) {
 // row functions' copies there).
 #pragma GCC diagnostic ignored "-Wpsabi"
 struct EightPixels {
+  PXInts8 words;
   PXFloats8 r, g, b;
-  [[gnu::always_inline]] EightPixels(const uint8_t* p, size_t count) : r{}, g{}, b{} {
-    const std::array<float, 256>& values = PXLevelValues();
-    for (size_t i = 0; i < count; ++i) {
-      r[i] = values[p[i * 4]];
-      g[i] = values[p[i * 4 + 1]];
-      b[i] = values[p[i * 4 + 2]];
-    }
+  [[gnu::always_inline]] explicit EightPixels(const uint8_t* p) {
+    std::memcpy(&words, p, sizeof words);
+    r = PXLevelValuesOf(words & 0xFF);
+    g = PXLevelValuesOf((words >> 8) & 0xFF);
+    b = PXLevelValuesOf((words >> 16) & 0xFF);
   }
-  [[gnu::always_inline]] static void write(uint8_t* p, size_t count, PXFloats8 r, PXFloats8 g, PXFloats8 b) {
-    const PXInts8 lr = PXLevelsOf(r), lg = PXLevelsOf(g), lb = PXLevelsOf(b);
-    for (size_t i = 0; i < count; ++i) {
-      p[i * 4] = uint8_t(lr[i]);
-      p[i * 4 + 1] = uint8_t(lg[i]);
-      p[i * 4 + 2] = uint8_t(lb[i]);
-    }
+  [[gnu::always_inline]] void write(uint8_t* p, PXFloats8 red, PXFloats8 green, PXFloats8 blue) const {
+    const PXInts8 out = (words & int32_t(0xFF000000u)) | PXLevelsOf(red) | (PXLevelsOf(green) << 8) |
+                        (PXLevelsOf(blue) << 16);
+    std::memcpy(p, &out, sizeof out);
   }
 };
 
 // Inlined into each row function, so its AVX2 copy is the whole loop.
 [[gnu::always_inline]] inline PXFloats8 magnitude(PXFloats8 v) { return v < 0 ? -v : v; }
 
+// The last pixels short of eight are worked in a copy.
 template <class Eight>
 [[gnu::always_inline]] inline void inEights(uint8_t* p, size_t count, const Eight& eight) {
-  for (size_t done = 0; done < count; done += 8) eight(p + done * 4, std::min<size_t>(8, count - done));
+  size_t done = 0;
+  for (; done + 8 <= count; done += 8) eight(p + done * 4);
+  if (done < count) {
+    uint8_t last[32] = {};
+    std::memcpy(last, p + done * 4, (count - done) * 4);
+    eight(last);
+    std::memcpy(p + done * 4, last, (count - done) * 4);
+  }
 }
 
 PX_AVX2_CLONES void saturatePixels(uint8_t* p, size_t count, const std::array<float, 9>& matrix) {
   std::array<float, 9> m;
   for (size_t i = 0; i < m.size(); ++i) m[i] = PXHalfOf(matrix[i]);
-  inEights(p, count, [&](uint8_t* q, size_t n) __attribute__((always_inline)) {
-    const EightPixels c(q, n);
+  inEights(p, count, [&](uint8_t* q) __attribute__((always_inline)) {
+    const EightPixels c(q);
     PXFloats8 out[3];
     for (int k = 0; k < 3; ++k) {
       const PXFloats8 sum = PXHalfOf(PXHalfOf(m[k] * c.r) + PXHalfOf(m[3 + k] * c.g));
       out[k] = PXHalfOf(sum + PXHalfOf(m[6 + k] * c.b));
     }
-    EightPixels::write(q, n, out[0], out[1], out[2]);
+    c.write(q, out[0], out[1], out[2]);
   });
 }
 
 PX_AVX2_CLONES void vibratePixels(uint8_t* p, size_t count, float pullX, float pullY) {
-  inEights(p, count, [&](uint8_t* q, size_t n) __attribute__((always_inline)) {
-    const EightPixels c(q, n);
+  inEights(p, count, [&](uint8_t* q) __attribute__((always_inline)) {
+    const EightPixels c(q);
     PXFloats8 spread = magnitude(c.r - c.g) * 0.5f;
     spread = spread + magnitude(c.g - c.b) * 0.5f;
     spread = spread + magnitude(c.b - c.r) * 0.5f;
@@ -124,8 +129,8 @@ PX_AVX2_CLONES void vibratePixels(uint8_t* p, size_t count, float pullX, float p
     const PXFloats8 greenBlue = c.g * 0.6094f + c.b * 0.0820f;
     const PXFloats8 luminance = c.r * 0.3086f + greenBlue;
     const PXFloats8 weight = pullX - pullY * spread;
-    EightPixels::write(q, n, c.r + weight * (luminance - c.r), c.g + weight * (luminance - c.g),
-                       c.b + weight * (luminance - c.b));
+    c.write(q, c.r + weight * (luminance - c.r), c.g + weight * (luminance - c.g),
+            c.b + weight * (luminance - c.b));
   });
 }
 
