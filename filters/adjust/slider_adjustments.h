@@ -5,8 +5,11 @@
 // slider; other filters build them and set the value in code.
 //
 // Each is one GPU pass over the image (contrast measures a pivot grey in a
-// 1 x 1 pass first). At its neutral value a filter returns at once, so the
-// image keeps its form: a CPU buffer stays a buffer, and no texture is made.
+// 1 x 1 pass first); on a picture large enough for the CPU
+// (engine/point_steps_on_cpu.h) the same step runs there, on the buffer,
+// with the pass's bytes. At its neutral value a filter returns at once, so
+// the image keeps its form: a CPU buffer stays a buffer, and no texture is
+// made.
 // A missing "parameter" reads as 0 (logged by the container), as any unset
 // setting does; a pass that cannot run leaves the image as it was (see
 // engine/filter_pass.h).
