@@ -95,19 +95,6 @@ std::shared_ptr<PXTexture> PXCentreTexelsOf(PXImageWrapper& image);
 // works in half floats (every product and sum rounded to one), one of high
 // precision in floats, and a value is written as its nearest byte level.
 
-// Every byte level as a pass reads it.
-inline const std::array<float, 256>& PXLevelValues() {
-  static const std::array<float, 256> values = [] {
-    std::array<float, 256> v{};
-    for (int level = 0; level < 256; ++level) {
-      // Half floats keep 10 of a float's 23 mantissa bits.
-      v[size_t(level)] = std::bit_cast<float>(std::bit_cast<uint32_t>(float(level) / 255.0f) & ~0x1FFFu);
-    }
-    return v;
-  }();
-  return values;
-}
-
 // The half float nearest to x (ties to even), as a float.
 inline float PXHalfOf(float x) {
   uint32_t bits = std::bit_cast<uint32_t>(x);
@@ -120,18 +107,9 @@ inline float PXHalfOf(float x) {
   return std::bit_cast<float>(bits & ~0x1FFFu);
 }
 
-// The byte level a pass writes for a channel value: clamped to 0..1, the
-// nearest level (ties to even).
-inline uint8_t PXLevelOf(float value) {
-  const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
-  // Adding 1.5 x 2^23 leaves the nearest whole number in the low bits.
-  constexpr float kRound = 12582912.0f;
-  return static_cast<uint8_t>((clamped * 255.0f + kRound) - kRound);
-}
-
-// The same for eight values at once (GCC's vector extensions: AVX2 in the
-// row functions' AVX2 copies, two SSE halves otherwise), always inlined.
-// Always inlined, no vector crosses a call: the ABI note does not apply.
+// The same eight values at a time (GCC's vector extensions: AVX2 in the row
+// functions' AVX2 copies, two SSE halves otherwise). Always inlined, so no
+// vector crosses a call and the note on the ABI of passing one is off.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 using PXFloats8 = float __attribute__((vector_size(32)));
@@ -147,12 +125,15 @@ using PXInts8 = int32_t __attribute__((vector_size(32)));
   return std::bit_cast<PXFloats8>((small & std::bit_cast<PXInts8>(subnormal)) | (~small & normal));
 }
 
-// Byte levels (0 to 255 in each lane) as a pass reads them: PXLevelValues.
+// Byte levels (0 to 255 in each lane) as a pass reads them: half floats
+// keep 10 of a float's 23 mantissa bits.
 [[gnu::always_inline]] inline PXFloats8 PXLevelValuesOf(PXInts8 levels) {
   const PXFloats8 values = __builtin_convertvector(levels, PXFloats8) / 255.0f;
   return std::bit_cast<PXFloats8>(std::bit_cast<PXInts8>(values) & ~0x1FFF);
 }
 
+// The byte levels a pass writes: clamped to 0..1, the nearest level (ties
+// to even: adding 1.5 x 2^23 leaves the nearest whole number).
 [[gnu::always_inline]] inline PXInts8 PXLevelsOf(PXFloats8 value) {
   const PXFloats8 zero = {}, one = zero + 1.0f;
   value = value > zero ? value : zero;
