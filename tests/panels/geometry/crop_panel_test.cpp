@@ -25,6 +25,7 @@
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
 #include "platform/ui/host_headless.h"
+#include "platform/ui/image_named.h"
 #include "shell/panel_gadget.h"
 #include "tests/panels/geometry/geometry_tool_test.h"
 #include "tests/shell/shell_gl_test_util.h"
@@ -154,6 +155,25 @@ class CropTest : public geometrytest::GeometryToolTest {
     advanceTo(now() + 0.5);
   }
 };
+
+// Every ratio item finds its icon under the name it asks for first: opening
+// the panel logs no missing image (it logged one per ratio before finding
+// the plain name), and no item falls back to the error icon.
+TEST_F(CropTest, OpeningFindsEveryItemsIconAtTheFirstName) {
+  loadPhoto(400, 300);
+  fnd::LogCapture log;
+  auto panel = openCrop();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(log.countContaining("no image named"), 0u);
+  const auto error = ui::imageNamed("res_error");
+  for (const auto& entry : PXCrop2PanelViewController::barItems()) {
+    const auto item = panel->actionBar()->getChooseListItem(entry.internalName);
+    ASSERT_NE(item, nullptr) << entry.internalName;
+    ASSERT_NE(item->image(), nullptr) << entry.internalName;
+    EXPECT_NE(item->image(), error) << entry.internalName;
+  }
+  panel->cancelAction();
+}
 
 TEST_F(CropTest, ThePreviewFitsThePhotoAndStartsEachTypeWhereItShould) {
   loadPhoto(4000, 3000);
