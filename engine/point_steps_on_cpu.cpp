@@ -103,11 +103,16 @@ void PXPointStepsOnCPU::applyInBands(uint8_t* rgba, int width, int height) const
   if (stages_.empty() || width < 1 || height < 1) return;
   const size_t rowBytes = size_t(width) * 4;
   const int64_t bandRows = std::max<int64_t>(1, kBandBytes / int64_t(rowBytes));
-  parallelBands(height, [&](int64_t begin, int64_t end) {
-    for (int64_t row = begin; row < end; row += bandRows) {
-      apply(rgba + size_t(row) * rowBytes, size_t(std::min(bandRows, end - row)) * size_t(width));
+  const int64_t bands = (height + bandRows - 1) / bandRows;
+  // Bands handed out as workers come free: on a busy machine a late worker
+  // does fewer of them instead of holding up the pass.
+  std::atomic<int64_t> nextBand{0};
+  parallelBands(std::min<int64_t>(bands, parallelWorkerCount()), [&](int64_t, int64_t) {
+    for (int64_t band; (band = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+      const int64_t top = band * bandRows;
+      apply(rgba + size_t(top) * rowBytes, size_t(std::min(bandRows, height - top)) * size_t(width));
     }
-  }, bandRows);
+  }, 1);
 }
 
 bool drawPointRunOnCPU(const PXPointRun& run, uint8_t* out, bool imageStorage) {
