@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -127,8 +127,9 @@ inline V4 fastExp4(V4 x) {
   return p * scale;
 }
 
-// floor(v) for v > -64 (every sampling position here lies within a few
-// dozen pixels of the picture), and the fraction above it.
+// floor(v) for v > -64, and the fraction above it. Further out (the
+// coarsest level's stretched reads) it may be one too high, but it is still
+// below zero, where every reader clamps to the first texel.
 inline int floorOf(float v, float& fraction) {
   const float shifted = v + 64.0f;
   const int whole = static_cast<int>(shifted);
@@ -222,9 +223,6 @@ struct BytePicture {
   const uint8_t* pixels;
   int w, h;
 
-  V4 texel(int x, int y) const {
-    return bytesAt(pixels + (static_cast<size_t>(clampIndex(y, h - 1)) * w + clampIndex(x, w - 1)) * 4) * kInv255;
-  }
   V4 linear(float px, float py) const {
     float ax, ay;
     const int x0 = floorOf(px - 0.5f, ax), y0 = floorOf(py - 0.5f, ay);
