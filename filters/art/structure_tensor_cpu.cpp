@@ -256,11 +256,13 @@ struct PaddedPicture {
     });
   }
   V4 texel(int x, int y) const { return values[static_cast<size_t>(y + kPad) * stride() + x + kPad]; }
-  // (px, py) at most kPad - 1 pixels outside the picture.
+  // (px, py) at most kPad - 1 pixels outside the picture: shifted by the
+  // pad, every position is positive and truncation is the floor.
   V4 linear(float px, float py) const {
-    float ax, ay;
-    const int x0 = floorOf(px - 0.5f, ax), y0 = floorOf(py - 0.5f, ay);
-    const V4* r0 = values + static_cast<size_t>(y0 + kPad) * stride() + x0 + kPad;
+    const float fx = px + (kPad - 0.5f), fy = py + (kPad - 0.5f);
+    const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+    const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
+    const V4* r0 = values + static_cast<size_t>(y0) * stride() + x0;
     const V4* r1 = r0 + stride();
     const V4 top = r0[0] + ax * (r0[1] - r0[0]), bottom = r1[0] + ax * (r1[1] - r1[0]);
     return top + ay * (bottom - top);
@@ -452,11 +454,13 @@ PX_AVX2_CLONES void bilateralAcrossBand(const PaddedPicture* input, const V4* fl
 
 // The bilateral filter along the flow, on the pass before; only the
 // luminance (0..100) is read after it.
-PX_AVX2_CLONES void bilateralAlongBand(const NearestPlane<V4>* across, const V4* flow, const OutlineSettings* s,
-                                       int y0, int y1, float* lum) {
+template <typename Read>
+inline __attribute__((always_inline)) void bilateralAlongSpan(const Read& read, const NearestPlane<V4>* across,
+                                                              const V4* flow, const OutlineSettings* s, int y, int x0,
+                                                              int x1, float* lum) {
   const int w = across->w;
-  for (int y = y0; y < y1; ++y) {
-    for (int x = 0; x < w; ++x) {
+  {
+    for (int x = x0; x < x1; ++x) {
       const size_t at = static_cast<size_t>(y) * w + x;
       const float tx = flow[at][0], ty = flow[at][1];
       const V4 c0 = across->texel(x, y);
@@ -468,8 +472,8 @@ PX_AVX2_CLONES void bilateralAlongBand(const NearestPlane<V4>* across, const V4*
       for (int d = 1; d <= s->reach; ++d) {
         const auto fd = static_cast<float>(d);
         const size_t i = static_cast<size_t>(d - 1) * 2;
-        taps[i] = across->at(cx + fd * tx, cy + fd * ty);
-        taps[i + 1] = across->at(cx - fd * tx, cy - fd * ty);
+        taps[i] = read(cx + fd * tx, cy + fd * ty);
+        taps[i + 1] = read(cx - fd * tx, cy - fd * ty);
         const V4 da = taps[i] - c0, db = taps[i + 1] - c0;
         distances[i] = sum3(da * da);
         distances[i + 1] = sum3(db * db);
@@ -477,6 +481,27 @@ PX_AVX2_CLONES void bilateralAlongBand(const NearestPlane<V4>* across, const V4*
       accumulateBilateral(taps, distances, s, sum, total);
       lum[at] = 100.0f * (0.299f * sum[0] + 0.587f * sum[1] + 0.114f * sum[2]) / total;
     }
+  }
+}
+
+PX_AVX2_CLONES void bilateralAlongBand(const NearestPlane<V4>* across, const V4* flow, const OutlineSettings* s,
+                                       int y0, int y1, float* lum) {
+  const int w = across->w, h = across->h;
+  const auto clamped = [&](float px, float py) { return across->at(px, py); };
+  // Reads from this far inside stay inside (a unit step, reach at most 8),
+  // at positive positions, where truncation is the floor.
+  constexpr int kMargin = 10;
+  const auto inside = [&](float px, float py) {
+    return across->values[static_cast<size_t>(static_cast<int>(py)) * w + static_cast<int>(px)];
+  };
+  for (int y = y0; y < y1; ++y) {
+    if (y < kMargin || y >= h - kMargin || w <= 2 * kMargin) {
+      bilateralAlongSpan(clamped, across, flow, s, y, 0, w, lum);
+      continue;
+    }
+    bilateralAlongSpan(clamped, across, flow, s, y, 0, kMargin, lum);
+    bilateralAlongSpan(inside, across, flow, s, y, kMargin, w - kMargin, lum);
+    bilateralAlongSpan(clamped, across, flow, s, y, w - kMargin, w, lum);
   }
 }
 
@@ -596,10 +621,11 @@ constexpr float kOrbitPoints[7][2] = {{1, 0}, {2, 0}, {3, 0}, {1, 1}, {2, 1}, {1
 // The anisotropic Kuwahara filter of one level. `source(px, py)` reads the
 // source at a point in texel units of this level.
 template <typename Source, typename Write>
-inline __attribute__((always_inline)) void kuwaharaRows(const Source& source, const V4* flow, int w, const KuwaharaSettings* s, int y0, int y1,
-                         const Write& write) {
-  for (int y = y0; y < y1; ++y) {
-    for (int x = 0; x < w; ++x) {
+inline __attribute__((always_inline)) void kuwaharaSpan(const Source& source, const V4* flow, int w,
+                                                        const KuwaharaSettings* s, int y, int x0, int x1,
+                                                        const Write& write) {
+  {
+    for (int x = x0; x < x1; ++x) {
       const V4 f = flow[static_cast<size_t>(y) * w + x];
       const float tx = f[0], ty = f[1], anisotropy = f[2];
       const float a = kKuwaharaRadius * std::clamp((kKuwaharaAlpha + anisotropy) / kKuwaharaAlpha, 0.1f, 2.0f);
@@ -657,6 +683,13 @@ inline __attribute__((always_inline)) void kuwaharaRows(const Source& source, co
   }
 }
 
+template <typename Source, typename Write>
+inline __attribute__((always_inline)) void kuwaharaRows(const Source& source, const V4* flow, int w,
+                                                        const KuwaharaSettings* s, int y0, int y1,
+                                                        const Write& write) {
+  for (int y = y0; y < y1; ++y) kuwaharaSpan(source, flow, w, s, y, 0, w, write);
+}
+
 // The source of the coarsest level: the input picture, linear, stretched.
 PX_AVX2_CLONES void kuwaharaOnInputBand(const BytePicture* input, float scaleX, float scaleY, const V4* flow, int w,
                                         const KuwaharaSettings* s, int y0, int y1, V4* out, uint8_t* bytes) {
@@ -674,15 +707,32 @@ PX_AVX2_CLONES void kuwaharaOnInputBand(const BytePicture* input, float scaleX, 
 // The source of the finer levels: the level's mixed picture, nearest.
 PX_AVX2_CLONES void kuwaharaOnLevelBand(const NearestPlane<V4>* mixed, const V4* flow, const KuwaharaSettings* s,
                                         int y0, int y1, V4* out, uint8_t* bytes) {
-  const int w = mixed->w;
-  kuwaharaRows([&](float px, float py) { return mixed->at(px, py); }, flow, w, s, y0, y1, [&](int x, int y, V4 c) {
+  const int w = mixed->w, h = mixed->h;
+  const auto write = [&](int x, int y, V4 c) {
     if (out) out[static_cast<size_t>(y) * w + x] = c;
     if (bytes) {
       uint8_t* o = bytes + (static_cast<size_t>(y) * w + x) * 4;
       for (int k = 0; k < 3; ++k) o[k] = static_cast<uint8_t>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
       o[3] = 255;
     }
-  });
+  };
+  const auto clamped = [&](float px, float py) { return mixed->at(px, py); };
+  // No read of a pixel this far inside the edges leaves the picture (the
+  // ellipse reaches 2 x radius at most), so it needs no clamping and the
+  // positions are positive: truncation is the floor.
+  constexpr int kMargin = static_cast<int>(2 * kKuwaharaRadius) + 2;
+  const auto inside = [&](float px, float py) {
+    return mixed->values[static_cast<size_t>(static_cast<int>(py)) * w + static_cast<int>(px)];
+  };
+  for (int y = y0; y < y1; ++y) {
+    if (y < kMargin || y >= h - kMargin || w <= 2 * kMargin) {
+      kuwaharaSpan(clamped, flow, w, s, y, 0, w, write);
+      continue;
+    }
+    kuwaharaSpan(clamped, flow, w, s, y, 0, kMargin, write);
+    kuwaharaSpan(inside, flow, w, s, y, kMargin, w - kMargin, write);
+    kuwaharaSpan(clamped, flow, w, s, y, w - kMargin, w, write);
+  }
 }
 
 // One level's picture: the input at this level mixed with the coarser
