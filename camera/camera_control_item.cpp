@@ -1,6 +1,8 @@
 #include "camera/camera_control_item.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "controls/expandable_group.h"
 #include "platform/dispatch/clock.h"
@@ -101,10 +103,15 @@ void PXCameraPreviewView::setRunning(bool running) {
   std::weak_ptr<PXCameraPreviewView> weak = std::static_pointer_cast<PXCameraPreviewView>(shared_from_this());
   link_ = ui::DisplayLink::create([weak](ui::DisplayLink&) {
     auto self = weak.lock();
-    // The simulated picture moves slowly: half the display's rate is enough.
-    if (self && (self->frame_++ % 2 == 0 || self->blinkStart_ >= 0)) self->refresh();
+    if (self && (--self->framesToRefresh_ <= 0 || self->blinkStart_ >= 0)) self->refresh();
   });
   refresh();
+}
+
+int PXCameraPreviewView::framesPerRefresh(double refreshSeconds) {
+  constexpr double kShareOfMainThread = 1.0 / 3;
+  const double frames = refreshSeconds / kShareOfMainThread * ui::DisplayLink::kFramesPerSecond;
+  return frames > 2 ? int(std::min(std::ceil(frames), 60.0)) : 2;
 }
 
 void PXCameraPreviewView::blink(double seconds) {
@@ -115,6 +122,12 @@ void PXCameraPreviewView::blink(double seconds) {
 }
 
 void PXCameraPreviewView::refresh() {
+  const auto start = std::chrono::steady_clock::now();
+  drawPicture();
+  framesToRefresh_ = framesPerRefresh(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+void PXCameraPreviewView::drawPicture() {
   if (blinkStart_ >= 0) {
     const double t = blinkLength_ > 0 ? (dispatch::clock()->nowSeconds() - blinkStart_) / blinkLength_ : 1;
     preview_->setOpacity(static_cast<float>(std::clamp(t, 0.0, 1.0)));

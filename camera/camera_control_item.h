@@ -95,12 +95,19 @@ class PXCameraPreviewView : public ui::View {
   // Draws the picture now (the display link does this while running).
   void refresh();
 
+  // Display frames from one refresh of the picture to the next, given what the
+  // last one took: every other frame (the simulated picture moves slowly), and
+  // fewer on a machine where drawing it takes long, so that the live picture
+  // keeps at most a third of the main thread and touches are still served.
+  static int framesPerRefresh(double refreshSeconds);
+
  private:
+  void drawPicture();
 
   std::shared_ptr<capture::Preview> preview_;
   std::weak_ptr<PXCameraPreviewViewDelegate> delegate_;
   std::shared_ptr<ui::DisplayLink> link_;
   std::vector<uint8_t> pixels_;  // reused for every frame
-  int frame_ = 0;
+  int framesToRefresh_ = 0;  // display frames until the next refresh
   double blinkStart_ = -1, blinkLength_ = 0;
 };

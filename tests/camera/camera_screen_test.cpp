@@ -1031,6 +1031,23 @@ TEST_F(CameraTest, ControlItemAndPreviewView) {
   preview->removeFromSuperview();
 }
 
+// The live picture is drawn on every other display frame, and less often where
+// drawing it takes long: it never keeps more than a third of the main thread.
+TEST(CameraPreviewView, ThePictureKeepsAtMostAThirdOfTheMainThread) {
+  const struct {
+    double seconds;
+    int frames;
+  } cases[] = {{0, 2}, {0.004, 2}, {0.012, 3}, {0.030, 6}, {0.049, 9}, {10, 60}, {INFINITY, 60}, {-1, 2}, {NAN, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    const int frames = PXCameraPreviewView::framesPerRefresh(c.seconds);
+    EXPECT_EQ(frames, c.frames);
+    if (c.seconds > 0 && c.seconds < 1) {
+      EXPECT_LE(c.seconds * 60 / frames, 1.0 / 3 + 1e-9);
+    }
+  }
+}
+
 TEST_F(CameraTest, IconsTurnWithTheDeviceAndStayLevelInTheBars) {
   auto camera = makeCamera(std::make_shared<CountingDelegate>());
   waitForSession(true);
