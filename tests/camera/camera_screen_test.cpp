@@ -476,8 +476,8 @@ TEST_F(CameraTest, ButtonsFollowRunningAndAuthorized) {
         return camera->session()->isRunning() && ui::AlertView::visibleAlert();
       },
       10));
-  settle();
-  EXPECT_TRUE(camera->buttonTakePhoto()->isEnabled());
+  // The session's "running" reaches the screen by its own hop to the main queue.
+  EXPECT_TRUE(dispatch::runUntil([&] { return camera->buttonTakePhoto()->isEnabled(); }, 10));
   EXPECT_EQ(ui::AlertView::visibleAlert()->message(),
             "The camera stopped: the camera stopped sending pictures. The picture comes back when the camera does.");
   ui::AlertView::visibleAlert()->clickButtonAtIndex(0);
