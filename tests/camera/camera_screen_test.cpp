@@ -1420,6 +1420,7 @@ TEST_F(CameraTargetsTest, GoldenExposurePanelWithSeparateTargets) {
   ASSERT_TRUE(camera->exposurePanelShow);
   advanceBy(2.0);
   settle();
+  camera->cameraPreviewView()->refresh();  // the live picture as it is now
   const auto shot = host_->screenshot();
   ASSERT_NE(shot, nullptr);
   EXPECT_TRUE(testsupport::matchesGoldenPicture(
@@ -1687,6 +1688,7 @@ TEST_F(CameraTest, GoldenScreen) {
                      << text(camera->whiteBalanceItem());
   advanceBy(2.0);
   settle();
+  camera->cameraPreviewView()->refresh();  // the live picture as it is now
   const auto shot = host_->screenshot();
   ASSERT_NE(shot, nullptr);
   EXPECT_TRUE(testsupport::matchesGoldenPicture(

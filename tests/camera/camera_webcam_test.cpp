@@ -72,6 +72,8 @@ class WebcamScreenTest : public CameraScreenTest {
     settle();
   }
   ::testing::AssertionResult screenMatches(const char* golden) {
+    // The live picture as it is now: on a slow machine the preview skips display frames.
+    if (camera_) camera_->cameraPreviewView()->refresh();
     const auto shot = host_->screenshot();
     if (!shot) return ::testing::AssertionFailure() << "no screenshot";
     return testsupport::matchesGoldenPicture(*shot, std::filesystem::path(FOTAVIA_GOLDEN_DIR) / golden, {8, 0.02});
@@ -263,7 +265,13 @@ TEST_F(SilentWebcamScreenTest, NoPictureIsToldOnceUntilFramesCome) {
   advanceBy(0.2);
   settle();
   EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
-  EXPECT_TRUE(camera->session()->isRunning());
+  // Started again (by a hop through the main queue, so waited for).
+  EXPECT_TRUE(dispatch::runUntil(
+      [&] {
+        camera->sessionQueue()->sync([] {});
+        return camera->session()->isRunning();
+      },
+      10));
 
   fake_->setSilent(0, false);
   ASSERT_TRUE(picturesComeAgain());
