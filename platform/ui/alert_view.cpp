@@ -233,6 +233,19 @@ bool AlertView::performKeyEquivalent(Key key) {
   return true;
 }
 
+// Hands the answer to the callback (once); the next waiting alert shows when the
+// outermost answer is done, not from inside a callback that shows alerts itself.
+void AlertView::answer(int index) {
+  Callback callback = std::move(callback_);
+  callback_ = nullptr;
+  const bool outer = !answering;
+  answering = true;
+  if (callback) callback(*this, index);
+  if (!outer) return;
+  answering = false;
+  showNextWaiting();
+}
+
 void AlertView::showNextWaiting() {
   auto& queue = waiting();
   while (!queue.empty() && !visibleAlert()) {
@@ -253,14 +266,7 @@ void AlertView::dismissWithClickedButtonIndex(int index) {
   if (it == queue.end()) return;
   const std::shared_ptr<AlertView> keep = std::move(*it);
   queue.erase(it);
-  Callback callback = std::move(callback_);
-  callback_ = nullptr;
-  const bool outer = !answering;
-  answering = true;
-  if (callback) callback(*this, index);
-  if (!outer) return;
-  answering = false;
-  showNextWaiting();
+  answer(index);
 }
 
 gfx::Rect AlertView::buttonFrameInWindow(int index) const {
@@ -289,14 +295,7 @@ void AlertView::clickButtonAtIndex(int index) {
     previous->becomeFirstResponder();
   }
   previousFocus_.reset();
-  Callback callback = std::move(callback_);
-  callback_ = nullptr;
-  const bool outer = !answering;
-  answering = true;
-  if (callback) callback(*this, index);
-  if (!outer) return;
-  answering = false;
-  showNextWaiting();
+  answer(index);
 }
 
 }  // namespace ui

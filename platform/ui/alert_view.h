@@ -99,6 +99,7 @@ class AlertView : public View {
   void onButton(Control& sender);
   void build();
   bool present();
+  void answer(int index);
   static void showNextWaiting();
   class FieldDelegate;
 

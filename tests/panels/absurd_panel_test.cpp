@@ -63,11 +63,7 @@ TEST_F(ArtPanelsTest, AbsurdReEditBlurInWholePixelsResetAndConfirmInPlace) {
     if (auto sheet = std::dynamic_pointer_cast<PXHistoryViewController>(child)) tap(*sheet->closeButton());
   }
   advanceBy(0.5);
-  tap(*bar().actionBar()->controlButton());
-  advanceBy(0.5);
-  tap(*bar().foldingToolbarViewController()->bottomToolbarViewController()->undoButton());
-  ASSERT_TRUE(dispatch::runUntil([] { return !ActivityIndicator::isCurrentIndicatorShowing(); }, 60));
-  advanceBy(1.0);
+  undoFromTheMenu();
   EXPECT_EQ(edits().count(), 0u);
   EXPECT_EQ(testsupport::pixelsOf(*previewResult()), photo);
 }

@@ -373,11 +373,7 @@ TEST_P(OverlayPanelWalk, ChooseTurnStrengthConfirmUndo) {
   EXPECT_NE(step->historyPreviewImage(), nullptr);
   EXPECT_EQ(previewResult(), confirmed);
 
-  tap(*bar().actionBar()->controlButton());
-  advanceBy(0.5);
-  tap(*bar().foldingToolbarViewController()->bottomToolbarViewController()->undoButton());
-  ASSERT_TRUE(dispatch::runUntil([] { return !ActivityIndicator::isCurrentIndicatorShowing(); }, 60));
-  advanceBy(1.0);
+  undoFromTheMenu();
   EXPECT_EQ(edits().count(), 0u);
   EXPECT_EQ(testsupport::pixelsOf(*previewResult()), photo);
 }

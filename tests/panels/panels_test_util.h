@@ -71,6 +71,15 @@ class PanelsTest : public testsupport::LaunchedEditorTest {
     return static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
   }
 
+  // Undo through the menu's folding toolbar, its re-render waited out.
+  void undoFromTheMenu() {
+    tap(*bar().actionBar()->controlButton());
+    advanceBy(0.5);
+    tap(*bar().foldingToolbarViewController()->bottomToolbarViewController()->undoButton());
+    ASSERT_TRUE(dispatch::runUntil([] { return !ActivityIndicator::isCurrentIndicatorShowing(); }, 60));
+    advanceBy(1.0);
+  }
+
   void tapGadget(PXPanelViewController& panel, const char* name) {
     auto button = findItem(*panel.panelGadget()->view(), name);
     ASSERT_NE(button, nullptr) << name;

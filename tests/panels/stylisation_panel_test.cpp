@@ -291,11 +291,7 @@ TEST_P(ArtPanelWalk, OpenChangeConfirmUndo) {
   EXPECT_EQ(previewResult(), confirmed);
   EXPECT_EQ(root->panelViewControllerStack().back()->view()->frame().height(), 60) << "back on the art menu";
 
-  tap(*bar().actionBar()->controlButton());
-  advanceBy(0.5);
-  tap(*bar().foldingToolbarViewController()->bottomToolbarViewController()->undoButton());
-  ASSERT_TRUE(dispatch::runUntil([] { return !ActivityIndicator::isCurrentIndicatorShowing(); }, 60));
-  advanceBy(1.0);
+  undoFromTheMenu();
   EXPECT_EQ(edits().count(), 0u);
   EXPECT_EQ(testsupport::pixelsOf(*previewResult()), photo);
 }
