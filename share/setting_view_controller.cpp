@@ -17,6 +17,7 @@
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/switch.h"
+#include "platform/ui/text_field.h"
 #include "shell/bottom_sheet.h"
 #include "shell/root_view_controller.h"
 #include "shell/shell_controllers.h"
@@ -273,14 +274,22 @@ void PXSettingViewController::contactUs() {
   composer->setMailComposeDelegate(self());
   composer->setToRecipients({fnd::UserDefaults::shared().getString(PXSupportMailAddressSetting)});
   composer->setSubject(mailSubject());
+  composer_ = composer;
   root->presentViewController(composer, true);
 }
 
 void PXSettingViewController::mailComposeControllerDidFinish(mail::MailComposeViewController&,
                                                              mail::MailComposeResult result,
                                                              const std::string& error) {
+  composer_.reset();
   if (const auto root = PXShellControllers::shared().rootViewController()) root->dismissViewController(true);
   if (result == mail::MailComposeResult::Failed) showSendMailFailed(error);
+}
+
+const char* PXSettingViewController::unsavedWorkMessage() const {
+  const auto composer = composer_.lock();
+  const auto field = composer ? composer->bodyField() : nullptr;
+  return field && !field->text().empty() ? kUnsentMailMessage : nullptr;
 }
 
 void PXSettingViewController::showSendMailFailed(const std::string& reason) {

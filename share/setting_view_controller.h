@@ -3,7 +3,9 @@
 // editor: the Save Original switch (also keep the unedited camera photo in
 // the album), a log-out row for each sharing service that holds a sign-in,
 // the rating row, Contact Us (a mail to the support address) and the
-// version line. Creating it registers the application's defaults.
+// version line. Creating it registers the application's defaults. A mail
+// with text typed into it counts as work to ask about before the window
+// closes.
 //
 // The support address and the line under the version are settings
 // (PXSupportMailAddressSetting, PXSettingsTaglineSetting) with defaults
@@ -20,6 +22,7 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 #include "shell/screens.h"
+#include "shell/unsaved_edits.h"
 
 namespace ui {
 class BarButtonItem;
@@ -35,7 +38,8 @@ class PXSettingViewController : public ui::ViewController,
                                 public PXShowableScreen,
                                 public ui::TableViewDataSource,
                                 public ui::TableViewDelegate,
-                                public mail::MailComposeDelegate {
+                                public mail::MailComposeDelegate,
+                                public PXUnsavedWorkHolder {
  public:
   enum Section : int { kGeneral = 0, kSharingServices, kLinks, kVersion, kTagline, kBlank, kSectionCount };
   static constexpr double kAnimationDuration = 0.25;
@@ -43,6 +47,7 @@ class PXSettingViewController : public ui::ViewController,
   static constexpr int kSwitchTag = 1;
   static constexpr const char* kDefaultSupportAddress = "support@fotavia.org";
   static constexpr const char* kDefaultTagline = "Thank you for using Fotavia.";
+  static constexpr const char* kUnsentMailMessage = "The mail you are writing has not been sent. It will be lost.";
 
   // Registers the defaults and reads the signed-in services.
   PXSettingViewController();
@@ -66,6 +71,10 @@ class PXSettingViewController : public ui::ViewController,
   // mail::MailComposeDelegate
   void mailComposeControllerDidFinish(mail::MailComposeViewController& controller, mail::MailComposeResult result,
                                       const std::string& error) override;
+  // The Contact Us mail on the screen until it ends, while text is typed
+  // into it.
+  const char* unsavedWorkMessage() const override;
+  std::shared_ptr<mail::MailComposeViewController> composer() const { return composer_.lock(); }
 
   // ui::TableViewDataSource
   int numberOfSections(ui::TableView&) override { return kSectionCount; }
@@ -102,4 +111,5 @@ class PXSettingViewController : public ui::ViewController,
   std::vector<std::string> authorizedShareServicesArray_;
   std::vector<std::string> shareServicesDisplayArray_;
   std::shared_ptr<ui::NavigationBar> navigationBar_;
+  std::weak_ptr<mail::MailComposeViewController> composer_;
 };

@@ -182,7 +182,7 @@ void PXAppDelegate::willTerminate(ui::Application&) {
 
 bool PXAppDelegate::shouldTerminate(ui::Application& application) {
   std::weak_ptr<ui::Responder> weak = application.weak_from_this();
-  return askBeforeDiscardingEdits([weak] {
+  return askBeforeClosingWindow([weak] {
     if (auto app = std::static_pointer_cast<ui::Application>(weak.lock())) app->terminate();
   });
 }

@@ -94,9 +94,9 @@ class PXAppDelegate : public ui::ApplicationDelegate,
   void willEnterForeground(ui::Application& application) override;
   void didBecomeActive(ui::Application& application) override;
   void willTerminate(ui::Application& application) override;
-  // Closing the window while the edit holds work no export has saved asks
-  // first (askBeforeDiscardingEdits) and ends the application only once the
-  // person chooses to discard it.
+  // Closing the window while the edit, an open tool or a screen over the
+  // editor holds work not yet saved asks first (askBeforeClosingWindow) and
+  // ends the application only once the person chooses to discard it.
   bool shouldTerminate(ui::Application& application) override;
   // Facebook's sign-in answers (scheme "fb" + its application identifier,
   // and more) and Google+'s (scheme = the bundle identifier, any case) go to

@@ -1,7 +1,10 @@
 #include "shell/unsaved_edits.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "editor/filter_manager.h"
 #include "platform/foundation/localized.h"
@@ -11,6 +14,7 @@
 #include "shell/panel_gadget.h"
 #include "shell/root_view_controller.h"
 #include "shell/shell_controllers.h"
+#include "shell/window.h"
 
 namespace {
 
@@ -31,6 +35,48 @@ bool aToolIsOpen() {
   return false;
 }
 
+// The messages of the screens holding work of their own: the controller,
+// its children and what it presents.
+void collectHeldWork(const ui::ViewController& controller, std::vector<std::string>& messages) {
+  if (const auto* holder = dynamic_cast<const PXUnsavedWorkHolder*>(&controller)) {
+    if (const char* message = holder->unsavedWorkMessage()) messages.emplace_back(message);
+  }
+  for (const auto& child : controller.childViewControllers()) collectHeldWork(*child, messages);
+  if (const auto presented = controller.presentedViewController()) collectHeldWork(*presented, messages);
+}
+
+std::vector<std::string> heldWork() {
+  std::vector<std::string> messages;
+  if (const auto root = PXShellControllers::shared().rootViewController()) collectHeldWork(*root, messages);
+  if (const auto window = applicationWindow(); window && window->presentViewController()) {
+    collectHeldWork(*window->presentViewController(), messages);
+  }
+  return messages;
+}
+
+// What would be lost, each told once; empty when nothing would be: the edit,
+// or else the open tool, then (closing the window) what the screens hold.
+std::vector<std::string> whatWouldBeLost(bool closingWindow) {
+  std::vector<std::string> lost;
+  if (PXFilterManager::sharedSingleton().hasUnsavedEdits()) {
+    lost.emplace_back(kDiscardEditsMessage);
+  } else if (aToolIsOpen()) {
+    lost.emplace_back(kDiscardToolMessage);
+  }
+  if (closingWindow) {
+    for (std::string& message : heldWork()) {
+      if (std::find(lost.begin(), lost.end(), message) == lost.end()) lost.push_back(std::move(message));
+    }
+  }
+  return lost;
+}
+
+std::string localizedMessages(const std::vector<std::string>& messages) {
+  std::string text;
+  for (const std::string& message : messages) text += (text.empty() ? "" : " ") + fnd::localizedString(message);
+  return text;
+}
+
 // Watches the exports while the question is open.
 fnd::NotificationCenter::Token& exportObserver() {
   static fnd::NotificationCenter::Token token = 0;
@@ -42,21 +88,17 @@ void stopWatchingExports() {
   exportObserver() = 0;
 }
 
-}  // namespace
-
-bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void()> keep) {
-  const bool unsavedEdits = PXFilterManager::sharedSingleton().hasUnsavedEdits();
-  if (!unsavedEdits && !aToolIsOpen()) return true;
+bool ask(std::function<void()> discard, std::function<void()> keep, bool closingWindow) {
+  const std::vector<std::string> lost = whatWouldBeLost(closingWindow);
+  if (lost.empty()) return true;
   if (const auto open = openQuestion().lock(); open && (open->isVisible() || open->isWaiting())) {
     fnd::log("edits: the question about discarding them is already asked");
     if (keep) keep();
     return false;
   }
   auto question = std::make_shared<ui::AlertView>(
-      fnd::localizedString(kDiscardEditsTitle),
-      fnd::localizedString(unsavedEdits ? kDiscardEditsMessage : kDiscardToolMessage),
-      fnd::localizedString("Cancel"), fnd::localizedString(kDiscardEditsButton),
-      [discard = std::move(discard), keep](ui::AlertView&, int index) {
+      fnd::localizedString(kDiscardEditsTitle), localizedMessages(lost), fnd::localizedString("Cancel"),
+      fnd::localizedString(kDiscardEditsButton), [discard = std::move(discard), keep](ui::AlertView&, int index) {
         stopWatchingExports();
         if (index == 1) {
           if (discard) discard();
@@ -72,12 +114,22 @@ bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void(
   stopWatchingExports();
   std::weak_ptr<ui::AlertView> weak = question;
   exportObserver() = fnd::NotificationCenter::defaultCenter().addObserver(
-      PXEditsExportedNotification, nullptr, [weak](const fnd::Notification&) {
-        if (PXFilterManager::sharedSingleton().hasUnsavedEdits() || aToolIsOpen()) return;
+      PXEditsExportedNotification, nullptr, [weak, closingWindow](const fnd::Notification&) {
+        if (!whatWouldBeLost(closingWindow).empty()) return;
         if (const auto open = weak.lock()) {
           fnd::log("edits: an export saved them while the question about discarding them was open");
           open->dismissWithClickedButtonIndex(1);
         }
       });
   return false;
+}
+
+}  // namespace
+
+bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void()> keep) {
+  return ask(std::move(discard), std::move(keep), false);
+}
+
+bool askBeforeClosingWindow(std::function<void()> discard, std::function<void()> keep) {
+  return ask(std::move(discard), std::move(keep), true);
 }

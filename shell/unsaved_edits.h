@@ -1,7 +1,9 @@
 #pragma once
 // The question asked before an edit that no export has saved, or the
 // settings of an open tool, are thrown away: when the window is closed and
-// when another photo is taken in.
+// when another photo is taken in. Closing the window also throws away the
+// work a screen over the editor holds of its own (a mail being written),
+// so that is asked about too.
 //
 // Main thread only.
 
@@ -15,6 +17,17 @@ inline constexpr const char* kDiscardToolMessage =
     "The open tool's changes have not been applied. They will be lost.";
 inline constexpr const char* kDiscardEditsButton = "Discard";
 
+// A screen that holds work of its own while it shows, outside the edit and
+// the tools: the root screen's child controllers and the controllers it
+// presents are asked when the window is closed.
+class PXUnsavedWorkHolder {
+ public:
+  virtual ~PXUnsavedWorkHolder() = default;
+  // What the question tells about the work (a string table key), nullptr
+  // while the screen holds none.
+  virtual const char* unsavedWorkMessage() const = 0;
+};
+
 // With nothing to lose (PXFilterManager::hasUnsavedEdits false and no tool
 // open with its confirm/cancel bar), or no window to ask on: true, and the
 // caller goes on at once (no callback runs).
@@ -24,3 +37,8 @@ inline constexpr const char* kDiscardEditsButton = "Discard";
 // and the answer is false. An export saved while the question is open
 // leaves nothing to lose: the question goes and `discard` runs.
 bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void()> keep = {});
+
+// The same for closing the window, where the work the screens hold
+// (PXUnsavedWorkHolder) counts as well; the question then names it after
+// what the edit or the tool would lose.
+bool askBeforeClosingWindow(std::function<void()> discard, std::function<void()> keep = {});

@@ -58,6 +58,7 @@
 #include "shell/sliders_panel_view_controller.h"
 #include "shell/top_panel_view_controller.h"
 #include "shell/top_toolbar_view_controller.h"
+#include "shell/unsaved_edits.h"
 #include "shell/window.h"
 #include "tests/support/launched_editor.h"
 #include "tests/support/golden.h"
@@ -773,6 +774,62 @@ TEST_F(DIYPanelTest, ClosedPanelAndEditorRunNothingLater) {
     center.post(name);
   }
   EXPECT_FALSE(ActivityIndicator::isCurrentIndicatorShowing());
+}
+
+// Members moved and deleted live only in the editor until its Confirm:
+// closing the window asks first, Cancel leaves the editor, its members and
+// the file as they were, and Discard closes.
+TEST_F(DIYPanelTest, ClosingTheWindowWithMembersRearrangedAsksFirst) {
+  openPhoto();
+  writeChain("Warm.qtf", threeMembers());
+  const auto file = bytesOf("Warm.qtf");
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  choose(*panel, 1);
+  auto editor = openEditor(*panel);
+  ASSERT_NE(editor, nullptr);
+  editor->moveRow(*editor->tableView(), {0, 2}, {0, 0});
+  finishRenders();
+  editor->commitDelete(*editor->tableView(), {0, 1});
+  finishRenders();
+  advanceBy(0.3);
+  const FilterList rearranged = editor->filter()->getFiltersArray();
+  ASSERT_EQ(rearranged.size(), 2u);
+  ASSERT_FALSE(edits().hasUnsavedEdits());
+
+  auto ask = [&] {
+    EXPECT_FALSE(app_->requestTermination());
+    settle();
+    const auto question = ui::AlertView::visibleAlert();
+    EXPECT_NE(question, nullptr) << "closing with the members changed asks";
+    if (question) {
+      EXPECT_EQ(question->title(), kDiscardEditsTitle);
+      EXPECT_EQ(question->message(), kDiscardToolMessage);
+    }
+    return question;
+  };
+  auto answer = [&](ui::AlertView& question, int button) {
+    const gfx::Rect r = question.buttonFrameInWindow(button);
+    tapAt({r.midX(), r.midY()});
+    settle();
+  };
+
+  auto question = ask();
+  ASSERT_NE(question, nullptr);
+  answer(*question, 0);
+  EXPECT_FALSE(app_->isTerminated());
+  EXPECT_EQ(panel->editor(), editor) << "cancelled, the editor stays open";
+  EXPECT_EQ(editor->parentViewController(), root);
+  EXPECT_EQ(editor->filter()->getFiltersArray(), rearranged);
+  EXPECT_EQ(editor->tableView()->numberOfRows(0), 2);
+  EXPECT_EQ(bytesOf("Warm.qtf"), file);
+
+  question = ask();
+  ASSERT_NE(question, nullptr);
+  answer(*question, 1);
+  EXPECT_TRUE(app_->isTerminated()) << "discarded, the window closes";
+  EXPECT_EQ(bytesOf("Warm.qtf"), file) << "nothing written on the way out";
+  dispatch::run();  // takes the quit the termination asked for
 }
 
 // ---------------------------------------------------------------- goldens

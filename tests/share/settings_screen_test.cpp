@@ -9,10 +9,12 @@
 #include "platform/social/sharing.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/switch.h"
+#include "platform/ui/text_field.h"
 #include "share/setting_view_controller.h"
 #include "share/share_configurator.h"
 #include "shell/screens.h"
 #include "shell/top_panel_view_controller.h"
+#include "shell/unsaved_edits.h"
 #include "tests/share/share_fixture.h"
 
 namespace {
@@ -206,6 +208,66 @@ TEST_F(SettingsTest, GoldenWithTwoSignedInServices) {
   ASSERT_NE(settings, nullptr);
   advanceBy(1.0);
   EXPECT_TRUE(screenMatchesGolden("settings_screen"));
+}
+
+// Text typed into the Contact Us mail is lost with the window: closing asks
+// first, and says so beside the edit's own message. An empty mail or one
+// that has ended holds nothing. (After the golden: the preview made once per
+// process goes on showing this case's photo under the screen.)
+TEST_F(SettingsTest, ClosingTheWindowWithAMailTypedAsksFirst) {
+  openPhoto(makePhoto("rocket.jpg", 800, 600));
+  auto settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  auto contactUs = [&] {
+    tap(*settings->tableView()->cellForRow({2, 1}));
+    advanceBy(0.5);
+    auto composer = std::dynamic_pointer_cast<mail::MailComposeViewController>(root->presentedViewController());
+    EXPECT_NE(composer, nullptr);
+    return composer;
+  };
+  // Closing, answered with Cancel (0) or Discard (1); the question's text.
+  auto close = [&](int button, const char* golden = nullptr) -> std::string {
+    EXPECT_FALSE(app_->requestTermination());
+    settle();
+    const auto question = ui::AlertView::visibleAlert();
+    EXPECT_NE(question, nullptr) << "closing asks";
+    if (!question) return "<not asked>";
+    EXPECT_EQ(question->title(), kDiscardEditsTitle);
+    const std::string message = question->message();
+    if (golden) EXPECT_TRUE(screenMatchesGolden(golden));
+    const gfx::Rect r = question->buttonFrameInWindow(button);
+    tapAt({r.midX(), r.midY()});
+    settle();
+    return message;
+  };
+
+  auto composer = contactUs();
+  ASSERT_NE(composer, nullptr);
+  EXPECT_TRUE(delegate_->shouldTerminate(*app_)) << "nothing typed: nothing asked";
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+
+  window->handleText("Hello");
+  ASSERT_EQ(composer->bodyField()->text(), "Hello");
+  EXPECT_EQ(close(0), PXSettingViewController::kUnsentMailMessage);
+  EXPECT_FALSE(app_->isTerminated());
+  EXPECT_EQ(root->presentedViewController(), composer) << "cancelled, the mail stays";
+  window->handleText(" again");
+  EXPECT_EQ(composer->bodyField()->text(), "Hello again") << "and its field takes the typing again";
+
+  composer->send();
+  advanceBy(0.5);
+  ASSERT_EQ(sharetest::filesIn(fotaviaHome() / "Outbox" / "mail", ".eml").size(), 1u);
+  EXPECT_TRUE(delegate_->shouldTerminate(*app_)) << "the mail is sent: nothing asked";
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+
+  // A step no export has saved, and a new mail typed: both are told.
+  addStep("PXBrightnessFilter", 1.3f);
+  composer = contactUs();
+  ASSERT_NE(composer, nullptr);
+  window->handleText("More");
+  EXPECT_EQ(close(1, "settings_mail_close_question"), std::string(kDiscardEditsMessage) + " " + PXSettingViewController::kUnsentMailMessage);
+  EXPECT_TRUE(app_->isTerminated()) << "discarded, the window closes";
+  dispatch::run();  // takes the quit the termination asked for
 }
 
 TEST_F(SettingsTest, TheLaunchInstallsTheConfiguration) {
