@@ -448,8 +448,7 @@ size_t runPointStepsFrom(std::span<const std::shared_ptr<PXFilter>> steps, size_
   }
   if (pointStepsRunOnCPU(run->input->size())) {
     const std::optional<PXPointStepsOnCPU> onCPU = PXPointStepsOnCPU::of(run->steps);
-    if (uint8_t* pixels = onCPU ? image.getPixelData() : nullptr) {
-      onCPU->applyInBands(pixels, image.getWidth(), image.getHeight());
+    if (onCPU && PXWorkPixelsInBands(image, [&](uint8_t* rgba, size_t count) { onCPU->apply(rgba, count); })) {
       return run->end;
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "engine/cpu_parallel.h"
@@ -14,6 +15,7 @@
 #include "platform/gl/target.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/pixel_convert.h"
+#include "platform/graphics/pixel_pool.h"
 
 namespace {
 
@@ -24,17 +26,23 @@ std::atomic<double> cpuThreshold{kPointStepsCPUMinimumPixels};
 // the next.
 constexpr int64_t kBandBytes = 256 * 1024;
 
-// Each channel through its table, in place.
-PX_AVX2_CLONES void mapChannels(uint8_t* p, size_t count, const std::array<std::array<uint8_t, 256>, 3>& tables) {
-  const uint8_t* red = tables[0].data();
-  const uint8_t* green = tables[1].data();
-  const uint8_t* blue = tables[2].data();
+}  // namespace
+
+// Each pixel is loaded and stored as one word: byte stores would oblige the
+// compiler to reload the next channel (a byte may alias the tables).
+PX_AVX2_CLONES void PXMapChannels(uint8_t* p, size_t count, const uint8_t* red, const uint8_t* green,
+                                  const uint8_t* blue) {
+  static_assert(std::endian::native == std::endian::little, "a pixel's first byte is its word's lowest");
   for (uint8_t* end = p + count * 4; p != end; p += 4) {
-    p[0] = red[p[0]];
-    p[1] = green[p[1]];
-    p[2] = blue[p[2]];
+    uint32_t pixel;
+    std::memcpy(&pixel, p, 4);
+    pixel = uint32_t(red[pixel & 0xFF]) | uint32_t(green[(pixel >> 8) & 0xFF]) << 8 |
+            uint32_t(blue[(pixel >> 16) & 0xFF]) << 16 | (pixel & 0xFF000000u);
+    std::memcpy(p, &pixel, 4);
   }
 }
+
+namespace {
 
 // A count of rows that only grows, and a wait until it reaches a mark.
 class RowsReady {
@@ -94,56 +102,32 @@ void PXPointStepsOnCPU::apply(uint8_t* rgba, size_t count) const {
     if (stage.pixels) {
       stage.pixels(rgba, count);
     } else {
-      mapChannels(rgba, count, stage.tables);
+      PXMapChannels(rgba, count, stage.tables[0].data(), stage.tables[1].data(), stage.tables[2].data());
     }
   }
 }
 
-void PXPointStepsOnCPU::applyInBands(uint8_t* rgba, int width, int height) const {
-  if (stages_.empty() || width < 1 || height < 1) return;
-  const size_t rowBytes = size_t(width) * 4;
-  const int64_t bandRows = std::max<int64_t>(1, kBandBytes / int64_t(rowBytes));
-  const int64_t bands = (height + bandRows - 1) / bandRows;
-  // Bands handed out as workers come free: on a busy machine a late worker
-  // does fewer of them instead of holding up the pass.
-  std::atomic<int64_t> nextBand{0};
-  parallelBands(std::min<int64_t>(bands, parallelWorkerCount()), [&](int64_t, int64_t) {
-    for (int64_t band; (band = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
-      const int64_t top = band * bandRows;
-      apply(rgba + size_t(top) * rowBytes, size_t(std::min(bandRows, height - top)) * size_t(width));
-    }
-  }, 1);
-}
-
-bool drawPointRunOnCPU(const PXPointRun& run, uint8_t* out, bool imageStorage) {
-  if (!run.input || run.input->texture() == 0 || !out) return false;
-  const std::optional<PXPointStepsOnCPU> steps = PXPointStepsOnCPU::of(run.steps);
-  if (!steps) return false;
-  const int width = static_cast<int>(run.input->size().width);
-  const int height = static_cast<int>(run.input->size().height);
+bool PXReadTextureWorkingBands(GLuint texture, int width, int height, uint8_t* out,
+                               const std::function<void(uint8_t* rows, int64_t count)>& work) {
+  if (texture == 0 || !out || width < 1 || height < 1) return false;
   const size_t rowBytes = size_t(width) * 4;
   const int64_t bandRows = std::max<int64_t>(1, kBandBytes / int64_t(rowBytes));
   // Strips of about four megabytes: few enough calls into the driver, and
   // the workers start after the first.
   const int stripRows = static_cast<int>(std::min<int64_t>(height, bandRows * 16));
-  const GLuint texture = run.input->texture();
   if (!gl::readTexturePixelRows(texture, width, 0, stripRows, out)) return false;
   RowsReady read;
   read.advanceTo(stripRows);
   const int64_t bands = (height + bandRows - 1) / bandRows;
   std::atomic<int64_t> nextBand{0};
   std::atomic<bool> readFailed{false};
-  const auto work = [&] {
+  const auto workBands = [&] {
     for (int64_t band; (band = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
       const int64_t top = band * bandRows;
       const int64_t rows = std::min<int64_t>(bandRows, height - top);
       read.waitFor(top + rows);
-      uint8_t* rowsOut = out + size_t(top) * rowBytes;
-      steps->apply(rowsOut, size_t(rows) * size_t(width));
-      if (imageStorage) {
-        gfx::pixelconv::convert(rowsOut, rowBytes, gfx::pixelconv::Format::RGBAPremultiplied, rowsOut, rowBytes,
-                                gfx::pixelconv::Format::NativePremultiplied, width, int(rows));
-      }
+      if (readFailed.load(std::memory_order_relaxed)) continue;
+      work(out + size_t(top) * rowBytes, rows);
     }
   };
   // The calling thread (where the context is current) reads the strips,
@@ -161,10 +145,57 @@ bool drawPointRunOnCPU(const PXPointRun& run, uint8_t* out, bool imageStorage) {
           read.advanceTo(row + rows);
         }
       }
-      work();
+      workBands();
     }
   }, 1);
   return !readFailed;
+}
+
+uint8_t* PXWorkPixelsInBands(PXImageWrapper& image, const std::function<void(uint8_t* rgba, size_t count)>& work) {
+  const int width = image.getWidth();
+  const int height = image.getHeight();
+  if (width < 1 || height < 1) return nullptr;
+  const size_t rowBytes = size_t(width) * 4;
+  const auto rowsWork = [&](uint8_t* rows, int64_t count) { work(rows, size_t(count) * size_t(width)); };
+  const std::shared_ptr<PXTexture> texture = image.form() == PXImageWrapper::Form::Texture ? image.getTexture() : nullptr;
+  if (texture && texture->texture() != 0 && gfx::imageSizeAllowed(width, height)) {
+    const size_t bytes = rowBytes * size_t(height);
+    std::unique_ptr<uint8_t[]> pixels = gfx::PixelPool::take(bytes, "PXImageWrapper");
+    if (pixels && PXReadTextureWorkingBands(texture->texture(), width, height, pixels.get(), rowsWork)) {
+      image.setPixelDataPointer_width_height(std::move(pixels), width, height);
+      return image.getPixelData();
+    }
+    // A texture the driver cannot read as it stands goes the long way below.
+    if (pixels) gfx::PixelPool::give(std::move(pixels), bytes);
+  }
+  uint8_t* pixels = image.getPixelData();
+  if (!pixels) return nullptr;
+  const int64_t bandRows = std::max<int64_t>(1, kBandBytes / int64_t(rowBytes));
+  const int64_t bands = (height + bandRows - 1) / bandRows;
+  std::atomic<int64_t> nextBand{0};
+  parallelBands(std::min<int64_t>(bands, parallelWorkerCount()), [&](int64_t, int64_t) {
+    for (int64_t band; (band = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+      const int64_t top = band * bandRows;
+      rowsWork(pixels + size_t(top) * rowBytes, std::min(bandRows, height - top));
+    }
+  }, 1);
+  return pixels;
+}
+
+bool drawPointRunOnCPU(const PXPointRun& run, uint8_t* out, bool imageStorage) {
+  if (!run.input || run.input->texture() == 0 || !out) return false;
+  const std::optional<PXPointStepsOnCPU> steps = PXPointStepsOnCPU::of(run.steps);
+  if (!steps) return false;
+  const int width = static_cast<int>(run.input->size().width);
+  const int height = static_cast<int>(run.input->size().height);
+  const size_t rowBytes = size_t(width) * 4;
+  return PXReadTextureWorkingBands(run.input->texture(), width, height, out, [&](uint8_t* rows, int64_t count) {
+    steps->apply(rows, size_t(count) * size_t(width));
+    if (imageStorage) {
+      gfx::pixelconv::convert(rows, rowBytes, gfx::pixelconv::Format::RGBAPremultiplied, rows, rowBytes,
+                              gfx::pixelconv::Format::NativePremultiplied, width, int(count));
+    }
+  });
 }
 
 std::shared_ptr<PXTexture> PXCentreTexelsOf(PXImageWrapper& image) {

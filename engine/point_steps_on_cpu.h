@@ -58,9 +58,6 @@ class PXPointStepsOnCPU {
   bool changesAnything() const { return !stages_.empty(); }
   // The steps over `count` RGBA pixels in place, one thread.
   void apply(uint8_t* rgba, size_t count) const;
-  // The steps over width x height RGBA pixels (rows packed) in place, in
-  // bands on every core.
-  void applyInBands(uint8_t* rgba, int width, int height) const;
 
  private:
   // A step's code for the pixels, or (without one) the red, green and
@@ -71,6 +68,24 @@ class PXPointStepsOnCPU {
   };
   std::vector<Stage> stages_;
 };
+
+// Each pixel's red, green and blue through their tables, alpha kept, in
+// place over `count` RGBA pixels.
+void PXMapChannels(uint8_t* rgba, size_t count, const uint8_t* red, const uint8_t* green, const uint8_t* blue);
+
+// The texture (width x height, RGBA) read into `out` in strips by the
+// calling thread, whose context must be current, while every core runs
+// `work` over the bands of rows already read. False, `out` undefined, when
+// a strip cannot be read.
+bool PXReadTextureWorkingBands(unsigned texture, int width, int height, uint8_t* out,
+                               const std::function<void(uint8_t* rows, int64_t count)>& work);
+
+// `work` over every band of the image's pixels (RGBA, `count` pixels from
+// `rgba`, rows packed), in place on every core; the image is left in
+// pixel-buffer form and its pixels returned. A texture is read back into a
+// pooled buffer in strips with the bands already read worked meanwhile, so
+// the work hides behind the read-back. nullptr when the image has no pixels.
+uint8_t* PXWorkPixelsInBands(PXImageWrapper& image, const std::function<void(uint8_t* rgba, size_t count)>& work);
 
 // The run over its input read back in strips, into `out` (the input's
 // width x height x 4 bytes, RGBA, first row first): each strip is worked on

@@ -344,9 +344,7 @@ void PXSliderAdjustmentFilter::process(PXImageWrapper& image) {
     std::optional<PXPointStep> step;
     if (programs.size() == 1 || measured) step = pointStep(measured.get());
     const auto onCPU = step ? PXPointStepsOnCPU::of({&*step, 1}) : std::nullopt;
-    uint8_t* pixels = onCPU ? image.getPixelData() : nullptr;
-    if (pixels) {
-      onCPU->applyInBands(pixels, image.getWidth(), image.getHeight());
+    if (onCPU && PXWorkPixelsInBands(image, [&](uint8_t* rgba, size_t count) { onCPU->apply(rgba, count); })) {
       return;
     }
   }

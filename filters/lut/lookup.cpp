@@ -17,22 +17,12 @@
 
 namespace {
 
-// The one loop of every CPU look-up: one table read per byte, in place.
-// False when the image has no pixels to map.
+// The one loop of every CPU look-up: one table read per byte, in place,
+// worked while a texture is still being read back. False when the image
+// has no pixels to map.
 bool mapPixels(PXImageWrapper& image, const uint8_t* red, const uint8_t* green, const uint8_t* blue) {
-  uint8_t* pixels = image.getPixelData();
-  if (!pixels) return false;
-  const int64_t rows = image.getHeight();
-  const size_t rowBytes = static_cast<size_t>(image.getWidth()) * 4;
-  parallelBands(rows, [&](int64_t begin, int64_t end) {
-    uint8_t* p = pixels + size_t(begin) * rowBytes;
-    for (uint8_t* last = pixels + size_t(end) * rowBytes; p != last; p += 4) {
-      p[0] = red[p[0]];
-      p[1] = green[p[1]];
-      p[2] = blue[p[2]];
-    }
-  });
-  return true;
+  return PXWorkPixelsInBands(image, [&](uint8_t* rgba, size_t count) { PXMapChannels(rgba, count, red, green, blue); }) !=
+         nullptr;
 }
 
 // A strength below 1 mixes the result back toward a copy of the input; a

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <memory>
 #include <string>
@@ -243,6 +244,60 @@ TEST_F(PointStepsOnCPU, ALargePictureInStripsAndBands) {
   const Bytes cpu = bytesOf(chain.processToImage(*image).get());
   ASSERT_EQ(cpu.size(), size_t(2048) * 1100 * 4);
   expectWithin(cpu, gpu, 0, "export");
+}
+
+// A lone step on a picture held as a texture: read back in strips while
+// the bands already read are worked (2048 wide: bands of 32 rows, strips of
+// 512, the last of each a part one), the result the bytes of its pass.
+TEST_F(PointStepsOnCPU, ALoneStepOnATextureIsWorkedWhileItIsRead) {
+  const auto large = photo(2048, 1100);
+  ASSERT_TRUE(large);
+  const std::shared_ptr<PXTexture> texture = large->getTexture();
+  ASSERT_TRUE(texture);
+  ASSERT_TRUE(pointStepsRunOnCPU(large->getSize()));
+  struct Case {
+    const char* name;
+    std::shared_ptr<PXFilter> step;
+  } const cases[] = {{"gamma (a table of its own)", slider<PXGammaFilter>(1.3f)},
+                     {"look-up table", lookupTable("lut_b3.tex", 1.0f)},
+                     {"brightness (tables drawn by its program)", slider<PXBrightnessFilter>(1.2f)},
+                     {"saturation (code for the pixels)", slider<PXSaturationFilter>(1.4f)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setPointStepsCPUMinimumPixels(kNever);
+    auto drawn = PXImageWrapper::initWithTexture(texture);
+    c.step->process(*drawn);
+    ASSERT_EQ(drawn->form(), PXImageWrapper::Form::Texture);
+    setPointStepsCPUMinimumPixels(kPointStepsCPUMinimumPixels);
+    auto worked = PXImageWrapper::initWithTexture(texture);
+    c.step->process(*worked);
+    EXPECT_EQ(worked->form(), PXImageWrapper::Form::PixelData);
+    const Bytes expected = pixelsOf(*drawn);
+    ASSERT_EQ(expected.size(), size_t(2048) * 1100 * 4);
+    EXPECT_NE(expected, pixelsOf(*PXImageWrapper::initWithTexture(texture)));
+    expectWithin(pixelsOf(*worked), expected, 0, c.name);
+  }
+}
+
+// Each channel through its own table and alpha kept, whatever the bytes.
+TEST(PointStepsTables, MapChannelsKeepsAlphaAndTheChannelsApart) {
+  std::array<uint8_t, 256> red, green, blue;
+  for (int i = 0; i < 256; ++i) {
+    red[i] = uint8_t(255 - i);
+    green[i] = uint8_t(i / 2);
+    blue[i] = uint8_t(i ^ 0x5A);
+  }
+  std::vector<uint8_t> pixels(256 * 4 + 4 * 3);  // a count no vector width divides
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 37 + i / 4);
+  const std::vector<uint8_t> before = pixels;
+  PXMapChannels(pixels.data(), pixels.size() / 4, red.data(), green.data(), blue.data());
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    SCOPED_TRACE(i / 4);
+    ASSERT_EQ(pixels[i], red[before[i]]);
+    ASSERT_EQ(pixels[i + 1], green[before[i + 1]]);
+    ASSERT_EQ(pixels[i + 2], blue[before[i + 2]]);
+    ASSERT_EQ(pixels[i + 3], before[i + 3]);
+  }
 }
 
 }  // namespace
