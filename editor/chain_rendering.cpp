@@ -4,6 +4,7 @@
 #include "editor/chain_rendering.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -252,27 +253,62 @@ class RunThumbnails {
     return thumbnails;
   }
 
-  // Draws the thumbnail after the next step of the run; a neutral step's
-  // is the one before it.
+  // Draws the texels after the next step of the run; a neutral step's are
+  // the ones before it.
   void addStep(const PXPointStep& step) {
-    if (auto drawn = drawPointStep(step, *taps_)) {
-      taps_ = std::move(drawn);
-      drawnTaps_.reset();
-    }
-    if (!drawnTaps_) drawnTaps_ = drawFilterPass(*taps_, mix_, {side_, side_}, geometry());
-    drawn_.push_back(drawnTaps_);
+    if (auto drawn = drawPointStep(step, *taps_)) taps_ = std::move(drawn);
+    stepTaps_.push_back(taps_);
   }
 
-  // The thumbnails drawn, read back after all of them are drawn, so that
-  // the driver is waited for once.
+  // The thumbnails of the steps added, weighed side by side into one
+  // target and read back once: on the software rasteriser every target
+  // drawn and every read-back costs a round of its threads, far more than
+  // these small draws. A thumbnail so drawn may be a level from one drawn
+  // into a target of its own (the rasteriser interpolates from the target's
+  // origin).
   std::vector<std::shared_ptr<gfx::Image>> images() const {
     std::vector<std::shared_ptr<gfx::Image>> images;
-    for (size_t i = 0; i < drawn_.size(); ++i) {
-      if (i > 0 && drawn_[i] == drawn_[i - 1]) {
+    if (stepTaps_.empty()) return images;
+    const int side = static_cast<int>(side_);
+    const size_t count = stepTaps_.size();
+    auto sheet = PXRenderTarget::initWithSize({side_ * double(count), side_});
+    // Reused by this thread's renders: a new buffer of this size would be
+    // fresh pages every time.
+    thread_local std::vector<uint8_t> pixels;
+    pixels.clear();
+    if (sheet) {
+      sheet->setAsCurrentRenderTarget();
+      PXRenderTarget::useProgram(mix_);
+      for (size_t i = 0; i < count; ++i) {
+        PXRenderTarget::bindSampler_texName_texture_texUnit(mix_, "tex0", *stepTaps_[i], 0);
+        geometry()(mix_);
+        // The whole quad of a thumbnail's own target, through its place.
+        glViewport(static_cast<GLint>(i) * side, 0, side, side);
+        sheet->drawQuad_width_height(mix_, static_cast<int32_t>(sheet->size().width), side);
+      }
+      glViewport(0, 0, static_cast<GLsizei>(sheet->size().width), side);
+      pixels.resize(size_t(side) * count * size_t(side) * 4);
+      if (!sheet->fillPixelDataToBuffer(pixels.data())) pixels.clear();
+    }
+    const size_t sheetStride = size_t(side) * count * 4;
+    for (size_t i = 0; i < count; ++i) {
+      if (i > 0 && stepTaps_[i] == stepTaps_[i - 1]) {
         images.push_back(images.back());
         continue;
       }
-      const auto image = drawn_[i] ? drawn_[i]->createCGImageFromPixelData() : nullptr;
+      std::shared_ptr<gfx::Image> image;
+      if (!pixels.empty()) {
+        image = gfx::Image::createByFilling(side, side, gfx::PixelLayout::RGBAPremultiplied,
+                                            [&](uint8_t* out, size_t stride) {
+                                              for (int y = 0; y < side; ++y) {
+                                                std::memcpy(out + size_t(y) * stride,
+                                                            pixels.data() + size_t(y) * sheetStride +
+                                                                i * size_t(side) * 4,
+                                                            size_t(side) * 4);
+                                              }
+                                              return true;
+                                            });
+      }
       images.push_back(image ? image->withScaleAndOrientation(ui::mainScreen().scale, gfx::Orientation::Up) : nullptr);
     }
     return images;
@@ -293,8 +329,7 @@ class RunThumbnails {
   gfx::Size scale_;
   GLuint mix_ = 0;
   std::shared_ptr<PXRenderTarget> taps_;
-  std::shared_ptr<PXRenderTarget> drawnTaps_;
-  std::vector<std::shared_ptr<PXRenderTarget>> drawn_;
+  std::vector<std::shared_ptr<PXRenderTarget>> stepTaps_;
 };
 
 std::shared_ptr<PXImageWrapper> keptCopy(const PXImageWrapper& image) {
