@@ -17,6 +17,7 @@
 // image let go. Make one thread_local (or a member of an object used by one
 // thread).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,25 @@ void parallelBands(int64_t count, const std::function<void(int64_t begin, int64_
 
 // The worker count parallelBands uses at most (hardware_concurrency, at least 1).
 int parallelWorkerCount();
+
+// What workers of a pipelined job wait on: a count of rows that only grows
+// (rows read back, rows finished), and a wait that sleeps until it reaches a mark.
+class RowMark {
+ public:
+  void advanceTo(int64_t rows) {
+    rows_.store(rows, std::memory_order_release);
+    rows_.notify_all();
+  }
+  void waitFor(int64_t rows) const {
+    for (int64_t now = rows_.load(std::memory_order_acquire); now < rows; now = rows_.load(std::memory_order_acquire)) {
+      rows_.wait(now, std::memory_order_acquire);
+    }
+  }
+  int64_t rows() const { return rows_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<int64_t> rows_{0};
+};
 
 class ScratchBuffer {
  public:

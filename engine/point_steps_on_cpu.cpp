@@ -42,27 +42,6 @@ PX_AVX2_CLONES void PXMapChannels(uint8_t* p, size_t count, const uint8_t* red, 
   }
 }
 
-namespace {
-
-// A count of rows that only grows, and a wait until it reaches a mark.
-class RowsReady {
- public:
-  void advanceTo(int64_t rows) {
-    rows_.store(rows, std::memory_order_release);
-    rows_.notify_all();
-  }
-  void waitFor(int64_t rows) const {
-    for (int64_t now = rows_.load(std::memory_order_acquire); now < rows; now = rows_.load(std::memory_order_acquire)) {
-      rows_.wait(now, std::memory_order_acquire);
-    }
-  }
-
- private:
-  std::atomic<int64_t> rows_{0};
-};
-
-}  // namespace
-
 double pointStepsCPUMinimumPixels() { return cpuThreshold.load(); }
 
 void setPointStepsCPUMinimumPixels(double pixels) { cpuThreshold.store(pixels); }
@@ -116,7 +95,7 @@ bool PXReadTextureWorkingBands(GLuint texture, int width, int height, uint8_t* o
   // the workers start after the first.
   const int stripRows = static_cast<int>(std::min<int64_t>(height, bandRows * 16));
   if (!gl::readTexturePixelRows(texture, width, 0, stripRows, out)) return false;
-  RowsReady read;
+  RowMark read;
   read.advanceTo(stripRows);
   const int64_t bands = (height + bandRows - 1) / bandRows;
   std::atomic<int64_t> nextBand{0};

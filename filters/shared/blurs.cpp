@@ -1466,25 +1466,6 @@ bool fixedPointGaussianBlurPixels(uint8_t* pixels, int32_t width, int32_t height
 
 namespace {
 
-// What the pipelined blur's workers wait on: a count of rows that only
-// grows, and a wait that sleeps until it reaches a mark.
-class RowMark {
- public:
-  void advanceTo(int64_t rows) {
-    rows_.store(rows, std::memory_order_release);
-    rows_.notify_all();
-  }
-  void waitFor(int64_t rows) const {
-    for (int64_t now = rows_.load(std::memory_order_acquire); now < rows; now = rows_.load(std::memory_order_acquire)) {
-      rows_.wait(now, std::memory_order_acquire);
-    }
-  }
-  int64_t rows() const { return rows_.load(std::memory_order_acquire); }
-
- private:
-  std::atomic<int64_t> rows_{0};
-};
-
 // Bands finished in any order, and the mark of the rows finished from the
 // top without a gap.
 class FinishedBands {
