@@ -1,6 +1,5 @@
 #include "platform/foundation/user_defaults.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +58,7 @@ void UserDefaults::load() {
   std::optional<nlohmann::json> json = parseFlatJsonObject(*bytes, &nested);
   if (json && !nested.empty()) {
     logf(
-        "UserDefaults: %s holds nested values; starting from the defaults and keeping it as "
+        "UserDefaults: %s holds nested values; starting from the defaults and keeping it aside as "
         "%s.bad",
         file_.c_str(), file_.filename().c_str());
     moveAsideBeforeWrite_ = true;
@@ -186,12 +185,12 @@ void UserDefaults::remove(std::string_view key) {
 
 void UserDefaults::save() {
   if (moveAsideBeforeWrite_) {
-    std::filesystem::path aside = file_;
-    aside += ".bad";
-    if (std::rename(file_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
-      // Writing now would destroy the only copy of the unreadable file.
-      logf("UserDefaults: cannot move %s aside (%s); settings are kept in memory only",
-           file_.c_str(), std::strerror(errno));
+    // Beside any copy an earlier damage left; writing without moving it would
+    // destroy the only copy of the unreadable file.
+    std::error_code ec;
+    const bool gone = std::filesystem::symlink_status(file_, ec).type() == std::filesystem::file_type::not_found;
+    if (!gone && moveAside(file_, ".bad").empty()) {
+      logf("UserDefaults: %s could not be moved aside; settings are kept in memory only", file_.c_str());
       return;
     }
     moveAsideBeforeWrite_ = false;

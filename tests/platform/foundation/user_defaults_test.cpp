@@ -126,10 +126,14 @@ TEST_F(UserDefaultsTest, UnreadableFileIsKeptAsideAndTheDefaultsApply) {
       {"object as a value", R"({"Resolution": {"x": 1}})"},
       {"list inside a list", R"({"NewPathArray": [["adjust.curve"]]})"},
   };
-  for (const auto& c : cases) {
+  // Each damaged file is kept beside the earlier ones, never over them.
+  const auto asideAt = [&](size_t i) {
+    return dir_.path() / (i == 0 ? std::string("defaults.json.bad") : "defaults.json.bad-" + std::to_string(i + 1));
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.what);
     writeText(file(), c.content);
-    fs::remove(dir_.path() / "defaults.json.bad");
     {
       fnd::LogCapture log;
       defaults().reload();
@@ -140,10 +144,11 @@ TEST_F(UserDefaultsTest, UnreadableFileIsKeptAsideAndTheDefaultsApply) {
     EXPECT_EQ(contentOf(file()), c.content);  // untouched until the next write
 
     defaults().setBool("SaveOriginal", true);
-    EXPECT_EQ(contentOf(dir_.path() / "defaults.json.bad"), c.content);
+    EXPECT_EQ(contentOf(asideAt(i)), c.content);
     auto written = nlohmann::json::parse(contentOf(file()), nullptr, false);
     EXPECT_EQ(written, nlohmann::json({{"SaveOriginal", true}}));
   }
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(contentOf(asideAt(i)), cases[i].content) << cases[i].what;
 }
 
 TEST_F(UserDefaultsTest, AFolderInPlaceOfTheFileIsMovedAsideToo) {
