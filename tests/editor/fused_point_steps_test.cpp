@@ -31,6 +31,7 @@
 #include "platform/graphics/image_ops.h"
 #include "tests/editor/chain_test_steps.h"
 #include "tests/support/engine_gl_test.h"
+#include "tests/support/test_pictures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -161,16 +162,7 @@ TEST_F(FusedPointSteps, ARunIsOnePassAndMatchesTheSteps) {
 TEST_F(FusedPointSteps, ContrastInsideARunMeasuresTheSameCentre) {
   for (const auto& [w, h] : {std::pair{64, 48}, std::pair{65, 49}, std::pair{64, 49}, std::pair{1, 2}}) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-    std::vector<uint8_t> pixels(size_t(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
-        p[0] = uint8_t((x * 37 + y * 91) % 256);
-        p[1] = uint8_t((x * 53 + y * 17 + 80) % 256);
-        p[2] = uint8_t((x * 11 + y * 71 + 160) % 256);
-        p[3] = 255;
-      }
-    }
+    std::vector<uint8_t> pixels = testsupport::everyTexelDiffers(w, h);
     photo_ = PXImageWrapper::initWithCGImage(
         gfx::Image::createFromPixels(pixels.data(), size_t(w) * 4, w, h, gfx::PixelLayout::RGBX));
     ASSERT_TRUE(photo_);

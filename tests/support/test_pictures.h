@@ -34,4 +34,20 @@ inline std::vector<uint8_t> redRampRow(int width) {
   return p;
 }
 
+// Opaque, and no two neighbouring pixels alike in any channel: a picture on
+// which a sample taken from the wrong texel shows.
+inline std::vector<uint8_t> everyTexelDiffers(int width, int height) {
+  std::vector<uint8_t> p(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* q = &p[(static_cast<size_t>(y) * width + x) * 4];
+      q[0] = static_cast<uint8_t>((x * 37 + y * 91) % 256);
+      q[1] = static_cast<uint8_t>((x * 53 + y * 17 + 80) % 256);
+      q[2] = static_cast<uint8_t>((x * 11 + y * 71 + 160) % 256);
+      q[3] = 255;
+    }
+  }
+  return p;
+}
+
 }  // namespace testsupport
