@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <optional>
@@ -43,10 +44,24 @@ bool waitFor(const std::function<bool()>& done, double seconds = 5) {
   return true;
 }
 
-int processDescriptors() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-  return n;
+// The process's open descriptors, each as "number -> what it refers to".
+std::set<std::string> processDescriptors() {
+  std::set<std::string> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    open.insert(entry.path().filename().string() + " -> " + std::filesystem::read_symlink(entry, error).string());
+  }
+  return open;
+}
+
+// The descriptors open now that were not among `before` (the directory read
+// to list them aside): what a test left open. Ones closed meanwhile are not
+// counted, since what the test runner handed the process may come and go.
+std::string openedSince(const std::set<std::string>& before) {
+  std::string opened;
+  for (const auto& d : processDescriptors())
+    if (!before.count(d) && !(d.find("-> /proc/") != std::string::npos && d.ends_with("/fd"))) opened += d + "\n";
+  return opened;
 }
 
 const std::shared_ptr<gfx::Image>& photo() {
@@ -103,7 +118,7 @@ class V4L2Test : public ::testing::Test {
     // Nothing open or mapped once the camera has stopped.
     EXPECT_EQ(fake_->openDescriptors(), 0);
     EXPECT_EQ(fake_->mappedBuffers(), 0);
-    EXPECT_EQ(processDescriptors(), descriptorsBefore_);
+    EXPECT_EQ(openedSince(descriptorsBefore_), "");
   }
 
   void install() {
@@ -152,7 +167,7 @@ class V4L2Test : public ::testing::Test {
   }
 
   std::shared_ptr<dispatch::VirtualClock> clock_;
-  int descriptorsBefore_ = 0;
+  std::set<std::string> descriptorsBefore_;
   std::shared_ptr<FakeWebcam> fake_;
   std::shared_ptr<V4L2Backend> backend_;
   std::shared_ptr<Session> session_;
@@ -690,13 +705,13 @@ TEST(V4L2RealDevice, StreamsFromVideo0) {
   if (list.empty()) GTEST_SKIP() << "no capture device among the video nodes";
   std::string error;
   if (!backend->openDevice(0, &error)) GTEST_SKIP() << list[0].localizedName << ": " << error;
-  const int before = processDescriptors();
+  const auto before = processDescriptors();
   backend->setRunning(0, true);
   EXPECT_TRUE(waitFor([&] { return backend->framesReceived(0) > 0; }, 5)) << list[0].localizedName;
   const auto rgb = drawWhole(*backend, 0, 64, 36);
   EXPECT_EQ(rgb.size(), 64u * 36 * 3);
   backend->setRunning(0, false);
-  EXPECT_EQ(processDescriptors(), before);
+  EXPECT_EQ(openedSince(before), "");
 }
 
 }  // namespace
