@@ -28,11 +28,11 @@ std::string lowerCased(const std::string& name) {
   return lower;
 }
 
-std::shared_ptr<gfx::Image> firstImage(std::initializer_list<std::string> names) {
-  for (const std::string& name : names) {
-    if (auto image = ui::imageNamed(name)) return image;
-  }
-  return nullptr;
+// The item's icon: the first of `names` the bundle has ("res_error" where
+// none is), with a log line only when it has none.
+std::shared_ptr<gfx::Image> firstImage(std::initializer_list<std::string_view> names) {
+  if (auto image = ui::firstImageNamed(names)) return image;
+  return ui::imageNamed("res_error");
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ PXActionBarButtonItem::PXActionBarButtonItem(Key, std::string internalName, std:
 
 void PXActionBarButtonItem::setUp() {
   const std::string lower = lowerCased(internalName_);
-  image_ = firstImage({lower, "icon_" + lower, "res_error"});
+  image_ = firstImage({lower, "icon_" + lower});
   layOutLabelAndFrame();
 }
 
@@ -243,7 +243,7 @@ void PXActionBarChooseListItem::setUp(bool withIcon) {
   layOutLabelAndFrame();
   if (withIcon) {
     const std::string lower = lowerCased(internalName_);
-    image_ = firstImage({"icon_" + lower, lower, "res_error"});
+    image_ = firstImage({"icon_" + lower, lower});
   }
 }
 

@@ -18,6 +18,7 @@
 //
 // Safe on any thread.
 
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -26,6 +27,9 @@
 namespace ui {
 
 std::shared_ptr<gfx::Image> imageNamed(std::string_view name);
+
+// The first of `names` the bundle has; one log line only when it has none.
+std::shared_ptr<gfx::Image> firstImageNamed(std::initializer_list<std::string_view> names);
 
 // Drops every cached image (the images themselves live on with their holders).
 void clearImageCache();

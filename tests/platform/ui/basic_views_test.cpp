@@ -113,6 +113,17 @@ TEST_F(ImageNamedTest, MissingBrokenAndRefusedNamesGiveNullWithOneLine) {
   EXPECT_NE(ui::imageNamed("res_error"), nullptr);
 }
 
+TEST_F(ImageNamedTest, TheFirstOfSeveralNamesIsFoundQuietly) {
+  {
+    fnd::LogCapture log;
+    EXPECT_EQ(ui::firstImageNamed({"icon_thumb", "thumb"}), ui::imageNamed("thumb"));
+    EXPECT_EQ(log.count(), 0u);
+  }
+  fnd::LogCapture log;
+  EXPECT_EQ(ui::firstImageNamed({"icon_missing", "missing"}), nullptr);
+  EXPECT_EQ(log.count(), 1u);
+}
+
 // ---- Image views
 
 class ImageViewTest : public uitest::UiTest {};
