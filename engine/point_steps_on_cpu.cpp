@@ -88,41 +88,59 @@ void PXPointStepsOnCPU::apply(uint8_t* rgba, size_t count) const {
 
 bool PXReadTextureWorkingBands(GLuint texture, int width, int height, uint8_t* out,
                                const std::function<void(uint8_t* rows, int64_t count)>& work) {
-  if (texture == 0 || !out || width < 1 || height < 1) return false;
+  const std::shared_ptr<gl::Context> owner = gl::Context::current();
+  if (texture == 0 || !out || width < 1 || height < 1 || !owner) return false;
   const size_t rowBytes = size_t(width) * 4;
   const int64_t bandRows = std::max<int64_t>(1, kBandBytes / int64_t(rowBytes));
-  // Strips of about four megabytes: few enough calls into the driver, and
-  // the workers start after the first.
-  const int stripRows = static_cast<int>(std::min<int64_t>(height, bandRows * 16));
-  if (!gl::readTexturePixelRows(texture, width, 0, stripRows, out)) return false;
-  RowMark read;
-  read.advanceTo(stripRows);
+  // Strips of whole bands, about a megabyte: the first is soon read, and
+  // the reads of a 12-megapixel picture spread over every reader.
+  const int64_t stripRows = std::min<int64_t>(height, bandRows * 4);
+  const int64_t strips = (height + stripRows - 1) / stripRows;
   const int64_t bands = (height + bandRows - 1) / bandRows;
+  const int workers = parallelWorkerCount();
+  // The driver reads a texture on the calling thread alone, so a few
+  // threads read at once, each through its own context of the share group
+  // (the calling thread through its own).
+  const int readers = static_cast<int>(std::min<int64_t>({int64_t(workers), strips, 1 + gl::Context::kMaxHelpers}));
+  if (readers > 1) glFinish();  // what this context drew is complete before the helpers read it
+  std::unique_ptr<std::atomic<bool>[]> stripRead(new std::atomic<bool>[size_t(strips)]);
+  for (int64_t strip = 0; strip < strips; ++strip) stripRead[strip].store(false, std::memory_order_relaxed);
+  std::atomic<int64_t> nextStrip{0};
   std::atomic<int64_t> nextBand{0};
   std::atomic<bool> readFailed{false};
+  const auto readStrips = [&] {
+    for (int64_t strip; (strip = nextStrip.fetch_add(1, std::memory_order_relaxed)) < strips;) {
+      const int64_t top = strip * stripRows;
+      const int rows = static_cast<int>(std::min<int64_t>(stripRows, height - top));
+      if (!readFailed.load(std::memory_order_relaxed) &&
+          !gl::readTexturePixelRows(texture, width, static_cast<int>(top), rows, out + size_t(top) * rowBytes)) {
+        readFailed = true;
+      }
+      stripRead[strip].store(true, std::memory_order_release);
+      stripRead[strip].notify_all();
+    }
+  };
   const auto workBands = [&] {
     for (int64_t band; (band = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
       const int64_t top = band * bandRows;
       const int64_t rows = std::min<int64_t>(bandRows, height - top);
-      read.waitFor(top + rows);
+      std::atomic<bool>& read = stripRead[top / stripRows];
+      while (!read.load(std::memory_order_acquire)) read.wait(false, std::memory_order_acquire);
       if (readFailed.load(std::memory_order_relaxed)) continue;
       work(out + size_t(top) * rowBytes, rows);
     }
   };
-  // The calling thread (where the context is current) reads the strips,
-  // then works bands as the others do.
-  parallelBands(parallelWorkerCount(), [&](int64_t firstWorker, int64_t endWorker) {
+  // The readers read every strip first, then work bands as the others do,
+  // who take the bands in order as their strips come in. A reader without
+  // a context leaves the strips to the others; the calling thread always
+  // has one.
+  parallelBands(workers, [&](int64_t firstWorker, int64_t endWorker) {
     for (int64_t worker = firstWorker; worker < endWorker; ++worker) {
       if (worker == 0) {
-        for (int row = stripRows; row < height; row += stripRows) {
-          const int rows = std::min(stripRows, height - row);
-          if (!gl::readTexturePixelRows(texture, width, row, rows, out + size_t(row) * rowBytes)) {
-            readFailed = true;
-            read.advanceTo(height);
-            break;
-          }
-          read.advanceTo(row + rows);
-        }
+        readStrips();
+      } else if (worker < readers) {
+        const gl::HelperContextScope helper(owner);
+        if (helper.ok()) readStrips();
       }
       workBands();
     }

@@ -1,13 +1,16 @@
 #include "engine/render_target.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/cpu_parallel.h"
 #include "engine/matrix.h"
 #include "engine/shader_manager.h"
 #include "engine/uniform_names.h"
@@ -303,6 +306,45 @@ bool PXRenderTarget::fillRowsToBuffer(int rows, uint8_t* buffer) {
   return true;
 }
 
+namespace {
+
+// Threads that copy a region at once, the calling one among them: the
+// driver copies on the calling thread alone, and a few threads already
+// move the bytes as fast as memory takes them.
+constexpr int kRegionCopyThreads = 1 + gl::Context::kMaxHelpers;
+// Fewer rows than this a thread are not worth its start.
+constexpr int64_t kRegionCopyMinimumRows = 64;
+
+// The region copied into `destination` (width x height) in strips of rows,
+// each on its own thread and context of the current context's share group.
+// False when the driver cannot copy so, or a strip was not copied (the
+// caller then copies the whole region another way).
+bool copyRegionInStrips(GLuint source, int x, int y, GLuint destination, int width, int height) {
+  const std::shared_ptr<gl::Context> owner = gl::Context::current();
+  if (!owner || !gl::canCopyTextureRegions()) return false;
+  // What this context drew into the source, and the destination's storage,
+  // complete before the helpers read and write them.
+  glFinish();
+  const int64_t strips = std::clamp<int64_t>(height / kRegionCopyMinimumRows, 1, kRegionCopyThreads);
+  std::atomic<bool> failed{false};
+  parallelBands(strips, [&](int64_t first, int64_t end) {
+    std::optional<gl::HelperContextScope> helper;
+    if (!owner->isCurrent()) {
+      helper.emplace(owner);
+      if (!helper->ok()) {
+        failed = true;
+        return;
+      }
+    }
+    const int top = static_cast<int>(height * first / strips);
+    const int bottom = static_cast<int>(height * end / strips);
+    if (!gl::copyTextureRegion(source, x, y + top, destination, 0, top, width, bottom - top)) failed = true;
+  }, 1);
+  return !failed;
+}
+
+}  // namespace
+
 std::shared_ptr<PXRenderTarget> PXRenderTarget::initWithRegion_ofTexture(const gfx::Rect& region,
                                                                          const PXTexture& texture) {
   const double x = region.origin.x;
@@ -317,6 +359,10 @@ std::shared_ptr<PXRenderTarget> PXRenderTarget::initWithRegion_ofTexture(const g
   }
   auto target = initWithSize_internalFormat_format_type({w, h}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
   if (!target) return nullptr;
+  if (texture.holdsRGBABytes() &&
+      copyRegionInStrips(texture.texture(), int(x), int(y), target->texture(), int(w), int(h))) {
+    return target;
+  }
   const gl::ScopedReadBinding binding(gl::currentFramebuffer(), texture.texture());
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return nullptr;
   GLint bound = 0;

@@ -108,7 +108,9 @@ class PXRenderTarget : public PXTexture {
                                                                                GLenum format, GLenum type);
   // A target of the region's size holding that region of the texture (row 0
   // the region's top), copied by GL without a draw: on a software driver a
-  // copy of rows where a pass would shade every pixel. nullptr, with no log
+  // copy of rows where a pass would shade every pixel. A texture of RGBA
+  // bytes is copied texel for texel in strips, each on its own thread and
+  // context, where the driver can copy between textures. nullptr, with no log
   // line, when the region is not whole pixels within the texture or the
   // texture cannot be read through a framebuffer; the caller then draws it.
   static std::shared_ptr<PXRenderTarget> initWithRegion_ofTexture(const gfx::Rect& region, const PXTexture& texture);

@@ -323,6 +323,7 @@ bool PXTexture::initWithCGImageInternal_wrapMode_mipmap_mipmapMinFilter_alphaCha
   if (mipmap) glGenerateMipmap(GL_TEXTURE_2D);
   texture_ = name;
   size_ = {double(width), double(height)};
+  rgbaBytes_ = true;
   return true;
 }
 
@@ -367,6 +368,7 @@ bool PXTexture::initTextureInternalSize_internalFormat_format_type_data_wrapMode
   size_ = {double(width), double(height)};
   pooled_ = true;
   poolKey_ = key;
+  rgbaBytes_ = internalFormat == GL_RGBA && format == GL_RGBA && type == GL_UNSIGNED_BYTE;
   context_ = gl::Context::current();
   return true;
 }

@@ -94,6 +94,10 @@ class PXTexture {
 
   gfx::Size size() const { return size_; }
   GLuint texture() const { return texture_; }
+  // Whether the texture stores RGBA bytes (GL_RGBA, GL_UNSIGNED_BYTE), as
+  // image textures and the default targets do: what a copy texel for texel
+  // into such a target needs.
+  bool holdsRGBABytes() const { return rgbaBytes_; }
 
   // The rows [firstRow, firstRow + rows) of an RGBA texture of bytes
   // replaced by `pixels` (its width x rows x 4 bytes), counted as an upload:
@@ -126,6 +130,7 @@ class PXTexture {
   gfx::Size size_;
   GLuint texture_ = 0;
   std::atomic<bool> sharedBetweenThreads_{false};
+  bool rgbaBytes_ = false;
 
  private:
   // Set for textures made by the raw constructor: their name goes back to

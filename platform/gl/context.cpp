@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <string>
 
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
@@ -144,6 +145,50 @@ GLuint Context::framebuffer() {
   }
   framebuffer_.store(name, std::memory_order_release);
   return name;
+}
+
+std::shared_ptr<Context> Context::borrowHelper() {
+  std::lock_guard<std::mutex> lock(helpersMutex_);
+  if (!idleHelpers_.empty()) {
+    std::shared_ptr<Context> helper = std::move(idleHelpers_.back());
+    idleHelpers_.pop_back();
+    return helper;
+  }
+  if (helperFailed_ || helperCount_ >= kMaxHelpers) return nullptr;
+  std::shared_ptr<Context> helper = create(display_, this, label_ + " helper " + std::to_string(helperCount_ + 1));
+  if (!helper) {
+    helperFailed_ = true;
+    return nullptr;
+  }
+  ++helperCount_;
+  return helper;
+}
+
+void Context::giveBackHelper(std::shared_ptr<Context> helper) {
+  if (!helper) return;
+  std::lock_guard<std::mutex> lock(helpersMutex_);
+  idleHelpers_.push_back(std::move(helper));
+}
+
+int Context::helperCount() const {
+  std::lock_guard<std::mutex> lock(helpersMutex_);
+  return helperCount_;
+}
+
+HelperContextScope::HelperContextScope(const std::shared_ptr<Context>& owner) : owner_(owner) {
+  if (!owner_ || Context::current()) return;
+  helper_ = owner_->borrowHelper();
+  if (helper_ && !helper_->makeCurrent()) {
+    owner_->giveBackHelper(std::move(helper_));
+    helper_.reset();
+  }
+}
+
+HelperContextScope::~HelperContextScope() {
+  if (!helper_) return;
+  glFinish();
+  Context::clearCurrent();
+  owner_->giveBackHelper(std::move(helper_));
 }
 
 std::string Context::description() const {

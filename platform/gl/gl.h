@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gl {
 
@@ -155,6 +157,21 @@ class Context : public std::enable_shared_from_this<Context> {
   // own. Needs this context current on the calling thread; 0 otherwise.
   GLuint framebuffer();
 
+  // Contexts of this context's share group that worker threads borrow (see
+  // HelperContextScope), so that several threads read textures or copy
+  // between them at once: the software rasteriser does each such call on
+  // the calling thread alone. Made when first needed, at most kMaxHelpers,
+  // kept with this context. Any thread may borrow; a helper is current on
+  // one thread at a time, from borrowHelper to giveBackHelper.
+  static constexpr int kMaxHelpers = 3;
+  // An idle helper, or a new one while fewer than kMaxHelpers exist;
+  // nullptr when all are lent or one cannot be made (one log line, and no
+  // further tries).
+  std::shared_ptr<Context> borrowHelper();
+  void giveBackHelper(std::shared_ptr<Context> helper);
+  // How many helpers exist.
+  int helperCount() const;
+
   EGLContext eglContext() const { return context_; }
   const std::shared_ptr<Display>& display() const { return display_; }
   const std::string& label() const { return label_; }
@@ -170,6 +187,30 @@ class Context : public std::enable_shared_from_this<Context> {
   std::string label_;
   int clientVersion_ = 2;
   std::atomic<GLuint> framebuffer_{0};
+
+  mutable std::mutex helpersMutex_;
+  std::vector<std::shared_ptr<Context>> idleHelpers_;
+  int helperCount_ = 0;
+  bool helperFailed_ = false;
+};
+
+// On a worker thread with no context current: a helper of the owner current
+// for the scope's life (ok() false when none could be had, or the thread
+// already has a context current). At its end the helper's commands are
+// finished, so what it wrote is complete for the group's other contexts,
+// and the helper goes back to the owner. The owner's own thread finishes
+// its commands before workers read what it drew.
+class HelperContextScope {
+ public:
+  explicit HelperContextScope(const std::shared_ptr<Context>& owner);
+  ~HelperContextScope();
+  HelperContextScope(const HelperContextScope&) = delete;
+  HelperContextScope& operator=(const HelperContextScope&) = delete;
+  bool ok() const { return helper_ != nullptr; }
+
+ private:
+  std::shared_ptr<Context> owner_;
+  std::shared_ptr<Context> helper_;
 };
 
 // The UI context and the background context, the latter in the former's

@@ -62,6 +62,32 @@ bool readTexturePixels(GLuint texture, int width, int height, uint8_t* out) {
   return readTexturePixelRows(texture, width, 0, height, out);
 }
 
+namespace {
+
+using CopyImageSubData = void(GL_APIENTRYP)(GLuint, GLenum, GLint, GLint, GLint, GLint, GLuint, GLenum, GLint,
+                                            GLint, GLint, GLint, GLsizei, GLsizei, GLsizei);
+
+CopyImageSubData copyImageSubData() {
+  // The same entry point under either extension's name; the string is
+  // looked at every time, so that an override in a test takes effect.
+  const char* name = hasExtension("GL_EXT_copy_image")   ? "glCopyImageSubDataEXT"
+                     : hasExtension("GL_OES_copy_image") ? "glCopyImageSubDataOES"
+                                                         : nullptr;
+  return name ? reinterpret_cast<CopyImageSubData>(eglGetProcAddress(name)) : nullptr;
+}
+
+}  // namespace
+
+bool canCopyTextureRegions() { return copyImageSubData() != nullptr; }
+
+bool copyTextureRegion(GLuint source, int x, int y, GLuint destination, int destX, int destY, int width,
+                       int height) {
+  const CopyImageSubData copy = copyImageSubData();
+  if (!copy || source == 0 || destination == 0 || !hasCurrentContext()) return false;
+  copy(source, GL_TEXTURE_2D, 0, x, y, 0, destination, GL_TEXTURE_2D, 0, destX, destY, 0, width, height, 1);
+  return glGetError() == GL_NO_ERROR;
+}
+
 std::shared_ptr<OffscreenTarget> OffscreenTarget::create(int width, int height) {
   if (!Context::current()) {
     fnd::log("gl: an offscreen target needs a current GL context");

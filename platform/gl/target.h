@@ -50,6 +50,17 @@ bool readTexturePixels(GLuint texture, int width, int height, uint8_t* out);
 // read takes.
 bool readTexturePixelRows(GLuint texture, int width, int firstRow, int rows, uint8_t* out);
 
+// Whether the driver copies between textures without a framebuffer
+// (an extension for copying images; tests take it away by overriding the
+// extension string).
+bool canCopyTextureRegions();
+// The texels [x, x + width) x [y, y + height) of the source copied to
+// (destX, destY) of the destination, level 0 of each, bit for bit: both
+// must hold RGBA bytes. Needs a context current; false (no log line) when
+// the driver cannot, or GL refused the copy (the caller copies another way).
+bool copyTextureRegion(GLuint source, int x, int y, GLuint destination, int destX, int destY, int width,
+                       int height);
+
 class OffscreenTarget {
  public:
   // An RGBA, unsigned-byte texture of that size, linear-filtered and clamped
