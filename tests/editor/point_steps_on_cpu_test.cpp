@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <string>
@@ -18,11 +19,13 @@
 
 #include "editor/chain_rendering.h"
 #include "engine/filter.h"
+#include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/point_fusion.h"
 #include "engine/point_steps_on_cpu.h"
 #include "filters/adjust/slider_adjustments.h"
 #include "filters/register_filters.h"
+#include "platform/gl/gl.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
 #include "tests/editor/chain_test_steps.h"
@@ -269,6 +272,40 @@ TEST_F(PointStepsOnCPU, ALoneStepOnATextureIsWorkedWhileItIsRead) {
     EXPECT_NE(expected, pixelsOf(*PXImageWrapper::initWithTexture(texture)));
     expectWithin(pixelsOf(*worked), expected, 0, c.name);
   }
+}
+
+// A texture drawn just before, read back in strips on several threads with
+// each band worked once: the bytes of one read, worked. Odd sides (1001
+// wide: bands of 65 rows, strips of 260, the last of each a part one), and
+// a picture shorter than one band.
+TEST_F(PointStepsOnCPU, AReadInParallelStripsGivesTheBytesOfOneRead) {
+  for (const auto& [width, height] : {std::pair{1001, 1999}, std::pair{1001, 3}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    const size_t count = size_t(width) * size_t(height);
+    Bytes texels(count * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t((i * 37 + i / 4093) % 256);
+    const auto source = PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
+        {double(width), double(height)}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, texels.data(), GL_CLAMP_TO_EDGE);
+    ASSERT_TRUE(source);
+    // Drawn now, not finished: the helpers must see it all the same.
+    auto drawn = PXImageWrapper::initWithTexture(source);
+    runFilterPass(*drawn, "base", {});
+    const std::shared_ptr<PXTexture> texture = drawn->getTexture();
+    ASSERT_TRUE(texture);
+    // Each byte flipped by a mask: a band worked twice or never shows.
+    Bytes worked(count * 4);
+    std::atomic<int64_t> rowsWorked{0};
+    ASSERT_TRUE(PXReadTextureWorkingBands(texture->texture(), width, height, worked.data(),
+                                          [&](uint8_t* rows, int64_t n) {
+                                            for (size_t i = 0; i < size_t(n) * size_t(width) * 4; ++i) rows[i] ^= 0x5A;
+                                            rowsWorked += n;
+                                          }));
+    EXPECT_EQ(rowsWorked.load(), height);
+    Bytes expected = texels;
+    for (uint8_t& byte : expected) byte ^= 0x5A;
+    EXPECT_TRUE(worked == expected);
+  }
+  EXPECT_GT(gl::Context::current()->helperCount(), 0) << "the strips were read on helper contexts";
 }
 
 // Each channel through its own table and alpha kept, whatever the bytes.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core_data_manager.h"
@@ -14,6 +15,7 @@
 #include "engine/texture.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
+#include "platform/gl/target.h"
 #include "tests/support/engine_gl_test.h"
 
 using testsupport::readTexels;
@@ -323,6 +325,58 @@ TEST_F(RenderTargets, BlendModesCombineTheDrawnColourWithTheTarget) {
     EXPECT_NEAR(got.a, c.expected.a, 1);
     EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "blending is off again after the draw";
   }
+}
+
+// A region of a target drawn just before, copied by the driver between
+// textures in strips on helper contexts and through the framebuffer (the
+// driver's copy taken away): both give the region's bytes, on an odd-sized
+// picture whose strips are uneven, from a corner, the middle, one row and
+// one column.
+TEST_F(RenderTargets, ARegionCopiesTheSameBytesInStripsAsThroughTheFramebuffer) {
+  const int w = 1001, h = 777;
+  const Bytes texels = distinctTexels(w, h);
+  const auto source = rgbaTexture(w, h, texels.data());
+  ASSERT_NE(source, nullptr);
+  const std::string extensions = gl::Caps::extensions();
+  std::string withoutCopies;
+  for (size_t start = 0; start < extensions.size();) {
+    size_t end = extensions.find(' ', start);
+    if (end == std::string::npos) end = extensions.size();
+    const std::string name = extensions.substr(start, end - start);
+    if (name.find("_copy_image") == std::string::npos) withoutCopies += name + " ";
+    start = end + 1;
+  }
+  ASSERT_TRUE(gl::canCopyTextureRegions()) << "the driver here copies between textures";
+  struct Region {
+    const char* name;
+    int x, y, width, height;
+  } const regions[] = {{"whole", 0, 0, w, h},
+                       {"odd origin and sides", 13, 7, 901, 655},
+                       {"last row", 0, h - 1, w, 1},
+                       {"last column", w - 1, 0, 1, h}};
+  for (const bool strips : {true, false}) {
+    if (!strips) gl::Caps::overrideExtensions(withoutCopies);
+    ASSERT_EQ(gl::canCopyTextureRegions(), strips);
+    for (const Region& r : regions) {
+      SCOPED_TRACE(std::string(r.name) + (strips ? ", in strips" : ", through the framebuffer"));
+      // Drawn now, not finished: the helpers must see it all the same.
+      auto drawn = clearedTarget(w, h);
+      ASSERT_NE(drawn, nullptr);
+      PXRenderTarget::useProgram(copyProgram());
+      PXRenderTarget::bindSampler_texName_texture_texUnit(copyProgram(), "tex0", *source, 0);
+      drawn->drawQuad_width_height(copyProgram(), w, h);
+      const auto copy = PXRenderTarget::initWithRegion_ofTexture(
+          {{double(r.x), double(r.y)}, {double(r.width), double(r.height)}}, *drawn);
+      ASSERT_NE(copy, nullptr);
+      Bytes expected;
+      for (int y = r.y; y < r.y + r.height; ++y) {
+        const auto row = texels.begin() + (ptrdiff_t(y) * w + r.x) * 4;
+        expected.insert(expected.end(), row, row + ptrdiff_t(r.width) * 4);
+      }
+      EXPECT_TRUE(readTexels(*copy) == expected);
+    }
+  }
+  EXPECT_GT(gl::Context::current()->helperCount(), 0) << "the strips were copied on helper contexts";
 }
 
 // ---------------------------------------------------------------- lines, rings, fills
