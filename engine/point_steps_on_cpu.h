@@ -73,10 +73,11 @@ class PXPointStepsOnCPU {
 // place over `count` RGBA pixels.
 void PXMapChannels(uint8_t* rgba, size_t count, const uint8_t* red, const uint8_t* green, const uint8_t* blue);
 
-// The texture (width x height, RGBA) read into `out` in strips by the
-// calling thread, whose context must be current, while every core runs
-// `work` over the bands of rows already read. False, `out` undefined, when
-// a strip cannot be read.
+// The texture (width x height, RGBA) read into `out` in strips while every
+// core runs `work` over the bands of rows already read. The calling
+// thread's context must be current; it reads, and so do a few workers at
+// once through helper contexts of its share group (gl::HelperContextScope).
+// False, `out` undefined, when a strip cannot be read.
 bool PXReadTextureWorkingBands(unsigned texture, int width, int height, uint8_t* out,
                                const std::function<void(uint8_t* rows, int64_t count)>& work);
 

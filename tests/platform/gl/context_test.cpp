@@ -170,6 +170,46 @@ TEST_F(GlContexts, ATextureMadeInTheBackgroundIsSampledInTheUiContext) {
   EXPECT_EQ(log.count(), 0u);
 }
 
+// A worker borrows a helper of the owner's share group for a scope (it
+// reads the owner's texture there) and gives it back at the scope's end;
+// no more than kMaxHelpers are lent at once, and a thread that has a
+// context current keeps it and gets none.
+TEST_F(GlContexts, HelpersAreLentToWorkersOneAtATimeAndComeBack) {
+  const std::vector<uint8_t> pixels = testPixels();
+  ASSERT_TRUE(pair_.background->makeCurrent());
+  const GLuint texture = makeTexture(4, 2, pixels.data());
+  glFinish();
+  {
+    const gl::HelperContextScope refused(pair_.background);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(pair_.background->isCurrent());
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::shared_ptr<gl::Context>> lent;
+    for (int i = 0; i < gl::Context::kMaxHelpers; ++i) lent.push_back(pair_.background->borrowHelper());
+    EXPECT_EQ(pair_.background->borrowHelper(), nullptr) << "all are lent";
+    for (auto& helper : lent) {
+      ASSERT_NE(helper, nullptr);
+      pair_.background->giveBackHelper(std::move(helper));
+    }
+    std::vector<uint8_t> read;
+    std::thread worker([&] {
+      const gl::HelperContextScope helper(pair_.background);
+      ASSERT_TRUE(helper.ok());
+      EXPECT_NE(gl::Context::current(), nullptr);
+      glBindFramebuffer(GL_FRAMEBUFFER, gl::currentFramebuffer());
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+      read = readPixels(4, 2);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    });
+    worker.join();
+    EXPECT_EQ(read, pixels);
+  }
+  EXPECT_EQ(pair_.background->helperCount(), gl::Context::kMaxHelpers) << "the same helpers each round";
+  glDeleteTextures(1, &texture);
+}
+
 TEST_F(GlContexts, EachThreadKeepsItsOwnCurrentContext) {
   fnd::LogCapture log;
   EXPECT_EQ(gl::Context::current(), nullptr);
