@@ -92,7 +92,10 @@ BENCHMARK(BM_EditStackPreviewRerender)
 
 // A change to one step of the ten, as a slider move makes it: each
 // iteration gives step `step` a value it has not had yet and re-renders the
-// preview (rerender_ms), beside the copy pass of the preview base
+// preview (rerender_ms: from asking until the changed preview is shown on
+// the main thread; thumbnails_ms: until the steps' history thumbnails,
+// drawn on the render queue after it, have reached them too, which the
+// next iteration waits for), beside the copy pass of the preview base
 // (copy_ms) and the steps from the changed one to the end run on the
 // preview base by themselves (steps_ms), all in turns in the same run,
 // medians of the iterations. budget is rerender / (3 copy + steps): the
@@ -112,10 +115,21 @@ void BM_EditStackPreviewEditStep(benchmark::State& state) {
   };
   PXEditChain::dropKeptStepResults();
   render();
+  // Until the preview shows the change, and until the steps' thumbnails
+  // have followed it.
+  const auto rerenderAndThumbnails = [&](double& shownMs, double& thumbnailsMs) {
+    std::atomic<bool> shown{false}, done{false};
+    const auto start = std::chrono::steady_clock::now();
+    const auto since = [&] {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    manager.updatePreviewImage([&] { thumbnailsMs = since(), done = true; }, [&] { shownMs = since(), shown = true; });
+    if (!waitFor(shown) || !waitFor(done)) state.SkipWithError("the render did not finish");
+  };
   const auto base = manager.generatePreviewImageAfterEdited();
   std::vector<std::shared_ptr<PXFilter>> after;
   for (size_t i = step; i < manager.count(); ++i) after.push_back(manager.getUndoFilterAtIndex(i));
-  std::vector<double> rerender, copy, steps;
+  std::vector<double> rerender, thumbnails, copy, steps;
   const auto ms = [](auto&& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -147,13 +161,16 @@ void BM_EditStackPreviewEditStep(benchmark::State& state) {
           values.getFloatValueForParameter(PXSliderAdjustmentParameter) + (turn % 2 ? 0.001f : -0.0005f),
           PXSliderAdjustmentParameter);
     }
-    const double took = ms(render);
+    double took = 0, withThumbnails = 0;
+    rerenderAndThumbnails(took, withThumbnails);
     rerender.push_back(took);
+    thumbnails.push_back(withThumbnails);
     state.SetIterationTime(took / 1000);
   }
   using benchsupport::median;
   const double r = median(rerender), c = median(copy), a = median(steps);
   state.counters["rerender_ms"] = r;
+  state.counters["thumbnails_ms"] = median(thumbnails);
   state.counters["copy_ms"] = c;
   state.counters["steps_ms"] = a;
   state.counters["rerender/copy"] = c > 0 ? r / c : 0;

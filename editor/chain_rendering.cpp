@@ -105,7 +105,7 @@ class KeptStepResults {
     std::string steps;
     size_t stepCount = 0;
     std::shared_ptr<PXImageWrapper> image;
-    std::vector<std::shared_ptr<gfx::Image>> thumbnails;
+    std::vector<PXStepThumbnails::Step> thumbnails;
     uint64_t used = 0;
     gfx::Size source;  // of the picture the steps started from
   };
@@ -234,6 +234,10 @@ class RunThumbnails {
  public:
   // From the picture before the run; nothing when a program or target
   // cannot be had (the run then goes step by step).
+  // Whether its programs can be had: a run whose thumbnails cannot be drawn
+  // so goes step by step.
+  static bool available() { return filterPassProgram("thumbnailTaps") != 0 && filterPassProgram("thumbnailMix") != 0; }
+
   static std::optional<RunThumbnails> of(const PXTexture& before) {
     const GLuint taps = filterPassProgram("thumbnailTaps");
     const GLuint mix = filterPassProgram("thumbnailMix");
@@ -343,6 +347,95 @@ std::shared_ptr<PXImageWrapper> keptCopy(const PXImageWrapper& image) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- PXStepThumbnails
+
+struct PXStepThumbnails::Piece {
+  std::mutex mutex;
+  bool drawn = false;
+  size_t count = 0;
+  std::vector<std::shared_ptr<gfx::Image>> images;
+  // What they are drawn from, let go once drawn: for a fused run the
+  // picture before it and its steps but the last (with the step copies
+  // whose point steps they are), and for every piece the picture after its
+  // last step, with the chain's source size that the steps saw.
+  std::shared_ptr<PXTexture> before;
+  std::vector<PXPointStep> steps;
+  std::vector<std::shared_ptr<PXFilter>> owners;
+  std::shared_ptr<PXImageWrapper> after;
+  gfx::Size source;
+
+  // Nothing, and nothing drawn, when `stop` answers true between two draws.
+  std::optional<std::vector<std::shared_ptr<gfx::Image>>> draw(const std::function<bool()>& stop = {}) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (drawn) return images;
+    const auto stopped = [&] { return stop && stop(); };
+    if (stopped()) return std::nullopt;
+    PXScopedPreviewRendering preview(true);
+    const PXScopedChainSource chainSource(source);
+    if (before) {
+      if (auto small = RunThumbnails::of(*before)) {
+        for (const PXPointStep& step : steps) {
+          if (stopped()) return std::nullopt;
+          small->addStep(step);
+        }
+        images = small->images();
+      } else {
+        fnd::log("edit chain: the thumbnails of a run of steps cannot be drawn");
+      }
+      images.resize(count - 1);
+    }
+    images.push_back(after ? after->generateSquareThumbnailImage(PXHistoryThumbnailDimension) : nullptr);
+    drawn = true;
+    before.reset();
+    steps.clear();
+    owners.clear();
+    after.reset();
+    return images;
+  }
+
+  std::shared_ptr<gfx::Image> drawnImage(size_t index) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return drawn && index < images.size() ? images[index] : nullptr;
+  }
+
+  bool isDrawn() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return drawn;
+  }
+};
+
+bool PXStepThumbnails::isDrawn() const {
+  return std::all_of(steps_.begin(), steps_.end(), [](const Step& step) { return !step.piece || step.piece->isDrawn(); });
+}
+
+std::vector<std::shared_ptr<gfx::Image>> PXStepThumbnails::images(const std::function<bool()>& stop) const {
+  std::vector<std::shared_ptr<gfx::Image>> images;
+  images.reserve(steps_.size());
+  const Piece* last = nullptr;
+  std::vector<std::shared_ptr<gfx::Image>> drawn;
+  for (const Step& step : steps_) {
+    if (!step.piece) {
+      images.push_back(nullptr);
+      continue;
+    }
+    if (step.piece.get() != last) {
+      auto piece = step.piece->draw(stop);
+      if (!piece) return {};
+      drawn = std::move(*piece);
+      last = step.piece.get();
+    }
+    images.push_back(step.index < drawn.size() ? drawn[step.index] : nullptr);
+  }
+  return images;
+}
+
+std::vector<std::shared_ptr<gfx::Image>> PXStepThumbnails::drawnImages() const {
+  std::vector<std::shared_ptr<gfx::Image>> images;
+  images.reserve(steps_.size());
+  for (const Step& step : steps_) images.push_back(step.piece ? step.piece->drawnImage(step.index) : nullptr);
+  return images;
+}
+
 // ---------------------------------------------------------------- PXEditChain
 
 PXEditChain::PXEditChain(std::shared_ptr<PXImageWrapper> originalImage, PXGeometrySlots slots,
@@ -415,25 +508,50 @@ std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageAfterFiltered()
   PXScopedPreviewRendering preview(true);
   const bool wasProcessing = PXIsRenderingChainOnThisThread();
   PXSetRenderingChainOnThisThread(true);
-  auto image = previewThroughKeptSteps(true);
+  auto image = previewThroughKeptSteps(true, nullptr);
+  PXSetRenderingChainOnThisThread(wasProcessing);
+  return image;
+}
+
+std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageLeavingThumbnails(PXStepThumbnails& thumbnails) {
+  PXScopedPreviewRendering preview(true);
+  const bool wasProcessing = PXIsRenderingChainOnThisThread();
+  PXSetRenderingChainOnThisThread(true);
+  auto image = previewThroughKeptSteps(false, &thumbnails);
   PXSetRenderingChainOnThisThread(wasProcessing);
   return image;
 }
 
 std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageOfSteps() {
   PXScopedPreviewRendering preview(true);
-  return previewThroughKeptSteps(false);
+  // Nobody looks at these thumbnails: what they are drawn from is kept
+  // with the results, for a render that starts from them.
+  PXStepThumbnails unused;
+  return previewThroughKeptSteps(false, &unused);
 }
 
 void PXEditChain::dropKeptStepResults() { KeptStepResults::shared().clear(); }
 
 size_t PXEditChain::keptStepResultBytes() { return KeptStepResults::shared().bytes(); }
 
-std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handThumbnails) {
+std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handThumbnails, PXStepThumbnails* leave) {
   const auto photo = originalImage_ ? originalImage_->residentTextureKey() : nullptr;
   if (!photo || steps_.empty()) {
     auto image = generatePreviewImageAfterEdited();
-    if (!image || !runSteps(*image, handThumbnails)) return nullptr;
+    if (!image || !runSteps(*image, handThumbnails || leave)) return nullptr;
+    if (leave) {
+      // Drawn already: handed over as they are, and taken back from the steps.
+      std::vector<PXStepThumbnails::Step> drawn;
+      for (const auto& step : steps_) {
+        auto piece = std::make_shared<PXStepThumbnails::Piece>();
+        piece->count = 1;
+        piece->drawn = true;
+        piece->images.push_back(step->historyPreviewImage());
+        drawn.push_back({std::move(piece), 0});
+        step->setHistoryPreviewImage(nullptr);
+      }
+      *leave = PXStepThumbnails(std::move(drawn));
+    }
     return image;
   }
   std::string base = slotsSignature(slots_);
@@ -444,7 +562,7 @@ std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handTh
 
   KeptStepResults& kept = KeptStepResults::shared();
   std::shared_ptr<PXImageWrapper> image;
-  std::vector<std::shared_ptr<gfx::Image>> thumbnails;
+  std::vector<PXStepThumbnails::Step> thumbnails;
   size_t first = 0;
   gfx::Size sourceSize;
   if (auto entry = kept.longest(photo, base, prefixes)) {
@@ -473,7 +591,7 @@ std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handTh
   for (size_t i = first; i < count;) {
     size_t limit = i + 1 < count ? count - 1 : count;
     if (edited > i && edited < limit) limit = edited;
-    const size_t next = runNextSteps(i, limit, *image, &thumbnails);
+    const size_t next = runNextSteps(i, limit, *image, &thumbnails, false);
     if (image->isEmpty()) {
       fnd::logf("edit chain: step %zu (%s) left no image; render abandoned", i, steps_[i]->className());
       return nullptr;
@@ -482,8 +600,12 @@ std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handTh
     i = next;
   }
   kept.rendered(photo, base, std::move(prefixes));
-  if (handThumbnails) {
-    for (size_t i = 0; i < steps_.size(); ++i) steps_[i]->setHistoryPreviewImage(thumbnails[i]);
+  PXStepThumbnails made(std::move(thumbnails));
+  if (leave) {
+    *leave = std::move(made);
+  } else if (handThumbnails) {
+    const auto images = made.images();
+    for (size_t i = 0; i < steps_.size(); ++i) steps_[i]->setHistoryPreviewImage(images[i]);
   }
   return image;
 }
@@ -520,7 +642,7 @@ std::shared_ptr<gfx::Image> PXEditChain::processToImage(PXImageWrapper& image) {
       }
       if (result) break;
     }
-    const size_t next = runNextSteps(i, steps_.size(), image, nullptr);
+    const size_t next = runNextSteps(i, steps_.size(), image, nullptr, false);
     if (image.isEmpty()) {
       fnd::logf("edit chain: step %zu (%s) left no image; render abandoned", i, steps_[i]->className());
       failed = true;
@@ -539,9 +661,9 @@ bool PXEditChain::runSteps(PXImageWrapper& image, bool makeThumbnails) {
     return false;
   }
   const PXScopedChainSource source(image.getSize());
-  std::vector<std::shared_ptr<gfx::Image>> thumbnails;
+  std::vector<PXStepThumbnails::Step> thumbnails;
   for (size_t i = 0; i < steps_.size();) {
-    const size_t next = runNextSteps(i, steps_.size(), image, makeThumbnails ? &thumbnails : nullptr);
+    const size_t next = runNextSteps(i, steps_.size(), image, makeThumbnails ? &thumbnails : nullptr, true);
     // A filter that cannot run leaves the image as it was; one that dropped
     // it altogether must not let a blank pass for the chain's result.
     if (image.isEmpty()) {
@@ -550,27 +672,47 @@ bool PXEditChain::runSteps(PXImageWrapper& image, bool makeThumbnails) {
     }
     i = next;
   }
-  for (size_t i = 0; i < thumbnails.size(); ++i) steps_[i]->setHistoryPreviewImage(thumbnails[i]);
+  const auto images = PXStepThumbnails(std::move(thumbnails)).images();
+  for (size_t i = 0; i < images.size(); ++i) steps_[i]->setHistoryPreviewImage(images[i]);
   return true;
 }
 
 size_t PXEditChain::runNextSteps(size_t first, size_t limit, PXImageWrapper& image,
-                                 std::vector<std::shared_ptr<gfx::Image>>* thumbnails) {
+                                 std::vector<PXStepThumbnails::Step>* thumbnails, bool drawNow) {
   const auto steps = std::span<const std::shared_ptr<PXFilter>>(steps_).first(limit);
   if (!thumbnails) return runPointStepsFrom(steps, first, image);
+  const auto add = [&](std::shared_ptr<PXStepThumbnails::Piece> piece) {
+    if (drawNow) piece->draw();
+    for (size_t i = 0; i < piece->count; ++i) thumbnails->push_back({piece, i});
+  };
+  // Drawn at once, a piece reads the picture as it stands; kept for later, a
+  // copy of it (a held texture is never drawn into again).
+  const auto after = [&]() -> std::shared_ptr<PXImageWrapper> {
+    if (drawNow) return std::shared_ptr<PXImageWrapper>(&image, [](PXImageWrapper*) {});
+    return keptCopy(image);
+  };
+  const gfx::Size source = PXChainSourceSizeOnThisThread().value_or(image.getSize());
   const std::optional<PXPointRun> run = pointRunFrom(steps, first, image);
-  std::optional<RunThumbnails> small = run ? RunThumbnails::of(*run->input) : std::nullopt;
-  if (small && drawPointRun(*run, image)) {
-    for (size_t i = run->first; i + 1 < run->end; ++i) small->addStep(run->steps[i - run->first]);
-    for (auto& thumbnail : small->images()) thumbnails->push_back(std::move(thumbnail));
-    thumbnails->push_back(image.generateSquareThumbnailImage(PXHistoryThumbnailDimension));
+  if (run && RunThumbnails::available() && drawPointRun(*run, image)) {
+    auto piece = std::make_shared<PXStepThumbnails::Piece>();
+    piece->count = run->end - run->first;
+    piece->before = run->input;
+    piece->steps.assign(run->steps.begin(), run->steps.end() - 1);
+    piece->owners.assign(steps_.begin() + std::ptrdiff_t(run->first), steps_.begin() + std::ptrdiff_t(run->end));
+    piece->after = after();
+    piece->source = source;
+    add(std::move(piece));
     return run->end;
   }
   const size_t end = run ? run->end : first + 1;
   for (size_t i = first; i < end; ++i) {
     steps_[i]->processGuarded(image);
     if (image.isEmpty()) return i + 1;
-    thumbnails->push_back(image.generateSquareThumbnailImage(PXHistoryThumbnailDimension));
+    auto piece = std::make_shared<PXStepThumbnails::Piece>();
+    piece->count = 1;
+    piece->after = after();
+    piece->source = source;
+    add(std::move(piece));
   }
   return end;
 }

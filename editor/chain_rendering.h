@@ -11,6 +11,7 @@
 // (the image, the steps' thumbnails) goes back to the main thread with the
 // block's result. A chain is used by one thread at a time.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,40 @@ struct PXGeometrySlots {
   std::shared_ptr<PXFilter> straight;
   std::shared_ptr<PXFilter> horizontalPerspectiveCorrection;
   std::shared_ptr<PXFilter> verticalPerspectiveCorrection;
+};
+
+// The history thumbnails of one preview render's steps, in step order,
+// drawn when first asked for rather than while the steps run: a render
+// that leaves them for later holds what they are drawn from (the pictures
+// before and after each run of steps, and the run's steps) and hands this
+// over, so its image can be shown first. Whoever asks first draws them (on
+// a thread with a context of the share group current); a kept result
+// shares them with the renders that start from it, so a render that is
+// never asked for its thumbnails costs none. Safe to share between threads.
+class PXStepThumbnails {
+ public:
+  // The thumbnails of one run of steps (or of one step), drawn together.
+  struct Piece;
+  struct Step {
+    std::shared_ptr<Piece> piece;
+    size_t index = 0;  // within the piece
+  };
+
+  PXStepThumbnails() = default;
+  explicit PXStepThumbnails(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+  size_t count() const { return steps_.size(); }
+  // Whether every one is drawn already.
+  bool isDrawn() const;
+  // Draws those not drawn yet, piece by piece, and returns one per step (nullptr where a draw failed). When
+  // `stop` answers true before a piece, nothing more is drawn and nothing is returned.
+  std::vector<std::shared_ptr<gfx::Image>> images(const std::function<bool()>& stop = {}) const;
+  // Those drawn already, nullptr for the rest; draws nothing.
+  std::vector<std::shared_ptr<gfx::Image>> drawnImages() const;
+  const std::vector<Step>& steps() const { return steps_; }
+
+ private:
+  std::vector<Step> steps_;
 };
 
 class PXEditChain {
@@ -63,6 +98,9 @@ class PXEditChain {
   // YES while the steps run (so they lay themselves out for the preview and
   // get thumbnails). nullptr when a step left no image.
   std::shared_ptr<PXImageWrapper> generatePreviewImageAfterFiltered();
+  // The same image, with the steps' thumbnails left to draw after it is
+  // shown: they go to `thumbnails`, and the steps get none.
+  std::shared_ptr<PXImageWrapper> generatePreviewImageLeavingThumbnails(PXStepThumbnails& thumbnails);
   // The preview-size image of the steps alone, as processSteps makes it on
   // the preview base (the preview of the steps before a re-edited one).
   // nullptr when a step left no image.
@@ -75,7 +113,8 @@ class PXEditChain {
   // every step or fused run of a render, and before the step that changed
   // since the render before (the step being edited), the least recently
   // used of them making room. What they give is what running every step
-  // gives; the steps that were skipped get the thumbnails they had then.
+  // gives; the steps that were skipped get the thumbnails they had then
+  // (drawn then, or drawn now from what was kept for them).
   // At most this many are kept, each at preview size, and no more pixels
   // than one 12-megapixel picture's (a large screen's previews keep fewer).
   static constexpr size_t kKeptStepResultCapacity = 12;
@@ -106,12 +145,14 @@ class PXEditChain {
   bool runSteps(PXImageWrapper& image, bool makeThumbnails);
   // Runs steps_[first], or the run of point steps it starts (not past
   // `limit`) as one pass, on the image; returns the index after the last
-  // step it ran. With `thumbnails`, each step's thumbnail is appended.
+  // step it ran. With `thumbnails`, each step's thumbnail is appended,
+  // drawn at once with `drawNow`, else only what it is drawn from kept.
   size_t runNextSteps(size_t first, size_t limit, PXImageWrapper& image,
-                      std::vector<std::shared_ptr<gfx::Image>>* thumbnails);
+                      std::vector<PXStepThumbnails::Step>* thumbnails, bool drawNow);
   // The preview base through the steps, from the longest kept result on,
-  // keeping what it makes; thumbnails handed to the steps when asked for.
-  std::shared_ptr<PXImageWrapper> previewThroughKeptSteps(bool handThumbnails);
+  // keeping what it makes. With `leave`, the thumbnails go there undrawn;
+  // otherwise, with handThumbnails, they are drawn and handed to the steps.
+  std::shared_ptr<PXImageWrapper> previewThroughKeptSteps(bool handThumbnails, PXStepThumbnails* leave);
 
   std::shared_ptr<PXImageWrapper> originalImage_;
   PXGeometrySlots slots_;

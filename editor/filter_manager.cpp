@@ -16,6 +16,7 @@
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/gl/gl.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 
@@ -44,13 +45,6 @@ void hideBusyIndicator() {
 void showInMainPreview(std::shared_ptr<PXImageWrapper> image) {
   if (auto preview = PXEditStackServices::shared().mainPreview()) preview->setImage(std::move(image));
 }
-
-// What a preview render hands back to the main thread: the image, and the
-// thumbnail each step clone got, in step order.
-struct PreviewRender {
-  std::shared_ptr<PXImageWrapper> image;
-  std::vector<std::shared_ptr<gfx::Image>> thumbnails;
-};
 
 struct ShuffleRender {
   std::shared_ptr<PXImageWrapper> image;
@@ -466,32 +460,66 @@ void PXFilterManager::updatePreview() {
   showInMainPreview(PXCoreDataManager::sharedSingleton().previewResultImage());
 }
 
-void PXFilterManager::updatePreviewImage(std::function<void()> completion) {
+void PXFilterManager::handThumbnails(const FilterList& originals,
+                                     const std::vector<std::shared_ptr<gfx::Image>>& images) {
+  bool changed = false;
+  for (size_t i = 0; i < originals.size() && i < images.size(); ++i) {
+    if (originals[i]->historyPreviewImage() == images[i]) continue;
+    originals[i]->setHistoryPreviewImage(images[i]);
+    changed = true;
+  }
+  if (changed) fnd::NotificationCenter::defaultCenter().post(PXHistoryPreviewImagesChangedNotification, this);
+}
+
+void PXFilterManager::updatePreviewImage(std::function<void()> completion, std::function<void()> previewShown) {
   if (!onMainThread("updatePreviewImage")) return;
   FilterList originals;
   auto chain = makeChain(filterArray_.size(), &originals);
   const RenderStamp stamp = renderStamp();
+  const uint64_t request = ++previewRenderRequests_;
   showBusyIndicator("Processing...");
-  renderOnFilterQueue(
-      [chain = std::move(chain)]() {
-        PreviewRender render;
-        render.image = chain->generatePreviewImageAfterFiltered();
-        if (render.image) {
-          for (const auto& step : chain->steps()) render.thumbnails.push_back(step->historyPreviewImage());
-        }
-        return render;
-      },
-      [this, originals = std::move(originals), stamp, completion = std::move(completion)](PreviewRender render) {
-        if (render.image && isCurrent(stamp)) {
-          PXCoreDataManager::sharedSingleton().setPreviewResultImage(std::move(render.image));
-          for (size_t i = 0; i < originals.size() && i < render.thumbnails.size(); ++i) {
-            originals[i]->setHistoryPreviewImage(std::move(render.thumbnails[i]));
-          }
+  // Not renderOnFilterQueue: the image goes to the main thread as soon as it
+  // is complete, and the thumbnails, which the preview does not show, are
+  // drawn after it in the same block, so nothing else waits between the two.
+  filterQueue()->async([this, chain = std::move(chain), originals = std::move(originals), stamp, request,
+                        completion = std::move(completion), previewShown = std::move(previewShown)]() mutable {
+    const bool current = pxdetail::beginRenderBlock();
+    std::vector<std::shared_ptr<gfx::Image>> thumbnails;
+    {
+      PXStepThumbnails pending;
+      std::shared_ptr<PXImageWrapper> image;
+      if (current) {
+        image = chain->generatePreviewImageLeavingThumbnails(pending);
+        // The main thread's context samples it next.
+        glFinish();
+      }
+      const bool rendered = image != nullptr;
+      dispatch::mainQueue()->async([this, originals, stamp, image = std::move(image),
+                                    drawn = rendered ? pending.drawnImages() : std::vector<std::shared_ptr<gfx::Image>>{},
+                                    previewShown = std::move(previewShown)]() mutable {
+        if (image && isCurrent(stamp)) {
+          PXCoreDataManager::sharedSingleton().setPreviewResultImage(std::move(image));
+          handThumbnails(originals, drawn);
         }
         updatePreview();
         hideBusyIndicator();
-        if (completion) completion();
+        if (previewShown) previewShown();
       });
+      // A newer render makes its own thumbnails: these, drawn now, would
+      // only be dropped, and would hold it up.
+      if (rendered && !pending.isDrawn()) {
+        thumbnails = pending.images([this, request] { return previewRenderRequests_.load() != request; });
+      }
+      // The chain's GL objects go while the context is current.
+      chain.reset();
+    }
+    pxdetail::endRenderBlock();
+    dispatch::mainQueue()->async([this, originals = std::move(originals), stamp, thumbnails = std::move(thumbnails),
+                                  completion = std::move(completion)] {
+      if (!thumbnails.empty() && isCurrent(stamp)) handThumbnails(originals, thumbnails);
+      if (completion) completion();
+    });
+  });
 }
 
 void PXFilterManager::generatePreviewImageForReEditFilter_completionBlock(const std::shared_ptr<PXFilter>& filter,

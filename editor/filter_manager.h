@@ -43,6 +43,11 @@ namespace gfx {
 class Image;
 }
 
+// Posted on the main thread when the applied steps' history thumbnails
+// have changed after a preview render: a history sheet on the screen shows
+// them again.
+inline constexpr const char* PXHistoryPreviewImagesChangedNotification = "PXHistoryPreviewImagesChangedNotification";
+
 // Posted on the main thread by markExported: an export was saved or shared,
 // so hasUnsavedEdits may have become false.
 inline constexpr const char* PXEditsExportedNotification = "PXEditsExportedNotification";
@@ -86,11 +91,17 @@ class PXFilterManager {
   // Hands previewResultImage to the main preview.
   void updatePreview();
   // Renders the whole chain again at preview size under the busy indicator
-  // ("Processing..."), stores it as the preview result (with fresh
-  // thumbnails for every step), shows it, hides the indicator and calls
-  // completion, all on the main queue. A render that yields no image (no
-  // photo, a step that left none) keeps the preview result it had.
-  void updatePreviewImage(std::function<void()> completion);
+  // ("Processing..."), stores it as the preview result, shows it, hides the
+  // indicator and calls previewShown; then, on the render queue behind the
+  // image, draws the thumbnails of every step, gives them to the steps and
+  // calls completion, all on the main queue. Until its thumbnail arrives a
+  // step whose thumbnail changes has none (never one of an older chain);
+  // PXHistoryPreviewImagesChangedNotification follows each change of them.
+  // When a newer preview render has been asked for meanwhile, the
+  // thumbnails are left to it (completion is still called). A render that
+  // yields no image (no photo, a step that left none) keeps the preview
+  // result and the thumbnails it had.
+  void updatePreviewImage(std::function<void()> completion, std::function<void()> previewShown = {});
   // For a re-edit of `filter` that has begun (beginReEditFilter): renders the
   // steps before it at preview size under the busy indicator, stores the
   // result (into the re-edit slot), hides the indicator and calls completion.
@@ -266,6 +277,13 @@ class PXFilterManager {
   // Gives the thumbnails the chain's step clones got to the steps they were
   // cloned from.
   static void takeThumbnails(const FilterList& originals, const PXEditChain& chain);
+
+  // Counts the preview renders asked for: a render's thumbnails are left to
+  // a newer one (read on the render queue).
+  std::atomic<uint64_t> previewRenderRequests_{0};
+  // Gives the steps of a current render the thumbnails it has (nullptr for
+  // those still to draw) and tells the history.
+  void handThumbnails(const FilterList& originals, const std::vector<std::shared_ptr<gfx::Image>>& images);
 
   FilterList filterArray_;
   FilterList redoFilterArray_;

@@ -51,6 +51,7 @@ PXHistoryViewController::~PXHistoryViewController() {
   if (observerOfUpdateFilterPreviewImages_ != 0) {
     fnd::NotificationCenter::defaultCenter().removeObserver(observerOfUpdateFilterPreviewImages_);
   }
+  if (observerOfThumbnails_ != 0) fnd::NotificationCenter::defaultCenter().removeObserver(observerOfThumbnails_);
 }
 
 std::shared_ptr<PXHistoryViewController> PXHistoryViewController::self() {
@@ -114,6 +115,16 @@ void PXHistoryViewController::loadView() {
           edits().updatePreviewImage([weak] {
             if (auto sheet = weak.lock()) sheet->reloadData();
           });
+        });
+  }
+  if (observerOfThumbnails_ == 0) {
+    // Thumbnails follow the preview of a render: the rows show each as it comes.
+    std::weak_ptr<PXHistoryViewController> weak = self();
+    observerOfThumbnails_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        PXHistoryPreviewImagesChangedNotification, nullptr, [weak](const fnd::Notification&) {
+          auto sheet = weak.lock();
+          // A delete reloads once its row has faded.
+          if (sheet && !sheet->isDeleting_) sheet->reloadData();
         });
   }
 }

@@ -118,4 +118,5 @@ class PXHistoryViewController : public ui::ViewController,
   std::shared_ptr<PXSaveAsDIYFilter> saveAsDIYFilter_;
   bool isDeleting_ = false;
   uint64_t observerOfUpdateFilterPreviewImages_ = 0;
+  uint64_t observerOfThumbnails_ = 0;
 };
