@@ -40,6 +40,8 @@
 #include "platform/graphics/image_ops.h"
 #include "platform/graphics/pixel_pool.h"
 #include "platform/ui/screen.h"
+#include "platform/foundation/notification_center.h"
+#include "tests/editor/chain_test_steps.h"
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/test_support.h"
 
@@ -775,6 +777,100 @@ TEST_F(FilterManagerTest, AfterUndoEveryRemainingStepGetsAFreshThumbnailAndExpor
   ASSERT_NE(dark->historyPreviewImage(), nullptr) << "the remaining step's thumbnail is handed to it again";
   EXPECT_EQ(dark->historyPreviewImage()->copyPixels(gfx::PixelLayout::RGBX), darkThumbnail->copyPixels(gfx::PixelLayout::RGBX));
   EXPECT_EQ(light->historyPreviewImage(), lightThumbnail) << "the undone step is not rendered";
+}
+
+// A preview render shows its image first and draws the thumbnails after
+// it: when the image is shown, a step whose thumbnail changes has none
+// (never the older chain's); then the thumbnails follow, announced, as a
+// fresh render of the chain draws them. A render that a newer one has
+// overtaken hands no thumbnails over: the newer one draws them, once.
+TEST_F(FilterManagerTest, ThePreviewIsShownBeforeItsThumbnailsAndAnOvertakenRenderLeavesThemToTheNext) {
+  usePhoto(photoOfSize(300, 200));
+  for (auto step : {brightness(1.3f), saturation(0.4f), lookup("lut_b3.tex"), brightness(0.8f)}) {
+    manager().addFilter(step);
+  }
+  manager().updatePreviewImage([] {});
+  drainRenders();
+  std::vector<std::shared_ptr<gfx::Image>> older;
+  for (const auto& step : manager().filterArray()) older.push_back(step->historyPreviewImage());
+  ASSERT_EQ(std::count(older.begin(), older.end(), nullptr), 0);
+
+  // The first step changed, as a confirmed re-edit changes it: every thumbnail changes.
+  const auto reEditFirst = [&](float value) {
+    ASSERT_TRUE(manager().beginReEditFilter(manager().getUndoFilterAtIndex(0)));
+    manager().addFilter(brightness(value));
+    manager().endReEditFilter();
+  };
+  const auto thumbnails = [&] {
+    std::vector<std::shared_ptr<gfx::Image>> now;
+    for (const auto& step : manager().filterArray()) now.push_back(step->historyPreviewImage());
+    return now;
+  };
+  std::vector<std::string> events;
+  const uint64_t observer = fnd::NotificationCenter::defaultCenter().addObserver(
+      PXHistoryPreviewImagesChangedNotification, nullptr, [&](const fnd::Notification&) {
+        const auto now = thumbnails();
+        events.push_back(std::count(now.begin(), now.end(), nullptr) == ptrdiff_t(now.size()) ? "none" : "thumbnails");
+        for (size_t i = 0; i < older.size(); ++i) {
+          EXPECT_NE(thumbnails()[i], older[i]) << "an older chain's thumbnail came back, step " << i;
+        }
+      });
+  const auto expectThumbnailsOfAFreshRender = [&](const std::string& after) {
+    SCOPED_TRACE(after);
+    drainRenders();
+    PXEditChain::dropKeptStepResults();
+    auto fresh = manager().editChain();
+    ASSERT_NE(fresh->generatePreviewImageAfterFiltered(), nullptr);
+    const auto now = thumbnails();
+    for (size_t i = 0; i < now.size(); ++i) {
+      ASSERT_NE(now[i], nullptr) << "step " << i;
+      chaintest::expectWithin(chaintest::bytesOf(now[i].get()),
+                              chaintest::bytesOf(fresh->steps()[i]->historyPreviewImage().get()),
+                              chaintest::kThumbnailLevels, "thumbnail " + std::to_string(i));
+    }
+  };
+
+  reEditFirst(0.5f);
+  manager().updatePreviewImage(
+      [&] {
+        events.push_back("completion");
+        const auto now = thumbnails();
+        EXPECT_EQ(std::count(now.begin(), now.end(), nullptr), 0);
+      },
+      [&] {
+        events.push_back("shown");
+        EXPECT_EQ(preview_->shown.back(), core().previewResultImage());
+        for (const auto& thumbnail : thumbnails()) EXPECT_EQ(thumbnail, nullptr) << "shown before it was drawn";
+      });
+  drainRenders();
+  EXPECT_EQ(events, (std::vector<std::string>{"none", "shown", "thumbnails", "completion"}));
+  expectThumbnailsOfAFreshRender("a change of the first step");
+
+  // Two renders asked for while the queue is busy: the first shows its
+  // image and leaves the thumbnails to the second, which draws them from
+  // what the first kept.
+  older = thumbnails();
+  reEditFirst(0.7f);
+  std::atomic<bool> release{false};
+  filterQueue()->async([&] {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  events.clear();
+  for (const char* render : {"first", "second"}) {
+    manager().updatePreviewImage(
+        [&, render] {
+          events.push_back(std::string(render) + " completion");
+          const auto now = thumbnails();
+          EXPECT_EQ(std::count(now.begin(), now.end(), nullptr), render == std::string("first") ? 4 : 0);
+        },
+        [&, render] { events.push_back(std::string(render) + " shown"); });
+  }
+  release = true;
+  drainRenders();
+  EXPECT_EQ(events, (std::vector<std::string>{"none", "first shown", "first completion", "second shown",
+                                              "thumbnails", "second completion"}));
+  expectThumbnailsOfAFreshRender("a render overtaken by another of the same chain");
+  fnd::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 TEST_F(FilterManagerTest, ExportKeepsThePhotoSizeWhenAskedForMore) {

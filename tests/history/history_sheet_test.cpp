@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,6 +20,7 @@
 
 #include "controls/action_bar.h"
 #include "controls/slider.h"
+#include "editor/chain_rendering.h"
 #include "editor/edit_stack_services.h"
 #include "editor/filter_manager.h"
 #include "engine/core_data_manager.h"
@@ -378,6 +382,106 @@ TEST_F(HistoryTest, ReEditConfirmReplacesTheStepAndRenewsLaterThumbnails) {
   EXPECT_NE(replaced->historyPreviewImage(), oldFirstThumb);
   EXPECT_NE(edits().getUndoFilterAtIndex(2)->historyPreviewImage(), oldThirdThumb) << "later steps follow";
   EXPECT_EQ(labelOf(*sheet->tableView(), 1), replaced->name());
+}
+
+// Thumbnails follow the preview of each render: the first step edited from
+// the history, undone and redone, and the sheet opened again shows the
+// chain as a fresh render draws it; a sheet opened after a render's image
+// is shown but before its thumbnails are drawn shows none of the chain
+// before, then the right ones as they come.
+TEST_F(HistoryTest, RowsShowTheChainsThumbnailsAfterReEditUndoRedoAndWhenOpenedMidRender) {
+  openPhoto();
+  addThreeSteps();
+  const auto thumbnailOf = [](PXHistoryViewController& sheet, int row) -> std::shared_ptr<gfx::Image> {
+    sheet.tableView()->layoutIfNeeded();
+    auto cell = sheet.tableView()->cellForRow({0, row});
+    if (!cell) return nullptr;
+    return std::static_pointer_cast<ui::ImageView>(
+               cell->contentView()->viewWithTag(PXHistoryViewController::kThumbnailTag))
+        ->image();
+  };
+  const auto expectRowsShowTheChain = [&](PXHistoryViewController& sheet, const std::string& when) {
+    SCOPED_TRACE(when);
+    PXEditChain::dropKeptStepResults();
+    auto fresh = edits().editChain();
+    ASSERT_NE(fresh->generatePreviewImageAfterFiltered(), nullptr);
+    for (int row = 1; row <= int(edits().count()); ++row) {
+      const auto shown = thumbnailOf(sheet, row);
+      ASSERT_NE(shown, nullptr) << "row " << row;
+      EXPECT_EQ(shown, edits().getUndoFilterAtIndex(size_t(row - 1))->historyPreviewImage()) << "row " << row;
+      const auto want = fresh->steps()[size_t(row - 1)]->historyPreviewImage();
+      ASSERT_NE(want, nullptr);
+      const fnd::Data got = shown->copyPixels(gfx::PixelLayout::RGBX), wanted = want->copyPixels(gfx::PixelLayout::RGBX);
+      ASSERT_EQ(got.size(), wanted.size()) << "row " << row;
+      int worst = 0;
+      for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(wanted[i])));
+      EXPECT_LE(worst, 2) << "row " << row << " is not the chain's thumbnail";
+    }
+  };
+
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  sheet->tableView()->layoutIfNeeded();
+  tap(*sheet->tableView()->cellForRow({0, 1}));
+  finishRenders();
+  advanceBy(0.5);
+  auto panel = reEditPanel<PXSlidersPanelViewController>();
+  ASSERT_NE(panel, nullptr);
+  slideFirstAndConfirm(*panel, 0.4);
+  advanceBy(0.25);
+  settle();
+  expectRowsShowTheChain(*sheet, "the first step re-edited");
+  sheet->hide();
+  advanceBy(0.5);
+  settle();
+  edits().undo();
+  finishRenders();
+  edits().redo();
+  finishRenders();
+  sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  expectRowsShowTheChain(*sheet, "then undone and redone");
+  sheet->hide();
+  advanceBy(0.5);
+  settle();
+
+  // The first step changed again, and two renders asked for while the
+  // queue is held: the first shows its image and leaves the thumbnails to
+  // the second, which is held until the sheet is open.
+  std::vector<std::shared_ptr<gfx::Image>> older;
+  for (const auto& step : edits().filterArray()) older.push_back(step->historyPreviewImage());
+  ASSERT_TRUE(edits().beginReEditFilter(edits().getUndoFilterAtIndex(0)));
+  auto changed = fnd::ClassRegistry<PXFilter>::shared().make("PXBrightnessFilter");
+  changed->parameterValueContainer()->setFloatValue_forParameter(0.7f, PXSliderAdjustmentParameter);
+  edits().addFilter(changed);
+  edits().endReEditFilter();
+  std::atomic<bool> releaseFirst{false}, releaseSecond{false};
+  const auto holdUntil = [](std::atomic<bool>& release) {
+    // Gives up after ten seconds: a test that waits for nothing fails, it does not hang.
+    for (int i = 0; i < 10000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  filterQueue()->async([&] { holdUntil(releaseFirst); });
+  edits().updatePreviewImage([] {});
+  filterQueue()->async([&] { holdUntil(releaseSecond); });
+  edits().updatePreviewImage([] {});
+  const auto before = PXCoreDataManager::sharedSingleton().previewResultImage();
+  releaseFirst = true;
+  ASSERT_TRUE(dispatch::runUntil([&] { return PXCoreDataManager::sharedSingleton().previewResultImage() != before; }, 30));
+  EXPECT_TRUE(showScreenNamed("PXHistoryViewController"));
+  advanceBy(0.3);
+  sheet.reset();
+  for (const auto& child : root->childViewControllers()) {
+    if (auto found = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = found;
+  }
+  ASSERT_NE(sheet, nullptr);
+  for (int row = 1; row <= int(edits().count()); ++row) {
+    const auto shown = thumbnailOf(*sheet, row);
+    EXPECT_TRUE(shown == nullptr || shown != older[size_t(row - 1)]) << "row " << row << " shows the older chain";
+  }
+  releaseSecond = true;
+  finishRenders();
+  settle();
+  expectRowsShowTheChain(*sheet, "opened between the image and its thumbnails");
 }
 
 // A look rolled with the dice, then a step re-edited from the history and
