@@ -161,6 +161,19 @@ class KeptStepResults {
     entries_.push_back(std::move(entry));
   }
 
+  // Gives the entry of those steps other thumbnails (of the same pictures).
+  void replaceThumbnails(const std::weak_ptr<const void>& photo, const std::string& base, const std::string& steps,
+                         std::vector<PXStepThumbnails::Step> thumbnails) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Entry& entry : entries_) {
+      if (samePhoto(entry.photo, photo) && entry.base == base && entry.steps == steps) {
+        // The pieces let go here hold textures: released after the lock.
+        thumbnails.swap(entry.thumbnails);
+        break;
+      }
+    }
+  }
+
   void clear() {
     std::vector<Entry> dropped;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -393,6 +406,22 @@ struct PXStepThumbnails::Piece {
     return images;
   }
 
+  // The thumbnail of its last step as a piece of its own, drawn from the
+  // picture after it (or the one drawn already).
+  std::shared_ptr<Piece> lastStepAlone() {
+    auto alone = std::make_shared<Piece>();
+    alone->count = 1;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (drawn) {
+      alone->drawn = true;
+      alone->images.push_back(images.empty() ? nullptr : images.back());
+    } else {
+      alone->after = after;
+      alone->source = source;
+    }
+    return alone;
+  }
+
   std::shared_ptr<gfx::Image> drawnImage(size_t index) {
     std::lock_guard<std::mutex> lock(mutex);
     return drawn && index < images.size() ? images[index] : nullptr;
@@ -517,9 +546,33 @@ std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageLeavingThumbnai
   PXScopedPreviewRendering preview(true);
   const bool wasProcessing = PXIsRenderingChainOnThisThread();
   PXSetRenderingChainOnThisThread(true);
-  auto image = previewThroughKeptSteps(false, &thumbnails);
+  auto image = previewThroughKeptSteps(false, &thumbnails, false);
   PXSetRenderingChainOnThisThread(wasProcessing);
   return image;
+}
+
+void PXEditChain::keepResultBeforeLastStep(PXStepThumbnails& thumbnails) {
+  // With one step the result before it is the preview base, which is kept anyway.
+  const auto photo = originalImage_ ? originalImage_->residentTextureKey() : nullptr;
+  if (steps_.size() < 2 || !photo || thumbnails.count() != steps_.size()) return;
+  PXEditChain before(originalImage_, slots_, {steps_.begin(), steps_.end() - 1}, previewSize_);
+  PXScopedPreviewRendering preview(true);
+  const bool wasProcessing = PXIsRenderingChainOnThisThread();
+  PXSetRenderingChainOnThisThread(true);
+  PXStepThumbnails leading;
+  const bool kept = before.previewThroughKeptSteps(false, &leading, false, false) != nullptr;
+  PXSetRenderingChainOnThisThread(wasProcessing);
+  if (!kept || leading.count() + 1 != steps_.size()) return;
+  const PXStepThumbnails::Step& last = thumbnails.steps().back();
+  if (!last.piece || last.index + 1 != last.piece->count) return;
+  std::vector<PXStepThumbnails::Step> steps = leading.steps();
+  steps.push_back({last.piece->lastStepAlone(), 0});
+  thumbnails = PXStepThumbnails(std::move(steps));
+  std::string base = slotsSignature(slots_);
+  base += ':' + std::to_string(previewSize_.width) + 'x' + std::to_string(previewSize_.height);
+  std::string records;
+  for (const auto& step : steps_) records += stepRecord(*step);
+  KeptStepResults::shared().replaceThumbnails(photo, base, records, thumbnails.steps());
 }
 
 std::shared_ptr<PXImageWrapper> PXEditChain::generatePreviewImageOfSteps() {
@@ -534,7 +587,8 @@ void PXEditChain::dropKeptStepResults() { KeptStepResults::shared().clear(); }
 
 size_t PXEditChain::keptStepResultBytes() { return KeptStepResults::shared().bytes(); }
 
-std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handThumbnails, PXStepThumbnails* leave) {
+std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handThumbnails, PXStepThumbnails* leave,
+                                                                     bool lastStepApart, bool recorded) {
   const auto photo = originalImage_ ? originalImage_->residentTextureKey() : nullptr;
   if (!photo || steps_.empty()) {
     auto image = generatePreviewImageAfterEdited();
@@ -589,7 +643,7 @@ std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handTh
   // one is what a step added after it starts from.
   const size_t edited = kept.firstChangedStep(photo, base, prefixes);
   for (size_t i = first; i < count;) {
-    size_t limit = i + 1 < count ? count - 1 : count;
+    size_t limit = lastStepApart && i + 1 < count ? count - 1 : count;
     if (edited > i && edited < limit) limit = edited;
     const size_t next = runNextSteps(i, limit, *image, &thumbnails, false);
     if (image->isEmpty()) {
@@ -599,7 +653,7 @@ std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handTh
     kept.store({photo, base, prefixes[next - 1], next, keptCopy(*image), thumbnails, 0, sourceSize});
     i = next;
   }
-  kept.rendered(photo, base, std::move(prefixes));
+  if (recorded) kept.rendered(photo, base, std::move(prefixes));
   PXStepThumbnails made(std::move(thumbnails));
   if (leave) {
     *leave = std::move(made);

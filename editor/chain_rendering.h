@@ -98,9 +98,19 @@ class PXEditChain {
   // YES while the steps run (so they lay themselves out for the preview and
   // get thumbnails). nullptr when a step left no image.
   std::shared_ptr<PXImageWrapper> generatePreviewImageAfterFiltered();
-  // The same image, with the steps' thumbnails left to draw after it is
-  // shown: they go to `thumbnails`, and the steps get none.
+  // The same image, with what the preview does not show left for after it
+  // is shown: the steps' thumbnails go to `thumbnails` (the steps get none),
+  // and the last step may run with the steps before it, so the result
+  // before it is not kept (keepResultBeforeLastStep keeps it).
   std::shared_ptr<PXImageWrapper> generatePreviewImageLeavingThumbnails(PXStepThumbnails& thumbnails);
+  // After generatePreviewImageLeavingThumbnails: keeps the result of the
+  // steps before the last, which a change of the last step and an undo
+  // start from, when it is not kept already, and gives `thumbnails` (that
+  // render's) and the kept result of the whole chain the thumbnails of a
+  // render that keeps it: those of the steps before the last from that
+  // result's render, the last one's from the image after it. So a step's
+  // thumbnail is the same whether or not the step after it is undone.
+  void keepResultBeforeLastStep(PXStepThumbnails& thumbnails);
   // The preview-size image of the steps alone, as processSteps makes it on
   // the preview base (the preview of the steps before a re-edited one).
   // nullptr when a step left no image.
@@ -152,7 +162,12 @@ class PXEditChain {
   // The preview base through the steps, from the longest kept result on,
   // keeping what it makes. With `leave`, the thumbnails go there undrawn;
   // otherwise, with handThumbnails, they are drawn and handed to the steps.
-  std::shared_ptr<PXImageWrapper> previewThroughKeptSteps(bool handThumbnails, PXStepThumbnails* leave);
+  // With lastStepApart, no run of steps takes in the last one, so the
+  // result before it is kept too. Unless `recorded` is false, the steps'
+  // records are remembered as the last render's (which tells the next one
+  // which step is being edited).
+  std::shared_ptr<PXImageWrapper> previewThroughKeptSteps(bool handThumbnails, PXStepThumbnails* leave,
+                                                          bool lastStepApart = true, bool recorded = true);
 
   std::shared_ptr<PXImageWrapper> originalImage_;
   PXGeometrySlots slots_;

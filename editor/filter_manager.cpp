@@ -505,11 +505,11 @@ void PXFilterManager::updatePreviewImage(std::function<void()> completion, std::
         hideBusyIndicator();
         if (previewShown) previewShown();
       });
-      // A newer render makes its own thumbnails: these, drawn now, would
-      // only be dropped, and would hold it up.
-      if (rendered && !pending.isDrawn()) {
-        thumbnails = pending.images([this, request] { return previewRenderRequests_.load() != request; });
-      }
+      // A newer render makes its own thumbnails and keeps its own results:
+      // these, made now, would only be dropped, and would hold it up.
+      const auto overtaken = [this, request] { return previewRenderRequests_.load() != request; };
+      if (rendered && !overtaken()) chain->keepResultBeforeLastStep(pending);
+      if (rendered && !pending.isDrawn()) thumbnails = pending.images(overtaken);
       // The chain's GL objects go while the context is current.
       chain.reset();
     }
