@@ -144,14 +144,24 @@ void PXHistoryViewController::hide() { sheet::slideDown(self(), kAnimationDurati
 
 void PXHistoryViewController::hideButtonAction(PXActionBarItem&) { hide(); }
 
-void PXHistoryViewController::saveButtonAction(PXActionBarItem&) { saveAsDIYFilter_->saveButtonAction(); }
+void PXHistoryViewController::saveButtonAction(PXActionBarItem&) {
+  // A look rolled with the dice is on the screen: it is saved with the
+  // steps, as the share sheet saves it, and listed as the steps it now is.
+  if (edits().isShuffleStaged()) {
+    edits().finishShuffle();
+    reloadData();
+    updateSaveButtonState();
+    updateViewHeight();
+  }
+  saveAsDIYFilter_->saveButtonAction();
+}
 
 void PXHistoryViewController::reloadData() {
   if (tableView_) tableView_->reloadData();
 }
 
 void PXHistoryViewController::updateSaveButtonState() {
-  if (saveButton_) saveButton_->setEnabled(itemCountOfFilterArrays() > 0);
+  if (saveButton_) saveButton_->setEnabled(itemCountOfFilterArrays() > 0 || edits().isShuffleStaged());
 }
 
 void PXHistoryViewController::updateViewHeight() {

@@ -749,6 +749,42 @@ TEST_F(SaveTest, TheSaveButtonAsksForANameAndSavesWhatIsTyped) {
   EXPECT_TRUE(strip("DIY Filter \"Sunset\" saved."));
 }
 
+// The dice, then the history sheet's Save as DIY Filter: the file holds the
+// look the screen shows, as the share sheet's does, and the sheet lists its
+// steps once they are applied (the button was greyed with the look alone,
+// and the file left the look out beside steps).
+TEST_F(SaveTest, SaveKeepsTheRolledLookTheScreenShows) {
+  openPhoto();
+  for (bool withAStep : {false, true}) {
+    SCOPED_TRACE(withAStep ? "a step and the look" : "the look alone");
+    edits().reset();
+    finishRenders();
+    if (withAStep) addStep("PXContrastFilter", 1.4f);
+    rollTheDice();
+    ASSERT_TRUE(edits().isShuffleStaged());
+    const size_t expected = edits().shuffleFilterArray().size() + (withAStep ? 1 : 0);
+    auto sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    tap(*sheet->saveButton());
+    advanceBy(0.5);
+    window->handleText(withAStep ? "Both" : "Look");
+    window->handleKey(ui::Key::Return);
+    advanceBy(0.5);
+    const auto saved =
+        PXFilterIOManager::sharedSingleton().loadQTFFile(documents() / (withAStep ? "Both.qtf" : "Look.qtf"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->getFiltersArray().size(), expected);
+    EXPECT_FALSE(edits().isShuffleStaged());
+    EXPECT_EQ(edits().count(), expected);
+    EXPECT_EQ(sheet->tableView()->numberOfRows(0), static_cast<int>(expected) + 1) << "the applied look is listed";
+    EXPECT_EQ(top(*sheet), ui::mainScreen().size.height - sheet->sheetHeight()) << "the sheet grew to its rows";
+    sheet->hide();
+    advanceBy(0.5);
+    settle();
+  }
+}
+
 TEST_F(SaveTest, GoldenNamePromptOverTheSheet) {
   openPhoto();
   addThreeSteps();
