@@ -873,6 +873,37 @@ TEST_F(FilterManagerTest, ThePreviewIsShownBeforeItsThumbnailsAndAnOvertakenRend
   fnd::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
+// The preview of an edit runs the last step with the steps before it; the
+// result before the last step is kept behind the image, so the chain
+// without its last step right after (an undo, here a deletion, which
+// renders only when asked) is shown without drawing a step again.
+TEST_F(FilterManagerTest, TheChainWithoutItsLastStepRightAfterAnEditIsShownWithoutDrawingAStep) {
+  usePhoto(photoOfSize(300, 200));
+  for (auto step : {brightness(1.3f), saturation(0.4f), sliderStep("PXContrastFilter", 1.4f), brightness(0.8f)}) {
+    manager().addFilter(step);
+  }
+  manager().updatePreviewImage([] {});
+  drainRenders();
+  ASSERT_TRUE(manager().beginReEditFilter(manager().getUndoFilterAtIndex(0)));
+  manager().addFilter(brightness(0.6f));
+  manager().endReEditFilter();
+  size_t passes = PXFusedPointPassCount();
+  manager().updatePreviewImage({}, [&] { passes = PXFusedPointPassCount() - passes; });
+  drainRenders();
+  EXPECT_EQ(passes, 1u) << "the edited chain is one pass, the last step with it";
+
+  manager().removeUndoFilterAtIndex(3);
+  passes = PXFusedPointPassCount();
+  manager().updatePreviewImage({}, [&] { passes = PXFusedPointPassCount() - passes; });
+  drainRenders();
+  EXPECT_EQ(passes, 0u) << "the steps before the last were drawn again";
+  auto chain = manager().editChain();
+  PXScopedPreviewRendering preview(true);
+  auto fresh = chain->generatePreviewImageAfterEdited();
+  ASSERT_TRUE(fresh && chain->process(*fresh));
+  EXPECT_LE(differenceOf(pixelsOf(*core().previewResultImage()), pixelsOf(*fresh)).max, 1);
+}
+
 TEST_F(FilterManagerTest, ExportKeepsThePhotoSizeWhenAskedForMore) {
   usePhoto(photoOfSize(300, 200));
   manager().addFilter(brightness(1.2f));
