@@ -638,9 +638,11 @@ std::shared_ptr<PXImageWrapper> PXEditChain::previewThroughKeptSteps(bool handTh
   const size_t count = steps_.size();
   // The step changed since the last render is the one being edited: the
   // result before it is what its next change starts from, so a run of point
-  // steps stops short of it, as of the last step (what a change of the last
-  // step starts from). Every result between runs is kept, and the final
-  // one is what a step added after it starts from.
+  // steps stops short of it, and with lastStepApart of the last step (what a
+  // change of the last step and an undo start from; a render that leaves
+  // it out keeps it afterwards, keepResultBeforeLastStep). Every result
+  // between runs is kept, and the final one is what a step added after it
+  // starts from.
   const size_t edited = kept.firstChangedStep(photo, base, prefixes);
   for (size_t i = first; i < count;) {
     size_t limit = lastStepApart && i + 1 < count ? count - 1 : count;
