@@ -13,6 +13,10 @@
 
 #include "engine/cpu_parallel.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 PXGaussianTaps pxGaussianTaps(double sigma) {
   PXGaussianTaps taps;
   const double s = std::max(sigma, 0.01);
@@ -199,6 +203,22 @@ class WorkerPool {
   const int workers_;
 };
 
+// Numbers too small for a normal float are taken as zero while a pass
+// runs: the weights of far colours (e^-700 and the like) would otherwise
+// leave denormal products in the sums, each of which costs the core a
+// hundred cycles and changes no pixel.
+class FlushTinyToZero {
+ public:
+#if defined(__SSE__)
+  FlushTinyToZero() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
+  ~FlushTinyToZero() { _mm_setcsr(saved_); }
+
+ private:
+  static constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+  unsigned saved_;
+#endif
+};
+
 // Runs band(y0, y1) over [0, h) on every core. The rows go out in small
 // chunks that each worker takes as it comes free: on a busy machine a
 // worker that is not scheduled for a while holds up one chunk, not an
@@ -207,11 +227,13 @@ void bands(int h, const std::function<void(int y0, int y1)>& band) {
   const int chunk = std::max(4, h / (parallelWorkerCount() * 8));
   const int chunks = (h + chunk - 1) / chunk;
   if (chunks <= 1) {
+    const FlushTinyToZero flush;
     band(0, h);
     return;
   }
   std::atomic<int> next{0};
   WorkerPool::shared().run([&] {
+    const FlushTinyToZero flush;
     for (int c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) band(c * chunk, std::min(h, (c + 1) * chunk));
   });
 }
