@@ -568,25 +568,48 @@ PX_AVX2_CLONES void flowSmoothingBand(const float* dog, const V4* flow, int w, i
   for (int y = y0; y < y1; ++y) {
     for (int x = 0; x < w; ++x) {
       const size_t centre = static_cast<size_t>(y) * w + x;
+      // The two walks, forwards and backwards, go side by side: each step
+      // waits for the flow read at the one before, and two chains keep the
+      // core busy where one would leave it waiting. The sums are taken
+      // afterwards in the walks' order.
+      float ahead[16], behind[16];
+      {
+        float tx0 = flow[centre][0], ty0 = flow[centre][1];
+        float tx1 = -tx0, ty1 = -ty0;
+        float px0 = static_cast<float>(x) + 0.5f, py0 = static_cast<float>(y) + 0.5f;
+        float px1 = px0, py1 = py0;
+        for (int d = 1; d <= s->reach; ++d) {
+          px0 += tx0;
+          py0 += ty0;
+          px1 += tx1;
+          py1 += ty1;
+          const size_t here0 =
+              static_cast<size_t>(clampIndex(floorOf(py0), h - 1)) * w + clampIndex(floorOf(px0), w - 1);
+          const size_t here1 =
+              static_cast<size_t>(clampIndex(floorOf(py1), h - 1)) * w + clampIndex(floorOf(px1), w - 1);
+          const float nx0 = flow[here0][0], ny0 = flow[here0][1];
+          const float nx1 = flow[here1][0], ny1 = flow[here1][1];
+          const bool turn0 = nx0 * tx0 + ny0 * ty0 < 0;
+          const bool turn1 = nx1 * tx1 + ny1 * ty1 < 0;
+          tx0 = turn0 ? -nx0 : nx0;
+          ty0 = turn0 ? -ny0 : ny0;
+          tx1 = turn1 ? -nx1 : nx1;
+          ty1 = turn1 ? -ny1 : ny1;
+          ahead[d - 1] = dog[here0];
+          behind[d - 1] = dog[here1];
+        }
+      }
       float sum = dog[centre];
       float total = 1;
-      for (int side = 0; side < 2; ++side) {
-        const float sign = side == 0 ? 1.0f : -1.0f;
-        float tx = flow[centre][0] * sign, ty = flow[centre][1] * sign;
-        float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-        for (int d = 1; d <= s->reach; ++d) {
-          px += tx;
-          py += ty;
-          const size_t here =
-              static_cast<size_t>(clampIndex(floorOf(py), h - 1)) * w + clampIndex(floorOf(px), w - 1);
-          const float nx = flow[here][0], ny = flow[here][1];
-          const bool turn = nx * tx + ny * ty < 0;
-          tx = turn ? -nx : nx;
-          ty = turn ? -ny : ny;
-          const float weight = s->weights[static_cast<size_t>(d)];
-          sum += weight * dog[here];
-          total += weight;
-        }
+      for (int d = 1; d <= s->reach; ++d) {
+        const float weight = s->weights[static_cast<size_t>(d)];
+        sum += weight * ahead[d - 1];
+        total += weight;
+      }
+      for (int d = 1; d <= s->reach; ++d) {
+        const float weight = s->weights[static_cast<size_t>(d)];
+        sum += weight * behind[d - 1];
+        total += weight;
       }
       const float value = sum / total;
       edges[centre] = value > 0 ? 1.0f : 1.0f + std::tanh(std::clamp(s->phi * value, -10.0f, 10.0f));
@@ -632,10 +655,42 @@ void softenedToBytes(float* grey, int w, int h, double sigma, uint8_t* out) {
 
 // ---------------------------------------------------------------- Kuwahara
 
+// The samples of one pixel: the centre, then for each orbit point its four
+// quarter turns.
+constexpr int kKuwaharaSamples = 29;
+
 struct KuwaharaSettings {
   std::array<V4, 8> sectorWeights;  // the centre, then the seven orbit points
   float q;
   int integerPower;  // q / 2 when it is a small whole number, else 0
+  // For each sector, the samples it weighs (most weigh nothing in a given
+  // sector), in the order of the samples, and the sum of their weights.
+  struct SectorTaps {
+    int count;
+    std::array<int, kKuwaharaSamples> sample;
+    std::array<float, kKuwaharaSamples> weight;
+    float weightSum;
+  };
+  std::array<SectorTaps, 4> sectors;
+
+  void listSectorTaps() {
+    for (int k = 0; k < 4; ++k) {
+      SectorTaps& taps = sectors[static_cast<size_t>(k)];
+      taps = {};
+      for (int j = 0; j < kKuwaharaSamples; ++j) {
+        // Sample 1 + 4n + r is orbit point n turned r quarters; sector k
+        // reads the point's weight of sector k - r.
+        const float weight = j == 0 ? sectorWeights[0][k]
+                                    : sectorWeights[static_cast<size_t>(1 + (j - 1) / 4)][(k + 4 - (j - 1) % 4) % 4];
+        taps.weightSum += weight;
+        if (weight != 0) {
+          taps.sample[static_cast<size_t>(taps.count)] = j;
+          taps.weight[static_cast<size_t>(taps.count)] = weight;
+          ++taps.count;
+        }
+      }
+    }
+  }
 };
 
 constexpr float kOrbitPoints[7][2] = {{1, 0}, {2, 0}, {3, 0}, {1, 1}, {2, 1}, {1, 2}, {2, 2}};
@@ -705,6 +760,116 @@ inline __attribute__((always_inline)) void kuwaharaSpan(const Source& source, co
   }
 }
 
+// Eight pixels side by side, one lane each.
+using Lanes = float __attribute__((vector_size(32)));
+using IntLanes = int32_t __attribute__((vector_size(32)));
+
+inline __attribute__((always_inline)) Lanes lanesOf(float v) { return Lanes{v, v, v, v, v, v, v, v}; }
+inline __attribute__((always_inline)) Lanes absLanes(Lanes v) {
+  IntLanes bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0x7fffffff;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// The first three channels of eight colours, one vector per channel.
+inline void channelsOf(const V4* p[8], Lanes& r, Lanes& g, Lanes& b) {
+  const V8 a04 = __builtin_shufflevector(*p[0], *p[4], 0, 1, 2, 3, 4, 5, 6, 7);
+  const V8 a15 = __builtin_shufflevector(*p[1], *p[5], 0, 1, 2, 3, 4, 5, 6, 7);
+  const V8 a26 = __builtin_shufflevector(*p[2], *p[6], 0, 1, 2, 3, 4, 5, 6, 7);
+  const V8 a37 = __builtin_shufflevector(*p[3], *p[7], 0, 1, 2, 3, 4, 5, 6, 7);
+  const V8 t0 = __builtin_shufflevector(a04, a15, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t1 = __builtin_shufflevector(a04, a15, 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 t2 = __builtin_shufflevector(a26, a37, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t3 = __builtin_shufflevector(a26, a37, 2, 10, 3, 11, 6, 14, 7, 15);
+  r = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+  g = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+  b = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+}
+
+// kuwaharaSpan over eight neighbouring pixels at once, each in a lane of
+// its own, for pixels whose every read stays inside the plane (read
+// nearest). The same sums in the same order per pixel; a sector adds only
+// the samples it weighs (the others would add zero).
+template <typename Write>
+inline __attribute__((always_inline)) void kuwaharaEight(const V4* plane, int w, const V4* flow,
+                                                         const KuwaharaSettings* s, int y, int x,
+                                                         const Write& write) {
+  Lanes tx, ty, anisotropy;
+  {
+    const V4* f[8];
+    for (int i = 0; i < 8; ++i) f[i] = flow + static_cast<size_t>(y) * w + x + i;
+    channelsOf(f, tx, ty, anisotropy);
+  }
+  Lanes a = (kKuwaharaAlpha + anisotropy) / kKuwaharaAlpha;
+  Lanes b = kKuwaharaAlpha / (kKuwaharaAlpha + anisotropy);
+  a = kKuwaharaRadius * (a < 0.1f ? lanesOf(0.1f) : (2.0f < a ? lanesOf(2.0f) : a));
+  b = kKuwaharaRadius * (b < 0.1f ? lanesOf(0.1f) : (2.0f < b ? lanesOf(2.0f) : b));
+  const Lanes alongX = 2.0f * a * tx, alongY = 2.0f * a * ty;
+  const Lanes acrossX = -2.0f * b * ty, acrossY = 2.0f * b * tx;
+  const auto fx = static_cast<float>(x);
+  const Lanes cx = Lanes{fx, fx + 1, fx + 2, fx + 3, fx + 4, fx + 5, fx + 6, fx + 7} + 0.5f;
+  const Lanes cy = lanesOf(static_cast<float>(y) + 0.5f);
+
+  Lanes red[kKuwaharaSamples], green[kKuwaharaSamples], blue[kKuwaharaSamples];
+  const auto sample = [&](int j, Lanes px, Lanes py) {
+    const IntLanes index = __builtin_convertvector(py, IntLanes) * w + __builtin_convertvector(px, IntLanes);
+    const V4* p[8];
+    for (int i = 0; i < 8; ++i) p[i] = plane + index[i];
+    channelsOf(p, red[j], green[j], blue[j]);
+  };
+  sample(0, cx, cy);
+  for (int n = 0; n < 7; ++n) {
+    const float vx = kOrbitPoints[n][0] / 6.0f, vy = kOrbitPoints[n][1] / 6.0f;
+    const Lanes o0x = vx * alongX + vy * acrossX, o0y = vx * alongY + vy * acrossY;
+    const Lanes o1x = -vy * alongX + vx * acrossX, o1y = -vy * alongY + vx * acrossY;
+    sample(1 + 4 * n, cx + o0x, cy + o0y);
+    sample(2 + 4 * n, cx + o1x, cy + o1y);
+    sample(3 + 4 * n, cx - o0x, cy - o0y);
+    sample(4 + 4 * n, cx - o1x, cy - o1y);
+  }
+
+  Lanes resultR{}, resultG{}, resultB{}, total{};
+  for (int k = 0; k < 4; ++k) {
+    const KuwaharaSettings::SectorTaps& taps = s->sectors[static_cast<size_t>(k)];
+    if (!(taps.weightSum > 0)) continue;
+    Lanes sr{}, sg{}, sb{}, qr{}, qg{}, qb{};
+    for (int t = 0; t < taps.count; ++t) {
+      const auto j = static_cast<size_t>(taps.sample[static_cast<size_t>(t)]);
+      const float weight = taps.weight[static_cast<size_t>(t)];
+      sr += weight * red[j];
+      sg += weight * green[j];
+      sb += weight * blue[j];
+      qr += weight * (red[j] * red[j]);
+      qg += weight * (green[j] * green[j]);
+      qb += weight * (blue[j] * blue[j]);
+    }
+    const float m = std::max(taps.weightSum, 1e-20f);
+    const Lanes mr = sr / m, mg = sg / m, mb = sb / m;
+    const Lanes spreadR = qr / m - mr * mr, spreadG = qg / m - mg * mg, spreadB = qb / m - mb * mb;
+    Lanes v = 255.0f * (absLanes(spreadR) + absLanes(spreadG) + absLanes(spreadB));
+    v = v < 1e-4f ? lanesOf(1e-4f) : v;
+    Lanes p;
+    if (s->integerPower > 0) {
+      p = v;
+      for (int i = 1; i < s->integerPower; ++i) p *= v;
+    } else {
+      for (int i = 0; i < 8; ++i) p[i] = std::pow(v[i], 0.5f * s->q);
+    }
+    const Lanes weight = 1.0f / (1.0f + p);
+    resultR += weight * mr;
+    resultG += weight * mg;
+    resultB += weight * mb;
+    total += weight;
+  }
+  const auto some = total > 0.0f;
+  resultR = some ? resultR / total : red[0];
+  resultG = some ? resultG / total : green[0];
+  resultB = some ? resultB / total : blue[0];
+  for (int i = 0; i < 8; ++i) write(x + i, y, V4{resultR[i], resultG[i], resultB[i], 1.0f});
+}
+
 template <typename Source, typename Write>
 inline __attribute__((always_inline)) void kuwaharaRows(const Source& source, const V4* flow, int w,
                                                         const KuwaharaSettings* s, int y0, int y1,
@@ -752,7 +917,9 @@ PX_AVX2_CLONES void kuwaharaOnLevelBand(const NearestPlane<V4>* mixed, const V4*
       continue;
     }
     kuwaharaSpan(clamped, flow, w, s, y, 0, kMargin, write);
-    kuwaharaSpan(inside, flow, w, s, y, kMargin, w - kMargin, write);
+    int x = kMargin;
+    for (; x + 8 <= w - kMargin; x += 8) kuwaharaEight(mixed->values, w, flow, s, y, x, write);
+    kuwaharaSpan(inside, flow, w, s, y, x, w - kMargin, write);
     kuwaharaSpan(clamped, flow, w, s, y, w - kMargin, w, write);
   }
 }
@@ -868,6 +1035,7 @@ void abstraction(const uint8_t* rgba, int w, int h, int levels, double quantizat
     kuwahara.sectorWeights[n] =
         V4{sectorWeights[4 * n], sectorWeights[4 * n + 1], sectorWeights[4 * n + 2], sectorWeights[4 * n + 3]};
   }
+  kuwahara.listSectorTaps();
   kuwahara.q = static_cast<float>(quantization);
   const float half = 0.5f * kuwahara.q;
   kuwahara.integerPower = half >= 1 && half <= 8 && half == std::floor(half) ? static_cast<int>(half) : 0;
