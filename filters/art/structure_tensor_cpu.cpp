@@ -131,6 +131,49 @@ inline V4 fastExp4(V4 x) {
   return p * scale;
 }
 
+// Eight pixels side by side, one lane each.
+using Lanes = float __attribute__((vector_size(32)));
+using IntLanes = int32_t __attribute__((vector_size(32)));
+
+inline __attribute__((always_inline)) Lanes lanesOf(float v) { return Lanes{v, v, v, v, v, v, v, v}; }
+inline __attribute__((always_inline)) Lanes absLanes(Lanes v) {
+  IntLanes bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0x7fffffff;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// The first three channels of eight colours, one vector per channel.
+inline void channelsOf(const V4* p[8], Lanes& r, Lanes& g, Lanes& b) {
+  const V8 a04 = __builtin_shufflevector(*p[0], *p[4], 0, 1, 2, 3, 4, 5, 6, 7);
+  const V8 a15 = __builtin_shufflevector(*p[1], *p[5], 0, 1, 2, 3, 4, 5, 6, 7);
+  const V8 a26 = __builtin_shufflevector(*p[2], *p[6], 0, 1, 2, 3, 4, 5, 6, 7);
+  const V8 a37 = __builtin_shufflevector(*p[3], *p[7], 0, 1, 2, 3, 4, 5, 6, 7);
+  const V8 t0 = __builtin_shufflevector(a04, a15, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t1 = __builtin_shufflevector(a04, a15, 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 t2 = __builtin_shufflevector(a26, a37, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t3 = __builtin_shufflevector(a26, a37, 2, 10, 3, 11, 6, 14, 7, 15);
+  r = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+  g = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+  b = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+}
+
+// fastExp4 on eight values.
+inline __attribute__((always_inline)) Lanes fastExpLanes(Lanes x) {
+  const Lanes t = (x > -87.0f ? x : lanesOf(-87.0f)) * 1.44269504f;
+  const Lanes shifted = t + 128.0f;
+  const IntLanes whole = __builtin_convertvector(shifted, IntLanes);
+  const Lanes f = shifted - __builtin_convertvector(whole, Lanes);
+  const Lanes p =
+      1.0f + f * (0.69314718f + f * (0.24022652f + f * (0.05550411f + f * (0.00961813f + f * 0.00133336f))));
+  const IntLanes bits = (whole - 1) << 23;
+  Lanes scale;
+  std::memcpy(&scale, &bits, sizeof scale);
+  return p * scale;
+}
+
+
 // floor(v) for v > -64, and the fraction above it. Further out (the
 // coarsest level's stretched reads) it may be one too high, but it is still
 // below zero, where every reader clamps to the first texel.
@@ -308,7 +351,7 @@ struct NearestPlane {
 // programs do from texel centres read nearest ("combimage", "combST"): the
 // level pixel's centre (u, v) as a fraction of the picture.
 template <typename T>
-T upsampled(const T* coarse, int cw, int ch, float u, float v) {
+inline __attribute__((always_inline)) T upsampled(const T* coarse, int cw, int ch, float u, float v) {
   float ax, ay;
   const int x0 = floorOf(u * static_cast<float>(cw) - 0.5f, ax);
   const int y0 = floorOf(v * static_cast<float>(ch) - 0.5f, ay);
@@ -445,12 +488,88 @@ inline __attribute__((always_inline)) void accumulateBilateral(const V4* taps, c
   total += totals[0] + totals[1] + totals[2] + totals[3];
 }
 
+// accumulateBilateral for eight pixels, one per lane: the taps' colours
+// (red, green, blue per tap) against the centre's, added to the sums and
+// the total as the one-pixel code adds them.
+inline __attribute__((always_inline)) void accumulateBilateralEight(const Lanes (*taps)[3], const Lanes* centre,
+                                                                    const OutlineSettings* s, Lanes* sum,
+                                                                    Lanes& total) {
+  const int count = 2 * s->reach;
+  Lanes totals[4] = {};
+  for (int group = 0; group < count; group += 4) {
+    Lanes weights[4];
+    for (int i = 0; i < 4; ++i) {
+      const Lanes* tap = taps[group + i];
+      const Lanes dr = tap[0] - centre[0], dg = tap[1] - centre[1], db = tap[2] - centre[2];
+      const Lanes d2 = dr * dr + dg * dg + db * db;
+      weights[i] = fastExpLanes(-s->kr * d2) * s->pairedSpatial[static_cast<size_t>(group / 4)][i];
+      totals[i] += weights[i];
+    }
+    for (int c = 0; c < 3; ++c) {
+      sum[c] += weights[0] * taps[group][c] + weights[1] * taps[group + 1][c] + weights[2] * taps[group + 2][c] +
+                weights[3] * taps[group + 3][c];
+    }
+  }
+  total += totals[0] + totals[1] + totals[2] + totals[3];
+}
+
 // The bilateral filter across the flow, on the input.
 PX_AVX2_CLONES void bilateralAcrossBand(const PaddedPicture* input, const V4* flow, const OutlineSettings* s, int y0,
                                         int y1, V4* out) {
   const int w = input->w;
+  const int stride = input->stride();
   for (int y = y0; y < y1; ++y) {
-    for (int x = 0; x < w; ++x) {
+    int x = 0;
+    // Eight pixels at a time, each in a lane.
+    for (; x + 8 <= w; x += 8) {
+      const size_t at = static_cast<size_t>(y) * w + x;
+      Lanes tx, ty, unused;
+      {
+        const V4* f[8];
+        for (int i = 0; i < 8; ++i) f[i] = flow + at + i;
+        channelsOf(f, tx, ty, unused);
+      }
+      const Lanes sx = ty, sy = -tx;
+      Lanes centre[3];
+      {
+        const V4* c[8];
+        for (int i = 0; i < 8; ++i) c[i] = &input->values[static_cast<size_t>(y + PaddedPicture::kPad) * stride + x + i + PaddedPicture::kPad];
+        channelsOf(c, centre[0], centre[1], centre[2]);
+      }
+      const auto fx = static_cast<float>(x);
+      const Lanes cx = Lanes{fx, fx + 1, fx + 2, fx + 3, fx + 4, fx + 5, fx + 6, fx + 7} + 0.5f;
+      const Lanes cy = lanesOf(static_cast<float>(y) + 0.5f);
+      Lanes taps[16][3] = {};
+      const auto linear = [&](Lanes px, Lanes py, Lanes* out) {
+        const Lanes gx = px + (PaddedPicture::kPad - 0.5f), gy = py + (PaddedPicture::kPad - 0.5f);
+        const IntLanes ix = __builtin_convertvector(gx, IntLanes), iy = __builtin_convertvector(gy, IntLanes);
+        const Lanes ax = gx - __builtin_convertvector(ix, Lanes), ay = gy - __builtin_convertvector(iy, Lanes);
+        const IntLanes index = iy * stride + ix;
+        Lanes corner[4][3];
+        for (int k = 0; k < 4; ++k) {
+          const int offset = (k & 1) + (k >> 1) * stride;
+          const V4* p[8];
+          for (int i = 0; i < 8; ++i) p[i] = input->values + index[i] + offset;
+          channelsOf(p, corner[k][0], corner[k][1], corner[k][2]);
+        }
+        for (int c = 0; c < 3; ++c) {
+          const Lanes top = corner[0][c] + ax * (corner[1][c] - corner[0][c]);
+          const Lanes bottom = corner[2][c] + ax * (corner[3][c] - corner[2][c]);
+          out[c] = top + ay * (bottom - top);
+        }
+      };
+      for (int d = 1; d <= s->reach; ++d) {
+        const auto fd = static_cast<float>(d);
+        const size_t i = static_cast<size_t>(d - 1) * 2;
+        linear(cx + fd * sx, cy + fd * sy, taps[i]);
+        linear(cx - fd * sx, cy - fd * sy, taps[i + 1]);
+      }
+      Lanes sum[3] = {centre[0], centre[1], centre[2]};
+      Lanes total = lanesOf(1.0f);
+      accumulateBilateralEight(taps, centre, s, sum, total);
+      for (int i = 0; i < 8; ++i) out[at + i] = V4{sum[0][i], sum[1][i], sum[2][i], 1.0f} / total[i];
+    }
+    for (; x < w; ++x) {
       const size_t at = static_cast<size_t>(y) * w + x;
       const float sx = flow[at][1], sy = -flow[at][0];
       const V4 c0 = input->texel(x, y);
@@ -522,7 +641,45 @@ PX_AVX2_CLONES void bilateralAlongBand(const NearestPlane<V4>* across, const V4*
       continue;
     }
     bilateralAlongSpan(clamped, across, flow, s, y, 0, kMargin, lum);
-    bilateralAlongSpan(inside, across, flow, s, y, kMargin, w - kMargin, lum);
+    int x = kMargin;
+    // Eight pixels at a time, each in a lane.
+    for (; x + 8 <= w - kMargin; x += 8) {
+      const size_t at = static_cast<size_t>(y) * w + x;
+      Lanes tx, ty, unused;
+      {
+        const V4* f[8];
+        for (int i = 0; i < 8; ++i) f[i] = flow + at + i;
+        channelsOf(f, tx, ty, unused);
+      }
+      Lanes centre[3];
+      {
+        const V4* c[8];
+        for (int i = 0; i < 8; ++i) c[i] = across->values + at + i;
+        channelsOf(c, centre[0], centre[1], centre[2]);
+      }
+      const auto fx = static_cast<float>(x);
+      const Lanes cx = Lanes{fx, fx + 1, fx + 2, fx + 3, fx + 4, fx + 5, fx + 6, fx + 7} + 0.5f;
+      const Lanes cy = lanesOf(static_cast<float>(y) + 0.5f);
+      Lanes taps[16][3] = {};
+      const auto nearest = [&](Lanes px, Lanes py, Lanes* out) {
+        const IntLanes index = __builtin_convertvector(py, IntLanes) * w + __builtin_convertvector(px, IntLanes);
+        const V4* p[8];
+        for (int i = 0; i < 8; ++i) p[i] = across->values + index[i];
+        channelsOf(p, out[0], out[1], out[2]);
+      };
+      for (int d = 1; d <= s->reach; ++d) {
+        const auto fd = static_cast<float>(d);
+        const size_t i = static_cast<size_t>(d - 1) * 2;
+        nearest(cx + fd * tx, cy + fd * ty, taps[i]);
+        nearest(cx - fd * tx, cy - fd * ty, taps[i + 1]);
+      }
+      Lanes sum[3] = {centre[0], centre[1], centre[2]};
+      Lanes total = lanesOf(1.0f);
+      accumulateBilateralEight(taps, centre, s, sum, total);
+      const Lanes value = 100.0f * (0.299f * sum[0] + 0.587f * sum[1] + 0.114f * sum[2]) / total;
+      std::memcpy(lum + at, &value, sizeof value);
+    }
+    bilateralAlongSpan(inside, across, flow, s, y, x, w - kMargin, lum);
     bilateralAlongSpan(clamped, across, flow, s, y, w - kMargin, w, lum);
   }
 }
@@ -758,34 +915,6 @@ inline __attribute__((always_inline)) void kuwaharaSpan(const Source& source, co
       write(x, y, result);
     }
   }
-}
-
-// Eight pixels side by side, one lane each.
-using Lanes = float __attribute__((vector_size(32)));
-using IntLanes = int32_t __attribute__((vector_size(32)));
-
-inline __attribute__((always_inline)) Lanes lanesOf(float v) { return Lanes{v, v, v, v, v, v, v, v}; }
-inline __attribute__((always_inline)) Lanes absLanes(Lanes v) {
-  IntLanes bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  bits &= 0x7fffffff;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
-// The first three channels of eight colours, one vector per channel.
-inline void channelsOf(const V4* p[8], Lanes& r, Lanes& g, Lanes& b) {
-  const V8 a04 = __builtin_shufflevector(*p[0], *p[4], 0, 1, 2, 3, 4, 5, 6, 7);
-  const V8 a15 = __builtin_shufflevector(*p[1], *p[5], 0, 1, 2, 3, 4, 5, 6, 7);
-  const V8 a26 = __builtin_shufflevector(*p[2], *p[6], 0, 1, 2, 3, 4, 5, 6, 7);
-  const V8 a37 = __builtin_shufflevector(*p[3], *p[7], 0, 1, 2, 3, 4, 5, 6, 7);
-  const V8 t0 = __builtin_shufflevector(a04, a15, 0, 8, 1, 9, 4, 12, 5, 13);
-  const V8 t1 = __builtin_shufflevector(a04, a15, 2, 10, 3, 11, 6, 14, 7, 15);
-  const V8 t2 = __builtin_shufflevector(a26, a37, 0, 8, 1, 9, 4, 12, 5, 13);
-  const V8 t3 = __builtin_shufflevector(a26, a37, 2, 10, 3, 11, 6, 14, 7, 15);
-  r = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
-  g = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
-  b = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
 }
 
 // kuwaharaSpan over eight neighbouring pixels at once, each in a lane of
