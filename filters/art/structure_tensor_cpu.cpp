@@ -722,8 +722,59 @@ struct FlowSmoothing {
 // texel to texel) and thresholded into dark lines on white.
 PX_AVX2_CLONES void flowSmoothingBand(const float* dog, const V4* flow, int w, int h, const FlowSmoothing* s, int y0,
                                       int y1, float* edges) {
+  float total = 1;
+  for (int d = 1; d <= s->reach; ++d) total += s->weights[static_cast<size_t>(d)];
+  for (int d = 1; d <= s->reach; ++d) total += s->weights[static_cast<size_t>(d)];
+  const IntLanes lastX = IntLanes{} + (w - 1), lastY = IntLanes{} + (h - 1), none = IntLanes{};
   for (int y = y0; y < y1; ++y) {
-    for (int x = 0; x < w; ++x) {
+    int x = 0;
+    // Eight pixels at a time, each in a lane: sixteen walks side by side.
+    for (; x + 8 <= w; x += 8) {
+      const size_t centre = static_cast<size_t>(y) * w + x;
+      Lanes tx[2], ty[2], unused;
+      {
+        const V4* f[8];
+        for (int i = 0; i < 8; ++i) f[i] = flow + centre + i;
+        channelsOf(f, tx[0], ty[0], unused);
+      }
+      tx[1] = -tx[0];
+      ty[1] = -ty[0];
+      const auto fx = static_cast<float>(x);
+      Lanes px[2], py[2];
+      px[0] = px[1] = Lanes{fx, fx + 1, fx + 2, fx + 3, fx + 4, fx + 5, fx + 6, fx + 7} + 0.5f;
+      py[0] = py[1] = lanesOf(static_cast<float>(y) + 0.5f);
+      Lanes walked[2][16];
+      for (int d = 1; d <= s->reach; ++d) {
+        for (int side = 0; side < 2; ++side) {
+          px[side] += tx[side];
+          py[side] += ty[side];
+          IntLanes ix = __builtin_convertvector(px[side] + 64.0f, IntLanes) - 64;
+          IntLanes iy = __builtin_convertvector(py[side] + 64.0f, IntLanes) - 64;
+          ix = ix < 0 ? none : (ix > lastX ? lastX : ix);
+          iy = iy < 0 ? none : (iy > lastY ? lastY : iy);
+          const IntLanes here = iy * w + ix;
+          const V4* f[8];
+          for (int i = 0; i < 8; ++i) f[i] = flow + here[i];
+          Lanes nx, ny;
+          channelsOf(f, nx, ny, unused);
+          Lanes& value = walked[side][d - 1];
+          for (int i = 0; i < 8; ++i) value[i] = dog[here[i]];
+          const auto turn = nx * tx[side] + ny * ty[side] < 0.0f;
+          tx[side] = turn ? -nx : nx;
+          ty[side] = turn ? -ny : ny;
+        }
+      }
+      Lanes sum;
+      std::memcpy(&sum, dog + centre, sizeof sum);
+      for (int side = 0; side < 2; ++side) {
+        for (int d = 1; d <= s->reach; ++d) sum += s->weights[static_cast<size_t>(d)] * walked[side][d - 1];
+      }
+      const Lanes value = sum / total;
+      for (int i = 0; i < 8; ++i) {
+        edges[centre + i] = value[i] > 0 ? 1.0f : 1.0f + std::tanh(std::clamp(s->phi * value[i], -10.0f, 10.0f));
+      }
+    }
+    for (; x < w; ++x) {
       const size_t centre = static_cast<size_t>(y) * w + x;
       // The two walks, forwards and backwards, go side by side: each step
       // waits for the flow read at the one before, and two chains keep the
