@@ -993,11 +993,15 @@ inline __attribute__((always_inline)) void kuwaharaEight(const V4* plane, int w,
   const Lanes cy = lanesOf(static_cast<float>(y) + 0.5f);
 
   Lanes red[kKuwaharaSamples], green[kKuwaharaSamples], blue[kKuwaharaSamples];
+  Lanes red2[kKuwaharaSamples], green2[kKuwaharaSamples], blue2[kKuwaharaSamples];
   const auto sample = [&](int j, Lanes px, Lanes py) {
     const IntLanes index = __builtin_convertvector(py, IntLanes) * w + __builtin_convertvector(px, IntLanes);
     const V4* p[8];
     for (int i = 0; i < 8; ++i) p[i] = plane + index[i];
     channelsOf(p, red[j], green[j], blue[j]);
+    red2[j] = red[j] * red[j];
+    green2[j] = green[j] * green[j];
+    blue2[j] = blue[j] * blue[j];
   };
   sample(0, cx, cy);
   for (int n = 0; n < 7; ++n) {
@@ -1021,9 +1025,9 @@ inline __attribute__((always_inline)) void kuwaharaEight(const V4* plane, int w,
       sr += weight * red[j];
       sg += weight * green[j];
       sb += weight * blue[j];
-      qr += weight * (red[j] * red[j]);
-      qg += weight * (green[j] * green[j]);
-      qb += weight * (blue[j] * blue[j]);
+      qr += weight * red2[j];
+      qg += weight * green2[j];
+      qb += weight * blue2[j];
     }
     const float m = std::max(taps.weightSum, 1e-20f);
     const Lanes mr = sr / m, mg = sg / m, mb = sb / m;
