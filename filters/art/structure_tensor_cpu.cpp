@@ -135,7 +135,6 @@ inline V4 fastExp4(V4 x) {
 using Lanes = float __attribute__((vector_size(32)));
 using IntLanes = int32_t __attribute__((vector_size(32)));
 
-inline __attribute__((always_inline)) Lanes lanesOf(float v) { return Lanes{v, v, v, v, v, v, v, v}; }
 inline __attribute__((always_inline)) Lanes absLanes(Lanes v) {
   IntLanes bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -161,7 +160,7 @@ inline void channelsOf(const V4* p[8], Lanes& r, Lanes& g, Lanes& b) {
 
 // fastExp4 on eight values.
 inline __attribute__((always_inline)) Lanes fastExpLanes(Lanes x) {
-  const Lanes t = (x > -87.0f ? x : lanesOf(-87.0f)) * 1.44269504f;
+  const Lanes t = (x > -87.0f ? x : (Lanes{} + -87.0f)) * 1.44269504f;
   const Lanes shifted = t + 128.0f;
   const IntLanes whole = __builtin_convertvector(shifted, IntLanes);
   const Lanes f = shifted - __builtin_convertvector(whole, Lanes);
@@ -435,6 +434,55 @@ inline V4 lineOfAnisotropy(V4 g) {
   return V4{tx, ty, (l1 + l2) > 1e-6f ? (l1 - l2) / (l1 + l2) : 0.0f, 0.0f};
 }
 
+// One row of smoothedFlow: the smoothed tensor (sums) averaged with the
+// coarser one when there is one, kept, and turned into the flow, eight
+// pixels at a time as lineOfAnisotropy takes them one by one.
+PX_AVX2_CLONES void flowRow(const V4* sums, int w, int h, int y, const V4* coarser, int cw, int ch, V4* smoothed,
+                            V4* flow) {
+  const size_t row = static_cast<size_t>(y) * w;
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    V4 g[8];
+    for (int i = 0; i < 8; ++i) {
+      g[i] = sums[static_cast<size_t>(x + i)];
+      if (coarser) {
+        g[i] = 0.5f * (g[i] + upsampled(coarser, cw, ch, (x + i + 0.5f) / static_cast<float>(w),
+                                        (y + 0.5f) / static_cast<float>(h)));
+      }
+      if (smoothed) smoothed[row + x + i] = g[i];
+    }
+    Lanes e, gg, f;
+    {
+      const V4* p[8];
+      for (int i = 0; i < 8; ++i) p[i] = &g[i];
+      channelsOf(p, e, gg, f);
+    }
+    const Lanes rootOf = (e - gg) * (e - gg) + 4.0f * f * f;
+    Lanes root;
+    for (int i = 0; i < 8; ++i) root[i] = std::sqrt(rootOf[i]);
+    const Lanes l1 = 0.5f * (e + gg + root);
+    const Lanes l2 = 0.5f * (e + gg - root);
+    Lanes tx = l1 - e, ty = -f;
+    const Lanes lengthOf = tx * tx + ty * ty;
+    Lanes length;
+    for (int i = 0; i < 8; ++i) length[i] = std::sqrt(lengthOf[i]);
+    const auto along = length > 1e-6f;
+    tx = along ? tx / length : (Lanes{} + 0.0f);
+    ty = along ? ty / length : (Lanes{} + 1.0f);
+    const Lanes sum = l1 + l2;
+    const Lanes anisotropy = sum > 1e-6f ? (l1 - l2) / sum : (Lanes{} + 0.0f);
+    for (int i = 0; i < 8; ++i) flow[row + x + i] = V4{tx[i], ty[i], anisotropy[i], 0.0f};
+  }
+  for (; x < w; ++x) {
+    V4 g = sums[static_cast<size_t>(x)];
+    if (coarser) {
+      g = 0.5f * (g + upsampled(coarser, cw, ch, (x + 0.5f) / static_cast<float>(w), (y + 0.5f) / static_cast<float>(h)));
+    }
+    if (smoothed) smoothed[row + x] = g;
+    flow[row + x] = lineOfAnisotropy(g);
+  }
+}
+
 // The raw tensor smoothed (its rows in place), then, row by row, averaged
 // with the coarser level's smoothed tensor when there is one, kept in
 // `smoothed` when that is given, and turned into the flow.
@@ -446,16 +494,7 @@ void smoothedFlow(V4* tensor, int w, int h, const V4* coarser, int cw, int ch, V
     sums.resize(static_cast<size_t>(w));
     for (int y = y0; y < y1; ++y) {
       gaussianColumnRow(tensor, w, h, &taps, y, sums.data());
-      const size_t row = static_cast<size_t>(y) * w;
-      for (int x = 0; x < w; ++x) {
-        V4 g = sums[static_cast<size_t>(x)];
-        if (coarser) {
-          g = 0.5f * (g + upsampled(coarser, cw, ch, (x + 0.5f) / static_cast<float>(w),
-                                    (y + 0.5f) / static_cast<float>(h)));
-        }
-        if (smoothed) smoothed[row + x] = g;
-        flow[row + x] = lineOfAnisotropy(g);
-      }
+      flowRow(sums.data(), w, h, y, coarser, cw, ch, smoothed, flow);
     }
   });
 }
@@ -538,9 +577,9 @@ PX_AVX2_CLONES void bilateralAcrossBand(const PaddedPicture* input, const V4* fl
       }
       const auto fx = static_cast<float>(x);
       const Lanes cx = Lanes{fx, fx + 1, fx + 2, fx + 3, fx + 4, fx + 5, fx + 6, fx + 7} + 0.5f;
-      const Lanes cy = lanesOf(static_cast<float>(y) + 0.5f);
+      const Lanes cy = (Lanes{} + (static_cast<float>(y) + 0.5f));
       Lanes taps[16][3] = {};
-      const auto linear = [&](Lanes px, Lanes py, Lanes* out) {
+      const auto linear = [&](const Lanes& px, const Lanes& py, Lanes* out) {
         const Lanes gx = px + (PaddedPicture::kPad - 0.5f), gy = py + (PaddedPicture::kPad - 0.5f);
         const IntLanes ix = __builtin_convertvector(gx, IntLanes), iy = __builtin_convertvector(gy, IntLanes);
         const Lanes ax = gx - __builtin_convertvector(ix, Lanes), ay = gy - __builtin_convertvector(iy, Lanes);
@@ -565,7 +604,7 @@ PX_AVX2_CLONES void bilateralAcrossBand(const PaddedPicture* input, const V4* fl
         linear(cx - fd * sx, cy - fd * sy, taps[i + 1]);
       }
       Lanes sum[3] = {centre[0], centre[1], centre[2]};
-      Lanes total = lanesOf(1.0f);
+      Lanes total = (Lanes{} + 1.0f);
       accumulateBilateralEight(taps, centre, s, sum, total);
       for (int i = 0; i < 8; ++i) out[at + i] = V4{sum[0][i], sum[1][i], sum[2][i], 1.0f} / total[i];
     }
@@ -659,9 +698,9 @@ PX_AVX2_CLONES void bilateralAlongBand(const NearestPlane<V4>* across, const V4*
       }
       const auto fx = static_cast<float>(x);
       const Lanes cx = Lanes{fx, fx + 1, fx + 2, fx + 3, fx + 4, fx + 5, fx + 6, fx + 7} + 0.5f;
-      const Lanes cy = lanesOf(static_cast<float>(y) + 0.5f);
+      const Lanes cy = (Lanes{} + (static_cast<float>(y) + 0.5f));
       Lanes taps[16][3] = {};
-      const auto nearest = [&](Lanes px, Lanes py, Lanes* out) {
+      const auto nearest = [&](const Lanes& px, const Lanes& py, Lanes* out) {
         const IntLanes index = __builtin_convertvector(py, IntLanes) * w + __builtin_convertvector(px, IntLanes);
         const V4* p[8];
         for (int i = 0; i < 8; ++i) p[i] = across->values + index[i];
@@ -674,7 +713,7 @@ PX_AVX2_CLONES void bilateralAlongBand(const NearestPlane<V4>* across, const V4*
         nearest(cx - fd * tx, cy - fd * ty, taps[i + 1]);
       }
       Lanes sum[3] = {centre[0], centre[1], centre[2]};
-      Lanes total = lanesOf(1.0f);
+      Lanes total = (Lanes{} + 1.0f);
       accumulateBilateralEight(taps, centre, s, sum, total);
       const Lanes value = 100.0f * (0.299f * sum[0] + 0.587f * sum[1] + 0.114f * sum[2]) / total;
       std::memcpy(lum + at, &value, sizeof value);
@@ -742,7 +781,7 @@ PX_AVX2_CLONES void flowSmoothingBand(const float* dog, const V4* flow, int w, i
       const auto fx = static_cast<float>(x);
       Lanes px[2], py[2];
       px[0] = px[1] = Lanes{fx, fx + 1, fx + 2, fx + 3, fx + 4, fx + 5, fx + 6, fx + 7} + 0.5f;
-      py[0] = py[1] = lanesOf(static_cast<float>(y) + 0.5f);
+      py[0] = py[1] = (Lanes{} + (static_cast<float>(y) + 0.5f));
       Lanes walked[2][16];
       for (int d = 1; d <= s->reach; ++d) {
         for (int side = 0; side < 2; ++side) {
@@ -984,17 +1023,17 @@ inline __attribute__((always_inline)) void kuwaharaEight(const V4* plane, int w,
   }
   Lanes a = (kKuwaharaAlpha + anisotropy) / kKuwaharaAlpha;
   Lanes b = kKuwaharaAlpha / (kKuwaharaAlpha + anisotropy);
-  a = kKuwaharaRadius * (a < 0.1f ? lanesOf(0.1f) : (2.0f < a ? lanesOf(2.0f) : a));
-  b = kKuwaharaRadius * (b < 0.1f ? lanesOf(0.1f) : (2.0f < b ? lanesOf(2.0f) : b));
+  a = kKuwaharaRadius * (a < 0.1f ? (Lanes{} + 0.1f) : (2.0f < a ? (Lanes{} + 2.0f) : a));
+  b = kKuwaharaRadius * (b < 0.1f ? (Lanes{} + 0.1f) : (2.0f < b ? (Lanes{} + 2.0f) : b));
   const Lanes alongX = 2.0f * a * tx, alongY = 2.0f * a * ty;
   const Lanes acrossX = -2.0f * b * ty, acrossY = 2.0f * b * tx;
   const auto fx = static_cast<float>(x);
   const Lanes cx = Lanes{fx, fx + 1, fx + 2, fx + 3, fx + 4, fx + 5, fx + 6, fx + 7} + 0.5f;
-  const Lanes cy = lanesOf(static_cast<float>(y) + 0.5f);
+  const Lanes cy = (Lanes{} + (static_cast<float>(y) + 0.5f));
 
   Lanes red[kKuwaharaSamples], green[kKuwaharaSamples], blue[kKuwaharaSamples];
   Lanes red2[kKuwaharaSamples], green2[kKuwaharaSamples], blue2[kKuwaharaSamples];
-  const auto sample = [&](int j, Lanes px, Lanes py) {
+  const auto sample = [&](int j, const Lanes& px, const Lanes& py) {
     const IntLanes index = __builtin_convertvector(py, IntLanes) * w + __builtin_convertvector(px, IntLanes);
     const V4* p[8];
     for (int i = 0; i < 8; ++i) p[i] = plane + index[i];
@@ -1033,7 +1072,7 @@ inline __attribute__((always_inline)) void kuwaharaEight(const V4* plane, int w,
     const Lanes mr = sr / m, mg = sg / m, mb = sb / m;
     const Lanes spreadR = qr / m - mr * mr, spreadG = qg / m - mg * mg, spreadB = qb / m - mb * mb;
     Lanes v = 255.0f * (absLanes(spreadR) + absLanes(spreadG) + absLanes(spreadB));
-    v = v < 1e-4f ? lanesOf(1e-4f) : v;
+    v = v < 1e-4f ? (Lanes{} + 1e-4f) : v;
     Lanes p;
     if (s->integerPower > 0) {
       p = v;
