@@ -1152,10 +1152,14 @@ PX_AVX2_CLONES void kuwaharaOnLevelBand(const NearestPlane<V4>* mixed, const V4*
 PX_AVX2_CLONES void combineLevelBand(const BytePicture* input, float scaleX, float scaleY, const V4* coarser, int cw,
                                      int ch, int w, int h, float detail, int y0, int y1, V4* mixed) {
   constexpr float kCoarseShare = 0.9f, kDetailThreshold = 0.1f;
+  // At the input's own size every read falls on a texel's centre, where the
+  // linear read is the texel itself.
+  const bool own = scaleX == 1.0f && scaleY == 1.0f;
   for (int y = y0; y < y1; ++y) {
     for (int x = 0; x < w; ++x) {
       const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
-      const V4 fine = input->linear(cx * scaleX, cy * scaleY);
+      const V4 fine = own ? bytesAt(input->pixels + (static_cast<size_t>(y) * w + x) * 4) * kInv255
+                          : input->linear(cx * scaleX, cy * scaleY);
       const V4 coarse = upsampled(coarser, cw, ch, cx / static_cast<float>(w), cy / static_cast<float>(h));
       const V4 d = fine - coarse;
       const float keepFine = std::clamp(detail * std::max(std::sqrt(sum3(d * d)) - kDetailThreshold, 0.0f), 0.0f, 1.0f);
