@@ -115,8 +115,8 @@ void PXGeometryPanelViewController::confirmIntoSlot(std::shared_ptr<PXFilter> fi
   // The edit stack's whole-chain render: the busy indicator, the render of
   // the photo through every filled slot and every step on the render queue,
   // the preview result stored and shown on the main queue, the indicator
-  // hidden; then the panel goes.
-  PXFilterManager::sharedSingleton().updatePreviewImage([weak] {
+  // hidden; then the panel goes, while the steps' thumbnails follow.
+  PXFilterManager::sharedSingleton().updatePreviewImage({}, [weak] {
     auto self = std::static_pointer_cast<PXGeometryPanelViewController>(weak.lock());
     if (!self) return;
     self->isConfirming_ = false;
