@@ -311,9 +311,10 @@ namespace {
 // Threads that copy a region at once, the calling one among them: the
 // driver copies on the calling thread alone, and a few threads already
 // move the bytes as fast as memory takes them.
-constexpr int kRegionCopyThreads = 1 + gl::Context::kMaxHelpers;
-// Fewer rows than this a thread are not worth its start.
-constexpr int64_t kRegionCopyMinimumRows = 64;
+constexpr int64_t kRegionCopyThreads = 1 + gl::Context::kMaxHelpers;
+// Fewer pixels than this a thread (four megabytes) are not worth its start
+// and its context: a preview's region is copied on the calling thread.
+constexpr int64_t kRegionCopyMinimumPixels = int64_t{1} << 20;
 
 // The region copied into `destination` (width x height) in strips of rows,
 // each on its own thread and context of the current context's share group.
@@ -322,10 +323,11 @@ constexpr int64_t kRegionCopyMinimumRows = 64;
 bool copyRegionInStrips(GLuint source, int x, int y, GLuint destination, int width, int height) {
   const std::shared_ptr<gl::Context> owner = gl::Context::current();
   if (!owner || !gl::canCopyTextureRegions()) return false;
+  const int64_t strips = std::clamp<int64_t>(int64_t(width) * height / kRegionCopyMinimumPixels, 1,
+                                             std::min<int64_t>(kRegionCopyThreads, height));
   // What this context drew into the source, and the destination's storage,
   // complete before the helpers read and write them.
-  glFinish();
-  const int64_t strips = std::clamp<int64_t>(height / kRegionCopyMinimumRows, 1, kRegionCopyThreads);
+  if (strips > 1) glFinish();
   std::atomic<bool> failed{false};
   parallelBands(strips, [&](int64_t first, int64_t end) {
     std::optional<gl::HelperContextScope> helper;

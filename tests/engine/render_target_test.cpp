@@ -328,12 +328,12 @@ TEST_F(RenderTargets, BlendModesCombineTheDrawnColourWithTheTarget) {
 }
 
 // A region of a target drawn just before, copied by the driver between
-// textures in strips on helper contexts and through the framebuffer (the
-// driver's copy taken away): both give the region's bytes, on an odd-sized
-// picture whose strips are uneven, from a corner, the middle, one row and
-// one column.
+// textures (in strips on helper contexts where the region is large) and
+// through the framebuffer (the driver's copy taken away): both give the
+// region's bytes, on an odd-sized picture whose strips are uneven, from a
+// corner, the middle, one row and one column.
 TEST_F(RenderTargets, ARegionCopiesTheSameBytesInStripsAsThroughTheFramebuffer) {
-  const int w = 1001, h = 777;
+  const int w = 2501, h = 1679;
   const Bytes texels = distinctTexels(w, h);
   const auto source = rgbaTexture(w, h, texels.data());
   ASSERT_NE(source, nullptr);
@@ -351,7 +351,7 @@ TEST_F(RenderTargets, ARegionCopiesTheSameBytesInStripsAsThroughTheFramebuffer) 
     const char* name;
     int x, y, width, height;
   } const regions[] = {{"whole", 0, 0, w, h},
-                       {"odd origin and sides", 13, 7, 901, 655},
+                       {"odd origin and sides", 13, 7, 2301, 1601},
                        {"last row", 0, h - 1, w, 1},
                        {"last column", w - 1, 0, 1, h}};
   for (const bool strips : {true, false}) {
