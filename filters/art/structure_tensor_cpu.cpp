@@ -733,8 +733,46 @@ struct DogSettings {
 PX_AVX2_CLONES void differenceOfGaussiansBand(const NearestPlane<float>* lum, const V4* flow, const DogSettings* s,
                                               int y0, int y1, float* dog) {
   const int w = lum->w;
+  const IntLanes lastX = IntLanes{} + (w - 1), lastY = IntLanes{} + (lum->h - 1), none = IntLanes{};
   for (int y = y0; y < y1; ++y) {
-    for (int x = 0; x < w; ++x) {
+    int x = 0;
+    // Eight pixels at a time, each in a lane.
+    for (; x + 8 <= w; x += 8) {
+      const size_t at = static_cast<size_t>(y) * w + x;
+      Lanes tx, ty, unused;
+      {
+        const V4* f[8];
+        for (int i = 0; i < 8; ++i) f[i] = flow + at + i;
+        channelsOf(f, tx, ty, unused);
+      }
+      const Lanes sx = ty, sy = -tx;
+      Lanes inner, outer;
+      std::memcpy(&inner, lum->values + at, sizeof inner);
+      outer = inner;
+      const auto fx = static_cast<float>(x);
+      const Lanes cx = Lanes{fx, fx + 1, fx + 2, fx + 3, fx + 4, fx + 5, fx + 6, fx + 7} + 0.5f;
+      const Lanes cy = Lanes{} + (static_cast<float>(y) + 0.5f);
+      Lanes read[2];
+      for (int d = 1; d <= s->reach; ++d) {
+        const auto fd = static_cast<float>(d);
+        for (int side = 0; side < 2; ++side) {
+          const Lanes px = side == 0 ? cx + fd * sx : cx - fd * sx;
+          const Lanes py = side == 0 ? cy + fd * sy : cy - fd * sy;
+          IntLanes ix = __builtin_convertvector(px + 64.0f, IntLanes) - 64;
+          IntLanes iy = __builtin_convertvector(py + 64.0f, IntLanes) - 64;
+          ix = ix < 0 ? none : (ix > lastX ? lastX : ix);
+          iy = iy < 0 ? none : (iy > lastY ? lastY : iy);
+          const IntLanes index = iy * w + ix;
+          for (int i = 0; i < 8; ++i) read[side][i] = lum->values[index[i]];
+        }
+        const Lanes l = read[0] + read[1];
+        inner += s->inner[static_cast<size_t>(d)] * l;
+        outer += s->outer[static_cast<size_t>(d)] * l;
+      }
+      const Lanes value = inner / s->innerNorm - s->tau * (outer / s->outerNorm);
+      std::memcpy(dog + at, &value, sizeof value);
+    }
+    for (; x < w; ++x) {
       const size_t at = static_cast<size_t>(y) * w + x;
       const float sx = flow[at][1], sy = -flow[at][0];
       const float l0 = lum->texel(x, y);
