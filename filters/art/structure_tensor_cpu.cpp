@@ -158,6 +158,14 @@ inline void channelsOf(const V4* p[8], Lanes& r, Lanes& g, Lanes& b) {
   b = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
 }
 
+// The flow's two components at eight neighbouring pixels from `first`.
+inline void flowOf(const V4* first, Lanes& x, Lanes& y) {
+  const V4* p[8];
+  for (int i = 0; i < 8; ++i) p[i] = first + i;
+  Lanes unused;
+  channelsOf(p, x, y, unused);
+}
+
 // fastExp4 on eight values.
 inline __attribute__((always_inline)) Lanes fastExpLanes(Lanes x) {
   const Lanes t = (x > -87.0f ? x : (Lanes{} + -87.0f)) * 1.44269504f;
@@ -562,12 +570,8 @@ PX_AVX2_CLONES void bilateralAcrossBand(const PaddedPicture* input, const V4* fl
     // Eight pixels at a time, each in a lane.
     for (; x + 8 <= w; x += 8) {
       const size_t at = static_cast<size_t>(y) * w + x;
-      Lanes tx, ty, unused;
-      {
-        const V4* f[8];
-        for (int i = 0; i < 8; ++i) f[i] = flow + at + i;
-        channelsOf(f, tx, ty, unused);
-      }
+      Lanes tx, ty;
+      flowOf(flow + at, tx, ty);
       const Lanes sx = ty, sy = -tx;
       Lanes centre[3];
       {
@@ -684,12 +688,8 @@ PX_AVX2_CLONES void bilateralAlongBand(const NearestPlane<V4>* across, const V4*
     // Eight pixels at a time, each in a lane.
     for (; x + 8 <= w - kMargin; x += 8) {
       const size_t at = static_cast<size_t>(y) * w + x;
-      Lanes tx, ty, unused;
-      {
-        const V4* f[8];
-        for (int i = 0; i < 8; ++i) f[i] = flow + at + i;
-        channelsOf(f, tx, ty, unused);
-      }
+      Lanes tx, ty;
+      flowOf(flow + at, tx, ty);
       Lanes centre[3];
       {
         const V4* c[8];
@@ -739,12 +739,8 @@ PX_AVX2_CLONES void differenceOfGaussiansBand(const NearestPlane<float>* lum, co
     // Eight pixels at a time, each in a lane.
     for (; x + 8 <= w; x += 8) {
       const size_t at = static_cast<size_t>(y) * w + x;
-      Lanes tx, ty, unused;
-      {
-        const V4* f[8];
-        for (int i = 0; i < 8; ++i) f[i] = flow + at + i;
-        channelsOf(f, tx, ty, unused);
-      }
+      Lanes tx, ty;
+      flowOf(flow + at, tx, ty);
       const Lanes sx = ty, sy = -tx;
       Lanes inner, outer;
       std::memcpy(&inner, lum->values + at, sizeof inner);
@@ -808,12 +804,8 @@ PX_AVX2_CLONES void flowSmoothingBand(const float* dog, const V4* flow, int w, i
     // Eight pixels at a time, each in a lane: sixteen walks side by side.
     for (; x + 8 <= w; x += 8) {
       const size_t centre = static_cast<size_t>(y) * w + x;
-      Lanes tx[2], ty[2], unused;
-      {
-        const V4* f[8];
-        for (int i = 0; i < 8; ++i) f[i] = flow + centre + i;
-        channelsOf(f, tx[0], ty[0], unused);
-      }
+      Lanes tx[2], ty[2];
+      flowOf(flow + centre, tx[0], ty[0]);
       tx[1] = -tx[0];
       ty[1] = -ty[0];
       const auto fx = static_cast<float>(x);
@@ -832,7 +824,7 @@ PX_AVX2_CLONES void flowSmoothingBand(const float* dog, const V4* flow, int w, i
           const IntLanes here = iy * w + ix;
           const V4* f[8];
           for (int i = 0; i < 8; ++i) f[i] = flow + here[i];
-          Lanes nx, ny;
+          Lanes nx, ny, unused;
           channelsOf(f, nx, ny, unused);
           Lanes& value = walked[side][d - 1];
           for (int i = 0; i < 8; ++i) value[i] = dog[here[i]];
