@@ -143,10 +143,10 @@ void PXActionBarItem::drawIcon(gfx::BitmapContext& context, const gfx::Image& ic
 std::shared_ptr<PXActionBarButtonItem>
 PXActionBarButtonItem::initWithInternalName_displayName_downAction_upAction_target_buttonDimension(
     std::string internalName, std::string displayName, PXItemAction downAction, PXItemAction upAction,
-    gfx::Size buttonDimension) {
+    gfx::Size buttonDimension, std::shared_ptr<gfx::Image> icon) {
   auto item = std::make_shared<PXActionBarButtonItem>(Key{}, std::move(internalName), std::move(displayName),
                                                       std::move(downAction), std::move(upAction), buttonDimension);
-  item->setUp();
+  item->setUp(std::move(icon));
   return item;
 }
 
@@ -162,9 +162,9 @@ PXActionBarButtonItem::PXActionBarButtonItem(Key, std::string internalName, std:
     : PXActionBarItem(std::move(internalName), std::move(displayName), std::move(upAction), buttonDimension),
       downAction_(std::move(downAction)) {}
 
-void PXActionBarButtonItem::setUp() {
+void PXActionBarButtonItem::setUp(std::shared_ptr<gfx::Image> icon) {
   const std::string lower = lowerCased(internalName_);
-  image_ = firstImage({lower, "icon_" + lower});
+  image_ = icon ? std::move(icon) : firstImage({lower, "icon_" + lower});
   layOutLabelAndFrame();
 }
 
@@ -484,9 +484,11 @@ std::shared_ptr<PXActionBarButtonItem> PXActionBar::addControlButton(std::string
 }
 
 std::shared_ptr<PXActionBarButtonItem> PXActionBar::addButtonItem(std::string internalName, std::string displayName,
-                                                                  PXItemAction downAction, PXItemAction upAction) {
+                                                                  PXItemAction downAction, PXItemAction upAction,
+                                                                  std::shared_ptr<gfx::Image> icon) {
   auto item = PXActionBarButtonItem::initWithInternalName_displayName_downAction_upAction_target_buttonDimension(
-      std::move(internalName), std::move(displayName), std::move(downAction), std::move(upAction), buttonDimension_);
+      std::move(internalName), std::move(displayName), std::move(downAction), std::move(upAction), buttonDimension_,
+      std::move(icon));
   item->setActionBar(std::static_pointer_cast<PXActionBar>(sharedView()));
   addControl(item);
   return item;

@@ -132,11 +132,11 @@ class PXActionBarButtonItem : public PXActionBarItem {
   };
 
  public:
-  // The icon is the image named by the lower-cased internal name, else
-  // "icon_<name>", else "res_error".
+  // The icon is `icon` when one is given, else the image named by the
+  // lower-cased internal name, else "icon_<name>", else "res_error".
   static std::shared_ptr<PXActionBarButtonItem> initWithInternalName_displayName_downAction_upAction_target_buttonDimension(
       std::string internalName, std::string displayName, PXItemAction downAction, PXItemAction upAction,
-      gfx::Size buttonDimension);
+      gfx::Size buttonDimension, std::shared_ptr<gfx::Image> icon = nullptr);
   static std::shared_ptr<PXActionBarButtonItem> initWithInternalName_displayName_action_target_buttonDimension(
       std::string internalName, std::string displayName, PXItemAction action, gfx::Size buttonDimension);
   PXActionBarButtonItem(Key, std::string internalName, std::string displayName, PXItemAction downAction,
@@ -156,7 +156,7 @@ class PXActionBarButtonItem : public PXActionBarItem {
   static constexpr double kUnhighlightDelay = 0.15;
 
  private:
-  void setUp();
+  void setUp(std::shared_ptr<gfx::Image> icon);
   PXItemAction downAction_;
 };
 
@@ -255,6 +255,15 @@ class PXActionBar : public ui::View {
       const std::shared_ptr<T>& target) {
     return addButtonItem(std::move(internalName), std::move(displayName), {}, PXItemAction(action, target));
   }
+  // For an item whose owner draws its icon from its own state: the bundle is
+  // not searched for an icon of the internal name, which it need not have.
+  template <class T>
+  std::shared_ptr<PXActionBarButtonItem> addButtonItemInternalName_displayName_image_action_target(
+      std::string internalName, std::string displayName, std::shared_ptr<gfx::Image> icon,
+      void (T::*action)(PXActionBarItem&), const std::shared_ptr<T>& target) {
+    return addButtonItem(std::move(internalName), std::move(displayName), {}, PXItemAction(action, target),
+                         std::move(icon));
+  }
   // The down action (may be null) runs when the item is pressed.
   template <class T>
   std::shared_ptr<PXActionBarButtonItem> addButtonItemInternalName_displayName_downAction_upAction_target(
@@ -331,7 +340,8 @@ class PXActionBar : public ui::View {
  private:
   std::shared_ptr<PXActionBarButtonItem> addControlButton(std::string internalName, PXItemAction action);
   std::shared_ptr<PXActionBarButtonItem> addButtonItem(std::string internalName, std::string displayName,
-                                                       PXItemAction downAction, PXItemAction upAction);
+                                                       PXItemAction downAction, PXItemAction upAction,
+                                                       std::shared_ptr<gfx::Image> icon = nullptr);
   std::shared_ptr<PXActionBarChooseListItem> addChooseListItem(std::string internalName, std::string displayName,
                                                                PXChoosingMarkType markType, PXItemAction action,
                                                                bool dynamic);

@@ -51,9 +51,12 @@ void PXBokeh2PanelViewController::loadView() {
   actionBar_->setBackgroundColor(gfx::Color::rgb(0.15, 0.15, 0.15, 0.7));
   auto self = std::static_pointer_cast<PXBokeh2PanelViewController>(shared_from_this());
   using T = PXBokeh2PanelViewController;
-  shapeItem_ = actionBar_->addButtonItemInternalName_displayName_action_target("shape", "", &T::shapeAction, self);
-  distributionItem_ =
-      actionBar_->addButtonItemInternalName_displayName_action_target("distribution", "", &T::distributionAction, self);
+  // These two icons show the filter's shape and placement, not icons of their names.
+  shapeItem_ = actionBar_->addButtonItemInternalName_displayName_image_action_target(
+      "shape", "", ui::imageNamed(shapeImageName(bokehFilter_->shapeType())), &T::shapeAction, self);
+  distributionItem_ = actionBar_->addButtonItemInternalName_displayName_image_action_target(
+      "distribution", "", ui::imageNamed(distributionImageName(bokehFilter_->distributionType())),
+      &T::distributionAction, self);
   actionBar_->addButtonItemInternalName_displayName_action_target("parameters", "", &T::parametersAction, self);
   actionBar_->addButtonItemInternalName_displayName_action_target("lenseffect", "", &T::advanceAction, self);
   setView(actionBar_);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "platform/foundation/log.h"
 #include "platform/ui/label.h"
 #include "tests/panels/bokeh_panel_test_util.h"
 
@@ -14,8 +15,12 @@ using namespace bokehtest;
 
 TEST_F(BokehPanelsTest, OpensWithAHundredHeartsAlongTheBordersRenderedOnce) {
   openPhoto();
+  fnd::LogCapture log;
   auto panel = openBokeh();
   ASSERT_NE(panel, nullptr);
+  // The shape and placement items show the filter's own icons, and opening
+  // the panel reports no icon as missing.
+  EXPECT_EQ(log.countContaining("imageNamed"), 0u);
   EXPECT_EQ(panel->renderToken(), 1u) << "one render on opening";
   EXPECT_EQ(panel->view()->frame().size, (gfx::Size{W(), 60}));
   EXPECT_DOUBLE_EQ(panel->view()->frame().minX(), 0);
