@@ -333,6 +333,10 @@ bool PXPanelViewController::commonConfirmAction() {
   if (confirmsWithoutRender()) {
     discardPendingRender();
     if (std::shared_ptr<PXFilter> step = filter_ ? filter_->clone() : nullptr) {
+      // The step leaves the image as it was, so its history row shows that
+      // image rather than an empty square.
+      if (const auto shown = PXCoreDataManager::sharedSingleton().previewResultImage())
+        step->setHistoryPreviewImage(shown->generateSquareThumbnailImage(PXHistoryThumbnailDimension));
       PXFilterManager::sharedSingleton().addFilter(step);
     }
     image_ = nullptr;

@@ -154,7 +154,8 @@ class PXPanelViewController : public ui::ViewController, public PXPanelGadgetDel
   // The tool panels' confirm. Returns true when the step was recorded now:
   //  - when the current choice confirms without a render
   //    (confirmsWithoutRender), at once: a clone of the working filter, when
-  //    there is one, goes to the edit stack without a thumbnail, a pending
+  //    there is one, goes to the edit stack with a thumbnail of the preview
+  //    result (the image it leaves as it was), a pending
   //    render is discarded, the preview shows the preview result again and
   //    the panel hides;
   //  - otherwise, while a render is pending, the confirm waits (false): when

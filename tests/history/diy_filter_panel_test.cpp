@@ -396,8 +396,8 @@ TEST_F(DIYPanelTest, DeleteRemovesTheFileAndReturnsToOriginalAndResetConfirmsThe
   EXPECT_TRUE(panel->editButton()->isHidden() && panel->renameButton()->isHidden() &&
               panel->deleteButton()->isHidden());
 
-  // Choose, reset, confirm: the identity without a thumbnail, the preview
-  // result untouched.
+  // Choose, reset, confirm: the identity with the untouched preview result
+  // as its thumbnail.
   choose(*panel, 1);
   const auto result = PXCoreDataManager::sharedSingleton().previewResultImage();
   tap(*findItem(*panel->panelGadget()->view(), "reset"));
@@ -409,7 +409,9 @@ TEST_F(DIYPanelTest, DeleteRemovesTheFileAndReturnsToOriginalAndResetConfirmsThe
   const auto step = edits().getUndoFilterAtIndex(0);
   EXPECT_NE(dynamic_cast<PXOriginalFilter*>(step.get()), nullptr);
   EXPECT_EQ(step->internalName(), "DIYFilter");
-  EXPECT_EQ(step->historyPreviewImage(), nullptr);
+  ASSERT_NE(step->historyPreviewImage(), nullptr);
+  EXPECT_EQ(step->historyPreviewImage()->copyPixels(gfx::PixelLayout::RGBX),
+            result->generateSquareThumbnailImage(PXHistoryThumbnailDimension)->copyPixels(gfx::PixelLayout::RGBX));
   EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage(), result);
 }
 

@@ -71,12 +71,17 @@ TEST_F(ChannelMixerTest, IdentityFirstAndTheGreenPopupHoldsItsDefault) {
   EXPECT_EQ(panel->parameters()[2], (PXColourRowsPanelViewController::Row{0, 0, 1, 0}));
   EXPECT_EQ(onScreen(), PXCoreDataManager::sharedSingleton().previewResultImage());
   EXPECT_EQ(blueFromRed.value(), 0.5) << "the open popup keeps its sliders";
-  // Confirmed now, the step is the identity and the photo stays as it was.
+  // Confirmed now, the step is the identity and the photo stays as it was;
+  // its history row shows that photo.
   const auto before = PXCoreDataManager::sharedSingleton().previewResultImage();
   confirm(*panel);
   ASSERT_EQ(edits().count(), 1u);
-  EXPECT_TRUE(identity(*edits().getUndoFilterAtIndex(0)->parameterValueContainer()));
+  const auto step = edits().getUndoFilterAtIndex(0);
+  EXPECT_TRUE(identity(*step->parameterValueContainer()));
   EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage(), before);
+  ASSERT_NE(step->historyPreviewImage(), nullptr);
+  EXPECT_EQ(step->historyPreviewImage()->copyPixels(gfx::PixelLayout::RGBX),
+            before->generateSquareThumbnailImage(PXHistoryThumbnailDimension)->copyPixels(gfx::PixelLayout::RGBX));
 }
 
 TEST_F(ChannelMixerTest, HeadlessWalkConfirmsAndReEditsTheStep) {

@@ -337,12 +337,16 @@ TEST_F(CurvePanelTest, ResetForgetsTheCurvesButNotTheChooserAndRendersNothing) {
   EXPECT_EQ(panel->image(), nullptr);
   EXPECT_TRUE(panel->renameButton()->isHidden());
 
-  // Confirmed now, the step holds the straight curves and no thumbnail.
+  // Confirmed now, the step holds the straight curves and, as its
+  // thumbnail, the photo it leaves as it was.
+  const auto before = PXCoreDataManager::sharedSingleton().previewResultImage();
   press(*panel, "confirm");
   settle();
   ASSERT_EQ(edits().count(), 1u);
   const auto step = edits().getUndoFilterAtIndex(0);
-  EXPECT_EQ(step->historyPreviewImage(), nullptr);
+  ASSERT_NE(step->historyPreviewImage(), nullptr);
+  EXPECT_EQ(step->historyPreviewImage()->copyPixels(gfx::PixelLayout::RGBX),
+            before->generateSquareThumbnailImage(PXHistoryThumbnailDimension)->copyPixels(gfx::PixelLayout::RGBX));
   const auto map = step->parameterValueContainer()->getUnsignedCharCArrayValueForParameter(PXCurveFilter::kColorMap);
   ASSERT_TRUE(map);
   EXPECT_TRUE(std::equal(map->begin(), map->end(), identityMap().begin()));

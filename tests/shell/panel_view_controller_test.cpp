@@ -490,7 +490,11 @@ TEST_F(PanelBaseTest, AChoiceThatRendersNothingConfirmsAtOnceAndTheRenderBeforeI
     ASSERT_EQ(editStack.count(), before + (addsStep ? 1 : 0));
     if (addsStep) {
       EXPECT_STREQ(editStack.filterArray().back()->className(), "PXOriginalFilter");
-      EXPECT_EQ(editStack.filterArray().back()->historyPreviewImage(), nullptr);
+      // Its history row shows the image it leaves as it was.
+      const auto thumbnail = editStack.filterArray().back()->historyPreviewImage();
+      ASSERT_NE(thumbnail, nullptr);
+      EXPECT_EQ(thumbnail->copyPixels(gfx::PixelLayout::RGBX),
+                original->generateSquareThumbnailImage(PXHistoryThumbnailDimension)->copyPixels(gfx::PixelLayout::RGBX));
     }
     probeLog.release();
     settleWithRepeats();
