@@ -887,16 +887,19 @@ TEST_F(FilterManagerTest, TheChainWithoutItsLastStepRightAfterAnEditIsShownWitho
   ASSERT_TRUE(manager().beginReEditFilter(manager().getUndoFilterAtIndex(0)));
   manager().addFilter(brightness(0.6f));
   manager().endReEditFilter();
-  size_t passes = PXFusedPointPassCount();
-  manager().updatePreviewImage({}, [&] { passes = PXFusedPointPassCount() - passes; });
-  drainRenders();
-  EXPECT_EQ(passes, 1u) << "the edited chain is one pass, the last step with it";
+  // The passes of a whole render, the work behind its image included (when
+  // the image is shown, that work may or may not have begun).
+  const auto passesOfARender = [&] {
+    const size_t before = PXFusedPointPassCount();
+    manager().updatePreviewImage({});
+    drainRenders();
+    return PXFusedPointPassCount() - before;
+  };
+  EXPECT_EQ(passesOfARender(), 2u)
+      << "one pass of the edited chain, the last step with it, and one keeping the result before the last step";
 
   manager().removeUndoFilterAtIndex(3);
-  passes = PXFusedPointPassCount();
-  manager().updatePreviewImage({}, [&] { passes = PXFusedPointPassCount() - passes; });
-  drainRenders();
-  EXPECT_EQ(passes, 0u) << "the steps before the last were drawn again";
+  EXPECT_EQ(passesOfARender(), 1u) << "the steps before the last were drawn again, not only kept behind the image";
   auto chain = manager().editChain();
   PXScopedPreviewRendering preview(true);
   auto fresh = chain->generatePreviewImageAfterEdited();
