@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace {
+namespace install_test {
 
 namespace fs = std::filesystem;
 

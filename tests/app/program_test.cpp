@@ -19,7 +19,7 @@
 #include "tests/support/declared_size_jpeg.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace program_test {
 
 // The program's exit status.
 int run(const std::filesystem::path& home, const std::string& arguments) {

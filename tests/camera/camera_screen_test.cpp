@@ -42,7 +42,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace camera_screen_test {
 
 using capture::SimulatedBackend;
 

@@ -20,7 +20,7 @@
 #include "tests/support/golden_picture.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace camera_webcam_test {
 
 class WebcamScreenTest : public CameraScreenTest {
  protected:

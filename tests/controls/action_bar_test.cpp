@@ -14,7 +14,7 @@
 #include "tests/controls/controls_test_util.h"
 #include "tests/platform/ui/ui_pixels.h"
 
-namespace {
+namespace action_bar_test {
 
 using controlstest::solidImage;
 

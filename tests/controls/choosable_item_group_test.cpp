@@ -8,7 +8,7 @@
 #include "tests/controls/controls_test_util.h"
 #include "tests/platform/ui/ui_pixels.h"
 
-namespace {
+namespace choosable_item_group_test {
 
 using controlstest::solidImage;
 

@@ -7,7 +7,7 @@
 
 #include "platform/graphics/codec.h"
 
-namespace {
+namespace controls_images_test {
 
 TEST(ControlsImages, EveryNamedPictureIsDrawnAtBothScalesTheSameWayEachTime) {
   std::vector<bundlegen::GeneratedFile> first, second;

@@ -9,7 +9,7 @@
 #include "platform/ui/label.h"
 #include "tests/controls/controls_test_util.h"
 
-namespace {
+namespace curve_tool_test {
 
 struct Heard : PXCurveToolDelegate {
   void curveToolChanged(PXCurveTool&) override { ++changes; }

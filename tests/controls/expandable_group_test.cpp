@@ -11,7 +11,7 @@
 #include "tests/controls/controls_test_util.h"
 #include "tests/platform/ui/ui_pixels.h"
 
-namespace {
+namespace expandable_group_test {
 
 using controlstest::solidImage;
 

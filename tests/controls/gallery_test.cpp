@@ -34,7 +34,7 @@
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/golden_picture.h"
 
-namespace {
+namespace gallery_test {
 
 constexpr double kWidth = 375;
 constexpr double kHeight = 1362;

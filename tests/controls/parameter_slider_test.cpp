@@ -12,7 +12,7 @@
 #include "platform/ui/screen.h"
 #include "tests/controls/controls_test_util.h"
 
-namespace {
+namespace parameter_slider_test {
 
 // One row of each slider form: the whole stored range, a narrower thumb
 // range (the lens blur's aperture), a width fraction shown in reference

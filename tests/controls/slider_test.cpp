@@ -10,7 +10,7 @@
 #include "platform/ui/text.h"
 #include "tests/controls/controls_test_util.h"
 
-namespace {
+namespace slider_test {
 
 using controlstest::solidImage;
 

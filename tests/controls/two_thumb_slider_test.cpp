@@ -7,7 +7,7 @@
 #include "platform/ui/label.h"
 #include "tests/controls/controls_test_util.h"
 
-namespace {
+namespace two_thumb_slider_test {
 
 using controlstest::solidImage;
 

@@ -45,7 +45,7 @@
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace filter_manager_test {
 
 using FilterList = PXFilterManager::FilterList;
 

@@ -34,7 +34,7 @@
 #include "tests/support/test_pictures.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace fused_point_steps_test {
 
 using namespace chaintest;
 using testsupport::pixelsOf;

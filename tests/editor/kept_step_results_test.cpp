@@ -28,7 +28,7 @@
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace kept_step_results_test {
 
 using namespace chaintest;
 using testsupport::pixelsOf;

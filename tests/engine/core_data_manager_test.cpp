@@ -20,7 +20,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace core_data_manager_test {
 
 // The image wrapper comes with a later layer; the manager only stores and
 // hands back its pointers, so the tests use handles that own some memory and

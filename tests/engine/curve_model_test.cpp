@@ -9,7 +9,7 @@
 
 #include "platform/foundation/log.h"
 
-namespace {
+namespace curve_model_test {
 
 using Map = std::array<uint8_t, PXCurveChannelMapSize>;
 

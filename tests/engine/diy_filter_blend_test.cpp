@@ -14,7 +14,7 @@
 #include "platform/foundation/log.h"
 #include "tests/support/engine_gl_test.h"
 
-namespace {
+namespace diy_filter_blend_test {
 
 // Two CPU steps that do not commute, so the run order shows in the result.
 class PXTestHalveFilter : public PXFilter {

@@ -23,7 +23,7 @@
 #include "tests/support/test_support.h"
 
 
-namespace {
+namespace diy_filter_test {
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 
-namespace {
+namespace filter_record_test {
 
 // Stands for the brightness filter: the same names and its one parameter.
 class BrightnessFilter : public PXFilter {

@@ -8,7 +8,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 
-namespace {
+namespace filter_test {
 
 class CountingFilter : public PXFilter {
   PX_FILTER_CLASS(CountingFilter)

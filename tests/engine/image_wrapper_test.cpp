@@ -25,7 +25,7 @@
 
 using testsupport::pixelsOf;
 
-namespace {
+namespace image_wrapper_test {
 
 using Bytes = std::vector<uint8_t>;
 using Form = PXImageWrapper::Form;

@@ -7,7 +7,7 @@
 #include <limits>
 #include <numbers>
 
-namespace {
+namespace math_utils_test {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kEps = 1e-12;

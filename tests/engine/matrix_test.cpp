@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace matrix_test {
 
 using Mat = std::array<float, 16>;
 using Vec = std::array<float, 4>;

@@ -23,7 +23,7 @@
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace preview_view_test {
 
 // 120 x 160 points at scale 2: the preview area is 120 x 100 points, so a
 // preview view filling it has a drawable of 240 x 200 pixels, and screen

@@ -20,7 +20,7 @@
 
 using testsupport::readTexels;
 
-namespace {
+namespace render_target_test {
 
 using Bytes = std::vector<uint8_t>;
 

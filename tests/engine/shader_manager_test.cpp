@@ -21,7 +21,7 @@
 #include "tests/support/test_support.h"
 #include "tools/bundlegen/store_writer.h"
 
-namespace {
+namespace shader_manager_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;

@@ -24,7 +24,7 @@
 
 using testsupport::readTexels;
 
-namespace {
+namespace texture_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;

@@ -19,7 +19,7 @@
 using testsupport::pixelsOf;
 using testsupport::readTexels;
 
-namespace {
+namespace blurs_test {
 
 using Bytes = std::vector<uint8_t>;
 

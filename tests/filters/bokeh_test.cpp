@@ -20,7 +20,7 @@
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/golden.h"
 
-namespace {
+namespace bokeh_test {
 
 using Buffers = PXBokeh2Filter::LightBuffers;
 constexpr int kV = PXBokeh2Filter::kVerticesPerLight;

@@ -28,7 +28,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace colour_filters_test {
 
 struct Rgb {
   int r, g, b;

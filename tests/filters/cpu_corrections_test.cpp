@@ -17,7 +17,7 @@
 
 using testsupport::pixelsOf;
 
-namespace {
+namespace cpu_corrections_test {
 
 using Bytes = std::vector<uint8_t>;
 using Form = PXImageWrapper::Form;

@@ -17,7 +17,7 @@
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/golden.h"
 
-namespace {
+namespace curve_filters_test {
 
 using Bytes = std::vector<uint8_t>;
 using Table = std::array<uint8_t, 256>;

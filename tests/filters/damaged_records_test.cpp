@@ -31,7 +31,7 @@
 #include "platform/gl/gl.h"
 #include "tests/support/engine_gl_test.h"
 
-namespace {
+namespace damaged_records_test {
 
 class DamagedRecords : public EngineGLTest {
  protected:

@@ -19,7 +19,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace {
+namespace drawn_frames_test {
 
 class DrawnFrames : public EngineGLTest {};
 

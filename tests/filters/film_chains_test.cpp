@@ -19,7 +19,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace {
+namespace film_chains_test {
 
 class FilmChains : public EngineGLTest {
  protected:

@@ -24,7 +24,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace {
+namespace frame2_test {
 
 constexpr gfx::Size kPreviewView{640, 1016};
 

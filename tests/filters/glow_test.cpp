@@ -11,7 +11,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace {
+namespace glow_test {
 
 class Glow : public EngineGLTest {};
 

@@ -12,7 +12,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace {
+namespace halftone_test {
 
 class Halftone : public EngineGLTest {};
 

@@ -15,7 +15,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace {
+namespace ink_test {
 
 class Ink : public EngineGLTest {};
 
@@ -169,7 +169,7 @@ TEST_F(Ink, Looks) {
 
 }  // namespace
 
-namespace {
+namespace ink_test {
 
 // A slider move through a render filter that keeps what it can: each
 // result is the one a fresh filter draws with the same settings, and only

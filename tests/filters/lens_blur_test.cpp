@@ -16,7 +16,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace {
+namespace lens_blur_test {
 
 class LensBlur : public EngineGLTest {};
 

@@ -22,7 +22,7 @@
 #include "tests/support/test_pictures.h"
 #include "tests/support/engine_gl_test.h"
 
-namespace {
+namespace lookup_test {
 
 using Bytes = std::vector<uint8_t>;
 using Table = std::array<uint8_t, 256>;

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace map_blur_test {
 
 using Bytes = std::vector<uint8_t>;
 

@@ -11,7 +11,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace {
+namespace misc_effects_test {
 
 class MiscEffects : public EngineGLTest {};
 

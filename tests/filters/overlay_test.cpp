@@ -19,7 +19,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace {
+namespace overlay_test {
 
 using Matrix = std::array<float, 9>;
 constexpr Matrix kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};

@@ -14,7 +14,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace {
+namespace polar_blurs_test {
 
 class PolarBlurs : public EngineGLTest {
  protected:

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace preset_tables_test {
 
 constexpr PXPresetCDF kAllCDFs[] = {PXPresetCDF::BW1,    PXPresetCDF::BW2,    PXPresetCDF::BW3,    PXPresetCDF::BW5,
                                     PXPresetCDF::BW6,    PXPresetCDF::Sepia1, PXPresetCDF::Sepia2, PXPresetCDF::Sepia3,

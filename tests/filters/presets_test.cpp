@@ -23,7 +23,7 @@
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/golden.h"
 
-namespace {
+namespace presets_test {
 
 using Bytes = std::vector<uint8_t>;
 using testsupport::pixelsOf;

@@ -15,7 +15,7 @@ using testsupport::bufferImage;
 using testsupport::meanAbsoluteDifference;
 using testsupport::pixelsOf;
 
-namespace {
+namespace shadows_highlights_test {
 
 using Bytes = std::vector<uint8_t>;
 using SH = PXShadowsHighlightsFilter;

@@ -15,7 +15,7 @@
 #include "platform/graphics/codec.h"
 #include "tests/support/golden_picture.h"
 
-namespace {
+namespace shapes_test {
 
 struct Pixels {
   int width = 0;

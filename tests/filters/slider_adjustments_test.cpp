@@ -25,7 +25,7 @@
 
 using testsupport::pixelsOf;
 
-namespace {
+namespace slider_adjustments_test {
 
 using Bytes = std::vector<uint8_t>;
 using Form = PXImageWrapper::Form;

@@ -15,7 +15,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace {
+namespace structure_tensor_test {
 
 class StructureTensorKernels : public EngineGLTest {};
 
@@ -198,7 +198,7 @@ TEST_F(StructureTensorKernels, OutlinesAreDarkOnTheEdgeAndWhiteElsewhere) {
 
 }  // namespace
 
-namespace {
+namespace structure_tensor_test {
 
 // The CPU passes against the GPU programs they stand in for, on a photo and
 // on noise at an odd size: the mean difference of the colour bytes and the

@@ -11,7 +11,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace {
+namespace tilt_shift_test {
 
 class TiltShift : public EngineGLTest {};
 

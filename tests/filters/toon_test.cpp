@@ -13,7 +13,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace {
+namespace toon_test {
 
 class Toon : public EngineGLTest {};
 

@@ -16,7 +16,7 @@ using testsupport::bufferImage;
 using testsupport::meanAbsoluteDifference;
 using testsupport::pixelsOf;
 
-namespace {
+namespace unsharp_mask_test {
 
 using Bytes = std::vector<uint8_t>;
 

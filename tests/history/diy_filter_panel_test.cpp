@@ -65,7 +65,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace diy_filter_panel_test {
 
 using FilterList = PXDIYFilter::FilterList;
 

@@ -67,7 +67,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace history_sheet_test {
 
 using testsupport::findItem;
 using testsupport::showsLabel;

@@ -2,7 +2,7 @@
 
 #include "tests/panels/art_panel_test_util.h"
 
-namespace {
+namespace absurd_panel_test {
 
 using namespace arttest;
 

@@ -3,7 +3,7 @@
 
 #include "tests/panels/look_panel_test_util.h"
 
-namespace {
+namespace analog_film_filter_panel_test {
 
 using namespace looktest;
 

@@ -2,7 +2,7 @@
 
 #include "tests/panels/tone_panel_test_util.h"
 
-namespace {
+namespace auto_adjust_panel_test {
 
 using namespace tonetest;
 

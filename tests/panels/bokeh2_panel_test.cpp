@@ -9,7 +9,7 @@
 #include "platform/ui/label.h"
 #include "tests/panels/bokeh_panel_test_util.h"
 
-namespace {
+namespace bokeh2_panel_test {
 
 using namespace bokehtest;
 

@@ -3,7 +3,7 @@
 
 #include "tests/panels/bokeh_panel_test_util.h"
 
-namespace {
+namespace bokeh_shuffle_test {
 
 using namespace bokehtest;
 

@@ -3,7 +3,7 @@
 
 #include "tests/panels/colour_panel_test_util.h"
 
-namespace {
+namespace color_balance_panel_test {
 
 using namespace colourtest;
 

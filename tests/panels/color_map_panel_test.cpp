@@ -3,7 +3,7 @@
 
 #include "tests/panels/look_panel_test_util.h"
 
-namespace {
+namespace color_map_panel_test {
 
 using namespace looktest;
 

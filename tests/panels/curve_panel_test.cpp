@@ -57,7 +57,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace curve_panel_test {
 
 using Map = std::array<uint8_t, PXCurveColorMapSize>;
 

@@ -23,7 +23,7 @@
 #include "platform/foundation/log.h"
 #include "tests/panels/panels_test_util.h"
 
-namespace {
+namespace decoration_panels_test {
 
 using panelstest::findItem;
 using Matrix = std::array<float, 9>;

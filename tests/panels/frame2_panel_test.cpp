@@ -4,7 +4,7 @@
 
 #include "tests/panels/frame_panel_test_util.h"
 
-namespace {
+namespace frame2_panel_test {
 
 using namespace frametest;
 

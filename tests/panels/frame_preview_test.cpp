@@ -3,7 +3,7 @@
 
 #include "tests/panels/frame_panel_test_util.h"
 
-namespace {
+namespace frame_preview_test {
 
 using namespace frametest;
 

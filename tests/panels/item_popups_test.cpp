@@ -5,7 +5,7 @@
 #include "platform/foundation/log.h"
 #include "tests/panels/colour_panel_test_util.h"
 
-namespace {
+namespace item_popups_test {
 
 using namespace colourtest;
 

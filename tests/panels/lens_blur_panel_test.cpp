@@ -2,7 +2,7 @@
 
 #include "tests/panels/effect_panel_test_util.h"
 
-namespace {
+namespace lens_blur_panel_test {
 
 using namespace effecttest;
 

@@ -3,7 +3,7 @@
 
 #include "tests/panels/look_panel_test_util.h"
 
-namespace {
+namespace monochrome_filter2_panel_test {
 
 using namespace looktest;
 

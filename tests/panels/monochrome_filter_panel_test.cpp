@@ -4,7 +4,7 @@
 
 #include "tests/panels/look_panel_test_util.h"
 
-namespace {
+namespace monochrome_filter_panel_test {
 
 using namespace looktest;
 

@@ -5,7 +5,7 @@
 
 #include "tests/panels/look_panel_test_util.h"
 
-namespace {
+namespace preset_list_panel_test {
 
 using namespace looktest;
 

@@ -2,7 +2,7 @@
 
 #include "tests/panels/colour_panel_test_util.h"
 
-namespace {
+namespace selective_color_panel_test {
 
 using namespace colourtest;
 

@@ -3,7 +3,7 @@
 
 #include "tests/panels/tone_panel_test_util.h"
 
-namespace {
+namespace shadows_highlights_panel_test {
 
 using namespace tonetest;
 

@@ -5,7 +5,7 @@
 
 #include "tests/panels/art_panel_test_util.h"
 
-namespace {
+namespace stylisation_panel_test {
 
 using namespace arttest;
 

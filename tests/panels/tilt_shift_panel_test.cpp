@@ -3,7 +3,7 @@
 
 #include "tests/panels/effect_panel_test_util.h"
 
-namespace {
+namespace tilt_shift_panel_test {
 
 using namespace effecttest;
 

@@ -3,7 +3,7 @@
 
 #include "tests/panels/art_panel_test_util.h"
 
-namespace {
+namespace toon_panels_test {
 
 using namespace arttest;
 

@@ -17,7 +17,7 @@
 #include "shell/unsaved_edits.h"
 #include "tests/share/share_fixture.h"
 
-namespace {
+namespace settings_screen_test {
 
 class RecordingRatingPrompt : public rating::RatingPrompt {
  public:

@@ -31,7 +31,7 @@
 #include "tests/share/share_fixture.h"
 #include "tests/support/test_photos.h"
 
-namespace {
+namespace share_sheet_test {
 
 using sharetest::filesIn;
 

@@ -27,7 +27,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace app_delegate_test {
 
 // Everything the delegate tells the outside, in order.
 std::vector<std::string> journal;

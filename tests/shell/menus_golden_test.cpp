@@ -18,7 +18,7 @@
 #include "tests/shell/menus_test_util.h"
 #include "tests/support/golden.h"
 
-namespace {
+namespace menus_golden_test {
 
 using shelltest::MenusTest;
 

@@ -9,7 +9,7 @@
 #include "shell/new_path_manager.h"
 #include "tests/shell/shell_gl_test_util.h"
 
-namespace {
+namespace new_path_manager_test {
 
 using Paths = std::vector<std::string>;
 

@@ -14,7 +14,7 @@
 #include "shell/panel_gadget.h"
 #include "tests/shell/shell_gl_test_util.h"
 
-namespace {
+namespace panel_gadget_test {
 
 using shelltest::DummyPanel;
 

@@ -24,7 +24,7 @@
 #include "shell/sliders_panel_view_controller.h"
 #include "tests/shell/shell_gl_test_util.h"
 
-namespace {
+namespace panel_view_controller_test {
 
 // What the probe filter's renders saw, and a gate that can hold a render in
 // flight. Written on the render queue, read on the main thread.

@@ -29,7 +29,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace photo_picker_test {
 
 namespace fs = std::filesystem;
 

@@ -18,7 +18,7 @@
 #include "tests/shell/shell_gl_test_util.h"
 #include "tests/support/golden.h"
 
-namespace {
+namespace root_golden_test {
 
 class RootGoldenTest : public shelltest::RootScreenTest {
  protected:

@@ -14,7 +14,7 @@
 #include "shell/shell_controllers.h"
 #include "tests/shell/shell_gl_test_util.h"
 
-namespace {
+namespace root_view_controller_test {
 
 using shelltest::DummyPanel;
 

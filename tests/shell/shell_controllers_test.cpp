@@ -11,7 +11,7 @@
 #include "platform/foundation/log.h"
 #include "shell/preview_view_controller.h"
 
-namespace {
+namespace shell_controllers_test {
 
 // The store only keeps and hands back the controllers' pointers, so the
 // tests use handles that own some memory and are never dereferenced.

@@ -35,7 +35,7 @@
 #include "tests/shell/menus_test_util.h"
 #include "tests/support/declared_size_jpeg.h"
 
-namespace {
+namespace tool_menus_test {
 
 using shelltest::MenusTest;
 
@@ -625,7 +625,7 @@ TEST_F(MenusTest, HistoryOpensAfterTheMenuHasFolded) {
 
 }  // namespace
 
-namespace {
+namespace tool_menus_test {
 
 // Every regular file under the folder, by path (empty when it is missing).
 std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folder) {

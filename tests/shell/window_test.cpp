@@ -18,7 +18,7 @@
 #include "tests/platform/ui/ui_pixels.h"
 #include "tests/shell/shell_test_util.h"
 
-namespace {
+namespace window_test {
 
 using gfx::makeRect;
 using shelltest::Tapped;

@@ -49,7 +49,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace geometry_walk_test {
 
 using testsupport::findItem;
 

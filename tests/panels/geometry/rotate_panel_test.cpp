@@ -5,7 +5,7 @@
 
 #include "tests/panels/geometry/turn_tool_test_util.h"
 
-namespace {
+namespace rotate_panel_test {
 
 using namespace geometrytest;
 

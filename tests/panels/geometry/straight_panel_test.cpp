@@ -4,7 +4,7 @@
 
 #include "tests/panels/geometry/turn_tool_test_util.h"
 
-namespace {
+namespace straight_panel_test {
 
 using namespace geometrytest;
 

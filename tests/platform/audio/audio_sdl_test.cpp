@@ -16,7 +16,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace audio_sdl_test {
 
 class SDLAudioTest : public ::testing::Test {
  protected:

@@ -13,7 +13,7 @@
 #include "tests/platform/audio/audio_test_util.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace audio_test {
 
 using audio::Sound;
 

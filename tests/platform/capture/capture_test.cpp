@@ -22,7 +22,7 @@
 
 using namespace capture;
 
-namespace {
+namespace capture_test {
 
 // Every change an observer saw, with whether it arrived on the main thread.
 struct Recorder {
@@ -178,7 +178,8 @@ bool sameState(const DeviceState& a, const DeviceState& b) {
          a.flashMode == b.flashMode && a.torchMode == b.torchMode && a.torchLevel == b.torchLevel;
 }
 
-}  // namespace
+}  // namespace capture_test
+using namespace capture_test;
 
 TEST_F(CaptureTest, ControlsRoundTripInRangeAndRefuseOutsideItLeavingTheDeviceAsItWas) {
   struct Case {

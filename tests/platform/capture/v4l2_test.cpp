@@ -31,7 +31,7 @@
 
 using namespace capture;
 
-namespace {
+namespace v4l2_test {
 
 // Waits (real time, serving the main queue) until `done` holds.
 bool waitFor(const std::function<bool()>& done, double seconds = 5) {

@@ -16,7 +16,7 @@
 #include "platform/dispatch/timer.h"
 #include "platform/foundation/log.h"
 
-namespace {
+namespace queue_test {
 
 using dispatch::mainQueue;
 using dispatch::Queue;

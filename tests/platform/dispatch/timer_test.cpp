@@ -12,7 +12,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/log.h"
 
-namespace {
+namespace timer_test {
 
 using dispatch::fromSeconds;
 using dispatch::mainQueue;

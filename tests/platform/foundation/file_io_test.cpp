@@ -13,7 +13,7 @@
 #include "platform/foundation/log.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace file_io_test {
 
 namespace fs = std::filesystem;
 

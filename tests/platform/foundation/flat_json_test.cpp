@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace flat_json_test {
 
 fnd::Data bytesOf(const std::string& s) { return fnd::Data(s.begin(), s.end()); }
 

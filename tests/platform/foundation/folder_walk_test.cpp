@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace folder_walk_test {
 
 void write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());

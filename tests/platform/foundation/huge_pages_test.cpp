@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace huge_pages_test {
 
 TEST(HugePages, TheTunableIsFoundAmongOthers) {
   EXPECT_FALSE(fnd::tunablesAskForHugePages(nullptr));

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace md5_test {
 
 TEST(Md5, KnownDigests) {
   // Lengths around the block and padding boundaries (55, 56, 64) included.

@@ -10,7 +10,7 @@
 
 #include "platform/foundation/log.h"
 
-namespace {
+namespace notification_center_test {
 
 using fnd::Notification;
 using fnd::NotificationCenter;

@@ -13,7 +13,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace paths_test {
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace user_defaults_test {
 
 namespace fs = std::filesystem;
 

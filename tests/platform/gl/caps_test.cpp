@@ -6,7 +6,7 @@
 #include "platform/foundation/log.h"
 #include "tests/platform/gl/gl_fixture.h"
 
-namespace {
+namespace caps_test {
 
 class GlCaps : public GlTest {};
 

@@ -9,7 +9,7 @@
 #include "platform/foundation/log.h"
 #include "tests/platform/gl/gl_fixture.h"
 
-namespace {
+namespace context_test {
 
 class GlContexts : public GlTest {};
 

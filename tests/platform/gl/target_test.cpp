@@ -14,7 +14,7 @@
 #include "platform/gl/target.h"
 #include "tests/platform/gl/gl_fixture.h"
 
-namespace {
+namespace target_test {
 
 class GlTargetTest : public GlTest {};
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace pixel_pool_test {
 
 constexpr size_t kBig = size_t{3} << 20;  // pooled, and large enough for huge pages
 

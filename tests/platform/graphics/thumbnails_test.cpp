@@ -14,7 +14,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace thumbnails_test {
 
 namespace fs = std::filesystem;
 using gfx::ThumbnailSize;

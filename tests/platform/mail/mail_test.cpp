@@ -22,7 +22,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace mail_test {
 
 class Ending : public mail::MailComposeDelegate {
  public:

@@ -13,7 +13,7 @@
 #include "platform/motion/scripted.h"
 #include "platform/motion/simulated.h"
 
-namespace {
+namespace motion_test {
 
 using motion::Acceleration;
 using motion::AccelerometerData;

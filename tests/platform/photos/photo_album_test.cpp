@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace photo_album_test {
 
 // Four processes (as four editors) of four threads each, all saving at once.
 constexpr int kProcesses = 4, kThreads = 4, kSavesEach = 12;

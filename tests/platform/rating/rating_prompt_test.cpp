@@ -12,7 +12,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace rating_prompt_test {
 
 constexpr double kDay = 86400;
 

@@ -26,7 +26,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace sharers_test {
 
 class Queueing : public social::ConfigurationProvider {
  public:

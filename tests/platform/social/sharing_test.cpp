@@ -17,7 +17,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace sharing_test {
 
 class Configured : public social::ConfigurationProvider {
  public:

@@ -12,7 +12,7 @@
 #include "platform/ui/text_field.h"
 #include "tests/platform/ui/ui_test_util.h"
 
-namespace {
+namespace alert_view_test {
 
 class Counting : public ui::View {
  public:

@@ -12,7 +12,7 @@
 #include "platform/ui/view.h"
 #include "tests/platform/ui/ui_test_util.h"
 
-namespace {
+namespace animation_test {
 
 using gfx::makeRect;
 using ui::View;

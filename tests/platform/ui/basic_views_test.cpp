@@ -20,7 +20,7 @@
 #include "tests/platform/ui/ui_test_util.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace basic_views_test {
 
 using gfx::makeRect;
 using ui::TouchPhase;

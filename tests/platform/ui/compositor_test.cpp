@@ -19,7 +19,7 @@
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace compositor_test {
 
 using uitest::Rgb;
 
@@ -43,7 +43,7 @@ class CompositorTest : public EngineGLTest {
   std::shared_ptr<ui::Window> window_;
 };
 
-void expectColor(const uitest::Pixels& shot, gfx::Point at, Rgb expected, int tolerance, const std::string& what) {
+void expectColor(const uitest::ScreenPixels& shot, gfx::Point at, Rgb expected, int tolerance, const std::string& what) {
   const Rgb got = shot.at(at);
   EXPECT_NEAR(got.r, expected.r, tolerance) << what;
   EXPECT_NEAR(got.g, expected.g, tolerance) << what;
@@ -83,7 +83,7 @@ TEST_F(CompositorTest, TheFixtureScreenShowsEachPartWhereItBelongs) {
       {"the strip clips its third block", probe::kRightOfStrip, {255, 255, 255}, 1},
       {"tap target", probe::kTapTarget, {0, 153, 0}, 1},
   };
-  const uitest::Pixels pixels(*shot);
+  const uitest::ScreenPixels pixels(*shot);
   for (const Probe& p : probes) expectColor(pixels, p.at, p.expected, p.tolerance, p.what);
 
   // The text: white strokes on the label's blue, in its middle.
@@ -111,7 +111,7 @@ TEST_F(CompositorTest, SyntheticTouchesTapAndScroll) {
 
   const auto shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
-  const uitest::Pixels pixels(*shot);
+  const uitest::ScreenPixels pixels(*shot);
   expectColor(pixels, uitest::probe::kTapTarget, {204, 0, 204}, 1, "tapped target");
   expectColor(pixels, {130, 150}, {0, 0, 255}, 1, "the strip's third block");
 }
@@ -191,10 +191,10 @@ TEST_F(CompositorTest, FramesFollowRunningAnimations) {
   EXPECT_TRUE(host->renderFrameIfNeeded());
   host->advance(0.5);
   EXPECT_TRUE(host->renderFrameIfNeeded()) << "the scene is unchanged, but the animation runs";
-  expectColor(uitest::Pixels(*host->screenshot()), {40, 40}, {128, 128, 128}, 2, "half way to transparent");
+  expectColor(uitest::ScreenPixels(*host->screenshot()), {40, 40}, {128, 128, 128}, 2, "half way to transparent");
   host->advance(0.6);
   EXPECT_FALSE(host->renderFrameIfNeeded()) << "the animation ended with the frame advance() showed";
-  expectColor(uitest::Pixels(*host->screenshot()), {40, 40}, {255, 255, 255}, 1, "gone");
+  expectColor(uitest::ScreenPixels(*host->screenshot()), {40, 40}, {255, 255, 255}, 1, "gone");
 }
 
 // However late the frames come, and however many are dropped, the last one
@@ -256,7 +256,7 @@ TEST_F(CompositorTest, AnimationsComeToRestHoweverLateOrFewTheirFrames) {
     }
     const auto shown = host->shownFrame();
     ASSERT_NE(shown, nullptr);
-    expectColor(uitest::Pixels(*shown), c.probe, c.expected, 1, "the frame left on the screen");
+    expectColor(uitest::ScreenPixels(*shown), c.probe, c.expected, 1, "the frame left on the screen");
     EXPECT_EQ(ui::runningAnimationCount(), 0u);
     window_.reset();
   }
@@ -311,7 +311,7 @@ TEST_F(CompositorTest, TransformsOpacityBordersAndClipsReachTheScreen) {
       {"scaled square, beyond its model size", {32, 202}, {0, 255, 0}},
       {"just outside the scaled square", {28, 210}, {255, 255, 255}},
   };
-  const uitest::Pixels pixels(*shot);
+  const uitest::ScreenPixels pixels(*shot);
   for (const Probe& p : probes) expectColor(pixels, p.at, p.expected, 2, p.what);
 }
 
@@ -369,7 +369,7 @@ TEST_F(CompositorTest, ContentIsCutToRoundedCornersAndCastsItsShadow) {
       {"beside the shadow", {55, 110}, {255, 255, 255}},
       {"no shadow under a clipping view", {100, 110}, {255, 255, 255}},
   };
-  const uitest::Pixels pixels(*shot);
+  const uitest::ScreenPixels pixels(*shot);
   for (const Probe& p : probes) expectColor(pixels, p.at, p.expected, 2, p.what);
 }
 
@@ -387,7 +387,7 @@ TEST_F(CompositorTest, WhatLiesUnderABlurViewIsBlurred) {
   auto host = ui::HeadlessHost::create(uiGLContext());
   const auto shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
-  const uitest::Pixels pixels(*shot);
+  const uitest::ScreenPixels pixels(*shot);
   expectColor(pixels, {80, 60}, {0, 0, 0}, 2, "the line above the blur view stays sharp");
   const Rgb away = pixels.at({20, 150});
   const Rgb onLine = pixels.at({80, 150});
@@ -421,7 +421,7 @@ TEST_F(CompositorTest, AGLViewsDrawableFollowsItsPixelSize) {
   ASSERT_TRUE(host->renderFrameIfNeeded());
   EXPECT_EQ(glView->drawable()->width(), 30);
   EXPECT_EQ(glView->drawable()->height(), 30);
-  expectColor(uitest::Pixels(*host->screenshot()), {25, 25}, {0, 0, 255}, 1,
+  expectColor(uitest::ScreenPixels(*host->screenshot()), {25, 25}, {0, 0, 255}, 1,
               "a drawable of scale 1 is stretched over the view");
 
   glView->setHidden(true);

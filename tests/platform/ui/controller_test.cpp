@@ -10,7 +10,7 @@
 #include "platform/ui/view.h"
 #include "tests/platform/ui/ui_test_util.h"
 
-namespace {
+namespace controller_test {
 
 using gfx::makeRect;
 using ui::View;

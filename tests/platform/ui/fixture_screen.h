@@ -136,9 +136,9 @@ class TouchRecorder : public ui::View {
 struct Rgb {
   int r = 0, g = 0, b = 0;
 };
-class Pixels {
+class ScreenPixels {
  public:
-  explicit Pixels(const gfx::Image& image)
+  explicit ScreenPixels(const gfx::Image& image)
       : rgba_(image.copyPixels(gfx::PixelLayout::RGBAStraight)), width_(image.pixelWidth()) {}
   Rgb at(gfx::Point point, double scale = 2) const {
     const size_t i = (size_t(point.y * scale) * width_ + size_t(point.x * scale)) * 4;
@@ -149,6 +149,6 @@ class Pixels {
   fnd::Data rgba_;
   int width_;
 };
-inline Rgb pixelAt(const gfx::Image& image, gfx::Point point) { return Pixels(image).at(point); }
+inline Rgb pixelAt(const gfx::Image& image, gfx::Point point) { return ScreenPixels(image).at(point); }
 
 }  // namespace uitest

@@ -40,7 +40,7 @@
 // What the X server shows in the SDL window (window_grab.cpp).
 fnd::Data grabWindow(uint32_t windowID, int width, int height);
 
-namespace {
+namespace host_test {
 
 using uitest::pixelAt;
 using uitest::Rgb;

@@ -9,7 +9,7 @@
 #include "platform/ui/scroll_view.h"
 #include "tests/platform/ui/ui_test_util.h"
 
-namespace {
+namespace scroll_view_test {
 
 using gfx::makeRect;
 using gfx::Point;

@@ -21,7 +21,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace sheet_controls_test {
 
 std::shared_ptr<gfx::Image> blue(int w, int h) {
   std::vector<uint8_t> pixels(size_t(w) * h * 4, 255);

@@ -37,7 +37,7 @@
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/golden_picture.h"
 
-namespace {
+namespace sheets_gallery_test {
 
 constexpr double kSceneWidth = 375;
 constexpr double kSceneHeight = 440;

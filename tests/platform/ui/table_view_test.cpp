@@ -14,7 +14,7 @@
 #include "platform/ui/label.h"
 #include "tests/platform/ui/ui_test_util.h"
 
-namespace {
+namespace table_view_test {
 
 class Rows : public ui::TableViewDataSource, public ui::TableViewDelegate {
  public:

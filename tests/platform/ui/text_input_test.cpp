@@ -15,7 +15,7 @@
 #include "platform/ui/utf8.h"
 #include "tests/platform/ui/ui_test_util.h"
 
-namespace {
+namespace text_input_test {
 
 using gfx::makeRect;
 using ui::Key;

@@ -12,7 +12,7 @@
 #include "tests/platform/ui/ui_pixels.h"
 #include "tests/platform/ui/ui_test_util.h"
 
-namespace {
+namespace text_test {
 
 using gfx::makeRect;
 using ui::Font;

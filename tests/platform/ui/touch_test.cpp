@@ -11,7 +11,7 @@
 #include "platform/ui/view_controller.h"
 #include "tests/platform/ui/ui_test_util.h"
 
-namespace {
+namespace touch_test {
 
 using gfx::makeRect;
 namespace ControlEvent = ui::ControlEvent;

@@ -13,7 +13,7 @@
 #include "platform/graphics/bitmap_context.h"
 #include "tests/platform/ui/ui_test_util.h"
 
-namespace {
+namespace view_test {
 
 using gfx::makeRect;
 using ui::View;
