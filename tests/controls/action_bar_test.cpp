@@ -287,7 +287,7 @@ TEST_F(ActionBarTest, ARenamedDynamicItemResizesAndMovesTheItemsAfterIt) {
     EXPECT_DOUBLE_EQ(second->frame().minX(), secondX);
     EXPECT_DOUBLE_EQ(third->frame().minX(), thirdX + grown - 66);
     EXPECT_DOUBLE_EQ(first->frame().minX(), overflowing ? 0 : 5);
-    if (bar->scrollView()) EXPECT_DOUBLE_EQ(bar->scrollView()->contentSize().width, bar->nextCtrlXPos());
+    if (bar->scrollView()) { EXPECT_DOUBLE_EQ(bar->scrollView()->contentSize().width, bar->nextCtrlXPos()); }
     second->setDisplayName("B");
     EXPECT_DOUBLE_EQ(second->frame().width(), 66) << "never narrower than the button";
     EXPECT_DOUBLE_EQ(third->frame().minX(), thirdX);

@@ -77,7 +77,7 @@ TEST(Easing, DampingOutsideTheOscillatorsRangeStillRisesFromZeroToOne) {
       previous = y;
       highest = std::max(highest, y);
     }
-    if (c.overshoots) EXPECT_GT(highest, 1.5) << c.zeta;  // undamped: up to 2
+    if (c.overshoots) { EXPECT_GT(highest, 1.5) << c.zeta; }  // undamped: up to 2
   }
   // Critical and over-damped responses, as written out.
   EXPECT_NEAR(SecondOrderResponseEvaluator(10, 1).evaluateAt(0.1), 1 - std::exp(-1.0) * 2, 1e-12);

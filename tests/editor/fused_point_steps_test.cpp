@@ -34,7 +34,7 @@
 #include "tests/support/test_pictures.h"
 #include "tests/support/test_support.h"
 
-namespace fused_point_steps_test {
+namespace {
 
 using namespace chaintest;
 using testsupport::pixelsOf;

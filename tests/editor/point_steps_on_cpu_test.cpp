@@ -33,7 +33,7 @@
 #include "tests/support/test_pictures.h"
 #include "tests/support/test_support.h"
 
-namespace point_steps_on_cpu_test {
+namespace {
 
 using namespace chaintest;
 using testsupport::pixelsOf;

@@ -20,7 +20,7 @@ TEST(ParallelBands, CoverEveryIndexOnce) {
       }, minPerBand);
       for (int64_t i = 0; i < count; ++i) ASSERT_EQ(hits[static_cast<size_t>(i)], 1) << count << " / " << i;
       EXPECT_LE(bands, parallelWorkerCount());
-      if (count == 0) EXPECT_EQ(bands, 0);
+      if (count == 0) { EXPECT_EQ(bands, 0); }
     }
   }
 }

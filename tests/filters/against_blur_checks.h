@@ -29,7 +29,7 @@ inline void expectLeavesTheImageAsItWas(PXFilter& filter, const std::vector<uint
   EXPECT_EQ(buffer->form(), PXImageWrapper::Form::PixelData) << filter.className();
   EXPECT_EQ(pixelsOf(*buffer), bytes) << filter.className();
   auto texture = PXImageWrapper::initWithTexture(PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
-      {width, height}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data(), GL_CLAMP_TO_EDGE));
+      {double(width), double(height)}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data(), GL_CLAMP_TO_EDGE));
   const auto before = texture->getTexture();
   filter.process(*texture);
   EXPECT_EQ(texture->getTexture(), before) << filter.className();

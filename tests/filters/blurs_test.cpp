@@ -19,7 +19,7 @@
 using testsupport::pixelsOf;
 using testsupport::readTexels;
 
-namespace blurs_test {
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 

@@ -166,7 +166,7 @@ class CountingOutside : public PXFrameOutsideFilter {
 };
 
 TEST_F(Frames, NoFrameAndAnUnknownFrameTypeLeaveTheImageUnchanged) {
-  for (const auto [w, h] : {std::pair{301, 203}, std::pair{64, 640}}) {
+  for (const auto& [w, h] : {std::pair{301, 203}, std::pair{64, 640}}) {
     auto image = coordinateImage(w, h);
     const Bytes before = pixelsOf(*image);
     PXFrameNone none;

@@ -21,7 +21,7 @@
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
-namespace geometry_filters_test {
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 

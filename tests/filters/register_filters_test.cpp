@@ -47,7 +47,7 @@ TEST(FilterDescriptors, RowsAgreeWithTheirClassesTheStringTableAndTheBundle) {
       ASSERT_NE(filter, nullptr) << name;
       EXPECT_EQ(filter->className(), row->className);
       EXPECT_NE(fnd::ClassRegistry<PXFilter>::shared().make(row->className), nullptr) << name;
-      if (!row->internalName.empty()) EXPECT_EQ(filter->internalName(), row->internalName) << name;
+      if (!row->internalName.empty()) { EXPECT_EQ(filter->internalName(), row->internalName) << name; }
     }
     // A tool and a class of its own may share a name (the overlay menu's
     // vignette and the vignette correction); two tools or two classes may not.
@@ -55,7 +55,7 @@ TEST(FilterDescriptors, RowsAgreeWithTheirClassesTheStringTableAndTheBundle) {
       auto& taken = row->menu.group.empty() ? classNames : toolNames;
       EXPECT_TRUE(taken.insert(std::string(row->internalName)).second) << name;
     }
-    if (!row->displayName.empty()) EXPECT_TRUE(table.contains(row->displayName)) << name << ": " << row->displayName;
+    if (!row->displayName.empty()) { EXPECT_TRUE(table.contains(row->displayName)) << name << ": " << row->displayName; }
     EXPECT_TRUE(!row->gpuSupported || !row->className.empty()) << name;
     if (row->menu.group.empty()) continue;
     EXPECT_FALSE(row->displayName.empty()) << name;

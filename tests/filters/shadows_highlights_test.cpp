@@ -106,10 +106,10 @@ TEST_F(ShadowsHighlights, ShadowsLiftTheDarkHighlightsHoldBackTheBrightDetailSta
     const Bytes out = pixelsOf(*image);
     const Region d = region(out, 8, 48);
     const Region b = region(out, 80, 120);
-    if (c.darkSign > 0) EXPECT_GT(d.mean, dark.mean + 15);
-    if (c.darkSign == 0) EXPECT_NEAR(d.mean, dark.mean, 1);
-    if (c.brightSign < 0) EXPECT_LT(b.mean, bright.mean - 15);
-    if (c.brightSign == 0) EXPECT_NEAR(b.mean, bright.mean, 1);
+    if (c.darkSign > 0) { EXPECT_GT(d.mean, dark.mean + 15); }
+    if (c.darkSign == 0) { EXPECT_NEAR(d.mean, dark.mean, 1); }
+    if (c.brightSign < 0) { EXPECT_LT(b.mean, bright.mean - 15); }
+    if (c.brightSign == 0) { EXPECT_NEAR(b.mean, bright.mean, 1); }
     // Detail finer than the blur keeps its contrast.
     EXPECT_NEAR(d.detail, dark.detail, 1.5);
     EXPECT_NEAR(b.detail, bright.detail, 1.5);

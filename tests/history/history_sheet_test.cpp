@@ -702,7 +702,7 @@ TEST_F(SaveTest, ANameThatCannotBeAFileNameWritesNothing) {
     } else {
       EXPECT_EQ(prompt->message(), reason);
       // The field holds no NUL.
-      if (typed.find('\0') == std::string::npos) EXPECT_EQ(prompt->textField()->text(), typed) << "to mend";
+      if (typed.find('\0') == std::string::npos) { EXPECT_EQ(prompt->textField()->text(), typed) << "to mend"; }
     }
     prompt->clickButtonAtIndex(0);
     advanceBy(0.5);

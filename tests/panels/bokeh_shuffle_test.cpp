@@ -23,7 +23,7 @@ TEST(BokehShuffleDraws, StayInTheirRangesAndFallBackToSwatchEleven) {
     ASSERT_GE(size, wide ? 31 - 1e-9 : 5 - 1e-9) << seed;
     ASSERT_LE(size, 122 + 1e-9);
     ASSERT_LE(s.rotation, wide ? 30 : 60) << seed;
-    if (s.distributionType == PXBokehDistributionTypeUniform) ASSERT_EQ(s.range, 0) << seed;
+    if (s.distributionType == PXBokehDistributionTypeUniform) { ASSERT_EQ(s.range, 0) << seed; }
     ASSERT_EQ(s.dispersion, 0) << "the random look draws no aberration";
     ASSERT_EQ(fields.countValue, s.count);
     if (filter.getColors().empty() && !sawEmptyColors) {
@@ -42,7 +42,7 @@ TEST(BokehShuffleDraws, StayInTheirRangesAndFallBackToSwatchEleven) {
     PXBokeh2Filter dice;
     shuffleBokeh2Parameters(dice);
     const auto d = dice.settings();
-    if (d.distributionType == PXBokehDistributionTypeUniform) ASSERT_EQ(d.range, 0);
+    if (d.distributionType == PXBokehDistributionTypeUniform) { ASSERT_EQ(d.range, 0); }
     ASSERT_GE(d.dispersion, 0);
     ASSERT_LE(d.dispersion, 1);
   }

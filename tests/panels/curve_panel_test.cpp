@@ -252,7 +252,7 @@ TEST_F(CurvePanelTest, RendersTheIdentityOnceThenOnlyTheDraggedChannel) {
   ASSERT_GT(panel->renders.size(), red);
   const Map& after = panel->renders.back().map;
   for (size_t i = 0; i < after.size(); ++i) {
-    if (i % 4 != 3) ASSERT_EQ(after[i], before[i]) << i;
+    if (i % 4 != 3) { ASSERT_EQ(after[i], before[i]) << i; }
   }
   EXPECT_TRUE(changedBytes(after)[3]);
 }

@@ -311,7 +311,7 @@ TEST_F(OverlayPanelsTest, Layout) {
       ASSERT_NE(item, nullptr) << row.internalName;
       EXPECT_EQ(item->buttonDimension(), (gfx::Size{56, 46}));
       EXPECT_NE(item->image(), nullptr) << "icon of " << row.internalName;
-      if (row.internalName != "none") EXPECT_EQ(item->choosingMarkType(), kPXChoosingMarkTypeRectangle);
+      if (row.internalName != "none") { EXPECT_EQ(item->choosingMarkType(), kPXChoosingMarkTypeRectangle); }
     }
   }
 }

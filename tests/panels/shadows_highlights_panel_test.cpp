@@ -98,7 +98,7 @@ TEST_F(ShadowsHighlightsTest, CalloutsHaveTheirHeightsAndAdvancedStepsReEditInAd
     EXPECT_EQ(popup->frame().size, (gfx::Size{375, c.height})) << c.item;
     auto sliders = slidersIn(*popup);
     ASSERT_EQ(sliders.size(), c.sliders) << c.item;
-    if (!sliders.empty()) EXPECT_EQ(sliders[0]->tag(), c.firstTag) << c.item;
+    if (!sliders.empty()) { EXPECT_EQ(sliders[0]->tag(), c.firstTag) << c.item; }
   }
   // The range callout is open: its thumbs go in over 255.
   auto range = all<PXTwoThumbSlider>(*panel->popups()->currentPopupPanel());

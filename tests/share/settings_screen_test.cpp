@@ -234,7 +234,7 @@ TEST_F(SettingsTest, ClosingTheWindowWithAMailTypedAsksFirst) {
     if (!question) return "<not asked>";
     EXPECT_EQ(question->title(), kDiscardEditsTitle);
     const std::string message = question->message();
-    if (golden) EXPECT_TRUE(screenMatchesGolden(golden));
+    if (golden) { EXPECT_TRUE(screenMatchesGolden(golden)); }
     const gfx::Rect r = question->buttonFrameInWindow(button);
     tapAt({r.midX(), r.midY()});
     settle();

@@ -365,7 +365,7 @@ TEST_F(CaptureTest, AutomaticModesDriftOnTheClockAndEachChangeIsObservedOnceOffT
     for (size_t j = 0; j < changes.size(); ++j) {
       EXPECT_EQ(changes[j].context, &context);
       EXPECT_NE(changes[j].oldValue, changes[j].newValue);
-      if (j > 0) EXPECT_EQ(changes[j].oldValue, changes[j - 1].newValue);
+      if (j > 0) { EXPECT_EQ(changes[j].oldValue, changes[j - 1].newValue); }
     }
     EXPECT_EQ(changes.back().newValue, finals[i]) << int(keys[i]);
   }
@@ -747,8 +747,8 @@ TEST_F(CaptureTest, StillsAreFullSizeJpegsWithTheMarkerTopLeftWhenUpright) {
                                p.mean(1, x, yb, x + s, yb + s), p.mean(1, xr, yb, xr + s, yb + s)};
     const int marker = front ? 1 : 0;
     for (int i = 0; i < 4; ++i)
-      if (i != marker) EXPECT_GT(corners[marker], corners[i] + 40) << (front ? "front " : "back ") << i;
-    if (!front) EXPECT_TRUE(matchesGolden(*gfx::scaleImage(*upright, 96, 128, 1), "still_upright"));
+      if (i != marker) { EXPECT_GT(corners[marker], corners[i] + 40) << (front ? "front " : "back ") << i; }
+    if (!front) { EXPECT_TRUE(matchesGolden(*gfx::scaleImage(*upright, 96, 128, 1), "still_upright")); }
   }
 }
 

@@ -571,7 +571,7 @@ TEST_F(V4L2Test, TheFlashFiresForAStillAsItsModeSays) {
     SCOPED_TRACE(row.what);
     ASSERT_TRUE(device->lockForConfiguration());
     EXPECT_TRUE(device->setFlashMode(row.mode));
-    if (row.customISO > 0) EXPECT_TRUE(device->setExposureModeCustomWithDuration_ISO(kExposureDurationCurrent, row.customISO));
+    if (row.customISO > 0) { EXPECT_TRUE(device->setExposureModeCustomWithDuration_ISO(kExposureDurationCurrent, row.customISO)); }
     device->unlockForConfiguration();
     tick();
     const int strobes = fake_->strobes(0);
