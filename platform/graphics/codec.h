@@ -3,7 +3,8 @@
 // to memory, and the EXIF orientation of JPEG files.
 //
 // Decoders check the size in the header against the limits of pixel_layout.h
-// before they allocate any pixels. Damaged, truncated or refused input gives
+// before they allocate any pixels, and stop once the last row is decoded;
+// a progressive JPEG of more than 100 scans is refused. Damaged, truncated or refused input gives
 // nullptr and exactly one log line; nothing a file contains ends the process.
 // Encoders give an empty Data and one log line on failure. Write the bytes
 // with the foundation's atomic file writer. Safe on any thread.
@@ -53,7 +54,9 @@ std::shared_ptr<Image> decodeTIFF(const uint8_t* data, size_t size);
 
 // A PNG's text entries in file order, keyword and text.
 using PngText = std::vector<std::pair<std::string, std::string>>;
-// Also hands back the file's text entries (empty on failure).
+// Also hands back the file's text entries (empty on failure): at most 2 MB
+// of text in all, compressed entries counted as inflated; the entries past
+// that are left out. Without it no text is read at all.
 std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text);
 // Told the text entries that come before the pixels and the image's size as
 // soon as the header is read; when it answers false the pixels are never

@@ -29,7 +29,24 @@ struct JpegError {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX] = "";
   bool truncated = false;
+  bool tooManyScans = false;
 };
+
+// Each scan of a progressive file is a pass over every block it covers, and
+// nothing stops a file from repeating scans: a few hundred kilobytes of empty
+// ones keep a decoder busy for minutes on a large picture. Encoders write
+// about ten; a hundred leaves room for any real progression while a refused
+// file costs a few seconds at most, at the largest size we open.
+constexpr int kMaxScans = 100;
+
+// Called at every scan's start and every row of blocks the input reads.
+void onJpegProgress(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxScans) return;
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  err->tooManyScans = true;
+  std::longjmp(err->jump, 1);
+}
 
 [[noreturn]] void onJpegError(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<JpegError*>(cinfo->err);
@@ -56,6 +73,7 @@ void installErrorHandlers(JpegError& err) {
 
 struct JpegDecodeState {
   JpegError error;
+  jpeg_progress_mgr progress{};
   int width = 0;
   int height = 0;
   bool refusedSize = false;
@@ -79,6 +97,8 @@ void cmykRowToNative(const uint8_t* cmyk, uint8_t* dst, int width, bool inverted
 bool readJpeg(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, int minLongSide, JpegDecodeState* st) {
   if (setjmp(st->error.jump)) return false;
   jpeg_create_decompress(cinfo);
+  st->progress.progress_monitor = onJpegProgress;
+  cinfo->progress = &st->progress;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(cinfo, TRUE);
   st->width = int(std::min<JDIMENSION>(cinfo->image_width, 0x7FFFFFFF));
@@ -210,6 +230,7 @@ std::shared_ptr<Image> decodeJPEGAtLeast(const uint8_t* data, size_t size, int m
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
     if (st.refusedSize) fnd::logf("JPEG: refused image size %d x %d", st.width, st.height);
+    else if (st.error.tooManyScans) fnd::logf("JPEG: refused: more than %d progressive scans", kMaxScans);
     else if (st.error.truncated) fnd::log("JPEG: damaged file: the data ends early");
     else fnd::logf("JPEG: damaged file: %s", st.error.message[0] ? st.error.message : "unknown error");
     return nullptr;

@@ -3,9 +3,11 @@
 // the caller's state struct.
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,15 +39,30 @@ void onPngWarning(png_structp png, png_const_charp message) {
 // Far above the text, profile and metadata chunks of any photo or
 // thumbnail, far below what a damaged length can claim.
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
+// All the text of one file together: far above the few keys of a thumbnail,
+// far below what chunk after compressed chunk can inflate to.
+constexpr size_t kMaxTextBytes = 2u << 20;
 
 struct PngSource {
   const uint8_t* data;
   size_t size;
   size_t offset;
+  // Rows still to come through the decoder, and whether it was stopped for
+  // asking for more once there were none.
+  uint64_t rowsLeft = UINT64_MAX;
+  bool stoppedAfterRows = false;
 };
 
+// Once the last row is decoded libpng goes on inflating whatever the stream
+// still holds, to find its end: a 1 x 1 picture followed by megabytes of
+// compressed zeros inflates gigabytes for nothing. The first read asked for
+// after the last row ends the decode instead; the picture is whole by then.
 void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
   auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (src->rowsLeft == 0) {
+    src->stoppedAfterRows = true;
+    png_error(png, "rows complete");
+  }
   if (length > src->size - src->offset) png_error(png, "truncated file");
   std::memcpy(out, src->data + src->offset, length);
   src->offset += length;
@@ -59,31 +76,132 @@ struct PngDecodeState {
   bool refusedSize = false;
   bool refusedText = false;
   PngText textBeforePixels;
+  PngText textAfterPixels;
   bool hasAlpha = false;
   PixelBuffer pixels;
   std::vector<png_bytep> rows;
 };
 
-void appendText(png_structp png, png_infop info, PngText* text) {
-  png_textp entries = nullptr;
-  const int count = png_get_text(png, info, &entries, nullptr);
-  for (int i = 0; i < count; ++i) {
-    const size_t length =
-        entries[i].compression >= PNG_ITXT_COMPRESSION_NONE ? entries[i].itxt_length : entries[i].text_length;
-    text->emplace_back(entries[i].key, std::string(entries[i].text ? entries[i].text : "", entries[i].text ? length : 0));
+// Sees every row the decoder makes, before it is stored and before libpng
+// reads on; the rows pass unchanged.
+void countRow(png_structp png, png_row_infop, png_bytep) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (src->rowsLeft > 0 && src->rowsLeft != UINT64_MAX) --src->rowsLeft;
+}
+
+// The rows of all passes together: a pass no column falls into is skipped.
+uint64_t rowsToDecode(png_uint_32 width, png_uint_32 height, bool interlaced) {
+  if (!interlaced) return height;
+  uint64_t rows = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    if (PNG_PASS_COLS(uint64_t(width), pass) > 0) rows += PNG_PASS_ROWS(uint64_t(height), pass);
+  }
+  return rows;
+}
+
+uint32_t bigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+enum class Inflated { Done, Damaged, OverBudget };
+
+// Inflates a zlib stream, giving up as soon as it yields more than `limit`
+// bytes: the work is bounded by the limit, whatever the stream claims.
+Inflated inflateAtMost(const uint8_t* in, size_t size, size_t limit, std::string* out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return Inflated::Damaged;
+  z.next_in = const_cast<Bytef*>(in);  // zlib only reads through it
+  z.avail_in = uInt(size);
+  out->clear();
+  char buffer[16384];
+  int ret = Z_OK;
+  while (ret == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    ret = inflate(&z, Z_NO_FLUSH);
+    const size_t produced = sizeof buffer - z.avail_out;
+    if (produced > limit - out->size()) {
+      inflateEnd(&z);
+      return Inflated::OverBudget;
+    }
+    out->append(buffer, produced);
+  }
+  inflateEnd(&z);
+  return ret == Z_STREAM_END ? Inflated::Done : Inflated::Damaged;
+}
+
+// The text entries of the file's tEXt, zTXt and iTXt chunks, read from the
+// bytes themselves (libpng keeps none): those before the first IDAT chunk and
+// those after it. At most kMaxTextBytes in all, inflated text included; the
+// entries past that are left out, as are damaged ones (libpng drops those
+// too).
+void scanText(const uint8_t* data, size_t size, PngText* beforePixels, PngText* afterPixels) {
+  size_t budget = kMaxTextBytes;
+  bool afterIDAT = false;
+  size_t at = 8;
+  while (size - at >= 12) {
+    const uint32_t length = bigEndian32(data + at);
+    if (length > 0x7FFFFFFFu || length > size - at - 12) return;
+    const uint8_t* type = data + at + 4;
+    const uint8_t* body = type + 4;
+    at += 12 + size_t(length);
+    if (std::memcmp(type, "IEND", 4) == 0) return;
+    if (std::memcmp(type, "IDAT", 4) == 0) afterIDAT = true;
+    const bool plain = std::memcmp(type, "tEXt", 4) == 0, compressed = std::memcmp(type, "zTXt", 4) == 0,
+               international = std::memcmp(type, "iTXt", 4) == 0;
+    if (!plain && !compressed && !international) continue;
+    if (crc32(0, type, length + 4) != bigEndian32(body + length)) continue;
+    const uint8_t* end = body + length;
+    const uint8_t* keyEnd = static_cast<const uint8_t*>(std::memchr(body, 0, length));
+    if (!keyEnd || keyEnd == body || keyEnd - body > 79) continue;
+    std::string key(reinterpret_cast<const char*>(body), size_t(keyEnd - body));
+    const uint8_t* rest = keyEnd + 1;
+    bool inflateRest = false;
+    if (compressed) {
+      if (rest >= end || *rest != 0) continue;  // only deflate is defined
+      rest += 1;
+      inflateRest = true;
+    } else if (international) {
+      if (end - rest < 2 || rest[1] != 0) continue;
+      inflateRest = rest[0] != 0;
+      rest += 2;
+      for (int skip = 0; skip < 2 && rest; ++skip) {  // the language tag and the translated keyword
+        const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(rest, 0, size_t(end - rest)));
+        rest = nul ? nul + 1 : nullptr;
+      }
+      if (!rest) continue;
+    }
+    if (key.size() > budget) return;
+    const size_t left = budget - key.size();
+    std::string text;
+    if (inflateRest) {
+      const Inflated result = inflateAtMost(rest, size_t(end - rest), left, &text);
+      if (result == Inflated::OverBudget) return;
+      if (result == Inflated::Damaged) continue;
+    } else {
+      if (size_t(end - rest) > left) return;
+      text.assign(reinterpret_cast<const char*>(rest), size_t(end - rest));
+    }
+    budget = left - text.size();
+    PngText* into = afterIDAT ? afterPixels : beforePixels;
+    if (into) into->emplace_back(std::move(key), std::move(text));
   }
 }
 
 // Returns false after a libpng error (the message is in st->error).
-bool readPng(png_structp png, png_infop info, PngDecodeState* st, PngText* text, const PngHeaderCheck* check) {
-  if (setjmp(png_jmpbuf(png))) return false;
+bool readPng(png_structp png, png_infop info, PngDecodeState* st, const PngHeaderCheck* check) {
+  if (setjmp(png_jmpbuf(png))) return st->source.stoppedAfterRows;
   png_set_read_fn(png, &st->source, readFromMemory);
   png_set_sig_bytes(png, 0);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  // Every chunk but the header, palette, transparency and pixels is skipped
+  // unread: the decoder uses none of them, and libpng would otherwise inflate
+  // and keep each compressed text chunk, so that a file of many costs
+  // gigabytes and seconds.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   if (check && *check) {
-    appendText(png, info, &st->textBeforePixels);
     if (!(*check)(st->textBeforePixels, w, h)) {
       st->refusedText = true;
       return false;
@@ -110,6 +228,7 @@ bool readPng(png_structp png, png_infop info, PngDecodeState* st, PngText* text,
   if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
+  png_set_read_user_transform_fn(png, countRow);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "unexpected row layout");
   st->hasAlpha = alpha;
@@ -118,10 +237,8 @@ bool readPng(png_structp png, png_infop info, PngDecodeState* st, PngText* text,
   if (!st->pixels) png_error(png, "out of memory");
   st->rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) st->rows[y] = st->pixels.get() + size_t(y) * size_t(w) * 4;
+  st->source.rowsLeft = rowsToDecode(w, h, png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
   png_read_image(png, st->rows.data());
-  // Text may come before or after the pixels; both land in `info`.
-  png_read_end(png, text ? info : nullptr);
-  if (text) appendText(png, info, text);
   return true;
 }
 
@@ -208,10 +325,10 @@ std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text
     fnd::log("PNG: cannot create the decoder");
     return nullptr;
   }
-  bool ok = readPng(png, info, &st, text, &check);
+  if (text || check) scanText(data, size, &st.textBeforePixels, text ? &st.textAfterPixels : nullptr);
+  bool ok = readPng(png, info, &st, &check);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) {
-    if (text) text->clear();
     if (st.refusedText) return nullptr;  // the caller's own verdict, no fault of the file
     if (st.refusedSize) {
       fnd::logf("PNG: refused image size %d x %d", st.width, st.height);
@@ -219,6 +336,11 @@ std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text
       fnd::logf("PNG: damaged file: %s", st.error.message[0] ? st.error.message : "unknown error");
     }
     return nullptr;
+  }
+  if (text) {
+    *text = std::move(st.textBeforePixels);
+    text->insert(text->end(), std::make_move_iterator(st.textAfterPixels.begin()),
+                 std::make_move_iterator(st.textAfterPixels.end()));
   }
   // In place: the decoded rows become native words.
   size_t stride = size_t(st.width) * 4;

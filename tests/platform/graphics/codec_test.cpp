@@ -1,7 +1,9 @@
 #include "platform/graphics/codec.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 using gfx::Image;
 using gfx::Orientation;
 using gfx::PixelLayout;
+using namespace std::string_literals;
 
 namespace {
 
@@ -66,6 +69,92 @@ fnd::Data pngHeaderOnly(uint32_t width, uint32_t height) {
   d.insert(d.end(), chunk.begin(), chunk.end());
   putBE32(d, crc32(chunk.data(), chunk.size()));
   return d;
+}
+
+fnd::Data bytesOf(std::string_view text) { return fnd::Data(text.begin(), text.end()); }
+
+fnd::Data operator+(fnd::Data a, const fnd::Data& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+fnd::Data deflated(const fnd::Data& bytes) {
+  uLongf size = compressBound(uLong(bytes.size()));
+  fnd::Data out(size);
+  EXPECT_EQ(compress2(out.data(), &size, bytes.data(), uLong(bytes.size()), 9), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// A chunk of that type and body, with its length and CRC.
+fnd::Data pngChunk(std::string_view type, const fnd::Data& body) {
+  fnd::Data typed = bytesOf(type) + body;
+  fnd::Data d;
+  putBE32(d, uint32_t(body.size()));
+  putBE32(typed, crc32(typed.data(), typed.size()));
+  return d + typed;
+}
+
+// The PNG with `chunks` put in just after its header chunk, or just before
+// its end chunk (after the pixels).
+fnd::Data withChunks(const fnd::Data& png, const fnd::Data& chunks, bool afterPixels) {
+  const size_t at = afterPixels ? png.size() - 12 : 33;
+  return fnd::Data(png.begin(), png.begin() + long(at)) + chunks + fnd::Data(png.begin() + long(at), png.end());
+}
+
+// A progressive 16 x 16 JPEG, YCbCr 4:2:0, of flat mid-grey: a DC scan, then
+// `acScans` AC scans taking the components in turn. Every code is a single
+// 0 bit, the rest of a scan's byte filled with 1 bits.
+fnd::Data progressiveJpeg(int acScans) {
+  const auto segment = [](uint8_t marker, const fnd::Data& body) {
+    fnd::Data d = {0xFF, marker, uint8_t((body.size() + 2) >> 8), uint8_t(body.size() + 2)};
+    return d + body;
+  };
+  fnd::Data quant = {0x00};
+  quant.resize(65, 1);
+  fnd::Data oneCode = {0x01};
+  oneCode.resize(16, 0);
+  fnd::Data d = fnd::Data{0xFF, 0xD8} + segment(0xDB, quant) +
+                segment(0xC2, {8, 0, 16, 0, 16, 3, 1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0}) +
+                segment(0xC4, fnd::Data{0x00} + oneCode + fnd::Data{0x00}) +  // DC: difference 0
+                segment(0xC4, fnd::Data{0x10} + oneCode + fnd::Data{0x00}) +  // AC: end of block
+                segment(0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0}) + fnd::Data{0x03};  // six blocks
+  for (int i = 0; i < acScans; ++i) {
+    const uint8_t component = uint8_t(1 + i % 3);
+    d = d + segment(0xDA, {1, component, 0x00, 1, 63, 0}) + fnd::Data{uint8_t(component == 1 ? 0x0F : 0x7F)};
+  }
+  return d + fnd::Data{0xFF, 0xD9};
+}
+
+// The image as an Adam7-interlaced RGB PNG.
+fnd::Data interlacedPng(const Image& image) {
+  struct Out {
+    fnd::Data bytes;
+  } out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out, [](png_structp p, png_bytep b, png_size_t n) {
+        static_cast<Out*>(png_get_io_ptr(p))->bytes.insert(static_cast<Out*>(png_get_io_ptr(p))->bytes.end(), b, b + n);
+      },
+      nullptr);
+  const int w = image.pixelWidth(), h = image.pixelHeight();
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  fnd::Data pixels = image.copyPixels(PixelLayout::RGBAStraight);
+  std::vector<png_bytep> rows(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) rows[size_t(y)] = pixels.data() + size_t(y) * size_t(w) * 4;
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out.bytes;
+}
+
+long peakResidentKB() {
+  struct rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }
 
 // A little-endian uncompressed RGB TIFF declaring width x height, with
@@ -223,7 +312,6 @@ TEST(Codec, DamagedFilesAreRejectedWithOneLogLine) {
       {"not an image", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}},
       {"PNG signature only", cut(png, 8)},
       {"PNG cut in the pixel data", cut(png, png.size() / 2)},
-      {"PNG missing its end", cut(png, png.size() - 12)},
       {"PNG with damaged pixel data", flipped(png, png.size() / 2)},
       {"PNG of 100000 x 100000", pngHeaderOnly(100000, 100000)},
       {"PNG of 20000 x 1", pngHeaderOnly(20000, 1)},
@@ -327,6 +415,124 @@ TEST(Codec, AChunkClaimingGigabytesIsRefusedBeforeAnythingIsAllocated) {
   gfx::PngText read;
   EXPECT_NE(gfx::decodePNG(sound.data(), sound.size(), &read), nullptr);
   EXPECT_EQ(read, large);
+}
+
+// Forty compressed text chunks before the pixels, each inflating to 8 MB
+// (within the limit of one chunk): libpng inflated and kept every one, 320 MB
+// for a file of 300 KB. Photos are read with no text at all; thumbnail-cache
+// entries, whose keys are text, with all the text of a file bounded together.
+TEST(Codec, CompressedTextIsNeverInflatedPastABoundForTheWholeFile) {
+  const fnd::Data bomb = pngChunk("zTXt", bytesOf("Comment\0\0"s) +
+                                              deflated(fnd::Data(8'000'000, 0)));
+  fnd::Data chunks = pngChunk("tEXt", bytesOf("Thumb::URI\0file:///a.png"s));
+  for (int i = 0; i < 40; ++i) chunks = chunks + bomb;
+  const fnd::Data plain = gfx::encodePNG(*sample(8, 4));
+  const fnd::Data png = withChunks(plain, chunks, false);
+  const gfx::PngText kept = {{"Thumb::URI", "file:///a.png"}};
+  const long peakBefore = peakResidentKB();
+
+  const auto photo = gfx::decodeImage(png);
+  ASSERT_NE(photo, nullptr);
+  EXPECT_EQ(photo->copyPixels(PixelLayout::RGBX), gfx::decodeImage(plain)->copyPixels(PixelLayout::RGBX));
+  gfx::PngText text, early;
+  EXPECT_NE(gfx::decodePNG(png.data(), png.size(), &text,
+                           [&](const gfx::PngText& before, uint32_t, uint32_t) {
+                             early = before;
+                             return true;
+                           }),
+            nullptr);
+  EXPECT_EQ(text, kept);
+  EXPECT_EQ(early, kept);
+  EXPECT_LT(peakResidentKB() - peakBefore, 64 * 1024) << "kilobytes more at the peak";
+}
+
+// The text entries of every kind, compressed or not, before and after the
+// pixels, come back in file order; damaged ones are left out.
+TEST(Codec, PngTextOfEveryKindIsReadInFileOrder) {
+  const auto body = [](const std::string& head, const fnd::Data& rest) { return bytesOf(head) + rest; };
+  const fnd::Data before =
+      pngChunk("tEXt", bytesOf("Title\0plain"s)) +
+      pngChunk("zTXt", body("Note\0\0"s, deflated(bytesOf("squeezed")))) +
+      pngChunk("zTXt", body("Broken\0\0"s, bytesOf("not a zlib stream")));
+  fnd::Data badCrc = pngChunk("tEXt", bytesOf("Lost\0crc"s));
+  badCrc.back() ^= 1;
+  const fnd::Data after =
+      pngChunk("iTXt", body("Intl\0\1\0en\0Intl\0"s, deflated(bytesOf("gr\xc3\xbc\xc3\x9f")))) +
+      badCrc + pngChunk("iTXt", bytesOf("Raw\0\0\0\0\0as is"s));
+  const fnd::Data png = withChunks(withChunks(gfx::encodePNG(*sample(8, 4)), before, false), after, true);
+  gfx::PngText text;
+  ASSERT_NE(gfx::decodePNG(png.data(), png.size(), &text), nullptr);
+  const gfx::PngText expected = {
+      {"Title", "plain"}, {"Note", "squeezed"}, {"Intl", "gr\xc3\xbc\xc3\x9f"}, {"Raw", "as is"}};
+  EXPECT_EQ(text, expected);
+}
+
+// Once its last row is decoded nothing more of a PNG is read: neither the
+// rest of a stream that goes on inflating (a 1 x 1 picture followed by 8 MB
+// of compressed zeros took 24 s) nor any chunk after it, damaged or missing.
+TEST(Codec, APngIsReadNoFurtherThanItsLastRow) {
+  fnd::Data stream = {0, 0x80, 0x40, 0x20};  // the row: no filter, one RGB pixel
+  stream.resize(4 + (4 << 20), 0);
+  fnd::Data chunks = pngChunk("IDAT", deflated(stream));
+  fnd::Data damaged = pngChunk("IDAT", deflated(fnd::Data(1000, 0)));
+  damaged.back() ^= 1;
+  chunks = chunks + damaged + pngChunk("tEXt", bytesOf("After\0the pixels"s));
+  const fnd::Data header = pngHeaderOnly(1, 1);
+  const fnd::Data png = header + chunks + pngChunk("IEND", {});
+  const fnd::Data whole = gfx::encodePNG(*sample(64, 64));
+  const struct {
+    const char* what;
+    fnd::Data bytes;
+  } cases[] = {
+      {"1 x 1 with trailing data and a damaged chunk", png},
+      {"cut before its end chunk", fnd::Data(whole.begin(), whole.end() - 12)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fnd::LogCapture log;
+    const auto image = gfx::decodeImage(c.bytes);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(log.count(), 0u);
+  }
+  const auto pixel = gfx::decodeImage(png);
+  EXPECT_TRUE(gfxtest::near(gfxtest::pixelAt(*pixel, 0, 0), {0x80, 0x40, 0x20, 255}, 0));
+  gfx::PngText text;
+  ASSERT_NE(gfx::decodePNG(png.data(), png.size(), &text), nullptr);
+  EXPECT_EQ(text, (gfx::PngText{{"After", "the pixels"}}));
+
+  // Interlaced pictures end after their last pass, whichever passes their
+  // size leaves empty.
+  for (const auto& [w, h] : {std::pair{1, 1}, std::pair{1, 9}, std::pair{9, 1}, std::pair{3, 5}, std::pair{33, 17}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    const auto image = sample(w, h);
+    const auto back = gfx::decodeImage(interlacedPng(*image));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->copyPixels(PixelLayout::RGBX), image->copyPixels(PixelLayout::RGBX));
+  }
+}
+
+// Progressive scans may repeat without end, each a pass over every block:
+// 2000 of them in 500 KB held a decoder for minutes. The full and the
+// reduced decode (thumbnails) both refuse such a file; the header still reads.
+TEST(Codec, AJpegOfEndlessProgressiveScansIsRefused) {
+  for (const int scans : {3, 30}) {
+    const fnd::Data jpeg = progressiveJpeg(scans);
+    const auto image = gfx::decodeImage(jpeg);
+    ASSERT_NE(image, nullptr) << scans;
+    EXPECT_TRUE(gfxtest::near(gfxtest::pixelAt(*image, 15, 15), {128, 128, 128, 255}, 1)) << scans;
+  }
+  const fnd::Data endless = progressiveJpeg(2000);
+  for (const int minLongSide : {0, 2}) {
+    fnd::LogCapture log;
+    EXPECT_EQ(minLongSide ? gfx::decodeImageForSize(endless.data(), endless.size(), minLongSide)
+                          : gfx::decodeImage(endless),
+              nullptr);
+    EXPECT_EQ(log.count(), 1u);
+    EXPECT_EQ(log.countContaining("progressive scans"), 1u) << (log.count() ? log.lines()[0] : "");
+  }
+  const auto size = gfx::imageSizeInHeader(endless.data(), endless.size());
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 16);
 }
 
 TEST(Codec, JpegDecodesAtTheSmallestReducedSizeThatReachesTheAskedSide) {
