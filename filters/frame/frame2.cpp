@@ -13,6 +13,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
+#include "platform/graphics/pixel_layout.h"
 
 namespace {
 
@@ -73,7 +74,17 @@ double PXFrame2Filter::canvasScaleFor(gfx::Size canvas, gfx::Size photo) {
   if (!std::isfinite(largest) || !std::isfinite(std::min(canvas.width, canvas.height))) return 0;
   const double bound = std::max(kMaxCanvasToPhoto * std::max(photo.width, photo.height), kMinCanvasBound);
   const double fit = canvasScaleToFit(canvas);
-  return largest > bound ? std::min(fit, bound / largest) : fit;
+  double scale = largest > bound ? std::min(fit, bound / largest) : fit;
+  // Never a picture the editor would refuse to open: a side of at most
+  // kMaxImageSide and kMaxImagePixels in all, after each side is rounded
+  // (up by half a pixel at most, which the quadratic allows for).
+  scale = std::min(scale, gfx::kMaxImageSide / largest);
+  const double w = canvas.width, h = canvas.height, most = double(gfx::kMaxImagePixels);
+  if (w * h * scale * scale > most) {
+    const double b = 0.5 * (w + h), c = 0.25 - most;
+    scale = std::min(scale, (std::sqrt(b * b - 4 * w * h * c) - b) / (2 * w * h));
+  }
+  return scale;
 }
 
 double PXFrame2Filter::previewFitScale(double w, double h, gfx::Size view) {

@@ -100,8 +100,10 @@ class PXFrame2Filter : public PXFilter {
   static double canvasScaleToFit(gfx::Size canvas);
   // The same, and less when the canvas's longer side is over
   // kMaxCanvasToPhoto times the photo's (at least kMinCanvasBound): no
-  // stored zoom makes a canvas the photo does not fill; 0 for a canvas of
-  // no finite size.
+  // stored zoom makes a canvas the photo does not fill; and less when the
+  // canvas is larger than a photo the editor opens (gfx::imageSizeAllowed),
+  // so the whole canvas is drawn smaller, frame and photo alike, as a
+  // preview shows it; 0 for a canvas of no finite size.
   static constexpr double kMaxCanvasToPhoto = 4;
   static constexpr double kMinCanvasBound = 256;
   static double canvasScaleFor(gfx::Size canvas, gfx::Size photo);

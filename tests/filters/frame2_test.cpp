@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
+#include "platform/graphics/pixel_layout.h"
 #include "tests/support/test_photos.h"
 #include "tests/support/golden.h"
 
@@ -270,6 +272,70 @@ TEST_F(Frames, FramesInAChainCannotCompoundTheirCanvases) {
     EXPECT_LE(image->getWidth(), 257);
     EXPECT_LE(image->getHeight(), 257);
   }
+}
+
+// A zoomed-out outside frame on a 4000 x 3000 photo made 16000 x 12364 (198
+// megapixels, 28 s), and so did every frame after it in a chain. No frame, at any extreme
+// of its settings, alone or after others, makes a picture larger than the
+// editor opens: the whole canvas is drawn smaller instead, frame and photo
+// alike, so it keeps the look its preview showed.
+TEST_F(Frames, NoFrameMakesAPictureLargerThanTheEditorOpens) {
+  const char* classes[] = {"PXFrameSquareFilter", "PXFrameSquareAdaptorFilter", "PXFrameInsideFilter",
+                           "PXFrameOutsideFilter", "PXFrameWhiteFilter", "PXFrameBlackFilter",
+                           "PXFrameFilmFilter", "PXFrameSprocketsFilter"};
+  const gfx::Size photo{4000, 3000};
+  double largestArea = 0;
+  for (const char* name : classes) {
+    for (const float zoom : {1e-6f, 1.0f / 64, 1.0f, 64.0f}) {
+      for (const float factor : {0.0f, 1.0f}) {
+        for (PXFrameType type = frameBlur; type <= frameOverlayTexture; ++type) {
+          const auto frame =
+              std::dynamic_pointer_cast<PXFrame2Filter>(fnd::ClassRegistry<PXFilter>::shared().make(name));
+          ASSERT_NE(frame, nullptr) << name;
+          setView(*frame, photo.width, zoom);
+          frame->parameterValueContainer()->setIntValue_forParameter(type, PXFrame2Filter::kFrameType);
+          frame->parameterValueContainer()->setFloatValue_forParameter(factor, PXFrame2Filter::kFactor);
+          const gfx::Size out = frame->imageSizeAfterProcess(photo);
+          EXPECT_TRUE(gfx::imageSizeAllowed(int64_t(out.width), int64_t(out.height)))
+              << name << " zoom " << zoom << " factor " << factor << " type " << type << ": " << out.width << " x "
+              << out.height;
+          largestArea = std::max(largestArea, std::floor(out.width) * std::floor(out.height));
+        }
+      }
+    }
+  }
+  EXPECT_GT(largestArea, 0.99 * double(gfx::kMaxImagePixels)) << "scaled down to the limit, not refused";
+
+  // Rendered: the zoomed-out outside frame with the blur fill, the heaviest,
+  // alone and twice in a saved chain (the second frame starts at the limit).
+  const auto zoomedOut = [&] {
+    auto frame = std::make_shared<PXFrameOutsideFilter>();
+    setView(*frame, photo.width, 1.0f / 64);
+    frame->parameterValueContainer()->setIntValue_forParameter(frameBlur, PXFrame2Filter::kFrameType);
+    frame->parameterValueContainer()->setFloatValue_forParameter(1, PXFrame2Filter::kFactor);
+    return frame;
+  };
+  {
+    auto image = effecttest::flatImage(4000, 3000, 40, 90, 200);
+    const auto frame = zoomedOut();
+    const gfx::Size promised = frame->imageSizeAfterProcess(photo);
+    frame->process(*image);
+    EXPECT_EQ(image->getWidth(), std::lround(promised.width));
+    EXPECT_EQ(image->getHeight(), std::lround(promised.height));
+    EXPECT_TRUE(gfx::imageSizeAllowed(image->getWidth(), image->getHeight()));
+    const Bytes after = pixelsOf(*image);
+    const uint8_t* middle = at(after, image->getWidth(), image->getWidth() / 2, image->getHeight() / 2);
+    EXPECT_EQ(middle[2], 200) << "the photo sits in the middle";
+  }
+  auto chain = std::make_shared<PXDIYFilter>();
+  for (int i = 0; i < 2; ++i) chain->addSubFilter(zoomedOut());
+  auto loaded = std::make_shared<PXDIYFilter>();
+  const fnd::Data file = chain->saveToData();
+  ASSERT_EQ(loaded->loadFromData(file), file.size());
+  auto image = effecttest::flatImage(4000, 3000, 40, 90, 200);
+  loaded->processGuarded(*image);
+  EXPECT_TRUE(gfx::imageSizeAllowed(image->getWidth(), image->getHeight()))
+      << image->getWidth() << " x " << image->getHeight();
 }
 
 TEST_F(Frames, FillsCoverTheFrameAndLeaveThePhotoArea) {
