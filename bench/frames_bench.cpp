@@ -4,9 +4,12 @@
 // every time), and the panning preview, where the kept mask is reused.
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "bench/bench_support.h"
+#include "engine/diy_filter.h"
+#include "engine/image_wrapper.h"
 #include "engine/filter.h"
 #include "filters/frame/frame2.h"
 #include "filters/frame/mask_frames.h"
@@ -128,6 +131,46 @@ void BM_FrameSprockets(benchmark::State& state) {
   runAsExport(state, filter);
 }
 
+// The outside frame zoomed out as far as the panel goes, with the blur
+// fill, on the 12-megapixel photo: alone, and six times over in a DIY filter
+// as a saved chain is applied. Each frame's canvas is bounded by the largest
+// photo the editor opens. One render each (no warm-up: the first is what a
+// user waits for), with the resident peak of the process ("peakMB", brought
+// down to what is resident before) and the picture made ("outW", "outH").
+std::shared_ptr<PXFrameOutsideFilter> zoomedOutFrame(const benchmark::State& state) {
+  auto frame = std::make_shared<PXFrameOutsideFilter>();
+  setFrame(*frame, state, frameBlur);
+  frame->parameterValueContainer()->setFloatValue_forParameter(1.0f / 64, PXFrame2Filter::kZoomScale);
+  return frame;
+}
+
+void runOnceWithPeak(benchmark::State& state, PXFilter& filter) {
+  if (!benchsupport::useGL(state)) return;
+  const auto texture = benchsupport::photoTexture(state);
+  benchsupport::finishGL();
+  benchsupport::resetPeakResident();
+  std::shared_ptr<PXImageWrapper> image;
+  for (auto _ : state) {
+    image = PXImageWrapper::initWithTexture(texture);
+    filter.processGuarded(*image);
+    benchsupport::finishGL();
+  }
+  state.counters["peakMB"] = benchsupport::peakResidentMB();
+  state.counters["outW"] = image ? image->getWidth() : 0;
+  state.counters["outH"] = image ? image->getHeight() : 0;
+}
+
+void BM_FrameOutsideZoomedOut(benchmark::State& state) {
+  const auto frame = zoomedOutFrame(state);
+  runOnceWithPeak(state, *frame);
+}
+
+void BM_FrameOutsideZoomedOutChainOfSix(benchmark::State& state) {
+  PXDIYFilter chain;
+  for (int i = 0; i < 6; ++i) chain.addSubFilter(zoomedOutFrame(state));
+  runOnceWithPeak(state, chain);
+}
+
 // BM_CopyPass at the frames' preview size (the 12-megapixel one is BM_CopyPass's own).
 void BM_CopyPassAtFramePreview(benchmark::State& state) { benchsupport::runCopyPass(state); }
 
@@ -144,3 +187,15 @@ BENCHMARK(BM_FrameBlack)->Apply(atFramePreviewAndTwelveMegapixels);
 BENCHMARK(BM_FrameInside)->Apply(atFramePreviewAndTwelveMegapixels);
 BENCHMARK(BM_FrameFilm)->Apply(atFramePreviewAndTwelveMegapixels);
 BENCHMARK(BM_FrameSprockets)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_FrameOutsideZoomedOut)
+    ->ArgNames({"w", "h"})
+    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_FrameOutsideZoomedOutChainOfSix)
+    ->ArgNames({"w", "h"})
+    ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
