@@ -19,7 +19,6 @@
 using gfx::Image;
 using gfx::Orientation;
 using gfx::PixelLayout;
-using namespace std::string_literals;
 
 namespace {
 
@@ -422,6 +421,7 @@ TEST(Codec, AChunkClaimingGigabytesIsRefusedBeforeAnythingIsAllocated) {
 // for a file of 300 KB. Photos are read with no text at all; thumbnail-cache
 // entries, whose keys are text, with all the text of a file bounded together.
 TEST(Codec, CompressedTextIsNeverInflatedPastABoundForTheWholeFile) {
+  using namespace std::string_literals;
   const fnd::Data bomb = pngChunk("zTXt", bytesOf("Comment\0\0"s) +
                                               deflated(fnd::Data(8'000'000, 0)));
   fnd::Data chunks = pngChunk("tEXt", bytesOf("Thumb::URI\0file:///a.png"s));
@@ -449,6 +449,7 @@ TEST(Codec, CompressedTextIsNeverInflatedPastABoundForTheWholeFile) {
 // The text entries of every kind, compressed or not, before and after the
 // pixels, come back in file order; damaged ones are left out.
 TEST(Codec, PngTextOfEveryKindIsReadInFileOrder) {
+  using namespace std::string_literals;
   const auto body = [](const std::string& head, const fnd::Data& rest) { return bytesOf(head) + rest; };
   const fnd::Data before =
       pngChunk("tEXt", bytesOf("Title\0plain"s)) +
@@ -471,6 +472,7 @@ TEST(Codec, PngTextOfEveryKindIsReadInFileOrder) {
 // rest of a stream that goes on inflating (a 1 x 1 picture followed by 8 MB
 // of compressed zeros took 24 s) nor any chunk after it, damaged or missing.
 TEST(Codec, APngIsReadNoFurtherThanItsLastRow) {
+  using namespace std::string_literals;
   fnd::Data stream = {0, 0x80, 0x40, 0x20};  // the row: no filter, one RGB pixel
   stream.resize(4 + (4 << 20), 0);
   fnd::Data chunks = pngChunk("IDAT", deflated(stream));
