@@ -214,7 +214,7 @@ TEST_F(Frames, ZoomedFullSizeRenderCopiesTheVisiblePartOneToOne) {
   }
   EXPECT_EQ(differ, 0);
   // The corners are the frame, in its colour.
-  for (const auto [x, y] : {std::pair{2, 2}, std::pair{997, 2}, std::pair{2, 997}, std::pair{997, 997}}) {
+  for (const auto& [x, y] : {std::pair{2, 2}, std::pair{997, 2}, std::pair{2, 997}, std::pair{997, 997}}) {
     EXPECT_EQ(at(after, 1000, x, y)[0], 255);
     EXPECT_EQ(at(after, 1000, x, y)[1], 0);
   }
