@@ -36,17 +36,17 @@ fs::path hostileFile(benchmark::State& state, const char* name) {
 void BM_OpenFile(benchmark::State& state, const char* name) {
   const fs::path path = hostileFile(state, name);
   if (state.error_occurred()) return;
-  resetPeakResident();
+  benchsupport::resetPeakResident();
   bool opened = false;
   for (auto _ : state) opened = gfx::decodeImageFile(path.string()) != nullptr;
-  state.counters["peakMB"] = peakResidentMB();
+  state.counters["peakMB"] = benchsupport::peakResidentMB();
   state.counters["opened"] = opened;
 }
 
 void BM_Thumbnail(benchmark::State& state, const char* name) {
   const fs::path path = hostileFile(state, name);
   if (state.error_occurred()) return;
-  resetPeakResident();
+  benchsupport::resetPeakResident();
   bool opened = false;
   for (auto _ : state) {
     state.PauseTiming();
@@ -62,7 +62,7 @@ void BM_Thumbnail(benchmark::State& state, const char* name) {
     fs::remove_all(cache);
     state.ResumeTiming();
   }
-  state.counters["peakMB"] = peakResidentMB();
+  state.counters["peakMB"] = benchsupport::peakResidentMB();
   state.counters["opened"] = opened;
 }
 
