@@ -1298,7 +1298,7 @@ struct FixedKernel {
   std::array<int16_t, PXGaussianBlur2Filter::kMaxPassRadius + 1> weights{};  // [0] the centre
 };
 
-FixedKernel fixedKernelFor(int32_t radius) {
+[[maybe_unused]] FixedKernel fixedKernelFor(int32_t radius) {  // the sanitizer builds leave out its vector users
   FixedKernel kernel;
   kernel.radius = radius;
   const double sigma = radius / 3.0;
@@ -1419,7 +1419,7 @@ __attribute__((target("avx2"))) void fixedColumns(const FixedKernel& kernel, con
 }
 #endif
 
-ScratchBuffer& fixedRowBuffer() {
+[[maybe_unused]] ScratchBuffer& fixedRowBuffer() {
   thread_local ScratchBuffer buffer;
   return buffer;
 }
