@@ -18,6 +18,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/launch_registration.h"
@@ -27,6 +28,7 @@
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/foundation/file_io.h"
 #include "platform/graphics/codec.h"
 #include "platform/ui/animation.h"
 #include "shell/app_delegate.h"
@@ -89,10 +91,15 @@ int main(int argc, char** argv) {
 
   // Decoding needs neither GL nor the editor: it runs while they start. A
   // photo that cannot be decoded here is handed over by its path alone, and
-  // the intake reports it as it reports any unreadable photo.
+  // the intake reports it as it reports any unreadable photo. A JPEG is left
+  // to the intake, which decodes it first at the size the screen shows.
   std::future<std::shared_ptr<gfx::Image>> decoded;
   if (!options.photo.empty()) {
-    decoded = std::async(std::launch::async, [path = options.photo] { return gfx::decodeImageFile(path); });
+    decoded = std::async(std::launch::async, [path = options.photo]() -> std::shared_ptr<gfx::Image> {
+      std::optional<fnd::Data> bytes = fnd::readFile(path, gfx::kMaxImageFileBytes);
+      if (!bytes || gfx::sniffImageType(bytes->data(), bytes->size()) == gfx::ImageFileType::JPEG) return nullptr;
+      return gfx::decodeImage(*bytes);
+    });
   }
 
   // The desktop host opens the GL display on the X11 platform, so it comes
@@ -149,7 +156,7 @@ int main(int argc, char** argv) {
         std::fputs("fotavia: the photo took too long to open\n", stderr);
         return 1;
       }
-      if (!PXCoreDataManager::sharedSingleton().originalImage()) {
+      if (!PXCoreDataManager::sharedSingleton().hasOriginalImage()) {
         // The reason is the intake's: another alert (the rating prompt, say)
         // may be the one on the screen.
         const std::string reason = toolbar ? toolbar->refusalMessage() : std::string();

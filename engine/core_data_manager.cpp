@@ -137,8 +137,60 @@ void PXCoreDataManager::setUIGLContext(std::shared_ptr<gl::Context> context) {
   UIGLContext_ = std::move(context);
 }
 
-std::shared_ptr<PXImageWrapper> PXCoreDataManager::originalImage() const {
+void PXPendingImage::start() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ != State::Waiting) return;
+  }
+  dispatch::globalQueue()->async([self = shared_from_this()] { self->run(); });
+}
+
+void PXPendingImage::run() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ != State::Waiting) return;
+    state_ = State::Running;
+  }
+  std::shared_ptr<PXImageWrapper> made = make_ ? make_() : nullptr;
+  // Every render starts from the photo: its texture is made once, by the
+  // first that needs it, and shared by the clones the renders work on.
+  if (made) made->keepTextureResident();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    result_ = std::move(made);
+    state_ = State::Done;
+    make_ = nullptr;  // what it held (the file's bytes) goes now
+  }
+  done_.notify_all();
+}
+
+std::shared_ptr<PXImageWrapper> PXPendingImage::wait() {
+  run();  // returns at once when another thread has begun
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [this] { return state_ == State::Done; });
+  return result_;
+}
+
+bool PXPendingImage::isDone() const {
   std::lock_guard<std::mutex> lock(mutex_);
+  return state_ == State::Done;
+}
+
+std::shared_ptr<PXImageWrapper> PXCoreDataManager::originalImage() const {
+  std::shared_ptr<PXPendingImage> pending;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!pendingOriginal_) return originalImage_;
+    pending = pendingOriginal_;
+  }
+  // Waited for without the lock: the other slots stay readable meanwhile.
+  std::shared_ptr<PXImageWrapper> made = pending->wait();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (pendingOriginal_ == pending) {
+    // One that failed has logged why; the editor is then without a photo.
+    originalImage_ = std::move(made);
+    pendingOriginal_.reset();
+  }
   return originalImage_;
 }
 
@@ -148,6 +200,23 @@ void PXCoreDataManager::setOriginalImage(std::shared_ptr<PXImageWrapper> image) 
   if (image) image->keepTextureResident();
   std::lock_guard<std::mutex> lock(mutex_);
   originalImage_ = std::move(image);
+  pendingOriginal_.reset();
+}
+
+void PXCoreDataManager::setPendingOriginalImage(std::shared_ptr<PXPendingImage> pending) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  originalImage_.reset();
+  pendingOriginal_ = std::move(pending);
+}
+
+std::shared_ptr<PXPendingImage> PXCoreDataManager::pendingOriginalImage() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pendingOriginal_;
+}
+
+bool PXCoreDataManager::hasOriginalImage() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return originalImage_ || pendingOriginal_;
 }
 
 std::shared_ptr<gfx::Image> PXCoreDataManager::resultImage() const {

@@ -10,6 +10,7 @@
 // on filterQueue, so every field is behind one mutex. Nothing here calls out
 // (to the re-edit predicates) with it held.
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,33 @@
 #include "platform/graphics/image.h"
 
 class PXImageWrapper;
+
+// The full-size photo while it is still being made (decoded after a smaller
+// decode was shown): whoever needs it first makes it on its own thread, or
+// waits for the thread already making it, so no one ever gets anything but
+// the full photo. Safe from any thread.
+class PXPendingImage : public std::enable_shared_from_this<PXPendingImage> {
+ public:
+  using Maker = std::function<std::shared_ptr<PXImageWrapper>()>;
+  explicit PXPendingImage(Maker make) : make_(std::move(make)) {}
+
+  // Begins the work on the global queue, unless it has begun already.
+  void start();
+  // The photo (nullptr when it could not be made), made on this thread
+  // when no other has begun it.
+  std::shared_ptr<PXImageWrapper> wait();
+  bool isDone() const;
+
+ private:
+  enum class State { Waiting, Running, Done };
+  void run();
+
+  Maker make_;
+  mutable std::mutex mutex_;
+  std::condition_variable done_;
+  State state_ = State::Waiting;
+  std::shared_ptr<PXImageWrapper> result_;
+};
 
 class PXCoreDataManager {
  public:
@@ -77,8 +105,15 @@ class PXCoreDataManager {
   // The photo being edited, at full resolution. Setting it keeps its texture
   // resident (PXImageWrapper::keepTextureResident): it is uploaded by the
   // first render (or the first preview made of it) and never again.
+  // While the photo is pending, originalImage waits for it (or makes it).
   std::shared_ptr<PXImageWrapper> originalImage() const;
   void setOriginalImage(std::shared_ptr<PXImageWrapper> image);
+  // A photo that is still being decoded stands for the original until it is
+  // done; setOriginalImage (and reset) drop it. hasOriginalImage answers
+  // without waiting.
+  void setPendingOriginalImage(std::shared_ptr<PXPendingImage> pending);
+  std::shared_ptr<PXPendingImage> pendingOriginalImage() const;
+  bool hasOriginalImage() const;
   std::shared_ptr<gfx::Image> resultImage() const;
   void setResultImage(std::shared_ptr<gfx::Image> image);
 
@@ -99,7 +134,8 @@ class PXCoreDataManager {
   std::shared_ptr<PXImageWrapper> reeditPreviewResultImage_;
   std::shared_ptr<gl::Context> backgroundGLContext_;
   std::shared_ptr<gl::Context> UIGLContext_;
-  std::shared_ptr<PXImageWrapper> originalImage_;
+  mutable std::shared_ptr<PXImageWrapper> originalImage_;
+  mutable std::shared_ptr<PXPendingImage> pendingOriginal_;
   std::shared_ptr<gfx::Image> resultImage_;
   gfx::Size sizeOfFramePreviewView_;
 };

@@ -23,6 +23,7 @@
 #include "platform/gl/gl.h"
 #include "platform/graphics/codec.h"
 #include "platform/ui/alert_view.h"
+#include "platform/ui/host.h"
 #include "platform/ui/screen.h"
 #include "shell/activity_indicator.h"
 #include "shell/folding_toolbar_view_controller.h"
@@ -48,6 +49,15 @@ void foldMenuThen(std::function<void()> work) {
   }
 }
 
+// The photo at full size in the editor, known from the file's header, and
+// what the full decode makes beside it (written by the decode, read once it
+// is done).
+struct FullPhoto {
+  gfx::Size size;
+  std::shared_ptr<gfx::Image> preview;
+  std::shared_ptr<gfx::Image> thumbnail;
+};
+
 // Everything a photo becomes, made before any state changes.
 struct IntakeResult {
   std::shared_ptr<gfx::Image> original;  // as picked, for the album
@@ -56,10 +66,72 @@ struct IntakeResult {
   std::shared_ptr<gfx::Image> thumbnail;
   std::shared_ptr<PXImageWrapper> originalWrapper;
   std::shared_ptr<PXImageWrapper> previewWrapper;
+  // Shown from a reduced decode: the full photo still to come.
+  std::shared_ptr<PXPendingImage> pending;
+  std::shared_ptr<FullPhoto> full;
 };
 
 bool usable(const std::shared_ptr<gfx::Image>& image) {
   return image && image->pixelWidth() > 0 && image->pixelHeight() > 0;
+}
+
+// The screen the preview is made for.
+struct IntakeSizes {
+  double scale = 1;
+  double width = 0;
+  double height = 0;
+};
+
+gfx::Size uprightSize(int width, int height, gfx::Orientation orientation) {
+  const bool swaps = gfx::orientationSwapsSides(orientation);
+  return {double(swaps ? height : width), double(swaps ? width : height)};
+}
+
+gfx::Size previewTarget(gfx::Size baked, const IntakeSizes& screen) {
+  return PXTopToolbarViewController::previewSizeForImage(baked, screen.width, screen.height, screen.scale);
+}
+
+std::shared_ptr<gfx::Image> previewOfPhoto(const gfx::Image& baked, const IntakeSizes& screen) {
+  const gfx::Size size{double(baked.pixelWidth()), double(baked.pixelHeight())};
+  return imageByScalingImage_toSize_uiScale(baked, previewTarget(size, screen), screen.scale);
+}
+
+// The first look at a large JPEG needs no more than the preview's pixels:
+// it is decoded at the smallest DCT scale that still covers the preview,
+// and the full decode waits until that look is on the screen. The longer
+// side the reduced decode must reach, 0 when no reduced decode would be
+// smaller (not a JPEG, a photo under twice the preview, or one the decoder
+// refuses, which the full decode then reports); `full` gets the full size.
+int reducedDecodeSide(const fnd::Data& file, const IntakeSizes& screen, gfx::Size& full) {
+  if (gfx::sniffImageType(file.data(), file.size()) != gfx::ImageFileType::JPEG) return 0;
+  const auto header = gfx::jpegSizeInHeader(file.data(), file.size());
+  if (!header || !gfx::imageSizeAllowed(header->width, header->height)) return 0;
+  const auto orientation = gfx::jpegExifOrientation(file.data(), file.size()).value_or(gfx::Orientation::Up);
+  full = PXTopToolbarViewController::fullSizeForPhoto(
+      uprightSize(int(header->width), int(header->height), orientation), gl::Caps::maxTextureSize());
+  const gfx::Size preview = previewTarget(full, screen);
+  const int need = int(std::max(preview.width, preview.height));
+  return std::max(header->width, header->height) >= int64_t(need) * 2 ? need : 0;
+}
+
+// The full decode of the file, baked and wrapped as a full decode at intake
+// would have made it, with the preview and the thumbnail of that photo.
+std::shared_ptr<PXPendingImage> makePendingPhoto(std::shared_ptr<const fnd::Data> file, const IntakeSizes& screen,
+                                                 const std::shared_ptr<FullPhoto>& full) {
+  return std::make_shared<PXPendingImage>([file = std::move(file), screen, full]() -> std::shared_ptr<PXImageWrapper> {
+    std::shared_ptr<gfx::Image> photo = gfx::decodeImage(*file);
+    if (!usable(photo)) {
+      fnd::log("intake: the photo shown from its reduced decode could not be decoded at full size");
+      return nullptr;
+    }
+    std::shared_ptr<gfx::Image> baked = imageByScalingAndRotatingOrientedImage_toSize(std::move(photo), full->size);
+    if (!usable(baked)) return nullptr;
+    full->preview = previewOfPhoto(*baked, screen);
+    if (usable(full->preview)) {
+      full->thumbnail = generateSquareThumbnailFromImage_dimension(*full->preview, PXHistoryThumbnailDimension);
+    }
+    return PXImageWrapper::initWithUIImage(std::move(baked));
+  });
 }
 
 // The album's copy of a camera's still looks as the photo does in the
@@ -107,6 +179,49 @@ const char* messageForUnusableFile(const std::string& path) {
   const bool readable = ::read(fd, &byte, 1) >= 0;
   ::close(fd);
   return readable ? messageForReadableFile(path) : kPhotoNoAccessMessage;
+}
+
+// Every re-render (undo, redo, a history change) starts from the photo as a
+// texture scaled to the preview; made while the person looks at the photo,
+// the first one does not pay for them under the busy indicator.
+void prepareRerenders() {
+  if (!intakePreparesRerenders.load()) return;
+  if (auto chain = PXFilterManager::sharedSingleton().editChain()) {
+    renderOnFilterQueue([chain] { chain->generatePreviewImageAfterFiltered(); }, [] {});
+  }
+}
+
+// The full decode of a photo shown from its reduced decode is done: it
+// becomes the original (unless another photo has come in since), and its
+// own preview and thumbnail replace the reduced ones where nothing has
+// replaced them yet, so the screen shows what a full decode at intake shows.
+void showFullPhoto(const std::shared_ptr<PXPendingImage>& pending, const std::shared_ptr<PXImageWrapper>& shown,
+                   const FullPhoto& full) {
+  PXCoreDataManager& core = PXCoreDataManager::sharedSingleton();
+  const std::shared_ptr<PXImageWrapper> photo = pending->wait();  // done: at once
+  const auto waiting = core.pendingOriginalImage();
+  const bool ours = waiting ? waiting == pending : photo && core.originalImage() == photo;
+  if (!ours) return;
+  if (!photo) {
+    core.reset();
+    PXFilterManager::sharedSingleton().reset();
+    auto alert = std::make_shared<ui::AlertView>(fnd::localizedString(kPhotoUnreadableTitle),
+                                                 fnd::localizedString(kPhotoUnreadableMessage),
+                                                 fnd::localizedString("OK"), "", nullptr);
+    alert->show();
+    return;
+  }
+  core.originalImage();  // the full photo takes the pending one's place
+  if (full.thumbnail) PXFilterManager::sharedSingleton().setOriginalImageHistoryPreviewIamge(full.thumbnail);
+  if (full.preview && core.previewResultImage() == shown) {
+    if (auto wrapper = PXImageWrapper::initWithUIImage(full.preview)) {
+      core.setPreviewResultImage(std::move(wrapper));
+      if (auto top = PXShellControllers::shared().topPanelViewController()) {
+        if (auto preview = top->previewViewController()) preview->updateDataBeforeShowing();
+      }
+    }
+  }
+  prepareRerenders();
 }
 
 }  // namespace
@@ -252,10 +367,31 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
   std::string path = info.filePath;
 
   dispatch::globalQueue()->async([weak, picked, path, scale, width, height, fromCamera, saveOriginal] {
+    const IntakeSizes screen{scale, width, height};
     auto result = std::make_shared<IntakeResult>();
-    result->original = picked ? picked : (path.empty() ? nullptr : gfx::decodeImageFile(path));
-    bool ok = usable(result->original);
-    if (ok) {
+    std::shared_ptr<const fnd::Data> file;
+    if (!picked && !path.empty()) {
+      if (auto bytes = fnd::readFile(path, gfx::kMaxImageFileBytes)) {
+        file = std::make_shared<const fnd::Data>(std::move(*bytes));
+      }
+    }
+    gfx::Size fullSize;
+    const int reducedSide = file && !saveOriginal ? reducedDecodeSide(*file, screen, fullSize) : 0;
+    if (reducedSide > 0) {
+      result->original = gfx::decodeImageForSize(file->data(), file->size(), reducedSide);
+      if (usable(result->original)) {
+        const gfx::Image& small = *result->original;
+        const gfx::Size upright = uprightSize(small.pixelWidth(), small.pixelHeight(), small.orientation());
+        result->baked = imageByScalingAndRotatingOrientedImage_toSize(std::move(result->original), upright);
+        result->full = std::make_shared<FullPhoto>();
+        result->full->size = fullSize;
+        result->pending = makePendingPhoto(file, screen, result->full);
+      }
+    } else {
+      result->original = picked ? picked : (file ? gfx::decodeImage(*file) : nullptr);
+    }
+    bool ok = usable(result->original) || result->pending;
+    if (ok && !result->pending) {
       // prepareImages: bake the orientation into the pixels within the
       // largest texture (read once, with a context current, and cached).
       const gfx::Image& photo = *result->original;
@@ -270,18 +406,29 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       result->baked = imageByScalingAndRotatingOrientedImage_toSize(std::move(taken), target);
       ok = usable(result->baked);
     }
-    if (ok) {
-      // scalePreviewImage
-      const gfx::Size bakedSize{double(result->baked->pixelWidth()), double(result->baked->pixelHeight())};
-      const gfx::Size target = previewSizeForImage(bakedSize, width, height, scale);
+    if (ok && result->pending) {
+      // The preview of the reduced decode, at the size the full photo's
+      // preview has (the full decode's preview replaces it when done).
+      const gfx::Size target = previewTarget(result->full->size, screen);
       result->preview = imageByScalingImage_toSize_uiScale(*result->baked, target, scale);
+      result->baked.reset();
       ok = usable(result->preview);
-    }
-    if (ok) {
-      result->thumbnail = generateSquareThumbnailFromImage_dimension(*result->preview, PXHistoryThumbnailDimension);
-      result->originalWrapper = PXImageWrapper::initWithUIImage(result->baked);
-      result->previewWrapper = PXImageWrapper::initWithUIImage(result->preview);
-      ok = result->originalWrapper && result->previewWrapper;
+      if (ok) {
+        result->thumbnail = generateSquareThumbnailFromImage_dimension(*result->preview, PXHistoryThumbnailDimension);
+        result->previewWrapper = PXImageWrapper::initWithUIImage(result->preview);
+        ok = result->previewWrapper != nullptr;
+      }
+    } else {
+        if (ok) {
+        result->preview = previewOfPhoto(*result->baked, screen);
+        ok = usable(result->preview);
+      }
+      if (ok) {
+        result->thumbnail = generateSquareThumbnailFromImage_dimension(*result->preview, PXHistoryThumbnailDimension);
+        result->originalWrapper = PXImageWrapper::initWithUIImage(result->baked);
+        result->previewWrapper = PXImageWrapper::initWithUIImage(result->preview);
+        ok = result->originalWrapper && result->previewWrapper;
+      }
     }
     if (ok && saveOriginal) saveUprightToAlbum(*result->original, result->baked);
     const char* message = nullptr;
@@ -312,7 +459,11 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       PXFilterManager& edits = PXFilterManager::sharedSingleton();
       core.reset();
       edits.reset();
-      core.setOriginalImage(done->originalWrapper);
+      if (done->pending) {
+        core.setPendingOriginalImage(done->pending);
+      } else {
+        core.setOriginalImage(done->originalWrapper);
+      }
       edits.setOriginalImageHistoryPreviewIamge(done->thumbnail);
       core.setPreviewResultImage(done->previewWrapper);
       if (auto top = PXShellControllers::shared().topPanelViewController()) {
@@ -326,8 +477,18 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       // as a texture scaled to the preview; made now, while the person looks
       // at the photo, the first one does not pay for them under the busy
       // indicator.
-      if (auto chain = edits.editChain(); chain && intakePreparesRerenders.load()) {
-        renderOnFilterQueue([chain] { chain->generatePreviewImageAfterFiltered(); }, [] {});
+      if (done->pending) {
+        // The full decode begins once the reduced one is on the screen; until
+        // it is done, whatever asks for the photo waits for it (or makes it).
+        ui::afterNextFrame([pending = done->pending, shown = done->previewWrapper, full = done->full] {
+          pending->start();
+          dispatch::globalQueue()->async([pending, shown, full] {
+            pending->wait();
+            dispatch::mainQueue()->async([pending, shown, full] { showFullPhoto(pending, shown, *full); });
+          });
+        });
+      } else {
+        prepareRerenders();
       }
     });
   });

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/dispatch/main_loop.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
@@ -13,6 +15,19 @@
 #include "platform/ui/scroll_view.h"
 
 namespace ui {
+
+namespace {
+
+std::vector<std::function<void()>>& workAfterNextFrame() {
+  static std::vector<std::function<void()>> work;
+  return work;
+}
+
+}  // namespace
+
+void afterNextFrame(std::function<void()> work) {
+  if (work) workAfterNextFrame().push_back(std::move(work));
+}
 
 Host::~Host() = default;
 
@@ -68,7 +83,11 @@ bool Host::frame(bool force, std::shared_ptr<gfx::Image>* capture) {
     *capture = readScreen(target);
     ok = *capture != nullptr;
   }
-  return endFrame() && ok;
+  const bool shown = endFrame() && ok;
+  if (shown && !workAfterNextFrame().empty()) {
+    for (auto& work : std::exchange(workAfterNextFrame(), {})) dispatch::mainQueue()->async(std::move(work));
+  }
+  return shown;
 }
 
 std::shared_ptr<gfx::Image> Host::readScreen(const CompositorTarget& target) {

@@ -13,6 +13,7 @@
 // Points are the screen's; the window is fed in its own coordinates.
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@
 #include "platform/ui/window.h"
 
 namespace ui {
+
+// Work that waits until the next frame has been shown by any host: each is
+// queued on the main queue once that frame is on the screen (for what a first
+// look should not wait for). Main thread only.
+void afterNextFrame(std::function<void()> work);
 
 class Host {
  public:

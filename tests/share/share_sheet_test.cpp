@@ -11,9 +11,12 @@
 #include <iterator>
 #include <set>
 
+#include "engine/core_data_manager.h"
 #include "engine/filter_io_manager.h"
+#include "engine/image_wrapper.h"
 #include "engine/diy_filter.h"
 #include "platform/ui/text_field.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/localized.h"
 #include "platform/social/sharing.h"
 #include "platform/ui/activity_sheet.h"
@@ -787,3 +790,98 @@ TEST_F(ShareTest, HeadlessWalkThroughShareAndSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> pixelsOf(const std::shared_ptr<PXImageWrapper>& image) {
+  const auto shown = image ? image->createUIImage(1) : nullptr;
+  if (!shown) return {};
+  const fnd::Data data = shown->copyPixels(gfx::PixelLayout::RGBX);
+  return {data.begin(), data.end()};
+}
+
+}  // namespace
+
+// A large JPEG is shown first from a decode at the preview's size. Whatever
+// renders before its full decode is done (an export at once) renders from
+// the full photo, and once that decode is in, the preview and the history's
+// thumbnail are byte for byte those of a photo decoded in full at intake.
+TEST_F(ShareTest, APhotoShownFromAReducedDecodeRendersFromTheFullPhoto) {
+  const auto path = makePhoto("rocket.jpg", 2000, 1500, 6);  // upright 1500 x 2000
+  auto& core = PXCoreDataManager::sharedSingleton();
+  const auto menu = PXShellControllers::shared().foldingToolbarViewController();
+  ASSERT_NE(menu, nullptr);
+  menu->view();  // makes the top toolbar
+  const auto toolbar = menu->topToolbarViewController();
+  auto takenIn = [&] { return dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 60); };
+  auto exportNow = [&] {
+    std::shared_ptr<gfx::Image> exported;
+    edits().processImageSize_completionBlock({1500, 2000}, [&](std::shared_ptr<gfx::Image> image) { exported = image; });
+    EXPECT_TRUE(dispatch::runUntil([&] { return exported != nullptr; }, 60));
+    return exported;
+  };
+
+  // The reference: the same photo decoded in full and handed over, as the
+  // camera hands its stills.
+  toolbar->imagePickerController_didFinishPickingMediaWithInfo(
+      nullptr, PXImagePickerInfo{gfx::decodeImageFile(path.string()), ""});
+  ASSERT_TRUE(takenIn());
+  ASSERT_EQ(core.pendingOriginalImage(), nullptr);
+  const auto referencePreview = pixelsOf(core.previewResultImage());
+  const auto referenceThumbnail = edits().originalImageHistoryPreviewIamge();
+  const auto referenceExport = exportNow();
+  ASSERT_FALSE(referencePreview.empty());
+  ASSERT_NE(referenceThumbnail, nullptr);
+  ASSERT_NE(referenceExport, nullptr);
+
+  ASSERT_TRUE(openPhotoFile(path.string()));
+  ASSERT_TRUE(takenIn());
+  const auto pending = core.pendingOriginalImage();
+  ASSERT_NE(pending, nullptr) << "shown from the reduced decode";
+  EXPECT_FALSE(pending->isDone()) << "the full decode waits for the first frame";
+  const auto shown = core.previewResultImage();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->getSize(), (gfx::Size{750, 1000}));
+
+  const auto exported = exportNow();
+  ASSERT_NE(exported, nullptr);
+  EXPECT_EQ(bytesOf(*exported), bytesOf(*referenceExport)) << "the export renders from the full photo";
+  EXPECT_EQ(core.pendingOriginalImage(), nullptr);
+  ASSERT_NE(core.originalImage(), nullptr);
+  EXPECT_EQ(core.originalImage()->getSize(), (gfx::Size{1500, 2000}));
+
+  // The first frame drawn: the full decode's preview takes the reduced one's place.
+  host_->renderFrame();
+  ASSERT_TRUE(dispatch::runUntil([&] { return core.previewResultImage() != shown; }, 60));
+  EXPECT_EQ(pixelsOf(core.previewResultImage()), referencePreview);
+  ASSERT_NE(edits().originalImageHistoryPreviewIamge(), nullptr);
+  EXPECT_EQ(bytesOf(*edits().originalImageHistoryPreviewIamge()), bytesOf(*referenceThumbnail));
+}
+
+// Another photo taken in while the last one's full decode runs: that decode,
+// done later, replaces nothing of the new photo's.
+TEST_F(ShareTest, AFullDecodeDoneAfterAnotherPhotoCameInChangesNothing) {
+  const auto large = makePhoto("rocket.jpg", 2000, 1500);
+  const auto small = makePhoto("chelsea.png", 612, 408);
+  auto& core = PXCoreDataManager::sharedSingleton();
+  auto takeIn = [&](const std::filesystem::path& path) {
+    ASSERT_TRUE(openPhotoFile(path.string()));
+    const auto toolbar = PXShellControllers::shared().topToolbarViewController();
+    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 60));
+  };
+
+  takeIn(large);
+  const auto pending = core.pendingOriginalImage();
+  ASSERT_NE(pending, nullptr);
+  host_->renderFrame();  // the full decode begins
+  takeIn(small);
+  const auto preview = core.previewResultImage();
+  const auto thumbnail = edits().originalImageHistoryPreviewIamge();
+  ASSERT_TRUE(dispatch::runUntil([&] { return pending->isDone(); }, 60));
+  dispatch::globalQueue()->sync([] {});
+  dispatch::runPending();
+  ASSERT_NE(core.originalImage(), nullptr);
+  EXPECT_EQ(core.originalImage()->getSize(), (gfx::Size{612, 408}));
+  EXPECT_EQ(core.previewResultImage(), preview);
+  EXPECT_EQ(edits().originalImageHistoryPreviewIamge(), thumbnail);
+}
