@@ -148,9 +148,10 @@ int main(int argc, char** argv) {
       std::fputs("fotavia: the editor cannot take a photo\n", stderr);
       return 1;
     }
-    if (!desktop) {
-      // Headless: wait for the intake, the busy indicator and the
-      // transitions, and no longer, before the screen is taken.
+    if (!desktop || !options.screenshot.empty()) {
+      // Headless, or a window that is to be taken: wait for the intake, the
+      // busy indicator and the transitions, and no longer, before the screen
+      // is taken.
       const auto toolbar = PXShellControllers::shared().topToolbarViewController();
       if (!dispatch::runUntil([&] { return screenAtRest(toolbar); }, 60)) {
         std::fputs("fotavia: the photo took too long to open\n", stderr);

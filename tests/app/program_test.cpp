@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,14 +18,16 @@
 
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/image_ops.h"
+#include "tests/platform/graphics/exif_test_util.h"
 #include "tests/support/declared_size_jpeg.h"
 #include "tests/support/test_support.h"
 
 namespace program_test {
 
 // The program's exit status.
-int run(const std::filesystem::path& home, const std::string& arguments) {
-  const std::string command = "FOTAVIA_HOME='" + home.string() + "' '" FOTAVIA_PROGRAM "' " + arguments +
+int run(const std::filesystem::path& home, const std::string& arguments, const std::string& environment = "") {
+  const std::string command = environment + " FOTAVIA_HOME='" + home.string() + "' '" FOTAVIA_PROGRAM "' " + arguments +
                               " > '" + (home / "out.log").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -65,6 +69,101 @@ TEST(Program, TheScreenshotIsTakenOnceThePhotoIsShown) {
     worst = std::max(worst, best);
   }
   EXPECT_LE(worst, 3);
+}
+
+void writeBytes(const std::filesystem::path& path, const fnd::Data& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
+// The largest difference of any channel between two screenshots of one size.
+int largestDifference(const gfx::Image& a, const gfx::Image& b) {
+  const fnd::Data x = a.copyPixels(gfx::PixelLayout::RGBX), y = b.copyPixels(gfx::PixelLayout::RGBX);
+  if (x.size() != y.size()) return 256;
+  int worst = 0;
+  for (size_t i = 0; i < x.size(); ++i) worst = std::max(worst, std::abs(int(x[i]) - int(y[i])));
+  return worst;
+}
+
+// A large JPEG is shown first from its reduced decode: the screenshot shows
+// it as the full photo's (here the same pixels as a PNG, which is decoded in
+// full), placed, sized and turned upright alike.
+TEST(Program, ALargeJPEGIsShownAsItsFullDecodeIs) {
+  testsupport::TempDir home;
+  const auto source = gfx::decodeImageFile((testsupport::testdataDir() / "chelsea.png").string());
+  ASSERT_NE(source, nullptr);
+  const auto large = gfx::scaleImage(*source, 1804, 1200, 1);
+  ASSERT_NE(large, nullptr);
+  // Stored on its side and tagged "turn right".
+  const fnd::Data jpeg = gfxtest::withExifOrientation(gfx::encodeJPEG(*large, 92), 6);
+  writeBytes(home.path() / "large.jpg", jpeg);
+  const auto decoded = gfx::decodeJPEG(jpeg.data(), jpeg.size());
+  ASSERT_NE(decoded, nullptr);
+  ASSERT_EQ(decoded->orientation(), gfx::Orientation::Right);
+  // The same pixels upright, as a PNG (which is decoded in full at intake).
+  const auto upright = gfx::bakeOrientation(*decoded, 1200, 1804);
+  ASSERT_NE(upright, nullptr);
+  writeBytes(home.path() / "large.png", gfx::encodePNG(*upright));
+
+  for (const char* name : {"large.jpg", "large.png"}) {
+    const auto shot = home.path() / (std::string(name) + ".shot.png");
+    ASSERT_EQ(run(home.path(), "--headless --screenshot '" + shot.string() + "' '" + (home.path() / name).string() + "'"),
+              0)
+        << name;
+  }
+  const auto fromJpeg = gfx::decodeImageFile((home.path() / "large.jpg.shot.png").string());
+  const auto fromPng = gfx::decodeImageFile((home.path() / "large.png.shot.png").string());
+  ASSERT_NE(fromJpeg, nullptr);
+  ASSERT_NE(fromPng, nullptr);
+  EXPECT_LE(largestDifference(*fromJpeg, *fromPng), 16) << "a few levels at edges, from the smaller decode";
+}
+
+// In a window too, --screenshot waits until the photo is shown (on an X
+// server of the test's own; skipped where there is none to start).
+TEST(Program, InAWindowTheScreenshotIsTakenOnceThePhotoIsShown) {
+  if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  testsupport::TempDir home;
+  int display = 0;
+  pid_t server = -1;
+  for (int number = 140; number < 170 && server < 0; ++number) {
+    if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+        std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+      continue;
+    }
+    server = fork();
+    if (server == 0) {
+      const std::string name = ":" + std::to_string(number);
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x1400x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    display = number;
+  }
+  ASSERT_GT(server, 0);
+  bool up = false;
+  for (int i = 0; i < 200 && !up; ++i) {
+    up = std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display));
+    if (!up) usleep(50000);
+  }
+  const auto photoPath = testsupport::testdataDir() / "chelsea.png";
+  const auto shotPath = home.path() / "shot.png";
+  const int status = up ? run(home.path(), "--screenshot '" + shotPath.string() + "' '" + photoPath.string() + "'",
+                              "DISPLAY=:" + std::to_string(display) + " SDL_AUDIODRIVER=dummy")
+                        : -1;
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  ASSERT_TRUE(up) << "Xvfb did not start";
+  ASSERT_EQ(status, 0);
+  const auto shot = gfx::decodeImageFile(shotPath.string());
+  ASSERT_NE(shot, nullptr);
+  // The photo's centre, where the preview shows it.
+  const auto photo = gfx::decodeImageFile(photoPath.string());
+  ASSERT_NE(photo, nullptr);
+  const double perPoint = shot->pixelWidth() / 375.0;
+  const int centreX = shot->pixelWidth() / 2;
+  const int centreY = int((shot->pixelHeight() - 60 * perPoint) / 2);
+  const auto want = pixel(*photo, photo->pixelWidth() / 2, photo->pixelHeight() / 2);
+  const auto got = pixel(*shot, centreX, centreY);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 24) << "channel " << c;
 }
 
 TEST(Program, APhotoThatCannotBeOpenedFailsTheRun) {

@@ -13,6 +13,7 @@
 #include "controls/action_bar.h"
 #include "editor/filter_manager.h"
 #include "engine/core_data_manager.h"
+#include "platform/dispatch/queue.h"
 #include "engine/filter.h"
 #include "engine/image_wrapper.h"
 #include "filters/adjust/slider_adjustments.h"
@@ -110,6 +111,15 @@ class EditorTest : public testsupport::LaunchedEditorTest {
     auto toolbar = PXShellControllers::shared().topToolbarViewController();
     ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 60));
     advanceBy(1.0);
+    // A large JPEG is shown from a reduced decode until its full decode,
+    // which begins after a frame, is in: the tests look at the full photo.
+    if (PXCoreDataManager::sharedSingleton().pendingOriginalImage()) {
+      host_->renderFrame();
+      dispatch::runPending();
+      PXCoreDataManager::sharedSingleton().originalImage();
+      dispatch::globalQueue()->sync([] {});
+      dispatch::runPending();
+    }
     ASSERT_NE(PXCoreDataManager::sharedSingleton().previewResultImage(), nullptr);
   }
   template <class T>
