@@ -1,57 +1,154 @@
 #!/usr/bin/env python3
-"""Start to first photo, the whole program beside the `vips thumbnail` command, on the same 12-megapixel JPEG.
+"""Start to first photo: the whole program beside the `vips thumbnail` command, on the same JPEGs.
 
-    bench/compare_with_vips.py [BUILD_DIR] [--repeat N] [--against OTHER_BUILD]
+    bench/compare_with_vips.py [BUILD_DIR] [--rounds N] [--against OTHER_BUILD] [--no-window] [--photos NAME,...]
 
-What this measures is two processes: `fotavia --headless --screenshot` (start, decode, preview, first frame, the
-PNG written) and `vips thumbnail PHOTO out.jpg 750` (start, shrink-on-load decode, the JPEG written), best wall
-time of N runs each, in turns (--against times another build's program too, for a before-and-after from one run).
-Both pay a process start and file I/O, so their ratio is the one a user sees from a command line.
+Each side is a whole process, timed from exec to its exit:
+  - ours, headless: `fotavia --headless --screenshot shot.png PHOTO` (start, GL, the editor, the decode, the
+    first frame with the photo drawn and read back, the PNG written);
+  - ours, in a window: `fotavia --screenshot shot.png PHOTO` on a display (an Xvfb of its own unless --display
+    names one): the same, the frame drawn into the window;
+  - `vips thumbnail PHOTO thumb.jpg 750` (start, shrink-on-load decode, the JPEG written), the size our preview
+    shows the photo at (750 pixels across on the default screen).
+Resident memory is each process's peak (getrusage of the child): ours ends at the first photo drawn, so its peak
+is the most it held up to that point.
 
-Every other comparison with libvips runs in one process on the same pixels in memory, in turns, medians of rounds:
-the benchmark program fotavia_bench_vips (bench/vips_compare_bench.cpp, `scripts/bench fotavia_bench_vips`). A
-`vips` command carries its own process start and file I/O and is no measure of an operation.
+Rounds run every side once, in turns (the order rotates each round, so no side always follows the same one); the
+figures are medians of the rounds, the load average is read before and after each photo's rounds.
 
-The `vips` command is a measuring tool of the test machine, never something the editor needs: without it the
-script says so and stops (status 0).
+The photos are made in the set-up, deterministically, by vips from the test photos:
+  smooth-12mp    coffee.png stretched to 4000 x 3000 (the benchmarks' photo), JPEG quality 90
+  detailed-12mp  the four test photos, each 500 x 500, tiled 8 x 6 (4000 x 3000), JPEG quality 90
+  smooth-24mp    coffee.png stretched to 6000 x 4000
+  detailed-24mp  the tiles 12 x 8 (6000 x 4000)
+
+Every other comparison with libvips runs in one process on the same pixels in memory, one comparison to a
+process: `scripts/bench fotavia_bench_vips`. The `vips` command is a measuring tool of the test machine, never
+something the editor needs: without it the script says so and stops (status 0).
 """
 
 import argparse
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-WIDTH, HEIGHT = 4000, 3000
+TESTPHOTOS = ["coffee.png", "astronaut.png", "chelsea.png", "rocket.jpg"]
+PHOTOS = {
+    # name: (width, height, smooth)
+    "smooth-12mp": (4000, 3000, True),
+    "detailed-12mp": (4000, 3000, False),
+    "smooth-24mp": (6000, 4000, True),
+    "detailed-24mp": (6000, 4000, False),
+}
+TILE = 500
 
 
 def run(args, **kwargs):
     return subprocess.run(args, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
 
 
-def wall_ms(command, env=None):
+def timed(command, env=None):
+    """Wall milliseconds from exec to exit, and the peak resident set in MB."""
     start = time.perf_counter()
-    run(command, env=env)
-    return (time.perf_counter() - start) * 1000
+    child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = (time.perf_counter() - start) * 1000
+    child.returncode = os.waitstatus_to_exitcode(status)
+    errors = child.stderr.read().decode(errors="replace")
+    child.stderr.close()
+    if child.returncode != 0:
+        raise RuntimeError(f"{' '.join(command)} failed ({child.returncode}):\n{errors}")
+    return elapsed, usage.ru_maxrss / 1024
+
+
+def make_photos(testdata, tmp, names):
+    def at(name):
+        return os.path.join(tmp, name)
+
+    tiles = []
+    for i, name in enumerate(TESTPHOTOS):
+        source = os.path.join(testdata, name)
+        width, height = (int(v) for v in run(["vipsheader", "-f", "width", source]).stdout.split() +
+                         run(["vipsheader", "-f", "height", source]).stdout.split())
+        tile = at(f"tile{i}.v")
+        # Three bands whatever the source holds, so every tile joins.
+        run(["vips", "resize", source, at(f"tile{i}-any.v"), str(TILE / width), "--vscale", str(TILE / height)])
+        run(["vips", "extract_band", at(f"tile{i}-any.v"), tile, "0", "--n", "3"])
+        tiles.append(tile)
+    made = {}
+    for name in names:
+        width, height, smooth = PHOTOS[name]
+        picture = at(f"{name}.v")
+        if smooth:
+            run(["vips", "resize", os.path.join(testdata, "coffee.png"), picture, str(width / 600),
+                 "--vscale", str(height / 400)])
+        else:
+            across, down = width // TILE, height // TILE
+            grid = [tiles[(x + y * 3) % len(tiles)] for y in range(down) for x in range(across)]
+            run(["vips", "arrayjoin", " ".join(grid), picture, "--across", str(across)])
+        made[name] = at(f"{name}.jpg")
+        run(["vips", "copy", picture, made[name] + "[Q=90]"])
+    return made
+
+
+def testdata_of(build):
+    if os.environ.get("FOTAVIA_TESTDATA_DIR"):
+        return os.environ["FOTAVIA_TESTDATA_DIR"]
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as cache:
+            for line in cache:
+                if line.startswith("FOTAVIA_TESTDATA_DIR:"):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return os.path.join(ROOT, "..", "shared", "testdata")
+
+
+
+def start_xvfb():
+    for number in range(90, 120):
+        if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+            continue
+        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                return server, f":{number}"
+            if server.poll() is not None:
+                break
+            time.sleep(0.05)
+        server.kill()
+        server.wait()
+    return None, None
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--against", metavar="OTHER_BUILD",
                         help="also time another build's program, in turns with this one")
-    parser.add_argument("--testdata", default=os.environ.get("FOTAVIA_TESTDATA_DIR",
-                                                             os.path.join(ROOT, "..", "shared", "testdata")),
-                        help="the test photos' folder (default: FOTAVIA_TESTDATA_DIR, else ../shared/testdata)")
+    parser.add_argument("--no-window", action="store_true", help="headless only (no Xvfb)")
+    parser.add_argument("--display", help="draw the window on this X display instead of an Xvfb of its own")
+    parser.add_argument("--photos", default=",".join(PHOTOS), help="which photos, comma-separated")
+    parser.add_argument("--testdata", help="the test photos' folder (default: FOTAVIA_TESTDATA_DIR, else the "
+                                           "build's, else ../shared/testdata)")
     options = parser.parse_args()
+    options.testdata = options.testdata or testdata_of(options.build)
 
     if not shutil.which("vips"):
         print("vips is not installed: nothing to compare with (install the libvips-tools package on the test machine)")
         return 0
+    names = [n for n in options.photos.split(",") if n]
+    for name in names:
+        if name not in PHOTOS:
+            print(f"no photo {name}: choose from {', '.join(PHOTOS)}")
+            return 2
     programs = [os.path.join(options.build, "app", "fotavia")]
     if options.against:
         programs.append(os.path.join(options.against, "app", "fotavia"))
@@ -60,31 +157,74 @@ def main():
             print(f"{path} is missing: build the project first")
             return 1
 
+    server, display = None, options.display
+    if not options.no_window and not display:
+        if not shutil.which("Xvfb"):
+            print("Xvfb is missing: the window is not timed (install xvfb, or pass --no-window)")
+            return 1
+        server, display = start_xvfb()
+        if not display:
+            print("no Xvfb could be started")
+            return 1
+
     shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
-    with tempfile.TemporaryDirectory(dir=shm) as tmp:
-        def at(name):
-            return os.path.join(tmp, name)
+    try:
+        with tempfile.TemporaryDirectory(dir=shm) as tmp:
+            photos = make_photos(options.testdata, tmp, names)
+            env = dict(os.environ, FOTAVIA_HOME=os.path.join(tmp, "home"))
+            env.setdefault("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1")
+            os.makedirs(env["FOTAVIA_HOME"], exist_ok=True)
+            window_env = dict(env, DISPLAY=display or "")
+            # The window's own sound device is no part of the start.
+            window_env.setdefault("SDL_AUDIODRIVER", "dummy")
 
-        # The benchmarks' photo: coffee.png stretched to 12 megapixels, as a camera's JPEG.
-        run(["vips", "resize", os.path.join(options.testdata, "coffee.png"), at("photo.v"),
-             str(WIDTH / 600), "--vscale", str(HEIGHT / 400)])
-        run(["vips", "copy", at("photo.v"), at("photo.jpg[Q=90]")])
-        env = dict(os.environ, FOTAVIA_HOME=at("home"))
-        env.setdefault("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1")
-        os.makedirs(at("home"), exist_ok=True)
-
-        best = {}
-        thumbnail = ["vips", "thumbnail", at("photo.jpg"), at("thumb.jpg"), "750"]
-        for _ in range(options.repeat):
-            best["vips"] = min(best.get("vips", float("inf")), wall_ms(thumbnail))
-            for program in programs:
-                shot = [program, "--headless", "--screenshot", at("shot.png"), at("photo.jpg")]
-                best[program] = min(best.get(program, float("inf")), wall_ms(shot, env=env))
-
-    print(f"start to first photo, best of {options.repeat}; load average {os.getloadavg()[0]:.1f}")
-    print(f"{'vips thumbnail':40} {best['vips']:8.1f} ms")
-    for program in programs:
-        print(f"{program:40} {best[program]:8.1f} ms {best[program] / best['vips']:6.2f} x vips")
+            print(f"start to first photo, exec to exit, medians of {options.rounds} rounds in turns; "
+                  f"{os.cpu_count()} cores")
+            for name in names:
+                photo = photos[name]
+                sides = [("vips thumbnail", ["vips", "thumbnail", photo, os.path.join(tmp, "thumb.jpg"), "750"],
+                          None)]
+                for i, program in enumerate(programs):
+                    label = "ours" if i == 0 else "other"
+                    shot = os.path.join(tmp, "shot.png")
+                    sides.append((f"{label} headless", [program, "--headless", "--screenshot", shot, photo], env))
+                    if display:
+                        sides.append((f"{label} window", [program, "--screenshot", shot, photo], window_env))
+                times = {label: [] for label, _, _ in sides}
+                memory = {label: [] for label, _, _ in sides}
+                failures = {label: 0 for label, _, _ in sides}
+                load_before = os.getloadavg()[0]
+                for r in range(options.rounds):
+                    turn = sides[r % len(sides):] + sides[:r % len(sides)]
+                    for label, command, side_env in turn:
+                        # A run that fails (on a loaded machine the X server may refuse a window) is
+                        # run again, up to twice, and counted.
+                        for attempt in range(3):
+                            try:
+                                ms, mb = timed(command, env=side_env)
+                                break
+                            except RuntimeError as error:
+                                if attempt == 2:
+                                    raise
+                                failures[label] += 1
+                                print(f"  ({label} failed, run again: {str(error).splitlines()[1:2]})")
+                        times[label].append(ms)
+                        memory[label].append(mb)
+                load_after = os.getloadavg()[0]
+                vips_ms = statistics.median(times["vips thumbnail"])
+                print(f"{name} ({os.path.getsize(photo) / 1e6:.1f} MB file), load average {load_before:.1f} "
+                      f"before, {load_after:.1f} after")
+                for label, _, _ in sides:
+                    ms = statistics.median(times[label])
+                    mb = statistics.median(memory[label])
+                    spread = f"{min(times[label]):7.1f}-{max(times[label]):7.1f}"
+                    again = f"  ({failures[label]} run again)" if failures[label] else ""
+                    print(f"  {label:16} {ms:8.1f} ms ({spread})  {ms / vips_ms:5.2f} x vips  "
+                          f"peak resident {mb:6.1f} MB{again}")
+    finally:
+        if server:
+            server.terminate()
+            server.wait()
     return 0
 
 

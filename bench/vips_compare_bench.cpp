@@ -223,6 +223,95 @@ VipsImage* vipsTenSteps(VipsImage* input) {
   return failed ? nullptr : out;
 }
 
+// The same chain with its runs of per-band steps folded into one table
+// each, as our export folds its runs of table steps: each table is the run
+// itself applied by libvips to the 256 levels, so the output is the
+// unfolded chain's byte for byte (checked before any figure is taken).
+// Seven operations where the unfolded chain has ten.
+struct FoldedTables {
+  VipsImage* first = nullptr;   // brightness, contrast
+  VipsImage* gamma = nullptr;   // gamma alone
+  VipsImage* warmth = nullptr;  // warmth, gamma, exposure
+};
+
+// The levels 0..255 in three bands, run through `run`, as a 256 x 1 table.
+VipsImage* foldedTable(const std::function<bool(VipsImage* in, VipsObject* scope, VipsImage** out)>& run) {
+  std::vector<uint8_t> ramp(256 * 3);
+  for (int i = 0; i < 256 * 3; ++i) ramp[size_t(i)] = uint8_t(i / 3);
+  VipsObject* scope = VIPS_OBJECT(vips_image_new());
+  VipsImage* in = vips_image_new_from_memory_copy(ramp.data(), ramp.size(), 256, 1, 3, VIPS_FORMAT_UCHAR);
+  VipsImage* out = nullptr;
+  VipsImage* table = nullptr;
+  if (in && run(in, scope, &out) && out) {
+    table = vips_image_copy_memory(out);
+  }
+  if (out) g_object_unref(out);
+  if (in) g_object_unref(in);
+  g_object_unref(scope);
+  return table;
+}
+
+const FoldedTables& foldedTables() {
+  static const FoldedTables tables = [] {
+    FoldedTables made;
+    const std::vector<uint8_t> gamma = gammaTable(1.3);
+    made.gamma = vips_image_new_from_memory_copy(gamma.data(), gamma.size(), 256, 1, 1, VIPS_FORMAT_UCHAR);
+    made.first = foldedTable([](VipsImage* in, VipsObject* scope, VipsImage** out) {
+      VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 1));
+      return vips_linear1(in, &t[0], 1.1, 0, "uchar", TRUE, nullptr) == 0 &&
+             vips_linear1(t[0], out, 1.2, -25, "uchar", TRUE, nullptr) == 0;
+    });
+    made.warmth = foldedTable([&made](VipsImage* in, VipsObject* scope, VipsImage** out) {
+      VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 2));
+      const double warmA[3] = {1.05, 1, 0.95};
+      const double warmB[3] = {0, 0, 0};
+      return vips_linear(in, &t[0], warmA, warmB, 3, "uchar", TRUE, nullptr) == 0 &&
+             vips_maplut(t[0], &t[1], made.gamma, nullptr) == 0 &&
+             vips_linear1(t[1], out, 0.9, 0, "uchar", TRUE, nullptr) == 0;
+    });
+    return made;
+  }();
+  return tables;
+}
+
+VipsImage* vipsTenStepsFolded(VipsImage* input) {
+  const FoldedTables& tables = foldedTables();
+  if (!tables.first || !tables.gamma || !tables.warmth) return nullptr;
+  VipsObject* scope = VIPS_OBJECT(vips_image_new());
+  VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 12));
+  const double saturation[9] = {0.8, 0.2, 0.0, 0.1, 0.8, 0.1, 0.0, 0.2, 0.8};
+  t[0] = vips_image_new_matrix_from_array(3, 3, saturation, 9);
+  const auto recomb = [&](VipsImage* in, VipsImage** mixed, VipsImage** out) {
+    return vips_recomb(in, mixed, t[0], nullptr) || vips_cast_uchar(*mixed, out, nullptr);
+  };
+  VipsImage* out = nullptr;
+  const bool failed = vips_maplut(input, &t[1], tables.first, nullptr) || recomb(t[1], &t[2], &t[3]) ||
+                      vips_maplut(t[3], &t[4], tables.gamma, nullptr) || recomb(t[4], &t[5], &t[6]) ||
+                      vips_maplut(t[6], &t[7], tables.warmth, nullptr) || recomb(t[7], &t[8], &t[9]) ||
+                      vips_maplut(t[9], &out, tables.gamma, nullptr);
+  g_object_unref(scope);
+  return failed ? nullptr : out;
+}
+
+// libvips's chain as asked: folded (1) or step by step (0). The folded one
+// only once it has given the unfolded one's bytes.
+VipsOperation vipsChain(int folded) {
+  return folded ? VipsOperation(vipsTenStepsFolded) : VipsOperation(vipsTenSteps);
+}
+
+bool foldedChainMatches(const VipsPhoto& photo) {
+  static const bool matches = [&photo] {
+    VipsPhoto& out = const_cast<VipsPhoto&>(photo);
+    if (!runVips(photo, vipsTenSteps)) return false;
+    const std::vector<uint8_t> stepByStep = out.out;
+    if (!runVips(photo, vipsTenStepsFolded)) return false;
+    const bool same = out.out == stepByStep;
+    if (!same) std::fprintf(stderr, "vips: the folded chain's bytes differ from the chain's\n");
+    return same;
+  }();
+  return matches;
+}
+
 // ---------------------------------------------------------------- our side
 
 bool exportChain() {
@@ -311,10 +400,49 @@ void BM_VsVipsCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_VsVipsCopy)->Apply(inRounds);
 
+// The taps of libvips's Gaussian mask for a sigma and amplitude cut-off,
+// as vips_gaussblur makes it for an 8-bit image.
+int vipsGaussianTaps(double sigma, double minAmplitude) {
+  VipsImage* mask = nullptr;
+  if (vips_gaussmat(&mask, sigma, minAmplitude, "separable", TRUE, "precision", VIPS_PRECISION_INTEGER, nullptr)) {
+    vips_error_clear();
+    return 0;
+  }
+  const int taps = mask->Xsize;
+  g_object_unref(mask);
+  return taps;
+}
+
+// The largest amplitude cut-off whose mask has `taps` taps (the mask widens
+// as the cut-off falls); 0 when none has.
+double vipsCutOffForTaps(double sigma, int taps) {
+  double high = 0.5, low = 0.001;  // vips_gaussblur takes no lower cut-off
+  if (vipsGaussianTaps(sigma, low) < taps) return 0;
+  for (int i = 0; i < 60; ++i) {
+    const double middle = std::sqrt(high * low);
+    (vipsGaussianTaps(sigma, middle) >= taps ? low : high) = middle;
+  }
+  return vipsGaussianTaps(sigma, low) == taps ? low : 0;
+}
+
 // Radius r against libvips's sigma r / 3, as our radius is three sigmas.
+// Ours weighs 2r + 1 taps; libvips's default cut-off (amplitude 0.2) fewer
+// (3, 11 and 35 at radius 3, 10 and 30): taps:0 is that default, taps:1 the
+// cut-off that gives libvips's mask our 2r + 1 taps, the same work.
 void BM_VsVipsGaussian(benchmark::State& state) {
   if (!benchsupport::useGL(state)) return;
   const int radius = int(state.range(2));
+  const bool sameTaps = state.range(3) != 0;
+  if (!startVips()) {
+    state.SkipWithError("libvips did not start");
+    return;
+  }
+  const double sigma = radius / 3.0;
+  const double cutOff = sameTaps ? vipsCutOffForTaps(sigma, 2 * radius + 1) : 0.2;
+  if (cutOff <= 0) {
+    state.SkipWithError("no libvips cut-off gives our taps");
+    return;
+  }
   PXGaussianBlur2Filter blur;
   blur.setBlurRadius(radius);
   const auto photo = benchsupport::photoTexture(state);
@@ -325,14 +453,18 @@ void BM_VsVipsGaussian(benchmark::State& state) {
         benchsupport::finishGL();
         return made;
       },
-      [radius](VipsImage* input) -> VipsImage* {
+      [sigma, cutOff](VipsImage* input) -> VipsImage* {
         VipsImage* out = nullptr;
-        return vips_gaussblur(input, &out, radius / 3.0, nullptr) == 0 ? out : nullptr;
+        return vips_gaussblur(input, &out, sigma, "min_ampl", cutOff, nullptr) == 0 ? out : nullptr;
       });
+  state.counters["ours_taps"] = 2 * radius + 1;
+  state.counters["vips_taps"] = vipsGaussianTaps(sigma, cutOff);
 }
 BENCHMARK(BM_VsVipsGaussian)->Apply([](auto* b) {
-  b->ArgNames({"w", "h", "r"})->Iterations(kRounds)->Unit(benchmark::kMillisecond)->UseManualTime();
-  for (const int r : {3, 5, 10, 15, 20, 30, 60}) b->Args({kWidth, kHeight, r});
+  b->ArgNames({"w", "h", "r", "taps"})->Iterations(kRounds)->Unit(benchmark::kMillisecond)->UseManualTime();
+  for (const int r : {3, 5, 10, 15, 20, 30, 60}) {
+    for (const int sameTaps : {0, 1}) b->Args({kWidth, kHeight, r, sameTaps});
+  }
 });
 
 // The table steps, each alone on the photo, against one maplut.
@@ -398,17 +530,25 @@ BENCHMARK(BM_VsVipsCrop)->Apply(inRounds);
 // The ten steps at full size, read back (the export), after one export
 // untimed; fused:1 draws each run of point steps as one pass (the
 // default), fused:0 each step as a pass of its own.
+// vips_folded:1 runs libvips's chain with its per-band runs folded into
+// tables (as fused:1 folds ours), vips_folded:0 step by step.
 void BM_VsVipsExportWarm(benchmark::State& state) {
+  if (!startVips() || !foldedChainMatches(vipsPhoto(state))) {
+    state.SkipWithError("libvips's folded chain is not the chain");
+    return;
+  }
   if (!setUpChain(state)) return;
   PXSetPointStepFusion(state.range(2) != 0);
-  runInTurns(state, exportChain, vipsTenSteps);
+  runInTurns(state, exportChain, vipsChain(int(state.range(3))));
   PXSetPointStepFusion(true);
   tearDownChain();
 }
 BENCHMARK(BM_VsVipsExportWarm)
-    ->ArgNames({"w", "h", "fused"})
-    ->Args({kWidth, kHeight, 1})
-    ->Args({kWidth, kHeight, 0})
+    ->ArgNames({"w", "h", "fused", "vips_folded"})
+    ->Args({kWidth, kHeight, 1, 1})
+    ->Args({kWidth, kHeight, 1, 0})
+    ->Args({kWidth, kHeight, 0, 1})
+    ->Args({kWidth, kHeight, 0, 0})
     ->Iterations(kRounds)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
@@ -450,7 +590,8 @@ BENCHMARK(BM_VsVipsStartToFirstPhoto)->Apply(inRounds);
 
 // ---------------------------------------------------------------- the first export, in fresh processes
 
-// Set in a process started for one side: "<ours|vips> <fused> <result file>".
+// Set in a process started for one side: "<ours|vips> <fused> <result file>"
+// (for libvips, whether its chain is folded).
 constexpr const char* kExportChildVariable = "FOTAVIA_VS_VIPS_EXPORT";
 constexpr int kLaterExports = 4;
 
@@ -505,12 +646,13 @@ ExportFigures exportsInFreshProcess(std::string_view side, int fused) {
 // Each iteration one process per side, in turns.
 void BM_VsVipsExportFirstInProcess(benchmark::State& state) {
   const int fused = int(state.range(2));
+  const int folded = int(state.range(3));
   std::vector<double> ours, vips, oursWarm, vipsWarm;
   double oursFirstPeak = 0, oursLaterPeak = 0, vipsFirstPeak = 0, vipsLaterPeak = 0;
   double oursFirstTextures = 0, oursLaterTextures = 0;
   for (auto _ : state) {
     const ExportFigures mine = exportsInFreshProcess("ours", fused);
-    const ExportFigures theirs = exportsInFreshProcess("vips", fused);
+    const ExportFigures theirs = exportsInFreshProcess("vips", folded);
     if (mine.firstMs < 0 || theirs.firstMs < 0) {
       state.SkipWithError("a fresh process gave no figure");
       return;
@@ -544,9 +686,10 @@ void BM_VsVipsExportFirstInProcess(benchmark::State& state) {
   const char* request = std::getenv(kExportChildVariable);
   if (!request) {
     benchmark::RegisterBenchmark("BM_VsVipsExportFirstInProcess", BM_VsVipsExportFirstInProcess)
-        ->ArgNames({"w", "h", "fused"})
-        ->Args({kWidth, kHeight, 1})
-        ->Args({kWidth, kHeight, 0})
+        ->ArgNames({"w", "h", "fused", "vips_folded"})
+        ->Args({kWidth, kHeight, 1, 1})
+        ->Args({kWidth, kHeight, 1, 0})
+        ->Args({kWidth, kHeight, 0, 0})
         ->Iterations(5)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
@@ -568,11 +711,15 @@ void BM_VsVipsExportFirstInProcess(benchmark::State& state) {
                                    for (auto _ : state) figures = exportsInThisProcess(exportChain);
                                    tearDownChain();
                                  } else {
+                                   // `fused` is libvips's folding here.
                                    if (!startVips()) return;
                                    const VipsPhoto& pixels = vipsPhoto(state);
+                                   const VipsOperation chain = vipsChain(fused);
                                    for (auto _ : state) {
-                                     figures = exportsInThisProcess([&] { return runVips(pixels, vipsTenSteps); });
+                                     figures = exportsInThisProcess([&] { return runVips(pixels, chain); });
                                    }
+                                   // Checked after the figures, which it would warm.
+                                   if (fused && !foldedChainMatches(pixels)) return;
                                  }
                                  if (figures.firstMs < 0) return;
                                  std::ofstream(resultPath) << figures.firstMs << " " << figures.firstPeakMB << " "
