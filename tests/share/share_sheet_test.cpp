@@ -789,10 +789,6 @@ TEST_F(ShareTest, HeadlessWalkThroughShareAndSettings) {
   EXPECT_EQ(settings->view()->superview(), nullptr);
 }
 
-}  // namespace
-
-namespace {
-
 std::vector<uint8_t> pixelsOf(const std::shared_ptr<PXImageWrapper>& image) {
   const auto shown = image ? image->createUIImage(1) : nullptr;
   if (!shown) return {};
@@ -800,7 +796,6 @@ std::vector<uint8_t> pixelsOf(const std::shared_ptr<PXImageWrapper>& image) {
   return {data.begin(), data.end()};
 }
 
-}  // namespace
 
 // A large JPEG is shown first from a decode at the preview's size. Whatever
 // renders before its full decode is done (an export at once) renders from
@@ -885,3 +880,5 @@ TEST_F(ShareTest, AFullDecodeDoneAfterAnotherPhotoCameInChangesNothing) {
   EXPECT_EQ(core.previewResultImage(), preview);
   EXPECT_EQ(edits().originalImageHistoryPreviewIamge(), thumbnail);
 }
+
+}  // namespace share_sheet_test
