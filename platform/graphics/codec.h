@@ -50,6 +50,9 @@ std::optional<HeaderSize> tiffSizeInHeader(const uint8_t* data, size_t size);
 
 std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size);
 std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size);
+// The scans a JPEG stream holds, counted from its markers without decoding,
+// up to limit + 1.
+int jpegScanCountUpTo(const uint8_t* data, size_t size, int limit);
 std::shared_ptr<Image> decodeTIFF(const uint8_t* data, size_t size);
 
 // A PNG's text entries in file order, keyword and text.

@@ -39,7 +39,50 @@ struct JpegError {
 // file costs a few seconds at most, at the largest size we open.
 constexpr int kMaxScans = 100;
 
-// Called at every scan's start and every row of blocks the input reads.
+// The scans (start-of-scan markers) in a JPEG stream, counted from its bytes
+// without decoding any, up to one past `limit`. A progressive file is checked
+// so before its first scan is decoded: a refused file then costs a pass over
+// its bytes instead of a hundred passes over its blocks.
+int countJpegScansUpTo(const uint8_t* data, size_t size, int limit) {
+  const uint8_t* p = data + 2;  // past the start-of-image marker
+  const uint8_t* const end = data + size;
+  int scans = 0;
+  while (end - p >= 2) {
+    if (p[0] != 0xFF || p[1] == 0xFF) {  // fill bytes, or stray ones before a marker
+      ++p;
+      continue;
+    }
+    const uint8_t marker = p[1];
+    if (marker == 0xD9) break;  // end of image
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      p += 2;  // markers without a length
+      continue;
+    }
+    if (end - p < 4) break;
+    const size_t length = size_t(p[2]) << 8 | p[3];
+    if (length < 2 || length > size_t(end - p) - 2) break;
+    p += 2 + length;
+    if (marker != 0xDA) continue;
+    if (++scans > limit) break;
+    // The entropy-coded data runs to the next marker that is neither a stuffed
+    // 0xFF (FF 00) nor a restart (FF D0..D7).
+    while (end - p >= 2) {
+      p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, size_t(end - p) - 1));
+      if (!p) return scans;
+      const uint8_t next = p[1];
+      if (next == 0x00 || next == 0xFF || (next >= 0xD0 && next <= 0xD7)) {
+        p += next == 0xFF ? 1 : 2;
+        continue;
+      }
+      break;
+    }
+  }
+  return scans;
+}
+
+// Called at every scan's start and every row of blocks the input reads: what
+// the byte count above cannot see (a stream libjpeg reads differently) still
+// stops here.
 void onJpegProgress(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxScans) return;
@@ -105,6 +148,10 @@ bool readJpeg(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, i
   st->height = int(std::min<JDIMENSION>(cinfo->image_height, 0x7FFFFFFF));
   if (!imageSizeAllowed(cinfo->image_width, cinfo->image_height)) {
     st->refusedSize = true;
+    return false;
+  }
+  if (cinfo->progressive_mode && countJpegScansUpTo(data, size, kMaxScans) > kMaxScans) {
+    st->error.tooManyScans = true;
     return false;
   }
   st->cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
@@ -242,6 +289,11 @@ std::shared_ptr<Image> decodeJPEGAtLeast(const uint8_t* data, size_t size, int m
 }  // namespace
 
 std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size) { return decodeJPEGAtLeast(data, size, 0); }
+
+int jpegScanCountUpTo(const uint8_t* data, size_t size, int limit) {
+  if (!data || size < 2) return 0;
+  return countJpegScansUpTo(data, size, limit);
+}
 
 namespace {
 

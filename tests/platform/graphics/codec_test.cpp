@@ -537,6 +537,25 @@ TEST(Codec, AJpegOfEndlessProgressiveScansIsRefused) {
   EXPECT_EQ(size->width, 16);
 }
 
+// The scan count that refuses such a file before any scan is decoded: it
+// follows segment lengths and entropy data (stuffed bytes, restart markers) as
+// a decoder does, and stops counting past its limit.
+TEST(Codec, JpegScansAreCountedFromTheMarkers) {
+  const fnd::Data progressive = progressiveJpeg(30);
+  EXPECT_EQ(gfx::jpegScanCountUpTo(progressive.data(), progressive.size(), 100), 31);
+  const fnd::Data endless = progressiveJpeg(2000);
+  EXPECT_EQ(gfx::jpegScanCountUpTo(endless.data(), endless.size(), 100), 101);
+  // A baseline photo's one scan, its entropy data full of stuffed 0xFF bytes.
+  const fnd::Data baseline = gfx::encodeJPEG(*sample(64, 48), 95);
+  ASSERT_FALSE(baseline.empty());
+  const uint8_t stuffed[] = {0xFF, 0x00};
+  ASSERT_NE(std::search(baseline.begin(), baseline.end(), std::begin(stuffed), std::end(stuffed)), baseline.end());
+  EXPECT_EQ(gfx::jpegScanCountUpTo(baseline.data(), baseline.size(), 100), 1);
+  // Cut inside its entropy data, or inside a segment's length.
+  EXPECT_EQ(gfx::jpegScanCountUpTo(baseline.data(), baseline.size() - 40, 100), 1);
+  EXPECT_EQ(gfx::jpegScanCountUpTo(progressive.data(), 7, 100), 0);
+}
+
 TEST(Codec, JpegDecodesAtTheSmallestReducedSizeThatReachesTheAskedSide) {
   const fnd::Data jpeg = gfx::encodeJPEG(*sample(2000, 1000), 90);
   const struct {
