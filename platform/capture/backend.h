@@ -44,6 +44,9 @@ struct DeviceDescription {
   float maxExposureTargetBias = 8;
   float maxWhiteBalanceGain = 4;
   DeviceState initialState;
+  // False for a camera the backend found before that has gone since: it
+  // keeps its index (the others keep theirs) and no list offers it.
+  bool connected = true;
 };
 
 // Where the picture goes: an affine map from an output pixel's centre
@@ -62,7 +65,11 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
+  // Indexed as every other call: the description at position i is device i.
   virtual std::vector<DeviceDescription> devices() const = 0;
+  // Looks for the cameras again (one plugged in or unplugged since), off the
+  // main thread; devices() tells what it found.
+  virtual void rescan() {}
   // Answers on a queue of the backend's.
   virtual void requestAccess(std::function<void(bool granted)> answer) = 0;
   // Called when an input is made for the device.

@@ -204,10 +204,34 @@ std::vector<std::shared_ptr<Device>> devices() {
   if (!s.made && s.backend) {
     const auto descriptions = s.backend->devices();
     for (size_t i = 0; i < descriptions.size(); ++i)
-      s.devices.push_back(std::make_shared<Device>(Device::Key_{}, s.backend, i, descriptions[i]));
+      if (descriptions[i].connected)
+        s.devices.push_back(std::make_shared<Device>(Device::Key_{}, s.backend, i, descriptions[i]));
     s.made = true;
   }
   return s.devices;
+}
+
+void refreshDevices() {
+  const auto b = backend();
+  if (!b) return;
+  b->rescan();
+  const auto descriptions = b->devices();
+  auto& s = slot();
+  std::vector<std::shared_ptr<Device>> gone;
+  std::lock_guard lock(s.mutex);
+  if (s.backend != b) return;  // replaced meanwhile
+  std::vector<std::shared_ptr<Device>> list;
+  for (size_t i = 0; i < descriptions.size(); ++i) {
+    if (!descriptions[i].connected) continue;
+    const auto same = std::find_if(s.devices.begin(), s.devices.end(), [&](const auto& d) {
+      return d->index_ == i && d->uniqueID_ == descriptions[i].uniqueID;
+    });
+    list.push_back(same != s.devices.end() ? *same
+                                           : std::make_shared<Device>(Device::Key_{}, b, i, descriptions[i]));
+  }
+  gone.swap(s.devices);  // let go of outside the lock
+  s.devices = std::move(list);
+  s.made = true;
 }
 
 void requestAccess(std::function<void(bool granted)> answer) {

@@ -242,6 +242,7 @@ class Device final : public Observable, public std::enable_shared_from_this<Devi
   class Key_ {
     Key_() = default;
     friend std::vector<std::shared_ptr<Device>> devices();
+    friend void refreshDevices();
   };
   Device(Key_, std::shared_ptr<Backend> backend, size_t index, const DeviceDescription& description);
 
@@ -252,6 +253,7 @@ class Device final : public Observable, public std::enable_shared_from_this<Devi
   friend class DeviceInput;
   // The session that runs the backend's device of that index, if one does.
   friend std::shared_ptr<Session> sessionRunning(const Backend& backend, size_t index);
+  friend void refreshDevices();
 
   template <class Fn>
   bool configure(const char* what, Fn&& change);
@@ -283,9 +285,14 @@ class Device final : public Observable, public std::enable_shared_from_this<Devi
   double lastTick_ = 0;
 };
 
-// The cameras of the installed backend, made once per backend (the same
-// objects on every call until another backend is installed).
+// The connected cameras of the installed backend, made once per backend
+// (the same objects on every call until another backend is installed or
+// refreshDevices finds the list changed).
 std::vector<std::shared_ptr<Device>> devices();
+// Has the backend look for its cameras again: one found since joins the
+// list, one gone leaves it, and the rest stay the same objects. It probes
+// the devices, so it is called off the main thread.
+void refreshDevices();
 
 // Asks the user for camera access. The answer arrives on a queue of the
 // backend's, never on the main thread.

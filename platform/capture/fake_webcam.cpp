@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 
 #include "platform/foundation/binary.h"
 #include "platform/graphics/codec.h"
@@ -30,6 +32,11 @@ constexpr int64_t kAutoISO = 200;  // of an ISO menu
 constexpr int kFlashFrames = 3;     // a strobe lights this many frames
 constexpr int32_t kAutoTemperature = 4600;
 constexpr int32_t kAutoFocus = 40;
+// The most memory a buffer or a picture of the fake takes, whatever size it
+// is asked for: a driver's buffers that fall short of its format are one of
+// the faults it plays.
+constexpr size_t kMaxBufferBytes = size_t(64) << 20;
+constexpr size_t kMaxPicturePixels = size_t(48) << 20;
 
 FakeControl integer(uint32_t id, const char* name, int32_t min, int32_t max, int32_t step, int32_t def) {
   FakeControl c;
@@ -109,6 +116,9 @@ struct FakeWebcam::Node {
   FakeNode spec;
   std::vector<int32_t> values;
   bool denied = false, busy = false, silent = false, plugged = true;
+  std::string plugFile;
+  // Damaged frames still to send; frames sent since streaming started.
+  int errorFrames = 0, sinceStreamOn = 0;
   uint64_t generation = 0;
   uint32_t pixelFormat = 0;
   int width = 0, height = 0;
@@ -116,7 +126,7 @@ struct FakeWebcam::Node {
   bool streaming = false;
   struct Buffer {
     std::shared_ptr<std::vector<uint8_t>> memory;
-    bool queued = false, done = false;
+    bool queued = false, done = false, error = false;
     uint32_t bytesUsed = 0, sequence = 0;
   };
   std::vector<Buffer> buffers;
@@ -209,7 +219,29 @@ void FakeWebcam::setSilent(int node, bool silent) {
 
 void FakeWebcam::setPlugged(int node, bool plugged) {
   std::lock_guard lock(mutex_);
-  Node& n = *nodes_.at(node);
+  setPluggedLocked(*nodes_.at(node), plugged);
+}
+
+void FakeWebcam::setErrorFrames(int node, int count) {
+  std::lock_guard lock(mutex_);
+  nodes_.at(node)->errorFrames = std::max(0, count);
+}
+
+void FakeWebcam::plugWhileFileExists(int node, std::string path) {
+  std::lock_guard lock(mutex_);
+  nodes_.at(node)->plugFile = std::move(path);
+  followPlugFiles();
+}
+
+void FakeWebcam::followPlugFiles() {
+  for (const auto& n : nodes_) {
+    if (n->plugFile.empty()) continue;
+    std::error_code error;
+    setPluggedLocked(*n, std::filesystem::exists(n->plugFile, error));
+  }
+}
+
+void FakeWebcam::setPluggedLocked(Node& n, bool plugged) {
   if (n.plugged == plugged) return;
   n.plugged = plugged;
   if (!plugged) {
@@ -304,8 +336,9 @@ std::vector<uint8_t> FakeWebcam::pictureRGB(int node) const {
 // brightened by the exposure, tinted by the white balance, cropped by the zoom.
 std::vector<uint8_t> FakeWebcam::pictureLocked(const Node& n) const {
   const int w = n.width, h = n.height;
+  if (w <= 0 || h <= 0 || size_t(w) * size_t(h) > kMaxPicturePixels) return {};
   std::vector<uint8_t> out(size_t(w) * h * 3, 0);
-  if (photos_.empty() || w <= 0 || h <= 0) return out;
+  if (photos_.empty()) return out;
   const Photo& photo = photos_[(n.sent / kFramesPerPhoto) % photos_.size()];
   const int pw = photo.width, ph = photo.height;
 
@@ -313,6 +346,7 @@ std::vector<uint8_t> FakeWebcam::pictureLocked(const Node& n) const {
   const double gain = valueLocked(n, V4L2_CID_GAIN);
   double light = n.index(V4L2_CID_EXPOSURE_ABSOLUTE) >= 0 ? exposure / kAutoExposure : 1;
   light *= n.index(V4L2_CID_GAIN) >= 0 ? (1 + gain / 64) / (1 + kAutoGain / 64.0) : 1;
+  if (n.sinceStreamOn < n.spec.darkFrames) light *= double(n.sinceStreamOn + 1) / (n.spec.darkFrames + 1);
   if (const FakeControl* iso = n.find(V4L2_CID_ISO_SENSITIVITY))
     light *= double(iso->menuValues.at(valueLocked(n, V4L2_CID_ISO_SENSITIVITY) - iso->minimum)) / kAutoISO;
   const double temperature =
@@ -349,11 +383,15 @@ void FakeWebcam::render(Node& n) {
   std::vector<int64_t> key{n.pixelFormat, n.width, n.height, int64_t((n.sent / kFramesPerPhoto) % std::max<size_t>(1, photos_.size()))};
   for (const auto& c : n.spec.controls) key.push_back(valueLocked(n, c.id));
   key.push_back(n.flashFrames > 0);
+  key.push_back(n.sinceStreamOn < n.spec.darkFrames ? n.sinceStreamOn : -1);
   if (key == n.renderedFor && !n.frame.empty()) return;
   n.renderedFor = key;
   const std::vector<uint8_t> rgb = pictureLocked(n);
   const int w = n.width, h = n.height;
-  if (n.pixelFormat == V4L2_PIX_FMT_YUYV) {
+  if (rgb.empty()) {
+    // Too large to draw: bytes as many as its buffers hold.
+    n.frame.assign(kMaxBufferBytes, 0x80);
+  } else if (n.pixelFormat == V4L2_PIX_FMT_YUYV) {
     n.frame.resize(size_t(w) * h * 2);
     for (int y = 0; y < h; ++y) {
       const uint8_t* in = rgb.data() + size_t(y) * w * 3;
@@ -404,6 +442,7 @@ FakeWebcam::Node* FakeWebcam::nodeOf(int fd, int* error) {
 
 std::vector<std::string> FakeWebcam::deviceNodes() {
   std::lock_guard lock(mutex_);
+  followPlugFiles();
   std::vector<std::string> paths;
   for (size_t i = 0; i < nodes_.size(); ++i)
     if (nodes_[i]->plugged) paths.push_back("/dev/video" + std::to_string(i));
@@ -412,6 +451,7 @@ std::vector<std::string> FakeWebcam::deviceNodes() {
 
 int FakeWebcam::open(const std::string& path, int) {
   std::lock_guard lock(mutex_);
+  followPlugFiles();
   int index = -1;
   if (path.rfind("/dev/video", 0) == 0 && path.size() > 10) {
     char* end = nullptr;
@@ -465,17 +505,37 @@ int FakeWebcam::ioctl(int fd, unsigned long request, void* arg) {
 // An errno value, 0 for success.
 int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
   const bool capture = n.spec.capture;
-  const auto sizeOffered = [&](int w, int h) {
-    return std::find(n.spec.sizes.begin(), n.spec.sizes.end(), std::pair{w, h}) != n.spec.sizes.end();
+  const FakeStepwiseSizes& range = n.spec.stepwise;
+  const bool stepwise = range.maxWidth > 0;
+  // The size offered nearest the one asked for.
+  const auto nearestSize = [&](uint32_t width, uint32_t height) {
+    if (stepwise) {
+      const auto snap = [](int64_t v, int lo, int hi, int step) {
+        const int64_t s = std::max(1, step);
+        v = std::clamp<int64_t>(v, lo, hi);
+        return int(std::min<int64_t>(hi, lo + (v - lo + s / 2) / s * s));
+      };
+      return std::pair{snap(width, range.minWidth, range.maxWidth, range.stepWidth),
+                       snap(height, range.minHeight, range.maxHeight, range.stepHeight)};
+    }
+    std::pair<int, int> best = n.spec.sizes.front();
+    int64_t bestDistance = -1;
+    for (const auto& s : n.spec.sizes) {
+      const int64_t d = std::llabs(int64_t(s.first) - int64_t(width)) + std::llabs(int64_t(s.second) - int64_t(height));
+      if (bestDistance < 0 || d < bestDistance) best = s, bestDistance = d;
+    }
+    return best;
   };
+  const auto sizeOffered = [&](int w, int h) { return nearestSize(uint32_t(w), uint32_t(h)) == std::pair{w, h}; };
   const auto fillFormat = [&](v4l2_format& f) {
     f.fmt.pix.width = n.width;
     f.fmt.pix.height = n.height;
     f.fmt.pix.pixelformat = n.pixelFormat;
     f.fmt.pix.field = V4L2_FIELD_NONE;
     const bool yuyv = n.pixelFormat == V4L2_PIX_FMT_YUYV;
-    f.fmt.pix.bytesperline = yuyv ? n.width * 2 : 0;
-    f.fmt.pix.sizeimage = n.width * n.height * 2;
+    const uint64_t line = uint64_t(n.width) * 2 + n.spec.extraBytesPerLine;
+    f.fmt.pix.bytesperline = yuyv ? uint32_t(std::min<uint64_t>(line, UINT32_MAX)) : 0;
+    f.fmt.pix.sizeimage = uint32_t(std::min<uint64_t>(line * uint64_t(n.height), UINT32_MAX));
     f.fmt.pix.colorspace = yuyv ? V4L2_COLORSPACE_SRGB : V4L2_COLORSPACE_JPEG;
   };
   switch (request) {
@@ -507,7 +567,15 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
       auto& s = *static_cast<v4l2_frmsizeenum*>(arg);
       const bool known = std::find(n.spec.pixelFormats.begin(), n.spec.pixelFormats.end(), s.pixel_format) !=
                          n.spec.pixelFormats.end();
-      if (!capture || !known || s.index >= n.spec.sizes.size()) return EINVAL;
+      if (!capture || !known) return EINVAL;
+      if (const FakeStepwiseSizes& r = n.spec.stepwise; r.maxWidth > 0) {
+        if (s.index > 0) return EINVAL;
+        s.type = V4L2_FRMSIZE_TYPE_STEPWISE;
+        s.stepwise = {uint32_t(r.minWidth), uint32_t(r.maxWidth), uint32_t(r.stepWidth),
+                      uint32_t(r.minHeight), uint32_t(r.maxHeight), uint32_t(r.stepHeight)};
+        return 0;
+      }
+      if (s.index >= n.spec.sizes.size()) return EINVAL;
       s.type = V4L2_FRMSIZE_TYPE_DISCRETE;
       s.discrete.width = n.spec.sizes[s.index].first;
       s.discrete.height = n.spec.sizes[s.index].second;
@@ -533,13 +601,7 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
       uint32_t pixelFormat = f.fmt.pix.pixelformat;
       if (std::find(n.spec.pixelFormats.begin(), n.spec.pixelFormats.end(), pixelFormat) == n.spec.pixelFormats.end())
         pixelFormat = n.spec.pixelFormats.front();
-      // The nearest size offered.
-      std::pair<int, int> best = n.spec.sizes.front();
-      long bestDistance = -1;
-      for (const auto& s : n.spec.sizes) {
-        const long d = std::labs(long(s.first) - long(f.fmt.pix.width)) + std::labs(long(s.second) - long(f.fmt.pix.height));
-        if (bestDistance < 0 || d < bestDistance) best = s, bestDistance = d;
-      }
+      const std::pair<int, int> best = nearestSize(f.fmt.pix.width, f.fmt.pix.height);
       if (request == VIDIOC_S_FMT) {
         if (n.busy || (n.streamer >= 0 && n.streamer != fd) || n.streaming) return EBUSY;
         n.pixelFormat = pixelFormat;
@@ -570,10 +632,14 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
       if (n.streaming) return EBUSY;
       n.buffers.clear();
       n.streamer = r.count ? fd : -1;
-      r.count = std::min<uint32_t>(r.count, 8);
-      for (uint32_t i = 0; i < r.count; ++i) {
+      const uint32_t real = std::min<uint32_t>(r.count, 8);
+      if (r.count) r.count = n.spec.grantedBuffers ? n.spec.grantedBuffers : real;
+      const size_t bytes = n.spec.bufferBytes
+                               ? n.spec.bufferBytes
+                               : std::min(kMaxBufferBytes, size_t(n.width) * size_t(n.height) * 2 + 4096);
+      for (uint32_t i = 0; i < real; ++i) {
         Node::Buffer b;
-        b.memory = std::make_shared<std::vector<uint8_t>>(size_t(n.width) * n.height * 2 + 4096);
+        b.memory = std::make_shared<std::vector<uint8_t>>(bytes);
         n.buffers.push_back(std::move(b));
       }
       r.capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP;
@@ -592,7 +658,7 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
         b.index = uint32_t(it - n.buffers.begin());
         b.bytesused = it->bytesUsed;
         b.sequence = it->sequence;
-        b.flags = 0;
+        b.flags = it->error ? V4L2_BUF_FLAG_ERROR : 0;
         b.field = V4L2_FIELD_NONE;
         b.length = uint32_t(it->memory->size());
         b.m.offset = b.index * 0x100000;
@@ -617,6 +683,7 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
         if (n.busy) return EBUSY;
         n.streaming = true;
         n.streamed.emplace_back(n.width, n.height);
+        n.sinceStreamOn = 0;
         n.due = Clock::now() + kFrameInterval;
       } else {
         n.streaming = false;
@@ -644,6 +711,7 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
       q.maximum = c->maximum;
       q.step = c->step;
       q.default_value = c->defaultValue;
+      q.flags = c->flags;
       if (n.ownedByAuto(c->id)) q.flags |= V4L2_CTRL_FLAG_INACTIVE;
       return 0;
     }
@@ -675,6 +743,7 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
       if (i < 0) return EINVAL;
       const FakeControl& spec = n.spec.controls[i];
       if (n.ownedByAuto(c.id)) return EACCES;  // as a UVC camera answers for an inactive control
+      if (spec.flags & V4L2_CTRL_FLAG_READ_ONLY) return EACCES;
       if (spec.type == V4L2_CTRL_TYPE_BUTTON) {
         if (c.id == V4L2_CID_FLASH_STROBE) {
           // Only a flash set to strobe on command strobes.
@@ -759,7 +828,15 @@ int FakeWebcam::poll(int fd, short events, int timeoutMs, short* revents) {
       const size_t bytes = std::min(n.frame.size(), queued->memory->size());
       std::memcpy(queued->memory->data(), n.frame.data(), bytes);
       queued->bytesUsed = uint32_t(bytes);
+      queued->error = n.errorFrames > 0;
+      if (queued->error) {
+        // Cut short and overwritten, as a transfer that broke off.
+        --n.errorFrames;
+        std::fill(queued->memory->begin(), queued->memory->begin() + long(bytes / 2), uint8_t(0xFF));
+        queued->bytesUsed = uint32_t(bytes / 3);
+      }
       queued->sequence = uint32_t(n.sent++);
+      ++n.sinceStreamOn;
       if (n.flashFrames > 0) --n.flashFrames;
       queued->queued = false;
       queued->done = true;

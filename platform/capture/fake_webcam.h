@@ -40,6 +40,14 @@ struct FakeControl {
   // minimum on; an empty name is an item the control skips.
   std::vector<std::string> menuNames;
   std::vector<int64_t> menuValues;
+  // V4L2_CTRL_FLAG_* as the query reports them; a read-only one refuses
+  // every value.
+  uint32_t flags = 0;
+};
+
+// Frame sizes as a range: from the minimum to the maximum in steps.
+struct FakeStepwiseSizes {
+  int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0, stepWidth = 1, stepHeight = 1;
 };
 
 struct FakeNode {
@@ -49,6 +57,20 @@ struct FakeNode {
   std::vector<uint32_t> pixelFormats{V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_YUYV};
   std::vector<std::pair<int, int>> sizes{{640, 480}, {1280, 720}, {1920, 1080}};
   std::vector<FakeControl> controls;
+  // Set (a maximum above 0): the sizes are this range instead of the list.
+  FakeStepwiseSizes stepwise;
+
+  // ---- a driver that misbehaves
+  // Buffers of this many bytes whatever the format needs (0: what it needs).
+  size_t bufferBytes = 0;
+  // Bytes per line reported beyond what a line holds.
+  uint32_t extraBytesPerLine = 0;
+  // The buffer count a request is answered with (0: as asked, up to 8);
+  // only the first 8 are real.
+  uint32_t grantedBuffers = 0;
+  // Each start of streaming begins with this many dark frames, brightening
+  // to the full picture, as a webcam's exposure settles.
+  int darkFrames = 0;
 
   // A webcam with the controls of a typical UVC camera: brightness, exposure
   // (manual or aperture priority, 100 us units), gain, exposure bias, white
@@ -80,6 +102,12 @@ class FakeWebcam final : public V4L2System {
   // Unplugging wakes a waiting poll with POLLERR and fails every call on the
   // descriptors open on it with ENODEV; plugging it back makes it openable.
   void setPlugged(int node, bool plugged);
+  // The next `count` frames come flagged as damaged, their bytes garbage.
+  void setErrorFrames(int node, int count);
+  // The node is plugged in while the file at `path` exists (looked at when
+  // the nodes are listed or opened): a hook to plug a webcam in and out of a
+  // running editor.
+  void plugWhileFileExists(int node, std::string path);
 
   // ---- what the backend did
   int openDescriptors() const;
@@ -117,6 +145,8 @@ class FakeWebcam final : public V4L2System {
   };
   Node* nodeOf(int fd, int* error);  // mutex_ held
   int ioctlLocked(Node& node, int fd, unsigned long request, void* arg);
+  void followPlugFiles();  // mutex_ held
+  void setPluggedLocked(Node& node, bool plugged);
   void render(Node& node);  // the frame's bytes for the present controls
   std::vector<uint8_t> pictureLocked(const Node& node) const;
   int32_t valueLocked(const Node& node, uint32_t id) const;

@@ -39,6 +39,11 @@ constexpr uint32_t kBufferCount = 4;
 constexpr int kPollSliceMs = 20;
 // How often the values of the automatic modes are read back.
 constexpr double kReadBackSeconds = 0.1;
+// A still skips this many frames after the switch to its size, and then
+// takes the first whose brightness has held since the frame before; a
+// webcam that never settles gives the latest frame at kStillSettleSeconds.
+constexpr int kStillSkippedFrames = 3;
+constexpr double kStillSettleSeconds = 1.2;
 // A one-shot automatic mode locks after this long.
 constexpr double kOneShotSeconds = 1.0;
 // Retry of a camera that is not there (unplugged), while a session wants it.
@@ -48,7 +53,54 @@ constexpr float kGainMinISO = 100, kGainMaxISO = 1600;
 // An automatic flash fires from this sensitivity on.
 constexpr float kAutoFlashISO = 400;
 
+// What a driver's answers may come to, so that one that misreports costs
+// neither minutes of probing nor gigabytes. A probe makes at most
+// kMaxProbeCalls calls in all, whatever each list claims.
+constexpr uint32_t kMaxFormats = 64;
+constexpr uint32_t kMaxFrameSizes = 256;  // per format
+constexpr uint32_t kMaxControls = 512;
+constexpr int64_t kMaxMenuItems = 256;  // indices asked per menu
+constexpr int kMaxProbeCalls = 8192;
+constexpr int64_t kMaxSide = 16384;
+constexpr int64_t kMaxPixels = int64_t(8192) * 4096;
+// A stream asks for kBufferCount buffers; a driver may give a few more.
+constexpr uint32_t kMaxBufferCount = 32;
+
 std::string errorText(int error) { return std::strerror(error); }
+
+bool sizeAllowed(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+// The bytes the converter reads from a frame of this format, whatever the
+// frame says it holds; 0 for a compressed format, whose decoder stays inside
+// the bytes it is given.
+uint64_t frameBytesRead(const v4l2_pix_format& pix) {
+  const uint64_t w = pix.width, h = pix.height, line = pix.bytesperline;
+  const auto packed = [&](uint64_t bytesPerPixel) { return std::max(line, w * bytesPerPixel) * h; };
+  switch (pix.pixelformat) {
+    case V4L2_PIX_FMT_MJPEG:
+    case V4L2_PIX_FMT_JPEG: return 0;
+    case V4L2_PIX_FMT_YUYV:
+    case V4L2_PIX_FMT_YVYU:
+    case V4L2_PIX_FMT_UYVY:
+    case V4L2_PIX_FMT_VYUY:
+    case V4L2_PIX_FMT_RGB565: return packed(2);
+    case V4L2_PIX_FMT_RGB24:
+    case V4L2_PIX_FMT_BGR24: return packed(3);
+    case V4L2_PIX_FMT_GREY:
+    case V4L2_PIX_FMT_SBGGR8:
+    case V4L2_PIX_FMT_SGBRG8:
+    case V4L2_PIX_FMT_SGRBG8:
+    case V4L2_PIX_FMT_SRGGB8: return packed(1);
+    case V4L2_PIX_FMT_YUV420:
+    case V4L2_PIX_FMT_YVU420:
+    case V4L2_PIX_FMT_NV12:
+    case V4L2_PIX_FMT_NV21: return packed(1) * 3 / 2;
+    // Anything else: all the driver says a frame takes.
+    default: return std::max<uint64_t>(line * h, pix.sizeimage);
+  }
+}
 
 bool deviceGone(int error) { return error == ENODEV || error == ENOENT || error == ENXIO; }
 
@@ -162,6 +214,74 @@ void drawFrame(const Frame& frame, const PictureTarget& t) {
   }
 }
 
+// The mean level of a frame's green, from a sparse grid (0 to 255).
+double meanLevel(const Frame& frame) {
+  if (frame.width <= 0 || frame.height <= 0) return 0;
+  const int stepX = std::max(1, frame.width / 64), stepY = std::max(1, frame.height / 64);
+  double sum = 0;
+  int n = 0;
+  for (int y = stepY / 2; y < frame.height; y += stepY)
+    for (int x = stepX / 2; x < frame.width; x += stepX, ++n)
+      sum += frame.rgb[(size_t(y) * frame.width + x) * 3 + 1];
+  return n ? sum / n : 0;
+}
+
+// Whether a frame looks as the one before it did: the exposure has settled.
+bool steadyAfter(double level, double previous) {
+  return previous >= 0 && std::abs(level - previous) <= std::max(2.0, 0.02 * previous);
+}
+
+// The frame reduced to width x height by the mean of the area each new pixel
+// covers (no larger than the frame on either side).
+Frame reduced(const Frame& frame, int width, int height) {
+  Frame out;
+  out.width = std::clamp(width, 1, frame.width);
+  out.height = std::clamp(height, 1, frame.height);
+  // Each new pixel's span of source pixels, with the weight of each.
+  struct Tap {
+    int first = 0;
+    std::vector<float> weights;
+  };
+  const auto taps = [](int from, int to) {
+    std::vector<Tap> list(to);
+    const double scale = double(from) / to;
+    for (int i = 0; i < to; ++i) {
+      const double a = i * scale, b = (i + 1) * scale;
+      Tap& t = list[i];
+      t.first = int(std::floor(a));
+      for (int k = t.first; k < from && k < b; ++k)
+        t.weights.push_back(float((std::min(b, k + 1.0) - std::max(a, double(k))) / scale));
+    }
+    return list;
+  };
+  const auto across = taps(frame.width, out.width), down = taps(frame.height, out.height);
+  std::vector<float> rows(size_t(out.width) * frame.height * 3);
+  for (int y = 0; y < frame.height; ++y) {
+    const uint8_t* in = frame.rgb.data() + size_t(y) * frame.width * 3;
+    float* o = rows.data() + size_t(y) * out.width * 3;
+    for (int x = 0; x < out.width; ++x) {
+      float r = 0, g = 0, b = 0;
+      const Tap& t = across[x];
+      for (size_t k = 0; k < t.weights.size(); ++k) {
+        const uint8_t* p = in + size_t(t.first + int(k)) * 3;
+        r += t.weights[k] * p[0], g += t.weights[k] * p[1], b += t.weights[k] * p[2];
+      }
+      o[3 * x] = r, o[3 * x + 1] = g, o[3 * x + 2] = b;
+    }
+  }
+  out.rgb.resize(size_t(out.width) * out.height * 3);
+  for (int y = 0; y < out.height; ++y) {
+    const Tap& t = down[y];
+    uint8_t* o = out.rgb.data() + size_t(y) * out.width * 3;
+    for (int i = 0; i < out.width * 3; ++i) {
+      float v = 0;
+      for (size_t k = 0; k < t.weights.size(); ++k) v += t.weights[k] * rows[size_t(t.first + int(k)) * out.width * 3 + i];
+      o[i] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
+    }
+  }
+  return out;
+}
+
 v4l2_format captureFormat(int width, int height, uint32_t pixelFormat, uint32_t bytesPerLine, uint32_t size) {
   v4l2_format f{};
   f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -174,20 +294,23 @@ v4l2_format captureFormat(int width, int height, uint32_t pixelFormat, uint32_t 
   return f;
 }
 
+// Only for sizes within sizeAllowed, whose bytes fit the fields.
 v4l2_format rgbFormat(int width, int height) {
-  return captureFormat(width, height, V4L2_PIX_FMT_RGB24, width * 3, width * height * 3);
+  return captureFormat(width, height, V4L2_PIX_FMT_RGB24, uint32_t(width) * 3,
+                       uint32_t(uint64_t(width) * uint64_t(height) * 3));
 }
 
 // Converts `bytes` of the source format into `frame`; false when it does not
 // convert (a damaged frame, a format nothing converts).
 bool convertInto(v4lconvert_data* converter, const v4l2_format& source, const uint8_t* bytes, size_t size,
                  Frame& frame) {
+  if (!sizeAllowed(source.fmt.pix.width, source.fmt.pix.height) || size > size_t(INT32_MAX)) return false;
   const int w = int(source.fmt.pix.width), h = int(source.fmt.pix.height);
   const v4l2_format dest = rgbFormat(w, h);
-  frame.rgb.resize(size_t(w) * h * 3);
+  frame.rgb.resize(size_t(w) * size_t(h) * 3);
   const int written = v4lconvert_convert(converter, &source, &dest, const_cast<uint8_t*>(bytes), int(size),
                                          frame.rgb.data(), int(frame.rgb.size()));
-  if (written < int(frame.rgb.size())) return false;
+  if (written < 0 || size_t(written) < frame.rgb.size()) return false;
   frame.width = w;
   frame.height = h;
   return true;
@@ -203,6 +326,7 @@ struct V4L2Backend::Camera {
   DeviceDescription description;
   bool denied = false;
   bool convertible = false;
+  bool connected = true;  // found by the latest look (the backend's list lock)
   std::map<uint32_t, Control> controls;
   int streamWidth = 0, streamHeight = 0;  // as the camera sends them (landscape)
   int stillWidth = 0, stillHeight = 0;
@@ -296,6 +420,7 @@ struct Stream {
   int fd = -1;
   Converter converter;
   v4l2_format source{};
+  uint64_t frameBytes = 0;  // what the converter reads of a frame
   struct Buffer {
     void* address = MAP_FAILED;
     size_t length = 0;
@@ -322,39 +447,97 @@ struct Stream {
     return true;
   }
 
-  // The format libv4lconvert picks to give RGB at about width x height, set
-  // on the camera; the reason on failure.
+  // Whether the camera sends width x height in a format that converts to
+  // RGB, and which (in `found`).
+  bool convertibleAt(int width, int height, v4l2_format* found) {
+    v4l2_format dest = rgbFormat(width, height), picked{};
+    if (v4lconvert_try_format(converter.get(), &dest, &picked) != 0 ||
+        dest.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24)
+      return false;
+    if (int(dest.fmt.pix.width) == width && int(dest.fmt.pix.height) == height) {
+      *found = picked;
+      return true;
+    }
+    // libv4lconvert picks among the sizes a driver lists one by one, and
+    // misreads a range of sizes: the driver is asked for the size itself,
+    // in the format libv4lconvert picked (which it converts).
+    v4l2_format direct = captureFormat(width, height, picked.fmt.pix.pixelformat, 0, 0);
+    if (ioctl(VIDIOC_TRY_FMT, &direct) != 0 || int(direct.fmt.pix.width) != width ||
+        int(direct.fmt.pix.height) != height || direct.fmt.pix.pixelformat != picked.fmt.pix.pixelformat)
+      return false;
+    *found = direct;
+    return true;
+  }
+
+  // The format libv4lconvert picks to give RGB at width x height (or about
+  // it), set on the camera; the reason on failure.
   bool setFormat(int width, int height, std::string* error) {
     v4l2_format dest = rgbFormat(width, height);
     source = {};
-    if (v4lconvert_try_format(converter.get(), &dest, &source) != 0 ||
-        dest.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24) {
+    if (!convertibleAt(width, height, &source) &&
+        (v4lconvert_try_format(converter.get(), &dest, &source) != 0 ||
+         dest.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24)) {
       *error = "the camera sends no picture format that can be converted";
       return false;
     }
     v4l2_format set = source;
     if (ioctl(VIDIOC_S_FMT, &set) != 0) return setUpFailed(error, "the camera refused its format");
+    if (!sizeAllowed(set.fmt.pix.width, set.fmt.pix.height)) {
+      *error = "the camera's picture size is out of range (" + std::to_string(set.fmt.pix.width) + " x " +
+               std::to_string(set.fmt.pix.height) + ")";
+      return false;
+    }
     source = set;
+    frameBytes = frameBytesRead(source.fmt.pix);
     return true;
   }
 
-  bool start(std::string* error) {
+  // Buffers for the format set, each checked against what a frame of it
+  // takes; mapped, queued and streaming unless `checkOnly` (then given back).
+  bool start(std::string* error, bool checkOnly = false) {
     v4l2_requestbuffers request{};
     request.count = kBufferCount;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
     if (ioctl(VIDIOC_REQBUFS, &request) != 0 || request.count == 0)
       return setUpFailed(error, "the camera gave no buffers");
-    buffers.resize(request.count);
+    const auto release = [&] {
+      v4l2_requestbuffers none{};
+      none.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+      none.memory = V4L2_MEMORY_MMAP;
+      ioctl(VIDIOC_REQBUFS, &none);
+    };
+    if (request.count > kMaxBufferCount) {
+      release();
+      *error = "the camera offered " + std::to_string(request.count) + " buffers";
+      return false;
+    }
+    std::vector<v4l2_buffer> found(request.count);
     for (uint32_t i = 0; i < request.count; ++i) {
-      v4l2_buffer b{};
+      v4l2_buffer& b = found[i];
       b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
       b.memory = V4L2_MEMORY_MMAP;
       b.index = i;
-      if (ioctl(VIDIOC_QUERYBUF, &b) != 0) return setUpFailed(error, "the camera's buffer cannot be read");
+      if (ioctl(VIDIOC_QUERYBUF, &b) != 0) {
+        setUpFailed(error, "the camera's buffer cannot be read");
+        release();
+        return false;
+      }
+      if (b.length < frameBytes) {
+        release();
+        *error = "the camera's buffers are smaller than its format";
+        return false;
+      }
+    }
+    if (checkOnly) {
+      release();
+      return true;
+    }
+    buffers.resize(request.count);
+    for (v4l2_buffer& b : found) {
       void* address = system.mmap(b.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, b.m.offset);
       if (address == MAP_FAILED) return setUpFailed(error, "the camera's buffer cannot be mapped");
-      buffers[i] = Buffer{address, b.length};
+      buffers[b.index] = Buffer{address, b.length};
       if (ioctl(VIDIOC_QBUF, &b) != 0) return setUpFailed(error, "the camera refused a buffer");
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -413,7 +596,10 @@ struct Stream {
       return errno == EAGAIN ? Wait::Nothing : Wait::Failed;
     }
     bool converted = false;
-    if (b.index < buffers.size() && !(b.flags & V4L2_BUF_FLAG_ERROR))
+    // A damaged or short frame is dropped: the converter would read past
+    // what it holds.
+    if (b.index < buffers.size() && !(b.flags & V4L2_BUF_FLAG_ERROR) && b.bytesused >= frameBytes &&
+        buffers[b.index].length >= frameBytes)
       converted = convertInto(converter.get(), source, static_cast<const uint8_t*>(buffers[b.index].address),
                               std::min<size_t>(b.bytesused, buffers[b.index].length), frame);
     if (ioctl(VIDIOC_QBUF, &b) != 0) {
@@ -442,10 +628,31 @@ struct Probe {
   DeviceDescription description;
   bool denied = false;
   bool convertible = false;
+  bool connected = true;  // found by the latest look (the backend's list lock)
   std::map<uint32_t, Control> controls;
   int streamWidth = 0, streamHeight = 0, stillWidth = 0, stillHeight = 0;
   int32_t autoExposure = -1;
 };
+
+// Whether the backend can set the control: not read-only, not disabled,
+// and not inactive, unless it is inactive only while an automatic mode or
+// the LED's mode (which the backend itself switches) holds it.
+bool settable(const v4l2_queryctrl& q) {
+  if (q.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)) return false;
+  if (!(q.flags & V4L2_CTRL_FLAG_INACTIVE)) return true;
+  switch (q.id) {
+    case V4L2_CID_EXPOSURE_ABSOLUTE:
+    case V4L2_CID_GAIN:
+    case V4L2_CID_ISO_SENSITIVITY:
+    case V4L2_CID_AUTO_EXPOSURE_BIAS:
+    case V4L2_CID_WHITE_BALANCE_TEMPERATURE:
+    case V4L2_CID_FOCUS_ABSOLUTE:
+    case V4L2_CID_FLASH_TORCH_INTENSITY:
+    case V4L2_CID_FLASH_STROBE:
+    case V4L2_CID_FLASH_STROBE_STOP: return true;
+    default: return false;
+  }
+}
 
 std::optional<Probe> probe(V4L2System& system, const std::string& path) {
   Probe p;
@@ -471,39 +678,64 @@ std::optional<Probe> probe(V4L2System& system, const std::string& path) {
   p.description.localizedName = reinterpret_cast<const char*>(cap.card);
   if (cap.bus_info[0]) p.description.uniqueID += std::string(":") + reinterpret_cast<const char*>(cap.bus_info);
 
-  // Sizes of every format libv4lconvert can turn into RGB.
+  // Every list a driver gives is read within bounds: a count it misreports
+  // costs at most kMaxProbeCalls calls.
+  int calls = 0;
+  const auto ask = [&](unsigned long request, void* arg) { return ++calls <= kMaxProbeCalls && s.ioctl(request, arg) == 0; };
+
+  // Sizes of every format libv4lconvert can turn into RGB, within the sizes
+  // a frame may have.
   std::vector<std::pair<int, int>> sizes;
-  for (uint32_t f = 0;; ++f) {
+  const auto offer = [&](int64_t w, int64_t h) {
+    if (sizeAllowed(w, h)) sizes.emplace_back(int(w), int(h));
+  };
+  for (uint32_t f = 0; f < kMaxFormats; ++f) {
     v4l2_fmtdesc desc{};
     desc.index = f;
     desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (s.ioctl(VIDIOC_ENUM_FMT, &desc) != 0) break;
-    for (uint32_t i = 0;; ++i) {
+    if (!ask(VIDIOC_ENUM_FMT, &desc)) break;
+    for (uint32_t i = 0; i < kMaxFrameSizes; ++i) {
       v4l2_frmsizeenum size{};
       size.index = i;
       size.pixel_format = desc.pixelformat;
-      if (s.ioctl(VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
+      if (!ask(VIDIOC_ENUM_FRAMESIZES, &size)) break;
       if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-        sizes.emplace_back(size.discrete.width, size.discrete.height);
-      } else {
-        sizes.emplace_back(size.stepwise.max_width, size.stepwise.max_height);
-        sizes.emplace_back(std::clamp<int>(kPreferredWidth, size.stepwise.min_width, size.stepwise.max_width),
-                           std::clamp<int>(kPreferredHeight, size.stepwise.min_height, size.stepwise.max_height));
-        break;
+        offer(size.discrete.width, size.discrete.height);
+        continue;
       }
+      // A range: its largest size within bounds and the one nearest the
+      // streaming size, both on its steps.
+      const v4l2_frmsize_stepwise& r = size.stepwise;
+      const bool continuous = size.type == V4L2_FRMSIZE_TYPE_CONTINUOUS;
+      const auto onSteps = [](double v, uint32_t lo, uint32_t hi, uint32_t step, bool down) {
+        const int64_t st = std::max<int64_t>(1, step), low = lo, high = std::max<int64_t>(lo, hi);
+        const double n = (std::clamp(v, double(low), double(high)) - low) / double(st);
+        return std::min(high, low + int64_t(down ? std::floor(n) : std::round(n)) * st);
+      };
+      const auto stepW = continuous ? 1 : r.step_width, stepH = continuous ? 1 : r.step_height;
+      int64_t w = onSteps(double(kMaxSide), r.min_width, r.max_width, stepW, true);
+      int64_t h = onSteps(double(kMaxSide), r.min_height, r.max_height, stepH, true);
+      if (w * h > kMaxPixels) {
+        const double shrink = std::sqrt(double(kMaxPixels) / (double(w) * double(h)));
+        w = onSteps(w * shrink, r.min_width, r.max_width, stepW, true);
+        h = onSteps(h * shrink, r.min_height, r.max_height, stepH, true);
+      }
+      offer(w, h);
+      offer(onSteps(kPreferredWidth, r.min_width, r.max_width, stepW, false),
+            onSteps(kPreferredHeight, r.min_height, r.max_height, stepH, false));
+      break;
     }
   }
   if (sizes.empty()) {
     v4l2_format current{};
     current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (s.ioctl(VIDIOC_G_FMT, &current) == 0) sizes.emplace_back(current.fmt.pix.width, current.fmt.pix.height);
+    if (ask(VIDIOC_G_FMT, &current)) offer(current.fmt.pix.width, current.fmt.pix.height);
   }
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   for (const auto& [w, h] : sizes) {
-    v4l2_format dest = rgbFormat(w, h), source{};
-    if (v4lconvert_try_format(s.converter.get(), &dest, &source) != 0 ||
-        dest.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24 || int(dest.fmt.pix.width) != w ||
-        int(dest.fmt.pix.height) != h)
-      continue;
+    v4l2_format source{};
+    if (!s.convertibleAt(w, h, &source)) continue;
     p.convertible = true;
     if (int64_t(w) * h > int64_t(p.stillWidth) * p.stillHeight) p.stillWidth = w, p.stillHeight = h;
     const auto distance = [](int a, int b) {
@@ -513,13 +745,17 @@ std::optional<Probe> probe(V4L2System& system, const std::string& path) {
       p.streamWidth = w, p.streamHeight = h;
   }
 
-  // The controls it has.
-  for (uint32_t id = V4L2_CTRL_FLAG_NEXT_CTRL;;) {
+  // The controls it has that can be set (and the orientation, which is
+  // only read).
+  uint32_t last = 0;
+  for (uint32_t n = 0; n < kMaxControls; ++n) {
     v4l2_queryctrl q{};
-    q.id = id;
-    if (s.ioctl(VIDIOC_QUERYCTRL, &q) != 0) break;
-    id = q.id | V4L2_CTRL_FLAG_NEXT_CTRL;
-    if (q.flags & V4L2_CTRL_FLAG_DISABLED) continue;
+    q.id = last | V4L2_CTRL_FLAG_NEXT_CTRL;
+    if (!ask(VIDIOC_QUERYCTRL, &q)) break;
+    const uint32_t id = q.id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
+    if (id <= last) break;  // a driver going round in circles
+    last = id;
+    if (!settable(q) && id != V4L2_CID_CAMERA_ORIENTATION) continue;
     Control c;
     c.type = q.type;
     c.minimum = q.minimum;
@@ -527,14 +763,16 @@ std::optional<Probe> probe(V4L2System& system, const std::string& path) {
     c.step = std::max<int32_t>(1, q.step);
     c.defaultValue = q.default_value;
     if (q.type == V4L2_CTRL_TYPE_MENU || q.type == V4L2_CTRL_TYPE_INTEGER_MENU) {
-      for (int32_t i = q.minimum; i <= q.maximum; ++i) {
+      const int64_t end = std::min<int64_t>(q.maximum, int64_t(std::max(0, q.minimum)) + kMaxMenuItems - 1);
+      for (int64_t i = std::max(0, q.minimum); i <= end; ++i) {
         v4l2_querymenu m{};
-        m.id = q.id;
+        m.id = id;
         m.index = uint32_t(i);
-        if (s.ioctl(VIDIOC_QUERYMENU, &m) == 0) c.items.emplace_back(i, q.type == V4L2_CTRL_TYPE_INTEGER_MENU ? m.value : i);
+        if (ask(VIDIOC_QUERYMENU, &m))
+          c.items.emplace_back(int32_t(i), q.type == V4L2_CTRL_TYPE_INTEGER_MENU ? m.value : i);
       }
     }
-    p.controls[q.id] = std::move(c);
+    p.controls[id] = std::move(c);
   }
 
   // What they make of the description, and the state the camera is in.
@@ -636,6 +874,7 @@ std::optional<Probe> probe(V4L2System& system, const std::string& path) {
   // flash picker is offered for those); any other shows as a front one.
   if (has(V4L2_CID_CAMERA_ORIENTATION) && read(V4L2_CID_CAMERA_ORIENTATION) == V4L2_CAMERA_ORIENTATION_BACK)
     d.position = Position::Back;
+  p.controls.erase(V4L2_CID_CAMERA_ORIENTATION);
   state.flashMode = FlashMode::Off;
   state.torchMode = TorchMode::Off;
   state.torchLevel = 0;
@@ -748,51 +987,91 @@ std::shared_ptr<V4L2Backend> V4L2Backend::create(std::shared_ptr<V4L2System> sys
 
 V4L2Backend::V4L2Backend(std::shared_ptr<V4L2System> system)
     : system_(std::move(system)), queue_(dispatch::Queue::create("com.fotavia.capture.v4l2")) {
-  for (const std::string& path : system_->deviceNodes()) {
-    auto p = probe(*system_, path);
-    if (!p) continue;
+  rescan();
+}
+
+void V4L2Backend::rescan() {
+  // Probed outside the lock: probing a node takes its time.
+  std::vector<std::pair<std::string, Probe>> found;
+  for (const std::string& path : system_->deviceNodes())
+    if (auto p = probe(*system_, path)) found.emplace_back(path, std::move(*p));
+  std::lock_guard lock(camerasMutex_);
+  for (const auto& c : cameras_) c->connected = false;
+  for (auto& [path, p] : found) {
+    // The camera known already keeps its place (and a session running it).
+    const auto known = std::find_if(cameras_.begin(), cameras_.end(), [&, &path = path, &p = p](const auto& c) {
+      return c->path == path && c->description.uniqueID == p.description.uniqueID;
+    });
+    if (known != cameras_.end()) {
+      (*known)->connected = true;
+      continue;
+    }
     auto camera = std::make_unique<Camera>();
     camera->index = cameras_.size();
     camera->path = path;
-    camera->description = std::move(p->description);
-    camera->denied = p->denied;
-    camera->convertible = p->convertible;
-    camera->controls = std::move(p->controls);
-    camera->streamWidth = p->streamWidth;
-    camera->streamHeight = p->streamHeight;
-    camera->stillWidth = p->stillWidth;
-    camera->stillHeight = p->stillHeight;
-    camera->autoExposure = p->autoExposure;
+    camera->description = std::move(p.description);
+    camera->denied = p.denied;
+    camera->convertible = p.convertible;
+    camera->controls = std::move(p.controls);
+    camera->streamWidth = p.streamWidth;
+    camera->streamHeight = p.streamHeight;
+    camera->stillWidth = p.stillWidth;
+    camera->stillHeight = p.stillHeight;
+    camera->autoExposure = p.autoExposure;
     cameras_.push_back(std::move(camera));
   }
 }
 
+V4L2Backend::Camera* V4L2Backend::camera(size_t index) const {
+  std::lock_guard lock(camerasMutex_);
+  return index < cameras_.size() ? cameras_[index].get() : nullptr;
+}
+
 V4L2Backend::~V4L2Backend() {
-  for (size_t i = 0; i < cameras_.size(); ++i) setRunning(i, false);
+  size_t count;
+  {
+    std::lock_guard lock(camerasMutex_);
+    count = cameras_.size();
+  }
+  for (size_t i = 0; i < count; ++i) setRunning(i, false);
 }
 
 uint64_t V4L2Backend::framesReceived(size_t index) const {
-  return index < cameras_.size() ? cameras_[index]->frames.load() : 0;
+  const Camera* c = camera(index);
+  return c ? c->frames.load() : 0;
 }
-int V4L2Backend::streamWidth(size_t index) const { return index < cameras_.size() ? cameras_[index]->activeWidth.load() : 0; }
+int V4L2Backend::streamWidth(size_t index) const {
+  const Camera* c = camera(index);
+  return c ? c->activeWidth.load() : 0;
+}
 int V4L2Backend::streamHeight(size_t index) const {
-  return index < cameras_.size() ? cameras_[index]->activeHeight.load() : 0;
+  const Camera* c = camera(index);
+  return c ? c->activeHeight.load() : 0;
 }
 uint32_t V4L2Backend::streamPixelFormat(size_t index) const {
-  return index < cameras_.size() ? cameras_[index]->activeFormat.load() : 0;
+  const Camera* c = camera(index);
+  return c ? c->activeFormat.load() : 0;
 }
 
 std::vector<DeviceDescription> V4L2Backend::devices() const {
+  std::lock_guard lock(camerasMutex_);
   std::vector<DeviceDescription> list;
-  for (const auto& c : cameras_) list.push_back(c->description);
+  for (const auto& c : cameras_) {
+    list.push_back(c->description);
+    list.back().connected = c->connected;
+  }
   return list;
 }
 
 void V4L2Backend::requestAccess(std::function<void(bool granted)> answer) {
   // Refused when every camera there is refuses this user (not in the group
   // that owns the device nodes).
-  const bool granted =
-      cameras_.empty() || std::any_of(cameras_.begin(), cameras_.end(), [](const auto& c) { return !c->denied; });
+  bool granted;
+  {
+    std::lock_guard lock(camerasMutex_);
+    granted = std::none_of(cameras_.begin(), cameras_.end(), [](const auto& c) { return c->connected; }) ||
+              std::any_of(cameras_.begin(), cameras_.end(), [](const auto& c) { return c->connected && !c->denied; });
+  }
   queue_->async([answer = std::move(answer), granted] {
     if (answer) answer(granted);
   });
@@ -800,14 +1079,15 @@ void V4L2Backend::requestAccess(std::function<void(bool granted)> answer) {
 
 bool V4L2Backend::openDevice(size_t index, std::string* error) {
   std::string reason;
-  if (index >= cameras_.size()) {
+  Camera* const found = camera(index);
+  if (!found) {
     reason = "no such camera";
-  } else if (cameras_[index]->denied) {
-    reason = "permission to use " + cameras_[index]->path + " was denied";
-  } else if (!cameras_[index]->convertible) {
+  } else if (found->denied) {
+    reason = "permission to use " + found->path + " was denied";
+  } else if (!found->convertible) {
     reason = "the camera sends no picture format that can be converted";
   } else {
-    Camera& c = *cameras_[index];
+    Camera& c = *found;
     std::lock_guard lock(c.mutex);
     // A running stream holds the device; otherwise try the format now, so
     // that a camera busy in another program is told at once.
@@ -815,8 +1095,8 @@ bool V4L2Backend::openDevice(size_t index, std::string* error) {
       Stream s(*system_);
       if (!s.open(c.path))
         reason = openFailure(c.path);
-      else
-        s.setFormat(c.streamWidth, c.streamHeight, &reason);
+      else if (s.setFormat(c.streamWidth, c.streamHeight, &reason))
+        s.start(&reason, true);
     }
   }
   if (!reason.empty() && error) *error = reason;
@@ -824,14 +1104,15 @@ bool V4L2Backend::openDevice(size_t index, std::string* error) {
 }
 
 bool V4L2Backend::lockForConfiguration(size_t index, std::string* error) {
-  if (index < cameras_.size()) return true;
+  if (camera(index)) return true;
   if (error) *error = "no such camera";
   return false;
 }
 
 void V4L2Backend::setRunning(size_t index, bool running) {
-  if (index >= cameras_.size()) return;
-  Camera& c = *cameras_[index];
+  Camera* const found = camera(index);
+  if (!found) return;
+  Camera& c = *found;
   std::thread ending;
   {
     std::lock_guard lock(c.mutex);
@@ -872,7 +1153,7 @@ void V4L2Backend::tellSession(Camera& c, uint64_t run, std::function<void(const 
     const auto self = weak.lock();
     if (!self) return;
     {
-      Camera& camera = *self->cameras_[index];
+      Camera& camera = *self->camera(index);
       std::lock_guard lock(camera.mutex);
       if (camera.run != run) return;  // stopped since
     }
@@ -962,22 +1243,42 @@ void V4L2Backend::stream(Camera& c) {
 
     if (stillWanted) {
       // The largest size for one frame, lit by the flash where it fires,
-      // then back.
+      // then back. Many webcams send dark or half-drawn frames right after
+      // streaming starts: the still waits for the picture to settle, and
+      // the flash fires for the frame after that.
       bool ok = startAt(c.stillWidth, c.stillHeight);
-      const bool flash = ok && want && flashFires(c, *want);
-      if (flash) fireFlash(c, s);
-      Frame still;
+      Frame still, next;
+      const auto deadline = Clock::now() + std::chrono::duration<double>(kFrameTimeoutSeconds);
+      int waitError = 0;
+      // The next good frame into `still`, by the deadline.
+      const auto take = [&] {
+        while (Clock::now() < deadline && !stopping()) {
+          const auto got = s.next(kPollSliceMs, next, &waitError);
+          if (got == Stream::Wait::Failed) return false;
+          if (got != Stream::Wait::Frame) continue;
+          std::swap(still, next);
+          return true;
+        }
+        return false;
+      };
       if (ok) {
         ok = false;
-        const auto deadline = Clock::now() + std::chrono::duration<double>(kFrameTimeoutSeconds);
-        int waitError = 0;
-        while (!ok && Clock::now() < deadline && !stopping()) {
-          const auto got = s.next(kPollSliceMs, still, &waitError);
-          if (got == Stream::Wait::Failed) break;
-          ok = got == Stream::Wait::Frame;
+        const auto settleBy = Clock::now() + std::chrono::duration<double>(kStillSettleSeconds);
+        double previous = -1;
+        for (int seen = 1; take(); ++seen) {
+          ok = true;
+          const double level = meanLevel(still);
+          const bool steady = steadyAfter(level, previous);
+          previous = level;
+          if ((seen > kStillSkippedFrames && steady) || Clock::now() >= settleBy) break;
         }
       }
-      if (flash) endFlash(c, s, *want);
+      const bool flash = ok && want && flashFires(c, *want);
+      if (flash) {
+        fireFlash(c, s);
+        ok = take();
+        endFlash(c, s, *want);
+      }
       answerStill(ok, &still);
       if (!startAt(c.streamWidth, c.streamHeight)) {
         fault = error;
@@ -1014,8 +1315,9 @@ void V4L2Backend::stream(Camera& c) {
 }
 
 void V4L2Backend::drift(size_t index, DeviceState& state, double seconds) {
-  if (index >= cameras_.size()) return;
-  Camera& c = *cameras_[index];
+  Camera* const found = camera(index);
+  if (!found) return;
+  Camera& c = *found;
   std::lock_guard lock(c.mutex);
   const Camera::ReadBack& r = c.readBack;
   if (state.focusMode != FocusMode::Locked && r.lensPosition) state.lensPosition = *r.lensPosition;
@@ -1046,15 +1348,17 @@ void V4L2Backend::drift(size_t index, DeviceState& state, double seconds) {
 }
 
 void V4L2Backend::drawPicture(size_t index, const DeviceState&, double, const PictureTarget& target) {
-  if (index >= cameras_.size() || !target.rgba || target.width <= 0 || target.height <= 0) return;
-  Camera& c = *cameras_[index];
+  Camera* const found = camera(index);
+  if (!found || !target.rgba || target.width <= 0 || target.height <= 0) return;
+  Camera& c = *found;
   std::lock_guard frameLock(c.frameMutex);
   drawFrame(c.latest, target);
 }
 
 fnd::Data V4L2Backend::captureStill(size_t index, const DeviceState& state, double, int width, int height) {
-  if (index >= cameras_.size()) return {};
-  Camera& c = *cameras_[index];
+  Camera* const found = camera(index);
+  if (!found) return {};
+  Camera& c = *found;
   Camera::StillRequest request;
   {
     std::unique_lock lock(c.mutex);
@@ -1084,7 +1388,12 @@ fnd::Data V4L2Backend::captureStill(size_t index, const DeviceState& state, doub
     target.width = width;
     target.height = height;
     setSensorMapping(target, c.description.position);
-    drawFrame(request.frame, target);
+    // The sensor mapping turns the still's sides: a frame reduced to the
+    // still's upright sides maps one pixel to one.
+    if (height < request.frame.width || width < request.frame.height)
+      drawFrame(reduced(request.frame, height, width), target);
+    else
+      drawFrame(request.frame, target);
     return true;
   });
   return image ? gfx::encodeJPEG(*image, 90) : fnd::Data{};
@@ -1123,6 +1432,19 @@ bool V4L2FrameDrawer::draw(uint32_t pixelFormat, int width, int height, const ui
 
 // ---- which backend ----------------------------------------------------------
 
+namespace {
+// The backend chooseBackend picked by itself (FOTAVIA_CAMERA unset), which
+// refreshCameras may replace.
+struct AutomaticChoice {
+  std::mutex mutex;
+  std::weak_ptr<Backend> backend;
+};
+AutomaticChoice& automaticChoice() {
+  static AutomaticChoice* choice = new AutomaticChoice;  // never destroyed: backends may outlive main
+  return *choice;
+}
+}  // namespace
+
 std::shared_ptr<Backend> chooseBackend() {
   const char* forced = std::getenv("FOTAVIA_CAMERA");
   const std::string choice = forced ? forced : "";
@@ -1134,12 +1456,53 @@ std::shared_ptr<Backend> chooseBackend() {
     auto fake = FakeWebcam::create({image});
     fake->addNode(FakeNode::uvcWebcam());
     fake->addNode(FakeNode::metadata());
+    // A second webcam to plug in and out of the running editor: there while
+    // the file FOTAVIA_FAKE_PLUG names exists.
+    if (const char* plug = std::getenv("FOTAVIA_FAKE_PLUG"); plug && *plug) {
+      FakeNode second = FakeNode::uvcWebcam();
+      second.card = "Fake Second Webcam";
+      second.busInfo = "usb-0000:00:14.0-2";
+      fake->plugWhileFileExists(fake->addNode(second), plug);
+    }
     return V4L2Backend::create(fake);
   }
   auto v4l2 = V4L2Backend::create();
-  if (choice == "v4l2" || !v4l2->devices().empty()) return v4l2;
+  if (choice == "v4l2") return v4l2;
   if (!choice.empty()) fnd::logf("Capture: FOTAVIA_CAMERA=%s is not known (simulated, v4l2, fake:PHOTO)", choice.c_str());
-  return SimulatedBackend::create();
+  std::shared_ptr<Backend> chosen = v4l2;
+  if (v4l2->devices().empty()) chosen = SimulatedBackend::create();
+  std::lock_guard lock(automaticChoice().mutex);
+  automaticChoice().backend = chosen;
+  return chosen;
+}
+
+void refreshCameras() {
+  const auto current = backend();
+  bool automatic;
+  {
+    std::lock_guard lock(automaticChoice().mutex);
+    automatic = current && automaticChoice().backend.lock() == current;
+  }
+  if (automatic) {
+    std::shared_ptr<Backend> replacement;
+    if (const auto webcams = std::dynamic_pointer_cast<V4L2Backend>(current)) {
+      webcams->rescan();
+      const auto list = webcams->devices();
+      if (std::none_of(list.begin(), list.end(), [](const DeviceDescription& d) { return d.connected; }))
+        replacement = SimulatedBackend::create();
+    } else if (auto found = V4L2Backend::create(); !found->devices().empty()) {
+      replacement = found;
+    }
+    if (replacement) {
+      {
+        std::lock_guard lock(automaticChoice().mutex);
+        automaticChoice().backend = replacement;
+      }
+      setBackend(replacement);
+      return;
+    }
+  }
+  refreshDevices();
 }
 
 }  // namespace capture

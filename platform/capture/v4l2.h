@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ class V4L2Backend final : public Backend, public std::enable_shared_from_this<V4
   bool openDevice(size_t index, std::string* error) override;
   bool lockForConfiguration(size_t index, std::string* error) override;
   void setRunning(size_t index, bool running) override;
+  // A camera keeps its index for good: one found again (the same node and
+  // bus) is the same camera, one gone stays in the list as not connected.
+  void rescan() override;
   void drift(size_t index, DeviceState& state, double seconds) override;
   void drawPicture(size_t index, const DeviceState& state, double time, const PictureTarget& target) override;
   fnd::Data captureStill(size_t index, const DeviceState& state, double time, int width, int height) override;
@@ -74,7 +78,11 @@ class V4L2Backend final : public Backend, public std::enable_shared_from_this<V4
   // started again since `run`.
   void tellSession(Camera& camera, uint64_t run, std::function<void(const Backend&, size_t)> tell);
 
+  // The camera of that index (its address never changes), or nullptr.
+  Camera* camera(size_t index) const;
+
   std::shared_ptr<V4L2System> system_;
+  mutable std::mutex camerasMutex_;  // the list; each camera guards its own state
   std::vector<std::unique_ptr<Camera>> cameras_;
   std::shared_ptr<dispatch::Queue> queue_;
 };
@@ -99,5 +107,12 @@ class V4L2FrameDrawer {
 // showing PHOTO; otherwise V4L2 when a capture device exists, the simulated
 // camera when none does.
 std::shared_ptr<Backend> chooseBackend();
+
+// Looks for the cameras again, as the camera screen does each time it opens
+// (off the main thread: it probes the devices). Where the backend is
+// chooseBackend's own choice, unforced, a webcam plugged in since the
+// simulated camera was chosen takes its place, and the simulated camera
+// comes back once no webcam is left.
+void refreshCameras();
 
 }  // namespace capture

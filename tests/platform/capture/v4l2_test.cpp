@@ -548,6 +548,63 @@ TEST_F(V4L2Test, StillAtTheLargestSizeThenBack) {
     for (bool bottom : {false, true}) EXPECT_NEAR(quarterOfStill(right, bottom), quarterOfFrame(right, bottom), 6);
 }
 
+// A webcam's first frames after the switch to the still's size are dark
+// while its exposure settles: the still is taken once the picture has
+// settled, not from the first frame.
+TEST_F(V4L2Test, AStillWaitsForThePictureToSettle) {
+  FakeNode node = FakeNode::uvcWebcam();
+  node.pixelFormats = {V4L2_PIX_FMT_YUYV};
+  node.sizes = {{1280, 720}, {1920, 1080}};
+  node.darkFrames = 8;
+  fake_->addNode(node);
+  install();
+  run();
+  ASSERT_TRUE(waitFor([&] { return fake_->framesSent(0) > 12; }));
+  const double settled = meanOfRGB(fake_->pictureRGB(0)).g;  // the full picture, at 720p
+  const auto still = takeStill();
+  ASSERT_NE(still, nullptr);
+  const fnd::Data rgbx = still->image->copyPixels(gfx::PixelLayout::RGBX);
+  double green = 0;
+  for (size_t i = 1; i < rgbx.size(); i += 4) green += rgbx[i];
+  green /= double(rgbx.size() / 4);
+  EXPECT_NEAR(green, settled, 4) << "a dark frame of the start was taken";
+}
+
+// A still smaller than the frame (the High preset: half the sides) is
+// reduced with filtering: one-pixel stripes become their mean, where picking
+// the nearest pixel would keep only one of their colours.
+TEST_F(V4L2Test, ASmallerStillIsFiltered) {
+  const auto stripes = gfx::Image::createByFilling(1920, 1080, gfx::PixelLayout::RGBX, [](uint8_t* p, size_t stride) {
+    for (int y = 0; y < 1080; ++y)
+      for (int x = 0; x < 1920; ++x) {
+        uint8_t* px = p + size_t(y) * stride + 4 * size_t(x);
+        px[0] = px[1] = px[2] = x % 2 ? 255 : 0;
+        px[3] = 255;
+      }
+    return true;
+  });
+  ASSERT_TRUE(stripes);
+  fake_ = FakeWebcam::create({stripes});
+  FakeNode node = FakeNode::uvcWebcam();
+  node.pixelFormats = {V4L2_PIX_FMT_YUYV};
+  fake_->addNode(node);
+  install();
+  run();
+  session_->setSessionPreset(Preset::High);
+  const auto still = takeStill();
+  ASSERT_NE(still, nullptr);
+  ASSERT_EQ(still->image->pixelWidth(), 540);
+  ASSERT_EQ(still->image->pixelHeight(), 960);
+  const fnd::Data rgbx = still->image->copyPixels(gfx::PixelLayout::RGBX);
+  double sum = 0, spread = 0;
+  const size_t n = rgbx.size() / 4;
+  for (size_t i = 1; i < rgbx.size(); i += 4) sum += rgbx[i];
+  const double mean = sum / double(n);
+  for (size_t i = 1; i < rgbx.size(); i += 4) spread = std::max(spread, std::abs(rgbx[i] - mean));
+  EXPECT_NEAR(mean, 127.5, 6);
+  EXPECT_LT(spread, 24) << "the stripes show through";
+}
+
 // A still fires the flash as its mode says: the LED set to flash and
 // strobed for the still's frame, then put out.
 TEST_F(V4L2Test, TheFlashFiresForAStillAsItsModeSays) {
@@ -639,6 +696,15 @@ TEST_F(V4L2Test, OpeningFaultsGiveTheirReason) {
   };
   FakeNode unconvertible = FakeNode::uvcWebcam();
   unconvertible.pixelFormats = {v4l2_fourcc('Q', 'Z', 'X', '9')};
+  // Drivers that misreport: each is refused before a frame is converted.
+  const auto misreporting = [](std::function<void(FakeNode&)> change) {
+    return [change](FakeWebcam& f) {
+      FakeNode node = FakeNode::uvcWebcam();
+      node.pixelFormats = {V4L2_PIX_FMT_YUYV};
+      change(node);
+      f.addNode(node);
+    };
+  };
   const Case cases[] = {
       {"busy", [](FakeWebcam& f) { f.addNode(FakeNode::uvcWebcam()); }, [](FakeWebcam& f) { f.setBusy(0, true); },
        "in use by another program"},
@@ -650,6 +716,14 @@ TEST_F(V4L2Test, OpeningFaultsGiveTheirReason) {
        [](FakeWebcam&) {}, "permission to use /dev/video0 was denied"},
       {"no convertible format", [&](FakeWebcam& f) { f.addNode(unconvertible); }, [](FakeWebcam&) {},
        "no picture format that can be converted"},
+      {"buffers smaller than the format", misreporting([](FakeNode& n) { n.bufferBytes = 4096; }),
+       [](FakeWebcam&) {}, "the camera's buffers are smaller than its format"},
+      {"lines longer than the buffers hold", misreporting([](FakeNode& n) { n.extraBytesPerLine = 8192; }),
+       [](FakeWebcam&) {}, "the camera's buffers are smaller than its format"},
+      {"a hundred million buffers", misreporting([](FakeNode& n) { n.grantedBuffers = 100000000; }),
+       [](FakeWebcam&) {}, "the camera offered 100000000 buffers"},
+      {"only a size no frame can have", misreporting([](FakeNode& n) { n.sizes = {{65535, 65535}}; }),
+       [](FakeWebcam&) {}, "no picture format that can be converted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -663,6 +737,122 @@ TEST_F(V4L2Test, OpeningFaultsGiveTheirReason) {
     EXPECT_FALSE(DeviceInput::create(devices()[0], &error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(fake_->openDescriptors(), 0);
+    setBackend(nullptr);
+    backend_.reset();
+  }
+}
+
+// Drivers that misreport what they offer, where a camera can still be made
+// of what they say: it streams near 720p and takes its still.
+TEST_F(V4L2Test, MisreportingDriversStillGiveAWorkingCamera) {
+  FakeControl endlessMenu;
+  endlessMenu.id = V4L2_CID_POWER_LINE_FREQUENCY;
+  endlessMenu.type = V4L2_CTRL_TYPE_MENU;
+  endlessMenu.name = "Power Line Frequency";
+  endlessMenu.maximum = INT32_MAX;
+  endlessMenu.defaultValue = 1;
+  endlessMenu.menuNames = {"Disabled", "50 Hz", "60 Hz"};
+  struct Case {
+    const char* what;
+    std::function<void(FakeNode&)> change;
+    std::pair<int, int> streams, still;
+  };
+  const Case cases[] = {
+      {"a size no frame can have among others", [](FakeNode& n) { n.sizes.push_back({65535, 65535}); },
+       {1280, 720}, {1920, 1080}},
+      {"a menu of 2^31 items", [&](FakeNode& n) { n.controls.push_back(endlessMenu); }, {1280, 720}, {1920, 1080}},
+      // Sizes in steps of 12 from 100: none is 1280 x 720.
+      {"sizes in steps",
+       [](FakeNode& n) { n.stepwise = {100, 100, 2500, 1900, 12, 12}; },
+       {1276, 724}, {2500, 1900}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake_ = FakeWebcam::create({photo()});
+    FakeNode node = FakeNode::uvcWebcam();
+    node.pixelFormats = {V4L2_PIX_FMT_YUYV};
+    c.change(node);
+    fake_->addNode(node);
+    install();
+    ASSERT_EQ(devices().size(), 1u);
+    run();
+    EXPECT_EQ(fake_->frameSize(0), c.streams);
+    const auto still = takeStill();
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->image->pixelWidth(), c.still.second);
+    EXPECT_EQ(still->image->pixelHeight(), c.still.first);
+    session_->stopRunning();
+    setBackend(nullptr);
+    backend_.reset();
+  }
+  // A range up to 65535 on each side is taken up to what a frame may be.
+  fake_ = FakeWebcam::create({photo()});
+  FakeNode vast = FakeNode::uvcWebcam();
+  vast.stepwise = {16, 16, 65535, 65535, 1, 1};
+  fake_->addNode(vast);
+  install();
+  ASSERT_EQ(backend_->devices().size(), 1u);
+  const Format format = backend_->devices()[0].format;
+  EXPECT_LE(int64_t(format.stillWidth) * format.stillHeight, int64_t(8192) * 4096);
+  EXPECT_GE(int64_t(format.stillWidth) * format.stillHeight, int64_t(4096) * 4096);
+  run();
+  EXPECT_EQ(fake_->frameSize(0), (std::pair{1280, 720}));
+}
+
+// Damaged frames (flagged by the driver, cut short) never reach the picture:
+// it keeps the last good frame and goes on with the next.
+TEST_F(V4L2Test, DamagedFramesAreDropped) {
+  FakeNode node = FakeNode::uvcWebcam();
+  node.pixelFormats = {V4L2_PIX_FMT_YUYV};
+  fake_->addNode(node);
+  install();
+  run();
+  const uint64_t sent = fake_->framesSent(0), seen = backend_->framesReceived(0);
+  fake_->setErrorFrames(0, 6);
+  ASSERT_TRUE(waitFor([&] { return fake_->framesSent(0) >= sent + 8; }));
+  EXPECT_LE(backend_->framesReceived(0), seen + 4) << "damaged frames were taken as pictures";
+  ASSERT_TRUE(waitFor([&] { return backend_->framesReceived(0) > seen + 4; }));
+  const Rgb want = meanOfRGB(fake_->pictureRGB(0)), got = meanOfRGB(drawWhole(*backend_, 0, 1280, 720));
+  EXPECT_NEAR(got.g, want.g, 4);
+  EXPECT_TRUE(session_->isRunning());
+}
+
+// Only what the camera lets be set is offered: a control it marks
+// read-only or inactive is left out, unless it is inactive only while an
+// automatic mode holds it (the backend lets go of that mode to set it).
+TEST_F(V4L2Test, OffersOnlyControlsThatCanBeSet) {
+  struct Case {
+    const char* what;
+    uint32_t control, flags;
+    std::function<bool(const DeviceDescription&)> offered;
+    bool want;
+  };
+  const auto zoom = [](const DeviceDescription& d) { return d.format.maxZoomFactor > 1; };
+  const auto custom = [](const DeviceDescription& d) {
+    return std::find(d.exposureModes.begin(), d.exposureModes.end(), ExposureMode::Custom) != d.exposureModes.end();
+  };
+  const auto temperature = [](const DeviceDescription& d) { return d.whiteBalanceGainsSupported; };
+  const auto bias = [](const DeviceDescription& d) { return d.maxExposureTargetBias > d.minExposureTargetBias; };
+  const Case cases[] = {
+      {"read-only zoom", V4L2_CID_ZOOM_ABSOLUTE, V4L2_CTRL_FLAG_READ_ONLY, zoom, false},
+      {"inactive zoom", V4L2_CID_ZOOM_ABSOLUTE, V4L2_CTRL_FLAG_INACTIVE, zoom, false},
+      {"read-only exposure time", V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CTRL_FLAG_READ_ONLY, custom, false},
+      {"read-only temperature", V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CTRL_FLAG_READ_ONLY, temperature, false},
+      {"disabled bias", V4L2_CID_AUTO_EXPOSURE_BIAS, V4L2_CTRL_FLAG_DISABLED, bias, false},
+      {"exposure time held by the automatic exposure", V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CTRL_FLAG_INACTIVE, custom,
+       true},
+      {"bias inactive while the exposure is manual", V4L2_CID_AUTO_EXPOSURE_BIAS, V4L2_CTRL_FLAG_INACTIVE, bias, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake_ = FakeWebcam::create({photo()});
+    FakeNode node = FakeNode::uvcWebcam();
+    for (FakeControl& control : node.controls)
+      if (control.id == c.control) control.flags = c.flags;
+    fake_->addNode(node);
+    install();
+    ASSERT_EQ(backend_->devices().size(), 1u);
+    EXPECT_EQ(c.offered(backend_->devices()[0]), c.want);
     setBackend(nullptr);
     backend_.reset();
   }
