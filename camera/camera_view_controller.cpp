@@ -9,6 +9,7 @@
 #include "engine/core_data_manager.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/log.h"
+#include "platform/capture/v4l2.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"
@@ -246,13 +247,20 @@ void PXCameraViewController::createMainBar() {
   cameraContainerView_->setTimerExpandableGroup(timerExpandableGroup_);
 }
 
-void PXCameraViewController::createChangeCameraButton() {
+void PXCameraViewController::createChangeCameraButton() { updateChangeCameraButton(capture::devices()); }
+
+void PXCameraViewController::updateChangeCameraButton(const std::vector<std::shared_ptr<capture::Device>>& devices) {
   bool front = false, back = false;
-  for (const auto& device : capture::devices()) {
+  for (const auto& device : devices) {
     front = front || device->position() == capture::Position::Front;
     back = back || device->position() == capture::Position::Back;
   }
-  if (!front || !back) return;
+  if (!front || !back) {
+    if (buttonChangeCamera_) buttonChangeCamera_->removeFromSuperview();
+    buttonChangeCamera_.reset();
+    return;
+  }
+  if (buttonChangeCamera_) return;
   const double W = ui::mainScreen().size.width;
   buttonChangeCamera_ = std::make_shared<ui::Button>(gfx::makeRect(W - 58, 8, 50, 50));
   buttonChangeCamera_->setBackgroundColor(gfx::Color::white(0, 0.6));
@@ -270,6 +278,17 @@ void PXCameraViewController::viewDidLoad() {
   sessionQueue_ = dispatch::Queue::create(kSessionQueueLabel);
   auto me = self();
   sessionQueue_->async([me] {
+    // A webcam may have been plugged in or out since the screen last opened.
+    capture::refreshCameras();
+    {
+      std::weak_ptr<PXCameraViewController> weak = me;
+      dispatch::mainQueue()->async([weak, devices = capture::devices()] {
+        auto self = weak.lock();
+        if (!self || self->cleaned_) return;
+        self->updateChangeCameraButton(devices);
+        if (devices.empty()) self->noCameraFound();
+      });
+    }
     auto device = deviceWithMediaType_preferringPosition(capture::Position::Back);
     // A webcam is a front camera, and may be the only one.
     me->isFrontCamera_ = device && device->position() == capture::Position::Front;
@@ -340,6 +359,16 @@ void PXCameraViewController::cameraCannotOpen(std::optional<std::string> reason)
   alert->show();
 }
 
+void PXCameraViewController::noCameraFound() {
+  noCamera_ = true;
+  for (const auto& item : {focusItem_, exposureDurationItem_, ISOItem_, EVItem_, whiteBalanceItem_, zoomItem_})
+    item->setAlpha(0);
+  buttonAuto_->setHidden(true);
+  timerExpandableGroup_->setHidden(true);
+  buttonTakePhoto_->setEnabled(false);
+  cameraCannotOpen("no webcam was found");
+}
+
 void PXCameraViewController::sessionRuntimeError(std::optional<std::string> reason) {
   if (!reason) {
     if (runtimeErrorAlert_ && runtimeErrorAlert_->isVisible()) runtimeErrorAlert_->clickButtonAtIndex(0);
@@ -356,7 +385,7 @@ void PXCameraViewController::sessionRuntimeError(std::optional<std::string> reas
 void PXCameraViewController::setButtonsEnabled(bool enabled) {
   if (cleaned_) return;
   if (buttonChangeCamera_) buttonChangeCamera_->setEnabled(enabled);
-  buttonTakePhoto_->setEnabled(enabled);
+  buttonTakePhoto_->setEnabled(enabled && !noCamera_);
 }
 
 void PXCameraViewController::observeDevice(const std::shared_ptr<capture::Device>& device) {

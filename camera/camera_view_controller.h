@@ -344,6 +344,11 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   // The camera failed to open (the reason), or access was granted (nullopt):
   // the alert with the reason once both are known.
   void cameraCannotOpen(std::optional<std::string> reason);
+  // No camera at all: nothing to set and nothing to take, and the alert.
+  void noCameraFound();
+  // The switch between cameras shown while there is a front and a back one.
+  void updateChangeCameraButton(const std::vector<std::shared_ptr<capture::Device>>& devices);
+  bool noCamera_ = false;
   bool accessAnswered_ = false;
   std::optional<std::string> openFailure_;
   // The running camera failed (the reason) or gives its picture again

@@ -22,6 +22,23 @@
 
 namespace camera_webcam_test {
 
+// A webcam that says it faces away from the user: a back camera.
+capture::FakeNode backWebcam() {
+  capture::FakeNode node = capture::FakeNode::uvcWebcam();
+  node.card = "Fake Back Webcam";
+  node.busInfo = "usb-0000:00:14.0-2";
+  capture::FakeControl facing;
+  facing.id = V4L2_CID_CAMERA_ORIENTATION;
+  facing.type = V4L2_CTRL_TYPE_MENU;
+  facing.name = "Camera Orientation";
+  facing.maximum = 2;
+  facing.defaultValue = V4L2_CAMERA_ORIENTATION_BACK;
+  facing.menuNames = {"Front", "Back", "External"};
+  facing.flags = V4L2_CTRL_FLAG_READ_ONLY;
+  node.controls.push_back(facing);
+  return node;
+}
+
 class WebcamScreenTest : public CameraScreenTest {
  protected:
   std::shared_ptr<capture::Backend> makeBackend() override {
@@ -44,11 +61,11 @@ class WebcamScreenTest : public CameraScreenTest {
 
   std::shared_ptr<PXCameraViewController> makeCamera() { return CameraScreenTest::makeCamera(delegate_); }
   // Running, with frames coming and the first reset shown.
-  void waitForPicture() {
+  void waitForPicture(size_t camera = 0) {
     ASSERT_TRUE(dispatch::runUntil(
         [&] {
           camera_->sessionQueue()->sync([] {});
-          return camera_->session()->isRunning() && backend_->framesReceived(0) >= 3;
+          return camera_->session()->isRunning() && backend_->framesReceived(camera) >= 3;
         },
         10));
     advanceBy(0.2);
@@ -132,6 +149,79 @@ TEST_F(WebcamScreenTest, ShowsItsPictureAndTheControlsItHas) {
   ASSERT_NE(camera->whiteBalanceTintSlider(), nullptr);
   EXPECT_TRUE(camera->whiteBalanceTemperatureSlider()->isEnabled());
   EXPECT_FALSE(camera->whiteBalanceTintSlider()->isEnabled());
+}
+
+// The cameras are looked for each time the screen opens: a webcam plugged in
+// after the editor started is there the next time, and one unplugged since
+// is gone.
+TEST_F(WebcamScreenTest, WebcamsPluggedInOrOutShowAtTheNextOpening) {
+  const auto closeIt = [&](std::shared_ptr<PXCameraViewController>& camera) {
+    tap(*camera->buttonClose());
+    advanceBy(1.0);
+    camera->sessionQueue()->sync([] {});
+    camera.reset();
+    camera_.reset();
+    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().cameraViewController(); }, 10));
+    advanceBy(1.0);
+    settle();
+  };
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  waitForPicture();
+  EXPECT_TRUE(camera->isFrontCamera());
+  EXPECT_EQ(camera->buttonChangeCamera(), nullptr);
+  closeIt(camera);
+
+  fake_->addNode(backWebcam());  // /dev/video2, the backend's second camera
+  camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  waitForPicture();
+  EXPECT_EQ(capture::devices().size(), 2u);
+  ASSERT_NE(camera->buttonChangeCamera(), nullptr) << "a front and a back camera: the switch is offered";
+  EXPECT_NE(camera->buttonChangeCamera()->superview(), nullptr);
+  closeIt(camera);
+
+  fake_->setPlugged(0, false);
+  camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  waitForPicture(1);
+  ASSERT_EQ(capture::devices().size(), 1u);
+  EXPECT_EQ(capture::devices()[0]->localizedName(), "Fake Back Webcam");
+  EXPECT_FALSE(camera->isFrontCamera());
+  EXPECT_EQ(camera->buttonChangeCamera(), nullptr);
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  closeIt(camera);
+}
+
+// FOTAVIA_CAMERA=v4l2 on a machine without a webcam: the screen says so,
+// offers nothing to set or take, and closes.
+class NoWebcamScreenTest : public WebcamScreenTest {
+ protected:
+  std::shared_ptr<capture::Backend> makeBackend() override {
+    fake_ = capture::FakeWebcam::create({});
+    fake_->addNode(capture::FakeNode::metadata());
+    backend_ = capture::V4L2Backend::create(fake_);
+    return backend_;
+  }
+};
+
+TEST_F(NoWebcamScreenTest, IsToldAndTheScreenCloses) {
+  auto camera = makeCamera();
+  auto alert = waitForAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->message(), "The camera cannot be used: no webcam was found.");
+  alert->clickButtonAtIndex(0);
+  advanceBy(0.5);
+  for (const auto& item : {camera->focusItem(), camera->exposureDurationItem(), camera->ISOItem(), camera->EVItem(),
+                           camera->whiteBalanceItem(), camera->zoomItem()})
+    EXPECT_EQ(item->alpha(), 0);
+  EXPECT_FALSE(camera->buttonTakePhoto()->isEnabled());
+  tap(*camera->buttonTakePhoto());
+  advanceBy(1.0);
+  EXPECT_TRUE(delegate_->photos.empty());
+  tap(*camera->buttonClose());
+  advanceBy(0.5);
+  EXPECT_EQ(delegate_->cancels, 1);
 }
 
 class BareWebcamScreenTest : public WebcamScreenTest {
@@ -290,14 +380,9 @@ TEST_F(SilentWebcamScreenTest, NoPictureIsToldOnceUntilFramesCome) {
 class BackWebcamScreenTest : public WebcamScreenTest {
  protected:
   BackWebcamScreenTest() {
-    capture::FakeControl facing;
-    facing.id = V4L2_CID_CAMERA_ORIENTATION;
-    facing.type = V4L2_CTRL_TYPE_MENU;
-    facing.name = "Camera Orientation";
-    facing.maximum = 2;
-    facing.defaultValue = V4L2_CAMERA_ORIENTATION_BACK;
-    facing.menuNames = {"Front", "Back", "External"};
-    node_.controls.push_back(facing);
+    node_ = backWebcam();
+    node_.card = "Fake UVC Webcam";
+    node_.busInfo = capture::FakeNode::uvcWebcam().busInfo;
   }
 };
 
