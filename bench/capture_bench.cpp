@@ -4,6 +4,10 @@
 // A webcam's frame: one 1280 x 720 MJPEG or YUYV frame converted to RGB and
 // drawn into the preview, as the V4L2 backend does each frame. Target: under
 // a third of a 30 fps frame (11 ms).
+// A webcam's still: from the request to the completion on the fake webcam
+// (1920 x 1080 YUYV at 30 frames a second, a real photo), at full size and
+// at half (reduced with filtering); most of it is waiting for the frames
+// that let the picture settle after the switch to the still's size.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "platform/capture/capture.h"
+#include "platform/capture/fake_webcam.h"
 #include "platform/capture/simulated.h"
 #include "platform/capture/v4l2.h"
 #include "platform/graphics/codec.h"
@@ -160,5 +165,45 @@ void BM_WebcamFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * WebcamFrames::kWidth * WebcamFrames::kHeight);
 }
 BENCHMARK(BM_WebcamFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_WebcamStill(benchmark::State& state) {
+  const auto photo = gfx::Image::createByFilling(1920, 1080, gfx::PixelLayout::RGBX, [](uint8_t* px, size_t stride) {
+    for (int y = 0; y < 1080; ++y)
+      for (int x = 0; x < 1920; ++x) {
+        uint8_t* p = px + size_t(y) * stride + 4 * size_t(x);
+        p[0] = uint8_t(x * 255 / 1920), p[1] = uint8_t(y * 255 / 1080), p[2] = uint8_t((x * y) % 251), p[3] = 255;
+      }
+    return true;
+  });
+  auto fake = capture::FakeWebcam::create({photo});
+  capture::FakeNode node = capture::FakeNode::uvcWebcam();
+  node.pixelFormats = {V4L2_PIX_FMT_YUYV};
+  fake->addNode(node);
+  capture::setBackend(capture::V4L2Backend::create(fake));
+  auto session = capture::Session::create();
+  auto output = capture::StillOutput::create();
+  session->setSessionPreset(state.range(0) ? capture::Preset::High : capture::Preset::Photo);
+  session->addInput(capture::DeviceInput::create(capture::devices().front()));
+  session->addOutput(output);
+  session->startRunning();
+  for (auto _ : state) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false, ok = false;
+    output->captureStill([&](std::shared_ptr<const capture::Still> still) {
+      std::lock_guard lock(mutex);
+      ok = still != nullptr;
+      done = true;
+      cv.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return done; });
+    if (!ok) state.SkipWithError("no still");
+  }
+  session->stopRunning();
+  capture::setBackend(nullptr);
+  state.SetLabel(state.range(0) ? "half size" : "full size");
+}
+BENCHMARK(BM_WebcamStill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
