@@ -41,9 +41,11 @@ constexpr int kPollSliceMs = 20;
 constexpr double kReadBackSeconds = 0.1;
 // A still skips this many frames after the switch to its size, and then
 // takes the first whose brightness has held since the frame before; a
-// webcam that never settles gives the latest frame at kStillSettleSeconds.
+// webcam that never settles gives its kStillMaxFrames-th frame, or the
+// latest at kStillSeconds (inside the time a still is waited for).
 constexpr int kStillSkippedFrames = 3;
-constexpr double kStillSettleSeconds = 1.2;
+constexpr int kStillMaxFrames = 15;
+constexpr double kStillSeconds = 3.5;
 // A one-shot automatic mode locks after this long.
 constexpr double kOneShotSeconds = 1.0;
 // Retry of a camera that is not there (unplugged), while a session wants it.
@@ -1248,11 +1250,16 @@ void V4L2Backend::stream(Camera& c) {
       // the flash fires for the frame after that.
       bool ok = startAt(c.stillWidth, c.stillHeight);
       Frame still, next;
-      const auto deadline = Clock::now() + std::chrono::duration<double>(kFrameTimeoutSeconds);
+      const auto seconds = [](double v) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(v));
+      };
+      const Clock::time_point deadline = Clock::now() + seconds(kStillSeconds);
       int waitError = 0;
-      // The next good frame into `still`, by the deadline.
+      // The next good frame into `still`, by the deadline and within the
+      // time a frame may take.
       const auto take = [&] {
-        while (Clock::now() < deadline && !stopping()) {
+        const Clock::time_point by = std::min(deadline, Clock::now() + seconds(kFrameTimeoutSeconds));
+        while (Clock::now() < by && !stopping()) {
           const auto got = s.next(kPollSliceMs, next, &waitError);
           if (got == Stream::Wait::Failed) return false;
           if (got != Stream::Wait::Frame) continue;
@@ -1263,14 +1270,13 @@ void V4L2Backend::stream(Camera& c) {
       };
       if (ok) {
         ok = false;
-        const auto settleBy = Clock::now() + std::chrono::duration<double>(kStillSettleSeconds);
         double previous = -1;
         for (int seen = 1; take(); ++seen) {
           ok = true;
           const double level = meanLevel(still);
           const bool steady = steadyAfter(level, previous);
           previous = level;
-          if ((seen > kStillSkippedFrames && steady) || Clock::now() >= settleBy) break;
+          if ((seen > kStillSkippedFrames && steady) || seen >= kStillMaxFrames) break;
         }
       }
       const bool flash = ok && want && flashFires(c, *want);

@@ -554,7 +554,7 @@ TEST_F(V4L2Test, StillAtTheLargestSizeThenBack) {
 TEST_F(V4L2Test, AStillWaitsForThePictureToSettle) {
   FakeNode node = FakeNode::uvcWebcam();
   node.pixelFormats = {V4L2_PIX_FMT_YUYV};
-  node.sizes = {{1280, 720}, {1920, 1080}};
+  node.sizes = {{640, 360}, {1280, 720}};
   node.darkFrames = 8;
   fake_->addNode(node);
   install();
@@ -763,8 +763,8 @@ TEST_F(V4L2Test, MisreportingDriversStillGiveAWorkingCamera) {
       {"a menu of 2^31 items", [&](FakeNode& n) { n.controls.push_back(endlessMenu); }, {1280, 720}, {1920, 1080}},
       // Sizes in steps of 12 from 100: none is 1280 x 720.
       {"sizes in steps",
-       [](FakeNode& n) { n.stepwise = {100, 100, 2500, 1900, 12, 12}; },
-       {1276, 724}, {2500, 1900}},
+       [](FakeNode& n) { n.stepwise = {100, 100, 1400, 1000, 12, 12}; },
+       {1276, 724}, {1396, 1000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
