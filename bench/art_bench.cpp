@@ -17,9 +17,11 @@
 #include "engine/render_target.h"
 #include "engine/texture.h"
 #include "filters/art/halftone.h"
-#include "filters/art/ink.h"
+#include "filters/art/hatching.h"
+#include "filters/art/woodcut.h"
 #include "filters/art/structure_tensor.h"
-#include "filters/art/toon.h"
+#include "filters/art/cartoon.h"
+#include "filters/art/pop_art.h"
 #include "filters/lut/lut_names.h"
 
 namespace {

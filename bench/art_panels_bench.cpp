@@ -9,8 +9,10 @@
 
 #include "bench/bench_support.h"
 #include "engine/image_wrapper.h"
-#include "filters/art/toon.h"
-#include "panels/art/toon_panels.h"
+#include "filters/art/cartoon.h"
+#include "filters/art/pop_art.h"
+#include "panels/art/cartoon_panel.h"
+#include "panels/art/pop_art_panel.h"
 
 namespace {
 

@@ -30,7 +30,8 @@
 #include "engine/filter.h"
 #include "engine/texture.h"
 #include "filters/adjust/slider_adjustments.h"
-#include "filters/art/ink.h"
+#include "filters/art/hatching.h"
+#include "filters/art/woodcut.h"
 #include "platform/graphics/image.h"
 
 namespace benchsupport {

@@ -29,7 +29,8 @@
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "filters/art/ink.h"
+#include "filters/art/hatching.h"
+#include "filters/art/woodcut.h"
 #include "filters/lut/lut_names.h"
 
 namespace {

@@ -5,6 +5,8 @@
 // the families. Registration, the tool menus, the string-table check and the
 // icon generator all read the rows.
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -47,6 +49,17 @@ struct PXFilterDescriptor {
   // Makes a fresh filter of the class; nullptr for a tool row.
   std::shared_ptr<PXFilter> (*make)() = nullptr;
 };
+
+// A row's programs when its class also draws with another's: both lists as
+// one.
+template <std::size_t A, std::size_t B>
+consteval std::array<std::string_view, A + B> PXJoinPrograms(const std::array<std::string_view, A>& own,
+                                                             const std::array<std::string_view, B>& borrowed) {
+  std::array<std::string_view, A + B> all{};
+  for (std::size_t i = 0; i < A; ++i) all[i] = own[i];
+  for (std::size_t i = 0; i < B; ++i) all[A + i] = borrowed[i];
+  return all;
+}
 
 template <class T>
 std::shared_ptr<PXFilter> PXMakeFilter() {

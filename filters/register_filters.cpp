@@ -26,8 +26,10 @@ std::span<const PXFilterDescriptor> lensBlurFilterDescriptors();
 std::span<const PXFilterDescriptor> miscEffectFilterDescriptors();
 std::span<const PXFilterDescriptor> bokehFilterDescriptors();
 std::span<const PXFilterDescriptor> halftoneFilterDescriptors();
-std::span<const PXFilterDescriptor> toonFilterDescriptors();
-std::span<const PXFilterDescriptor> inkFilterDescriptors();
+std::span<const PXFilterDescriptor> cartoonFilterDescriptors();
+std::span<const PXFilterDescriptor> popArtFilterDescriptors();
+std::span<const PXFilterDescriptor> hatchingFilterDescriptors();
+std::span<const PXFilterDescriptor> woodcutFilterDescriptors();
 std::span<const PXFilterDescriptor> frameFilterDescriptors();
 std::span<const PXFilterDescriptor> stripFrameFilterDescriptors();
 std::span<const PXFilterDescriptor> maskFrameFilterDescriptors();
@@ -46,33 +48,38 @@ constexpr PXFilterDescriptor kEngineTools[] = {
 
 std::span<const PXFilterDescriptor> engineToolDescriptors() { return kEngineTools; }
 
-// The families, in registration order.
-constexpr std::span<const PXFilterDescriptor> (*kFamilies[])() = {
-    engineToolDescriptors,
-    geometryFilterDescriptors,
-    lookupFilterDescriptors,
-    sliderAdjustmentFilterDescriptors,
-    colourFilterDescriptors,
-    curveFilterDescriptors,
-    presetLookFilterDescriptors,
-    blurFilterDescriptors,
-    cpuCorrectionFilterDescriptors,
-    shadowsHighlightsFilterDescriptors,
-    unsharpMaskFilterDescriptors,
-    polarBlurFilterDescriptors,
-    glowFilterDescriptors,
-    tiltShiftFilterDescriptors,
-    lensBlurFilterDescriptors,
-    miscEffectFilterDescriptors,
-    bokehFilterDescriptors,
-    halftoneFilterDescriptors,
-    toonFilterDescriptors,
-    inkFilterDescriptors,
-    frameFilterDescriptors,
-    stripFrameFilterDescriptors,
-    maskFrameFilterDescriptors,
-    drawnFrameFilterDescriptors,
-    overlayFilterDescriptors,
+// The families, in registration order, each under the stem its files carry.
+constexpr struct {
+  std::string_view name;
+  std::span<const PXFilterDescriptor> (*rows)();
+} kFamilies[] = {
+    {"", engineToolDescriptors},
+    {"geometry_filters", geometryFilterDescriptors},
+    {"lookup", lookupFilterDescriptors},
+    {"slider_adjustments", sliderAdjustmentFilterDescriptors},
+    {"colour_filters", colourFilterDescriptors},
+    {"curve_filters", curveFilterDescriptors},
+    {"presets", presetLookFilterDescriptors},
+    {"blurs", blurFilterDescriptors},
+    {"cpu_corrections", cpuCorrectionFilterDescriptors},
+    {"shadows_highlights", shadowsHighlightsFilterDescriptors},
+    {"unsharp_mask", unsharpMaskFilterDescriptors},
+    {"polar_blurs", polarBlurFilterDescriptors},
+    {"glow", glowFilterDescriptors},
+    {"tilt_shift", tiltShiftFilterDescriptors},
+    {"lens_blur", lensBlurFilterDescriptors},
+    {"misc_effects", miscEffectFilterDescriptors},
+    {"bokeh", bokehFilterDescriptors},
+    {"halftone", halftoneFilterDescriptors},
+    {"cartoon", cartoonFilterDescriptors},
+    {"pop_art", popArtFilterDescriptors},
+    {"hatching", hatchingFilterDescriptors},
+    {"woodcut", woodcutFilterDescriptors},
+    {"frame2", frameFilterDescriptors},
+    {"frame2", stripFrameFilterDescriptors},
+    {"frame2", maskFrameFilterDescriptors},
+    {"drawn_frames", drawnFrameFilterDescriptors},
+    {"overlay", overlayFilterDescriptors},
 };
 
 }  // namespace
@@ -80,12 +87,21 @@ constexpr std::span<const PXFilterDescriptor> (*kFamilies[])() = {
 const std::vector<const PXFilterDescriptor*>& allFilterDescriptors() {
   static const std::vector<const PXFilterDescriptor*> rows = [] {
     std::vector<const PXFilterDescriptor*> all;
-    for (const auto family : kFamilies) {
-      for (const PXFilterDescriptor& row : family()) all.push_back(&row);
+    for (const auto& family : kFamilies) {
+      for (const PXFilterDescriptor& row : family.rows()) all.push_back(&row);
     }
     return all;
   }();
   return rows;
+}
+
+const std::vector<PXFilterFamily>& allFilterFamilies() {
+  static const std::vector<PXFilterFamily> families = [] {
+    std::vector<PXFilterFamily> all;
+    for (const auto& family : kFamilies) all.push_back({family.name, family.rows()});
+    return all;
+  }();
+  return families;
 }
 
 void registerAllFilterClasses() {
@@ -93,7 +109,7 @@ void registerAllFilterClasses() {
   dispatch::once(once, [] {
     registerEngineFilterClasses();
     registerDIYFilterBlend();
-    for (const auto family : kFamilies) registerFilterDescriptors(family());
+    for (const auto& family : kFamilies) registerFilterDescriptors(family.rows());
     registerShapeAndPatternClasses();
   });
 }

@@ -149,26 +149,35 @@ constexpr auto kColorBalanceRecord = [] {
   return rows;
 }();
 
+constexpr std::string_view kSelectiveColorPrograms[] = {"selectivecolor"};
+constexpr std::string_view kChannelMixerPrograms[] = {"channelmixer"};
+constexpr std::string_view kColorBalancePrograms[] = {"tonesDistributionMap", "tonesImpactMap", "colorBalance"};
+constexpr std::string_view kMonochromePrograms[] = {"monochrome"};
+
 constexpr PXFilterDescriptor kColourFilters[] = {
     {.internalName = "selectiveColor",
      .className = "PXSelectiveColorFilter",
      .displayName = "Selective Color",
      .menu = {.group = "adjust", .position = 1, .ownPanel = true, .icon = "selectivecolor"},
+     .programs = kSelectiveColorPrograms,
      .parameters = kSelectiveColorRecord,
      .make = PXMakeFilter<PXSelectiveColorFilter>},
     {.internalName = "channelMixer",
      .className = "PXChannelMixerFilter",
      .displayName = "Channel Mixer",
      .menu = {.group = "adjust", .position = 2, .ownPanel = true, .icon = "channelmixer"},
+     .programs = kChannelMixerPrograms,
      .parameters = kChannelMixerRecord,
      .make = PXMakeFilter<PXChannelMixerFilter>},
     {.internalName = "colorBalance",
      .className = "PXColorBalanceFilter",
      .displayName = "Color Balance",
      .menu = {.group = "adjust", .position = 7, .ownPanel = true, .icon = "colorbalance"},
+     .programs = kColorBalancePrograms,
      .parameters = kColorBalanceRecord,
      .make = PXMakeFilter<PXColorBalanceFilter>},
     {.className = "PXMonochromeFilter",
+     .programs = kMonochromePrograms,
      .parameters = kMonochromeRecord,
      .make = PXMakeFilter<PXMonochromeFilter>},
 };

@@ -115,6 +115,8 @@ constexpr PXParameterRow kCurveRecord[] = {
                      int32_t(PXCurveMaxInteractablePoints)),
 };
 
+constexpr std::string_view kFilmGrainPrograms[] = {"filmgrain"};
+
 constexpr PXFilterDescriptor kCurveFilters[] = {
     {.internalName = "curve",
      .className = "PXCurveFilter",
@@ -132,6 +134,7 @@ constexpr PXFilterDescriptor kCurveFilters[] = {
      .className = "PXFilmGrainFilter",
      .displayName = "Film Grain",
      .menu = {.group = "adjust", .position = 3, .ownPanel = false, .icon = "filmgrain"},
+     .programs = kFilmGrainPrograms,
      .parameters = kFilmGrainParameters,
      .make = PXMakeFilter<PXFilmGrainFilter>},
 };

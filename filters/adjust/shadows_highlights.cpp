@@ -41,11 +41,14 @@ constexpr PXParameterRow kShadowsHighlightsParameters[] = {
 
 namespace {
 
+constexpr std::string_view kShadowsHighlightsPrograms[] = {"shadows", "highlights"};
+
 constexpr PXFilterDescriptor kShadowsHighlightsFilters[] = {
     {.internalName = "shadowsHighlights",
      .className = "PXShadowsHighlightsFilter",
      .displayName = "Shadows/Highlights",
      .menu = {.group = "adjust", .position = 5, .ownPanel = true, .icon = "shadowshighlights"},
+     .programs = kShadowsHighlightsPrograms,
      .parameters = kShadowsHighlightsParameters,
      .make = PXMakeFilter<PXShadowsHighlightsFilter>},
     {.className = "PXHDRFilter",

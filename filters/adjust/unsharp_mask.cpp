@@ -24,11 +24,14 @@ constexpr PXParameterRow kUnsharpMaskParameters[] = {
     {USM::kThreshold, "", kUnsharpMaskSlider, 0, 0, 100, 0, 0, 100},
 };
 
+constexpr std::string_view kUnsharpMaskPrograms[] = {"unsharpmask"};
+
 constexpr PXFilterDescriptor kUnsharpMaskFilters[] = {
     {.internalName = "unsharpMask",
      .className = "PXUnsharpMaskFilter",
      .displayName = "Sharp",
      .menu = {.group = "adjust", .position = 6, .ownPanel = true, .icon = "unsharpmask"},
+     .programs = kUnsharpMaskPrograms,
      .parameters = kUnsharpMaskParameters,
      .make = PXMakeFilter<PXUnsharpMaskFilter>},
 };

@@ -28,12 +28,15 @@ constexpr PXParameterRow kHalftoneRecord[] = {
      .maxValue = 360, .minDisplayValue = 0, .maxDisplayValue = 360, .minSliderValue = 0, .maxSliderValue = 360},
 };
 
+constexpr std::string_view kHalftonePrograms[] = {"halftone_dot", "halftone_line", "halftone_cross"};
+
 constexpr PXFilterDescriptor kHalftoneFilters[] = {
     {.internalName = "halftone",
      .className = "PXHalftoneFilter",
      .displayName = "Halftone",
      .menu = {.group = "art", .position = 4, .ownPanel = true, .icon = "halftone"},
      .gpuSupported = &PXHalftoneFilter::GPUSupported,
+     .programs = kHalftonePrograms,
      .parameters = kHalftoneRecord,
      .make = PXMakeFilter<PXHalftoneFilter>},
 };

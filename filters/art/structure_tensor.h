@@ -20,6 +20,7 @@
 
 #include <array>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/graphics/geometry.h"
@@ -106,3 +107,8 @@ class PXGPUFDoG {
 // True when the driver has what the kernels need: float textures, half-float
 // textures and a half-float colour buffer.
 bool structureTensorKernelsSupported();
+
+// The programs the two kernels draw with, named in the rows of the looks
+// built on them.
+inline constexpr std::array<std::string_view, 10> kPXStructureTensorPrograms = {
+    "sobel", "gaussian", "structureTensor", "loa", "bf", "fdog0", "fdog1", "akf", "combimage", "combST"};

@@ -202,18 +202,23 @@ constexpr PXParameterRow kBokehRecord[] = {
     pxArrayParameter(kGlowColorArrayKey, PXFilterParameterValueTypeIntNSArray, 0, PXBokeh2Filter::kPaletteSize),
 };
 
+constexpr std::string_view kBokeh2Programs[] = {"bokeh", "bokeh_glow", "bokeh_background"};
+constexpr std::string_view kLensBlurPrograms[] = {"lensblur_bokeh"};
+
 constexpr PXFilterDescriptor kBokehFilters[] = {
     {.internalName = "bokeh2",
      .className = "PXBokeh2Filter",
      .displayName = "Bokeh",
      .menu = {.group = "overlay", .position = 2, .ownPanel = true, .icon = "bokeh2"},
      .gpuSupported = &PXBokeh2Filter::GPUSupported,
+     .programs = kBokeh2Programs,
      .parameters = kBokehRecord,
      .make = PXMakeFilter<PXBokeh2Filter>},
     {.internalName = "lensblur",
      .className = "PXLensBlurFilter",
      .displayName = "Lens Blur",
      .gpuSupported = &PXLensBlurFilter::GPUSupported,
+     .programs = kLensBlurPrograms,
      .parameters = kLensBlurSpotsRecord,
      .make = PXMakeFilter<PXLensBlurFilter>},
 };

@@ -419,15 +419,20 @@ constexpr PXParameterRow kLensBlurRecord[] = {
      .shownForm = PXShownForm::Decimal},
 };
 
+constexpr std::string_view kLensBlur2Programs[] = {"lensblur_2", "lensblur_blurmap", "reducedCompose", "dilation", "blurMap"};
+constexpr std::string_view kDilationPrograms[] = {"dilation", "dilation_offsets_scale_map", "dilation_facula", "reducedCompose", "blurMap"};
+
 constexpr PXFilterDescriptor kLensBlurFilters[] = {
     {.internalName = "lensBlur2",
      .className = "PXLensBlur2Filter",
      .displayName = "Lens Blur",
+     .programs = kLensBlur2Programs,
      .parameters = kLensBlurRecord,
      .make = PXMakeFilter<PXLensBlur2Filter>},
     {.internalName = "dilation",
      .className = "PXDilationFilter",
      .displayName = "Dilation",
+     .programs = kDilationPrograms,
      .make = PXMakeFilter<PXDilationFilter>},
 };
 

@@ -40,6 +40,9 @@ constexpr PXParameterRow kMixedEffectRecord[] = {
      .minDisplayValue = 0, .maxDisplayValue = 1},
 };
 
+constexpr std::string_view kRedBluePrograms[] = {"redBlue"};
+constexpr std::string_view kColorMapPrograms[] = {"colorMap"};
+
 constexpr PXFilterDescriptor kMiscEffectFilters[] = {
     {.internalName = "absurd",
      .className = "PXAbsurdFilter",
@@ -49,11 +52,13 @@ constexpr PXFilterDescriptor kMiscEffectFilters[] = {
     {.internalName = "redBlue",
      .className = "PXRedBlueFilter",
      .displayName = "Red Blue",
+     .programs = kRedBluePrograms,
      .parameters = kMixedEffectRecord,
      .make = PXMakeFilter<PXRedBlueFilter>},
     {.internalName = "colorMap",
      .className = "PXColorMapFilter",
      .displayName = "colorMap",
+     .programs = kColorMapPrograms,
      .parameters = kMixedEffectRecord,
      .make = PXMakeFilter<PXColorMapFilter>},
 };

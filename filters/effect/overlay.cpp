@@ -55,9 +55,12 @@ constexpr PXParameterRow kOverlayRecord[] = {
     pxArrayParameter("rotateMatrix", PXFilterParameterValueTypeFloat32CArray, 9, 9, -1e4, 1e4),
 };
 
+constexpr std::string_view kOverlayPrograms[] = {"overlay", "overlay_multiply", "overlay_add", "overlay_screen", "overlay_overlay"};
+
 constexpr PXFilterDescriptor kOverlayFilters[] = {
     {.internalName = "overlay",
      .className = "PXOverlayFilter",
+     .programs = kOverlayPrograms,
      .parameters = kOverlayRecord,
      .make = PXMakeFilter<PXOverlayFilter>},
     {.internalName = "paper",

@@ -37,17 +37,21 @@ int32_t boundedRadius(double pixels) {
   return static_cast<int32_t>(std::clamp(pixels, -kLargest, kLargest)) + 5;
 }
 
+constexpr std::string_view kPolarBlurPrograms[] = {"cartesianToPolar", "polarToCartesian", "gaussianRadiusMapBlur", "pad"};
+
 constexpr PXFilterDescriptor kPolarBlurFilters[] = {
     {.internalName = "radialBlur",
      .className = "PXRadialBlurFilter",
      .displayName = "Radial Blur",
      .menu = {.group = "effect", .position = 1, .ownPanel = false, .icon = "radialblur"},
+     .programs = kPolarBlurPrograms,
      .parameters = kPolarBlurParameters,
      .make = PXMakeFilter<PXRadialBlurFilter>},
     {.internalName = "circularBlur",
      .className = "PXCircularBlurFilter",
      .displayName = "Circular Blur",
      .menu = {.group = "effect", .position = 2, .ownPanel = false, .icon = "circularblur"},
+     .programs = kPolarBlurPrograms,
      .parameters = kPolarBlurParameters,
      .make = PXMakeFilter<PXCircularBlurFilter>},
 };

@@ -35,11 +35,14 @@ constexpr PXParameterRow kTiltShiftRecord[] = {
      .minDisplayValue = 0, .maxDisplayValue = 100},
 };
 
+constexpr std::string_view kTiltShiftPrograms[] = {"blurMap"};
+
 constexpr PXFilterDescriptor kTiltShiftFilters[] = {
     {.internalName = "tiltShift",
      .className = "PXTiltShiftFilter",
      .displayName = "Tilt Shift",
      .menu = {.group = "effect", .position = 0, .ownPanel = true, .icon = "tiltshift"},
+     .programs = kTiltShiftPrograms,
      .parameters = kTiltShiftRecord,
      .make = PXMakeFilter<PXTiltShiftFilter>},
 };

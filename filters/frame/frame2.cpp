@@ -297,12 +297,15 @@ void PXFrameNone::process(PXImageWrapper&) {}
 
 namespace {
 
+constexpr std::string_view kFrame2Programs[] = {"base_alpha_blend_with_mask"};
+
 constexpr PXFilterDescriptor kFrameFilters[] = {
     {.className = "PXFrameNone",
      .make = PXMakeFilter<PXFrameNone>},
     {.internalName = "frame2",
      .displayName = "Frame",
-     .menu = {.group = "overlay", .position = 5, .ownPanel = true, .icon = "frame2"}},
+     .menu = {.group = "overlay", .position = 5, .ownPanel = true, .icon = "frame2"},
+     .programs = kFrame2Programs},
 };
 
 }  // namespace

@@ -169,8 +169,11 @@ constexpr PXParameterRow kLookupRecord[] = {
     kPXLookStrengthRow,
 };
 
+constexpr std::string_view kLookupPrograms[] = {"lookup"};
+
 constexpr PXFilterDescriptor kLookupFilters[] = {
     {.className = "PXLookupFilter",
+     .programs = kLookupPrograms,
      .parameters = kLookupRecord,
      .make = PXMakeFilter<PXLookupFilter>},
     {.className = "PXColorMatrixFilter",

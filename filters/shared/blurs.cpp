@@ -414,8 +414,11 @@ constexpr PXParameterRow kGaussianRecord[] = {
     pxIntParameter(PXGaussianBlur2Filter::kBlurRadius, 0, StackBlur::kMaxRadius),
 };
 
+constexpr std::string_view kGaussianBlurPrograms[] = {"gaussianBlur", "gaussianBlurMap", "blurMap"};
+
 constexpr PXFilterDescriptor kBlurFilters[] = {
     {.className = "PXGaussianBlur2Filter",
+     .programs = kGaussianBlurPrograms,
      .parameters = kGaussianRecord,
      .make = PXMakeFilter<PXGaussianBlur2Filter>},
 };

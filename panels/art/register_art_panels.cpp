@@ -4,8 +4,10 @@
 
 #include "panels/art/absurd_panel.h"
 #include "panels/art/halftone_panel.h"
-#include "panels/art/ink_panels.h"
-#include "panels/art/toon_panels.h"
+#include "panels/art/hatching_panel.h"
+#include "panels/art/woodcut_panel.h"
+#include "panels/art/cartoon_panel.h"
+#include "panels/art/pop_art_panel.h"
 #include "platform/foundation/class_registry.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "editor/edit_stack_services.h"
-#include "panels/overlay/decoration_panels.h"
+#include "panels/overlay/overlay_panels.h"
 #include "platform/foundation/class_registry.h"
 
 namespace {

@@ -73,7 +73,7 @@ TEST_F(LookPanelGoldenTest, AnalogFilm) {
   ASSERT_NE(panel, nullptr);
   settle();
   choose(*panel, "03.qtf");
-  expectGolden("look_analog_film");
+  expectGolden("analog_film_filter_panel");
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(LookPanelGoldenTest, Colour) {
   settle();
   choose(*panel, "lut_instant.tex");
   moveSlider(*panel->blendFactorSlider(), 0.7);
-  expectGolden("look_colour");
+  expectGolden("color_filter_panel");
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(LookPanelGoldenTest, ColourMapWithItsPalette) {
   auto panel = openColourMapFromTheDIYEditor(0.5f);
   ASSERT_NE(panel, nullptr);
   tap(*findItem(*panel->panelGadget()->view(), "color"));
-  expectGolden("look_colour_map");
+  expectGolden("color_map_panel");
 }
 
 }  // namespace

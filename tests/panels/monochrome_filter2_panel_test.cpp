@@ -124,7 +124,7 @@ TEST_F(LookPanelGoldenTest, MonochromeWithItsTintPopup) {
   group->chooseItemByTag(1);
   group->unchooseItemByTag(0);
   panel->group_changeChoosedItem(*group, 1);
-  expectGolden("look_monochrome");
+  expectGolden("monochrome_filter2_panel");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST_F(LookPanelGoldenTest, LegacyMonochrome) {
   applyStep(PXMonochromeFilterList::shared()->makeStep({"PXSepia3Filter", "Sepia3", 0.8f, 0}));
   auto panel = reEditFromHistory<PXMonochromeFilterPanelViewController>(1);
   ASSERT_NE(panel, nullptr);
-  expectGolden("look_legacy_monochrome");
+  expectGolden("monochrome_filter_panel");
 }
 
 // The re-edit-only panels by the history's tap: change, confirm, undo.

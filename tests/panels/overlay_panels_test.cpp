@@ -19,11 +19,11 @@
 
 #include "editor/edit_stack_services.h"
 #include "filters/effect/overlay.h"
-#include "panels/overlay/decoration_panels.h"
+#include "panels/overlay/overlay_panels.h"
 #include "platform/foundation/log.h"
 #include "tests/panels/panels_test_util.h"
 
-namespace decoration_panels_test {
+namespace overlay_panels_test {
 
 using panelstest::findItem;
 using Matrix = std::array<float, 9>;
@@ -380,8 +380,8 @@ TEST_P(OverlayPanelWalk, ChooseTurnStrengthConfirmUndo) {
 
 INSTANTIATE_TEST_SUITE_P(OverlayMenu, OverlayPanelWalk,
                          ::testing::Values(Walk{"paper", "canvas1", "paper_panel", true, "Canvas1"},
-                                           Walk{"noise", "grunge03", "grunge_panel", true, "Grunge3"},
-                                           Walk{"lightleak", "lightleak2", "light_leak_panel", true, "Light Leak 2"},
+                                           Walk{"noise", "grunge03", "noise_panel", true, "Grunge3"},
+                                           Walk{"lightleak", "lightleak2", "lightleak_panel", true, "Light Leak 2"},
                                            Walk{"vignette", "vignette2", "vignette_panel", false, "Vignette 2"}),
                          [](const ::testing::TestParamInfo<Walk>& info) { return std::string(info.param.internalName); });
 

@@ -1,4 +1,4 @@
-#include "filters/art/ink.h"
+#include "filters/art/hatching.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,10 +12,9 @@
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
-#include "filters/art/halftone.h"
 #include "filters/art/structure_tensor.h"
 #include "filters/art/structure_tensor_cpu.h"
-#include "filters/art/toon.h"
+#include "filters/art/pop_art.h"
 #include "filters/lut/lut_names.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/localized.h"
@@ -32,9 +31,8 @@ void bindInkSampler(GLuint p, const char* name, const PXTexture& texture, GLuint
 
 bool isInkTable(std::string_view name) { return name == PXHatchingFilter::kOriginal || isKnownArtLutFilename(name); }
 
-// The panels' slider ranges; the hatching's detail is 22 minus its stroke
-// size (15 to 20), the woodcut's detail and cut size are fixed by its panel
-// (4.5, and 6 pixels of 640) and held to the hatching's and the halftone's.
+// The panel's slider ranges; the detail is 22 minus the stroke size (15 to
+// 20).
 constexpr PXParameterRow kHatchingRecord[] = {
     pxStringParameter(PXHatchingFilter::kStyle, PXHatchingFilter::kStyles),
     pxParsedStringParameter(PXHatchingFilter::kLutTexFile, &isInkTable),
@@ -50,39 +48,26 @@ constexpr PXParameterRow kHatchingRecord[] = {
      .maxValue = 2, .minDisplayValue = -100, .maxDisplayValue = 100},
 };
 
-constexpr PXParameterRow kWoodcutRecord[] = {
-    pxParsedStringParameter(PXWoodcutFilter::kStyle, &isKnownArtLutFilename),
-    pxFloatParameter(PXWoodcutFilter::kDetail, 2, 7),
-    {.internalName = PXWoodcutFilter::kBrightness, .displayName = "Brightness", .defaultValue = 1.5, .minValue = 1,
-     .maxValue = 3, .minDisplayValue = 0, .maxDisplayValue = 100},
-    {.internalName = PXWoodcutFilter::kContrast, .displayName = "Contrast", .defaultValue = 1, .minValue = 0,
-     .maxValue = 2, .minDisplayValue = -100, .maxDisplayValue = 100},
-    pxFloatParameter(PXWoodcutFilter::kCutSize, 0, 1),
-    {.internalName = PXWoodcutFilter::kSaturation, .displayName = "Saturation", .defaultValue = 1, .minValue = 0,
-     .maxValue = 2, .minDisplayValue = -100, .maxDisplayValue = 100},
-};
 
-constexpr PXFilterDescriptor kInkFilters[] = {
+constexpr auto kHatchingPrograms = PXJoinPrograms(
+    std::array<std::string_view, 5>{"hatching_onepass", "hatching_firstpass", "hatching_otherpass", "mix", "mix_lookup"},
+    kPXStructureTensorPrograms);
+
+constexpr PXFilterDescriptor kHatchingFilters[] = {
     {.internalName = "hatching",
      .className = "PXHatchingFilter",
      .displayName = "Ink Drawing",
      .menu = {.group = "art", .position = 1, .ownPanel = true, .icon = "hatching"},
      .gpuSupported = &PXHatchingFilter::GPUSupported,
+     .programs = kHatchingPrograms,
      .parameters = kHatchingRecord,
      .make = PXMakeFilter<PXHatchingFilter>},
-    {.internalName = "woodcut",
-     .className = "PXWoodcutFilter",
-     .displayName = "Woodcut",
-     .menu = {.group = "art", .position = 2, .ownPanel = true, .icon = "woodcut"},
-     .gpuSupported = &PXWoodcutFilter::GPUSupported,
-     .parameters = kWoodcutRecord,
-     .make = PXMakeFilter<PXWoodcutFilter>},
 };
 
 }  // namespace
 
 PXHatchingFilter::PXHatchingFilter() {
-  applyDescriptor(PXDescriptorRow(kInkFilters, "PXHatchingFilter"));
+  applyDescriptor(PXDescriptorRow(kHatchingFilters, "PXHatchingFilter"));
 }
 
 bool PXHatchingFilter::GPUSupported() { return structureTensorKernelsSupported(); }
@@ -212,105 +197,4 @@ void PXHatchingFilter::processWithOutlines(PXImageWrapper& image, std::shared_pt
   image.setTexture(std::move(result));
 }
 
-// ---------------------------------------------------------------- woodcut
-
-PXWoodcutFilter::PXWoodcutFilter() {
-  applyDescriptor(PXDescriptorRow(kInkFilters, "PXWoodcutFilter"));
-  setNeedLimitResolution(true);
-}
-
-bool PXWoodcutFilter::GPUSupported() {
-  return PXHatchingFilter::GPUSupported() && PXPopArtFilter::GPUSupported() && PXHalftoneFilter::GPUSupported();
-}
-
-PXWoodcutFilter::~PXWoodcutFilter() = default;
-
-void PXWoodcutFilter::cleanCachedResources() {
-  PXFilter::cleanCachedResources();
-  forgetKept();
-  finalPopArt_.reset();
-}
-
-void PXWoodcutFilter::forgetKept() {
-  keptSource_.reset();
-  keptSourceName_ = 0;
-  keptSourceSize_ = {};
-  keptOutlines_.reset();
-  keptCut_.reset();
-  keptCutSettings_ = {};
-}
-
-void PXWoodcutFilter::process(PXImageWrapper& image) {
-  const auto& c = *parameterValueContainer();
-  const std::string style = c.getStringValueForParameter(kStyle).value_or("");
-  if (!isKnownArtLutFilename(style)) {
-    fnd::logf("woodcut: unknown style \"%s\"; image left unchanged", fnd::printableForLog(style).c_str());
-    return;
-  }
-  const auto input = filterPassInput(image);
-  if (!input) return;
-  const PXCpuKernelMemoryScope kernelMemory;
-  const bool keeping = keepsIntermediates_ && !PXIsRenderingChainOnThisThread();
-  const bool sameSource = keeping && keptSource_.lock() == input && input->texture() == keptSourceName_ &&
-                          input->size() == keptSourceSize_;
-  if (!sameSource) forgetKept();
-  if (!finalPopArt_) finalPopArt_ = std::make_shared<PXPopArtFilter>();
-
-  // Everything up to the line cut depends on these alone; saturation and
-  // colour only recolour the last look's base.
-  const std::array<float, 4> cutSettings = {c.getFloatValueForParameter(kDetail), c.getFloatValueForParameter(kBrightness),
-                                            c.getFloatValueForParameter(kContrast),
-                                            c.getFloatValueForParameter(kCutSize)};
-  if (keptCut_ && keptCutSettings_ == cutSettings) {
-    image.setTexture(keptCut_);
-  } else {
-    keptCut_.reset();
-    PXHatchingFilter drawing;
-    auto& d = *drawing.parameterValueContainer();
-    d.setFloatValue_forParameter(cutSettings[0], PXHatchingFilter::kDetail);
-    d.setFloatValue_forParameter(cutSettings[1], PXHatchingFilter::kBrightness);
-    d.setFloatValue_forParameter(cutSettings[2], PXHatchingFilter::kContrast);
-    d.setFloatValue_forParameter(30.0f, PXHatchingFilter::kRotation);
-    d.setStringValue_forParameter("dot", PXHatchingFilter::kStyle);
-    d.setStringValue_forParameter(PXHatchingFilter::kOriginal, PXHatchingFilter::kLutTexFile);
-    // The drawing's outlines are those of the photo, whatever the sliders.
-    std::shared_ptr<PXTexture> outlines = keptOutlines_;
-    drawing.processWithOutlines(image, outlines);
-    if (outlines && outlines != keptOutlines_) ++outlineBuildCount_;
-    ++cutBuildCount_;
-    {
-      PXPopArtFilter pop;
-      auto& p = *pop.parameterValueContainer();
-      p.setFloatValue_forParameter(1.0f, PXPopArtFilter::kSaturation);
-      p.setFloatValue_forParameter(1.0f, PXPopArtFilter::kOriginalColor);
-      p.setFloatValue_forParameter(0.0f, PXPopArtFilter::kColorShift);
-      p.setStringValue_forParameter(PXHatchingBrownLutFilename, PXPopArtFilter::kStyle);
-      pop.process(image);
-    }
-    PXHalftoneFilter halftone;
-    auto& h = *halftone.parameterValueContainer();
-    h.setFloatValue_forParameter(cutSettings[3], PXHalftoneFilter::kDotSizeToWidth);
-    h.setFloatValue_forParameter(0.0f, PXHalftoneFilter::kRotation);
-    h.setStringValue_forParameter("halftone_line", PXHalftoneFilter::kStyle);
-    halftone.process(image);
-    if (keeping) {
-      keptSource_ = input;
-      keptSourceName_ = input->texture();
-      keptSourceSize_ = input->size();
-      keptOutlines_ = std::move(outlines);
-      keptCut_ = filterPassInput(image);
-      keptCutSettings_ = cutSettings;
-    }
-  }
-  // The last pop art keeps its base for as long as it is given the same
-  // cut (the kept one) to recolour.
-  auto& p = *finalPopArt_->parameterValueContainer();
-  p.setFloatValue_forParameter(c.getFloatValueForParameter(kSaturation), PXPopArtFilter::kSaturation);
-  p.setFloatValue_forParameter(1.0f, PXPopArtFilter::kOriginalColor);
-  p.setFloatValue_forParameter(0.0f, PXPopArtFilter::kColorShift);
-  p.setStringValue_forParameter(style, PXPopArtFilter::kStyle);
-  finalPopArt_->process(image);
-  if (!keeping) finalPopArt_->cleanCachedResources();
-}
-
-std::span<const PXFilterDescriptor> inkFilterDescriptors() { return kInkFilters; }
+std::span<const PXFilterDescriptor> hatchingFilterDescriptors() { return kHatchingFilters; }

@@ -1,22 +1,14 @@
 #pragma once
-// The toon and pop-art looks.
-//
-// PXCartoonFilter: flat colour regions (the abstraction kernel, at full
-// size) with dark outlines (the outline kernel, on a copy whose short side
-// is at most 612 pixels, stretched back when mixed).
-// PXPopArtFilter: the same kind of cartoon base with fixed settings,
-// recoloured through a colour table chosen by "style" among
-// PXArtLutFilenames. The base is kept while a panel previews and belongs to
-// the texture it was made from: another texture (a new photo, another
-// chain) or a run inside the edit stack's render builds it anew.
-//
-// Both leave the picture exactly as it was, with one log line, when a
-// kernel, a program or the table cannot be had.
+// The pop art look: the cartoon base with fixed settings, recoloured through
+// a colour table chosen by "style" among PXArtLutFilenames. The base is kept
+// while a panel previews and belongs to the texture it was made from:
+// another texture (a new photo, another chain) or a run inside the edit
+// stack's render builds it anew. It leaves the picture exactly as it was,
+// with one log line, when a kernel, a program or the table cannot be had.
 
 #include <array>
 #include <map>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,30 +21,6 @@ struct PXFilterDescriptor;
 class PXImageWrapper;
 class PXRenderTarget;
 class PXTexture;
-
-// The size of the reduced copy the outlines are computed on, or nothing
-// when the picture's short side is 612 pixels or less.
-std::optional<gfx::Size> toonOutlineCopySize(gfx::Size size);
-
-// The toon look of the texture with these settings: a new RGBA target of
-// its size, or nullptr.
-std::shared_ptr<PXRenderTarget> toonImageOf(const PXTexture& texture, double quantization, double detail,
-                                            double outlineWidth, double outlineBlackness, double outlineDetail);
-
-class PXCartoonFilter : public PXFilter {
-  PX_FILTER_CLASS(PXCartoonFilter)
-
- public:
-  static constexpr std::string_view kOutlineWidth = "outlineWidth";
-  static constexpr std::string_view kOutlineBlackness = "outlineBlackness";
-  static constexpr std::string_view kOutlineDetail = "outlineDetail";
-  static constexpr std::string_view kBackgroundQuantization = "backgroundQuantization";
-  static constexpr std::string_view kBackgroundDetail = "backgroundDetail";
-
-  PXCartoonFilter();
-  static bool GPUSupported();
-  void process(PXImageWrapper& image) override;
-};
 
 class PXPopArtFilter : public PXFilter {
   PX_FILTER_CLASS(PXPopArtFilter)
@@ -97,4 +65,4 @@ class PXPopArtFilter : public PXFilter {
 // True for a name of PXArtLutFilenames.
 bool isKnownArtLutFilename(std::string_view name);
 
-std::span<const PXFilterDescriptor> toonFilterDescriptors();
+std::span<const PXFilterDescriptor> popArtFilterDescriptors();

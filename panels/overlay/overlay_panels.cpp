@@ -1,4 +1,4 @@
-#include "panels/overlay/decoration_panels.h"
+#include "panels/overlay/overlay_panels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,4 @@
 #pragma once
-// The toon and pop-art panels.
-//
-// PXCartoonPanelViewController ("cartoon"): five sliders for the toon look,
-// each shown 1 to 100.
 // PXPopArtPanelViewController ("popArt"): three sliders (Original Color and
 // Color Shift zero each other when let go) and a bar of six styles, each
 // item showing a live 60-point thumbnail of the photo in its style. It keeps
@@ -23,26 +19,6 @@ class PXActionBar;
 class PXActionBarChooseListItem;
 class PXActionBarItem;
 class PXPopArtFilter;
-
-class PXCartoonPanelViewController : public PXStylisationPanelViewController {
- public:
-  PXCartoonPanelViewController();
-
-  void resetAction() override;
-  // Reads the five values back as recorded (a missing one reads 0); no
-  // render, no clamping.
-  void setReEditFilterData(const std::shared_ptr<PXFilter>& filter) override;
-  std::shared_ptr<PXFilterParameterValueContainer> settingsFromFields() const override;
-
- protected:
-  std::vector<std::string_view> sliderKeys() const override;
-  double fieldValue(int tag) const override;
-  void storeSliderValue(int tag, double value) override;
-
- private:
-  // Outline width, outline blackness, outline detail, quantization, detail.
-  std::array<double, 5> values_;
-};
 
 // One style of the pop-art bar.
 struct PXPopArtStyle {

@@ -1,4 +1,4 @@
-#include "filters/art/toon.h"
+#include "filters/art/pop_art.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +13,9 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace toon_test {
+namespace pop_art_test {
 
-class Toon : public EngineGLTest {};
-
-void setToon(PXCartoonFilter& filter) {
-  auto& c = *filter.parameterValueContainer();
-  c.setFloatValue_forParameter(1.0f, PXCartoonFilter::kOutlineWidth);
-  c.setFloatValue_forParameter(2.24f, PXCartoonFilter::kOutlineBlackness);
-  c.setFloatValue_forParameter(3.24f, PXCartoonFilter::kOutlineDetail);
-  c.setFloatValue_forParameter(10.0f, PXCartoonFilter::kBackgroundQuantization);
-  c.setFloatValue_forParameter(2.0f, PXCartoonFilter::kBackgroundDetail);
-}
+class PopArt : public EngineGLTest {};
 
 void setPopArt(PXPopArtFilter& filter, std::string_view style, float saturation = 1, float original = 1,
                float shift = 0) {
@@ -35,16 +26,6 @@ void setPopArt(PXPopArtFilter& filter, std::string_view style, float saturation 
   c.setFloatValue_forParameter(shift, PXPopArtFilter::kColorShift);
 }
 
-TEST(ToonOutlines, OnlyLargePicturesGetAReducedCopy) {
-  struct Case {
-    double w, h;
-    std::optional<gfx::Size> copy;
-  } cases[] = {{3000, 2000, gfx::Size{918, 612}}, {2000, 3000, gfx::Size{612, 918}},
-               {1000, 1000, gfx::Size{612, 612}}, {612, 1000, std::nullopt},
-               {500, 400, std::nullopt},          {613, 613, gfx::Size{612, 612}}};
-  for (const auto& c : cases) EXPECT_EQ(toonOutlineCopySize({c.w, c.h}), c.copy) << c.w << "x" << c.h;
-}
-
 TEST(PopArtMatrix, SaturationTwoIsThePinnedMatrix) {
   const float pinned[9] = {1.6914f, -0.3086f, -0.3086f, -0.6094f, 1.3906f, -0.6094f, -0.082f, -0.082f, 1.918f};
   const auto m = PXPopArtFilter::saturationMatrixFor(2.0f);
@@ -53,17 +34,8 @@ TEST(PopArtMatrix, SaturationTwoIsThePinnedMatrix) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(identity[i], i % 4 == 0 ? 1.0f : 0.0f) << i;
 }
 
-TEST_F(Toon, FlatColourHasNoOutlines) {
-  auto image = effecttest::flatImage(64, 48, 200, 120, 40);
-  const Bytes before = pixelsOf(*image);
-  PXCartoonFilter toon;
-  setToon(toon);
-  toon.process(*image);
-  EXPECT_LE(effecttest::maxColourDifference(pixelsOf(*image), before), 3);
-  EXPECT_TRUE(toon.needLimitResolution());
-}
 
-TEST_F(Toon, PopArtKeepsItsBaseForItsOwnPictureOnly) {
+TEST_F(PopArt, KeepsItsBaseForItsOwnPictureOnly) {
   auto photo = effecttest::photoAtWidth("coffee.png", 120);
   ASSERT_NE(photo, nullptr);
   const auto source = photo->getTexture();
@@ -99,7 +71,8 @@ TEST_F(Toon, PopArtKeepsItsBaseForItsOwnPictureOnly) {
   EXPECT_EQ(popArt.baseBuildCount(), 3);
 }
 
-TEST_F(Toon, EveryArtTableIsInTheBundle) {
+
+TEST_F(PopArt, EveryArtTableIsInTheBundle) {
   for (const std::string_view name : PXArtLutFilenames) {
     const auto table = PXTexture::loadLookupTable(name);
     ASSERT_NE(table, nullptr) << name;
@@ -107,7 +80,8 @@ TEST_F(Toon, EveryArtTableIsInTheBundle) {
   }
 }
 
-TEST_F(Toon, PopArtTakesOnlyKnownTables) {
+
+TEST_F(PopArt, TakesOnlyKnownTables) {
   for (const char* style : {"lut_missing.tex", "../lut_hatching_brown.tex", "/etc/passwd", "lut_b1.tex", ""}) {
     auto image = effecttest::flatImage(24, 16, 90, 120, 150);
     const Bytes before = pixelsOf(*image);
@@ -121,15 +95,8 @@ TEST_F(Toon, PopArtTakesOnlyKnownTables) {
   }
 }
 
-TEST_F(Toon, Looks) {
-  {
-    auto image = effecttest::photoAtWidth("chelsea.png", 640);
-    ASSERT_NE(image, nullptr);
-    PXCartoonFilter toon;
-    setToon(toon);
-    toon.process(*image);
-    EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*image, 240), "toon", 6));
-  }
+
+TEST_F(PopArt, Look) {
   {
     auto image = effecttest::photoAtWidth("chelsea.png", 640);
     PXPopArtFilter popArt;

@@ -1,4 +1,4 @@
-#include "filters/art/ink.h"
+#include "filters/art/hatching.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace ink_test {
+namespace hatching_test {
 
-class Ink : public EngineGLTest {};
+class Hatching : public EngineGLTest {};
 
 void setDrawing(PXHatchingFilter& filter, std::string_view style, std::string_view lut) {
   auto& c = *filter.parameterValueContainer();
@@ -29,7 +29,7 @@ void setDrawing(PXHatchingFilter& filter, std::string_view style, std::string_vi
   c.setFloatValue_forParameter(45.0f, PXHatchingFilter::kRotation);
 }
 
-TEST(InkStrokes, DetailFollowsTheAspectAndTheAngleIsInRadians) {
+TEST(HatchingStrokes, DetailFollowsTheAspectAndTheAngleIsInRadians) {
   const auto s = PXHatchingFilter::strokesFor(4.0, 90, 1200, 800);
   EXPECT_EQ(s.detailX, 4.0f);
   EXPECT_NEAR(s.detailY, 2.6667f, 1e-4);
@@ -38,7 +38,7 @@ TEST(InkStrokes, DetailFollowsTheAspectAndTheAngleIsInRadians) {
   EXPECT_EQ(PXHatchingFilter::mixProgramFor(PXHatchingBrownLutFilename), "mix_lookup");
 }
 
-TEST(InkStrokes, FewerTextureUnitsSplitTheStrokeSetIntoOverlappingRuns) {
+TEST(HatchingStrokes, FewerTextureUnitsSplitTheStrokeSetIntoOverlappingRuns) {
   using Run = PXHatchingFilter::StrokeRun;
   const struct {
     int units;
@@ -76,7 +76,7 @@ std::shared_ptr<PXImageWrapper> toneRamp(int w, int h) {
   return image;
 }
 
-TEST_F(Ink, FewerTextureUnitsDrawTheSameStrokesInSeveralPasses) {
+TEST_F(Hatching, FewerTextureUnitsDrawTheSameStrokesInSeveralPasses) {
   struct ResetCaps {
     ~ResetCaps() { gl::Caps::resetOverrides(); }
   } reset;
@@ -106,7 +106,7 @@ TEST_F(Ink, FewerTextureUnitsDrawTheSameStrokesInSeveralPasses) {
   }
 }
 
-TEST_F(Ink, DarkerTonesGetMoreInkAndWhiteStaysPaper) {
+TEST_F(Hatching, DarkerTonesGetMoreInkAndWhiteStaysPaper) {
   double previous = 256;
   for (const uint8_t grey : {250, 170, 90, 20}) {
     auto image = effecttest::flatImage(128, 96, grey, grey, grey);
@@ -125,7 +125,7 @@ TEST_F(Ink, DarkerTonesGetMoreInkAndWhiteStaysPaper) {
   }
 }
 
-TEST_F(Ink, OnlyKnownStrokeSetsAndTablesRun) {
+TEST_F(Hatching, OnlyKnownStrokeSetsAndTablesRun) {
   const struct {
     const char* style;
     const char* lut;
@@ -142,94 +142,15 @@ TEST_F(Ink, OnlyKnownStrokeSetsAndTablesRun) {
   }
 }
 
-TEST_F(Ink, Looks) {
+TEST_F(Hatching, Look) {
   {
     auto image = effecttest::photoAtWidth("chelsea.png", 640);
     ASSERT_NE(image, nullptr);
     PXHatchingFilter drawing;
     setDrawing(drawing, "line", PXHatchingBrownLutFilename);
     drawing.process(*image);
-    EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*image, 320), "ink_drawing", 8));
+    EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*image, 320), "hatching", 8));
   }
-  {
-    auto image = effecttest::photoAtWidth("chelsea.png", 640);
-    PXWoodcutFilter woodcut;
-    auto& c = *woodcut.parameterValueContainer();
-    c.setFloatValue_forParameter(4.0f, PXWoodcutFilter::kDetail);
-    c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kBrightness);
-    c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kContrast);
-    c.setFloatValue_forParameter(0.01f, PXWoodcutFilter::kCutSize);
-    c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kSaturation);
-    c.setStringValue_forParameter(PXHatchingBrownLutFilename, PXWoodcutFilter::kStyle);
-    woodcut.process(*image);
-    EXPECT_TRUE(woodcut.needLimitResolution());
-    EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*image, 320), "woodcut", 8));
-  }
-}
-
-}  // namespace
-
-namespace ink_test {
-
-// A slider move through a render filter that keeps what it can: each
-// result is the one a fresh filter draws with the same settings, and only
-// what the move changes is made again (the photo's outlines once per
-// photo, the line cut once per detail, brightness, contrast and cut size).
-TEST_F(Ink, AWoodcutThatKeepsRedrawsOnlyWhatAMoveChanges) {
-  const auto photo = effecttest::photoAtWidth("chelsea.png", 160);
-  const auto other = effecttest::photoAtWidth("chelsea.png", 128);
-  ASSERT_NE(photo, nullptr);
-  ASSERT_NE(other, nullptr);
-  const auto photoTexture = photo->getTexture();
-  const auto otherTexture = other->getTexture();
-  struct Move {
-    const char* what;
-    std::shared_ptr<PXTexture> texture;
-    float brightness;
-    float saturation;
-    std::string_view style;
-    int outlineBuilds;
-    int cutBuilds;
-  } moves[] = {
-      {"first render", photoTexture, 1.5f, 1.0f, PXHatchingBrownLutFilename, 1, 1},
-      {"saturation", photoTexture, 1.5f, 0.4f, PXHatchingBrownLutFilename, 1, 1},
-      {"colour", photoTexture, 1.5f, 0.4f, PXArtLutFilenames[2], 1, 1},
-      {"brightness", photoTexture, 2.2f, 0.4f, PXArtLutFilenames[2], 1, 2},
-      {"same settings", photoTexture, 2.2f, 0.4f, PXArtLutFilenames[2], 1, 2},
-      {"another photo", otherTexture, 2.2f, 0.4f, PXArtLutFilenames[2], 2, 3},
-  };
-  PXWoodcutFilter kept;
-  kept.setKeepsIntermediates(true);
-  const auto set = [](PXWoodcutFilter& filter, const Move& m) {
-    auto& c = *filter.parameterValueContainer();
-    c.setFloatValue_forParameter(4.0f, PXWoodcutFilter::kDetail);
-    c.setFloatValue_forParameter(m.brightness, PXWoodcutFilter::kBrightness);
-    c.setFloatValue_forParameter(1.0f, PXWoodcutFilter::kContrast);
-    c.setFloatValue_forParameter(0.01f, PXWoodcutFilter::kCutSize);
-    c.setFloatValue_forParameter(m.saturation, PXWoodcutFilter::kSaturation);
-    c.setStringValue_forParameter(m.style, PXWoodcutFilter::kStyle);
-  };
-  for (const auto& m : moves) {
-    set(kept, m);
-    auto image = PXImageWrapper::initWithTexture(m.texture);
-    kept.process(*image);
-    PXWoodcutFilter fresh;
-    set(fresh, m);
-    auto expected = PXImageWrapper::initWithTexture(m.texture);
-    fresh.process(*expected);
-    EXPECT_EQ(pixelsOf(*image), pixelsOf(*expected)) << m.what;
-    EXPECT_NE(pixelsOf(*image), pixelsOf(*PXImageWrapper::initWithTexture(m.texture))) << m.what;
-    EXPECT_EQ(kept.outlineBuildCount(), m.outlineBuilds) << m.what;
-    EXPECT_EQ(kept.cutBuildCount(), m.cutBuilds) << m.what;
-    EXPECT_EQ(fresh.cutBuildCount(), 1) << m.what;
-  }
-  // A filter that does not keep (an export, a clone) makes everything each time.
-  PXWoodcutFilter plain;
-  set(plain, moves[0]);
-  for (int i = 0; i < 2; ++i) plain.process(*PXImageWrapper::initWithTexture(photoTexture));
-  EXPECT_EQ(plain.outlineBuildCount(), 2);
-  EXPECT_EQ(plain.cutBuildCount(), 2);
-  EXPECT_FALSE(std::static_pointer_cast<PXWoodcutFilter>(kept.clone())->keepsIntermediates());
 }
 
 }  // namespace

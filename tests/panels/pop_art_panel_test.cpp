@@ -3,7 +3,7 @@
 
 #include "tests/panels/art_panel_test_util.h"
 
-namespace toon_panels_test {
+namespace pop_art_panel_test {
 
 using namespace arttest;
 
