@@ -8,7 +8,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/image_wrapper.h"
-#include "filters/frame/drawn_frames.h"
+#include "filters/frame/frame.h"
 
 namespace {
 

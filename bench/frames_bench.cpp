@@ -12,8 +12,8 @@
 #include "engine/image_wrapper.h"
 #include "engine/filter.h"
 #include "filters/frame/frame2.h"
-#include "filters/frame/mask_frames.h"
-#include "filters/frame/strip_frames.h"
+#include "filters/frame/frame2_masks.h"
+#include "filters/frame/frame2_strips.h"
 #include "filters/register_filters.h"
 
 namespace {

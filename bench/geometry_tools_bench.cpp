@@ -24,8 +24,9 @@
 #include "engine/filter_parameter.h"
 #include "engine/matrix.h"
 #include "filters/geometry/geometry_filters.h"
-#include "panels/geometry/crop_panel.h"
-#include "panels/geometry/rotate_panel.h"
+#include "panels/geometry/crop2_panel.h"
+#include "panels/geometry/rotate2_panel.h"
+#include "panels/geometry/perspective_correction_panels.h"
 #include "panels/geometry/straight_panel.h"
 #include "platform/ui/screen.h"
 

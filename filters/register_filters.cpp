@@ -78,7 +78,7 @@ constexpr struct {
     {"frame2", frameFilterDescriptors},
     {"frame2", stripFrameFilterDescriptors},
     {"frame2", maskFrameFilterDescriptors},
-    {"drawn_frames", drawnFrameFilterDescriptors},
+    {"frame", drawnFrameFilterDescriptors},
     {"overlay", overlayFilterDescriptors},
 };
 

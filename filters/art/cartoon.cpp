@@ -20,20 +20,20 @@ namespace {
 
 constexpr double kOutlineShortSide = 612;
 
-void bindToonSampler(GLuint p, const char* name, const PXTexture& texture, GLuint unit) {
+void bindCartoonSampler(GLuint p, const char* name, const PXTexture& texture, GLuint unit) {
   PXRenderTarget::bindSampler_texName_texture_texUnit(p, name, texture, unit);
 }
 
 }  // namespace
 
-std::optional<gfx::Size> toonOutlineCopySize(gfx::Size size) {
+std::optional<gfx::Size> cartoonOutlineCopySize(gfx::Size size) {
   const double w = std::floor(size.width), h = std::floor(size.height);
   if (w < h && w > kOutlineShortSide) return gfx::Size{kOutlineShortSide, std::floor(h * kOutlineShortSide / w + 0.5)};
   if (w >= h && h > kOutlineShortSide) return gfx::Size{std::floor(w * kOutlineShortSide / h + 0.5), kOutlineShortSide};
   return std::nullopt;
 }
 
-std::shared_ptr<PXRenderTarget> toonImageOf(const PXTexture& texture, double quantization, double detail,
+std::shared_ptr<PXRenderTarget> cartoonImageOf(const PXTexture& texture, double quantization, double detail,
                                             double outlineWidth, double outlineBlackness, double outlineDetail) {
   const GLuint mixProgram = filterPassProgram("mix");
   if (mixProgram == 0) return nullptr;
@@ -41,7 +41,7 @@ std::shared_ptr<PXRenderTarget> toonImageOf(const PXTexture& texture, double qua
   const auto background = PXGPUMSAKF().process_quantizaiton_detail(texture, quantization, detail);
   if (!background) return nullptr;
   std::shared_ptr<PXRenderTarget> reduced;
-  if (const auto copySize = toonOutlineCopySize(texture.size())) {
+  if (const auto copySize = cartoonOutlineCopySize(texture.size())) {
     reduced = drawFilterPass(texture, filterPassProgram("base"), *copySize, {});
     if (!reduced) return nullptr;
   }
@@ -50,12 +50,12 @@ std::shared_ptr<PXRenderTarget> toonImageOf(const PXTexture& texture, double qua
   reduced.reset();
   if (!outlines) return nullptr;
   return drawFilterPass(*outlines, mixProgram, texture.size(), [&](GLuint p) {
-    bindToonSampler(p, "tex1", *background, 1);
+    bindCartoonSampler(p, "tex1", *background, 1);
     PXUniforms(p).set("tex0Size", static_cast<float>(outlines->size().width), static_cast<float>(outlines->size().height));
   });
 }
 
-// ---------------------------------------------------------------- toon
+// ---------------------------------------------------------------- cartoon
 
 namespace {
 
@@ -100,7 +100,7 @@ void PXCartoonFilter::process(PXImageWrapper& image) {
   const auto& c = *parameterValueContainer();
   const auto input = filterPassInput(image);
   if (!input) return;
-  auto result = toonImageOf(*input, c.getFloatValueForParameter(kBackgroundQuantization),
+  auto result = cartoonImageOf(*input, c.getFloatValueForParameter(kBackgroundQuantization),
                             c.getFloatValueForParameter(kBackgroundDetail), c.getFloatValueForParameter(kOutlineWidth),
                             c.getFloatValueForParameter(kOutlineBlackness),
                             c.getFloatValueForParameter(kOutlineDetail));

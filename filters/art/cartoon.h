@@ -22,11 +22,11 @@ class PXTexture;
 
 // The size of the reduced copy the outlines are computed on, or nothing
 // when the picture's short side is 612 pixels or less.
-std::optional<gfx::Size> toonOutlineCopySize(gfx::Size size);
+std::optional<gfx::Size> cartoonOutlineCopySize(gfx::Size size);
 
-// The toon look of the texture with these settings: a new RGBA target of
+// The cartoon look of the texture with these settings: a new RGBA target of
 // its size, or nullptr.
-std::shared_ptr<PXRenderTarget> toonImageOf(const PXTexture& texture, double quantization, double detail,
+std::shared_ptr<PXRenderTarget> cartoonImageOf(const PXTexture& texture, double quantization, double detail,
                                             double outlineWidth, double outlineBlackness, double outlineDetail);
 
 class PXCartoonFilter : public PXFilter {

@@ -1,7 +1,8 @@
 #include "panels/geometry/register_geometry_panels.h"
 
-#include "panels/geometry/crop_panel.h"
-#include "panels/geometry/rotate_panel.h"
+#include "panels/geometry/crop2_panel.h"
+#include "panels/geometry/rotate2_panel.h"
+#include "panels/geometry/perspective_correction_panels.h"
 #include "panels/geometry/straight_panel.h"
 #include "platform/foundation/class_registry.h"
 

@@ -19,7 +19,7 @@
 #include "engine/image_wrapper.h"
 #include "engine/point_fusion.h"
 #include "filters/adjust/slider_adjustments.h"
-#include "filters/frame/mask_frames.h"
+#include "filters/frame/frame2_masks.h"
 #include "filters/register_filters.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/graphics/codec.h"

@@ -17,7 +17,7 @@ namespace cartoon_test {
 
 class Cartoon : public EngineGLTest {};
 
-void setToon(PXCartoonFilter& filter) {
+void setCartoon(PXCartoonFilter& filter) {
   auto& c = *filter.parameterValueContainer();
   c.setFloatValue_forParameter(1.0f, PXCartoonFilter::kOutlineWidth);
   c.setFloatValue_forParameter(2.24f, PXCartoonFilter::kOutlineBlackness);
@@ -33,18 +33,18 @@ TEST(CartoonOutlines, OnlyLargePicturesGetAReducedCopy) {
   } cases[] = {{3000, 2000, gfx::Size{918, 612}}, {2000, 3000, gfx::Size{612, 918}},
                {1000, 1000, gfx::Size{612, 612}}, {612, 1000, std::nullopt},
                {500, 400, std::nullopt},          {613, 613, gfx::Size{612, 612}}};
-  for (const auto& c : cases) EXPECT_EQ(toonOutlineCopySize({c.w, c.h}), c.copy) << c.w << "x" << c.h;
+  for (const auto& c : cases) EXPECT_EQ(cartoonOutlineCopySize({c.w, c.h}), c.copy) << c.w << "x" << c.h;
 }
 
 
 TEST_F(Cartoon, FlatColourHasNoOutlines) {
   auto image = effecttest::flatImage(64, 48, 200, 120, 40);
   const Bytes before = pixelsOf(*image);
-  PXCartoonFilter toon;
-  setToon(toon);
-  toon.process(*image);
+  PXCartoonFilter cartoon;
+  setCartoon(cartoon);
+  cartoon.process(*image);
   EXPECT_LE(effecttest::maxColourDifference(pixelsOf(*image), before), 3);
-  EXPECT_TRUE(toon.needLimitResolution());
+  EXPECT_TRUE(cartoon.needLimitResolution());
 }
 
 
@@ -52,9 +52,9 @@ TEST_F(Cartoon, Look) {
   {
     auto image = effecttest::photoAtWidth("chelsea.png", 640);
     ASSERT_NE(image, nullptr);
-    PXCartoonFilter toon;
-    setToon(toon);
-    toon.process(*image);
+    PXCartoonFilter cartoon;
+    setCartoon(cartoon);
+    cartoon.process(*image);
     EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*image, 240), "cartoon", 6));
   }
 }

@@ -343,14 +343,14 @@ TEST_F(CPUCorrections, Looks) {
     std::function<std::shared_ptr<PXImageWrapper>()> source;
     std::function<void(PXImageWrapper&)> run;
   } cases[] = {
-      {"blue_sky", skySweep, [](PXImageWrapper& image) { PXBlueSkyFilter().process(image); }},
+      {"cpu_corrections_blue_sky", skySweep, [](PXImageWrapper& image) { PXBlueSkyFilter().process(image); }},
       {"vignette_half", [] { return testsupport::photoCrop("chelsea.png", 100, 50, 200, 150); },
        [](PXImageWrapper& image) {
          PXVignetteFilter filter;
          filter.parameterValueContainer()->setFloatValue_forParameter(0.5f, PXVignetteFilter::kStrength);
          filter.process(image);
        }},
-      {"auto_level", [] { return testsupport::photoCrop("coffee.png", 150, 100, 200, 150); },
+      {"cpu_corrections_auto_level", [] { return testsupport::photoCrop("coffee.png", 150, 100, 200, 150); },
        [](PXImageWrapper& image) { PXAutoLevelFilter().process(image); }},
   };
   for (const auto& c : cases) {

@@ -344,7 +344,7 @@ TEST_F(CurveFiltersTest, LooksMatchTheirGoldenPictures) {
   const Case cases[] = {
       {"curve_s", curve},
       {"fade_full", fade(1)},
-      {"filmgrain_default", grain(0.075f, 1.725f)},
+      {"film_grain_default", grain(0.075f, 1.725f)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);

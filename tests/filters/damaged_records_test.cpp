@@ -23,7 +23,7 @@
 #include "engine/texture.h"
 #include "filters/shared/blurs.h"
 #include "filters/effect/lens_blur.h"
-#include "filters/frame/mask_frames.h"
+#include "filters/frame/frame2_masks.h"
 #include "filters/lut/lut_names.h"
 #include "filters/register_filters.h"
 #include "platform/foundation/class_registry.h"

@@ -129,7 +129,7 @@ TEST_P(SavedChain, AppliedToAPhotoMatchesItsExpectedPicture) {
   fnd::LogCapture log;
   chain->process(*image);
   EXPECT_EQ(log.count(), 0u) << file << ": " << (log.count() ? log.lines()[0] : "");
-  EXPECT_TRUE(testsupport::matchesGolden(*image, "chain_" + file.substr(0, 2), 4));
+  EXPECT_TRUE(testsupport::matchesGolden(*image, "film_chains_" + file.substr(0, 2), 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundled, SavedChain, ::testing::Range(1, kChains + 1),

@@ -618,7 +618,7 @@ TEST_F(GeometryFilterTest, PerspectiveCorrectionLooksAsItsGolden) {
   }
   PXImageWrapper picture;
   picture.copyPixelData_width_height(mosaic.bytes.data(), mosaic.width, mosaic.height);
-  EXPECT_TRUE(testsupport::matchesGolden(picture, "perspective_correction", 1));
+  EXPECT_TRUE(testsupport::matchesGolden(picture, "geometry_filters_perspective_correction", 1));
 }
 
 TEST_F(GeometryFilterTest, PerspectiveKeepsTheSizeAndOnlyPartsOfThePicture) {

@@ -136,7 +136,7 @@ TEST_F(MiscEffects, Looks) {
   {
     auto image = photo();
     FishEyeFilter().oldTV_factor(*image, 0.5f);
-    EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*image, 160), "old_tv", 3));
+    EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*image, 160), "misc_effects_old_tv", 3));
   }
 }
 

@@ -476,7 +476,7 @@ TEST_F(PresetsTest, LooksMatchTheirGoldenPictures) {
     ASSERT_NE(image, nullptr);
     preset(look, 1)->process(*image);
     std::string name = std::string(look).substr(2);
-    name = "preset_" + name.substr(0, name.size() - 6);
+    name = "presets_" + name.substr(0, name.size() - 6);
     for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     EXPECT_TRUE(testsupport::matchesGolden(*image, name, 2));
   }

@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/filter.h"
 #include "engine/filter_descriptor.h"
+#include "filters/adjust/tone_split.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/paths.h"
 
@@ -87,6 +91,14 @@ TEST(FilterDescriptors, ParameterRowsHoldTogether) {
       if (!row.displayName.empty()) {
         EXPECT_TRUE(table.contains(row.displayName)) << name << ": " << row.displayName;
       }
+      // A slider a panel of its own builds is labelled with the row's name
+      // (the tone split's two boundaries share one two-thumb slider, named
+      // by its item).
+      const bool toneBoundary =
+          row.internalName == PXShadowsUpperBoundaryKey || row.internalName == PXHighlightsLowerBoundaryKey;
+      if (row.isRegisteredSlider() && descriptor->menu.ownPanel && !toneBoundary) {
+        EXPECT_FALSE(row.displayName.empty()) << name;
+      }
       if (row.elementRows) {
         for (int32_t i = 0; i < int32_t(row.maxValue); ++i) {
           const PXParameterRow& element = row.elementRows[i];
@@ -108,6 +120,163 @@ TEST(FilterDescriptors, ParameterRowsHoldTogether) {
         EXPECT_GE(stored, row.minValue - 1e-12) << name << " slider end " << end;
         EXPECT_LE(stored, row.maxValue + 1e-12) << name << " slider end " << end;
       }
+    }
+  }
+}
+
+// A newcomer given a tool's internal name finds everything of it by that
+// name: its family's files and suite, its programs, its panel and its
+// panel's suite, and the goldens are named after a suite or a filter.
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = FOTAVIA_SOURCE_DIR;
+
+// "popArt" -> "pop_art", "monochromeFilter2" -> "monochrome_filter2",
+// "HDR" -> "hdr".
+std::string fileStem(std::string_view internalName) {
+  std::string stem;
+  bool afterLower = false;
+  for (const char c : internalName) {
+    const bool upper = std::isupper(static_cast<unsigned char>(c));
+    if (upper && afterLower) stem += '_';
+    stem += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    afterLower = !upper;
+  }
+  return stem;
+}
+
+std::vector<fs::path> filesUnder(const fs::path& folder, std::string_view ending) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.ends_with(ending)) files.push_back(entry.path());
+  }
+  return files;
+}
+
+std::string textOf(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The stems of the files under a folder with this ending, the ending taken off.
+std::set<std::string, std::less<>> stemsUnder(const fs::path& folder, std::string_view ending) {
+  std::set<std::string, std::less<>> stems;
+  for (const auto& file : filesUnder(folder, ending)) {
+    const std::string name = file.filename().string();
+    stems.insert(name.substr(0, name.size() - ending.size()));
+  }
+  return stems;
+}
+
+bool startsWithOneOf(std::string_view name, const std::set<std::string, std::less<>>& stems) {
+  return std::any_of(stems.begin(), stems.end(), [&](const std::string& stem) {
+    return name == stem || (name.starts_with(stem) && name[stem.size()] == '_');
+  });
+}
+
+// Programs the engine and the screen draw with, named by no filter.
+constexpr std::string_view kEnginePrograms[] = {"base",        "blend",       "base_blend_mode", "line_blend_mode",
+                                                "fill_blend_mode", "thumbnailMix", "thumbnailTaps", "ui_backdrop",
+                                                "ui_layer",    "ui_rect",     "ui_shadow"};
+
+}  // namespace
+
+TEST(FilterNames, AFamilysFilesAndSuiteCarryItsName) {
+  const auto sources = filesUnder(kSource / "filters", ".cpp");
+  for (const PXFilterFamily& family : allFilterFamilies()) {
+    if (family.name.empty()) continue;
+    const std::string name(family.name);
+    std::vector<fs::path> own;
+    for (const auto& file : sources) {
+      const std::string stem = file.stem().string();
+      if (stem == name || stem.starts_with(name + "_")) own.push_back(file);
+    }
+    EXPECT_TRUE(std::any_of(own.begin(), own.end(), [&](const fs::path& f) {
+      return f.stem() == name && fs::exists(fs::path(f).replace_extension(".h"));
+    })) << name << ": no filters/<group>/" << name << ".h and .cpp";
+    EXPECT_TRUE(fs::exists(kSource / "tests" / "filters" / (name + "_test.cpp"))) << name << ": no suite";
+    int tools = 0;
+    std::string tool;
+    for (const PXFilterDescriptor& row : family.rows) {
+      const std::string quoted = "\"" + std::string(row.className.empty() ? row.internalName : row.className) + "\"";
+      EXPECT_TRUE(std::any_of(own.begin(), own.end(), [&](const fs::path& f) {
+        return textOf(f).find(quoted) != std::string::npos;
+      })) << quoted << " is not in a file of the family " << name;
+      if (!row.menu.group.empty()) {
+        ++tools;
+        tool = fileStem(row.internalName);
+      }
+    }
+    // A numbered tool ("bokeh2") may stand in its family's plain name.
+    if (tools == 1) {
+      const std::string plain = tool.substr(0, tool.find_last_not_of("0123456789") + 1);
+      EXPECT_TRUE(name == tool || name == plain) << "the family of the one tool " << tool << " is named " << name;
+    }
+  }
+}
+
+TEST(FilterNames, RowsNameEveryProgramInTheBundle) {
+  std::set<std::string, std::less<>> named(std::begin(kEnginePrograms), std::end(kEnginePrograms));
+  for (const PXFilterDescriptor* row : allFilterDescriptors()) {
+    for (const std::string_view program : row->programs) {
+      named.insert(std::string(program));
+      EXPECT_TRUE(fs::exists(kSource / "bundle" / (std::string(program) + ".fsh")))
+          << row->className << ": " << program << ".fsh";
+    }
+  }
+  for (const std::string& program : stemsUnder(kSource / "bundle", ".fsh")) {
+    EXPECT_TRUE(named.contains(program)) << program << ".fsh is named by no descriptor row";
+  }
+}
+
+TEST(FilterNames, AToolsPanelAndItsSuiteCarryItsName) {
+  const auto headers = filesUnder(kSource / "panels", ".h");
+  for (const PXFilterFamily& family : allFilterFamilies()) {
+    if (family.name.empty()) continue;  // the engine's tools open panels of the history
+    for (const PXFilterDescriptor& row : family.rows) {
+      if (row.menu.group.empty() || !row.menu.ownPanel) continue;
+      std::string panelClass(row.internalName);
+      panelClass[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(panelClass[0])));
+      panelClass = "class PX" + panelClass + "PanelViewController ";
+      const std::string own = fileStem(row.internalName) + "_panel";
+      const auto header = std::find_if(headers.begin(), headers.end(), [&](const fs::path& h) {
+        const std::string stem = h.stem().string();
+        return (stem == own || stem.ends_with("_panels")) && textOf(h).find(panelClass) != std::string::npos;
+      });
+      ASSERT_NE(header, headers.end()) << row.internalName << ": no panels/<group>/" << own << ".h";
+      const std::string suite = header->stem().string() + "_test.cpp";
+      EXPECT_TRUE(fs::exists(kSource / "tests" / "panels" / suite) ||
+                  fs::exists(kSource / "tests" / "panels" / "geometry" / suite))
+          << row.internalName << ": no tests/panels/" << suite;
+    }
+  }
+}
+
+TEST(FilterNames, GoldensAreNamedAfterTheirSuiteOrAFilter) {
+  std::set<std::string, std::less<>> filterStems = stemsUnder(kSource / "tests" / "filters", "_test.cpp");
+  for (const PXFilterDescriptor* row : allFilterDescriptors()) {
+    if (!row->internalName.empty()) filterStems.insert(fileStem(row->internalName));
+    if (row->make) filterStems.insert(fileStem(row->make()->internalName()));
+  }
+  for (const std::string& golden : stemsUnder(kSource / "tests" / "filters" / "golden", ".png")) {
+    EXPECT_TRUE(startsWithOneOf(golden, filterStems)) << "tests/filters/golden/" << golden << ".png";
+  }
+  std::set<std::string, std::less<>> panelStems;
+  for (const std::string& suite : stemsUnder(kSource / "tests" / "panels", "_test.cpp")) {
+    panelStems.insert(suite);
+    for (const std::string_view ending : {"_panel", "_panels"}) {
+      if (suite.ends_with(ending)) panelStems.insert(suite.substr(0, suite.size() - ending.size()));
+    }
+  }
+  for (const PXFilterDescriptor* row : allFilterDescriptors()) {
+    if (row->menu.ownPanel) panelStems.insert(fileStem(row->internalName));
+  }
+  for (const auto& folder : {kSource / "tests" / "panels" / "golden", kSource / "tests" / "panels" / "geometry" / "golden"}) {
+    for (const std::string& golden : stemsUnder(folder, ".png")) {
+      EXPECT_TRUE(startsWithOneOf(golden, panelStems)) << folder.string() << "/" << golden << ".png";
     }
   }
 }

@@ -156,7 +156,7 @@ TEST_F(ShadowsHighlights, Looks) {
     std::shared_ptr<PXFilter> filter;
   } cases[] = {
       {"shadows_highlights", shadowsHighlights(0.5f, 0.5f)},
-      {"hdr_full", hdr(1)},
+      {"shadows_highlights_hdr_full", hdr(1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);

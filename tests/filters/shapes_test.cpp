@@ -426,7 +426,7 @@ TEST_F(ShapesTest, PatternsMatchTheGolden) {
         << patterns[i].name;
     sheet->drawImage(gfx::makeRect(double(i % 2) * cell, double(i / 2) * cell, cell, cell), *tile->makeImage());
   }
-  EXPECT_TRUE(matchesGolden(*sheet->makeImage(), "patterns_sheet", 8));
+  EXPECT_TRUE(matchesGolden(*sheet->makeImage(), "shapes_patterns_sheet", 8));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(FramePanelsTest, WalkLegacyReEditWhiteInkConfirmUndo) {
   auto panel = reEditFromHistory<PXFramePanelViewController>(step);
   ASSERT_NE(panel, nullptr);
   advanceBy(1.0);
-  EXPECT_TRUE(screenMatchesGolden("legacy_frame_panel_film"));
+  EXPECT_TRUE(screenMatchesGolden("frame_panel_film"));
   const auto film = testsupport::pixelsOf(*panel->image());
 
   tapItem(*panel->actionBar(), "whiteink");

@@ -89,21 +89,21 @@ TEST_F(TurnToolsTest, Goldens) {
   press(*rotate, "left90");
   press(*rotate, "fliph");
   advanceTo(now() + 1.0);
-  expectGolden(*host, "rotate_left90_fliph");
+  expectGolden(*host, "rotate2_left90_fliph");
   rotate->cancelAction();
   settle();
 
   auto straight = open<PXStraightPanelViewController>("straight");
   slide(*straight->slider(), 15 * kPi / 180);
   advanceTo(now() + 1.0);
-  expectGolden(*host, "straighten_15");
+  expectGolden(*host, "straight_15");
   straight->cancelAction();
   settle();
 
   auto h = open<PXPerspectiveCorrectionPanelViewController>("horizontalPerspectiveCorrection");
   slide(*h->slider(), 20 * kPi / 180);
   advanceTo(now() + 1.0);
-  expectGolden(*host, "horizontal_perspective_20");
+  expectGolden(*host, "horizontal_perspective_correction_20");
   h->cancelAction();
 }
 

@@ -23,7 +23,7 @@
 #include "filters/geometry/geometry_filters.h"
 #include "filters/register_filters.h"
 #include "panels/geometry/register_geometry_panels.h"
-#include "panels/geometry/rotate_panel.h"
+#include "panels/geometry/rotate2_panel.h"
 #include "panels/geometry/straight_panel.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"

@@ -19,7 +19,7 @@
 #include "engine/image_wrapper.h"
 #include "filters/geometry/geometry_filters.h"
 #include "filters/register_filters.h"
-#include "panels/geometry/crop_panel.h"
+#include "panels/geometry/crop2_panel.h"
 #include "panels/geometry/register_geometry_panels.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
@@ -431,7 +431,7 @@ TEST_F(CropTest, GoldenOfThreeByTwoWithADraggedCorner) {
   const fnd::Data pixels = half->copyPixels(gfx::PixelLayout::RGBX);
   PXImageWrapper image;
   image.copyPixelData_width_height(pixels.data(), half->pixelWidth(), half->pixelHeight());
-  EXPECT_TRUE(testsupport::matchesGolden(image, "crop_3x2_dragged", 3));
+  EXPECT_TRUE(testsupport::matchesGolden(image, "crop2_3x2_dragged", 3));
   panel->cancelAction();
 }
 

@@ -1,4 +1,4 @@
-#include "filters/frame/strip_frames.h"
+#include "filters/frame/frame2_strips.h"
 
 #include "engine/filter_descriptor.h"
 #include "engine/core_data_manager.h"

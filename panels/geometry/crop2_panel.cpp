@@ -1,4 +1,4 @@
-#include "panels/geometry/crop_panel.h"
+#include "panels/geometry/crop2_panel.h"
 
 #include <algorithm>
 #include <cmath>

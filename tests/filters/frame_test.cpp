@@ -1,4 +1,4 @@
-#include "filters/frame/drawn_frames.h"
+#include "filters/frame/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -288,11 +288,11 @@ TEST_F(DrawnFrames, Looks) {
     const char* golden;
     float factor;
   } looks[] = {
-      {"whiteFrame:alpha:", "drawn_frame_white", 0.6f},          {"roundedWhiteFrame:alpha:", "drawn_frame_rounded_white", 0.6f},
-      {"instantFrame:alpha:", "drawn_frame_instant", 0.6f},      {"filmFrame:alpha:", "drawn_frame_film", 0.8f},
-      {"sprocketsFrame:alpha:", "drawn_frame_sprockets", 0.8f},  {"whiteInkFrame:alpha:", "drawn_frame_white_ink", 0.6f},
-      {"blackInkFrame:alpha:", "drawn_frame_black_ink", 0.6f},   {"movieFrame:alpha:", "drawn_frame_movie", 1.0f},
-      {"blackFrame:alpha:", "drawn_frame_black", 0.6f},          {"roundedBlackFrame:alpha:", "drawn_frame_rounded_black", 0.6f},
+      {"whiteFrame:alpha:", "frame_drawn_white", 0.6f},          {"roundedWhiteFrame:alpha:", "frame_drawn_rounded_white", 0.6f},
+      {"instantFrame:alpha:", "frame_drawn_instant", 0.6f},      {"filmFrame:alpha:", "frame_drawn_film", 0.8f},
+      {"sprocketsFrame:alpha:", "frame_drawn_sprockets", 0.8f},  {"whiteInkFrame:alpha:", "frame_drawn_white_ink", 0.6f},
+      {"blackInkFrame:alpha:", "frame_drawn_black_ink", 0.6f},   {"movieFrame:alpha:", "frame_drawn_movie", 1.0f},
+      {"blackFrame:alpha:", "frame_drawn_black", 0.6f},          {"roundedBlackFrame:alpha:", "frame_drawn_rounded_black", 0.6f},
   };
   for (const auto& look : looks) {
     auto image = effecttest::photoAtWidth("chelsea.png", 480);
@@ -316,7 +316,7 @@ TEST_F(DrawnFrames, Looks) {
   PXFrameFilter filter;
   choose(filter, "filmFrame:alpha:", 0.8f);
   filter.process(*tall);
-  EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*tall, 200), "drawn_frame_film_portrait", 6));
+  EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*tall, 200), "frame_drawn_film_portrait", 6));
 }
 
 }  // namespace

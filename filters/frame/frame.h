@@ -11,7 +11,7 @@
 // Geometry is in a y-up space with the origin at the bottom left, the space
 // the frames' rectangles are laid out in: a band at y = 0 is the bottom edge of the picture
 // (the instant frame's wide band). The drawing itself runs on the pixel
-// buffer (first row on top) through the compositing of drawn_frames.cpp:
+// buffer (first row on top) through the compositing of frame.cpp:
 // every render takes one canvas buffer from the pixel pool (the wrapper then
 // owns it) and one reused mask plane, whatever the number of drawing steps.
 
@@ -29,7 +29,7 @@ class PXFrameFilter : public PXFilter {
 
  public:
   static constexpr std::string_view kSelectorName = "selectorName";
-  static constexpr std::string_view kBlendFactor = "blendFactor";
+  static constexpr std::string_view kBlendFactor = kPXBlendFactor;
   // Stored by the frame panel beside the two above; the filter does not read it.
   static constexpr std::string_view kFrameInternalName = "frameInternalName";
 

@@ -1,4 +1,4 @@
-#include "filters/frame/mask_frames.h"
+#include "filters/frame/frame2_masks.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,4 +1,4 @@
-#include "filters/frame/drawn_frames.h"
+#include "filters/frame/frame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "engine/cpu_parallel.h"
 #include "engine/image_wrapper.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/bitmap_context.h"
@@ -396,6 +397,8 @@ bool isFrameSelector(std::string_view name) {
 
 constexpr PXParameterRow kDrawnFrameRecord[] = {
     pxParsedStringParameter(PXFrameFilter::kSelectorName, &isFrameSelector),
+    // The frame panel's row, by name; one it does not know shows as none.
+    pxParsedStringParameter(PXFrameFilter::kFrameInternalName, &fnd::isPlainFileName),
     {.internalName = PXFrameFilter::kBlendFactor, .defaultValue = 0.5, .minValue = 0, .maxValue = 1,
      .minDisplayValue = 0, .maxDisplayValue = 100},
 };

@@ -1,4 +1,4 @@
-#include "panels/geometry/rotate_panel.h"
+#include "panels/geometry/rotate2_panel.h"
 
 #include <cmath>
 #include <numbers>
