@@ -12,7 +12,7 @@ namespace {
 
 std::atomic<PXDIYFilter::BlendFunction> installedBlend{nullptr};
 
-constexpr std::string_view kBlendFactor = "blendFactor";
+constexpr std::string_view kBlendFactor = kPXBlendFactor;
 
 // Class names in a damaged file may be long or hold control bytes; the log
 // line names them readably and briefly.
@@ -42,6 +42,10 @@ namespace {
 // The chain's strength: below 1 the result is mixed back toward the input.
 constexpr PXParameterRow kDIYRecord[] = {
     kPXLookStrengthRow,
+    kPXLookChoiceRow,
+    // Set by the DIY panel on a chain it applies, so the history names the
+    // step a copy.
+    pxIntParameter(PXDIYFilter::kCopyFlag, 0, 1),
 };
 }  // namespace
 

@@ -18,6 +18,9 @@ class PXDIYFilter : public PXFilter {
  public:
   using FilterList = std::vector<std::shared_ptr<PXFilter>>;
 
+  // Set (1) on a chain the DIY panel applies: the history calls it a copy.
+  static constexpr std::string_view kCopyFlag = "copyFlag";
+
   // DIY filters may hold DIY filters, to this depth: a DIY filter (or a DIY
   // file's chain) is level 1, a DIY filter in its chain level 2, and so on.
   // The limit keeps a damaged or hostile file from recursing without end,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/binary.h"
+#include "platform/foundation/file_io.h"
 #include "platform/graphics/geometry.h"
 
 // Stored in filter records, so the numbers must never change.
@@ -260,9 +261,20 @@ constexpr PXParameterRow pxArrayParameter(std::string_view name, PXFilterParamet
 // it was, 1 the full look, shown 0 to 100. DIY chains, look-up tables, the
 // presets and monochrome each declare it, and the look panels' strength
 // slider is made from it, whichever of them the chosen look turns out to be.
-inline constexpr PXParameterRow kPXLookStrengthRow = {.internalName = "blendFactor", .defaultValue = 1, .minValue = 0,
+inline constexpr std::string_view kPXBlendFactor = "blendFactor";
+inline constexpr PXParameterRow kPXLookStrengthRow = {.internalName = kPXBlendFactor, .defaultValue = 1, .minValue = 0,
                                                       .maxValue = 1, .neutralValue = 0, .minDisplayValue = 0,
                                                       .maxDisplayValue = 100};
+
+// The look a look panel chose, "currentFilterClassName" (a class, a chain or
+// a table name), by which a re-edit finds its item again: declared beside
+// the strength by every filter such a panel makes.
+inline constexpr PXParameterRow kPXLookChoiceRow =
+    pxParsedStringParameter("currentFilterClassName", &fnd::isPlainFileName);
+
+// Whether a two-mode panel (shadows/highlights, sharpen) was in its simple
+// mode, "isSimpleUIMode": 1 simple, 0 advanced; a re-edit opens in it.
+inline constexpr PXParameterRow kPXSimpleUIModeRow = pxIntParameter("isSimpleUIMode", 0, 1);
 
 // One user-adjustable parameter of a filter.
 class PXFilterParameterRegistryItem {

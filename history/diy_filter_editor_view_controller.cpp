@@ -316,7 +316,7 @@ std::shared_ptr<ui::TableViewCell> PXDIYFilterEditorViewController::cellForRow(u
   thumbnail->setImage(member->historyPreviewImage());
   icon->setImage(ui::imageNamed(lowerCasedName(member->internalName())));
   const bool copied = std::dynamic_pointer_cast<PXDIYFilter>(member) &&
-                      member->parameterValueContainer()->doesParameterExist("copyFlag");
+                      member->parameterValueContainer()->doesParameterExist(PXDIYFilter::kCopyFlag);
   label->setText(copied ? formatLocalized("Copy of \"%@\"", member->name()) : member->name());
   cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Default);
   return cell;

@@ -326,7 +326,7 @@ void PXDIYFilterPanelViewController::setReEditFilterData(const std::shared_ptr<P
 bool PXDIYFilterPanelViewController::confirmAction() {
   if (!currentFilter_) return false;
   currentFilter_->setInternalName("DIYFilter");
-  currentFilter_->parameterValueContainer()->setIntValue_forParameter(1, "copyFlag");
+  currentFilter_->parameterValueContainer()->setIntValue_forParameter(1, PXDIYFilter::kCopyFlag);
   return commonConfirmAction();
 }
 

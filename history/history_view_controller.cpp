@@ -265,7 +265,7 @@ std::shared_ptr<ui::TableViewCell> PXHistoryViewController::cellForRow(ui::Table
     thumbnail->setImage(step->historyPreviewImage());
     icon->setImage(ui::imageNamed(lowerCased(step->internalName())));
     const bool copied = std::dynamic_pointer_cast<PXDIYFilter>(step) &&
-                        step->parameterValueContainer()->doesParameterExist("copyFlag");
+                        step->parameterValueContainer()->doesParameterExist(PXDIYFilter::kCopyFlag);
     label->setText(copied ? formatLocalized("Copy of \"%@\"", step->name()) : step->name());
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Default);
   } else {

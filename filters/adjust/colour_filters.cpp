@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/filter_descriptor.h"
+#include "filters/lut/lut_names.h"
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
@@ -92,6 +93,9 @@ namespace {
 
 constexpr PXParameterRow kMonochromeRecord[] = {
     kPXLookStrengthRow,
+    kPXLookChoiceRow,
+    // The tint the monochrome panel chose, by row.
+    pxIntParameter(PXMonochromeFilter::kTintIndex, 0, int32_t(PXMonochromeTintLutFilenames.size()) - 1),
     pxParsedStringParameter(PXMonochromeFilter::kLutFilename, &fnd::isPlainFileName),
     pxParsedStringParameter(PXMonochromeFilter::kTintLutFilename, &fnd::isPlainFileName),
 };

@@ -107,9 +107,11 @@ class PXMonochromeFilter : public PXFilter {
   PX_FILTER_CLASS(PXMonochromeFilter)
 
  public:
-  static constexpr std::string_view kBlendFactor = "blendFactor";
+  static constexpr std::string_view kBlendFactor = kPXBlendFactor;
   // A tone table file ("lut_b1.tex"), or kNoLut. Absent reads as kNoLut.
   static constexpr std::string_view kLutFilename = "lutFilename";
+  // The monochrome panel's tint, by row of PXMonochromeTintLutFilenames.
+  static constexpr std::string_view kTintIndex = "currentTintIndex";
   static constexpr std::string_view kNoLut = "none";
   // A tint table file ("lut_t0.tex" is no tint). Absent means no tint.
   static constexpr std::string_view kTintLutFilename = "tintLutFilename";

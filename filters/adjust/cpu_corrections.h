@@ -131,7 +131,7 @@ class PXRestrainColorFilter : public PXFilter {
   PX_FILTER_CLASS(PXRestrainColorFilter)
 
  public:
-  static constexpr std::string_view kBlendFactor = "blendFactor";
+  static constexpr std::string_view kBlendFactor = kPXBlendFactor;
   PXRestrainColorFilter();
   void process(PXImageWrapper& image) override;
 };

@@ -16,8 +16,7 @@
 
 namespace {
 
-// Sliders of the dedicated panels (control type 1), without labels of their
-// own. Radii are stored as fractions of the width and shown in pixels of a
+// Sliders of the dedicated panels (control type 1), labelled there. Radii are stored as fractions of the width and shown in pixels of a
 // 640-pixel-wide reference.
 constexpr int32_t kSlider = kPXRegisteredSlider;
 using SH = PXShadowsHighlightsFilter;
@@ -25,14 +24,15 @@ using SH = PXShadowsHighlightsFilter;
 constexpr PXParameterRow kShadowsHighlightsParameters[] = {
     pxShadowsUpperBoundaryRow(kSlider),
     pxHighlightsLowerBoundaryRow(kSlider),
-    {SH::kShadowsAmount, "", kSlider, 0.5, 0, 1, 0, 0, 100},
-    {SH::kShadowsTonalWidth, "", kSlider, 0.5, 0, 1, 0.5, 0, 100},
-    {SH::kShadowsRadiusToWidth, "", kSlider, 5.0 / 640, 0, 100.0 / 640, 5.0 / 640, 0, 100, PXShownForm::Whole, 640},
-    {SH::kMidtonesContrast, "", kSlider, 0, -1, 1, 0, -100, 100},
-    {SH::kHighlightsAmount, "", kSlider, 0, 0, 1, 0, 0, 100},
-    {SH::kHighlightsTonalWidth, "", kSlider, 0.5, 0, 1, 0.5, 0, 100},
-    {SH::kHighlightsRadiusToWidth, "", kSlider, 5.0 / 640, 0, 100.0 / 640, 5.0 / 640, 0, 100, PXShownForm::Whole,
+    {SH::kShadowsAmount, "Amount", kSlider, 0.5, 0, 1, 0, 0, 100},
+    {SH::kShadowsTonalWidth, "Tonal Width", kSlider, 0.5, 0, 1, 0.5, 0, 100},
+    {SH::kShadowsRadiusToWidth, "Radius", kSlider, 5.0 / 640, 0, 100.0 / 640, 5.0 / 640, 0, 100, PXShownForm::Whole, 640},
+    {SH::kMidtonesContrast, "Contrast", kSlider, 0, -1, 1, 0, -100, 100},
+    {SH::kHighlightsAmount, "Amount", kSlider, 0, 0, 1, 0, 0, 100},
+    {SH::kHighlightsTonalWidth, "Tonal Width", kSlider, 0.5, 0, 1, 0.5, 0, 100},
+    {SH::kHighlightsRadiusToWidth, "Radius", kSlider, 5.0 / 640, 0, 100.0 / 640, 5.0 / 640, 0, 100, PXShownForm::Whole,
      640},
+    kPXSimpleUIModeRow,
 };
 
 }  // namespace

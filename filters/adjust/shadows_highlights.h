@@ -88,7 +88,7 @@ class PXHDRFilter : public PXLookupFilter {
   PX_FILTER_CLASS(PXHDRFilter)
 
  public:
-  static constexpr std::string_view kBlendFactor = "blendFactor";
+  static constexpr std::string_view kBlendFactor = kPXBlendFactor;
   void process(PXImageWrapper& image) override;
 };
 

@@ -11,17 +11,17 @@
 
 namespace {
 
-// Sliders of the dedicated panel (control type 1), without labels of their
-// own. The radius is stored as a fraction of the width and shown in pixels
+// Sliders of the dedicated panel (control type 1), labelled there. The radius is stored as a fraction of the width and shown in pixels
 // of a 640-pixel-wide reference.
 constexpr int32_t kUnsharpMaskSlider = kPXRegisteredSlider;
 using USM = PXUnsharpMaskFilter;
 
 constexpr PXParameterRow kUnsharpMaskParameters[] = {
-    {USM::kAmount, "", kUnsharpMaskSlider, 50, 0, 100, 0, 0, 100},
-    {USM::kRadiusToWidth, "", kUnsharpMaskSlider, 10.0 / 640, 0, 200.0 / 640, 10.0 / 640, 0, 200,
+    {USM::kAmount, "Amount", kUnsharpMaskSlider, 50, 0, 100, 0, 0, 100},
+    {USM::kRadiusToWidth, "Radius", kUnsharpMaskSlider, 10.0 / 640, 0, 200.0 / 640, 10.0 / 640, 0, 200,
      PXShownForm::Whole, 640},
-    {USM::kThreshold, "", kUnsharpMaskSlider, 0, 0, 100, 0, 0, 100},
+    {USM::kThreshold, "Threshold", kUnsharpMaskSlider, 0, 0, 100, 0, 0, 100},
+    kPXSimpleUIModeRow,
 };
 
 constexpr std::string_view kUnsharpMaskPrograms[] = {"unsharpmask"};

@@ -68,7 +68,7 @@ void PXPopArtFilter::cleanCachedResources() {
 }
 
 std::shared_ptr<PXRenderTarget> PXPopArtFilter::cartoonProcess(const PXTexture& texture) {
-  return toonImageOf(texture, 10.0, 2.0, 1.0, 2.24, 3.24);
+  return cartoonImageOf(texture, 10.0, 2.0, 1.0, 2.24, 3.24);
 }
 
 std::array<float, 9> PXPopArtFilter::saturationMatrixFor(float s) {
@@ -129,7 +129,7 @@ void PXPopArtFilter::process(PXImageWrapper& image) {
     PXUniforms(p).set("originalColor", originalColor);
     PXUniforms(p).set("colorShift", colorShift);
     PXUniforms(p).set("contrast", saturation);
-    bindToonSampler(p, "lookupTex", *table->second, 1);
+    PXRenderTarget::bindSampler_texName_texture_texUnit(p, "lookupTex", *table->second, 1);
   });
   if (!result) return;
   image.setTexture(std::move(result));

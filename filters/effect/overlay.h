@@ -46,7 +46,7 @@ class PXOverlayFilter : public PXFilter {
   static constexpr std::string_view kOverlayImage = "overlayImage";
   static constexpr std::string_view kDecorateMode = "decorateMode";
   static constexpr std::string_view kBlendMode = "blendMode";
-  static constexpr std::string_view kBlendFactor = "blendFactor";
+  static constexpr std::string_view kBlendFactor = kPXBlendFactor;
   static constexpr std::string_view kOverlayMatrix = "overlayMatrix";
   static constexpr std::string_view kNone = "none";
 

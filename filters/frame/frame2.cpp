@@ -28,6 +28,10 @@ constexpr PXParameterRow kFrameRecord[] = {
     pxFloatParameter(PXFrame2Filter::kPreviewImageWidth, 0, 1e6),
     {.internalName = PXFrame2Filter::kFactor, .defaultValue = 0.5, .minValue = 0, .maxValue = 1,
      .minDisplayValue = 0, .maxDisplayValue = 100},
+    // The panel's 28 solid colours, 7 patterns and 14 pattern colours.
+    pxIntParameter(PXFrame2Filter::kSolidColorIndex, 0, 27),
+    pxIntParameter(PXFrame2Filter::kPatternNameIndex, 0, 6),
+    pxIntParameter(PXFrame2Filter::kPatternColorIndex, 0, 13),
     pxArrayParameter(PXFrame2Filter::kColor, PXFilterParameterValueTypeFloat32CArray, 3, 4, 0, 1),
 };
 

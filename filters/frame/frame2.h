@@ -50,6 +50,10 @@ class PXFrame2Filter : public PXFilter {
   static constexpr std::string_view kContentOffsetY = "contentOffsetY";
   static constexpr std::string_view kPreviewImageWidth = "previewImageWidth";
   static constexpr std::string_view kFactor = "factor";
+  // The frame panel's palette choices, by row, read back on a re-edit.
+  static constexpr std::string_view kSolidColorIndex = "solidColorIndex";
+  static constexpr std::string_view kPatternNameIndex = "patternNameIndex";
+  static constexpr std::string_view kPatternColorIndex = "patternColorIndex";
   static constexpr std::string_view kColor = "color";
   static constexpr std::string_view kBlurRadius = "blurRadius";
 

@@ -196,6 +196,8 @@ constexpr PXParameterRow kCropRecord[] = {
 constexpr PXParameterRow kRotateRecord[] = {
     pxIntParameter("rotationCount", -1000000, 1000000),
     pxArrayParameter("transformMatrix", PXFilterParameterValueTypeFloat32CArray, 16, 16),
+    // The rotate panel's preview turn, read back when the step is re-edited.
+    pxArrayParameter("previewTransformMatrix", PXFilterParameterValueTypeFloat32CArray, 16, 16),
 };
 
 // The angle slider's range, both tools.

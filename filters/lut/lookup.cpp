@@ -167,6 +167,7 @@ namespace {
 constexpr PXParameterRow kLookupRecord[] = {
     pxParsedStringParameter("lutFilename", &fnd::isPlainFileName),
     kPXLookStrengthRow,
+    kPXLookChoiceRow,
 };
 
 constexpr std::string_view kLookupPrograms[] = {"lookup"};
@@ -192,7 +193,7 @@ std::optional<PXPointStep> PXLookupFilter::pointStep(const PXTexture*) {
   const PXFilterParameterValueContainer& parameters = *parameterValueContainer();
   const auto lutFilename = parameters.getStringValueForParameter("lutFilename");
   if (!lutFilename) return std::nullopt;
-  const double blendFactor = parameters.getFloatValueForParameter("blendFactor");
+  const double blendFactor = parameters.getFloatValueForParameter(kPXBlendFactor);
   if (!(blendFactor > 0)) return PXPointStep{};
   const auto lutTexture = PXTexture::loadLookupTable(texFileName(*lutFilename));
   if (!lutTexture || lutTexture->texture() == 0 || !PXTexture::isLookupTableShape(lutTexture->size())) {
@@ -210,7 +211,7 @@ void PXLookupFilter::process(PXImageWrapper& image) {
     fnd::log("PXLookupFilter: no \"lutFilename\" string; image left unchanged");
     return;
   }
-  filter_byLUTFile_blendFactor(image, texFileName(*lutFilename), parameters.getFloatValueForParameter("blendFactor"));
+  filter_byLUTFile_blendFactor(image, texFileName(*lutFilename), parameters.getFloatValueForParameter(kPXBlendFactor));
 }
 
 void PXColorMatrixFilter::setColorMatrix(std::span<const double, 9> matrix) {

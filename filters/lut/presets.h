@@ -38,12 +38,13 @@ struct PXFilterDescriptor;
 class PXImageWrapper;
 
 // The strength key of every preset.
-inline constexpr const char* PXPresetBlendFactor = "blendFactor";
+inline constexpr const char* PXPresetBlendFactor = kPXBlendFactor.data();
 // Its declaration, for the presets that are not look-up filters (which
 // declare it already): at 0 or below a preset changes nothing, at 1 or above
 // it is the full look.
 inline constexpr PXParameterRow PXPresetStrengthRecord[] = {
     kPXLookStrengthRow,
+    kPXLookChoiceRow,
 };
 
 // Saturation (1 - bf) x 0.7 + 0.3, then the table file through the look-up

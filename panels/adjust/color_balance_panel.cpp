@@ -84,6 +84,7 @@ std::shared_ptr<ui::View> PXColorBalancePanelViewController::createColorBalanceS
   for (int axis = 0; axis < 3; ++axis) {
     const std::string_view key = PXColorBalanceFilter::kFactorParameterNames[static_cast<size_t>(3 * tone + axis)];
     auto slider = makeSlider(*filter_, key, gfx::makeRect(10, 50.0 * axis, W - 20, 40));
+    if (!slider) continue;
     slider->setValue(tonesColorBalanceSlidersValue_[tone][axis]);
     slider->setTag(3 * tone + axis);
     slider->setTrackImage(

@@ -31,9 +31,14 @@ constexpr std::string_view kParameterNames[3][3] = {
 std::shared_ptr<PXSlider> PXShadowsHighlightsPanelViewController::settingSlider(const gfx::Rect& frame, int row,
                                                                                 int column, double value, int tag) {
   auto slider = makeSlider(*filter_, kParameterNames[row][column], frame);
+  if (!slider) return nullptr;
   slider->setValue(value);
   slider->setTag(tag);
   return slider;
+}
+
+std::string PXShadowsHighlightsPanelViewController::rowLabel(int row, int column) const {
+  return fnd::localizedString(filter_->parameterRow(kParameterNames[row][column])->displayName);
 }
 
 PXShadowsHighlightsPanelViewController::PXShadowsHighlightsPanelViewController() {
@@ -94,12 +99,13 @@ void PXShadowsHighlightsPanelViewController::createSimpleModeView() {
   simpleModeView_->addSubview(makePanelLabel({15, 10}, fnd::localizedString("Shadows")));
   simpleModeShadowsSlider_ =
       settingSlider(gfx::makeRect(65, 0, W - 75, 40), 0, 0, tonesSlidersValue_[0][0], kSimpleShadowsTag);
+  simpleModeHighlightsSlider_ =
+      settingSlider(gfx::makeRect(65, 50, W - 75, 40), 2, 0, tonesSlidersValue_[2][0], kSimpleHighlightsTag);
+  if (!simpleModeShadowsSlider_ || !simpleModeHighlightsSlider_) return;
   simpleModeShadowsSlider_->addTarget(self, &PXShadowsHighlightsPanelViewController::sliderUpAction,
                                       PXSliderActionEvents);
   simpleModeView_->addSubview(simpleModeShadowsSlider_);
   simpleModeView_->addSubview(makePanelLabel({15, 60}, fnd::localizedString("Highlights")));
-  simpleModeHighlightsSlider_ =
-      settingSlider(gfx::makeRect(65, 50, W - 75, 40), 2, 0, tonesSlidersValue_[2][0], kSimpleHighlightsTag);
   simpleModeHighlightsSlider_->addTarget(self, &PXShadowsHighlightsPanelViewController::sliderUpAction,
                                          PXSliderActionEvents);
   simpleModeView_->addSubview(simpleModeHighlightsSlider_);
@@ -149,11 +155,11 @@ std::shared_ptr<ui::View> PXShadowsHighlightsPanelViewController::createTonesSli
   view->setBackgroundColor(gfx::Color::clear());
   if (row != 0 && row != 2) return view;
   auto self = std::static_pointer_cast<Self>(shared_from_this());
-  const char* names[3] = {"Amount", "Tonal Width", "Radius"};
   for (int column = 0; column < 3; ++column) {
-    view->addSubview(makePanelLabel({15, 10 + 50.0 * column}, fnd::localizedString(names[column])));
     auto slider = settingSlider(gfx::makeRect(65, 50.0 * column, W - 75, 40), row, column,
                                 tonesSlidersValue_[row][column], 3 * row + column);
+    if (!slider) continue;
+    view->addSubview(makePanelLabel({15, 10 + 50.0 * column}, rowLabel(row, column)));
     slider->addTarget(self, &Self::sliderUpAction, PXSliderActionEvents);
     view->addSubview(slider);
   }
@@ -164,8 +170,9 @@ std::shared_ptr<ui::View> PXShadowsHighlightsPanelViewController::createMidtones
   const double W = ui::mainScreen().size.width;
   auto view = std::make_shared<ui::View>(gfx::makeRect(0, 20, W, 50));
   view->setBackgroundColor(gfx::Color::clear());
-  view->addSubview(makePanelLabel({15, 10}, fnd::localizedString("Contrast")));
   auto slider = settingSlider(gfx::makeRect(65, 0, W - 85, 40), 1, 0, tonesSlidersValue_[1][0], 3);
+  if (!slider) return view;
+  view->addSubview(makePanelLabel({15, 10}, rowLabel(1, 0)));
   slider->addTarget(std::static_pointer_cast<Self>(shared_from_this()), &Self::sliderUpAction, PXSliderActionEvents);
   view->addSubview(slider);
   return view;

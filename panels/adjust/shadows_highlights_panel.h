@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include "controls/two_thumb_slider.h"
 #include "panels/shared/item_popups.h"
@@ -76,7 +77,10 @@ class PXShadowsHighlightsPanelViewController : public PXTwoModePanelViewControll
   // The slider of a setting ([row][column]: rows shadows, midtones,
   // highlights; columns amount, or contrast for the midtones, tonal width,
   // radius) from the filter's row for it.
+  // nullptr, logged by makeSlider, when the filter declares no such row.
   std::shared_ptr<PXSlider> settingSlider(const gfx::Rect& frame, int row, int column, double value, int tag);
+  // The row's display name, localized, as its slider's label.
+  std::string rowLabel(int row, int column) const;
 
   void toggleCallout(PXActionBarItem& item, double height, std::shared_ptr<ui::View> (*make)(
                                                                PXShadowsHighlightsPanelViewController&));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/filter_parameter.h"
 #include "shell/panel_view_controller.h"
 
 class PXActionBarButtonItem;
@@ -21,7 +22,7 @@ class View;
 
 class PXTwoModePanelViewController : public PXPanelViewController {
  public:
-  static constexpr std::string_view kIsSimpleUIMode = "isSimpleUIMode";
+  static constexpr std::string_view kIsSimpleUIMode = kPXSimpleUIModeRow.internalName;
   static constexpr double kSwitchDuration = 0.25;
 
   bool isSimpleUIMode() const { return isSimpleUIMode_; }

@@ -60,6 +60,7 @@ void PXUnsharpMaskPanelViewController::createSimpleModeUI() {
   simpleModeView_ = std::make_shared<ui::View>(gfx::makeRect(0, 100, W, 50));
   simpleModeView_->setBackgroundColor(gfx::Color::clear());
   simpleAmountSlider_ = makeSlider(*filter_, USM::kAmount, gfx::makeRect(27, 0, W - 55, 40));
+  if (!simpleAmountSlider_) return;
   simpleAmountSlider_->setValue(amountValue_);
   simpleAmountSlider_->setTag(kSimpleAmountTag);
   simpleAmountSlider_->addTarget(std::static_pointer_cast<UnsharpPanel>(shared_from_this()),
@@ -76,20 +77,21 @@ void PXUnsharpMaskPanelViewController::createAdvanceModeUI() {
   auto self = std::static_pointer_cast<UnsharpPanel>(shared_from_this());
   // The sliders start at their rows' defaults.
   struct Row {
-    const char* label;
     double labelY, sliderY;
     std::string_view key;
     int tag;
     std::shared_ptr<PXSlider> UnsharpPanel::*slider;
   };
   const Row rows[] = {
-      {"Amount", 10, 0, USM::kAmount, 0, &UnsharpPanel::amountSlider_},
-      {"Radius", 60, 50, USM::kRadiusToWidth, 1, &UnsharpPanel::radiusSlider_},
-      {"Threshold", 100, 100, USM::kThreshold, 2, &UnsharpPanel::thresholdSlider_},
+      {10, 0, USM::kAmount, 0, &UnsharpPanel::amountSlider_},
+      {60, 50, USM::kRadiusToWidth, 1, &UnsharpPanel::radiusSlider_},
+      {100, 100, USM::kThreshold, 2, &UnsharpPanel::thresholdSlider_},
   };
   for (const Row& row : rows) {
-    view->addSubview(makePanelLabel({5, row.labelY}, fnd::localizedString(row.label)));
     auto slider = makeSlider(*filter_, row.key, gfx::makeRect(65, row.sliderY, W - 75, 40));
+    if (!slider) continue;
+    const std::string label = fnd::localizedString(filter_->parameterRow(row.key)->displayName);
+    view->addSubview(makePanelLabel({5, row.labelY}, label));
     slider->setTag(row.tag);
     slider->addTarget(self, &UnsharpPanel::sliderUpAction, PXSliderActionEvents);
     view->addSubview(slider);

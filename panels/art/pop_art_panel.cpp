@@ -172,9 +172,9 @@ void PXPopArtPanelViewController::resetAction() {
 void PXPopArtPanelViewController::setReEditFilterData(const std::shared_ptr<PXFilter>& filter) {
   if (!filter) return;
   const auto& recorded = *filter->parameterValueContainer();
-  saturationValue_ = recorded.getFloatValueForParameter(PXPopArtFilter::kSaturation);
-  originalColorValue_ = 1.0 - recorded.getFloatValueForParameter(PXPopArtFilter::kOriginalColor);
-  colorShiftValue_ = recorded.getFloatValueForParameter(PXPopArtFilter::kColorShift);
+  saturationValue_ = recordedSliderValue(*filter, PXPopArtFilter::kSaturation);
+  originalColorValue_ = recordedSliderValue(*filter, PXPopArtFilter::kOriginalColor);
+  colorShiftValue_ = recordedSliderValue(*filter, PXPopArtFilter::kColorShift);
   const std::string style = recorded.getStringValueForParameter(PXPopArtFilter::kStyle).value_or("");
   const auto& styles = popArtStyles();
   const auto found =

@@ -47,9 +47,9 @@ void PXLensBlurPanelViewController::loadView() {
   auto self = std::static_pointer_cast<LensBlurPanel>(shared_from_this());
   const auto slider = [&](double y, int tag, std::string_view key, double value) {
     const PXSliderRowLayout layout{.y = y};
-    const std::optional<PXParameterRow> row = filter_->parameterRow(key);
-    addSliderRowLabel(*view, layout, fnd::localizedString(row ? row->displayName : ""));
     auto s = makeSlider(*filter_, key, layout.sliderFrame());
+    if (!s) return s;
+    addSliderRowLabel(*view, layout, fnd::localizedString(filter_->parameterRow(key)->displayName));
     s->setTag(tag);
     s->setValue(value);
     s->addTarget(self, &LensBlurPanel::sliderUpAction, PXSliderActionEvents);

@@ -336,6 +336,7 @@ void PXTiltShiftPanelViewController::loadView() {
   };
   const auto slider = [&](std::string_view key, const gfx::Rect& frame, int tag, double value) {
     auto s = makeSlider(*filter_, key, frame);
+    if (!s) return s;
     s->setTag(tag);
     s->setValue(value);
     s->addTarget(self, &Self::ratioSliderUpAction, PXSliderActionEvents);
@@ -349,7 +350,7 @@ void PXTiltShiftPanelViewController::loadView() {
                              gfx::makeRect(10, 50, 120, 40), kModeTag, segmentSelectIndex_);
   transitionAreaSizeSlider_ =
       slider(TS::kTransitionAreaSize, gfx::makeRect(150, 50, W - 160, 40), kModeTag, transitionAreaSize_);
-  transitionAreaSizeSlider_->setEnabled(segmentSelectIndex_ != 0);
+  if (transitionAreaSizeSlider_) transitionAreaSizeSlider_->setEnabled(segmentSelectIndex_ != 0);
 
   if (auto preview = tiltShiftPreviewView()) {
     preview->setTransitionAreaSize(transitionAreaSize_);

@@ -1,6 +1,7 @@
 #include "panels/frame/frame2_panel.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstdlib>
 
@@ -12,7 +13,7 @@
 #include "engine/filter_parameter.h"
 #include "engine/image_wrapper.h"
 #include "filters/frame/frame2.h"
-#include "filters/frame/mask_frames.h"
+#include "filters/frame/frame2_masks.h"
 #include "panels/shared/item_popups.h"
 #include "panels/shared/stylisation_panel.h"
 #include "platform/foundation/class_registry.h"
@@ -58,6 +59,23 @@ void writeColor(PXFilterParameterValueContainer& c, std::string_view key, const 
 
 int clampedIndex(int32_t v, int count) { return std::clamp(static_cast<int>(v), 0, count - 1); }
 
+// A recorded number held to the filter's row for it (a missing or
+// non-finite one is the row's default).
+double recordedValue(const PXFilter& filter, std::string_view key) {
+  const PXFilterParameterValueContainer& c = *filter.parameterValueContainer();
+  std::optional<double> recorded;
+  if (const PXFilterParameterValue* v = c.valueForParameter(key);
+      v && (v->type() == PXFilterParameterValueTypeFloat || v->type() == PXFilterParameterValueTypeInt)) {
+    recorded = c.getFloatValueForParameter(key);
+  }
+  const std::optional<PXParameterRow> row = filter.parameterRow(key);
+  return row ? sliderValueFromRecord(*row, recorded) : 0;
+}
+
+int recordedIndex(const PXFilter& filter, std::string_view key) {
+  return static_cast<int>(recordedValue(filter, key));
+}
+
 // The decoration names of a filter, as strings.
 std::vector<std::string> decorationNames(const PXFrame2Filter& filter) {
   std::vector<std::string> names;
@@ -71,12 +89,12 @@ void writeDecoration(PXFrame2Filter& filter, const std::string& name, int solid,
   auto& c = *filter.parameterValueContainer();
   if (name == kSolidColor) {
     c.setIntValue_forParameter(frameSolidColor, PXFrame2Filter::kFrameType);
-    c.setIntValue_forParameter(solid, "solidColorIndex");
+    c.setIntValue_forParameter(solid, PXFrame2Filter::kSolidColorIndex);
     writeColor(c, PXFrame2Filter::kColor, PXFrame2PanelViewController::solidColorArray()[solid], false);
   } else if (name == kPattern) {
     c.setIntValue_forParameter(framePattern, PXFrame2Filter::kFrameType);
-    c.setIntValue_forParameter(patternName, "patternNameIndex");
-    c.setIntValue_forParameter(patternColor, "patternColorIndex");
+    c.setIntValue_forParameter(patternName, PXFrame2Filter::kPatternNameIndex);
+    c.setIntValue_forParameter(patternColor, PXFrame2Filter::kPatternColorIndex);
     writeColor(c, PXFrameSquareFilter::kBackgroundColor,
                PXFrame2PanelViewController::patternBackgroundColorArray()[patternColor], true);
     c.setIntValue_forParameter(1, PXFrameSquareFilter::kPatternColorCount);
@@ -284,6 +302,7 @@ void PXFrame2PanelViewController::createFactorSliderWhenNeeded() {
   const gfx::Rect frame = gfx::makeRect(x, 0, width, kStripHeight);
   if (!factorSlider_) {
     factorSlider_ = makeSlider(PXFrameSquareFilter(), PXFrame2Filter::kFactor, frame);
+    if (!factorSlider_) return;
     factorSlider_->setBackgroundColor(gfx::Color::clear());
     factorSlider_->addTarget(std::static_pointer_cast<PXFrame2PanelViewController>(shared_from_this()),
                              &PXFrame2PanelViewController::factorSliderAction, PXSliderActionEvents);
@@ -594,10 +613,10 @@ void PXFrame2PanelViewController::setReEditFilterData(const std::shared_ptr<PXFi
       decoration = kBlur;
     } else if (type == framePattern) {
       decoration = kPattern;
-      currentPatternNameIndex_ = clampedIndex(c.getIntValueForParameter("patternNameIndex"), 7);
-      currentPatternColorIndex_ = clampedIndex(c.getIntValueForParameter("patternColorIndex"), 14);
+      currentPatternNameIndex_ = recordedIndex(*frameFilter_, PXFrame2Filter::kPatternNameIndex);
+      currentPatternColorIndex_ = recordedIndex(*frameFilter_, PXFrame2Filter::kPatternColorIndex);
     } else {
-      currentSolidColorIndex_ = clampedIndex(c.getIntValueForParameter("solidColorIndex"), 28);
+      currentSolidColorIndex_ = recordedIndex(*frameFilter_, PXFrame2Filter::kSolidColorIndex);
     }
     const std::vector<std::string> names = decorationNames(*frameFilter_);
     createFrameDecorationActionBar(names);
@@ -614,8 +633,7 @@ void PXFrame2PanelViewController::setReEditFilterData(const std::shared_ptr<PXFi
   }
   if (frameFilter_->needSlider()) {
     createFactorSliderWhenNeeded();
-    const float factor = c.getFloatValueForParameter(PXFrame2Filter::kFactor);
-    factorSliderValue_ = std::isfinite(factor) ? std::clamp(static_cast<double>(factor), 0.0, 1.0) : 0.5;
+    factorSliderValue_ = recordedValue(*frameFilter_, PXFrame2Filter::kFactor);
     if (factorSlider_) factorSlider_->setValue(factorSliderValue_);
   }
   const auto result = PXCoreDataManager::sharedSingleton().previewResultImage();

@@ -1,6 +1,7 @@
 #include "panels/frame/frame_panel.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 #include "controls/action_bar.h"
@@ -9,7 +10,7 @@
 #include "engine/core_data_manager.h"
 #include "engine/filter_parameter.h"
 #include "engine/image_wrapper.h"
-#include "filters/frame/drawn_frames.h"
+#include "filters/frame/frame.h"
 #include "platform/foundation/localized.h"
 #include "platform/ui/screen.h"
 #include "shell/panel_gadget.h"
@@ -65,12 +66,14 @@ void PXFramePanelViewController::loadView() {
 
   blendFactorSlider_ =
       makeSlider(PXFrameFilter(), PXFrameFilter::kBlendFactor, gfx::makeRect(27, 0, W - 55, kSliderHeight));
-  blendFactorSlider_->setValue(blendFactor_);
-  blendFactorSlider_->setBackgroundColor(gfx::Color::clear());
-  blendFactorSlider_->setAlpha(currentRow_ == 0 ? 0 : 1);
-  blendFactorSlider_->addTarget(self, &PXFramePanelViewController::blendFactorSliderAction,
-                                ui::ControlEvent::TouchUpInside | ui::ControlEvent::TouchUpOutside);
-  view->addSubview(blendFactorSlider_);
+  if (blendFactorSlider_) {
+    blendFactorSlider_->setValue(blendFactor_);
+    blendFactorSlider_->setBackgroundColor(gfx::Color::clear());
+    blendFactorSlider_->setAlpha(currentRow_ == 0 ? 0 : 1);
+    blendFactorSlider_->addTarget(self, &PXFramePanelViewController::blendFactorSliderAction,
+                                  ui::ControlEvent::TouchUpInside | ui::ControlEvent::TouchUpOutside);
+    view->addSubview(blendFactorSlider_);
+  }
 
   actionBar_ = PXActionBar::initWithFrame(gfx::makeRect(0, kSliderHeight, W, kPanelHeight - kSliderHeight));
   actionBar_->setBackgroundColor(kBarBackground);
@@ -186,8 +189,11 @@ void PXFramePanelViewController::setReEditFilterData(const std::shared_ptr<PXFil
   if (!filter) return;
   const auto& c = *filter->parameterValueContainer();
   const int row = rowOfInternalName(c.getStringValueForParameter(PXFrameFilter::kFrameInternalName).value_or(""));
-  const float blend = c.getFloatValueForParameter(PXFrameFilter::kBlendFactor);
-  blendFactor_ = std::isfinite(blend) ? std::clamp(static_cast<double>(blend), 0.0, 1.0) : defaultOpacity();
+  std::optional<double> blend;
+  if (c.valueForParameter(PXFrameFilter::kBlendFactor)) {
+    blend = c.getFloatValueForParameter(PXFrameFilter::kBlendFactor);
+  }
+  blendFactor_ = sliderValueFromRecord(*PXFrameFilter().parameterRow(PXFrameFilter::kBlendFactor), blend);
   if (blendFactorSlider_) blendFactorSlider_->setValue(blendFactor_);
   chooseRow(row < 0 ? 0 : row);
 }

@@ -74,7 +74,7 @@ std::shared_ptr<PXImageWrapper> geometryToolInput(PXGeometrySlot slot) {
 std::shared_ptr<PXSlider> makeGeometryAngleSlider() {
   const gfx::Rect frame = gfx::makeRect(10, 0, ui::mainScreen().size.width - 20, 40);
   auto slider = makeSlider(PXStraightFilter(), "rotationRadians", frame);
-  slider->setTag(1);
+  if (slider) slider->setTag(1);
   return slider;
 }
 

@@ -46,6 +46,7 @@ void PXColorMapPanelViewController::loadView() {
   setView(view);
   factorSlider_ =
       makeSlider(PXColorMapFilter(), PXColorMapFilter::kFactor, gfx::makeRect(10, 0, screen.width - 20, 50));
+  if (!factorSlider_) return;
   factorSlider_->setTag(0);
   factorSlider_->addTarget(std::static_pointer_cast<PXColorMapPanelViewController>(shared_from_this()),
                            &PXColorMapPanelViewController::sliderUpAction, PXSliderActionEvents);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::string_view kTintIndexKey = "currentTintIndex";
+constexpr std::string_view kTintIndexKey = PXMonochromeFilter::kTintIndex;
 
 int32_t validTint(int32_t tint) { return tint >= 0 && tint < PXMonochromeFilter2List::kTintCount ? tint : 0; }
 
@@ -90,7 +90,7 @@ void PXMonochromeFilter2PanelViewController::loadView() {
   blendFactorSlider_ = makeBlendSlider(gfx::makeRect(75, 0, W - 85, 60), kDefaultBlend);
   actionBar_ = makeItemRow(gfx::makeRect(0, 60, W, kRowHeight));
   view->addSubview(tintButton_);
-  view->addSubview(blendFactorSlider_);
+  if (blendFactorSlider_) view->addSubview(blendFactorSlider_);
   view->addSubview(actionBar_);
   chooseEntry(0, fnd::localizedString("Original"));
 }

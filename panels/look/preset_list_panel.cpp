@@ -97,6 +97,7 @@ PXPresetListPanelViewController::~PXPresetListPanelViewController() = default;
 
 std::shared_ptr<PXSlider> PXPresetListPanelViewController::makeBlendSlider(const gfx::Rect& frame, double value) {
   auto slider = makeSlider(kPXLookStrengthRow, frame);
+  if (!slider) return nullptr;
   slider->setBackgroundColor(gfx::Color::clear());
   slider->setValue(value);
   slider->setDefaultValue(value);
@@ -128,7 +129,7 @@ void PXPresetListPanelViewController::loadView() {
   setView(view);
   blendFactorSlider_ = makeBlendSlider(gfx::makeRect(27, 0, W - 55, kSliderHeight), defaultBlend());
   actionBar_ = makeItemRow(gfx::makeRect(0, kSliderHeight, W, kRowHeight));
-  view->addSubview(blendFactorSlider_);
+  if (blendFactorSlider_) view->addSubview(blendFactorSlider_);
   view->addSubview(actionBar_);
   chooseEntry(0, list_->entries().empty() ? std::string() : list_->entries()[0].displayName);
 }

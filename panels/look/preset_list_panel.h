@@ -37,8 +37,8 @@ class Control;
 }
 
 // Keys of a look step's own container.
-inline constexpr std::string_view PXPresetCurrentFilterClassName = "currentFilterClassName";
-inline constexpr std::string_view PXPresetBlendFactorKey = "blendFactor";
+inline constexpr std::string_view PXPresetCurrentFilterClassName = kPXLookChoiceRow.internalName;
+inline constexpr std::string_view PXPresetBlendFactorKey = kPXBlendFactor;
 
 struct PXPresetEntry {
   // How the look is made; also the internal name of its item.

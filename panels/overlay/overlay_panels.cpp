@@ -193,10 +193,13 @@ void PXDecorationPanelViewController::loadView() {
   const double sliderWidth = W - 55;
   blendFactorSlider_ = makeSlider(PXOverlayFilter(), PXOverlayFilter::kBlendFactor,
                                   gfx::makeRect(std::trunc((W - sliderWidth) * 0.5), 0, sliderWidth, kSliderHeight));
-  blendFactorSlider_->setBackgroundColor(gfx::Color::clear());
-  blendFactorSlider_->setAlpha(0);
   const auto self = std::static_pointer_cast<PXDecorationPanelViewController>(shared_from_this());
-  blendFactorSlider_->addTarget(self, &PXDecorationPanelViewController::blendFactorSliderAction, PXSliderActionEvents);
+  if (blendFactorSlider_) {
+    blendFactorSlider_->setBackgroundColor(gfx::Color::clear());
+    blendFactorSlider_->setAlpha(0);
+    blendFactorSlider_->addTarget(self, &PXDecorationPanelViewController::blendFactorSliderAction,
+                                  PXSliderActionEvents);
+  }
 
   actionBar_ = PXActionBar::initWithFrame(gfx::makeRect(0, kSliderHeight, W, kBarHeight));
   actionBar_->setBackgroundColor(gfx::Color::rgb(0.15, 0.15, 0.15, 0.7));
@@ -220,7 +223,7 @@ void PXDecorationPanelViewController::loadView() {
   }
   actionBar_->setCurrentItem(std::string(PXOverlayFilter::kNone));
   currentChooseItem_ = noneItem;
-  view->addSubview(blendFactorSlider_);
+  if (blendFactorSlider_) view->addSubview(blendFactorSlider_);
   view->addSubview(actionBar_);
   setView(view);
 }
@@ -341,8 +344,8 @@ void PXDecorationPanelViewController::setReEditFilterData(const std::shared_ptr<
     actionBar_->setCurrentItem(std::string(PXOverlayFilter::kNone));
     currentChooseItem_ = actionBar_->getChooseListItem(std::string(PXOverlayFilter::kNone));
   }
-  blendFactorSlider_->setAlpha(chosenRow() < 0 ? 0 : 1);
-  if (recorded.doesParameterExist(PXOverlayFilter::kBlendFactor)) {
+  if (blendFactorSlider_) blendFactorSlider_->setAlpha(chosenRow() < 0 ? 0 : 1);
+  if (blendFactorSlider_ && recorded.doesParameterExist(PXOverlayFilter::kBlendFactor)) {
     blendFactorSlider_->setValue(recorded.getFloatValueForParameter(PXOverlayFilter::kBlendFactor));
   }
   if (recorded.doesParameterExist(PXOverlayFilter::kOverlayMatrix)) {

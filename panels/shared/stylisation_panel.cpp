@@ -49,10 +49,11 @@ void PXStylisationPanelViewController::loadView() {
   const std::vector<std::string_view> keys = sliderKeys();
   for (size_t i = 0; i < keys.size(); ++i) {
     const PXSliderRowLayout layout{.y = kRowHeight * static_cast<double>(i), .labelWidth = labelWidth_};
-    const std::optional<PXParameterRow> row = filter_->parameterRow(keys[i]);
-    sliderLabels_.push_back(addSliderRowLabel(*view, layout, fnd::localizedString(row ? row->displayName : "")));
+    // A key the filter does not declare gets no row (makeSlider logs it).
     auto slider = makeSlider(*filter_, keys[i], layout.sliderFrame());
-    if (!slider) slider = PXSlider::initWithFrame(layout.sliderFrame());
+    if (!slider) continue;
+    sliderLabels_.push_back(
+        addSliderRowLabel(*view, layout, fnd::localizedString(filter_->parameterRow(keys[i])->displayName)));
     const int tag = static_cast<int>(i);
     slider->setValue(fieldValue(tag));
     // The default mark is where the field stood when the view was built.

@@ -211,6 +211,9 @@ TEST_F(DamagedRecords, ARenderThatCannotAllocateLeavesTheImageAsItWas) {
 TEST_F(DamagedRecords, EveryDeclaredStringIntAndArrayIsRefusedAtLoad) {
   std::set<std::string> declaring;
   for (const std::string& className : fnd::ClassRegistry<PXFilter>::shared().names()) {
+    // A chain's record holds its steps, not one container: this plain record
+    // is not one it reads.
+    if (className == "PXDIYFilter") continue;
     const auto probe = fnd::ClassRegistry<PXFilter>::shared().make(className);
     ASSERT_TRUE(probe);
     for (const PXParameterRow& row : probe->recordDeclarations()) {

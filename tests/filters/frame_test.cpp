@@ -19,7 +19,7 @@
 using effecttest::Bytes;
 using testsupport::pixelsOf;
 
-namespace drawn_frames_test {
+namespace frame_test {
 
 class DrawnFrames : public EngineGLTest {};
 

@@ -127,7 +127,7 @@ TEST(FilterDescriptors, ParameterRowsHoldTogether) {
 // A newcomer given a tool's internal name finds everything of it by that
 // name: its family's files and suite, its programs, its panel and its
 // panel's suite, and the goldens are named after a suite or a filter.
-namespace {
+namespace register_filters_test {
 
 namespace fs = std::filesystem;
 
@@ -181,8 +181,6 @@ bool startsWithOneOf(std::string_view name, const std::set<std::string, std::les
 constexpr std::string_view kEnginePrograms[] = {"base",        "blend",       "base_blend_mode", "line_blend_mode",
                                                 "fill_blend_mode", "thumbnailMix", "thumbnailTaps", "ui_backdrop",
                                                 "ui_layer",    "ui_rect",     "ui_shadow"};
-
-}  // namespace
 
 TEST(FilterNames, AFamilysFilesAndSuiteCarryItsName) {
   const auto sources = filesUnder(kSource / "filters", ".cpp");
@@ -280,3 +278,5 @@ TEST(FilterNames, GoldensAreNamedAfterTheirSuiteOrAFilter) {
     }
   }
 }
+
+}  // namespace register_filters_test

@@ -109,6 +109,33 @@ TEST_F(ArtPanelsTest, AConfirmBeforeTheFirstRenderWaitsForItAndALateResultIsDrop
   EXPECT_FALSE(ActivityIndicator::isCurrentIndicatorShowing());
 }
 
+// A key the filter does not declare: its row is left out (and logged), so a
+// panel's own suite sees the missing row instead of a slider with no range.
+TEST_F(ArtPanelsTest, AKeyTheFilterDoesNotDeclareGetsNoSliderRow) {
+  class Undeclared : public PXStylisationPanelViewController {
+   public:
+    Undeclared() : PXStylisationPanelViewController("Toon", std::make_shared<PXCartoonFilter>(), 200) {}
+    std::shared_ptr<PXFilterParameterValueContainer> settingsFromFields() const override {
+      return std::make_shared<PXFilterParameterValueContainer>();
+    }
+
+   protected:
+    std::vector<std::string_view> sliderKeys() const override {
+      return {PXCartoonFilter::kOutlineWidth, "noSuchKey", PXCartoonFilter::kBackgroundDetail};
+    }
+    double fieldValue(int) const override { return 1.5; }
+    void storeSliderValue(int, double) override {}
+  };
+  fnd::LogCapture log;
+  auto panel = std::make_shared<Undeclared>();
+  panel->view();
+  ASSERT_EQ(panel->sliders().size(), 2u);
+  EXPECT_EQ(panel->sliderLabels().size(), 2u);
+  for (const auto& slider : panel->sliders()) EXPECT_LT(slider->minimumValue(), slider->maximumValue());
+  EXPECT_EQ(panel->sliders()[1]->tag(), 2);
+  EXPECT_EQ(log.countContaining("noSuchKey"), 1u);
+}
+
 // ---- Layout
 
 TEST_F(ArtPanelsTest, RowsAndPanelHeights) {

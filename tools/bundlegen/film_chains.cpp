@@ -50,7 +50,7 @@ PXFilterParameterValueContainer& settings(const std::shared_ptr<Step>& s) { retu
 std::shared_ptr<Step> preset(const char* className, const char* name, float strength, bool monochrome = false) {
   auto s = step(className, monochrome ? "monochromeFilter2" : "colorFilter", name);
   settings(s).setStringValue_forParameter(className, "currentFilterClassName");
-  settings(s).setFloatValue_forParameter(strength, "blendFactor");
+  settings(s).setFloatValue_forParameter(strength, kPXBlendFactor);
   return s;
 }
 
@@ -90,7 +90,7 @@ std::shared_ptr<Step> overlay(const char* panel, const char* image, int decorate
   c.setStringValue_forParameter(image, "overlayImage");
   c.setIntValue_forParameter(decorateMode, "decorateMode");
   c.setIntValue_forParameter(blendMode, "blendMode");
-  c.setFloatValue_forParameter(strength, "blendFactor");
+  c.setFloatValue_forParameter(strength, kPXBlendFactor);
   if (decorateMode != 0) {
     constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     c.setIntValue_forParameter(0, "rotateCount");
@@ -244,7 +244,7 @@ std::vector<Chain> looks() {
 void addFilmChains(std::vector<GeneratedFile>& files) {
   const std::vector<Chain> chains = looks();
   for (size_t i = 0; i < chains.size(); ++i) {
-    char number[16];
+    char number[24];
     std::snprintf(number, sizeof number, "%02zu", i + 1);
     const std::string name = number + std::string(PXFilterIOManager::kFileExtension);
     std::string reason;

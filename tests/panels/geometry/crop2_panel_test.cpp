@@ -32,7 +32,7 @@
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
-namespace crop_panel_test {
+namespace crop2_panel_test {
 
 using Rect = PXCrop2PreviewView::CropRect;
 using geometrytest::findItem;

@@ -3,7 +3,7 @@
 
 #include "tests/panels/geometry/turn_tool_test_util.h"
 
-namespace {
+namespace perspective_correction_panels_test {
 
 using namespace geometrytest;
 

@@ -5,7 +5,7 @@
 
 #include "tests/panels/geometry/turn_tool_test_util.h"
 
-namespace rotate_panel_test {
+namespace rotate2_panel_test {
 
 using namespace geometrytest;
 

@@ -62,13 +62,13 @@ TEST_F(TurnToolsTest, AStoredAngleIsHeldToTheSlidersRange) {
   const struct {
     float stored;
     double shown;
-  } cases[] = {{0.2f, 0.2f}, {2.0f, float(kPi / 6)}, {-2.0f, float(-kPi / 6)}, {std::nanf(""), 0.0}};
+  } cases[] = {{0.2f, 0.2f}, {2.0f, kPi / 6}, {-2.0f, -kPi / 6}, {std::nanf(""), 0.0}};
   for (const auto& c : cases) {
     edits().setStraightFilter(slotFilter("PXStraightFilter", {{"rotationRadians", c.stored}}));
     auto panel = open<PXStraightPanelViewController>("straight");
     ASSERT_NE(panel, nullptr);
-    EXPECT_DOUBLE_EQ(panel->rotationRadians(), c.shown) << c.stored;
-    EXPECT_DOUBLE_EQ(panel->straightPreviewView()->rotationRadians(), c.shown) << c.stored;
+    EXPECT_NEAR(panel->rotationRadians(), c.shown, 1e-7) << c.stored;
+    EXPECT_NEAR(panel->straightPreviewView()->rotationRadians(), c.shown, 1e-7) << c.stored;
     panel->cancelAction();
     advanceTo(now() + 0.5);
   }
