@@ -487,13 +487,16 @@ void PXCameraViewController::snap() {
   if (cleaned_ || !stillImageOutput_) return;
   std::weak_ptr<PXCameraViewController> weak = self();
   auto output = stillImageOutput_;
+  ++stillsUnderWay_;
   sessionQueue_->async([weak, output] {
     output->captureStill([weak](std::shared_ptr<const capture::Still> still) {
-      if (!still || !still->image) return;  // nothing taken: the screen stays open
-      auto image = still->image;
+      // Nothing taken: the screen stays open.
+      auto image = still ? still->image : nullptr;
       dispatch::mainQueue()->async([weak, image] {
         auto self = weak.lock();
-        if (!self || self->cleaned_) return;
+        if (!self) return;
+        --self->stillsUnderWay_;
+        if (!image || self->cleaned_) return;
         self->handOver(image->withScaleAndOrientation(
             1.0, cameraPhotoOrientation(self->interfaceOrientation_, self->isFrontCamera_)));
       });

@@ -292,6 +292,8 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   int interfaceOrientation() const { return interfaceOrientation_; }
   void setInterfaceOrientation(int orientation) { interfaceOrientation_ = orientation; }
   bool isCleaned() const { return cleaned_; }
+  // From the shutter until the still has been handed over (or none came).
+  bool isTakingPhoto() const override { return stillsUnderWay_ > 0; }
   int timerDelayTime() const { return timerDelayTime_; }
   const std::shared_ptr<dispatch::Queue>& sessionQueue() const { return sessionQueue_; }
   const std::shared_ptr<capture::Session>& session() const { return session_; }
@@ -391,6 +393,8 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   std::string shutterImageName_;
   int timerDelayTime_ = 0;
   bool cleaned_ = false;
+  // Main thread only.
+  int stillsUnderWay_ = 0;
   bool observing_ = false;
 
   // ==== Device orientation (camera_orientation.cpp) and touch targets

@@ -66,6 +66,8 @@ void PXActionBarItem::layOutLabelAndFrame() {
     label_->setText(displayName_);
     label_->setTextAlignment(ui::TextAlignment::Center);
     label_->setTextColor(gfx::Color::white(0.7));
+    // A touch on the label is the item's own.
+    label_->setUserInteractionEnabled(false);
     addSubview(label_);
     setFrame(gfx::makeRect(0, 0, width, buttonDimension_.height + kLabelHeight));
   } else {
@@ -111,6 +113,13 @@ void PXActionBarItem::layoutSubviews() {
   frame.origin.x = (bounds().width() - frame.width()) / 2;
   if (!(frame == label_->frame())) label_->setFrame(frame);
   if (newMarkImageView_) newMarkImageView_->setFrame(labelledNewMarkFrame());
+}
+
+bool PXActionBarItem::pointInside(gfx::Point point, const ui::Event* event) const {
+  if (ui::Control::pointInside(point, event)) return true;
+  if (!label_ || label_->isHidden()) return false;
+  const gfx::Rect area = label_->frame();
+  return point.x >= area.minX() && point.x < area.maxX() && point.y >= area.minY() && point.y < area.maxY();
 }
 
 void PXActionBarItem::updateNewMark() {

@@ -111,6 +111,9 @@ class PXActionBarItem : public ui::Control {
   void layOutLabelAndFrame();
   // Keeps the label centred under the icon whatever width the item is given.
   void layoutSubviews() override;
+  // The label under the icon is part of the item, also where an owner gave
+  // the item a frame of the icon's size alone and the label hangs below it.
+  bool pointInside(gfx::Point point, const ui::Event* event) const override;
   gfx::Rect labelledNewMarkFrame() const;
   void drawIcon(gfx::BitmapContext& context, const gfx::Image& icon, double alpha) const;
   gfx::Rect iconRect(const gfx::Image& icon) const;

@@ -158,6 +158,8 @@ void PXFilterManager::startShuffle() {
   if (!onMainThread("startShuffle")) return;
   shuffleImage_.reset();
   shuffleFilterArray_.clear();
+  undoneShuffleImage_.reset();
+  undoneShuffleFilterArray_.clear();
 }
 
 void PXFilterManager::addShuffleFilter(std::shared_ptr<PXFilter> filter) {
@@ -196,6 +198,8 @@ void PXFilterManager::chainChanged() {
   // would commit a look no longer shown.
   shuffleFilterArray_.clear();
   shuffleImage_.reset();
+  undoneShuffleFilterArray_.clear();
+  undoneShuffleImage_.reset();
 }
 
 void PXFilterManager::reset() {
@@ -205,6 +209,8 @@ void PXFilterManager::reset() {
   redoFilterArray_.clear();
   shuffleFilterArray_.clear();
   shuffleImage_.reset();
+  undoneShuffleFilterArray_.clear();
+  undoneShuffleImage_.reset();
   isReEditingFilter_ = false;
   isCancellingFilter_ = false;
   currentReEditFilterIndex_ = kNotFound;
@@ -221,6 +227,16 @@ void PXFilterManager::reset() {
 
 void PXFilterManager::undo() {
   if (!onMainThread("undo")) return;
+  if (isShuffleStaged()) {
+    // The look was composed on the chain as it stands, whose image is still
+    // the preview result: nothing to render.
+    undoneShuffleFilterArray_ = std::move(shuffleFilterArray_);
+    undoneShuffleImage_ = std::move(shuffleImage_);
+    shuffleFilterArray_.clear();
+    shuffleImage_.reset();
+    updatePreview();
+    return;
+  }
   if (filterArray_.empty()) return;
   redoFilterArray_.push_back(std::move(filterArray_.back()));
   filterArray_.pop_back();
@@ -230,6 +246,15 @@ void PXFilterManager::undo() {
 
 void PXFilterManager::redo() {
   if (!onMainThread("redo")) return;
+  if (isShuffleStaged()) return;
+  if (undoneShuffleImage_) {
+    shuffleFilterArray_ = std::move(undoneShuffleFilterArray_);
+    shuffleImage_ = std::move(undoneShuffleImage_);
+    undoneShuffleFilterArray_.clear();
+    undoneShuffleImage_.reset();
+    showInMainPreview(shuffleImage_);
+    return;
+  }
   if (redoFilterArray_.empty()) return;
   filterArray_.push_back(std::move(redoFilterArray_.back()));
   redoFilterArray_.pop_back();
@@ -569,11 +594,12 @@ void PXFilterManager::processImageSize_completionBlock(gfx::Size size,
       });
 }
 
-void PXFilterManager::shuffle() {
+void PXFilterManager::shuffle(std::function<void()> done) {
   if (!onMainThread("shuffle")) return;
   auto base = PXCoreDataManager::sharedSingleton().previewResultImage();
   if (!base || base->isEmpty()) {
     fnd::log("shuffle: there is no preview image to shuffle; nothing staged");
+    if (done) done();
     return;
   }
   std::vector<std::string_view> names{shufflePresetPanelClassNameForDraw(randomIntInRange(0, 100))};
@@ -590,6 +616,7 @@ void PXFilterManager::shuffle() {
   }
   if (factories.empty()) {
     fnd::log("shuffle: no preset or overlay panel is registered; nothing staged");
+    if (done) done();
     return;
   }
   if (!missing.empty()) fnd::logf("shuffle: left out, not registered: %s", missing.c_str());
@@ -628,7 +655,7 @@ void PXFilterManager::shuffle() {
         }
         return render;
       },
-      [this, stamp](ShuffleRender render) {
+      [this, stamp, done = std::move(done)](ShuffleRender render) {
         if (render.image && isCurrent(stamp)) {
           startShuffle();
           shuffleFilterArray_ = std::move(render.steps);
@@ -636,5 +663,6 @@ void PXFilterManager::shuffle() {
           showInMainPreview(shuffleImage_);
         }
         hideBusyIndicator();
+        if (done) done();
       });
 }

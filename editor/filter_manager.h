@@ -120,8 +120,9 @@ class PXFilterManager {
   // under the busy indicator (empty text), stages it and shows it; the
   // applied list and the preview result stay as they were until
   // finishShuffle. With no contributor registered, or no preview result,
-  // nothing is staged (one log line).
-  void shuffle();
+  // nothing is staged (one log line). `done` runs on the main thread once
+  // the roll has ended, staged or not (at once when nothing was rolled).
+  void shuffle(std::function<void()> done = {});
 
   // ---------------------------------------------------------------- edit state
   // The size of the full-size photo after the crop, rotate and straighten
@@ -171,10 +172,15 @@ class PXFilterManager {
   void reset();
   // Moves the last applied step to the redo list (or the last undone one
   // back) and renders the preview again; nothing when the list is empty.
+  // A staged look is the last thing done: while one is staged, undo takes
+  // back the look alone (the applied steps and the redo list stay, and the
+  // screen shows the preview result again), and redo waits. Redo then
+  // stages that look again, as long as the chain has not changed and no
+  // other look was rolled meanwhile; before the undone steps.
   void undo();
   void redo();
-  bool canUndo() const { return !filterArray_.empty(); }
-  bool canRedo() const { return !redoFilterArray_.empty(); }
+  bool canUndo() const { return !filterArray_.empty() || isShuffleStaged(); }
+  bool canRedo() const { return !isShuffleStaged() && (undoneShuffleImage_ || !redoFilterArray_.empty()); }
   size_t undoFilterArrayCount() const { return filterArray_.size(); }
   size_t redoFilterArrayCount() const { return redoFilterArray_.size(); }
   // Applied steps oldest first; undone steps counted from the one undone
@@ -289,6 +295,9 @@ class PXFilterManager {
   FilterList redoFilterArray_;
   FilterList shuffleFilterArray_;
   std::shared_ptr<PXImageWrapper> shuffleImage_;
+  // The look undo took back, for redo; dropped with any change of the chain.
+  FilterList undoneShuffleFilterArray_;
+  std::shared_ptr<PXImageWrapper> undoneShuffleImage_;
   uint64_t currentReEditFilterIndex_ = kNotFound;
   std::shared_ptr<PXDIYFilter> DIYFilter_;
   std::atomic<bool> isReEditingFilter_{false};

@@ -19,6 +19,7 @@
 #include "platform/ui/switch.h"
 #include "platform/ui/text_field.h"
 #include "shell/bottom_sheet.h"
+#include "shell/message_box.h"
 #include "shell/root_view_controller.h"
 #include "shell/shell_controllers.h"
 #include "shell/top_panel_view_controller.h"
@@ -278,12 +279,25 @@ void PXSettingViewController::contactUs() {
   root->presentViewController(composer, true);
 }
 
-void PXSettingViewController::mailComposeControllerDidFinish(mail::MailComposeViewController&,
+void PXSettingViewController::mailComposeControllerDidFinish(mail::MailComposeViewController& composer,
                                                              mail::MailComposeResult result,
                                                              const std::string& error) {
   composer_.reset();
   if (const auto root = PXShellControllers::shared().rootViewController()) root->dismissViewController(true);
   if (result == mail::MailComposeResult::Failed) showSendMailFailed(error);
+  if (result != mail::MailComposeResult::Sent) return;
+  // Where the mail went, as the share sheet tells of its mail.
+  std::string told;
+  if (composer.sentToMailProgram()) {
+    told = fnd::localizedString("The mail is open in the mail program");
+  } else if (!composer.mailProgramError().empty()) {
+    told = fnd::localizedString("The mail program did not take the mail: it waits in the outbox") + "\n" +
+           pathAsShown(composer.sentPath());
+  } else {
+    told = fnd::localizedString("No mail program is set up: the mail waits in the outbox") + "\n" +
+           pathAsShown(composer.sentPath());
+  }
+  PXMessageNotificationBox::sharedSingleton().showMessage(told);
 }
 
 const char* PXSettingViewController::unsavedWorkMessage() const {

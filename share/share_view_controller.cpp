@@ -82,9 +82,9 @@ std::string shownPath(const std::string& path) {
 // A message over the path of the file it tells of.
 void tellWithPath(const std::string& message, const std::string& path) { tellStrip(message + "\n" + shownPath(path)); }
 
-void tellSaved(const std::filesystem::path& saved) {
+void tellSaved(const std::filesystem::path& saved, int error) {
   if (saved.empty()) {
-    tellStrip(fnd::localizedString("The photo could not be saved to the album."));
+    tellStrip(albumSaveFailureMessage(error));
   } else {
     tellWithPath(fnd::localizedString("Saved to the album"), saved.string());
   }
@@ -328,9 +328,10 @@ void PXShareViewController::shareWithAccountOr(const char* accountSharer, const 
 }
 
 void PXShareViewController::photoAlbumShareAction() {
-  const auto saved = savePhotoToAlbum(*image_);
+  int error = 0;
+  const auto saved = savePhotoToAlbum(*image_, &error);
   if (!saved.empty()) markExported();
-  tellSaved(saved);
+  tellSaved(saved, error);
 }
 
 void PXShareViewController::mailShareAction() { shareWith("MailSharer", kMailTitle, "Mail"); }
@@ -368,7 +369,8 @@ void PXShareViewController::othersShareAction() {
     if (activity != ui::ActivitySheet::kSaveToAlbum) return;  // cancelled: nothing to tell
     if (completed) PXFilterManager::sharedSingleton().markExported(generation);
     const auto done = weak.lock();
-    tellSaved(completed && done ? std::filesystem::path(done->savedPath()) : std::filesystem::path());
+    tellSaved(completed && done ? std::filesystem::path(done->savedPath()) : std::filesystem::path(),
+              done ? done->saveError() : 0);
   });
   presentViewController(sheet, true);
 }

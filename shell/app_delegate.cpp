@@ -18,6 +18,7 @@
 #include "shell/root_view_controller.h"
 #include "shell/shell_controllers.h"
 #include "shell/shell_services.h"
+#include "shell/top_toolbar_view_controller.h"
 #include "shell/unsaved_edits.h"
 #include "shell/window.h"
 
@@ -177,6 +178,11 @@ void PXAppDelegate::didBecomeActive(ui::Application&) {
 
 void PXAppDelegate::willTerminate(ui::Application&) {
   sendEventToObservers(PXAppEventWillTerminate);
+  // Nothing the person asked to keep is lost with the process: a camera
+  // photo on its way to the album gets there first.
+  if (const auto toolbar = PXShellControllers::shared().topToolbarViewController()) {
+    toolbar->finishAlbumWritesBeforeExit();
+  }
   social::SharingFramework::shared().facebookHandleWillTerminate();
 }
 

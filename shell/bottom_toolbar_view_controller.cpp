@@ -46,7 +46,13 @@ void PXBottomToolbarViewController::updateUndoRedoButtons() {
 // The random look comes from the preset and overlay panels, which register
 // themselves with the edit stack; without them the edit stack logs and
 // stages nothing.
-void PXBottomToolbarViewController::onShuffle(PXActionBarItem&) { PXFilterManager::sharedSingleton().shuffle(); }
+void PXBottomToolbarViewController::onShuffle(PXActionBarItem&) {
+  // A staged look can be undone, and it holds redo back.
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  PXFilterManager::sharedSingleton().shuffle([weak] {
+    if (auto self = std::static_pointer_cast<PXBottomToolbarViewController>(weak.lock())) self->updateUndoRedoButtons();
+  });
+}
 
 void PXBottomToolbarViewController::onReset(PXActionBarItem&) {
   std::weak_ptr<ui::Responder> weak = weak_from_this();

@@ -1,5 +1,7 @@
 #include "shell/message_box.h"
 
+#include <cstdlib>
+
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"
 #include "platform/foundation/log.h"
@@ -12,6 +14,13 @@
 namespace {
 
 }  // namespace
+
+std::string pathAsShown(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return path;
+  const std::string prefix = std::string(home) + "/";
+  return path.starts_with(prefix) ? "~/" + path.substr(prefix.size()) : path;
+}
 
 PXMessageNotificationBox& PXMessageNotificationBox::sharedSingleton() {
   static PXMessageNotificationBox shared;

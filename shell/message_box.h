@@ -10,6 +10,9 @@
 
 #include <string>
 
+// A path as the person reads it in a message: the home folder as "~".
+std::string pathAsShown(const std::string& path);
+
 class PXMessageNotificationBox {
  public:
   static constexpr double kHeight = 50;

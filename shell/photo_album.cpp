@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "platform/foundation/file_io.h"
+#include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
 #include "platform/photos/photo_album.h"
+#include "shell/message_box.h"
 
 namespace fs = std::filesystem;
 
@@ -49,4 +53,27 @@ std::vector<fs::path> listPhotoFiles(const fs::path& folder) {
   return files;
 }
 
-fs::path savePhotoToAlbum(const gfx::Image& image) { return photos::saveImageToAlbum(image); }
+fs::path savePhotoToAlbum(const gfx::Image& image, int* error) { return photos::saveImageToAlbum(image, error); }
+
+std::string albumSaveFailureMessage(int error) {
+  const std::string folder = pathAsShown(photoAlbumFolder().string());
+  std::string reason;
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      reason = fnd::localizedString("The album folder cannot be written to:");
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      reason = fnd::localizedString("The disk of the album folder is full:");
+      break;
+    case 0:
+      reason = fnd::localizedString("The album folder:");
+      break;
+    default:
+      reason = std::string(std::strerror(error)) + ":";
+      break;
+  }
+  return fnd::localizedString(kAlbumSaveFailedMessage) + "\n" + reason + " " + folder;
+}

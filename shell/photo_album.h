@@ -19,5 +19,14 @@ std::filesystem::path photoAlbumFolder();
 std::vector<std::filesystem::path> listPhotoFiles(const std::filesystem::path& folder);
 
 // Writes the image as a new JPEG in the album (created when missing) and
-// returns its path; empty (one log line) when it could not be written.
-std::filesystem::path savePhotoToAlbum(const gfx::Image& image);
+// returns its path; empty (one log line) when it could not be written, with
+// the errno of the failure in `error` when given (0 when the system gave
+// none).
+std::filesystem::path savePhotoToAlbum(const gfx::Image& image, int* error = nullptr);
+
+inline constexpr const char* kAlbumSaveFailedMessage = "The photo could not be saved to the album.";
+
+// What the person is told when a save into the album failed with that errno
+// (0 for none known): the failure, why, and the album folder (the home
+// folder shown as "~"), localized.
+std::string albumSaveFailureMessage(int error);

@@ -48,6 +48,9 @@ class PXImagePickerScreen : public ui::ViewController {
  public:
   std::shared_ptr<PXImagePickerDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<PXImagePickerDelegate> delegate) { delegate_ = std::move(delegate); }
+  // A photo is on its way to the delegate (a camera's still being taken):
+  // it arrives through the main queue.
+  virtual bool isTakingPhoto() const { return false; }
 
  private:
   std::weak_ptr<PXImagePickerDelegate> delegate_;

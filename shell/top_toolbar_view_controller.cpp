@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
@@ -14,6 +16,7 @@
 #include "editor/filter_manager.h"
 #include "engine/image_extensions.h"
 #include "engine/image_wrapper.h"
+#include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/file_io.h"
@@ -22,11 +25,13 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/gl/gl.h"
 #include "platform/graphics/codec.h"
+#include "platform/photos/photo_album.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/host.h"
 #include "platform/ui/screen.h"
 #include "shell/activity_indicator.h"
 #include "shell/folding_toolbar_view_controller.h"
+#include "shell/message_box.h"
 #include "shell/photo_album.h"
 #include "shell/photo_picker_view_controller.h"
 #include "shell/preview_view_controller.h"
@@ -136,17 +141,37 @@ std::shared_ptr<PXPendingImage> makePendingPhoto(std::shared_ptr<const fnd::Data
 
 // The album's copy of a camera's still looks as the photo does in the
 // editor: turned upright (a still comes in the sensor's orientation, which a
-// plain JPEG does not carry), at its full size. `baked` is that already
-// unless the largest texture made it smaller.
-void saveUprightToAlbum(const gfx::Image& photo, const std::shared_ptr<gfx::Image>& baked) {
-  const bool swaps = gfx::orientationSwapsSides(photo.orientation());
-  const int width = swaps ? photo.pixelHeight() : photo.pixelWidth();
-  const int height = swaps ? photo.pixelWidth() : photo.pixelHeight();
-  const std::shared_ptr<gfx::Image> upright =
-      baked && baked->pixelWidth() == width && baked->pixelHeight() == height
-          ? baked
-          : imageByScalingAndRotatingOrientedImage_toSize(photo, {double(width), double(height)});
-  if (upright) savePhotoToAlbum(*upright);  // a failure is logged there
+// plain JPEG does not carry), at its full size. False, with the errno of the
+// failure (0 when none is known), when it could not be saved.
+bool saveUprightToAlbum(const gfx::Image& photo, int& error) {
+  error = 0;
+  std::shared_ptr<gfx::Image> turned;
+  if (photo.orientation() != gfx::Orientation::Up) {
+    const bool swaps = gfx::orientationSwapsSides(photo.orientation());
+    const int width = swaps ? photo.pixelHeight() : photo.pixelWidth();
+    const int height = swaps ? photo.pixelWidth() : photo.pixelHeight();
+    turned = imageByScalingAndRotatingOrientedImage_toSize(photo, {double(width), double(height)});
+    if (!turned) return false;
+  }
+  return !savePhotoToAlbum(turned ? *turned : photo, &error).empty();
+}
+
+// Save Original: the still goes to the album as soon as it arrives, whatever
+// becomes of it in the editor (taken in, or left out to keep the edit), on
+// the album's writer, which the process lets finish before it ends. A
+// failure is told in the message strip. Ready once the write has ended.
+std::shared_future<void> keepOriginalInAlbum(std::shared_ptr<gfx::Image> photo) {
+  auto written = std::make_shared<std::promise<void>>();
+  std::shared_future<void> ended = written->get_future().share();
+  photos::writeInBackground([photo = std::move(photo), written] {
+    int error = 0;
+    const bool saved = saveUprightToAlbum(*photo, error);
+    written->set_value();
+    if (saved) return;
+    dispatch::mainQueue()->async(
+        [error] { PXMessageNotificationBox::sharedSingleton().showMessage(albumSaveFailureMessage(error)); });
+  });
+  return ended;
 }
 
 // The limits the too-large messages name.
@@ -162,6 +187,9 @@ const char* messageForReadableFile(const std::string& path) {
   if (const auto data = fnd::readFile(path, gfx::kMaxImageFileBytes)) {
     const auto size = gfx::imageSizeInHeader(data->data(), data->size());
     if (size && !gfx::imageSizeAllowed(size->width, size->height)) return kPhotoTooLargeMessage;
+    // A file that starts as a photo of a known kind and still gave none is
+    // damaged (cut short, most often), not something else.
+    if (gfx::sniffImageType(data->data(), data->size()) != gfx::ImageFileType::Unknown) return kPhotoDamagedMessage;
   }
   return kPhotoUnreadableMessage;
 }
@@ -308,6 +336,18 @@ void PXTopToolbarViewController::onSettings(PXActionBarItem&) {
   foldMenuThen([] { showScreenNamed("PXSettingViewController"); });
 }
 
+void PXTopToolbarViewController::finishAlbumWritesBeforeExit() {
+  constexpr double kStillTimeout = 10;
+  constexpr double kWritesTimeout = 60;
+  if (const auto camera = std::dynamic_pointer_cast<PXImagePickerScreen>(cameraViewController_);
+      camera && camera->isTakingPhoto()) {
+    if (!dispatch::runUntil([&] { return !camera->isTakingPhoto(); }, kStillTimeout)) {
+      fnd::logf("exit: the camera's still did not arrive within %g s", kStillTimeout);
+    }
+  }
+  photos::finishBackgroundWrites(kWritesTimeout);
+}
+
 void PXTopToolbarViewController::imagePickerControllerDidCancel(ui::ViewController*) {
   auto r = root();
   if (!r || !r->presentedViewController()) {
@@ -336,6 +376,47 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
       }
     });
   }
+  albumCopy_ = {};
+  if (fromCamera && info.originalImage && fnd::UserDefaults::shared().getBool("SaveOriginal")) {
+    albumCopy_ = keepOriginalInAlbum(info.originalImage);
+  }
+  if (!info.originalImage && !info.filePath.empty()) {
+    // A file is read before the edit is asked about: one that gives no
+    // photo is told at once, with nothing discarded and nothing asked.
+    ActivityIndicator::currentIndicator()->displayActivity(kProcessingText);
+    dispatch::globalQueue()->async([weak, info, fromCamera] {
+      // At the smallest scale a JPEG decodes to (all of its data is still
+      // read), so the intake keeps its own quick first look.
+      const auto bytes = fnd::readFile(info.filePath, gfx::kMaxImageFileBytes);
+      const bool opens = bytes && usable(gfx::decodeImageForSize(bytes->data(), bytes->size(), 1));
+      const char* message = opens ? nullptr : messageForUnusableFile(info.filePath);
+      dispatch::mainQueue()->async([weak, read = info, fromCamera, message] {
+        ActivityIndicator::currentIndicator()->hide();
+        auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock());
+        if (!self) return;
+        if (message) {
+          fnd::logf("intake: the photo %s cannot be used", read.filePath.c_str());
+          self->refusePhoto(message);
+        } else {
+          self->askThenTakeInPhoto(read, fromCamera);
+        }
+      });
+    });
+    return;
+  }
+  askThenTakeInPhoto(info, fromCamera);
+}
+
+void PXTopToolbarViewController::refusePhoto(const char* message) {
+  takingPhoto_ = false;
+  refusalMessage_ = fnd::localizedString(message);
+  auto alert = std::make_shared<ui::AlertView>(fnd::localizedString(kPhotoUnreadableTitle), refusalMessage_,
+                                               fnd::localizedString("OK"), "", nullptr);
+  alert->show();
+}
+
+void PXTopToolbarViewController::askThenTakeInPhoto(const PXImagePickerInfo& info, bool fromCamera) {
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
   // The new photo replaces the edit: work not yet saved is asked about.
   const bool nothingToAsk = askBeforeDiscardingEdits(
       [weak, info, fromCamera] {
@@ -343,13 +424,8 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
           self->takeInPhoto(info, fromCamera);
         }
       },
-      [weak, photo = info.originalImage, fromCamera] {
+      [weak] {
         if (auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock())) self->takingPhoto_ = false;
-        // The edit is kept and the still not taken in; Save Original keeps
-        // the still all the same.
-        if (fromCamera && photo && fnd::UserDefaults::shared().getBool("SaveOriginal")) {
-          dispatch::globalQueue()->async([photo] { saveUprightToAlbum(*photo, nullptr); });
-        }
       });
   if (nothingToAsk) takeInPhoto(info, fromCamera);
 }
@@ -362,11 +438,12 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
   const double scale = screenScale();
   const double width = ui::mainScreen().size.width;
   const double height = previewAreaHeight();
-  const bool saveOriginal = fromCamera && fnd::UserDefaults::shared().getBool("SaveOriginal");
   std::shared_ptr<gfx::Image> picked = info.originalImage;
   std::string path = info.filePath;
+  std::shared_future<void> albumCopy = std::move(albumCopy_);
+  albumCopy_ = {};
 
-  dispatch::globalQueue()->async([weak, picked, path, scale, width, height, fromCamera, saveOriginal] {
+  dispatch::globalQueue()->async([weak, picked, path, scale, width, height, fromCamera, albumCopy] {
     const IntakeSizes screen{scale, width, height};
     auto result = std::make_shared<IntakeResult>();
     std::shared_ptr<const fnd::Data> file;
@@ -376,7 +453,7 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       }
     }
     gfx::Size fullSize;
-    const int reducedSide = file && !saveOriginal ? reducedDecodeSide(*file, screen, fullSize) : 0;
+    const int reducedSide = file ? reducedDecodeSide(*file, screen, fullSize) : 0;
     if (reducedSide > 0) {
       result->original = gfx::decodeImageForSize(file->data(), file->size(), reducedSide);
       if (usable(result->original)) {
@@ -399,11 +476,9 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       const gfx::Size upright{double(swaps ? photo.pixelHeight() : photo.pixelWidth()),
                               double(swaps ? photo.pixelWidth() : photo.pixelHeight())};
       const gfx::Size target = fullSizeForPhoto(upright, gl::Caps::maxTextureSize());
-      // The album's copy may need the photo as it came; otherwise it is
-      // handed over, so that a photo with alpha is made opaque in its own
-      // pixels.
-      std::shared_ptr<gfx::Image> taken = saveOriginal ? result->original : std::move(result->original);
-      result->baked = imageByScalingAndRotatingOrientedImage_toSize(std::move(taken), target);
+      // Handed over, so that a photo with alpha is made opaque in its own
+      // pixels (unless the album's writer still holds it).
+      result->baked = imageByScalingAndRotatingOrientedImage_toSize(std::move(result->original), target);
       ok = usable(result->baked);
     }
     if (ok && result->pending) {
@@ -430,7 +505,12 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
         ok = result->originalWrapper && result->previewWrapper;
       }
     }
-    if (ok && saveOriginal) saveUprightToAlbum(*result->original, result->baked);
+    // The photo shows once its album copy is made, as the busy indicator
+    // has promised both; they are made side by side.
+    constexpr auto kAlbumCopyWait = std::chrono::seconds(30);
+    if (albumCopy.valid() && albumCopy.wait_for(kAlbumCopyWait) != std::future_status::ready) {
+      fnd::log("intake: the photo's album copy is still being written; the photo shows meanwhile");
+    }
     const char* message = nullptr;
     if (!ok) {
       fnd::logf("intake: the photo %s cannot be used", path.empty() ? "handed over" : path.c_str());
@@ -445,13 +525,17 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       ActivityIndicator::currentIndicator()->hide();
       if (self) {
         self->takingPhoto_ = false;
-        self->refusalMessage_ = ok ? std::string() : fnd::localizedString(message);
+        self->refusalMessage_.clear();
       }
       if (!ok) {
-        auto alert = std::make_shared<ui::AlertView>(fnd::localizedString(kPhotoUnreadableTitle),
-                                                     fnd::localizedString(message),
-                                                     fnd::localizedString("OK"), "", nullptr);
-        alert->show();
+        if (self) {
+          self->refusePhoto(message);
+        } else {
+          auto alert = std::make_shared<ui::AlertView>(fnd::localizedString(kPhotoUnreadableTitle),
+                                                       fnd::localizedString(message),
+                                                       fnd::localizedString("OK"), "", nullptr);
+          alert->show();
+        }
         return;
       }
       if (auto r = root()) r->hideLogo();

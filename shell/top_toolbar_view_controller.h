@@ -13,6 +13,7 @@
 //
 // Main thread only, apart from the worker steps.
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,24 +66,37 @@ class PXTopToolbarViewController : public ui::ViewController, public PXImagePick
   // the screen.
   const std::string& refusalMessage() const { return refusalMessage_; }
 
+  // Before the process ends: a still the camera is taking is handed over
+  // (serving the main queue for it), then the album writes it and any other
+  // under way are waited for, each within a bound.
+  void finishAlbumWritesBeforeExit();
+
  private:
+  // The question about the edit the photo replaces, then the intake.
+  void askThenTakeInPhoto(const PXImagePickerInfo& info, bool fromCamera);
   // The intake proper, once nothing is left to ask.
   void takeInPhoto(const PXImagePickerInfo& info, bool fromCamera);
+  // The photo is not taken in: the alert says why.
+  void refusePhoto(const char* message);
 
   std::shared_ptr<PXActionBarButtonItem> cameraButton_, photoButton_, shareButton_, settingsButton_;
   std::shared_ptr<ui::ViewController> cameraViewController_;
+  // The Save Original copy of the photo being taken in, while it is written.
+  std::shared_future<void> albumCopy_;
   bool takingPhoto_ = false;
   std::string refusalMessage_;
 };
 
 // The title of the alert a photo that cannot be used shows, and its
 // message for a file that is not there, one that cannot be read, one that
-// is read but holds no photo the editor can use, and one that holds a photo
+// is read but holds no photo the editor can use, one that starts as a photo
+// but is damaged (cut short), and one that holds a photo
 // beyond the editor's limits (in pixels, or the file in bytes).
 inline constexpr const char* kPhotoUnreadableTitle = "Cannot Open Photo";
 inline constexpr const char* kPhotoNotFoundMessage = "This photo was not found. It may have been moved or deleted.";
 inline constexpr const char* kPhotoNoAccessMessage = "This file cannot be read. Check that you may open it.";
 inline constexpr const char* kPhotoUnreadableMessage = "This file is not a photo the editor can read.";
+inline constexpr const char* kPhotoDamagedMessage = "This photo is damaged and cannot be opened.";
 inline constexpr const char* kPhotoTooLargeMessage =
     "This photo is too large. The editor opens photos of up to 67 megapixels and 16384 pixels on a side.";
 inline constexpr const char* kPhotoFileTooLargeMessage =

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/log.h"
 
@@ -18,6 +20,26 @@ namespace fnd {
 namespace {
 
 std::atomic<AtomicWriteFault> armedFault{AtomicWriteFault::None};
+struct ArmedWriteError {
+  std::mutex mutex;
+  int error = 0;
+  std::filesystem::path folder;
+};
+
+ArmedWriteError& armedWriteError() {
+  static auto* armed = new ArmedWriteError;
+  return *armed;
+}
+
+// The armed error for a write into `folder`, disarmed as it is taken.
+int takeArmedWriteError(const std::filesystem::path& folder) {
+  ArmedWriteError& armed = armedWriteError();
+  std::lock_guard lock(armed.mutex);
+  if (armed.error == 0 || armed.folder.lexically_normal() != folder.lexically_normal()) return 0;
+  return std::exchange(armed.error, 0);
+}
+
+bool refusedOnCreate(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 // The temporary name starts with a dot and ends with random hex, so that a
 // file left behind by a crash is hidden and never matches a reader's
@@ -73,20 +95,29 @@ bool writeTemporary(const std::filesystem::path& folder, const std::string& name
                     int& error) {
   // open() with O_EXCL and mode 0666 lets the umask decide the permissions,
   // as for any other file the user creates (unless the caller asks for less).
+  const int injected = takeArmedWriteError(folder);
   int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temporary = folder / temporaryName(name);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(options.mode & 07777));
-    if (fd < 0 && errno != EEXIST) break;
+  if (injected != 0 && refusedOnCreate(injected)) {
+    errno = injected;
+  } else {
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+      temporary = folder / temporaryName(name);
+      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(options.mode & 07777));
+      if (fd < 0 && errno != EEXIST) break;
+    }
   }
   if (fd < 0) {
+    error = errno;
     logf("writeFileAtomically: cannot create a temporary file beside %s: %s", (folder / name).c_str(),
-         std::strerror(errno));
+         std::strerror(error));
     return false;
   }
   failedStep = nullptr;
   error = 0;
-  if (!writeAll(fd, bytes.data(), bytes.size())) {
+  if (injected != 0) {
+    failedStep = "write";
+    error = injected;
+  } else if (!writeAll(fd, bytes.data(), bytes.size())) {
     failedStep = "write";
     error = errno;
   } else if (options.flush && ::fsync(fd) != 0) {
@@ -197,15 +228,18 @@ bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, c
 
 std::filesystem::path writeNewFile(const std::filesystem::path& folder, const Data& bytes,
                                    const std::function<std::string(int)>& nameFor,
-                                   const AtomicWriteOptions& options) {
+                                   const AtomicWriteOptions& options, int* failure) {
+  int unused = 0;
+  int& error = failure ? *failure : unused;
+  error = 0;
   const std::string first = nameFor(1);
   if (!isPlainFileName(first)) {
+    error = EINVAL;
     logf("writeNewFile: \"%s\" does not name a file", first.c_str());
     return {};
   }
   std::filesystem::path temporary;
   const char* failedStep = nullptr;
-  int error = 0;
   if (!writeTemporary(folder, first, bytes, options, temporary, failedStep, error)) return {};
   std::filesystem::path claimed;
   for (int n = 1; !failedStep && claimed.empty(); ++n) {
@@ -290,5 +324,12 @@ bool isPlainFileName(std::string_view name) {
 }
 
 void armAtomicWriteFault(AtomicWriteFault fault) { armedFault.store(fault); }
+
+void armFileWriteError(int error, const std::filesystem::path& folder) {
+  ArmedWriteError& armed = armedWriteError();
+  std::lock_guard lock(armed.mutex);
+  armed.error = error;
+  armed.folder = folder;
+}
 
 }  // namespace fnd

@@ -37,9 +37,11 @@ bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, c
 // replacing a file, so writers at once (threads or processes) each keep a
 // file of their own. Empty (one log line) on failure, or when nameFor gives
 // an empty name before a free one (no names left). The folder must exist.
+// `error`, when given, gets the errno of a failure (0 on success, and when
+// no names were left).
 std::filesystem::path writeNewFile(const std::filesystem::path& folder, const Data& bytes,
                                    const std::function<std::string(int)>& nameFor,
-                                   const AtomicWriteOptions& options = {});
+                                   const AtomicWriteOptions& options = {}, int* error = nullptr);
 
 // Moves the file at `path` aside, to `<name><suffix>` beside it or, when a
 // file has that name already, `<name><suffix>-2`, -3, ...: never over
@@ -77,5 +79,12 @@ enum class AtomicWriteFault {
   CrashBeforeRename,
 };
 void armAtomicWriteFault(AtomicWriteFault fault);
+
+// Test hook for a folder that refuses files or a disk that is full: the next
+// writeFileAtomically or writeNewFile call (from any thread) that writes into
+// `folder` fails with that errno where the system reports it: on making the
+// file for EACCES, EPERM and EROFS, on writing its bytes for any other.
+// 0 disarms.
+void armFileWriteError(int error, const std::filesystem::path& folder);
 
 }  // namespace fnd

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/log.h"
+#include "platform/mail/desktop_mail.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/screen.h"
@@ -61,7 +62,7 @@ MailComposeViewController::MailComposeViewController() = default;
 
 MailComposeViewController::~MailComposeViewController() = default;
 
-bool MailComposeViewController::canSendMail() { return canQueueMail(); }
+bool MailComposeViewController::canSendMail() { return desktopMailProgram().has_value() || canQueueMail(); }
 
 void MailComposeViewController::setToRecipients(std::vector<std::string> recipients) {
   message_.to = std::move(recipients);
@@ -172,12 +173,45 @@ void MailComposeViewController::finish(MailComposeResult result, const std::stri
   if (auto delegate = delegate_.lock()) delegate->mailComposeControllerDidFinish(*this, result, error);
 }
 
-void MailComposeViewController::cancel() { finish(MailComposeResult::Cancelled, {}); }
+void MailComposeViewController::cancel() {
+  if (handingOver_) return;
+  finish(MailComposeResult::Cancelled, {});
+}
 
 void MailComposeViewController::send() {
-  if (finished_) return;
+  if (finished_ || handingOver_) return;
+  const Message message = composedMessage();
+  const auto program = desktopMailProgram();
+  // The mail program attaches files, not data: a message with attachments
+  // waits in the outbox, which carries them.
+  if (!program || !message.attachments.empty()) {
+    queue(message);
+    return;
+  }
+  const std::string typed = bodyField_ ? bodyField_->text() : std::string();
+  const DesktopMail desktop{message.to, message.subject, message.bodyIsHTML ? typed : message.body, {}};
+  const std::weak_ptr<MailComposeViewController> weak =
+      std::static_pointer_cast<MailComposeViewController>(shared_from_this());
+  auto answered = [weak, message](const std::string& programError) {
+    const auto self = weak.lock();
+    if (!self) return;
+    self->handingOver_ = false;
+    if (programError.empty()) {
+      self->sentToMailProgram_ = true;
+      self->finish(MailComposeResult::Sent, {});
+      return;
+    }
+    self->mailProgramError_ = programError;
+    self->queue(message);
+  };
+  handingOver_ = true;
   std::string error;
-  sentPath_ = queueMessage(composedMessage(), &error);
+  if (!openInDesktopMail(*program, desktop, answered, &error)) answered(error.empty() ? "it did not start" : error);
+}
+
+void MailComposeViewController::queue(const Message& message) {
+  std::string error;
+  sentPath_ = queueMessage(message, &error);
   if (sentPath_.empty()) {
     finish(MailComposeResult::Failed, "The message could not be sent: " + error);
     return;

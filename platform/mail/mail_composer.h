@@ -4,10 +4,12 @@
 // where the user types (focused once the composer appears), under a bar
 // with Cancel and Send. What is typed follows the set body, after a blank
 // line (in an HTML body, as a paragraph of its own at its end).
-// Send writes the message as an .eml into the mail outbox
-// ($FOTAVIA_HOME/Outbox/mail/). The delegate hears how it ended (cancelled,
-// sent, or failed with a text for the user); dismissing the composer is the
-// presenter's part.
+// Send hands the message to the desktop's mail program where one is set up
+// (mail/desktop_mail.h) and a message without attachments lets it, and
+// writes it as an .eml into the mail outbox ($FOTAVIA_HOME/Outbox/mail/)
+// otherwise, or when the program did not take it. The delegate hears how it
+// ended (cancelled, sent, or failed with a text for the user) and where a
+// sent message went; dismissing the composer is the presenter's part.
 //
 // Main thread only. Made with std::make_shared.
 
@@ -44,7 +46,8 @@ class MailComposeViewController : public ui::ViewController {
   MailComposeViewController();
   ~MailComposeViewController() override;
 
-  // Whether Send can work now (the outbox can be written).
+  // Whether Send can work now (a mail program is set up, or the outbox can
+  // be written).
   static bool canSendMail();
 
   void setMailComposeDelegate(const std::shared_ptr<MailComposeDelegate>& delegate) { delegate_ = delegate; }
@@ -58,11 +61,16 @@ class MailComposeViewController : public ui::ViewController {
   std::shared_ptr<ui::TextField> bodyField() const { return bodyField_; }
   // The message as Send writes it: the set body with what was typed.
   Message composedMessage() const;
-  // The .eml written by the last Send.
+  // The .eml written by the last Send (empty when the mail program took it).
   const std::string& sentPath() const { return sentPath_; }
+  // Where a sent message went: the mail program took it, or else why it did
+  // not (empty when none is set up) before it went to the outbox.
+  bool sentToMailProgram() const { return sentToMailProgram_; }
+  const std::string& mailProgramError() const { return mailProgramError_; }
 
   // What the bar's buttons do. Each answers the delegate once; the composer
-  // then does nothing more.
+  // then does nothing more. While the mail program is being handed the
+  // message, both wait for its answer.
   void send();
   void cancel();
 
@@ -76,7 +84,13 @@ class MailComposeViewController : public ui::ViewController {
 
   Message message_;
   std::weak_ptr<MailComposeDelegate> delegate_;
+  // Writes the message to the outbox and answers the delegate.
+  void queue(const Message& message);
+
   std::string sentPath_;
+  bool sentToMailProgram_ = false;
+  std::string mailProgramError_;
+  bool handingOver_ = false;
   bool finished_ = false;
   std::shared_ptr<ui::NavigationBar> bar_;
   std::shared_ptr<ui::Label> toLabel_;

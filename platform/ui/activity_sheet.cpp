@@ -85,7 +85,7 @@ void ActivitySheet::loadView() {
       [weak](Control&) {
         auto sheet = weak.lock();
         if (!sheet || sheet->finished_) return;
-        if (sheet->image_) sheet->savedPath_ = photos::saveImageToAlbum(*sheet->image_).string();
+        if (sheet->image_) sheet->savedPath_ = photos::saveImageToAlbum(*sheet->image_, &sheet->saveError_).string();
         sheet->finish(kSaveToAlbum, !sheet->savedPath_.empty());
       },
       ControlEvent::TouchUpInside);

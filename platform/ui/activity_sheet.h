@@ -35,6 +35,8 @@ class ActivitySheet : public ViewController {
   const std::shared_ptr<gfx::Image>& image() const { return image_; }
   // Where "Save Image" wrote the image; empty before, or when it failed.
   const std::string& savedPath() const { return savedPath_; }
+  // The errno of a save into the album that failed (0 when none is known).
+  int saveError() const { return saveError_; }
 
   void loadView() override;
 
@@ -52,6 +54,7 @@ class ActivitySheet : public ViewController {
   std::shared_ptr<Button> cancelButton_;
   std::shared_ptr<ImageView> thumbnail_;
   std::string savedPath_;
+  int saveError_ = 0;
   bool finished_ = false;
 };
 

@@ -416,6 +416,37 @@ TEST_F(CameraTest, SaveOriginalKeepsTheStillInTheAlbumWhenTheEditIsKept) {
   camera_.reset();
 }
 
+// Save Original on, and the window closed right after the shutter: the
+// process ends only once the still is in the album (it was written on a
+// queue that nothing waited for at exit). Closed as the shutter clicks, the
+// still is still being taken; closed as it arrives, it is being taken in.
+class CameraClosedAfterTheShutterTest : public CameraTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CameraClosedAfterTheShutterTest, SaveOriginalFindsThePhotoInTheAlbum) {
+  const bool stillArrived = GetParam();
+  fnd::UserDefaults::shared().setBool("SaveOriginal", true);
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  ASSERT_TRUE(listPhotoFiles(photoAlbumFolder()).empty());
+  tap(*camera->buttonTakePhoto());
+  if (stillArrived) {
+    ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, 20));
+  }
+  ASSERT_TRUE(app_->requestTermination()) << "nothing to ask about";
+  // What the process does after the window has gone: nothing more runs.
+  const auto files = listPhotoFiles(photoAlbumFolder());
+  ASSERT_EQ(files.size(), 1u);
+  const auto copy = gfx::decodeImageFile(files[0].string());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(std::max(copy->pixelWidth(), copy->pixelHeight()), 3264);
+  camera.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CameraClosedAfterTheShutterTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("AsTheStillArrives") : std::string("AsTheShutterClicks");
+                         });
+
 TEST_F(CameraTest, CloseLeavesTheEditorAsItWas) {
   openPhoto();
   auto before = PXCoreDataManager::sharedSingleton().originalImage();

@@ -1390,35 +1390,37 @@ class StagedShuffleTest : public FilterManagerTest {
   }
 };
 
-TEST_F(StagedShuffleTest, AnUndoOrARedoDropsTheStagedLook) {
-  const auto applied = manager().filterArray()[0];
-  for (bool undo : {true, false}) {
-    SCOPED_TRACE(undo ? "undo" : "redo");
-    if (!undo) {
-      manager().shuffle();
-      drainRenders();
-      ASSERT_TRUE(manager().isShuffleStaged());
-    }
-    undo ? manager().undo() : manager().redo();
-    EXPECT_FALSE(manager().isShuffleStaged());
-    drainRenders();
-    ASSERT_FALSE(preview_->shown.empty());
-    EXPECT_EQ(preview_->shown.back(), core().previewResultImage()) << "the screen shows the chain, no look";
-    manager().finishShuffle();  // a panel opened: nothing staged to commit
-    EXPECT_EQ(manager().count(), undo ? 0u : 1u);
-  }
-  EXPECT_EQ(manager().filterArray()[0], applied);
+// The staged look is the last thing done: undo takes back the look alone,
+// the applied step kept, and redo waits while a look is staged.
+TEST_F(StagedShuffleTest, AnUndoTakesBackTheStagedLookAloneAndRedoWaits) {
+  const auto applied = manager().filterArray();
+  manager().redo();
+  EXPECT_TRUE(manager().isShuffleStaged()) << "nothing was undone after the look";
+  EXPECT_FALSE(manager().canRedo());
+  EXPECT_TRUE(manager().canUndo());
+  manager().undo();
+  EXPECT_FALSE(manager().isShuffleStaged());
+  drainRenders();
+  ASSERT_FALSE(preview_->shown.empty());
+  EXPECT_EQ(preview_->shown.back(), core().previewResultImage()) << "the screen shows the chain, no look";
+  manager().finishShuffle();  // a panel opened: nothing staged to commit
+  EXPECT_EQ(manager().filterArray(), applied) << "the step stays";
+  EXPECT_TRUE(manager().canRedo()) << "the look can come back";
 }
 
 TEST_F(StagedShuffleTest, FinishedWhileAnUndosRenderIsQueuedCommitsNothing) {
   // The queue is held, so the undo's render is still waiting when the
   // shuffle would be finished: the preview result is still the one the
   // shuffle was composed on.
+  manager().undo();  // the look
+  manager().redo();  // back again
+  ASSERT_TRUE(manager().isShuffleStaged());
   auto release = std::make_shared<std::atomic<bool>>(false);
   filterQueue()->async([release] {
     while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
-  manager().undo();
+  manager().undo();  // the look
+  manager().undo();  // the step, its render held
   manager().finishShuffle();
   release->store(true);
   drainRenders();

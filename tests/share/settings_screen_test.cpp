@@ -3,6 +3,9 @@
 // row, Contact Us, its look; and the sharing configuration the launch
 // hands to the sharing framework.
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/foundation/localized.h"
 #include "platform/mail/mail_composer.h"
 #include "platform/rating/rating_prompt.h"
@@ -172,8 +175,10 @@ TEST_F(SettingsTest, ContactUsWritesToSupportAndTellsAFailure) {
   composer->send();
   advanceBy(0.5);
   EXPECT_EQ(root->presentedViewController(), nullptr);
-  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr) << "a sent mail shows nothing";
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr) << "a sent mail needs no alert";
   EXPECT_EQ(sharetest::filesIn(fotaviaHome() / "Outbox" / "mail", ".eml").size(), 1u);
+  EXPECT_TRUE(strip("No mail program is set up: the mail waits in the outbox"));
+  advanceBy(5);
 
   // The composer's failure.
   tap(*settings->tableView()->cellForRow({2, 1}));
@@ -200,6 +205,59 @@ TEST_F(SettingsTest, ContactUsWritesToSupportAndTellsAFailure) {
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->title(), "Send Mail Failed");
   EXPECT_FALSE(alert->message().empty());
+}
+
+// Contact Us's Send goes to the mail program where one is set up, as the
+// share sheet's mail does, and tells where the mail went (it always wrote
+// to the outbox and told nothing); a program that does not take the mail
+// leaves it in the outbox.
+TEST_F(SettingsTest, ContactUsSendsThroughTheMailProgramAndTellsWhereTheMailWent) {
+  const auto mailer = [&](const char* name, int status) {
+    const auto script = home() / name;
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\nexit "
+                          << status << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script.string();
+  };
+  auto settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  auto send = [&](const char* text) {
+    tap(*settings->tableView()->cellForRow({2, 1}));
+    advanceBy(0.5);
+    auto composer = std::dynamic_pointer_cast<mail::MailComposeViewController>(root->presentedViewController());
+    ASSERT_NE(composer, nullptr);
+    composer->bodyField()->setText(text);
+    composer->send();
+    ASSERT_TRUE(
+        dispatch::runUntil([&] { return composer->sentToMailProgram() || !composer->sentPath().empty(); }, 20));
+    advanceBy(0.5);
+    settle();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+  };
+  const auto outbox = fotaviaHome() / "Outbox" / "mail";
+  {
+    ScopedEnv program("FOTAVIA_MAIL_PROGRAM", mailer("mailer", 0));
+    send("Hello");
+    EXPECT_TRUE(strip("The mail is open in the mail program"));
+    EXPECT_TRUE(sharetest::filesIn(outbox, ".eml").empty()) << "nothing waits in the outbox";
+    std::ifstream args(home() / "mailer.args");
+    const std::string text((std::istreambuf_iterator<char>(args)), {});
+    EXPECT_NE(text.find("--subject\nAbout Fotavia Lite v" + PXTopPanelViewController::bundleVersion() + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("--body\nHello\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("\n") + PXSettingViewController::kDefaultSupportAddress + "\n"), std::string::npos)
+        << text;
+  }
+  advanceBy(5);
+  {
+    ScopedEnv program("FOTAVIA_MAIL_PROGRAM", mailer("refuses", 4));
+    send("Hello again");
+    const auto mails = sharetest::filesIn(outbox, ".eml");
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(strip("The mail program did not take the mail: it waits in the outbox"));
+    EXPECT_TRUE(strip("~/" + std::filesystem::relative(mails[0], home()).string())) << "and where";
+  }
 }
 
 TEST_F(SettingsTest, GoldenWithTwoSignedInServices) {

@@ -4,7 +4,9 @@
 // and a walk from the menu through the album, Twitter and the settings.
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -15,6 +17,7 @@
 #include "engine/filter_io_manager.h"
 #include "engine/image_wrapper.h"
 #include "engine/diy_filter.h"
+#include "engine/preview_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/localized.h"
@@ -30,6 +33,7 @@
 #include "shell/folding_toolbar_view_controller.h"
 #include "shell/screens.h"
 #include "shell/shell_controllers.h"
+#include "shell/preview_view_controller.h"
 #include "shell/top_panel_view_controller.h"
 #include "tests/share/share_fixture.h"
 #include "tests/support/test_photos.h"
@@ -463,6 +467,94 @@ TEST_F(ShareTest, FailuresAreToldInTheStrip) {
   EXPECT_TRUE(filesIn(album(), ".jpg").empty());
 }
 
+// An album that refuses the file (a read-only folder) or a disk that is full:
+// the strip says why and names the album folder, from the album button and
+// from Others' Save Image alike (it said only that the photo was not saved,
+// the reason left in the log).
+TEST_F(ShareTest, AnAlbumFailureSaysWhyAndWhichFolder) {
+  openPhoto(makePhoto("chelsea.png", 451, 300));
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  const std::string folder = "~/" + std::filesystem::relative(album(), home()).string();
+  const std::string readOnly = "The album folder cannot be written to: " + folder;
+  const std::string full = "The disk of the album folder is full: " + folder;
+  auto saveFromOthers = [&] {
+    shareTo(*sheet, 8);
+    advanceBy(0.5);
+    const auto others = std::dynamic_pointer_cast<ui::ActivitySheet>(sheet->presentedViewController());
+    ASSERT_NE(others, nullptr);
+    others->view()->layoutIfNeeded();
+    tap(*others->saveButton());
+    advanceBy(0.5);
+    settle();
+  };
+  const struct {
+    const char* how;
+    int error;
+    bool others;
+    const std::string& told;
+  } cases[] = {
+      {"a read-only folder", EACCES, false, readOnly},
+      {"a full disk", ENOSPC, false, full},
+      {"a full disk, through Others", ENOSPC, true, full},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    fnd::armFileWriteError(c.error, album());
+    if (c.others) {
+      saveFromOthers();
+    } else {
+      shareTo(*sheet, 0);
+    }
+    EXPECT_TRUE(strip("The photo could not be saved to the album."));
+    EXPECT_TRUE(strip(c.told)) << "the reason and the folder";
+    EXPECT_TRUE(strips("Saved to the album").empty());
+    EXPECT_TRUE(filesIn(album(), ".jpg").empty());
+    advanceBy(5);
+    settle();
+  }
+  fnd::armFileWriteError(0, {});
+  // A folder the system itself refuses (root writes anywhere: not then).
+  if (::geteuid() != 0) {
+    std::filesystem::create_directories(album());
+    std::filesystem::permissions(album(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    shareTo(*sheet, 0);
+    EXPECT_TRUE(strip(readOnly));
+    std::filesystem::permissions(album(), std::filesystem::perms::owner_all);
+    advanceBy(5);
+    settle();
+  }
+  shareTo(*sheet, 0);
+  EXPECT_EQ(filesIn(album(), ".jpg").size(), 1u) << "the next save goes through";
+}
+
+// The labels under the sheet's buttons are part of them: a click on "Photo
+// Album" saves, one on "Close" closes (the hit area stopped at the icon).
+TEST_F(ShareTest, ALabelUnderASheetButtonAnswersAsItsButton) {
+  openPhoto(makePhoto("chelsea.png", 451, 300));
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  auto labelCentre = [](const PXActionBarItem& item) { return centreOf(*item.label()); };
+  std::vector<std::shared_ptr<PXActionBarItem>> labelled(sheet->shareButtons().begin(), sheet->shareButtons().end());
+  labelled.push_back(sheet->closeButton());
+  for (const auto& item : labelled) {
+    ASSERT_NE(item->label(), nullptr) << item->internalName();
+    const gfx::Point at = labelCentre(*item);
+    ASSERT_GE(item->convertPointFromView(at, nullptr).y, item->bounds().height())
+        << "the label hangs below the item's own frame";
+    EXPECT_EQ(window->hitTest(window->convertPointFromView(at, nullptr), nullptr), item) << item->internalName();
+  }
+  tapAt(labelCentre(*sheet->shareButtons()[0]));
+  finishRenders();
+  settle();
+  EXPECT_EQ(filesIn(album(), ".jpg").size(), 1u) << "Photo Album's label saves";
+  advanceBy(5);
+  tapAt(labelCentre(*sheet->closeButton()));
+  advanceBy(0.5);
+  settle();
+  EXPECT_EQ(childOfRoot<PXShareViewController>(), nullptr) << "Close's label closes";
+}
+
 TEST_F(ShareTest, ARenderThatOutlivesTheSheetOnlyHidesTheIndicator) {
   openPhoto(makePhoto("chelsea.png", 451, 300));
   std::weak_ptr<PXShareViewController> weak;
@@ -538,6 +630,121 @@ TEST_F(ShareTest, TheAlbumFileIsWhatTheScreenShowsAfterDiceAndUndo) {
   ASSERT_EQ(saved->pixelWidth(), 640);
   ASSERT_EQ(saved->pixelHeight(), 427);
   EXPECT_LT(effecttest::meanColourDifference(bytesOf(*saved), testsupport::pixelsOf(*screen)), 2.0);
+}
+
+// A rolled look is the last thing done: while it shows, undo takes back the
+// look alone and redo brings it back, the confirmed steps kept as they are,
+// with the buttons to match. (Undo took back the look and the last step
+// together, and after a roll on a photo with no step it was greyed.)
+TEST_F(ShareTest, UndoTakesBackARolledLookAloneAndRedoBringsItBack) {
+  for (std::string_view preset : PXShufflePresetPanelClassNames) {
+    PXEditStackServices::shared().registerShuffleProvider(std::string(preset),
+                                                          [] { return std::make_shared<BrightDice>(); });
+  }
+  openPhoto(makePhoto("rocket.jpg", 640, 427));
+  auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+  tap(*bar.actionBar()->controlButton());
+  advanceBy(0.5);
+  settle();
+  const auto& buttons = *bar.foldingToolbarViewController()->bottomToolbarViewController();
+  auto press = [&](const PXActionBarButtonItem& button) {
+    tap(button);
+    finishRenders();
+    settle();
+    advanceBy(0.3);
+  };
+  auto shown = [&] { return root->topPreviewViewController()->previewView()->imageWrapper(); };
+  auto expectButtons = [&](bool undo, bool redo) {
+    EXPECT_EQ(buttons.undoButton()->isEnabled(), undo) << "undo";
+    EXPECT_EQ(buttons.redoButton()->isEnabled(), redo) << "redo";
+  };
+
+  for (bool withAStep : {true, false}) {
+    SCOPED_TRACE(withAStep ? "brightness confirmed, then the dice" : "the dice on the photo alone");
+    edits().reset();
+    finishRenders();
+    if (withAStep) addStep("PXBrightnessFilter", 1.3f);
+    const auto steps = edits().filterArray();
+    const auto unrolled = PXCoreDataManager::sharedSingleton().previewResultImage();
+    press(*buttons.shuffleButton());
+    ASSERT_TRUE(edits().isShuffleStaged());
+    const auto look = edits().shuffleImage();
+    EXPECT_EQ(shown(), look);
+    expectButtons(true, false);
+
+    press(*buttons.undoButton());
+    EXPECT_FALSE(edits().isShuffleStaged());
+    EXPECT_EQ(edits().filterArray(), steps) << "the steps stay";
+    EXPECT_EQ(shown(), unrolled) << "the screen shows the steps without the look";
+    expectButtons(withAStep, true);
+
+    press(*buttons.redoButton());
+    ASSERT_TRUE(edits().isShuffleStaged());
+    EXPECT_EQ(edits().shuffleImage(), look) << "the same look again";
+    EXPECT_EQ(shown(), look);
+    EXPECT_EQ(edits().filterArray(), steps);
+    expectButtons(true, false);
+
+    // Rolled twice: undo takes back the look showing, nothing else.
+    press(*buttons.shuffleButton());
+    ASSERT_TRUE(edits().isShuffleStaged());
+    press(*buttons.undoButton());
+    EXPECT_FALSE(edits().isShuffleStaged());
+    EXPECT_EQ(edits().filterArray(), steps);
+    EXPECT_EQ(shown(), unrolled);
+  }
+
+  // With the look undone, undoing the step goes on as before, and the look
+  // is not brought back over a changed chain.
+  press(*buttons.undoButton());
+  EXPECT_EQ(edits().count(), 0u);
+  addStep("PXBrightnessFilter", 1.3f);
+  press(*buttons.shuffleButton());
+  press(*buttons.undoButton());
+  press(*buttons.undoButton());
+  EXPECT_EQ(edits().count(), 0u) << "the step, after the look";
+  press(*buttons.redoButton());
+  EXPECT_EQ(edits().count(), 1u) << "redo brings the step back";
+  EXPECT_FALSE(edits().isShuffleStaged()) << "not the look rolled on the chain before";
+  PXEditStackServices::shared().removeAllShuffleProviders();
+}
+
+// A look rolled, then a tool opened and confirmed: the look is applied as
+// the tool opens, so undo takes back the tool's step and the look stays;
+// a look rolled, then exported: the export applies it too.
+TEST_F(ShareTest, ARolledLookIsAppliedByAToolAndByAnExport) {
+  for (std::string_view preset : PXShufflePresetPanelClassNames) {
+    PXEditStackServices::shared().registerShuffleProvider(std::string(preset),
+                                                          [] { return std::make_shared<BrightDice>(); });
+  }
+  openPhoto(makePhoto("rocket.jpg", 640, 427));
+  edits().shuffle();
+  finishRenders();
+  ASSERT_TRUE(edits().isShuffleStaged());
+  const size_t rolled = edits().shuffleFilterArray().size();
+  auto panel = openTool<PXSlidersPanelViewController>("adjust", "contrast");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_FALSE(edits().isShuffleStaged());
+  EXPECT_EQ(edits().count(), rolled) << "the look applied as the tool opens";
+  slideFirstAndConfirm(*panel, 1.5);
+  advanceBy(0.5);
+  ASSERT_EQ(edits().count(), rolled + 1);
+  edits().undo();
+  finishRenders();
+  EXPECT_EQ(edits().count(), rolled) << "the tool's step undone, the look kept";
+
+  edits().shuffle();
+  finishRenders();
+  ASSERT_TRUE(edits().isShuffleStaged());
+  const size_t before = edits().count() + edits().shuffleFilterArray().size();
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  shareTo(*sheet, 0);
+  EXPECT_FALSE(edits().isShuffleStaged());
+  EXPECT_EQ(edits().count(), before) << "the exported look is applied";
+  EXPECT_FALSE(edits().hasUnsavedEdits());
+  EXPECT_EQ(filesIn(album(), ".jpg").size(), 1u);
+  PXEditStackServices::shared().removeAllShuffleProviders();
 }
 
 // A look rolled with the dice and shown, then Save as DIY Filter on the

@@ -390,6 +390,10 @@ TEST_F(MenusTest, TheFirstUndoAfterAPhotoFindsItReady) {
   EXPECT_EQ(edits.count(), 0u);
 }
 
+// A file that gives no photo is told at once, with its reason, and changes
+// nothing; over edits not yet saved, nothing is asked first (the question
+// came before the file was read, and a discard then lost the edit for
+// nothing).
 TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
   const auto good = writePhoto("good.png", 600, 400);
   ASSERT_TRUE(openPhotoFile(good.string()));
@@ -402,6 +406,8 @@ TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
 
   const fnd::Data png = fnd::readFile(good, 1 << 20).value();
   const fnd::Data truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+  const fnd::Data jpeg = gfx::encodeJPEG(*gfx::decodeImageFile(good.string()), 90);
+  const fnd::Data cutJPEG(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2));
   const fnd::Data text{'h', 'e', 'l', 'l', 'o'};
   const auto folder = picturesFolder() / "folder.jpg";
   std::filesystem::create_directories(folder);
@@ -412,7 +418,8 @@ TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
     std::filesystem::path file;
     const char* message;
   } cases[] = {
-      {writeFile("truncated.png", truncated), kPhotoUnreadableMessage},
+      {writeFile("truncated.png", truncated), kPhotoDamagedMessage},
+      {writeFile("truncated.jpg", cutJPEG), kPhotoDamagedMessage},
       {writeFile("notes.jpg", text), kPhotoUnreadableMessage},
       {picturesFolder() / "missing.png", kPhotoNotFoundMessage},
       {folder, kPhotoNoAccessMessage},
@@ -420,18 +427,28 @@ TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
       {writeFile("wide.jpg", testsupport::jpegDeclaringSize(16385, 8)), kPhotoTooLargeMessage},
       {huge, kPhotoFileTooLargeMessage},
   };
-  for (const auto& [bad, message] : cases) {
-    ASSERT_TRUE(openPhotoFile(bad.string()));
-    waitForIntake();
-    const auto alert = ui::AlertView::visibleAlert();
-    ASSERT_NE(alert, nullptr) << bad;
-    EXPECT_EQ(alert->title(), kPhotoUnreadableTitle);
-    EXPECT_EQ(alert->message(), message) << bad;
-    EXPECT_EQ(core.originalImage(), original) << bad;
-    EXPECT_EQ(core.previewResultImage(), preview) << bad;
-    const gfx::Rect ok = alert->buttonFrameInWindow(0);
-    tapAt({ok.midX(), ok.midY()});
-    EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  PXFilterManager& edits = PXFilterManager::sharedSingleton();
+  for (bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "over an unsaved edit" : "over the photo alone");
+    if (edited) {
+      edits.addFilter(std::make_shared<PXBrightnessFilter>());
+      ASSERT_TRUE(edits.hasUnsavedEdits());
+    }
+    const auto steps = edits.filterArray();
+    for (const auto& [bad, message] : cases) {
+      ASSERT_TRUE(openPhotoFile(bad.string()));
+      waitForIntake();
+      const auto alert = ui::AlertView::visibleAlert();
+      ASSERT_NE(alert, nullptr) << bad;
+      EXPECT_EQ(alert->title(), kPhotoUnreadableTitle) << bad << ": nothing asked first";
+      EXPECT_EQ(alert->message(), message) << bad;
+      EXPECT_EQ(core.originalImage(), original) << bad;
+      EXPECT_EQ(core.previewResultImage(), preview) << bad;
+      EXPECT_EQ(edits.filterArray(), steps) << bad;
+      const gfx::Rect ok = alert->buttonFrameInWindow(0);
+      tapAt({ok.midX(), ok.midY()});
+      EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+    }
   }
 }
 
