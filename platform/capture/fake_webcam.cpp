@@ -104,6 +104,18 @@ FakeNode FakeNode::isoWebcam() {
   return n;
 }
 
+FakeNode FakeNode::backWebcam() {
+  FakeNode n = uvcWebcam();
+  n.card = "Fake Back Webcam";
+  n.busInfo = "usb-0000:00:14.0-2";
+  FakeControl facing = integer(V4L2_CID_CAMERA_ORIENTATION, "Camera Orientation", 0, 2, 1, V4L2_CAMERA_ORIENTATION_BACK);
+  facing.type = V4L2_CTRL_TYPE_MENU;
+  facing.menuNames = {"Front", "Back", "External"};
+  facing.flags = V4L2_CTRL_FLAG_READ_ONLY;
+  n.controls.push_back(facing);
+  return n;
+}
+
 FakeNode FakeNode::metadata() {
   FakeNode n;
   n.capture = false;

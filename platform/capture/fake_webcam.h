@@ -80,6 +80,9 @@ struct FakeNode {
   // The same with its sensitivity as a menu of ISO values (100 to 1600) with
   // an automatic mode of its own, in place of the gain.
   static FakeNode isoWebcam();
+  // The same facing away from the user (its orientation control says back):
+  // the backend's back camera.
+  static FakeNode backWebcam();
   static FakeNode metadata();
 };
 

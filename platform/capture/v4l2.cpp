@@ -1466,19 +1466,7 @@ std::shared_ptr<Backend> chooseBackend() {
     // (so the screen offers the switch to it): there while the file
     // FOTAVIA_FAKE_PLUG names exists.
     if (const char* plug = std::getenv("FOTAVIA_FAKE_PLUG"); plug && *plug) {
-      FakeNode second = FakeNode::uvcWebcam();
-      second.card = "Fake Back Webcam";
-      second.busInfo = "usb-0000:00:14.0-2";
-      FakeControl facing;
-      facing.id = V4L2_CID_CAMERA_ORIENTATION;
-      facing.type = V4L2_CTRL_TYPE_MENU;
-      facing.name = "Camera Orientation";
-      facing.maximum = 2;
-      facing.defaultValue = V4L2_CAMERA_ORIENTATION_BACK;
-      facing.menuNames = {"Front", "Back", "External"};
-      facing.flags = V4L2_CTRL_FLAG_READ_ONLY;
-      second.controls.push_back(facing);
-      fake->plugWhileFileExists(fake->addNode(second), plug);
+      fake->plugWhileFileExists(fake->addNode(FakeNode::backWebcam()), plug);
     }
     return V4L2Backend::create(fake);
   }

@@ -22,23 +22,6 @@
 
 namespace camera_webcam_test {
 
-// A webcam that says it faces away from the user: a back camera.
-capture::FakeNode backWebcam() {
-  capture::FakeNode node = capture::FakeNode::uvcWebcam();
-  node.card = "Fake Back Webcam";
-  node.busInfo = "usb-0000:00:14.0-2";
-  capture::FakeControl facing;
-  facing.id = V4L2_CID_CAMERA_ORIENTATION;
-  facing.type = V4L2_CTRL_TYPE_MENU;
-  facing.name = "Camera Orientation";
-  facing.maximum = 2;
-  facing.defaultValue = V4L2_CAMERA_ORIENTATION_BACK;
-  facing.menuNames = {"Front", "Back", "External"};
-  facing.flags = V4L2_CTRL_FLAG_READ_ONLY;
-  node.controls.push_back(facing);
-  return node;
-}
-
 class WebcamScreenTest : public CameraScreenTest {
  protected:
   std::shared_ptr<capture::Backend> makeBackend() override {
@@ -172,7 +155,7 @@ TEST_F(WebcamScreenTest, WebcamsPluggedInOrOutShowAtTheNextOpening) {
   EXPECT_EQ(camera->buttonChangeCamera(), nullptr);
   closeIt(camera);
 
-  fake_->addNode(backWebcam());  // /dev/video2, the backend's second camera
+  fake_->addNode(capture::FakeNode::backWebcam());  // /dev/video2, the backend's second camera
   camera = openCamera();
   ASSERT_NE(camera, nullptr);
   waitForPicture();
@@ -380,7 +363,7 @@ TEST_F(SilentWebcamScreenTest, NoPictureIsToldOnceUntilFramesCome) {
 class BackWebcamScreenTest : public WebcamScreenTest {
  protected:
   BackWebcamScreenTest() {
-    node_ = backWebcam();
+    node_ = capture::FakeNode::backWebcam();
     node_.card = "Fake UVC Webcam";
     node_.busInfo = capture::FakeNode::uvcWebcam().busInfo;
   }
