@@ -147,10 +147,8 @@ bool saveUprightToAlbum(const gfx::Image& photo, int& error) {
   error = 0;
   std::shared_ptr<gfx::Image> turned;
   if (photo.orientation() != gfx::Orientation::Up) {
-    const bool swaps = gfx::orientationSwapsSides(photo.orientation());
-    const int width = swaps ? photo.pixelHeight() : photo.pixelWidth();
-    const int height = swaps ? photo.pixelWidth() : photo.pixelHeight();
-    turned = imageByScalingAndRotatingOrientedImage_toSize(photo, {double(width), double(height)});
+    turned = imageByScalingAndRotatingOrientedImage_toSize(
+        photo, uprightSize(photo.pixelWidth(), photo.pixelHeight(), photo.orientation()));
     if (!turned) return false;
   }
   return !savePhotoToAlbum(turned ? *turned : photo, &error).empty();
