@@ -1373,8 +1373,9 @@ fnd::Data V4L2Backend::captureStill(size_t index, const DeviceState& state, doub
     c.still = &request;
     c.changed.notify_all();
     // The thread answers every request it takes, and one it never took is
-    // withdrawn here.
-    if (!c.changed.wait_for(lock, std::chrono::duration<double>(2 * kFrameTimeoutSeconds + 1),
+    // withdrawn here. The wait covers the picture settling as well as the
+    // switch to the still's size and the still's own frame.
+    if (!c.changed.wait_for(lock, std::chrono::duration<double>(kStillSeconds + 2 * kFrameTimeoutSeconds + 1),
                             [&] { return request.done; })) {
       if (c.still == &request) c.still = nullptr;
       if (!request.done) {
