@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/foundation/log.h"
@@ -88,13 +89,21 @@ struct Compositor::DrawState {
 
 namespace {
 
+struct UniformSlot {
+  GLint* location;
+  const char* name;
+};
+
+// Only the geometry inputs are required: a program's own uniform that the
+// driver optimised away stays -1, which GL ignores when it is set.
 template <class P>
-bool lookUpCommon(P& p, GLuint program) {
+bool lookUp(P& p, GLuint program, std::initializer_list<UniformSlot> own) {
   p.program = program;
   p.position = glGetAttribLocation(program, "position");
   p.quad = glGetUniformLocation(program, "quad");
   p.toClip = glGetUniformLocation(program, "toClip");
   p.textureRect = glGetUniformLocation(program, "textureRect");
+  for (const UniformSlot& slot : own) *slot.location = glGetUniformLocation(program, slot.name);
   return p.position >= 0 && p.quad >= 0 && p.toClip >= 0;
 }
 
@@ -153,37 +162,36 @@ bool Compositor::prepare() {
     return false;
   }
   RectProgram& r = programs->rect;
-  bool ok = lookUpCommon(r, rect);
-  r.color = glGetUniformLocation(rect, "color");
-  r.shape = glGetUniformLocation(rect, "shape");
-  r.radius = glGetUniformLocation(rect, "radius");
-  r.border = glGetUniformLocation(rect, "border");
-  r.sigma = glGetUniformLocation(rect, "sigma");
-  r.pointsPerPixel = glGetUniformLocation(rect, "pointsPerPixel");
   LayerProgram& l = programs->layer;
-  ok = lookUpCommon(l, layer) && ok;
-  l.tex0 = glGetUniformLocation(layer, "tex0");
-  l.swapRedBlue = glGetUniformLocation(layer, "swapRedBlue");
-  l.opacity = glGetUniformLocation(layer, "opacity");
-  l.shape = glGetUniformLocation(layer, "shape");
-  l.radius = glGetUniformLocation(layer, "radius");
-  l.pointsPerPixel = glGetUniformLocation(layer, "pointsPerPixel");
   ShadowProgram& s = programs->shadow;
-  ok = lookUpCommon(s, shadow) && ok;
-  s.tex0 = glGetUniformLocation(shadow, "tex0");
-  s.color = glGetUniformLocation(shadow, "color");
-  s.tapStep = glGetUniformLocation(shadow, "tapStep");
   BackdropProgram& b = programs->backdrop;
-  ok = lookUpCommon(b, backdrop) && ok;
-  b.tex0 = glGetUniformLocation(backdrop, "tex0");
-  b.origin = glGetUniformLocation(backdrop, "origin");
-  b.textureSize = glGetUniformLocation(backdrop, "textureSize");
-  b.copied = glGetUniformLocation(backdrop, "copied");
-  b.tapStep = glGetUniformLocation(backdrop, "tapStep");
-  b.opacity = glGetUniformLocation(backdrop, "opacity");
-  b.shape = glGetUniformLocation(backdrop, "shape");
-  b.radius = glGetUniformLocation(backdrop, "radius");
-  b.pointsPerPixel = glGetUniformLocation(backdrop, "pointsPerPixel");
+  bool ok = lookUp(r, rect,
+                   {{&r.color, "color"},
+                    {&r.shape, "shape"},
+                    {&r.radius, "radius"},
+                    {&r.border, "border"},
+                    {&r.sigma, "sigma"},
+                    {&r.pointsPerPixel, "pointsPerPixel"}});
+  ok = lookUp(l, layer,
+              {{&l.tex0, "tex0"},
+               {&l.swapRedBlue, "swapRedBlue"},
+               {&l.opacity, "opacity"},
+               {&l.shape, "shape"},
+               {&l.radius, "radius"},
+               {&l.pointsPerPixel, "pointsPerPixel"}}) &&
+       ok;
+  ok = lookUp(s, shadow, {{&s.tex0, "tex0"}, {&s.color, "color"}, {&s.tapStep, "tapStep"}}) && ok;
+  ok = lookUp(b, backdrop,
+              {{&b.tex0, "tex0"},
+               {&b.origin, "origin"},
+               {&b.textureSize, "textureSize"},
+               {&b.copied, "copied"},
+               {&b.tapStep, "tapStep"},
+               {&b.opacity, "opacity"},
+               {&b.shape, "shape"},
+               {&b.radius, "radius"},
+               {&b.pointsPerPixel, "pointsPerPixel"}}) &&
+       ok;
   if (!ok) {
     fnd::log("ui: the compositor's programs lack the inputs it sets");
     return false;
