@@ -370,6 +370,33 @@ inline __attribute__((always_inline)) T upsampled(const T* coarse, int cw, int c
   return top + ay * (bottom - top);
 }
 
+// ---------------------------------------------------------------- row walk
+
+// Walks row pixels [0, w): `eight(x)` takes pixels x to x + 7 in lanes, `one(x)`
+// the pixels left over. A pass whose reads must be clamped near the
+// picture's edges gives `edge(x)` the `margin` pixels at either end, or the
+// whole row where `nearEdge` (a row within the margin of the top or bottom);
+// the others run unclamped.
+template <typename Edge, typename Eight, typename One>
+inline __attribute__((always_inline)) void walkRow(int w, int margin, bool nearEdge, const Edge& edge,
+                                                   const Eight& eight, const One& one) {
+  if (nearEdge || w <= 2 * margin) {
+    for (int x = 0; x < w; ++x) edge(x);
+    return;
+  }
+  for (int x = 0; x < margin; ++x) edge(x);
+  int x = margin;
+  for (; x + 8 <= w - margin; x += 8) eight(x);
+  for (; x < w - margin; ++x) one(x);
+  for (x = w - margin; x < w; ++x) edge(x);
+}
+
+// A pass that reads no further than the picture's own clamped edges.
+template <typename Eight, typename One>
+inline __attribute__((always_inline)) void walkRow(int w, const Eight& eight, const One& one) {
+  walkRow(w, 0, false, one, eight, one);
+}
+
 // ---------------------------------------------------------------- tensor and flow
 
 // The Sobel structure tensor (E, G, F, -) of a picture read through
@@ -448,8 +475,7 @@ inline V4 lineOfAnisotropy(V4 g) {
 PX_AVX2_CLONES void flowRow(const V4* sums, int w, int h, int y, const V4* coarser, int cw, int ch, V4* smoothed,
                             V4* flow) {
   const size_t row = static_cast<size_t>(y) * w;
-  int x = 0;
-  for (; x + 8 <= w; x += 8) {
+  const auto eight = [&](int x) __attribute__((always_inline)) {
     V4 g[8];
     for (int i = 0; i < 8; ++i) {
       g[i] = sums[static_cast<size_t>(x + i)];
@@ -480,15 +506,16 @@ PX_AVX2_CLONES void flowRow(const V4* sums, int w, int h, int y, const V4* coars
     const Lanes sum = l1 + l2;
     const Lanes anisotropy = sum > 1e-6f ? (l1 - l2) / sum : (Lanes{} + 0.0f);
     for (int i = 0; i < 8; ++i) flow[row + x + i] = V4{tx[i], ty[i], anisotropy[i], 0.0f};
-  }
-  for (; x < w; ++x) {
+  };
+  const auto one = [&](int x) __attribute__((always_inline)) {
     V4 g = sums[static_cast<size_t>(x)];
     if (coarser) {
       g = 0.5f * (g + upsampled(coarser, cw, ch, (x + 0.5f) / static_cast<float>(w), (y + 0.5f) / static_cast<float>(h)));
     }
     if (smoothed) smoothed[row + x] = g;
     flow[row + x] = lineOfAnisotropy(g);
-  }
+  };
+  walkRow(w, eight, one);
 }
 
 // The raw tensor smoothed (its rows in place), then, row by row, averaged
@@ -566,9 +593,7 @@ PX_AVX2_CLONES void bilateralAcrossBand(const PaddedPicture* input, const V4* fl
   const int w = input->w;
   const int stride = input->stride();
   for (int y = y0; y < y1; ++y) {
-    int x = 0;
-    // Eight pixels at a time, each in a lane.
-    for (; x + 8 <= w; x += 8) {
+    const auto eight = [&](int x) __attribute__((always_inline)) {
       const size_t at = static_cast<size_t>(y) * w + x;
       Lanes tx, ty;
       flowOf(flow + at, tx, ty);
@@ -611,8 +636,8 @@ PX_AVX2_CLONES void bilateralAcrossBand(const PaddedPicture* input, const V4* fl
       Lanes total = (Lanes{} + 1.0f);
       accumulateBilateralEight(taps, centre, s, sum, total);
       for (int i = 0; i < 8; ++i) out[at + i] = V4{sum[0][i], sum[1][i], sum[2][i], 1.0f} / total[i];
-    }
-    for (; x < w; ++x) {
+    };
+    const auto one = [&](int x) __attribute__((always_inline)) {
       const size_t at = static_cast<size_t>(y) * w + x;
       const float sx = flow[at][1], sy = -flow[at][0];
       const V4 c0 = input->texel(x, y);
@@ -632,40 +657,37 @@ PX_AVX2_CLONES void bilateralAcrossBand(const PaddedPicture* input, const V4* fl
       }
       accumulateBilateral(taps, distances, s, sum, total);
       out[at] = sum / total;
-    }
+    };
+    walkRow(w, eight, one);
   }
 }
 
 // The bilateral filter along the flow, on the pass before; only the
 // luminance (0..100) is read after it.
 template <typename Read>
-inline __attribute__((always_inline)) void bilateralAlongSpan(const Read& read, const NearestPlane<V4>* across,
-                                                              const V4* flow, const OutlineSettings* s, int y, int x0,
-                                                              int x1, float* lum) {
+inline __attribute__((always_inline)) void bilateralAlongPixel(const Read& read, const NearestPlane<V4>* across,
+                                                               const V4* flow, const OutlineSettings* s, int x, int y,
+                                                               float* lum) {
   const int w = across->w;
-  {
-    for (int x = x0; x < x1; ++x) {
-      const size_t at = static_cast<size_t>(y) * w + x;
-      const float tx = flow[at][0], ty = flow[at][1];
-      const V4 c0 = across->texel(x, y);
-      V4 sum = c0;
-      float total = 1;
-      const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
-      V4 taps[16] = {};
-      alignas(16) float distances[16] = {};
-      for (int d = 1; d <= s->reach; ++d) {
-        const auto fd = static_cast<float>(d);
-        const size_t i = static_cast<size_t>(d - 1) * 2;
-        taps[i] = read(cx + fd * tx, cy + fd * ty);
-        taps[i + 1] = read(cx - fd * tx, cy - fd * ty);
-        const V4 da = taps[i] - c0, db = taps[i + 1] - c0;
-        distances[i] = sum3(da * da);
-        distances[i + 1] = sum3(db * db);
-      }
-      accumulateBilateral(taps, distances, s, sum, total);
-      lum[at] = 100.0f * (0.299f * sum[0] + 0.587f * sum[1] + 0.114f * sum[2]) / total;
-    }
+  const size_t at = static_cast<size_t>(y) * w + x;
+  const float tx = flow[at][0], ty = flow[at][1];
+  const V4 c0 = across->texel(x, y);
+  V4 sum = c0;
+  float total = 1;
+  const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+  V4 taps[16] = {};
+  alignas(16) float distances[16] = {};
+  for (int d = 1; d <= s->reach; ++d) {
+    const auto fd = static_cast<float>(d);
+    const size_t i = static_cast<size_t>(d - 1) * 2;
+    taps[i] = read(cx + fd * tx, cy + fd * ty);
+    taps[i + 1] = read(cx - fd * tx, cy - fd * ty);
+    const V4 da = taps[i] - c0, db = taps[i + 1] - c0;
+    distances[i] = sum3(da * da);
+    distances[i + 1] = sum3(db * db);
   }
+  accumulateBilateral(taps, distances, s, sum, total);
+  lum[at] = 100.0f * (0.299f * sum[0] + 0.587f * sum[1] + 0.114f * sum[2]) / total;
 }
 
 PX_AVX2_CLONES void bilateralAlongBand(const NearestPlane<V4>* across, const V4* flow, const OutlineSettings* s,
@@ -679,14 +701,7 @@ PX_AVX2_CLONES void bilateralAlongBand(const NearestPlane<V4>* across, const V4*
     return across->values[static_cast<size_t>(static_cast<int>(py)) * w + static_cast<int>(px)];
   };
   for (int y = y0; y < y1; ++y) {
-    if (y < kMargin || y >= h - kMargin || w <= 2 * kMargin) {
-      bilateralAlongSpan(clamped, across, flow, s, y, 0, w, lum);
-      continue;
-    }
-    bilateralAlongSpan(clamped, across, flow, s, y, 0, kMargin, lum);
-    int x = kMargin;
-    // Eight pixels at a time, each in a lane.
-    for (; x + 8 <= w - kMargin; x += 8) {
+    const auto eight = [&](int x) __attribute__((always_inline)) {
       const size_t at = static_cast<size_t>(y) * w + x;
       Lanes tx, ty;
       flowOf(flow + at, tx, ty);
@@ -717,9 +732,11 @@ PX_AVX2_CLONES void bilateralAlongBand(const NearestPlane<V4>* across, const V4*
       accumulateBilateralEight(taps, centre, s, sum, total);
       const Lanes value = 100.0f * (0.299f * sum[0] + 0.587f * sum[1] + 0.114f * sum[2]) / total;
       std::memcpy(lum + at, &value, sizeof value);
-    }
-    bilateralAlongSpan(inside, across, flow, s, y, x, w - kMargin, lum);
-    bilateralAlongSpan(clamped, across, flow, s, y, w - kMargin, w, lum);
+    };
+    walkRow(
+        w, kMargin, y < kMargin || y >= h - kMargin,
+        [&](int x) __attribute__((always_inline)) { bilateralAlongPixel(clamped, across, flow, s, x, y, lum); }, eight,
+        [&](int x) __attribute__((always_inline)) { bilateralAlongPixel(inside, across, flow, s, x, y, lum); });
   }
 }
 
@@ -735,9 +752,7 @@ PX_AVX2_CLONES void differenceOfGaussiansBand(const NearestPlane<float>* lum, co
   const int w = lum->w;
   const IntLanes lastX = IntLanes{} + (w - 1), lastY = IntLanes{} + (lum->h - 1), none = IntLanes{};
   for (int y = y0; y < y1; ++y) {
-    int x = 0;
-    // Eight pixels at a time, each in a lane.
-    for (; x + 8 <= w; x += 8) {
+    const auto eight = [&](int x) __attribute__((always_inline)) {
       const size_t at = static_cast<size_t>(y) * w + x;
       Lanes tx, ty;
       flowOf(flow + at, tx, ty);
@@ -767,8 +782,8 @@ PX_AVX2_CLONES void differenceOfGaussiansBand(const NearestPlane<float>* lum, co
       }
       const Lanes value = inner / s->innerNorm - s->tau * (outer / s->outerNorm);
       std::memcpy(dog + at, &value, sizeof value);
-    }
-    for (; x < w; ++x) {
+    };
+    const auto one = [&](int x) __attribute__((always_inline)) {
       const size_t at = static_cast<size_t>(y) * w + x;
       const float sx = flow[at][1], sy = -flow[at][0];
       const float l0 = lum->texel(x, y);
@@ -781,7 +796,8 @@ PX_AVX2_CLONES void differenceOfGaussiansBand(const NearestPlane<float>* lum, co
         outer += s->outer[static_cast<size_t>(d)] * l;
       }
       dog[at] = inner / s->innerNorm - s->tau * (outer / s->outerNorm);
-    }
+    };
+    walkRow(w, eight, one);
   }
 }
 
@@ -800,9 +816,8 @@ PX_AVX2_CLONES void flowSmoothingBand(const float* dog, const V4* flow, int w, i
   for (int d = 1; d <= s->reach; ++d) total += s->weights[static_cast<size_t>(d)];
   const IntLanes lastX = IntLanes{} + (w - 1), lastY = IntLanes{} + (h - 1), none = IntLanes{};
   for (int y = y0; y < y1; ++y) {
-    int x = 0;
-    // Eight pixels at a time, each in a lane: sixteen walks side by side.
-    for (; x + 8 <= w; x += 8) {
+    // Sixteen walks side by side.
+    const auto eight = [&](int x) __attribute__((always_inline)) {
       const size_t centre = static_cast<size_t>(y) * w + x;
       Lanes tx[2], ty[2];
       flowOf(flow + centre, tx[0], ty[0]);
@@ -842,8 +857,8 @@ PX_AVX2_CLONES void flowSmoothingBand(const float* dog, const V4* flow, int w, i
       for (int i = 0; i < 8; ++i) {
         edges[centre + i] = value[i] > 0 ? 1.0f : 1.0f + std::tanh(std::clamp(s->phi * value[i], -10.0f, 10.0f));
       }
-    }
-    for (; x < w; ++x) {
+    };
+    const auto one = [&](int x) __attribute__((always_inline)) {
       const size_t centre = static_cast<size_t>(y) * w + x;
       // The two walks, forwards and backwards, go side by side: each step
       // waits for the flow read at the one before, and two chains keep the
@@ -890,7 +905,8 @@ PX_AVX2_CLONES void flowSmoothingBand(const float* dog, const V4* flow, int w, i
       }
       const float value = sum / total;
       edges[centre] = value > 0 ? 1.0f : 1.0f + std::tanh(std::clamp(s->phi * value, -10.0f, 10.0f));
-    }
+    };
+    walkRow(w, eight, one);
   }
 }
 
@@ -975,69 +991,65 @@ constexpr float kOrbitPoints[7][2] = {{1, 0}, {2, 0}, {3, 0}, {1, 1}, {2, 1}, {1
 // The anisotropic Kuwahara filter of one level. `source(px, py)` reads the
 // source at a point in texel units of this level.
 template <typename Source, typename Write>
-inline __attribute__((always_inline)) void kuwaharaSpan(const Source& source, const V4* flow, int w,
-                                                        const KuwaharaSettings* s, int y, int x0, int x1,
-                                                        const Write& write) {
-  {
-    for (int x = x0; x < x1; ++x) {
-      const V4 f = flow[static_cast<size_t>(y) * w + x];
-      const float tx = f[0], ty = f[1], anisotropy = f[2];
-      const float a = kKuwaharaRadius * std::clamp((kKuwaharaAlpha + anisotropy) / kKuwaharaAlpha, 0.1f, 2.0f);
-      const float b = kKuwaharaRadius * std::clamp(kKuwaharaAlpha / (kKuwaharaAlpha + anisotropy), 0.1f, 2.0f);
-      const float alongX = 2.0f * a * tx, alongY = 2.0f * a * ty;
-      const float acrossX = -2.0f * b * ty, acrossY = 2.0f * b * tx;
-      const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
-      // Per sector: the weighted colour in lanes 0-2 and its square in 4-6.
-      V8 sums[4] = {};
-      V4 mw{};
-      const auto add = [&](V4 c, V4 weight) {
-        const V8 both = __builtin_shufflevector(c, c * c, 0, 1, 2, 3, 4, 5, 6, 7);
-        sums[0] += weight[0] * both;
-        sums[1] += weight[1] * both;
-        sums[2] += weight[2] * both;
-        sums[3] += weight[3] * both;
-        mw += weight;
-      };
-      const V4 centre = source(cx, cy);
-      add(centre, s->sectorWeights[0]);
-      for (int n = 0; n < 7; ++n) {
-        const float vx = kOrbitPoints[n][0] / 6.0f, vy = kOrbitPoints[n][1] / 6.0f;
-        const float o0x = vx * alongX + vy * acrossX, o0y = vx * alongY + vy * acrossY;
-        const float o1x = -vy * alongX + vx * acrossX, o1y = -vy * alongY + vx * acrossY;
-        const V4 weight = s->sectorWeights[static_cast<size_t>(n) + 1];
-        add(source(cx + o0x, cy + o0y), weight);
-        add(source(cx + o1x, cy + o1y), __builtin_shufflevector(weight, weight, 3, 0, 1, 2));
-        add(source(cx - o0x, cy - o0y), __builtin_shufflevector(weight, weight, 2, 3, 0, 1));
-        add(source(cx - o1x, cy - o1y), __builtin_shufflevector(weight, weight, 1, 2, 3, 0));
-      }
-      V4 result{};
-      float total = 0;
-      for (int k = 0; k < 4; ++k) {
-        if (!(mw[k] > 0)) continue;
-        const V8 m = sums[k] / std::max(mw[k], 1e-20f);
-        const V4 mean = __builtin_shufflevector(m, m, 0, 1, 2, 3);
-        const V4 square = __builtin_shufflevector(m, m, 4, 5, 6, 7);
-        const V4 spread = square - mean * mean;
-        const float v =
-            std::max(255.0f * (std::fabs(spread[0]) + std::fabs(spread[1]) + std::fabs(spread[2])), 1e-4f);
-        float p;
-        if (s->integerPower > 0) {
-          p = v;
-          for (int i = 1; i < s->integerPower; ++i) p *= v;
-        } else {
-          p = std::pow(v, 0.5f * s->q);
-        }
-        const float weight = 1.0f / (1.0f + p);
-        result += weight * mean;
-        total += weight;
-      }
-      result = total > 0 ? result / total : centre;
-      write(x, y, result);
-    }
+inline __attribute__((always_inline)) void kuwaharaPixel(const Source& source, const V4* flow, int w,
+                                                         const KuwaharaSettings* s, int x, int y,
+                                                         const Write& write) {
+  const V4 f = flow[static_cast<size_t>(y) * w + x];
+  const float tx = f[0], ty = f[1], anisotropy = f[2];
+  const float a = kKuwaharaRadius * std::clamp((kKuwaharaAlpha + anisotropy) / kKuwaharaAlpha, 0.1f, 2.0f);
+  const float b = kKuwaharaRadius * std::clamp(kKuwaharaAlpha / (kKuwaharaAlpha + anisotropy), 0.1f, 2.0f);
+  const float alongX = 2.0f * a * tx, alongY = 2.0f * a * ty;
+  const float acrossX = -2.0f * b * ty, acrossY = 2.0f * b * tx;
+  const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+  // Per sector: the weighted colour in lanes 0-2 and its square in 4-6.
+  V8 sums[4] = {};
+  V4 mw{};
+  const auto add = [&](V4 c, V4 weight) {
+    const V8 both = __builtin_shufflevector(c, c * c, 0, 1, 2, 3, 4, 5, 6, 7);
+    sums[0] += weight[0] * both;
+    sums[1] += weight[1] * both;
+    sums[2] += weight[2] * both;
+    sums[3] += weight[3] * both;
+    mw += weight;
+  };
+  const V4 centre = source(cx, cy);
+  add(centre, s->sectorWeights[0]);
+  for (int n = 0; n < 7; ++n) {
+    const float vx = kOrbitPoints[n][0] / 6.0f, vy = kOrbitPoints[n][1] / 6.0f;
+    const float o0x = vx * alongX + vy * acrossX, o0y = vx * alongY + vy * acrossY;
+    const float o1x = -vy * alongX + vx * acrossX, o1y = -vy * alongY + vx * acrossY;
+    const V4 weight = s->sectorWeights[static_cast<size_t>(n) + 1];
+    add(source(cx + o0x, cy + o0y), weight);
+    add(source(cx + o1x, cy + o1y), __builtin_shufflevector(weight, weight, 3, 0, 1, 2));
+    add(source(cx - o0x, cy - o0y), __builtin_shufflevector(weight, weight, 2, 3, 0, 1));
+    add(source(cx - o1x, cy - o1y), __builtin_shufflevector(weight, weight, 1, 2, 3, 0));
   }
+  V4 result{};
+  float total = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (!(mw[k] > 0)) continue;
+    const V8 m = sums[k] / std::max(mw[k], 1e-20f);
+    const V4 mean = __builtin_shufflevector(m, m, 0, 1, 2, 3);
+    const V4 square = __builtin_shufflevector(m, m, 4, 5, 6, 7);
+    const V4 spread = square - mean * mean;
+    const float v =
+        std::max(255.0f * (std::fabs(spread[0]) + std::fabs(spread[1]) + std::fabs(spread[2])), 1e-4f);
+    float p;
+    if (s->integerPower > 0) {
+      p = v;
+      for (int i = 1; i < s->integerPower; ++i) p *= v;
+    } else {
+      p = std::pow(v, 0.5f * s->q);
+    }
+    const float weight = 1.0f / (1.0f + p);
+    result += weight * mean;
+    total += weight;
+  }
+  result = total > 0 ? result / total : centre;
+  write(x, y, result);
 }
 
-// kuwaharaSpan over eight neighbouring pixels at once, each in a lane of
+// kuwaharaPixel over eight neighbouring pixels at once, each in a lane of
 // its own, for pixels whose every read stays inside the plane (read
 // nearest). The same sums in the same order per pixel; a sector adds only
 // the samples it weighs (the others would add zero).
@@ -1127,7 +1139,9 @@ template <typename Source, typename Write>
 inline __attribute__((always_inline)) void kuwaharaRows(const Source& source, const V4* flow, int w,
                                                         const KuwaharaSettings* s, int y0, int y1,
                                                         const Write& write) {
-  for (int y = y0; y < y1; ++y) kuwaharaSpan(source, flow, w, s, y, 0, w, write);
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < w; ++x) kuwaharaPixel(source, flow, w, s, x, y, write);
+  }
 }
 
 // The source of the coarsest level: the input picture, linear, stretched.
@@ -1165,15 +1179,11 @@ PX_AVX2_CLONES void kuwaharaOnLevelBand(const NearestPlane<V4>* mixed, const V4*
     return mixed->values[static_cast<size_t>(static_cast<int>(py)) * w + static_cast<int>(px)];
   };
   for (int y = y0; y < y1; ++y) {
-    if (y < kMargin || y >= h - kMargin || w <= 2 * kMargin) {
-      kuwaharaSpan(clamped, flow, w, s, y, 0, w, write);
-      continue;
-    }
-    kuwaharaSpan(clamped, flow, w, s, y, 0, kMargin, write);
-    int x = kMargin;
-    for (; x + 8 <= w - kMargin; x += 8) kuwaharaEight(mixed->values, w, flow, s, y, x, write);
-    kuwaharaSpan(inside, flow, w, s, y, x, w - kMargin, write);
-    kuwaharaSpan(clamped, flow, w, s, y, w - kMargin, w, write);
+    walkRow(
+        w, kMargin, y < kMargin || y >= h - kMargin,
+        [&](int x) __attribute__((always_inline)) { kuwaharaPixel(clamped, flow, w, s, x, y, write); },
+        [&](int x) __attribute__((always_inline)) { kuwaharaEight(mixed->values, w, flow, s, y, x, write); },
+        [&](int x) __attribute__((always_inline)) { kuwaharaPixel(inside, flow, w, s, x, y, write); });
   }
 }
 
