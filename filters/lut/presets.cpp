@@ -129,6 +129,51 @@ void mixBack(PXImageWrapper& pixels, const uint8_t* kept, double strength) {
   });
 }
 
+// What a look mixed with its input by its strength (the blend factor) works
+// on: the pixels to change on the CPU and, below full strength, them as they
+// were for the mix back.
+struct Blend {
+  float strength = 0;
+  PXImageWrapper* pixels = nullptr;
+  const uint8_t* input = nullptr;
+  size_t inputBytes = 0;
+
+  // For a look that ran GPU steps on the image since the start.
+  bool takePixels(PXImageWrapper& image, PXImageWrapper& scratch) {
+    pixels = pixelsToWorkOn(image, scratch);
+    return pixels != nullptr;
+  }
+  void mixBackToInput() {
+    if (input && inputBytes == byteCount(*pixels)) mixBack(*pixels, input, strength);
+  }
+  void finish(PXImageWrapper& image) {
+    mixBackToInput();
+    returnPixels(image, *pixels);
+  }
+};
+
+enum class Keep {
+  kNothing,           // the look mixes each pixel as it goes, or folds the mix into its tables
+  kInput,             // the pixels as they are now, for Blend::finish
+  kInputForGpuSteps,  // the same, but the look runs GPU steps on the image next and takes its pixels after them
+};
+
+// Nothing when the strength would give the input back (0 or below) or no
+// pixels can be had.
+std::optional<Blend> startBlend(const PXFilter& look, PXImageWrapper& image, PXImageWrapper& scratch, Keep keep) {
+  Blend blend{.strength = blendFactorOf(look)};
+  if (!(blend.strength > 0)) return std::nullopt;
+  const bool keepInput = keep != Keep::kNothing && blend.strength < 1;
+  // At full strength a look with GPU steps to come reads no pixels yet.
+  if (keep == Keep::kInputForGpuSteps && !keepInput) return blend;
+  if (!blend.takePixels(image, scratch)) return std::nullopt;
+  if (keepInput) {
+    blend.inputBytes = byteCount(*blend.pixels);
+    blend.input = keepForMix(*blend.pixels);
+  }
+  return blend;
+}
+
 // Tables that also mix each level back toward itself by strength: for a
 // step that acts on each channel alone, the same as mixing its result.
 ChannelTables mixedTowardInput(ChannelTables tables, double strength) {
@@ -230,54 +275,43 @@ void PXLightSilverFilter::setShadowsStep(PXFilterParameterValueContainer& settin
 }
 
 void PXLightSilverFilter::process(PXImageWrapper& image) {
-  const float bf = blendFactorOf(*this);
   saturate(image, 0);
-  if (!(bf > 0)) return;  // the mix would give the grey image back
-  const uint8_t* grey = nullptr;
-  size_t bytes = 0;
   PXImageWrapper scratch;
-  if (bf < 1) {
-    PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
-    if (!pixels) return;
-    bytes = byteCount(*pixels);
-    grey = keepForMix(*pixels);
-  }
+  // The mix goes back to the grey image.
+  auto blend = startBlend(*this, image, scratch, Keep::kInputForGpuSteps);
+  if (!blend) return;
 
   // Shadows/highlights blurs on the GPU, where the grey image is.
   PXShadowsHighlightsFilter shadows;
   setShadowsStep(*shadows.parameterValueContainer());
   shadows.process(image);
 
-  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
-  if (!pixels) return;
-  applyTableFile(*pixels, PXSilverLutFilename, 1);
-  if (grey && bytes == byteCount(*pixels)) mixBack(*pixels, grey, bf);
-  returnPixels(image, *pixels);
+  if (!blend->takePixels(image, scratch)) return;
+  applyTableFile(*blend->pixels, PXSilverLutFilename, 1);
+  blend->finish(image);
 }
 
 void PXMatchedMonochromeFilter::process(PXImageWrapper& image) {
-  const float bf = blendFactorOf(*this);
   saturate(image, 0);
-  if (!(bf > 0)) return;  // the mix would give the grey image back
   PXImageWrapper scratch;
-  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
-  if (!pixels) return;
+  auto blend = startBlend(*this, image, scratch, Keep::kNothing);
+  if (!blend) return;
   // The histogram matching filter's own steps; matching acts on each
   // channel alone, so the mix back to the grey image goes into its table.
   double cdf[PXHistogramMatchingFilter::kCDFEntries];
-  if (PXHistogramMatchingFilter::generateCDF_ofImage(cdf, *pixels)) {
+  if (PXHistogramMatchingFilter::generateCDF_ofImage(cdf, *blend->pixels)) {
     const PXReferenceCDF& reference = PXPresetReferenceCDF(reference_);
     int32_t lut[PXHistogramMatchingFilter::kCDFEntries];
     for (int c = 0; c < 3; ++c) {
       PXHistogramMatchingFilter::histogram_matching_lut(&cdf[c * 256], &reference[c * 256], &lut[c * 256]);
     }
-    if (bf < 1) {
-      const Mix mix(bf);
+    if (blend->strength < 1) {
+      const Mix mix(blend->strength);
       for (size_t i = 0; i < PXHistogramMatchingFilter::kCDFEntries; ++i) lut[i] = mix(i % 256, uint32_t(lut[i] & 0xff));
     }
-    PXHistogramMatchingFilter::remapImage_lut(*pixels, lut);
+    PXHistogramMatchingFilter::remapImage_lut(*blend->pixels, lut);
   }
-  returnPixels(image, *pixels);
+  blend->finish(image);
 }
 
 // ---------------------------------------------------------------- Japan
@@ -297,36 +331,30 @@ std::array<std::array<uint8_t, 256>, 3> PXJapanLookFilter::lookTables(int look) 
 }
 
 void PXJapanLookFilter::process(PXImageWrapper& image) {
-  const float bf = blendFactorOf(*this);
   saturate(image, 0.7f);
-  if (!(bf > 0)) return;  // the mix would give the saturated image back
   PXImageWrapper scratch;
-  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
-  if (!pixels) return;
+  auto blend = startBlend(*this, image, scratch, Keep::kNothing);
+  if (!blend) return;
   // Tables and tint act on each channel alone, so they are one table, and
   // the clone (the image after saturation) is that table's input: the
   // tables carry the mix too.
-  applyTables(*pixels, mixedTowardInput(lookTables(look_), bf));
-  returnPixels(image, *pixels);
+  applyTables(*blend->pixels, mixedTowardInput(lookTables(look_), blend->strength));
+  blend->finish(image);
 }
 
 // ---------------------------------------------------------------- matrix looks
 
 void PXMatrixLookFilter::process(PXImageWrapper& image) {
-  const float bf = blendFactorOf(*this);
-  if (!(bf > 0)) return;  // the mix would give the input back
   PXImageWrapper scratch;
-  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
-  if (!pixels) return;
-  const uint8_t* start = bf < 1 ? keepForMix(*pixels) : nullptr;
+  auto blend = startBlend(*this, image, scratch, Keep::kInput);
+  if (!blend) return;
   PXColorMatrixFilter matrix;
   for (const PXColorMatrixFilter::Matrix* m : matrices_) {
     matrix.setColorMatrix(*m);
-    matrix.process(*pixels);
+    matrix.process(*blend->pixels);
   }
-  applyTableFile(*pixels, lutFilename_, 1);
-  if (start) mixBack(*pixels, start, bf);
-  returnPixels(image, *pixels);
+  applyTableFile(*blend->pixels, lutFilename_, 1);
+  blend->finish(image);
 }
 
 namespace {
@@ -349,22 +377,18 @@ PXSahara3Filter::PXSahara3Filter() : PXMatrixLookFilter(kAD, PXNewLutFilename) {
 // ---------------------------------------------------------------- Landscape2
 
 void PXLandscape2Filter::process(PXImageWrapper& image) {
-  const float bf = blendFactorOf(*this);
-  if (!(bf > 0)) return;  // the mix would give the input back
   PXImageWrapper scratch;
-  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
-  if (!pixels) return;
-  const uint8_t* start = bf < 1 ? keepForMix(*pixels) : nullptr;
-  // Restrain colour at strength bf is its full result mixed back to this
-  // same input; the mix is made here from the kept input instead of from a
-  // copy the filter would make.
+  auto blend = startBlend(*this, image, scratch, Keep::kInput);
+  if (!blend) return;
+  // Restrain colour at the look's strength is its full result mixed back to
+  // this same input; the mix is made here from the kept input instead of
+  // from a copy the filter would make.
   PXRestrainColorFilter restrain;
   restrain.parameterValueContainer()->setFloatValue_forParameter(1, PXRestrainColorFilter::kBlendFactor);
-  restrain.process(*pixels);
-  if (start) mixBack(*pixels, start, bf);
-  applyTableFile(*pixels, PXLandscapeLutFilename, 1);
-  if (start) mixBack(*pixels, start, bf);
-  returnPixels(image, *pixels);
+  restrain.process(*blend->pixels);
+  blend->mixBackToInput();
+  applyTableFile(*blend->pixels, PXLandscapeLutFilename, 1);
+  blend->finish(image);
 }
 
 // ---------------------------------------------------------------- pixel looks
@@ -381,24 +405,22 @@ void PXRestrainColor2Filter::restrainBlue(uint8_t* pixel) {
 }
 
 void PXRestrainColor2Filter::process(PXImageWrapper& image) {
-  const float bf = blendFactorOf(*this);
-  if (!(bf > 0)) return;
   PXImageWrapper scratch;
-  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
-  if (!pixels) return;
-  if (bf < 1) {
+  auto blend = startBlend(*this, image, scratch, Keep::kNothing);
+  if (!blend) return;
+  if (blend->strength < 1) {
     // The step changes blue alone, so the mix back to the input is made on
     // the spot, with no copy of the image.
-    const Mix mix(bf);
-    forEachPixel(*pixels, [mix](uint8_t* p) {
+    const Mix mix(blend->strength);
+    forEachPixel(*blend->pixels, [mix](uint8_t* p) {
       const uint8_t before = p[2];
       restrainBlue(p);
       p[2] = mix(before, p[2]);
     });
   } else {
-    forEachPixel(*pixels, restrainBlue);
+    forEachPixel(*blend->pixels, restrainBlue);
   }
-  returnPixels(image, *pixels);
+  blend->finish(image);
 }
 
 void PXVelloFilter::warmShift(uint8_t* pixel) {
@@ -411,21 +433,13 @@ void PXVelloFilter::warmShift(uint8_t* pixel) {
 }
 
 void PXVelloFilter::process(PXImageWrapper& image) {
-  const float bf = blendFactorOf(*this);
-  if (!(bf > 0)) return;  // the mix would give the input back
-  const uint8_t* start = nullptr;
   PXImageWrapper scratch;
-  if (bf < 1) {
-    PXImageWrapper* input = pixelsToWorkOn(image, scratch);
-    if (!input) return;
-    start = keepForMix(*input);
-  }
+  auto blend = startBlend(*this, image, scratch, Keep::kInputForGpuSteps);
+  if (!blend) return;
   saturate(image, 2.0f);
-  PXImageWrapper* pixels = pixelsToWorkOn(image, scratch);
-  if (!pixels) return;
-  forEachPixel(*pixels, warmShift);
-  if (start) mixBack(*pixels, start, bf);
-  returnPixels(image, *pixels);
+  if (!blend->takePixels(image, scratch)) return;
+  forEachPixel(*blend->pixels, warmShift);
+  blend->finish(image);
 }
 
 // ---------------------------------------------------------------- registration
