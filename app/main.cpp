@@ -18,7 +18,6 @@
 #include <cstring>
 #include <future>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app/launch_registration.h"
@@ -28,8 +27,6 @@
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
 #include "platform/dispatch/main_loop.h"
-#include "platform/foundation/file_io.h"
-#include "platform/graphics/codec.h"
 #include "platform/ui/animation.h"
 #include "shell/app_delegate.h"
 #include "shell/shell_controllers.h"
@@ -89,16 +86,14 @@ int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) return 2;
 
-  // Decoding needs neither GL nor the editor: it runs while they start. A
-  // photo that cannot be decoded here is handed over by its path alone, and
-  // the intake reports it as it reports any unreadable photo. A JPEG is left
-  // to the intake, which decodes it first at the size the screen shows.
-  std::future<std::shared_ptr<gfx::Image>> decoded;
+  // Reading and decoding need neither GL nor the editor: they run while
+  // those start (a large JPEG at the size the screen shows). What cannot be
+  // read or decoded here is left to the intake, which reports it as it
+  // reports any unreadable photo.
+  std::future<std::shared_ptr<PXPhotoReadAhead>> readAhead;
   if (!options.photo.empty()) {
-    decoded = std::async(std::launch::async, [path = options.photo]() -> std::shared_ptr<gfx::Image> {
-      std::optional<fnd::Data> bytes = fnd::readFile(path, gfx::kMaxImageFileBytes);
-      if (!bytes || gfx::sniffImageType(bytes->data(), bytes->size()) == gfx::ImageFileType::JPEG) return nullptr;
-      return gfx::decodeImage(*bytes);
+    readAhead = std::async(std::launch::async, [path = options.photo, screen = currentIntakeScreen()] {
+      return readPhotoAhead(path, screen);
     });
   }
 
@@ -144,7 +139,7 @@ int main(int argc, char** argv) {
   if (!application.launch()) return 1;
 
   if (!options.photo.empty()) {
-    if (!openPhotoFile(options.photo, decoded.get())) {
+    if (!openPhotoFile(options.photo, readAhead.get())) {
       std::fputs("fotavia: the editor cannot take a photo\n", stderr);
       return 1;
     }

@@ -24,11 +24,15 @@ class PXShowableScreen {
 // and sends it show; false (one log line) when none is registered.
 bool showScreenNamed(std::string_view className);
 
+struct PXPhotoReadAhead;
+
 // What a picker hands over: the photo itself, or the file it is in (read by
-// the receiver, which can then tell the user when it cannot be read).
+// the receiver, which can then tell the user when it cannot be read). A file
+// may come with what was read of it ahead of the intake.
 struct PXImagePickerInfo {
   std::shared_ptr<gfx::Image> originalImage;
   std::string filePath;
+  std::shared_ptr<const PXPhotoReadAhead> readAhead;
 };
 
 class PXImagePickerDelegate {

@@ -80,12 +80,7 @@ bool usable(const std::shared_ptr<gfx::Image>& image) {
   return image && image->pixelWidth() > 0 && image->pixelHeight() > 0;
 }
 
-// The screen the preview is made for.
-struct IntakeSizes {
-  double scale = 1;
-  double width = 0;
-  double height = 0;
-};
+using IntakeSizes = PXIntakeScreen;
 
 gfx::Size uprightSize(int width, int height, gfx::Orientation orientation) {
   const bool swaps = gfx::orientationSwapsSides(orientation);
@@ -106,14 +101,15 @@ std::shared_ptr<gfx::Image> previewOfPhoto(const gfx::Image& baked, const Intake
 // and the full decode waits until that look is on the screen. The longer
 // side the reduced decode must reach, 0 when no reduced decode would be
 // smaller (not a JPEG, a photo under twice the preview, or one the decoder
-// refuses, which the full decode then reports); `full` gets the full size.
-int reducedDecodeSide(const fnd::Data& file, const IntakeSizes& screen, gfx::Size& full) {
+// refuses, which the full decode then reports); `full` gets the full size,
+// within the largest texture (0: no limit).
+int reducedDecodeSide(const fnd::Data& file, const IntakeSizes& screen, int maxTextureSize, gfx::Size& full) {
   if (gfx::sniffImageType(file.data(), file.size()) != gfx::ImageFileType::JPEG) return 0;
   const auto header = gfx::jpegSizeInHeader(file.data(), file.size());
   if (!header || !gfx::imageSizeAllowed(header->width, header->height)) return 0;
   const auto orientation = gfx::jpegExifOrientation(file.data(), file.size()).value_or(gfx::Orientation::Up);
   full = PXTopToolbarViewController::fullSizeForPhoto(
-      uprightSize(int(header->width), int(header->height), orientation), gl::Caps::maxTextureSize());
+      uprightSize(int(header->width), int(header->height), orientation), maxTextureSize);
   const gfx::Size preview = previewTarget(full, screen);
   const int need = int(std::max(preview.width, preview.height));
   return std::max(header->width, header->height) >= int64_t(need) * 2 ? need : 0;
@@ -378,7 +374,9 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
   if (fromCamera && info.originalImage && fnd::UserDefaults::shared().getBool("SaveOriginal")) {
     albumCopy_ = keepOriginalInAlbum(info.originalImage);
   }
-  if (!info.originalImage && !info.filePath.empty()) {
+  // A reduced decode read ahead has read all of the file's data already.
+  const bool readAheadOpens = info.readAhead && usable(info.readAhead->reduced);
+  if (!info.originalImage && !info.filePath.empty() && !readAheadOpens) {
     // A file is read before the edit is asked about: one that gives no
     // photo is told at once, with nothing discarded and nothing asked.
     ActivityIndicator::currentIndicator()->displayActivity(kProcessingText);
@@ -438,22 +436,28 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
   const double height = previewAreaHeight();
   std::shared_ptr<gfx::Image> picked = info.originalImage;
   std::string path = info.filePath;
+  std::shared_ptr<const PXPhotoReadAhead> ahead = info.readAhead;
   std::shared_future<void> albumCopy = std::move(albumCopy_);
   albumCopy_ = {};
 
-  dispatch::globalQueue()->async([weak, picked, path, scale, width, height, fromCamera, albumCopy] {
+  dispatch::globalQueue()->async([weak, picked, path, ahead, scale, width, height, fromCamera, albumCopy] {
     const IntakeSizes screen{scale, width, height};
     auto result = std::make_shared<IntakeResult>();
     std::shared_ptr<const fnd::Data> file;
     if (!picked && !path.empty()) {
-      if (auto bytes = fnd::readFile(path, gfx::kMaxImageFileBytes)) {
+      if (ahead && ahead->file) {
+        file = ahead->file;
+      } else if (auto bytes = fnd::readFile(path, gfx::kMaxImageFileBytes)) {
         file = std::make_shared<const fnd::Data>(std::move(*bytes));
       }
     }
     gfx::Size fullSize;
-    const int reducedSide = file ? reducedDecodeSide(*file, screen, fullSize) : 0;
+    const int reducedSide = file ? reducedDecodeSide(*file, screen, gl::Caps::maxTextureSize(), fullSize) : 0;
     if (reducedSide > 0) {
-      result->original = gfx::decodeImageForSize(file->data(), file->size(), reducedSide);
+      const bool readAheadFits = ahead && ahead->file == file && usable(ahead->reduced) &&
+                                 ahead->reducedSide == reducedSide;
+      result->original =
+          readAheadFits ? ahead->reduced : gfx::decodeImageForSize(file->data(), file->size(), reducedSide);
       if (usable(result->original)) {
         const gfx::Image& small = *result->original;
         const gfx::Size upright = uprightSize(small.pixelWidth(), small.pixelHeight(), small.orientation());
@@ -578,7 +582,27 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
 
 void setIntakePreparesRerenders(bool prepare) { intakePreparesRerenders.store(prepare); }
 
-bool openPhotoFile(const std::string& path, std::shared_ptr<gfx::Image> decoded) {
+PXIntakeScreen currentIntakeScreen() { return {screenScale(), ui::mainScreen().size.width, previewAreaHeight()}; }
+
+std::shared_ptr<PXPhotoReadAhead> readPhotoAhead(const std::string& path, const PXIntakeScreen& screen) {
+  auto ahead = std::make_shared<PXPhotoReadAhead>();
+  auto bytes = fnd::readFile(path, gfx::kMaxImageFileBytes);
+  if (!bytes) return ahead;
+  ahead->file = std::make_shared<const fnd::Data>(std::move(*bytes));
+  const fnd::Data& file = *ahead->file;
+  if (gfx::sniffImageType(file.data(), file.size()) != gfx::ImageFileType::JPEG) {
+    ahead->decoded = gfx::decodeImage(file);
+    return ahead;
+  }
+  // No GL yet: the size in the file's header stands for the largest
+  // texture, which the intake checks again.
+  gfx::Size fullSize;
+  ahead->reducedSide = reducedDecodeSide(file, screen, 0, fullSize);
+  if (ahead->reducedSide > 0) ahead->reduced = gfx::decodeImageForSize(file.data(), file.size(), ahead->reducedSide);
+  return ahead;
+}
+
+bool openPhotoFile(const std::string& path, std::shared_ptr<const PXPhotoReadAhead> readAhead) {
   auto menu = PXShellControllers::shared().foldingToolbarViewController();
   if (!menu) {
     fnd::logf("intake: no main menu bar to hand %s to", path.c_str());
@@ -586,6 +610,9 @@ bool openPhotoFile(const std::string& path, std::shared_ptr<gfx::Image> decoded)
   }
   menu->view();  // makes the top toolbar
   const auto toolbar = menu->topToolbarViewController();
-  toolbar->imagePickerController_didFinishPickingMediaWithInfo(nullptr, PXImagePickerInfo{std::move(decoded), path});
+  std::shared_ptr<gfx::Image> decoded = readAhead ? readAhead->decoded : nullptr;
+  if (decoded) readAhead.reset();  // nothing more of the file is needed
+  toolbar->imagePickerController_didFinishPickingMediaWithInfo(
+      nullptr, PXImagePickerInfo{std::move(decoded), path, std::move(readAhead)});
   return true;
 }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/binary.h"
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/view_controller.h"
@@ -102,11 +103,36 @@ inline constexpr const char* kPhotoTooLargeMessage =
 inline constexpr const char* kPhotoFileTooLargeMessage =
     "This file is too large. The editor opens photo files of up to 256 MB.";
 
+// The screen a photo's preview is made for: its scale, and the preview
+// area's size in points. Read on the main thread.
+struct PXIntakeScreen {
+  double scale = 1;
+  double width = 0;
+  double height = 0;
+};
+PXIntakeScreen currentIntakeScreen();
+
+// A photo file read before the editor is there to take it in (the command
+// line's photo is read while GL starts): its bytes and, for a JPEG large
+// enough, its decode at the size the screen shows; any other photo decoded
+// in full. Neither GL nor the editor is needed, so it runs on any thread.
+// The intake takes the reduced decode only where it would make the same one
+// itself, and decodes again otherwise (a smaller texture limit, another
+// screen). Whatever could not be read is left to the intake, which reads
+// the file again and says why it cannot be used.
+struct PXPhotoReadAhead {
+  std::shared_ptr<const fnd::Data> file;
+  std::shared_ptr<gfx::Image> reduced;  // a large JPEG's first look
+  int reducedSide = 0;                  // the longer side it was decoded for
+  std::shared_ptr<gfx::Image> decoded;  // any other photo, in full
+};
+std::shared_ptr<PXPhotoReadAhead> readPhotoAhead(const std::string& path, const PXIntakeScreen& screen);
+
 // Hands the photo file to the top toolbar's image-picker callback, as the
 // photo picker does (the command line's "fotavia PHOTO"). The root screen and
-// its main menu bar must exist; false (one log line) otherwise. `decoded`,
-// when given, is the file already decoded (the intake then reads nothing).
-bool openPhotoFile(const std::string& path, std::shared_ptr<gfx::Image> decoded = nullptr);
+// its main menu bar must exist; false (one log line) otherwise. `readAhead`,
+// when given, is what was read of the file already.
+bool openPhotoFile(const std::string& path, std::shared_ptr<const PXPhotoReadAhead> readAhead = nullptr);
 
 // Whether a photo taken in also has its texture and preview-sized base made
 // at once, for the re-renders to come (on unless turned off). A program that
