@@ -1060,6 +1060,63 @@ TEST_F(ShareTest, APhotoShownFromAReducedDecodeRendersFromTheFullPhoto) {
   EXPECT_EQ(bytesOf(*edits().originalImageHistoryPreviewIamge()), bytesOf(*referenceThumbnail));
 }
 
+// The command line's photo is read ahead while GL starts. The intake takes
+// that read as the file (it is not read again: here it is gone by then) and
+// its reduced decode where it would make the same one; read ahead for
+// another screen, it decodes again from the bytes read. Either way the
+// photo looks as one the intake read itself, first and once decoded in full.
+TEST_F(ShareTest, APhotoReadAheadIsTakenInAsTheIntakeWouldReadIt) {
+  const auto path = makePhoto("rocket.jpg", 2000, 1500, 6);  // upright 1500 x 2000
+  auto& core = PXCoreDataManager::sharedSingleton();
+  const auto menu = PXShellControllers::shared().foldingToolbarViewController();
+  ASSERT_NE(menu, nullptr);
+  menu->view();  // makes the top toolbar
+  const auto toolbar = menu->topToolbarViewController();
+  auto takeIn = [&](std::shared_ptr<const PXPhotoReadAhead> ahead) {
+    ASSERT_TRUE(openPhotoFile(path.string(), std::move(ahead)));
+    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar->isTakingPhoto(); }, 60));
+  };
+  auto fullyIn = [&] {
+    const auto shown = core.previewResultImage();
+    host_->renderFrame();  // the full decode begins
+    return dispatch::runUntil([&] { return core.previewResultImage() != shown; }, 60);
+  };
+
+  takeIn(nullptr);
+  ASSERT_NE(core.pendingOriginalImage(), nullptr);
+  const auto firstLook = pixelsOf(core.previewResultImage());
+  ASSERT_TRUE(fullyIn());
+  const auto fullLook = pixelsOf(core.previewResultImage());
+  ASSERT_FALSE(firstLook.empty());
+
+  const PXIntakeScreen screen = currentIntakeScreen();
+  const PXIntakeScreen smaller{screen.scale, screen.width / 2, screen.height / 2};
+  std::shared_ptr<const fnd::Data> bytes;
+  int sideForScreen = 0;
+  for (const bool forThisScreen : {true, false}) {
+    SCOPED_TRACE(forThisScreen ? "read for this screen" : "read for a smaller one");
+    const PXIntakeScreen readFor = forThisScreen ? screen : smaller;
+    ASSERT_TRUE(std::filesystem::exists(path) || fnd::writeFileAtomically(path, *bytes));
+    const auto ahead = readPhotoAhead(path.string(), readFor);
+    ASSERT_NE(ahead, nullptr);
+    ASSERT_NE(ahead->file, nullptr);
+    ASSERT_NE(ahead->reduced, nullptr);
+    if (forThisScreen) sideForScreen = ahead->reducedSide;
+    EXPECT_EQ(ahead->reducedSide < sideForScreen, !forThisScreen);
+    bytes = ahead->file;
+    std::filesystem::remove(path);
+
+    takeIn(ahead);
+    ASSERT_NE(core.pendingOriginalImage(), nullptr) << "shown from a reduced decode";
+    EXPECT_EQ(pixelsOf(core.previewResultImage()), firstLook);
+    ASSERT_TRUE(fullyIn());
+    EXPECT_EQ(pixelsOf(core.previewResultImage()), fullLook);
+    ASSERT_NE(core.originalImage(), nullptr);
+    EXPECT_EQ(core.originalImage()->getSize(), (gfx::Size{1500, 2000}));
+  }
+  EXPECT_EQ(readPhotoAhead(path.string(), screen)->file, nullptr) << "gone: left to the intake to tell";
+}
+
 // Another photo taken in while the last one's full decode runs: that decode,
 // done later, replaces nothing of the new photo's.
 TEST_F(ShareTest, AFullDecodeDoneAfterAnotherPhotoCameInChangesNothing) {
