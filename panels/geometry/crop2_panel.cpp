@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 #include "controls/action_bar.h"
 #include "engine/filter.h"
@@ -30,6 +32,14 @@ constexpr RatioRow kRatios[16] = {
 };
 
 double sign(double z) { return z < 0 ? -1 : 1; }
+
+using Axis = PXCrop2PreviewView::Axis;
+
+double& originOf(PXCrop2PreviewView::CropRect& c, Axis axis) { return axis == Axis::kX ? c.x : c.y; }
+double& lengthOf(PXCrop2PreviewView::CropRect& c, Axis axis) { return axis == Axis::kX ? c.width : c.height; }
+double originOf(const PXCrop2PreviewView::CropRect& c, Axis axis) { return axis == Axis::kX ? c.x : c.y; }
+double lengthOf(const PXCrop2PreviewView::CropRect& c, Axis axis) { return axis == Axis::kX ? c.width : c.height; }
+double lengthOf(gfx::Size size, Axis axis) { return axis == Axis::kX ? size.width : size.height; }
 
 }  // namespace
 
@@ -171,32 +181,32 @@ void PXCrop2PreviewView::touchesMoved(const ui::TouchSet& touches, const ui::Eve
   if (cropAspectRatioType_ == kPXCropAspectRatioTypeFree) {
     switch (index) {
       case 0:
-        addOriginXOfCropRectWith(dx);
-        addOriginYOfCropRectWith(dy);
+        addOriginOfCropRectWith(Axis::kX, dx);
+        addOriginOfCropRectWith(Axis::kY, dy);
         break;
       case 1:
-        addWidthOfCropRectWith(dx);
-        addOriginYOfCropRectWith(dy);
+        addLengthOfCropRectWith(Axis::kX, dx);
+        addOriginOfCropRectWith(Axis::kY, dy);
         break;
       case 2:
-        addWidthOfCropRectWith(dx);
-        addHeightOfCropRectWith(dy);
+        addLengthOfCropRectWith(Axis::kX, dx);
+        addLengthOfCropRectWith(Axis::kY, dy);
         break;
       case 3:
-        addOriginXOfCropRectWith(dx);
-        addHeightOfCropRectWith(dy);
+        addOriginOfCropRectWith(Axis::kX, dx);
+        addLengthOfCropRectWith(Axis::kY, dy);
         break;
       case 4:
-        addOriginYOfCropRectWith(dy);
+        addOriginOfCropRectWith(Axis::kY, dy);
         break;
       case 5:
-        addWidthOfCropRectWith(dx);
+        addLengthOfCropRectWith(Axis::kX, dx);
         break;
       case 6:
-        addHeightOfCropRectWith(dy);
+        addLengthOfCropRectWith(Axis::kY, dy);
         break;
       case 7:
-        addOriginXOfCropRectWith(dx);
+        addOriginOfCropRectWith(Axis::kX, dx);
         break;
       default:
         moveCropRectDeltaX_deltaY(dx, dy);
@@ -229,130 +239,82 @@ bool PXCrop2PreviewView::dragLockedCorner(int32_t corner, double dx, double dy) 
   if (px == 0 || py == 0) return false;
   const bool movesLeft = corner == 0 || corner == 3;
   const bool movesTop = corner == 0 || corner == 1;
-  const double mx = movesLeft ? calculateActualDeltaOfOriginX(px) : calculateActualDeltaOfCropRectWidth(px);
-  const double my = movesTop ? calculateActualDeltaOfOriginY(py) : calculateActualDeltaOfCropRectHeight(py);
-  if (mx == 0 || my == 0) return false;
-  CropRect& c = cropRectInternal_;
-  const auto moveHorizontal = [&](double m) {
-    if (movesLeft) {
-      c.x += m;
-      c.width -= m;
-    } else {
-      c.width += m;
-    }
+  const auto allowed = [&](Axis axis, bool movesOrigin, double delta) {
+    return movesOrigin ? calculateActualDeltaOfOrigin(axis, delta) : calculateActualDeltaOfCropRectLength(axis, delta);
   };
-  const auto moveVertical = [&](double m) {
-    if (movesTop) {
-      c.y += m;
-      c.height -= m;
-    } else {
-      c.height += m;
-    }
+  const double mx = allowed(Axis::kX, movesLeft, px);
+  const double my = allowed(Axis::kY, movesTop, py);
+  if (mx == 0 || my == 0) return false;
+  const auto move = [&](Axis axis, bool movesOrigin, double m) {
+    if (movesOrigin) originOf(cropRectInternal_, axis) += m;
+    lengthOf(cropRectInternal_, axis) += movesOrigin ? -m : m;
   };
   // The axis cut more by its limit leads; the other follows by the ratio.
   if (std::fabs(mx / my) < std::fabs(px / py)) {
-    moveHorizontal(mx);
-    moveVertical(sign(my) * std::fabs(mx) * r);
+    move(Axis::kX, movesLeft, mx);
+    move(Axis::kY, movesTop, sign(my) * std::fabs(mx) * r);
   } else {
-    moveVertical(my);
-    moveHorizontal(sign(mx) * std::fabs(my) / r);
+    move(Axis::kY, movesTop, my);
+    move(Axis::kX, movesLeft, sign(mx) * std::fabs(my) / r);
   }
   return true;
 }
 
 void PXCrop2PreviewView::moveCropRectDeltaX_deltaY(double dx, double dy) {
-  CropRect& c = cropRectInternal_;
-  const double Dw = displaySizeOfImage_.width;
-  const double Dh = displaySizeOfImage_.height;
-  c.x += dx;
-  if (c.x < 0) {
-    c.x = 0;
-  } else if (c.x > Dw - c.width) {
-    c.x = Dw - c.width;
-  }
-  c.y += dy;
-  if (c.y < 0) {
-    c.y = 0;
-  } else if (c.y > Dh - c.height) {
-    c.y = Dh - c.height;
+  for (const auto& [axis, delta] : {std::pair{Axis::kX, dx}, std::pair{Axis::kY, dy}}) {
+    double& origin = originOf(cropRectInternal_, axis);
+    const double last = lengthOf(displaySizeOfImage_, axis) - lengthOf(cropRectInternal_, axis);
+    origin += delta;
+    if (origin < 0) {
+      origin = 0;
+    } else if (origin > last) {
+      origin = last;
+    }
   }
 }
 
-double PXCrop2PreviewView::calculateActualDeltaOfOriginX(double dx) const {
-  const CropRect& c = cropRectInternal_;
-  if (c.x + dx < 0) return -c.x;
-  if (c.width - dx < minimumSide()) return dx - (minimumSide() - (c.width - dx));
-  return dx;
+double PXCrop2PreviewView::calculateActualDeltaOfOrigin(Axis axis, double delta) const {
+  const double origin = originOf(cropRectInternal_, axis);
+  const double length = lengthOf(cropRectInternal_, axis);
+  if (origin + delta < 0) return -origin;
+  if (length - delta < minimumSide()) return delta - (minimumSide() - (length - delta));
+  return delta;
 }
 
-double PXCrop2PreviewView::calculateActualDeltaOfOriginY(double dy) const {
-  const CropRect& c = cropRectInternal_;
-  if (c.y + dy < 0) return -c.y;
-  if (c.height - dy < minimumSide()) return dy - (minimumSide() - (c.height - dy));
-  return dy;
+double PXCrop2PreviewView::calculateActualDeltaOfCropRectLength(Axis axis, double delta) const {
+  const double origin = originOf(cropRectInternal_, axis);
+  const double length = lengthOf(cropRectInternal_, axis);
+  const double display = lengthOf(displaySizeOfImage_, axis);
+  if (length + delta < minimumSide()) return minimumSide() - (length + delta) + delta;
+  if (length + delta > display - origin) return display - origin - length;
+  return delta;
 }
 
-double PXCrop2PreviewView::calculateActualDeltaOfCropRectWidth(double dx) const {
-  const CropRect& c = cropRectInternal_;
-  if (c.width + dx < minimumSide()) return minimumSide() - (c.width + dx) + dx;
-  if (c.width + dx > displaySizeOfImage_.width - c.x) return displaySizeOfImage_.width - c.x - c.width;
-  return dx;
-}
-
-double PXCrop2PreviewView::calculateActualDeltaOfCropRectHeight(double dy) const {
-  const CropRect& c = cropRectInternal_;
-  if (c.height + dy < minimumSide()) return minimumSide() - (c.height + dy) + dy;
-  if (c.height + dy > displaySizeOfImage_.height - c.y) return displaySizeOfImage_.height - c.y - c.height;
-  return dy;
-}
-
-void PXCrop2PreviewView::addOriginXOfCropRectWith(double dx) {
-  CropRect& c = cropRectInternal_;
+void PXCrop2PreviewView::addOriginOfCropRectWith(Axis axis, double delta) {
+  double& origin = originOf(cropRectInternal_, axis);
+  double& length = lengthOf(cropRectInternal_, axis);
   const double S = minimumSide();
-  if (c.x + dx < 0) {
-    c.width += c.x;
-    c.x = 0;
-  } else if (c.width - dx < S) {
-    c.x = c.x + c.width - S;
-    c.width = S;
+  if (origin + delta < 0) {
+    length += origin;
+    origin = 0;
+  } else if (length - delta < S) {
+    origin = origin + length - S;
+    length = S;
   } else {
-    c.x += dx;
-    c.width -= dx;
+    origin += delta;
+    length -= delta;
   }
 }
 
-void PXCrop2PreviewView::addOriginYOfCropRectWith(double dy) {
-  CropRect& c = cropRectInternal_;
-  const double S = minimumSide();
-  if (c.y + dy < 0) {
-    c.height += c.y;
-    c.y = 0;
-  } else if (c.height - dy < S) {
-    c.y = c.y + c.height - S;
-    c.height = S;
-  } else {
-    c.y += dy;
-    c.height -= dy;
-  }
-}
-
-void PXCrop2PreviewView::addWidthOfCropRectWith(double dx) {
-  CropRect& c = cropRectInternal_;
-  c.width += dx;
-  if (c.width < minimumSide()) {
-    c.width = minimumSide();
-  } else if (c.width > displaySizeOfImage_.width - c.x) {
-    c.width = displaySizeOfImage_.width - c.x;
-  }
-}
-
-void PXCrop2PreviewView::addHeightOfCropRectWith(double dy) {
-  CropRect& c = cropRectInternal_;
-  c.height += dy;
-  if (c.height < minimumSide()) {
-    c.height = minimumSide();
-  } else if (c.height > displaySizeOfImage_.height - c.y) {
-    c.height = displaySizeOfImage_.height - c.y;
+void PXCrop2PreviewView::addLengthOfCropRectWith(Axis axis, double delta) {
+  const double origin = originOf(cropRectInternal_, axis);
+  double& length = lengthOf(cropRectInternal_, axis);
+  const double display = lengthOf(displaySizeOfImage_, axis);
+  length += delta;
+  if (length < minimumSide()) {
+    length = minimumSide();
+  } else if (length > display - origin) {
+    length = display - origin;
   }
 }
 

@@ -84,16 +84,18 @@ class PXCrop2PreviewView : public PXGeometryPreviewView {
   // Where the displayed image's top-left corner lies in the view (device pixels).
   gfx::Point displayOrigin() const;
 
-  // The drag steps, in display pixels (see crop_panel.cpp).
+  // The drag steps, in display pixels. Along an axis the rectangle has an
+  // origin (x or y) and a length (width or height); a step keeps the
+  // rectangle inside the displayed image and no side shorter than
+  // minimumSide().
+  enum class Axis { kX, kY };
   void moveCropRectDeltaX_deltaY(double dx, double dy);
-  double calculateActualDeltaOfOriginX(double dx) const;
-  double calculateActualDeltaOfOriginY(double dy) const;
-  double calculateActualDeltaOfCropRectWidth(double dx) const;
-  double calculateActualDeltaOfCropRectHeight(double dy) const;
-  void addOriginXOfCropRectWith(double dx);
-  void addOriginYOfCropRectWith(double dy);
-  void addWidthOfCropRectWith(double dx);
-  void addHeightOfCropRectWith(double dy);
+  // How much of a move of the origin, or of the length, the limits let through.
+  double calculateActualDeltaOfOrigin(Axis axis, double delta) const;
+  double calculateActualDeltaOfCropRectLength(Axis axis, double delta) const;
+  // The origin moved with the far edge staying; the length changed with the origin staying.
+  void addOriginOfCropRectWith(Axis axis, double delta);
+  void addLengthOfCropRectWith(Axis axis, double delta);
 
  protected:
   bool setUpView() override;
