@@ -7,6 +7,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/pixel_pool.h"
 #include "platform/ui/animation_internal.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/screen.h"
@@ -472,12 +473,28 @@ void View::displayIfNeeded() {
     fnd::logf("ui: a view of %.0f x %.0f pixels is too large to draw", width, height);
     return;
   }
-  auto context = gfx::BitmapContext::create(int(width), int(height), gfx::PixelLayout::RGBAPremultiplied);
+  auto drawInto = [&](int pixelWidth, int pixelHeight) {
+    auto context = gfx::BitmapContext::create(pixelWidth, pixelHeight, gfx::PixelLayout::RGBAPremultiplied);
+    if (!context) return context;
+    context->scaleCTM(scale, scale);
+    context->translateCTM(-bounds_.minX(), -bounds_.minY());
+    baseDrawReached_ = false;
+    draw(*context, bounds_);
+    return context;
+  };
+  // Whether a view draws is known only once its draw has run. Most large
+  // views (windows, containers, the GL preview) draw nothing: one not yet
+  // known to draw is tried on a single pixel first, so that it never costs
+  // a bitmap of its size, faulted in and cleared for nothing.
+  if (contentKind_ == ContentKind::Unknown && width * height * 4 >= double(gfx::PixelPool::kMinPooledBytes)) {
+    if (!drawInto(1, 1)) return;
+    if (baseDrawReached_) {
+      contentKind_ = ContentKind::None;
+      return;
+    }
+  }
+  const auto context = drawInto(int(width), int(height));
   if (!context) return;
-  context->scaleCTM(scale, scale);
-  context->translateCTM(-bounds_.minX(), -bounds_.minY());
-  baseDrawReached_ = false;
-  draw(*context, bounds_);
   if (baseDrawReached_) {
     contentKind_ = ContentKind::None;
     return;

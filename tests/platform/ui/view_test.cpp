@@ -11,6 +11,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/pixel_pool.h"
 #include "tests/platform/ui/ui_test_util.h"
 
 namespace view_test {
@@ -279,6 +280,33 @@ TEST_F(ViewTest, OnlyViewsThatDrawGetBitmapsAndHiddenOnesWait) {
   plain->setContents(image);
   EXPECT_EQ(plain->contents(), image);
   EXPECT_EQ(plain->contentsGeneration(), 1u);
+}
+
+// A large view that draws nothing (a window, a container) takes no bitmap of
+// its size to find that out; a large view that draws gets its bitmap, and
+// once known to draw is drawn once a display.
+TEST_F(ViewTest, ALargeViewThatDrawsNothingTakesNoBitmapOfItsSize) {
+  auto largeBuffersTaken = [] {
+    const gfx::PixelPool::Counters counters = gfx::PixelPool::counters();
+    return counters.freshBuffers + counters.reusedBuffers;
+  };
+  auto plain = makeView(0, 0, 375, 667);
+  const uint64_t before = largeBuffersTaken();
+  plain->displayIfNeeded();
+  EXPECT_EQ(plain->contents(), nullptr);
+  EXPECT_EQ(largeBuffersTaken(), before);
+
+  auto drawing = std::make_shared<CountingView>(makeRect(0, 0, 375, 667));
+  drawing->displayIfNeeded();
+  ASSERT_NE(drawing->contents(), nullptr);
+  EXPECT_EQ(drawing->contents()->pixelWidth(), 750);
+  EXPECT_EQ(largeBuffersTaken(), before + 1);
+  EXPECT_NEAR(drawing->contents()->data()[3], 128, 1);
+  EXPECT_EQ(drawing->contents()->data()[2 * 4 + 3], 0);
+  const int draws = drawing->draws;
+  drawing->setNeedsDisplay();
+  drawing->displayIfNeeded();
+  EXPECT_EQ(drawing->draws, draws + 1);
 }
 
 TEST_F(ViewTest, SceneRevisionMovesWithEveryVisibleChange) {
