@@ -10,6 +10,7 @@
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
+#include "platform/graphics/pixel_convert.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/scroll_view.h"
@@ -97,23 +98,32 @@ std::shared_ptr<gfx::Image> Host::readScreen(const CompositorTarget& target) {
   }
   const int width = target.pixelWidth;
   const int height = target.pixelHeight;
-  const size_t stride = size_t(width) * 4;
-  fnd::Data pixels(stride * size_t(height));
+  if (!gfx::imageSizeAllowed(width, height)) {
+    fnd::logf("ui: a screen of %d x %d pixels cannot be read back", width, height);
+    return nullptr;
+  }
+  // Read straight into the image's own (pooled) memory and turned into its
+  // form there: a second screen-sized buffer would be fresh memory each time.
+  const size_t stride = gfx::Image::strideFor(width, gfx::ImageStorage::Opaque);
+  gfx::PixelBuffer pixels = gfx::allocatePixels(stride * size_t(height), false, "screen read-back");
+  if (!pixels) return nullptr;
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(target.originX, target.originY, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glReadPixels(target.originX, target.originY, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
   if (!gl::checkError("ui::Host screenshot")) return nullptr;
   if (!target.firstRowIsTop) {
     fnd::Data row(stride);
     for (int y = 0; y < height / 2; ++y) {
-      uint8_t* top = pixels.data() + size_t(y) * stride;
-      uint8_t* bottom = pixels.data() + size_t(height - 1 - y) * stride;
+      uint8_t* top = pixels.get() + size_t(y) * stride;
+      uint8_t* bottom = pixels.get() + size_t(height - 1 - y) * stride;
       std::memcpy(row.data(), top, stride);
       std::memcpy(top, bottom, stride);
       std::memcpy(bottom, row.data(), stride);
     }
   }
   // The compositor starts every frame opaque and blends over it.
-  return gfx::Image::createFromPixels(pixels.data(), stride, width, height, gfx::PixelLayout::RGBX);
+  gfx::pixelconv::convert(pixels.get(), stride, gfx::pixelconv::Format::RGBX, pixels.get(), stride,
+                          gfx::pixelconv::Format::NativeOpaque, width, height);
+  return gfx::Image::adopt(std::move(pixels), width, height, gfx::ImageStorage::Opaque);
 }
 
 gfx::Point Host::toWindow(const Window& window, gfx::Point screenPoint) const {
