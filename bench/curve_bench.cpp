@@ -1,12 +1,11 @@
-// The curve, fade and film-grain filters at the preview size and at 12
-// megapixels, read against BM_CopyPass: the curve and fade are one look-up
-// pass each (plus a 256 x 1 table), film grain one pass with its noise.
+// The curve and fade filters at the preview size and at 12 megapixels, read
+// against BM_CopyPass: each is one look-up pass (plus a 256 x 1 table).
 
 #include <array>
 
 #include "bench/bench_support.h"
 #include "engine/curve_model.h"
-#include "filters/adjust/curve_filters.h"
+#include "filters/adjust/curve.h"
 
 namespace {
 
@@ -29,13 +28,5 @@ void BM_FadeFilter(benchmark::State& state) {
   benchsupport::runFilterOnPhoto(state, filter);
 }
 BENCHMARK(BM_FadeFilter)->Apply(atPreviewAndTwelveMegapixels);
-
-void BM_FilmGrainFilter(benchmark::State& state) {
-  PXFilmGrainFilter filter;
-  filter.parameterValueContainer()->setFloatValue_forParameter(0.075f, PXFilmGrainFilter::kGrainAmount);
-  filter.parameterValueContainer()->setFloatValue_forParameter(1.725f, PXFilmGrainFilter::kGrainSize);
-  benchsupport::runFilterOnPhoto(state, filter);
-}
-BENCHMARK(BM_FilmGrainFilter)->Apply(atPreviewAndTwelveMegapixels);
 
 }  // namespace

@@ -55,7 +55,7 @@
 #include "engine/image_wrapper.h"
 #include "engine/point_fusion.h"
 #include "engine/texture.h"
-#include "filters/adjust/curve_filters.h"
+#include "filters/adjust/curve.h"
 #include "filters/adjust/slider_adjustments.h"
 #include "filters/geometry/geometry_filters.h"
 #include "filters/lut/lookup.h"

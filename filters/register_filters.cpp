@@ -14,6 +14,7 @@ std::span<const PXFilterDescriptor> lookupFilterDescriptors();
 std::span<const PXFilterDescriptor> sliderAdjustmentFilterDescriptors();
 std::span<const PXFilterDescriptor> colourFilterDescriptors();
 std::span<const PXFilterDescriptor> curveFilterDescriptors();
+std::span<const PXFilterDescriptor> filmGrainFilterDescriptors();
 std::span<const PXFilterDescriptor> presetLookFilterDescriptors();
 std::span<const PXFilterDescriptor> blurFilterDescriptors();
 std::span<const PXFilterDescriptor> cpuCorrectionFilterDescriptors();
@@ -58,7 +59,8 @@ constexpr struct {
     {"lookup", lookupFilterDescriptors},
     {"slider_adjustments", sliderAdjustmentFilterDescriptors},
     {"colour_filters", colourFilterDescriptors},
-    {"curve_filters", curveFilterDescriptors},
+    {"curve", curveFilterDescriptors},
+    {"film_grain", filmGrainFilterDescriptors},
     {"presets", presetLookFilterDescriptors},
     {"blurs", blurFilterDescriptors},
     {"cpu_corrections", cpuCorrectionFilterDescriptors},

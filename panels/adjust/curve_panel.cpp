@@ -9,7 +9,7 @@
 #include "engine/core_data_manager.h"
 #include "engine/filter.h"
 #include "engine/image_wrapper.h"
-#include "filters/adjust/curve_filters.h"
+#include "filters/adjust/curve.h"
 #include "panels/adjust/curve_files.h"
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/folder_walk.h"

@@ -14,7 +14,7 @@
 #include "engine/render_target.h"
 #include "engine/texture.h"
 #include "engine/curve_model.h"
-#include "filters/adjust/curve_filters.h"
+#include "filters/adjust/curve.h"
 #include "filters/adjust/slider_adjustments.h"
 #include "filters/lut/lut_names.h"
 #include "platform/foundation/log.h"

@@ -21,7 +21,7 @@
 #include "engine/core_data_manager.h"
 #include "engine/filter.h"
 #include "engine/image_wrapper.h"
-#include "filters/adjust/curve_filters.h"
+#include "filters/adjust/curve.h"
 #include "history/history_view_controller.h"
 #include "history/register_history.h"
 #include "panels/adjust/curve_files.h"

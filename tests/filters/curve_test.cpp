@@ -1,4 +1,4 @@
-#include "filters/adjust/curve_filters.h"
+#include "filters/adjust/curve.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/golden.h"
 
-namespace curve_filters_test {
+namespace curve_test {
 
 using Bytes = std::vector<uint8_t>;
 using Table = std::array<uint8_t, 256>;
@@ -81,18 +81,11 @@ std::shared_ptr<PXFilter> fade(float amount) {
   return filter;
 }
 
-std::shared_ptr<PXFilter> grain(float amount, float size) {
-  auto filter = std::make_shared<PXFilmGrainFilter>();
-  filter->parameterValueContainer()->setFloatValue_forParameter(amount, PXFilmGrainFilter::kGrainAmount);
-  filter->parameterValueContainer()->setFloatValue_forParameter(size, PXFilmGrainFilter::kGrainSize);
-  return filter;
-}
-
-class CurveFiltersTest : public EngineGLTest {};
+class CurveTest : public EngineGLTest {};
 
 // ---------------------------------------------------------------- curve
 
-TEST_F(CurveFiltersTest, CurveMapsEachChannelThenTheMaster) {
+TEST_F(CurveTest, CurveMapsEachChannelThenTheMaster) {
   struct Case {
     const char* what;
     std::function<void(PXFilter&)> store;
@@ -123,7 +116,7 @@ TEST_F(CurveFiltersTest, CurveMapsEachChannelThenTheMaster) {
   }
 }
 
-TEST_F(CurveFiltersTest, IdentityMapsLeaveTheImageAsItIsInItsForm) {
+TEST_F(CurveTest, IdentityMapsLeaveTheImageAsItIsInItsForm) {
   const Bytes in = ramp();
   std::vector<std::shared_ptr<PXFilter>> filters;
   auto identity = std::make_shared<PXCurveFilter>();
@@ -134,7 +127,6 @@ TEST_F(CurveFiltersTest, IdentityMapsLeaveTheImageAsItIsInItsForm) {
   setBytes(*inverted, PXCurveFilter::kColorMap, colorMap(kInvert, kInvert, kInvert, kInvert));
   filters.push_back(inverted);
   filters.push_back(fade(0));
-  filters.push_back(grain(0, 2));
   for (const auto& filter : filters) {
     SCOPED_TRACE(filter->className());
     auto image = imageOf(in);
@@ -144,7 +136,7 @@ TEST_F(CurveFiltersTest, IdentityMapsLeaveTheImageAsItIsInItsForm) {
   }
 }
 
-TEST_F(CurveFiltersTest, MapsThatCannotBeReadLeaveTheImageUnchanged) {
+TEST_F(CurveTest, MapsThatCannotBeReadLeaveTheImageUnchanged) {
   struct Case {
     const char* what;
     std::function<void(PXFilter&)> store;
@@ -187,7 +179,7 @@ TEST_F(CurveFiltersTest, MapsThatCannotBeReadLeaveTheImageUnchanged) {
 
 // ---------------------------------------------------------------- fade
 
-TEST_F(CurveFiltersTest, FadeLiftsBlackThroughTheCurveModelsMap) {
+TEST_F(CurveTest, FadeLiftsBlackThroughTheCurveModelsMap) {
   for (const float amount : {0.5f, 1.0f}) {
     SCOPED_TRACE(amount);
     PXCurveModel model;
@@ -208,79 +200,9 @@ TEST_F(CurveFiltersTest, FadeLiftsBlackThroughTheCurveModelsMap) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i * 4], start[i]) << "level " << i;
 }
 
-// ---------------------------------------------------------------- film grain
-
-struct GrainStats {
-  double meanShift = 0;     // of the grain: near 0
-  double spread = 0;        // standard deviation of the grain
-  double neighbourStep = 0; // mean |difference| between horizontal neighbours
-};
-
-GrainStats grainOnGrey(float amount, float size) {
-  constexpr int w = 128;
-  constexpr int h = 96;
-  const Bytes grey(static_cast<size_t>(w) * h * 4, 128);
-  auto image = imageOf(grey, w, h);
-  grain(amount, size)->process(*image);
-  const Bytes out = pixelsOf(*image);
-  GrainStats s;
-  if (out.size() != grey.size()) {
-    ADD_FAILURE() << "no picture";
-    return s;
-  }
-  double sum = 0;
-  double squares = 0;
-  double steps = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = &out[(static_cast<size_t>(y) * w + x) * 4];
-      EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << "grain is the same in every channel";
-      const double d = double(p[0]) - 128;
-      sum += d;
-      squares += d * d;
-      if (x > 0) steps += std::abs(int(p[0]) - int(p[-4]));
-    }
-  }
-  const double n = double(w) * h;
-  s.meanShift = sum / n;
-  s.spread = std::sqrt(squares / n - s.meanShift * s.meanShift);
-  s.neighbourStep = steps / (double(w - 1) * h);
-  return s;
-}
-
-TEST_F(CurveFiltersTest, GrainFollowsAmountAndSize) {
-  const GrainStats standard = grainOnGrey(0.075f, 1.725f);
-  EXPECT_GT(standard.spread, 2.0);
-  EXPECT_LT(std::abs(standard.meanShift), 2.0);
-
-  const GrainStats strong = grainOnGrey(0.15f, 1.725f);
-  EXPECT_NEAR(strong.spread / standard.spread, 2.0, 0.3);
-
-  // Larger grain is smoother from one pixel to the next.
-  const GrainStats fine = grainOnGrey(0.15f, 1.5f);
-  const GrainStats coarse = grainOnGrey(0.15f, 2.5f);
-  EXPECT_GT(fine.neighbourStep, coarse.neighbourStep * 1.2);
-}
-
-TEST_F(CurveFiltersTest, GrainIsTheSameForTheSameSettings) {
-  const auto photo = testsupport::photoCrop("astronaut.png", 0, 140, 200, 150);
-  ASSERT_NE(photo, nullptr);
-  auto first = photo->clone();
-  auto second = photo->clone();
-  grain(0.1f, 2.0f)->process(*first);
-  grain(0.1f, 2.0f)->process(*second);
-  const Bytes a = pixelsOf(*first);
-  EXPECT_EQ(a, pixelsOf(*second));
-  EXPECT_NE(a, pixelsOf(*photo));
-  // Other settings seed another pattern.
-  auto other = photo->clone();
-  grain(0.1f, 2.1f)->process(*other);
-  EXPECT_NE(a, pixelsOf(*other));
-}
-
 // ---------------------------------------------------------------- registry
 
-TEST_F(CurveFiltersTest, NamesAndSliders) {
+TEST_F(CurveTest, NamesAndSliders) {
   PXCurveFilter curve;
   EXPECT_EQ(curve.internalName(), "curve");
   EXPECT_EQ(curve.name(), "Curve");
@@ -299,10 +221,6 @@ TEST_F(CurveFiltersTest, NamesAndSliders) {
   };
   const Case cases[] = {
       {std::make_shared<PXFadeFilter>(), "fade", "Fade", {{"fadeAmount", "", 0.5, 0, 1, 0, 100}}},
-      {std::make_shared<PXFilmGrainFilter>(),
-       "filmGrain",
-       "Film Grain",
-       {{"grainAmount", "Amount", 0.075, 0, 0.15, 0, 100}, {"grainSize", "Size", 1.725, 1.5, 2.5, 10, 100}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.internalName);
@@ -322,12 +240,11 @@ TEST_F(CurveFiltersTest, NamesAndSliders) {
       EXPECT_DOUBLE_EQ(item->maxDisplayValue(), want.maxShown);
     }
   }
-  EXPECT_TRUE(PXFilmGrainFilter::GPUSupported());
 }
 
 // ---------------------------------------------------------------- looks
 
-TEST_F(CurveFiltersTest, LooksMatchTheirGoldenPictures) {
+TEST_F(CurveTest, LooksMatchTheirGoldenPictures) {
   // A strong S on the master with a cooler blue: the map the curve panel would store.
   PXCurveModel model;
   model.setInteractablePoints_ofCurveChannel({{0, 0}, {64, 40}, {192, 215}, {255, 255}}, PXCurveChannelAll);
@@ -344,7 +261,6 @@ TEST_F(CurveFiltersTest, LooksMatchTheirGoldenPictures) {
   const Case cases[] = {
       {"curve_s", curve},
       {"fade_full", fade(1)},
-      {"film_grain_default", grain(0.075f, 1.725f)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);

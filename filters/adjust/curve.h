@@ -1,13 +1,13 @@
 #pragma once
-// Tone curves, fade and film grain: the adjustments built on the curve model
-// (engine/curve_model.h) and one grain pass.
+// Tone curves and fade: the adjustments built on the curve model
+// (engine/curve_model.h).
 //
 // The curve filter turns a 1024-byte colour map (entry i: the red, green,
 // blue and master outputs of level i) into a 256 x 1 table and runs the
-// look-up pass; fade is a three-point master curve handed to a curve filter;
-// film grain is one GPU pass through the "filmgrain" programs. A map that
-// changes nothing returns at once, so the image keeps its form. Input that
-// would give a wrong picture leaves the image as it was, with one log line.
+// look-up pass; fade is a three-point master curve handed to a curve filter.
+// A map that changes nothing returns at once, so the image keeps its form.
+// Input that would give a wrong picture leaves the image as it was, with one
+// log line.
 
 #include <cstdint>
 #include <span>
@@ -46,20 +46,5 @@ class PXFadeFilter : public PXFilter {
   void process(PXImageWrapper& image) override;
 };
 
-// Noise grain over every pixel: "grainAmount" the strength (0 none),
-// "grainSize" the grain in pixels of the image. The pattern depends on the
-// settings alone, so the same settings give the same image.
-class PXFilmGrainFilter : public PXFilter {
-  PX_FILTER_CLASS(PXFilmGrainFilter)
-
- public:
-  static constexpr const char* kGrainAmount = "grainAmount";
-  static constexpr const char* kGrainSize = "grainSize";
-
-  PXFilmGrainFilter();
-  static bool GPUSupported() { return true; }
-  void process(PXImageWrapper& image) override;
-};
-
-// Registers the three classes under their class names.
+// Registers the two classes under their class names.
 std::span<const PXFilterDescriptor> curveFilterDescriptors();
