@@ -12,7 +12,10 @@
 std::span<const PXFilterDescriptor> geometryFilterDescriptors();
 std::span<const PXFilterDescriptor> lookupFilterDescriptors();
 std::span<const PXFilterDescriptor> sliderAdjustmentFilterDescriptors();
-std::span<const PXFilterDescriptor> colourFilterDescriptors();
+std::span<const PXFilterDescriptor> selectiveColorFilterDescriptors();
+std::span<const PXFilterDescriptor> channelMixerFilterDescriptors();
+std::span<const PXFilterDescriptor> colorBalanceFilterDescriptors();
+std::span<const PXFilterDescriptor> monochromeFilterDescriptors();
 std::span<const PXFilterDescriptor> curveFilterDescriptors();
 std::span<const PXFilterDescriptor> filmGrainFilterDescriptors();
 std::span<const PXFilterDescriptor> presetLookFilterDescriptors();
@@ -58,7 +61,10 @@ constexpr struct {
     {"geometry_filters", geometryFilterDescriptors},
     {"lookup", lookupFilterDescriptors},
     {"slider_adjustments", sliderAdjustmentFilterDescriptors},
-    {"colour_filters", colourFilterDescriptors},
+    {"selective_color", selectiveColorFilterDescriptors},
+    {"channel_mixer", channelMixerFilterDescriptors},
+    {"color_balance", colorBalanceFilterDescriptors},
+    {"monochrome", monochromeFilterDescriptors},
     {"curve", curveFilterDescriptors},
     {"film_grain", filmGrainFilterDescriptors},
     {"presets", presetLookFilterDescriptors},

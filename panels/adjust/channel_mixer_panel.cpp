@@ -1,6 +1,6 @@
 #include "panels/adjust/channel_mixer_panel.h"
 
-#include "filters/adjust/colour_filters.h"
+#include "filters/adjust/channel_mixer.h"
 #include "platform/foundation/localized.h"
 
 PXChannelMixerPanelViewController::PXChannelMixerPanelViewController() {

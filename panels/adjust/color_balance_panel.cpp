@@ -6,7 +6,7 @@
 #include "controls/parameter_slider.h"
 #include "controls/slider.h"
 #include "engine/filter_parameter.h"
-#include "filters/adjust/colour_filters.h"
+#include "filters/adjust/color_balance.h"
 #include "platform/foundation/localized.h"
 #include "platform/ui/image_named.h"
 #include "platform/ui/screen.h"

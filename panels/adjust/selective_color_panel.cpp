@@ -1,6 +1,6 @@
 #include "panels/adjust/selective_color_panel.h"
 
-#include "filters/adjust/colour_filters.h"
+#include "filters/adjust/selective_color.h"
 #include "platform/foundation/localized.h"
 
 namespace {

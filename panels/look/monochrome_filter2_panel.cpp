@@ -5,7 +5,7 @@
 #include "engine/core_data_manager.h"
 #include "engine/filter.h"
 #include "engine/filter_parameter.h"
-#include "filters/adjust/colour_filters.h"
+#include "filters/adjust/monochrome.h"
 #include "filters/lut/lut_names.h"
 #include "panels/shared/item_popups.h"
 #include "platform/foundation/localized.h"

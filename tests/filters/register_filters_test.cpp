@@ -216,6 +216,19 @@ TEST(FilterNames, AFamilysFilesAndSuiteCarryItsName) {
   }
 }
 
+// A suite left under a name no family or filter file carries any more (a
+// family split or renamed) would still build and pass, named for nothing a
+// newcomer can find.
+TEST(FilterNames, EachSuiteIsNamedForAFamilyOrAFilterFile) {
+  std::set<std::string, std::less<>> names = stemsUnder(kSource / "filters", ".cpp");
+  for (const PXFilterFamily& family : allFilterFamilies()) names.insert(std::string(family.name));
+  // Suites that run every filter through one path.
+  for (const char* acrossFamilies : {"film_chains", "damaged_records"}) names.insert(acrossFamilies);
+  for (const std::string& suite : stemsUnder(kSource / "tests" / "filters", "_test.cpp")) {
+    EXPECT_TRUE(names.contains(suite)) << "tests/filters/" << suite << "_test.cpp";
+  }
+}
+
 TEST(FilterNames, RowsNameEveryProgramInTheBundle) {
   std::set<std::string, std::less<>> named(std::begin(kEnginePrograms), std::end(kEnginePrograms));
   for (const PXFilterDescriptor* row : allFilterDescriptors()) {

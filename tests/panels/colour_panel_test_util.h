@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "filters/adjust/colour_filters.h"
+#include "filters/adjust/channel_mixer.h"
+#include "filters/adjust/color_balance.h"
+#include "filters/adjust/selective_color.h"
 #include "panels/adjust/channel_mixer_panel.h"
 #include "panels/adjust/color_balance_panel.h"
 #include "panels/shared/item_popups.h"
