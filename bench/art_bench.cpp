@@ -43,7 +43,7 @@ void BM_ArtHalftone(benchmark::State& state) {
   benchsupport::runFilterOnPhoto(state, filter);
 }
 
-void BM_ArtToon(benchmark::State& state) {
+void BM_ArtCartoon(benchmark::State& state) {
   PXCartoonFilter filter;
   auto& c = *filter.parameterValueContainer();
   c.setFloatValue_forParameter(1.0f, PXCartoonFilter::kOutlineWidth);
@@ -78,7 +78,7 @@ void BM_ArtPopArtPreviewRecolour(benchmark::State& state) {
   benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
 }
 
-void BM_ArtInkDrawing(benchmark::State& state) {
+void BM_ArtHatching(benchmark::State& state) {
   PXHatchingFilter filter;
   auto& c = *filter.parameterValueContainer();
   c.setStringValue_forParameter("line", PXHatchingFilter::kStyle);
@@ -190,10 +190,10 @@ void BM_ArtAbstractionKernel(benchmark::State& state) {
 BENCHMARK(BM_ArtOutlineKernel)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 BENCHMARK(BM_ArtAbstractionKernel)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 BENCHMARK(BM_ArtHalftone)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
-BENCHMARK(BM_ArtToon)->Apply(atPreviewAndExportLimit);
+BENCHMARK(BM_ArtCartoon)->Apply(atPreviewAndExportLimit);
 BENCHMARK(BM_ArtPopArt)->Apply(atPreviewAndExportLimit);
 BENCHMARK(BM_ArtPopArtPreviewRecolour)->Apply(atPreviewAndExportLimit);
-BENCHMARK(BM_ArtInkDrawing)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
+BENCHMARK(BM_ArtHatching)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 BENCHMARK(BM_ArtWoodcut)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 BENCHMARK(BM_ArtWoodcutFirstRender)->Apply(benchsupport::atPreviewAndTwelveMegapixels);
 BENCHMARK(BM_ArtWoodcutSliderMove)

@@ -43,17 +43,17 @@ void runThumbnailPass(benchmark::State& state, const PXPresetList& list, int32_t
 }
 
 void BM_LookThumbnailCopyPass(benchmark::State& state) { benchsupport::runCopyPass(state, /*reportCpu=*/true); }
-void BM_ColourThumbnails(benchmark::State& state) { runThumbnailPass(state, *PXColorFilterList::shared()); }
-void BM_MonochromeThumbnails(benchmark::State& state) { runThumbnailPass(state, *PXMonochromeFilter2List::shared(), 7); }
-void BM_AnalogFilmThumbnails(benchmark::State& state) { runThumbnailPass(state, *PXAnalogFilmFilterList::shared()); }
-void BM_LegacyMonochromeThumbnails(benchmark::State& state) {
+void BM_ColorFilterThumbnails(benchmark::State& state) { runThumbnailPass(state, *PXColorFilterList::shared()); }
+void BM_MonochromeFilter2Thumbnails(benchmark::State& state) { runThumbnailPass(state, *PXMonochromeFilter2List::shared(), 7); }
+void BM_AnalogFilmFilterThumbnails(benchmark::State& state) { runThumbnailPass(state, *PXAnalogFilmFilterList::shared()); }
+void BM_MonochromeFilterThumbnails(benchmark::State& state) {
   runThumbnailPass(state, *PXMonochromeFilterList::shared());
 }
 
 }  // namespace
 
 BENCHMARK(BM_LookThumbnailCopyPass)->Apply(atThumbnailSquares);
-BENCHMARK(BM_ColourThumbnails)->Apply(atThumbnailSquares);
-BENCHMARK(BM_MonochromeThumbnails)->Apply(atThumbnailSquares);
-BENCHMARK(BM_AnalogFilmThumbnails)->Apply(atThumbnailSquares);
-BENCHMARK(BM_LegacyMonochromeThumbnails)->Apply(atThumbnailSquares);
+BENCHMARK(BM_ColorFilterThumbnails)->Apply(atThumbnailSquares);
+BENCHMARK(BM_MonochromeFilter2Thumbnails)->Apply(atThumbnailSquares);
+BENCHMARK(BM_AnalogFilmFilterThumbnails)->Apply(atThumbnailSquares);
+BENCHMARK(BM_MonochromeFilterThumbnails)->Apply(atThumbnailSquares);

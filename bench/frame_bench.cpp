@@ -40,8 +40,8 @@ void runFrame(benchmark::State& state, const char* selector) {
 }
 
 #define DRAWN_FRAME_BENCHMARK(Name, selector)                       \
-  void BM_DrawnFrame##Name(benchmark::State& state) { runFrame(state, selector); } \
-  BENCHMARK(BM_DrawnFrame##Name)->Apply(atSixFortyAndTwelveMegapixels)
+  void BM_Frame##Name(benchmark::State& state) { runFrame(state, selector); } \
+  BENCHMARK(BM_Frame##Name)->Apply(atSixFortyAndTwelveMegapixels)
 
 DRAWN_FRAME_BENCHMARK(White, "whiteFrame:alpha:");
 DRAWN_FRAME_BENCHMARK(RoundedWhite, "roundedWhiteFrame:alpha:");

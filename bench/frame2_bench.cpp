@@ -64,27 +64,27 @@ void runAsExport(benchmark::State& state, PXFilter& filter) {
   PXSetRenderingChainOnThisThread(false);
 }
 
-void BM_FrameSquareCircleSolid(benchmark::State& state) {
+void BM_Frame2SquareCircleSolid(benchmark::State& state) {
   PXFrameSquareFilter filter;
   setFrame(filter, state, frameSolidColor);
   filter.parameterValueContainer()->setStringValue_forParameter("shapeCircle", PXFrameSquareFilter::kShapeName);
   runAsExport(state, filter);
 }
 
-void BM_FrameSquareStarBlur(benchmark::State& state) {
+void BM_Frame2SquareStarBlur(benchmark::State& state) {
   PXFrameSquareFilter filter;
   setFrame(filter, state, frameBlur);
   filter.parameterValueContainer()->setStringValue_forParameter("shapePentagram", PXFrameSquareFilter::kShapeName);
   runAsExport(state, filter);
 }
 
-void BM_FrameSquareHeartPattern(benchmark::State& state) {
+void BM_Frame2SquareHeartPattern(benchmark::State& state) {
   PXFrameSquareFilter filter;
   setHeartPattern(filter, state);
   runAsExport(state, filter);
 }
 
-void BM_FrameSquareAdaptorPlaid(benchmark::State& state) {
+void BM_Frame2SquareAdaptorPlaid(benchmark::State& state) {
   PXFrameSquareAdaptorFilter filter;
   setFrame(filter, state, framePattern);
   auto& c = *filter.parameterValueContainer();
@@ -94,38 +94,38 @@ void BM_FrameSquareAdaptorPlaid(benchmark::State& state) {
 }
 
 // The preview while the photo is panned: the mask of the first render is kept.
-void BM_FrameSquareHeartPatternKeptMask(benchmark::State& state) {
+void BM_Frame2SquareHeartPatternKeptMask(benchmark::State& state) {
   PXFrameSquareFilter filter;
   setHeartPattern(filter, state);
   benchsupport::runFilterOnPhoto(state, filter, /*warmUp=*/true);
 }
 
-void BM_FrameWhite(benchmark::State& state) {
+void BM_Frame2White(benchmark::State& state) {
   PXFrameWhiteFilter filter;
   setFrame(filter, state, frameMaskTexture);
   runAsExport(state, filter);
 }
 
-void BM_FrameBlack(benchmark::State& state) {
+void BM_Frame2Black(benchmark::State& state) {
   PXFrameBlackFilter filter;
   setFrame(filter, state, frameMaskTexture);
   runAsExport(state, filter);
 }
 
-void BM_FrameInside(benchmark::State& state) {
+void BM_Frame2Inside(benchmark::State& state) {
   PXFrameInsideFilter filter;
   filter.setOverlayTextureName("grunge.jpg");
   setFrame(filter, state, frameMaskTexture);
   runAsExport(state, filter);
 }
 
-void BM_FrameFilm(benchmark::State& state) {
+void BM_Frame2Film(benchmark::State& state) {
   PXFrameFilmFilter filter;
   setFrame(filter, state, frameOverlayTexture);
   runAsExport(state, filter);
 }
 
-void BM_FrameSprockets(benchmark::State& state) {
+void BM_Frame2Sprockets(benchmark::State& state) {
   PXFrameSprocketsFilter filter;
   setFrame(filter, state, frameOverlayTexture);
   runAsExport(state, filter);
@@ -160,12 +160,12 @@ void runOnceWithPeak(benchmark::State& state, PXFilter& filter) {
   state.counters["outH"] = image ? image->getHeight() : 0;
 }
 
-void BM_FrameOutsideZoomedOut(benchmark::State& state) {
+void BM_Frame2OutsideZoomedOut(benchmark::State& state) {
   const auto frame = zoomedOutFrame(state);
   runOnceWithPeak(state, *frame);
 }
 
-void BM_FrameOutsideZoomedOutChainOfSix(benchmark::State& state) {
+void BM_Frame2OutsideZoomedOutChainOfSix(benchmark::State& state) {
   PXDIYFilter chain;
   for (int i = 0; i < 6; ++i) chain.addSubFilter(zoomedOutFrame(state));
   runOnceWithPeak(state, chain);
@@ -177,23 +177,23 @@ void BM_CopyPassAtFramePreview(benchmark::State& state) { benchsupport::runCopyP
 }  // namespace
 
 BENCHMARK(BM_CopyPassAtFramePreview)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime()->Args({640, 480});
-BENCHMARK(BM_FrameSquareCircleSolid)->Apply(atFramePreviewAndTwelveMegapixels);
-BENCHMARK(BM_FrameSquareStarBlur)->Apply(atFramePreviewAndTwelveMegapixels);
-BENCHMARK(BM_FrameSquareHeartPattern)->Apply(atFramePreviewAndTwelveMegapixels);
-BENCHMARK(BM_FrameSquareAdaptorPlaid)->Apply(atFramePreviewAndTwelveMegapixels);
-BENCHMARK(BM_FrameSquareHeartPatternKeptMask)->Apply(atFramePreviewAndTwelveMegapixels);
-BENCHMARK(BM_FrameWhite)->Apply(atFramePreviewAndTwelveMegapixels);
-BENCHMARK(BM_FrameBlack)->Apply(atFramePreviewAndTwelveMegapixels);
-BENCHMARK(BM_FrameInside)->Apply(atFramePreviewAndTwelveMegapixels);
-BENCHMARK(BM_FrameFilm)->Apply(atFramePreviewAndTwelveMegapixels);
-BENCHMARK(BM_FrameSprockets)->Apply(atFramePreviewAndTwelveMegapixels);
-BENCHMARK(BM_FrameOutsideZoomedOut)
+BENCHMARK(BM_Frame2SquareCircleSolid)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_Frame2SquareStarBlur)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_Frame2SquareHeartPattern)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_Frame2SquareAdaptorPlaid)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_Frame2SquareHeartPatternKeptMask)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_Frame2White)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_Frame2Black)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_Frame2Inside)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_Frame2Film)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_Frame2Sprockets)->Apply(atFramePreviewAndTwelveMegapixels);
+BENCHMARK(BM_Frame2OutsideZoomedOut)
     ->ArgNames({"w", "h"})
     ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(BM_FrameOutsideZoomedOutChainOfSix)
+BENCHMARK(BM_Frame2OutsideZoomedOutChainOfSix)
     ->ArgNames({"w", "h"})
     ->Args({benchsupport::kTwelveMegapixelWidth, benchsupport::kTwelveMegapixelHeight})
     ->Unit(benchmark::kMillisecond)
