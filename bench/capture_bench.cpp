@@ -72,24 +72,29 @@ void BM_LivePicture(benchmark::State& state) {
 }
 BENCHMARK(BM_LivePicture)->Unit(benchmark::kMillisecond);
 
+// Asks for a still and waits until it is handed over (the completion runs
+// on the capture's own thread); false when none came.
+bool stillTaken(capture::StillOutput& output) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false, ok = false;
+  output.captureStill([&](std::shared_ptr<const capture::Still> still) {
+    std::lock_guard lock(mutex);
+    ok = still != nullptr;
+    done = true;
+    cv.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  cv.wait(lock, [&] { return done; });
+  return ok;
+}
+
 // From the request to the completion: drawing, JPEG encoding, and the
 // decode that checks the JPEG.
 void BM_Still(benchmark::State& state) {
   auto& c = camera();
   for (auto _ : state) {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    bool ok = false;
-    c.output->captureStill([&](std::shared_ptr<const capture::Still> still) {
-      std::lock_guard lock(mutex);
-      ok = still != nullptr;
-      done = true;
-      cv.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return done; });
-    if (!ok) state.SkipWithError("no still");
+    if (!stillTaken(*c.output)) state.SkipWithError("no still");
   }
   state.SetItemsProcessed(state.iterations() * kStillWidth * kStillHeight);
 }
@@ -187,18 +192,7 @@ void BM_WebcamStill(benchmark::State& state) {
   session->addOutput(output);
   session->startRunning();
   for (auto _ : state) {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false, ok = false;
-    output->captureStill([&](std::shared_ptr<const capture::Still> still) {
-      std::lock_guard lock(mutex);
-      ok = still != nullptr;
-      done = true;
-      cv.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return done; });
-    if (!ok) state.SkipWithError("no still");
+    if (!stillTaken(*output)) state.SkipWithError("no still");
   }
   session->stopRunning();
   capture::setBackend(nullptr);
