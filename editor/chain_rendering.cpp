@@ -4,6 +4,7 @@
 #include "editor/chain_rendering.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -364,6 +365,9 @@ std::shared_ptr<PXImageWrapper> keptCopy(const PXImageWrapper& image) {
 
 struct PXStepThumbnails::Piece {
   std::mutex mutex;
+  // Signalled when a draw ends, drawn or stopped.
+  std::condition_variable drawEnded;
+  bool drawing = false;
   bool drawn = false;
   size_t count = 0;
   std::vector<std::shared_ptr<gfx::Image>> images;
@@ -378,32 +382,37 @@ struct PXStepThumbnails::Piece {
   gfx::Size source;
 
   // Nothing, and nothing drawn, when `stop` answers true between two draws.
+  // The mutex is never held while drawing: the GL driver takes locks of its
+  // own inside every call, and holding ours across them orders the two
+  // against each other's other uses. Whoever asks first draws; another
+  // asking meanwhile waits for that draw rather than drawing it twice.
   std::optional<std::vector<std::shared_ptr<gfx::Image>>> draw(const std::function<bool()>& stop = {}) {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
+    drawEnded.wait(lock, [this] { return !drawing; });
     if (drawn) return images;
-    const auto stopped = [&] { return stop && stop(); };
-    if (stopped()) return std::nullopt;
-    PXScopedPreviewRendering preview(true);
-    const PXScopedChainSource chainSource(source);
-    if (before) {
-      if (auto small = RunThumbnails::of(*before)) {
-        for (const PXPointStep& step : steps) {
-          if (stopped()) return std::nullopt;
-          small->addStep(step);
-        }
-        images = small->images();
-      } else {
-        fnd::log("edit chain: the thumbnails of a run of steps cannot be drawn");
-      }
-      images.resize(count - 1);
+    drawing = true;
+    const std::shared_ptr<PXTexture> from = before;
+    const std::vector<PXPointStep> run = steps;
+    const std::shared_ptr<PXImageWrapper> last = after;
+    const gfx::Size chainSource = source;
+    lock.unlock();
+
+    auto made = drawFrom(from, run, last, chainSource, stop);
+
+    lock.lock();
+    drawing = false;
+    if (made) {
+      images = std::move(*made);
+      drawn = true;
+      before.reset();
+      steps.clear();
+      owners.clear();
+      after.reset();
+      made = images;
     }
-    images.push_back(after ? after->generateSquareThumbnailImage(PXHistoryThumbnailDimension) : nullptr);
-    drawn = true;
-    before.reset();
-    steps.clear();
-    owners.clear();
-    after.reset();
-    return images;
+    lock.unlock();
+    drawEnded.notify_all();
+    return made;
   }
 
   // The thumbnail of its last step as a piece of its own, drawn from the
@@ -430,6 +439,33 @@ struct PXStepThumbnails::Piece {
   bool isDrawn() {
     std::lock_guard<std::mutex> lock(mutex);
     return drawn;
+  }
+
+ private:
+  std::optional<std::vector<std::shared_ptr<gfx::Image>>> drawFrom(const std::shared_ptr<PXTexture>& from,
+                                                                   const std::vector<PXPointStep>& run,
+                                                                   const std::shared_ptr<PXImageWrapper>& last,
+                                                                   gfx::Size chainSource,
+                                                                   const std::function<bool()>& stop) const {
+    const auto stopped = [&] { return stop && stop(); };
+    if (stopped()) return std::nullopt;
+    PXScopedPreviewRendering preview(true);
+    const PXScopedChainSource scopedSource(chainSource);
+    std::vector<std::shared_ptr<gfx::Image>> made;
+    if (from) {
+      if (auto small = RunThumbnails::of(*from)) {
+        for (const PXPointStep& step : run) {
+          if (stopped()) return std::nullopt;
+          small->addStep(step);
+        }
+        made = small->images();
+      } else {
+        fnd::log("edit chain: the thumbnails of a run of steps cannot be drawn");
+      }
+      made.resize(count - 1);
+    }
+    made.push_back(last ? last->generateSquareThumbnailImage(PXHistoryThumbnailDimension) : nullptr);
+    return made;
   }
 };
 

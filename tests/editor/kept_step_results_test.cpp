@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +172,37 @@ TEST_F(KeptStepResults, FrameStepsCannotCompoundThroughTheChain) {
   ASSERT_TRUE(chain.process(*image));
   EXPECT_LE(image->getWidth(), 4 * kWidth + 1);
   EXPECT_LE(image->getHeight(), 4 * kWidth + 1);
+}
+
+// Thumbnails left for later are drawn by whoever asks first, while other
+// threads may ask whether they are drawn: the piece's lock is not held
+// across the draw (GL calls take the driver's own locks), so those answer
+// at once. Asked from inside the draw (the stop check between its passes).
+TEST_F(KeptStepResults, ThumbnailsAreDrawnWithoutHoldingTheirLock) {
+  Steps steps = pointSteps();
+  PXEditChain chain(photo_->clone(), {}, steps, {double(kWidth), double(kHeight)});
+  PXStepThumbnails pending;
+  ASSERT_TRUE(chain.generatePreviewImageLeavingThumbnails(pending));
+  ASSERT_FALSE(pending.isDrawn()) << "nothing left to draw later";
+  int asked = 0;
+  // Joined once the draw is over: one that waited on the lock can only
+  // answer then.
+  std::vector<std::thread> askers;
+  const auto stop = [&] {
+    ++asked;
+    std::promise<bool> answer;
+    auto answered = answer.get_future();
+    askers.emplace_back([&pending, answer = std::move(answer)]() mutable { answer.set_value(pending.isDrawn()); });
+    const bool waited = answered.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+    EXPECT_FALSE(waited) << "another thread waited on the draw, stop check " << asked;
+    return waited;
+  };
+  const auto images = pending.images(stop);
+  for (auto& asker : askers) asker.join();
+  EXPECT_GT(asked, 1) << "the run was not drawn as one piece";
+  ASSERT_EQ(images.size(), steps.size());
+  for (size_t i = 0; i < images.size(); ++i) EXPECT_NE(images[i], nullptr) << "thumbnail " << i;
+  EXPECT_TRUE(pending.isDrawn());
 }
 
 }  // namespace
