@@ -165,7 +165,10 @@ void PXFrame2Filter::process(PXImageWrapper& image) {
     processOverlayTextureFrame_outputImageSize(image, out);
     return;
   }
-  const std::shared_ptr<PXTexture> mask = generateMaskTexture(out);
+  // A transparent mask under a blur fill would cost a canvas-sized target
+  // and a blur of the canvas, all to draw nothing.
+  const std::shared_ptr<PXTexture> mask =
+      type == frameBlur && maskIsTransparent() ? nullptr : generateMaskTexture(out);
   switch (type) {
     case frameBlur:
       processBlurFrame_mask_outputImageSize(image, mask, out);

@@ -67,6 +67,10 @@ class PXFrame2Filter : public PXFilter {
   // Opaque where the frame is, transparent where the photo shows, at the
   // canvas size; nullptr in the base (nothing is drawn over the photo).
   virtual std::shared_ptr<PXTexture> generateMaskTexture(gfx::Size size);
+  // True when the mask generateMaskTexture draws is transparent everywhere:
+  // a blur fill, which lays the blurred photo over the canvas by the mask's
+  // alpha, then leaves the canvas as it is and is neither drawn nor blurred.
+  virtual bool maskIsTransparent() const { return false; }
   // Draws the strips of a frame of type 4 over the target; nothing in the base.
   virtual void drawOverlayTexture(PXRenderTarget& target);
   // The decorations the panel offers for this frame; empty in the base.

@@ -286,6 +286,12 @@ void PXFrameBorderFilter::setOverlayTextureName(std::string_view name) {
 
 void PXFrameBorderFilter::cleanCachedResources() { overlayTexture_.reset(); }
 
+// Both start empty (as in an outside frame read from a saved chain); the
+// white and black frames set them.
+bool PXFrameBorderFilter::maskIsTransparent() const {
+  return overlayTextureName_.empty() && !(maskBackgroundColor()[3] > 0);
+}
+
 std::shared_ptr<PXTexture> PXFrameBorderFilter::generateMaskTexture(gfx::Size size) {
   if (!overlayTexture_ && !overlayTextureName_.empty()) {
     overlayTexture_ = PXTexture::initWithImageName_wrapMode_mipmap_mipmapMinFilter(overlayTextureName_,

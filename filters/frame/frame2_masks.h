@@ -103,6 +103,7 @@ class PXFrameSquareAdaptorFilter : public PXFrameSquareFilter {
 class PXFrameBorderFilter : public PXFrame2Filter {
  public:
   std::shared_ptr<PXTexture> generateMaskTexture(gfx::Size size) override;
+  bool maskIsTransparent() const override;
   void cleanCachedResources() override;
 
   const std::string& overlayTextureName() const { return overlayTextureName_; }

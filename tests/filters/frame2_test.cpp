@@ -167,6 +167,47 @@ class CountingOutside : public PXFrameOutsideFilter {
   }
 };
 
+// The same frame made to draw its mask and blur whatever the mask holds.
+class BlurringOutside : public CountingOutside {
+ public:
+  bool maskIsTransparent() const override { return false; }
+};
+
+// A blur fill laid over the canvas through a transparent mask draws nothing:
+// the frame skips the mask and the blur, and gives the bytes the whole draw
+// gives, alone and after another frame (whose transparent border the next
+// blur would read).
+TEST_F(Frames, ABlurFillUnderATransparentMaskIsNotDrawn) {
+  const auto framed = [](CountingOutside& first, CountingOutside& second) {
+    for (CountingOutside* frame : {&first, &second}) {
+      setView(*frame, 301, 0.25f);
+      frame->parameterValueContainer()->setIntValue_forParameter(frameBlur, PXFrame2Filter::kFrameType);
+      frame->parameterValueContainer()->setFloatValue_forParameter(1, PXFrame2Filter::kFactor);
+    }
+    auto image = coordinateImage(301, 203);
+    first.process(*image);
+    const Bytes once = pixelsOf(*image);
+    second.process(*image);
+    return std::pair{once, pixelsOf(*image)};
+  };
+  CountingOutside first, second;
+  BlurringOutside blurringFirst, blurringSecond;
+  const auto skipped = framed(first, second);
+  const auto drawn = framed(blurringFirst, blurringSecond);
+  EXPECT_EQ(first.masks + second.masks, 0);
+  EXPECT_EQ(blurringFirst.masks + blurringSecond.masks, 2);
+  ASSERT_FALSE(skipped.first.empty());
+  EXPECT_TRUE(skipped.first == drawn.first) << "one frame";
+  EXPECT_TRUE(skipped.second == drawn.second) << "a frame after a frame";
+
+  // A background with any alpha, or an overlay, is drawn.
+  CountingOutside tinted, overlaid;
+  tinted.setBackgroundColor({0, 0, 0, 0.01f});
+  overlaid.setOverlayTextureName("grunge.jpg");
+  framed(tinted, overlaid);
+  EXPECT_EQ(tinted.masks + overlaid.masks, 2);
+}
+
 TEST_F(Frames, NoFrameAndAnUnknownFrameTypeLeaveTheImageUnchanged) {
   for (const auto& [w, h] : {std::pair{301, 203}, std::pair{64, 640}}) {
     auto image = coordinateImage(w, h);
