@@ -562,6 +562,29 @@ inline __attribute__((always_inline)) void accumulateBilateral(const V4* taps, c
   total += totals[0] + totals[1] + totals[2] + totals[3];
 }
 
+// One pixel's bilateral sum and total: its colour c0, then the taps read
+// through `read` d = 1 .. reach steps of (dx, dy) either way from its centre.
+template <typename Read>
+inline __attribute__((always_inline)) void bilateralOfPixel(const Read& read, V4 c0, int x, int y, float dx,
+                                                            float dy, const OutlineSettings* s, V4& sum,
+                                                            float& total) {
+  sum = c0;
+  total = 1;
+  const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+  V4 taps[16] = {};
+  alignas(16) float distances[16] = {};
+  for (int d = 1; d <= s->reach; ++d) {
+    const auto fd = static_cast<float>(d);
+    const size_t i = static_cast<size_t>(d - 1) * 2;
+    taps[i] = read(cx + fd * dx, cy + fd * dy);
+    taps[i + 1] = read(cx - fd * dx, cy - fd * dy);
+    const V4 da = taps[i] - c0, db = taps[i + 1] - c0;
+    distances[i] = sum3(da * da);
+    distances[i + 1] = sum3(db * db);
+  }
+  accumulateBilateral(taps, distances, s, sum, total);
+}
+
 // accumulateBilateral for eight pixels, one per lane: the taps' colours
 // (red, green, blue per tap) against the centre's, added to the sums and
 // the total as the one-pixel code adds them.
@@ -639,23 +662,10 @@ PX_AVX2_CLONES void bilateralAcrossBand(const PaddedPicture* input, const V4* fl
     };
     const auto one = [&](int x) __attribute__((always_inline)) {
       const size_t at = static_cast<size_t>(y) * w + x;
-      const float sx = flow[at][1], sy = -flow[at][0];
-      const V4 c0 = input->texel(x, y);
-      V4 sum = c0;
-      float total = 1;
-      const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
-      V4 taps[16] = {};
-      alignas(16) float distances[16] = {};
-      for (int d = 1; d <= s->reach; ++d) {
-        const auto fd = static_cast<float>(d);
-        const size_t i = static_cast<size_t>(d - 1) * 2;
-        taps[i] = input->linear(cx + fd * sx, cy + fd * sy);
-        taps[i + 1] = input->linear(cx - fd * sx, cy - fd * sy);
-        const V4 da = taps[i] - c0, db = taps[i + 1] - c0;
-        distances[i] = sum3(da * da);
-        distances[i + 1] = sum3(db * db);
-      }
-      accumulateBilateral(taps, distances, s, sum, total);
+      const auto linear = [&](float px, float py) __attribute__((always_inline)) { return input->linear(px, py); };
+      V4 sum;
+      float total;
+      bilateralOfPixel(linear, input->texel(x, y), x, y, flow[at][1], -flow[at][0], s, sum, total);
       out[at] = sum / total;
     };
     walkRow(w, eight, one);
@@ -668,25 +678,10 @@ template <typename Read>
 inline __attribute__((always_inline)) void bilateralAlongPixel(const Read& read, const NearestPlane<V4>* across,
                                                                const V4* flow, const OutlineSettings* s, int x, int y,
                                                                float* lum) {
-  const int w = across->w;
-  const size_t at = static_cast<size_t>(y) * w + x;
-  const float tx = flow[at][0], ty = flow[at][1];
-  const V4 c0 = across->texel(x, y);
-  V4 sum = c0;
-  float total = 1;
-  const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
-  V4 taps[16] = {};
-  alignas(16) float distances[16] = {};
-  for (int d = 1; d <= s->reach; ++d) {
-    const auto fd = static_cast<float>(d);
-    const size_t i = static_cast<size_t>(d - 1) * 2;
-    taps[i] = read(cx + fd * tx, cy + fd * ty);
-    taps[i + 1] = read(cx - fd * tx, cy - fd * ty);
-    const V4 da = taps[i] - c0, db = taps[i + 1] - c0;
-    distances[i] = sum3(da * da);
-    distances[i + 1] = sum3(db * db);
-  }
-  accumulateBilateral(taps, distances, s, sum, total);
+  const size_t at = static_cast<size_t>(y) * across->w + x;
+  V4 sum;
+  float total;
+  bilateralOfPixel(read, across->texel(x, y), x, y, flow[at][0], flow[at][1], s, sum, total);
   lum[at] = 100.0f * (0.299f * sum[0] + 0.587f * sum[1] + 0.114f * sum[2]) / total;
 }
 
