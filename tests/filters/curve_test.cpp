@@ -16,6 +16,7 @@
 #include "tests/support/test_pictures.h"
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/golden.h"
+#include "tests/filters/slider_items.h"
 
 namespace curve_test {
 
@@ -208,38 +209,11 @@ TEST_F(CurveTest, NamesAndSliders) {
   EXPECT_EQ(curve.name(), "Curve");
   EXPECT_EQ(curve.getFilterParameterRegistryItemCount(), 0u);
 
-  struct Item {
-    const char* name;
-    const char* display;
-    double def, min, max, minShown, maxShown;
-  };
-  struct Case {
-    std::shared_ptr<PXFilter> filter;
-    const char* internalName;
-    const char* displayName;
-    std::vector<Item> items;
-  };
-  const Case cases[] = {
-      {std::make_shared<PXFadeFilter>(), "fade", "Fade", {{"fadeAmount", "", 0.5, 0, 1, 0, 100}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.internalName);
-    EXPECT_EQ(c.filter->internalName(), c.internalName);
-    EXPECT_EQ(c.filter->name(), c.displayName);
-    ASSERT_EQ(c.filter->getFilterParameterRegistryItemCount(), c.items.size());
-    for (size_t i = 0; i < c.items.size(); ++i) {
-      const auto item = c.filter->getFilterParameterRegistryItemByIndex(i);
-      const Item& want = c.items[i];
-      EXPECT_EQ(item->internalName(), want.name);
-      EXPECT_EQ(item->displayName(), want.display);
-      EXPECT_EQ(item->controlType(), 1);
-      EXPECT_DOUBLE_EQ(item->defaultValue(), want.def);
-      EXPECT_DOUBLE_EQ(item->minValue(), want.min);
-      EXPECT_DOUBLE_EQ(item->maxValue(), want.max);
-      EXPECT_DOUBLE_EQ(item->minDisplayValue(), want.minShown);
-      EXPECT_DOUBLE_EQ(item->maxDisplayValue(), want.maxShown);
-    }
-  }
+  PXFadeFilter fade;
+  EXPECT_EQ(fade.internalName(), "fade");
+  EXPECT_EQ(fade.name(), "Fade");
+  const slider_items::SliderItem items[] = {{"fadeAmount", "", 0.5, 0, 1, 0, 100}};
+  slider_items::expectSliderItems(fade, items);
 }
 
 // ---------------------------------------------------------------- looks

@@ -12,6 +12,7 @@
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/golden.h"
+#include "tests/filters/slider_items.h"
 
 namespace film_grain_test {
 
@@ -113,25 +114,9 @@ TEST_F(FilmGrainTest, NameAndSliders) {
   PXFilmGrainFilter filter;
   EXPECT_EQ(filter.internalName(), "filmGrain");
   EXPECT_EQ(filter.name(), "Film Grain");
-  struct Item {
-    const char* name;
-    const char* display;
-    double def, min, max, minShown, maxShown;
-  };
-  const Item items[] = {{"grainAmount", "Amount", 0.075, 0, 0.15, 0, 100}, {"grainSize", "Size", 1.725, 1.5, 2.5, 10, 100}};
-  ASSERT_EQ(filter.getFilterParameterRegistryItemCount(), std::size(items));
-  for (size_t i = 0; i < std::size(items); ++i) {
-    const auto item = filter.getFilterParameterRegistryItemByIndex(i);
-    const Item& want = items[i];
-    EXPECT_EQ(item->internalName(), want.name);
-    EXPECT_EQ(item->displayName(), want.display);
-    EXPECT_EQ(item->controlType(), 1);
-    EXPECT_DOUBLE_EQ(item->defaultValue(), want.def);
-    EXPECT_DOUBLE_EQ(item->minValue(), want.min);
-    EXPECT_DOUBLE_EQ(item->maxValue(), want.max);
-    EXPECT_DOUBLE_EQ(item->minDisplayValue(), want.minShown);
-    EXPECT_DOUBLE_EQ(item->maxDisplayValue(), want.maxShown);
-  }
+  const slider_items::SliderItem items[] = {{"grainAmount", "Amount", 0.075, 0, 0.15, 0, 100},
+                                            {"grainSize", "Size", 1.725, 1.5, 2.5, 10, 100}};
+  slider_items::expectSliderItems(filter, items);
   EXPECT_TRUE(PXFilmGrainFilter::GPUSupported());
 }
 
