@@ -114,7 +114,11 @@ def start_xvfb():
     for number in range(90, 120):
         if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
             continue
-        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        # -noreset: a desktop's X server always has a client (its window manager) and never starts over; a bare
+        # Xvfb starts over each time its last client leaves, and the program's next connection waits for that
+        # (about 200 ms each; the GL driver's probing connects three times).
+        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                   "-noreset"],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(100):
             if os.path.exists(f"/tmp/.X11-unix/X{number}"):
@@ -171,9 +175,8 @@ def main():
     try:
         with tempfile.TemporaryDirectory(dir=shm) as tmp:
             photos = make_photos(options.testdata, tmp, names)
-            env = dict(os.environ, FOTAVIA_HOME=os.path.join(tmp, "home"))
+            env = dict(os.environ)
             env.setdefault("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1")
-            os.makedirs(env["FOTAVIA_HOME"], exist_ok=True)
             window_env = dict(env, DISPLAY=display or "")
             # The window's own sound device is no part of the start.
             window_env.setdefault("SDL_AUDIODRIVER", "dummy")
@@ -200,14 +203,21 @@ def main():
                         # A run that fails (on a loaded machine the X server may refuse a window) is
                         # run again, up to twice, and counted.
                         for attempt in range(3):
+                            # Every start of ours is a first start, in a home of its own: in a shared one
+                            # the rating prompt comes up from the fourth start on and is drawn with the photo.
+                            home = tempfile.mkdtemp(dir=tmp) if side_env is not None else None
                             try:
-                                ms, mb = timed(command, env=side_env)
+                                run_env = dict(side_env, FOTAVIA_HOME=home) if home else side_env
+                                ms, mb = timed(command, env=run_env)
                                 break
                             except RuntimeError as error:
                                 if attempt == 2:
                                     raise
                                 failures[label] += 1
                                 print(f"  ({label} failed, run again: {str(error).splitlines()[1:2]})")
+                            finally:
+                                if home:
+                                    shutil.rmtree(home, ignore_errors=True)
                         times[label].append(ms)
                         memory[label].append(mb)
                 load_after = os.getloadavg()[0]
