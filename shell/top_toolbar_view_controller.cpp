@@ -115,6 +115,26 @@ int reducedDecodeSide(const fnd::Data& file, const IntakeSizes& screen, int maxT
   return std::max(header->width, header->height) >= int64_t(need) * 2 ? need : 0;
 }
 
+// The first look at a large JPEG, from its reduced decode: turned upright
+// and scaled to the size the full photo's preview has, with its history
+// thumbnail. The full decode's own replace them when it is done.
+struct FirstLook {
+  std::shared_ptr<gfx::Image> preview;
+  std::shared_ptr<gfx::Image> thumbnail;
+};
+
+FirstLook firstLookOf(std::shared_ptr<gfx::Image> reduced, gfx::Size fullSize, const IntakeSizes& screen) {
+  const gfx::Size upright = uprightSize(reduced->pixelWidth(), reduced->pixelHeight(), reduced->orientation());
+  const std::shared_ptr<gfx::Image> baked = imageByScalingAndRotatingOrientedImage_toSize(std::move(reduced), upright);
+  if (!usable(baked)) return {};
+  FirstLook look;
+  look.preview = imageByScalingImage_toSize_uiScale(*baked, previewTarget(fullSize, screen), screen.scale);
+  if (usable(look.preview)) {
+    look.thumbnail = generateSquareThumbnailFromImage_dimension(*look.preview, PXHistoryThumbnailDimension);
+  }
+  return look;
+}
+
 // The full decode of the file, baked and wrapped as a full decode at intake
 // would have made it, with the preview and the thumbnail of that photo.
 std::shared_ptr<PXPendingImage> makePendingPhoto(std::shared_ptr<const fnd::Data> file, const IntakeSizes& screen,
@@ -375,7 +395,7 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
     albumCopy_ = keepOriginalInAlbum(info.originalImage);
   }
   // A reduced decode read ahead has read all of the file's data already.
-  const bool readAheadOpens = info.readAhead && usable(info.readAhead->reduced);
+  const bool readAheadOpens = info.readAhead && usable(info.readAhead->preview);
   if (!info.originalImage && !info.filePath.empty() && !readAheadOpens) {
     // A file is read before the edit is asked about: one that gives no
     // photo is told at once, with nothing discarded and nothing asked.
@@ -454,14 +474,16 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
     gfx::Size fullSize;
     const int reducedSide = file ? reducedDecodeSide(*file, screen, gl::Caps::maxTextureSize(), fullSize) : 0;
     if (reducedSide > 0) {
-      const bool readAheadFits = ahead && ahead->file == file && usable(ahead->reduced) &&
-                                 ahead->reducedSide == reducedSide;
-      result->original =
-          readAheadFits ? ahead->reduced : gfx::decodeImageForSize(file->data(), file->size(), reducedSide);
-      if (usable(result->original)) {
-        const gfx::Image& small = *result->original;
-        const gfx::Size upright = uprightSize(small.pixelWidth(), small.pixelHeight(), small.orientation());
-        result->baked = imageByScalingAndRotatingOrientedImage_toSize(std::move(result->original), upright);
+      FirstLook look;
+      if (ahead && ahead->file == file && usable(ahead->preview) && ahead->screen == screen &&
+          ahead->fullSize == fullSize && ahead->reducedSide == reducedSide) {
+        look = {ahead->preview, ahead->thumbnail};
+      } else if (auto reduced = gfx::decodeImageForSize(file->data(), file->size(), reducedSide); usable(reduced)) {
+        look = firstLookOf(std::move(reduced), fullSize, screen);
+      }
+      if (usable(look.preview)) {
+        result->preview = std::move(look.preview);
+        result->thumbnail = std::move(look.thumbnail);
         result->full = std::make_shared<FullPhoto>();
         result->full->size = fullSize;
         result->pending = makePendingPhoto(file, screen, result->full);
@@ -484,17 +506,8 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       ok = usable(result->baked);
     }
     if (ok && result->pending) {
-      // The preview of the reduced decode, at the size the full photo's
-      // preview has (the full decode's preview replaces it when done).
-      const gfx::Size target = previewTarget(result->full->size, screen);
-      result->preview = imageByScalingImage_toSize_uiScale(*result->baked, target, scale);
-      result->baked.reset();
-      ok = usable(result->preview);
-      if (ok) {
-        result->thumbnail = generateSquareThumbnailFromImage_dimension(*result->preview, PXHistoryThumbnailDimension);
-        result->previewWrapper = PXImageWrapper::initWithUIImage(result->preview);
-        ok = result->previewWrapper != nullptr;
-      }
+      result->previewWrapper = PXImageWrapper::initWithUIImage(result->preview);
+      ok = result->previewWrapper != nullptr;
     } else {
         if (ok) {
         result->preview = previewOfPhoto(*result->baked, screen);
@@ -596,9 +609,16 @@ std::shared_ptr<PXPhotoReadAhead> readPhotoAhead(const std::string& path, const 
   }
   // No GL yet: the size in the file's header stands for the largest
   // texture, which the intake checks again.
-  gfx::Size fullSize;
-  ahead->reducedSide = reducedDecodeSide(file, screen, 0, fullSize);
-  if (ahead->reducedSide > 0) ahead->reduced = gfx::decodeImageForSize(file.data(), file.size(), ahead->reducedSide);
+  ahead->screen = screen;
+  ahead->reducedSide = reducedDecodeSide(file, screen, 0, ahead->fullSize);
+  if (ahead->reducedSide <= 0) return ahead;
+  if (auto reduced = gfx::decodeImageForSize(file.data(), file.size(), ahead->reducedSide); usable(reduced)) {
+    FirstLook look = firstLookOf(std::move(reduced), ahead->fullSize, screen);
+    if (usable(look.preview)) {
+      ahead->preview = std::move(look.preview);
+      ahead->thumbnail = std::move(look.thumbnail);
+    }
+  }
   return ahead;
 }
 

@@ -109,21 +109,27 @@ struct PXIntakeScreen {
   double scale = 1;
   double width = 0;
   double height = 0;
+  bool operator==(const PXIntakeScreen&) const = default;
 };
 PXIntakeScreen currentIntakeScreen();
 
 // A photo file read before the editor is there to take it in (the command
 // line's photo is read while GL starts): its bytes and, for a JPEG large
-// enough, its decode at the size the screen shows; any other photo decoded
-// in full. Neither GL nor the editor is needed, so it runs on any thread.
-// The intake takes the reduced decode only where it would make the same one
-// itself, and decodes again otherwise (a smaller texture limit, another
-// screen). Whatever could not be read is left to the intake, which reads
-// the file again and says why it cannot be used.
+// enough, the first look the intake shows (the preview and the history
+// thumbnail made from a decode at the size the screen shows); any other
+// photo decoded in full. Neither GL nor the editor is needed, so it runs on
+// any thread. The intake takes the first look only where it would make the
+// same one itself, and decodes again otherwise (a smaller texture limit,
+// another screen). Whatever could not be read is left to the intake, which
+// reads the file again and says why it cannot be used.
 struct PXPhotoReadAhead {
   std::shared_ptr<const fnd::Data> file;
-  std::shared_ptr<gfx::Image> reduced;  // a large JPEG's first look
-  int reducedSide = 0;                  // the longer side it was decoded for
+  // A large JPEG's first look, and what it was made for.
+  std::shared_ptr<gfx::Image> preview;
+  std::shared_ptr<gfx::Image> thumbnail;
+  PXIntakeScreen screen;
+  gfx::Size fullSize;
+  int reducedSide = 0;
   std::shared_ptr<gfx::Image> decoded;  // any other photo, in full
 };
 std::shared_ptr<PXPhotoReadAhead> readPhotoAhead(const std::string& path, const PXIntakeScreen& screen);

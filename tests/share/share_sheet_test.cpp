@@ -1062,9 +1062,9 @@ TEST_F(ShareTest, APhotoShownFromAReducedDecodeRendersFromTheFullPhoto) {
 
 // The command line's photo is read ahead while GL starts. The intake takes
 // that read as the file (it is not read again: here it is gone by then) and
-// its reduced decode where it would make the same one; read ahead for
-// another screen, it decodes again from the bytes read. Either way the
-// photo looks as one the intake read itself, first and once decoded in full.
+// its first look where it would make the same one; read ahead for another
+// screen, it decodes again from the bytes read. Either way the photo and its
+// history thumbnail look as the intake's own, first and once decoded in full.
 TEST_F(ShareTest, APhotoReadAheadIsTakenInAsTheIntakeWouldReadIt) {
   const auto path = makePhoto("rocket.jpg", 2000, 1500, 6);  // upright 1500 x 2000
   auto& core = PXCoreDataManager::sharedSingleton();
@@ -1085,6 +1085,8 @@ TEST_F(ShareTest, APhotoReadAheadIsTakenInAsTheIntakeWouldReadIt) {
   takeIn(nullptr);
   ASSERT_NE(core.pendingOriginalImage(), nullptr);
   const auto firstLook = pixelsOf(core.previewResultImage());
+  ASSERT_NE(edits().originalImageHistoryPreviewIamge(), nullptr);
+  const auto firstThumbnail = bytesOf(*edits().originalImageHistoryPreviewIamge());
   ASSERT_TRUE(fullyIn());
   const auto fullLook = pixelsOf(core.previewResultImage());
   ASSERT_FALSE(firstLook.empty());
@@ -1100,7 +1102,7 @@ TEST_F(ShareTest, APhotoReadAheadIsTakenInAsTheIntakeWouldReadIt) {
     const auto ahead = readPhotoAhead(path.string(), readFor);
     ASSERT_NE(ahead, nullptr);
     ASSERT_NE(ahead->file, nullptr);
-    ASSERT_NE(ahead->reduced, nullptr);
+    ASSERT_NE(ahead->preview, nullptr);
     if (forThisScreen) sideForScreen = ahead->reducedSide;
     EXPECT_EQ(ahead->reducedSide < sideForScreen, !forThisScreen);
     bytes = ahead->file;
@@ -1109,6 +1111,8 @@ TEST_F(ShareTest, APhotoReadAheadIsTakenInAsTheIntakeWouldReadIt) {
     takeIn(ahead);
     ASSERT_NE(core.pendingOriginalImage(), nullptr) << "shown from a reduced decode";
     EXPECT_EQ(pixelsOf(core.previewResultImage()), firstLook);
+    ASSERT_NE(edits().originalImageHistoryPreviewIamge(), nullptr);
+    EXPECT_EQ(bytesOf(*edits().originalImageHistoryPreviewIamge()), firstThumbnail);
     ASSERT_TRUE(fullyIn());
     EXPECT_EQ(pixelsOf(core.previewResultImage()), fullLook);
     ASSERT_NE(core.originalImage(), nullptr);
