@@ -23,10 +23,12 @@
 #include <functional>
 #include <memory>
 
+#include "platform/foundation/sanitizers.h"
+
 // For hot row functions: an AVX2 copy beside the plain one, picked when the program loads. Not in
 // sanitizer builds: the loader runs the picker before the sanitizer's
 // runtime is up, and the instrumented picker crashes the program at start.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if FND_TSAN || FND_ASAN
 #define PX_AVX2_CLONES
 #else
 #define PX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))

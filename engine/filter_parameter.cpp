@@ -224,8 +224,9 @@ void PXFilterParameterValueContainer::reportReadsOutside(std::vector<std::string
 std::shared_ptr<PXFilterParameterValueContainer> PXFilterParameterValueContainer::clone() const {
   auto copy = std::make_shared<PXFilterParameterValueContainer>();
   copy->readCheck_ = readCheck_;
-  for (const auto& [name, value] : parameters_) {
-    const int32_t count = value.count();
+  for (const auto& entry : parameters_) {
+    const std::string& name = entry.first;
+    const int32_t count = entry.second.count();
     std::visit(
         [&](const auto& payload) {
           using T = std::decay_t<decltype(payload)>;
@@ -235,7 +236,7 @@ std::shared_ptr<PXFilterParameterValueContainer> PXFilterParameterValueContainer
             copy->store(name, count, payload);
           }
         },
-        value.value());
+        entry.second.value());
   }
   return copy;
 }

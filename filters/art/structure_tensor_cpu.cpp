@@ -1319,7 +1319,8 @@ void abstraction(const uint8_t* rgba, int w, int h, int levels, double quantizat
   const int top = levels - 1;
   int cw = w >> top, ch = h >> top;
   {
-    const auto [sx, sy] = inputScale(cw, ch);
+    const std::pair<float, float> scale = inputScale(cw, ch);
+    const float sx = scale.first, sy = scale.second;
     bands(ch, [&](int y0, int y1) {
       structureTensorRows(
           [&](int x, int y) {
@@ -1336,7 +1337,8 @@ void abstraction(const uint8_t* rgba, int w, int h, int levels, double quantizat
   }
   for (int level = top - 1; level >= 0; --level) {
     const int lw = w >> level, lh = h >> level;
-    const auto [sx, sy] = inputScale(lw, lh);
+    const std::pair<float, float> scale = inputScale(lw, lh);
+    const float sx = scale.first, sy = scale.second;
     const V4* coarserResult = coarseResults + offsets[static_cast<size_t>(level + 1)];
     const V4* coarserTensor = coarseTensors + offsets[static_cast<size_t>(level + 1)];
     bands(lh, [&](int y0, int y1) {

@@ -1085,7 +1085,7 @@ void recursiveBandPlain(const RecursiveGaussian& g, const uint8_t* const* lines,
   }
 }
 
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && !FND_TSAN && !FND_ASAN
 #define PX_RECURSIVE_AVX2 1
 // recursiveBandPlain in AVX2 and FMA: the same sums, with the conversions
 // to and from levels done eight lanes at a time (the plain form's compiler

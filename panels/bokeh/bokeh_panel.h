@@ -20,7 +20,7 @@
 class PXActionBarItem;
 class PXSlider;
 namespace gfx {
-class Color;
+struct Color;
 class Image;
 }
 namespace ui {

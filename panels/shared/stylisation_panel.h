@@ -119,6 +119,5 @@ class PXStylisationPanelViewController : public PXPanelViewController {
   double labelWidth_;
   std::vector<std::shared_ptr<PXSlider>> sliders_;
   std::vector<std::shared_ptr<ui::Label>> sliderLabels_;
-  bool firstRenderDone_ = false;
   int renderCount_ = 0;
 };

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 
-#if defined(__SANITIZE_THREAD__)
+#include "platform/foundation/sanitizers.h"
+
+#if FND_TSAN
 extern "C" void __tsan_read_range(void* addr, unsigned long size);
 extern "C" void __tsan_write_range(void* addr, unsigned long size);
 #define FND_RANGE_CHECKED __attribute__((no_sanitize("thread")))
@@ -15,7 +17,7 @@ namespace fnd {
 inline void declareRead(const void* p, size_t n) { __tsan_read_range(const_cast<void*>(p), n); }
 inline void declareWrite(void* p, size_t n) { __tsan_write_range(p, n); }
 }  // namespace fnd
-#elif defined(__SANITIZE_ADDRESS__)
+#elif FND_ASAN
 #include <sanitizer/asan_interface.h>
 #define FND_RANGE_CHECKED __attribute__((no_sanitize("address")))
 namespace fnd {

@@ -585,10 +585,11 @@ void TableView::tile(bool animated) {
 
   for (int s = 0; s < numberOfSections(); ++s) {
     Section& sec = sections_[size_t(s)];
-    for (auto& [view, rect] : {std::pair{sec.header, rectForHeader(s)}, std::pair{sec.footer, rectForFooter(s)}}) {
+    for (const auto& placed : {std::pair{sec.header, rectForHeader(s)}, std::pair{sec.footer, rectForFooter(s)}}) {
+      const auto& view = placed.first;
       if (!view) continue;
       if (view->superview().get() != this) addSubview(view);
-      performWithoutAnimation([&] { view->setFrame(rect); });
+      performWithoutAnimation([&] { view->setFrame(placed.second); });
     }
   }
 }

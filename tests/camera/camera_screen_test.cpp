@@ -917,7 +917,9 @@ TEST_F(CameraTest, TheEVTextFollowsTheDevice) {
   ASSERT_NE(slider, nullptr);
   EXPECT_EQ(slider->minimumValue(), dev->minExposureTargetBias());
   EXPECT_EQ(slider->maximumValue(), dev->maxExposureTargetBias());
-  for (const auto& [bias, text] : {std::pair{1.0f, "+1.0EV"}, {-0.05f, "0EV"}, {-2.0f, "-2.0EV"}}) {
+  for (const auto& biasAndText : {std::pair{1.0f, "+1.0EV"}, {-0.05f, "0EV"}, {-2.0f, "-2.0EV"}}) {
+    const float bias = biasAndText.first;
+    const std::string text = biasAndText.second;
     ASSERT_TRUE(dev->lockForConfiguration());
     ASSERT_TRUE(dev->setExposureTargetBias(bias));
     dev->unlockForConfiguration();

@@ -221,7 +221,9 @@ TEST_F(FusedPointSteps, TheExportsBandsAreTheWholePicturesBytes) {
       {"point steps after another step", withBlur()},
       {"nothing but neutral steps", {slider<PXBrightnessFilter>(1.0f)}},
   };
-  for (const auto& [what, steps] : cases) {
+  for (const auto& testCase : cases) {
+    const char* what = testCase.first;
+    const Steps& steps = testCase.second;
     SCOPED_TRACE(what);
     const auto run = [&](bool banded) {
       Steps copies;

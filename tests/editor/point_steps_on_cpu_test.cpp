@@ -279,7 +279,8 @@ TEST_F(PointStepsOnCPU, ALoneStepOnATextureIsWorkedWhileItIsRead) {
 // wide: bands of 65 rows, strips of 260, the last of each a part one), and
 // a picture shorter than one band.
 TEST_F(PointStepsOnCPU, AReadInParallelStripsGivesTheBytesOfOneRead) {
-  for (const auto& [width, height] : {std::pair{1001, 1999}, std::pair{1001, 3}}) {
+  for (const auto& side : {std::pair{1001, 1999}, std::pair{1001, 3}}) {
+    const int width = side.first, height = side.second;
     SCOPED_TRACE(testing::Message() << width << " x " << height);
     const size_t count = size_t(width) * size_t(height);
     Bytes texels(count * 4);

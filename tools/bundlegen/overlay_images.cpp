@@ -51,7 +51,10 @@ uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
 
 double unit(uint32_t x, uint32_t y, uint32_t seed) { return hash(x, y, seed) / 4294967296.0; }
 
-// A sequence of numbers in [0, 1) for placing strokes and specks.
+// A sequence of numbers in [0, 1) for placing strokes and specks. Each draw is
+// a statement of its own: arguments of one call are drawn in an order the
+// compiler picks, and every compiler must make the same images. The images
+// were first made with a call's arguments drawn last to first, the order kept.
 class Dice {
  public:
   explicit Dice(uint32_t seed) : seed_(seed) {}
@@ -201,10 +204,14 @@ std::shared_ptr<gfx::Image> recycle() {
   Layer fibres(T, T, true), specks(T, T, true);
   Dice dice(31);
   for (int i = 0; i < 900; ++i) {
-    fibres.stroke(dice, dice.between(0, T), dice.between(0, T), dice.between(0, 2 * kPi), dice.between(6, 24),
-                  dice.between(0.6, 1.2), dice.between(0.2, 0.5), 0.3);
+    const double strength = dice.between(0.2, 0.5), width = dice.between(0.6, 1.2), length = dice.between(6, 24);
+    const double angle = dice.between(0, 2 * kPi), y = dice.between(0, T), x = dice.between(0, T);
+    fibres.stroke(dice, x, y, angle, length, width, strength, 0.3);
   }
-  for (int i = 0; i < 260; ++i) specks.dab(dice.between(0, T), dice.between(0, T), dice.between(0.3, 1.4), 1);
+  for (int i = 0; i < 260; ++i) {
+    const double radius = dice.between(0.3, 1.4), y = dice.between(0, T), x = dice.between(0, T);
+    specks.dab(x, y, radius, 1);
+  }
   return render(T, T, [&](int x, int y) {
     const double mottle = fbm(x, y, T, T, 64, 5, 32);
     const double light = 0.9 - 0.12 * (mottle - 0.5) - 0.12 * fibres.at(x, y) - 0.45 * specks.at(x, y);
@@ -228,8 +235,9 @@ std::shared_ptr<gfx::Image> japanese() {
   Layer fibres(T, T, true);
   Dice dice(51);
   for (int i = 0; i < 420; ++i) {
-    fibres.stroke(dice, dice.between(0, T), dice.between(0, T), dice.between(0, 2 * kPi), dice.between(40, 160),
-                  dice.between(0.5, 1.3), dice.between(0.3, 0.8), 0.12);
+    const double strength = dice.between(0.3, 0.8), width = dice.between(0.5, 1.3), length = dice.between(40, 160);
+    const double angle = dice.between(0, 2 * kPi), y = dice.between(0, T), x = dice.between(0, T);
+    fibres.stroke(dice, x, y, angle, length, width, strength, 0.12);
   }
   return render(T, T, [&](int x, int y) {
     const double cloud = fbm(x, y, T, T, 128, 5, 52);
@@ -295,8 +303,10 @@ Layer scratches(uint32_t seed, int count, double minLength, double maxLength) {
   Layer layer(W, H, false);
   Dice dice(seed);
   for (int i = 0; i < count; ++i) {
-    layer.stroke(dice, dice.between(0, W), dice.between(0, H), dice.between(0, 2 * kPi),
-                 dice.between(minLength, maxLength), dice.between(0.5, 1.5), dice.between(0.4, 1.0), 0.05);
+    const double strength = dice.between(0.4, 1.0), width = dice.between(0.5, 1.5);
+    const double length = dice.between(minLength, maxLength), angle = dice.between(0, 2 * kPi);
+    const double y = dice.between(0, H), x = dice.between(0, W);
+    layer.stroke(dice, x, y, angle, length, width, strength, 0.05);
   }
   return layer;
 }
@@ -306,7 +316,8 @@ Layer specks(uint32_t seed, int count, double maxRadius) {
   Dice dice(seed);
   for (int i = 0; i < count; ++i) {
     const double r = dice.between(0.3, 1.0);
-    layer.dab(dice.between(0, W), dice.between(0, H), 0.3 + r * r * maxRadius, dice.between(0.5, 1.0));
+    const double strength = dice.between(0.5, 1.0), y = dice.between(0, H), x = dice.between(0, W);
+    layer.dab(x, y, 0.3 + r * r * maxRadius, strength);
   }
   return layer;
 }

@@ -344,11 +344,14 @@ TEST_F(V4L2Test, ControlsReachTheCamera) {
     ASSERT_TRUE(device->lockForConfiguration());
     EXPECT_TRUE(c.set(*device));
     device->unlockForConfiguration();
-    for (const auto& [id, value] : c.want)
+    for (const auto& wanted : c.want) {
+      const auto id = wanted.first;
+      const auto value = wanted.second;
       EXPECT_TRUE(waitFor([&] {
         tick(0.05);
         return fake_->control(0, id) == value;
       }, 3)) << "control " << std::hex << id << " is " << std::dec << fake_->control(0, id) << ", not " << value;
+    }
   }
   // A white balance of a temperature alone keeps no tint.
   EXPECT_FALSE(device->isWhiteBalanceTintSupported());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/sanitizers.h"
 #include "platform/graphics/image_ops.h"
 #include "platform/graphics/pixel_convert.h"
 #include "tests/platform/graphics/graphics_test_util.h"
@@ -273,14 +274,14 @@ TEST(ImageOps, MaskImageUsesGrayAsAlpha) {
 // The pixel loops are checked by the sanitizers row by row, not access by
 // access: a row that runs past its buffer, or one another thread writes while
 // it is converted, is still reported.
-#if defined(__SANITIZE_ADDRESS__)
+#if FND_ASAN
 TEST(PixelRowsDeathTest, ARowPastItsBufferIsReported) {
   std::vector<uint8_t> source(4 * 63), words(4 * 64);
   EXPECT_DEATH(gfx::pixelconv::convertRow(source.data(), gfx::pixelconv::Format::RGBX, words.data(),
                                           gfx::pixelconv::Format::NativeOpaque, 64),
                "heap-buffer-overflow");
 }
-#elif defined(__SANITIZE_THREAD__)
+#elif FND_TSAN
 void convertWhileAnotherThreadWrites() {
   std::vector<uint8_t> source(4 * 64), words(4 * 64);
   std::thread writer([&] {
