@@ -31,7 +31,14 @@ int64_t clampToInteger(double v) {
 
 }  // namespace
 
-UserDefaults::UserDefaults() { load(); }
+struct UserDefaults::Stored {
+  nlohmann::json registered = nlohmann::json::object();
+  nlohmann::json values = nlohmann::json::object();
+};
+
+UserDefaults::UserDefaults() : stored_(std::make_unique<Stored>()) { load(); }
+
+UserDefaults::~UserDefaults() = default;
 
 UserDefaults& UserDefaults::shared() {
   // Never destroyed: settings may still be read during static destruction.
@@ -41,8 +48,8 @@ UserDefaults& UserDefaults::shared() {
 
 void UserDefaults::load() {
   file_ = configRoot() / "defaults.json";
-  registered_ = nlohmann::json::object();
-  values_ = nlohmann::json::object();
+  stored_->registered = nlohmann::json::object();
+  stored_->values = nlohmann::json::object();
   moveAsideBeforeWrite_ = false;
 
   std::error_code ec;
@@ -72,7 +79,7 @@ void UserDefaults::load() {
     moveAsideBeforeWrite_ = true;
     return;
   }
-  values_ = std::move(*json);
+  stored_->values = std::move(*json);
 }
 
 void UserDefaults::reload() {
@@ -87,13 +94,13 @@ std::filesystem::path UserDefaults::filePath() const {
 
 void UserDefaults::registerDefaults(const std::map<std::string, Value>& defaults) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& [key, value] : defaults) registered_[key] = toJson(value);
+  for (const auto& [key, value] : defaults) stored_->registered[key] = toJson(value);
 }
 
 const nlohmann::json* UserDefaults::lookup(std::string_view key) const {
   const std::string k(key);
-  if (auto it = values_.find(k); it != values_.end()) return &*it;
-  if (auto it = registered_.find(k); it != registered_.end()) return &*it;
+  if (auto it = stored_->values.find(k); it != stored_->values.end()) return &*it;
+  if (auto it = stored_->registered.find(k); it != stored_->registered.end()) return &*it;
   return nullptr;
 }
 
@@ -151,7 +158,7 @@ std::vector<std::string> UserDefaults::getStringArray(std::string_view key) cons
 
 bool UserDefaults::hasValue(std::string_view key) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return values_.contains(std::string(key));
+  return stored_->values.contains(std::string(key));
 }
 
 void UserDefaults::setBool(std::string_view key, bool value) { store(key, value); }
@@ -173,13 +180,13 @@ void UserDefaults::setDouble(std::string_view key, double value) {
 
 void UserDefaults::store(std::string_view key, nlohmann::json value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  values_[std::string(key)] = std::move(value);
+  stored_->values[std::string(key)] = std::move(value);
   save();
 }
 
 void UserDefaults::remove(std::string_view key) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (values_.erase(std::string(key)) == 0) return;
+  if (stored_->values.erase(std::string(key)) == 0) return;
   save();
 }
 
@@ -203,7 +210,7 @@ void UserDefaults::save() {
   }
   // Invalid UTF-8 in a string is written as U+FFFD rather than failing the
   // whole file.
-  const std::string text = values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string text = stored_->values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   writeFileAtomically(file_, Data(text.begin(), text.end()));
 }
 

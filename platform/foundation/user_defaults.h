@@ -14,7 +14,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -62,6 +63,7 @@ class UserDefaults {
 
  private:
   UserDefaults();
+  ~UserDefaults();
   void load();
   const nlohmann::json* lookup(std::string_view key) const;
   void store(std::string_view key, nlohmann::json value);
@@ -69,8 +71,10 @@ class UserDefaults {
 
   mutable std::mutex mutex_;
   std::filesystem::path file_;
-  nlohmann::json registered_ = nlohmann::json::object();
-  nlohmann::json values_ = nlohmann::json::object();
+  // The registered defaults and the set values as JSON objects, held apart: every file that reads a setting
+  // includes this header, and the JSON library's is a large one.
+  struct Stored;
+  std::unique_ptr<Stored> stored_;
   // The file on disk could not be read: it is moved aside before the first
   // write, so that its content is not silently replaced.
   bool moveAsideBeforeWrite_ = false;
