@@ -658,20 +658,27 @@ bool PXBokeh2Filter::holdsRenderTarget() const {
   return renderTargets_[0] || renderTargets_[1] || glowLayer_;
 }
 
-void PXBokeh2Filter::generateVertexData() {
-  if (bokehImageTexture_) fillCorners(buffersLocked().vertexData, bokehImageTexture_->size());
+void PXBokeh2Filter::generateVertexData(LightBuffers& lights) {
+  if (bokehImageTexture_) fillCorners(lights.vertexData, bokehImageTexture_->size());
 }
 
-void PXBokeh2Filter::generateGlowVertexData() {
-  if (bokehBlurImageTexture_) fillCorners(buffersLocked().glowVertexData, bokehBlurImageTexture_->size());
+void PXBokeh2Filter::generateGlowVertexData(LightBuffers& lights) {
+  if (bokehBlurImageTexture_) fillCorners(lights.glowVertexData, bokehBlurImageTexture_->size());
 }
 
 void PXBokeh2Filter::process(PXImageWrapper& image) {
   const gfx::Size size = image.getSize();
   if (size.width <= 0 || size.height <= 0) return;
   const Snapshot s = takeSnapshot(true);
-  std::lock_guard lock(layoutMutex_);
-  prepareLayoutLocked(s, size);
+  // Reused by this thread's renders, as the buffers are large.
+  thread_local LightBuffers lights;
+  uint32_t count = 0;
+  {
+    std::lock_guard lock(layoutMutex_);
+    prepareLayoutLocked(s, size);
+    lights = buffersLocked();
+    count = bokehCount_;
+  }
   const std::shared_ptr<PXTexture> input = image.getTexture();
   if (!input) return;
 
@@ -683,11 +690,15 @@ void PXBokeh2Filter::process(PXImageWrapper& image) {
   const std::shared_ptr<PXRenderTarget> target = slot;
   nextRenderTarget_ ^= 1;
 
-  const std::shared_ptr<PXRenderTarget> glows = s.settings.count > 0 ? drawGlows(s) : nullptr;
+  const std::shared_ptr<PXRenderTarget> glows = s.settings.count > 0 ? drawGlows(s, lights) : nullptr;
   target->setAsCurrentRenderTarget();
   drawBackground(image, *target, glows.get());
-  if (s.settings.count > 0) drawBokehs(s, *target);
+  if (s.settings.count > 0) drawBokehs(s, lights, count);
   image.setTexture(target);
+  std::lock_guard lock(layoutMutex_);
+  // The sprite corners filled while drawing belong to the layout.
+  buffersLocked().vertexData = lights.vertexData;
+  buffersLocked().glowVertexData = lights.glowVertexData;
   if (s.isClone) cleanGLDataLocked();
 }
 
@@ -725,13 +736,13 @@ void enableSpriteBlending(int32_t blendMode) {
 
 }  // namespace
 
-std::shared_ptr<PXRenderTarget> PXBokeh2Filter::drawGlows(const Snapshot& s) {
+std::shared_ptr<PXRenderTarget> PXBokeh2Filter::drawGlows(const Snapshot& s, LightBuffers& lights) {
   if (programGlow_ == 0) programGlow_ = PXShaderManager::instance().getProgramVS_FS("bokeh_glow", "bokeh_glow");
   if (programGlow_ == 0) return nullptr;
   if (!bokehBlurImageTexture_) {
     bokehBlurImageTexture_ =
         PXTexture::initWithImageName_wrapMode_mipmap_mipmapMinFilter("bokeh_glow.png", GL_CLAMP_TO_EDGE, true, true);
-    generateGlowVertexData();
+    generateGlowVertexData(lights);
   }
   if (!bokehBlurImageTexture_ || bokehBlurImageTexture_->size().width <= 0) return nullptr;
   const double W = originalImageSize_.width, H = originalImageSize_.height;
@@ -756,11 +767,11 @@ std::shared_ptr<PXRenderTarget> PXBokeh2Filter::drawGlows(const Snapshot& s) {
   PXUniforms(programGlow_).setMatrix4("matrix", matrix);
   {
     AttributeArrays arrays(programGlow_);
-    arrays.set("vertex", 2, GL_FLOAT, buffersLocked().glowVertexData.data());
-    arrays.set("position", 2, GL_FLOAT, buffersLocked().positionData.data());
-    arrays.set("texcoord0", 2, GL_FLOAT, buffersLocked().texcoordData.data());
-    arrays.set("primaryColor", 4, GL_FLOAT, buffersLocked().glowColorData.data());
-    arrays.set("glowScale", 1, GL_FLOAT, buffersLocked().glowScaleData.data());
+    arrays.set("vertex", 2, GL_FLOAT, lights.glowVertexData.data());
+    arrays.set("position", 2, GL_FLOAT, lights.positionData.data());
+    arrays.set("texcoord0", 2, GL_FLOAT, lights.texcoordData.data());
+    arrays.set("primaryColor", 4, GL_FLOAT, lights.glowColorData.data());
+    arrays.set("glowScale", 1, GL_FLOAT, lights.glowScaleData.data());
     enableSpriteBlending(0);
     PXRenderTarget::drawVertexArrayProgram_mode_first_count(programGlow_, GL_TRIANGLES, 0,
                                                              s.settings.count * kVerticesPerLight);
@@ -769,7 +780,7 @@ std::shared_ptr<PXRenderTarget> PXBokeh2Filter::drawGlows(const Snapshot& s) {
   return glowLayer_;
 }
 
-void PXBokeh2Filter::drawBokehs(const Snapshot& s, PXRenderTarget& target) {
+void PXBokeh2Filter::drawBokehs(const Snapshot& s, LightBuffers& lights, uint32_t count) {
   if (programBokeh_ == 0) programBokeh_ = PXShaderManager::instance().getProgramVS_FS("bokeh", "bokeh");
   if (programBokeh_ == 0) return;
   if (shapeSpriteStale_ || !bokehImageTexture_) {
@@ -777,7 +788,7 @@ void PXBokeh2Filter::drawBokehs(const Snapshot& s, PXRenderTarget& target) {
     bokehImageTexture_ = PXTexture::initWithImageName_wrapMode_mipmap_mipmapMinFilter(
         shapeImageNames()[static_cast<size_t>(s.settings.shapeType)], GL_CLAMP_TO_EDGE, true, true);
     shapeSpriteStale_ = false;
-    generateVertexData();
+    generateVertexData(lights);
   }
   if (!colorDispersionTex_) {
     colorDispersionTex_ = PXTexture::initWithImageName_wrapMode_mipmap_mipmapMinFilter(
@@ -808,25 +819,24 @@ void PXBokeh2Filter::drawBokehs(const Snapshot& s, PXRenderTarget& target) {
   PXUniforms(programBokeh_).setMatrix4("matrix", matrix);
   {
     AttributeArrays arrays(programBokeh_);
-    arrays.set("vertex", 2, GL_FLOAT, buffersLocked().vertexData.data());
-    arrays.set("position", 2, GL_FLOAT, buffersLocked().positionData.data());
-    arrays.set("dispersionFactor", 1, GL_FLOAT, buffersLocked().dispersionFactorData.data());
-    arrays.set("texcoord0", 2, GL_FLOAT, buffersLocked().texcoordData.data());
-    arrays.set("primaryColor", 4, GL_FLOAT, buffersLocked().primaryColorData.data());
-    arrays.set("secondaryColor", 4, GL_FLOAT, buffersLocked().secondaryColorData.data());
-    arrays.set("secondaryColorTextureIndex", 1, GL_FLOAT, buffersLocked().secondaryColorIndexData.data());
-    arrays.set("secondaryColorTextureAngle", 1, GL_FLOAT, buffersLocked().secondaryColorAngleData.data());
-    arrays.set("gradientTextureIndex", 1, GL_FLOAT, buffersLocked().gradientIndexData.data());
-    arrays.set("gradientTextureAngle", 1, GL_FLOAT, buffersLocked().gradientAngleData.data());
-    arrays.set("bokehScale", 1, GL_FLOAT, buffersLocked().scaleData.data());
-    arrays.set("vertexIndex", 1, GL_BYTE, buffersLocked().triangleVertexIndexData.data());
+    arrays.set("vertex", 2, GL_FLOAT, lights.vertexData.data());
+    arrays.set("position", 2, GL_FLOAT, lights.positionData.data());
+    arrays.set("dispersionFactor", 1, GL_FLOAT, lights.dispersionFactorData.data());
+    arrays.set("texcoord0", 2, GL_FLOAT, lights.texcoordData.data());
+    arrays.set("primaryColor", 4, GL_FLOAT, lights.primaryColorData.data());
+    arrays.set("secondaryColor", 4, GL_FLOAT, lights.secondaryColorData.data());
+    arrays.set("secondaryColorTextureIndex", 1, GL_FLOAT, lights.secondaryColorIndexData.data());
+    arrays.set("secondaryColorTextureAngle", 1, GL_FLOAT, lights.secondaryColorAngleData.data());
+    arrays.set("gradientTextureIndex", 1, GL_FLOAT, lights.gradientIndexData.data());
+    arrays.set("gradientTextureAngle", 1, GL_FLOAT, lights.gradientAngleData.data());
+    arrays.set("bokehScale", 1, GL_FLOAT, lights.scaleData.data());
+    arrays.set("vertexIndex", 1, GL_BYTE, lights.triangleVertexIndexData.data());
     enableSpriteBlending(s.settings.blendMode);
     PXRenderTarget::drawVertexArrayProgram_mode_first_count(programBokeh_, GL_TRIANGLES, 0,
-                                                             static_cast<int32_t>(bokehCount_) * kVerticesPerLight);
+                                                             static_cast<int32_t>(count) * kVerticesPerLight);
     glDisable(GL_BLEND);
   }
   glActiveTexture(GL_TEXTURE0);
-  (void)target;
 }
 
 // ---------------------------------------------------------------- lens blur

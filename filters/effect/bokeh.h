@@ -257,13 +257,17 @@ class PXBokeh2Filter : public PXFilter {
 
   // GL, with the layout lock held.
   void cleanGLDataLocked();
-  void generateVertexData();
-  void generateGlowVertexData();
+  // GL, by the render alone and with the layout lock free (the driver takes
+  // locks of its own in every call): they draw from a copy of the buffers
+  // taken under the lock, whose sprite corners they fill when a sprite is
+  // loaded.
+  void generateVertexData(LightBuffers& lights);
+  void generateGlowVertexData(LightBuffers& lights);
   // The photo, with the glow layer added when there is one.
   void drawBackground(PXImageWrapper& image, PXRenderTarget& target, const PXTexture* glowLayer);
   // The glows into their own reduced layer, which is returned.
-  std::shared_ptr<PXRenderTarget> drawGlows(const Snapshot& s);
-  void drawBokehs(const Snapshot& s, PXRenderTarget& target);
+  std::shared_ptr<PXRenderTarget> drawGlows(const Snapshot& s, LightBuffers& lights);
+  void drawBokehs(const Snapshot& s, LightBuffers& lights, uint32_t count);
 
   mutable std::mutex settingsMutex_;
   Settings settings_;
