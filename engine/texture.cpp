@@ -116,9 +116,11 @@ struct PoolState {
   }
 };
 
+// Never destroyed: a queue's render may still give back or take a texture while the program exits, after static
+// destruction has begun.
 PoolState& poolState() {
-  static PoolState state;
-  return state;
+  static PoolState* state = new PoolState;
+  return *state;
 }
 
 // The pool of the current context, or nullptr when no pool context is
