@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core_data_manager.h"
@@ -143,6 +144,28 @@ TEST_F(Textures, RawDataIsUploadedRowForRow) {
 }
 
 // ---------------------------------------------------------------- pool
+
+// A queue may still give back or take a texture while the program exits: the
+// pool must still be there after static destruction has begun.
+TEST_F(Textures, ThePoolIsStillThereWhileTheProgramExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto pooled = rgbaTexture({16, 16});
+  pooled.reset();
+  ASSERT_GE(PXTexturePool::countForCurrentContext(), 1u);
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> started{false};
+        std::thread([&started] {
+          for (;;) {
+            (void)PXTexturePool::countForCurrentContext();
+            started = true;
+          }
+        }).detach();
+        while (!started) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(Textures, ReleasedTexturesAreReusedForTheSameSizeAndFormat) {
   PXTexturePool::drainCurrentContext();
