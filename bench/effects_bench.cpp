@@ -22,7 +22,10 @@
 #include "filters/effect/glow.h"
 #include "filters/effect/lens_blur.h"
 #include "filters/shared/map_blur.h"
-#include "filters/effect/misc_effects.h"
+#include "filters/effect/absurd.h"
+#include "filters/effect/color_map.h"
+#include "filters/effect/fish_eye.h"
+#include "filters/effect/red_blue.h"
 #include "filters/effect/polar_blurs.h"
 #include "filters/effect/tilt_shift.h"
 

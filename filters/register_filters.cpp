@@ -27,7 +27,9 @@ std::span<const PXFilterDescriptor> polarBlurFilterDescriptors();
 std::span<const PXFilterDescriptor> glowFilterDescriptors();
 std::span<const PXFilterDescriptor> tiltShiftFilterDescriptors();
 std::span<const PXFilterDescriptor> lensBlurFilterDescriptors();
-std::span<const PXFilterDescriptor> miscEffectFilterDescriptors();
+std::span<const PXFilterDescriptor> absurdFilterDescriptors();
+std::span<const PXFilterDescriptor> redBlueFilterDescriptors();
+std::span<const PXFilterDescriptor> colorMapFilterDescriptors();
 std::span<const PXFilterDescriptor> bokehFilterDescriptors();
 std::span<const PXFilterDescriptor> halftoneFilterDescriptors();
 std::span<const PXFilterDescriptor> cartoonFilterDescriptors();
@@ -76,7 +78,9 @@ constexpr struct {
     {"glow", glowFilterDescriptors},
     {"tilt_shift", tiltShiftFilterDescriptors},
     {"lens_blur", lensBlurFilterDescriptors},
-    {"misc_effects", miscEffectFilterDescriptors},
+    {"absurd", absurdFilterDescriptors},
+    {"red_blue", redBlueFilterDescriptors},
+    {"color_map", colorMapFilterDescriptors},
     {"bokeh", bokehFilterDescriptors},
     {"halftone", halftoneFilterDescriptors},
     {"cartoon", cartoonFilterDescriptors},

@@ -6,7 +6,7 @@
 
 #include "controls/slider.h"
 #include "engine/filter_parameter.h"
-#include "filters/effect/misc_effects.h"
+#include "filters/effect/absurd.h"
 
 namespace {
 

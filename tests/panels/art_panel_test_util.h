@@ -20,7 +20,7 @@
 #include "filters/art/woodcut.h"
 #include "filters/art/cartoon.h"
 #include "filters/art/pop_art.h"
-#include "filters/effect/misc_effects.h"
+#include "filters/effect/absurd.h"
 #include "panels/art/absurd_panel.h"
 #include "panels/art/halftone_panel.h"
 #include "panels/art/hatching_panel.h"

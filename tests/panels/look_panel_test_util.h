@@ -29,7 +29,7 @@
 #include "engine/filter.h"
 #include "engine/filter_io_manager.h"
 #include "engine/image_wrapper.h"
-#include "filters/effect/misc_effects.h"
+#include "filters/effect/color_map.h"
 #include "filters/lut/lut_names.h"
 #include "filters/register_filters.h"
 #include "history/diy_filter_editor_view_controller.h"
