@@ -10,6 +10,7 @@
 #include "filters/art/hatching.h"
 #include "filters/art/pop_art.h"
 #include "filters/art/structure_tensor.h"
+#include "filters/art/structure_tensor_cpu.h"
 #include "filters/lut/lut_names.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
