@@ -37,23 +37,27 @@ bool running = false;
 
 std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& options) {
   std::unique_ptr<DesktopHost> host(new DesktopHost());
-  // The display comes first: its config names the X visual the window must
-  // be made with for an EGL surface to fit it.
-  host->display_ = gl::Display::open(gl::Platform::X11);
-  if (!host->display_) return nullptr;  // logged
-  const std::string visual = std::to_string(host->display_->nativeVisualId());
-  SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
   // The window surface is an X11 one, whatever session the desktop runs.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   // Closing the window is a request the application may hold (it asks
   // before unsaved work goes); left on, SDL would add a quit that cannot be
   // held. A quit still comes from a signal (SIGINT, SIGTERM) and ends at once.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // SDL's connection to the X server comes first and stays: the GL driver
+  // connects and disconnects while it starts, and an X server with no other
+  // client (a bare Xvfb) starts over when its last client leaves, failing
+  // the driver's start half-way.
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     fnd::logf("ui: SDL could not start its video: %s", SDL_GetError());
     return nullptr;
   }
   host->sdlStarted_ = true;
+  // The display's config names the X visual the window must be made with
+  // for an EGL surface to fit it.
+  host->display_ = gl::Display::open(gl::Platform::X11);
+  if (!host->display_) return nullptr;  // logged
+  const std::string visual = std::to_string(host->display_->nativeVisualId());
+  SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
 
   const ScreenProfile profile = mainScreen();
   host->points_ = profile.size;

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +20,7 @@
 #include "tests/platform/graphics/exif_test_util.h"
 #include "tests/support/declared_size_jpeg.h"
 #include "tests/support/test_support.h"
+#include "tests/support/x_server.h"
 
 namespace program_test {
 
@@ -31,6 +30,12 @@ int run(const std::filesystem::path& home, const std::string& arguments, const s
                               " > '" + (home / "out.log").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What the last run printed.
+std::string said(const std::filesystem::path& home) {
+  std::ifstream log(home / "out.log");
+  return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
 }
 
 // R, G, B at (x, y).
@@ -44,7 +49,8 @@ TEST(Program, TheScreenshotIsTakenOnceThePhotoIsShown) {
   testsupport::TempDir home;
   const auto photoPath = testsupport::testdataDir() / "chelsea.png";
   const auto shotPath = home.path() / "shot.png";
-  ASSERT_EQ(run(home.path(), "--headless --screenshot '" + shotPath.string() + "' '" + photoPath.string() + "'"), 0);
+  ASSERT_EQ(run(home.path(), "--headless --screenshot '" + shotPath.string() + "' '" + photoPath.string() + "'"), 0)
+      << said(home.path());
   const auto shot = gfx::decodeImageFile(shotPath.string());
   ASSERT_NE(shot, nullptr);
   ASSERT_EQ(shot->pixelWidth(), 750);
@@ -108,7 +114,7 @@ TEST(Program, ALargeJPEGIsShownAsItsFullDecodeIs) {
     const auto shot = home.path() / (std::string(name) + ".shot.png");
     ASSERT_EQ(run(home.path(), "--headless --screenshot '" + shot.string() + "' '" + (home.path() / name).string() + "'"),
               0)
-        << name;
+        << name << ": " << said(home.path());
   }
   const auto fromJpeg = gfx::decodeImageFile((home.path() / "large.jpg.shot.png").string());
   const auto fromPng = gfx::decodeImageFile((home.path() / "large.png.shot.png").string());
@@ -120,39 +126,16 @@ TEST(Program, ALargeJPEGIsShownAsItsFullDecodeIs) {
 // In a window too, --screenshot waits until the photo is shown (on an X
 // server of the test's own; skipped where there is none to start).
 TEST(Program, InAWindowTheScreenshotIsTakenOnceThePhotoIsShown) {
-  if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  if (!testsupport::XServer::installed()) GTEST_SKIP() << "no Xvfb";
   testsupport::TempDir home;
-  int display = 0;
-  pid_t server = -1;
-  for (int number = 140; number < 170 && server < 0; ++number) {
-    if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-        std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
-      continue;
-    }
-    server = fork();
-    if (server == 0) {
-      const std::string name = ":" + std::to_string(number);
-      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x1400x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    display = number;
-  }
-  ASSERT_GT(server, 0);
-  bool up = false;
-  for (int i = 0; i < 200 && !up; ++i) {
-    up = std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display));
-    if (!up) usleep(50000);
-  }
+  const auto server = testsupport::XServer::start("1024x1400x24");
+  ASSERT_NE(server, nullptr) << "Xvfb did not start";
   const auto photoPath = testsupport::testdataDir() / "chelsea.png";
   const auto shotPath = home.path() / "shot.png";
-  const int status = up ? run(home.path(), "--screenshot '" + shotPath.string() + "' '" + photoPath.string() + "'",
-                              "DISPLAY=:" + std::to_string(display) + " SDL_AUDIODRIVER=dummy")
-                        : -1;
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
-  ASSERT_TRUE(up) << "Xvfb did not start";
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(run(home.path(), "--screenshot '" + shotPath.string() + "' '" + photoPath.string() + "'",
+                "DISPLAY=" + server->display() + " SDL_AUDIODRIVER=dummy"),
+            0)
+      << said(home.path());
   const auto shot = gfx::decodeImageFile(shotPath.string());
   ASSERT_NE(shot, nullptr);
   // The photo's centre, where the preview shows it.
@@ -178,11 +161,8 @@ TEST(Program, APhotoThatCannotBeOpenedFailsTheRun) {
                                  notAPhoto.string() + "'"),
             1);
   EXPECT_EQ(run(home.path(), "--headless '" + (home.path() / "missing.jpg").string() + "'"), 1);
-  {
-    std::ifstream log(home.path() / "out.log");
-    const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(said.find("missing.jpg\": This photo was not found."), std::string::npos) << said;
-  }
+  EXPECT_NE(said(home.path()).find("missing.jpg\": This photo was not found."), std::string::npos)
+      << said(home.path());
   EXPECT_EQ(run(home.path(), "one.png two.png"), 2) << "one photo at most";
   EXPECT_EQ(run(home.path(), "--headless"), 0);
 }
@@ -197,12 +177,11 @@ TEST(Program, TheReasonGivenIsTheIntakesWhateverAlertIsOnTheScreen) {
     std::ofstream(large, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), long(jpeg.size()));
   }
   EXPECT_EQ(run(home.path(), "--headless '" + large.string() + "'"), 1);
-  std::ifstream log(home.path() / "out.log");
-  const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_NE(said.find("large.jpg\": This photo is too large. The editor opens photos of up to 67 megapixels"),
+  const std::string log = said(home.path());
+  EXPECT_NE(log.find("large.jpg\": This photo is too large. The editor opens photos of up to 67 megapixels"),
             std::string::npos)
-      << said;
-  EXPECT_EQ(said.find("enjoy"), std::string::npos) << said;
+      << log;
+  EXPECT_EQ(log.find("enjoy"), std::string::npos) << log;
 }
 
 }  // namespace

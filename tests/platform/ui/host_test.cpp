@@ -9,12 +9,7 @@
 #include "platform/ui/host_sdl.h"
 
 #include <SDL2/SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +31,7 @@
 #include "platform/ui/host_headless.h"
 #include "platform/ui/text_field.h"
 #include "tests/platform/ui/fixture_screen.h"
+#include "tests/support/x_server.h"
 
 // What the X server shows in the SDL window (window_grab.cpp).
 fnd::Data grabWindow(uint32_t windowID, int width, int height);
@@ -45,77 +41,7 @@ namespace host_test {
 using uitest::pixelAt;
 using uitest::Rgb;
 
-// An Xvfb child of this process. It ends with the process, even when the
-// process dies.
-class XServer {
- public:
-  // nullptr when Xvfb is not installed or does not come up.
-  static std::unique_ptr<XServer> start() {
-    if (!onPath("Xvfb")) return nullptr;
-    int fds[2];
-    if (pipe(fds) != 0) return nullptr;
-    // Everything the child needs is made before fork: only exec-safe calls
-    // run in the child.
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return nullptr;
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      close(fds[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-      }
-      execvp("Xvfb", argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    auto server = std::unique_ptr<XServer>(new XServer(pid));
-    // Xvfb writes its display number once it takes connections.
-    std::string number;
-    pollfd wait = {fds[0], POLLIN, 0};
-    while (poll(&wait, 1, 20000) == 1) {
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return nullptr;
-    server->display_ = ":" + number;
-    return server;
-  }
-
-  ~XServer() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-
-  const std::string& display() const { return display_; }
-
- private:
-  explicit XServer(pid_t pid) : pid_(pid) {}
-
-  static bool onPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string paths = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= paths.size()) {
-      const size_t end = std::min(paths.find(':', start), paths.size());
-      const std::filesystem::path candidate = std::filesystem::path(paths.substr(start, end - start)) / program;
-      if (access(candidate.c_str(), X_OK) == 0) return true;
-      start = end + 1;
-    }
-    return false;
-  }
-
-  pid_t pid_;
-  std::string display_;
-};
+using testsupport::XServer;
 
 // Pixels of two screens whose channels differ by more than 2; `stride` is 3
 // or 4 bytes a pixel for the first, 4 (R, G, B, X) for the second.
