@@ -17,11 +17,12 @@
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/golden.h"
 #include "tests/filters/slider_items.h"
+#include "tests/filters/tone_tables.h"
 
 namespace curve_test {
 
 using Bytes = std::vector<uint8_t>;
-using Table = std::array<uint8_t, 256>;
+using namespace tonetables;
 using testsupport::pixelsOf;
 
 constexpr int kW = 256;
@@ -34,17 +35,6 @@ std::shared_ptr<PXImageWrapper> imageOf(const Bytes& pixels, int w = kW, int h =
   image->copyPixelData_width_height(pixels.data(), w, h);
   return image;
 }
-
-Table tableOf(const std::function<int(int)>& f) {
-  Table t{};
-  for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(f(i));
-  return t;
-}
-
-const Table kIdentity = tableOf([](int i) { return i; });
-const Table kInvert = tableOf([](int i) { return 255 - i; });
-const Table kHalf = tableOf([](int i) { return i / 2; });
-const Table kThreshold = tableOf([](int i) { return i < 128 ? 10 : 240; });
 
 Bytes colorMap(const Table& all, const Table& red, const Table& green, const Table& blue) {
   Bytes map(1024);

@@ -21,11 +21,12 @@
 #include "tests/support/test_photos.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/engine_gl_test.h"
+#include "tests/filters/tone_tables.h"
 
 namespace lookup_test {
 
 using Bytes = std::vector<uint8_t>;
-using Table = std::array<uint8_t, 256>;
+using namespace tonetables;
 
 constexpr int kW = 256;
 constexpr int kH = 3;
@@ -51,17 +52,7 @@ Bytes pixelsOf(PXImageWrapper& image) {
   return Bytes(p, p + static_cast<size_t>(image.getWidth()) * image.getHeight() * 4);
 }
 
-Table tableOf(const std::function<int(int)>& f) {
-  Table t{};
-  for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(f(i));
-  return t;
-}
-
-const Table kIdentity = tableOf([](int i) { return i; });
-const Table kInvert = tableOf([](int i) { return 255 - i; });
-const Table kHalf = tableOf([](int i) { return i / 2; });
 const Table kSquare = tableOf([](int i) { return i * i / 255; });
-const Table kThreshold = tableOf([](int i) { return i < 128 ? 10 : 240; });
 
 // Every byte of a and b within tolerance; the first difference is reported.
 ::testing::AssertionResult near(const Bytes& a, const Bytes& b, int tolerance) {
