@@ -8,7 +8,9 @@
 // screenshot is taken once it is shown and the screen has come to rest. The
 // photo is decoded on a thread of its own while GL starts and the editor is
 // built, so neither waits for the other. Headless, views change without
-// animation (the one frame drawn shows where they end anyway).
+// animation (the one frame drawn shows where they end anyway), and that
+// frame is drawn on the CPU: GL starts only if something on the screen needs
+// it.
 //
 // The application delegate (PXAppDelegate) builds the editor at launch,
 // after registerLaunchClasses has registered what it makes by name.
@@ -101,8 +103,18 @@ int main(int argc, char** argv) {
   // before the contexts; the headless host needs nothing from the display.
   std::unique_ptr<ui::Host> host;
   ui::DesktopHost* desktop = nullptr;
+  PXCoreDataManager& core = PXCoreDataManager::sharedSingleton();
   if (options.headless) {
-    host = ui::HeadlessHost::create(uiGLContext());
+    // Headless, the first screen is drawn on the CPU and GL starts only for
+    // what the CPU does not draw: a run that shows the photo and ends never
+    // waits for the GL driver.
+    host = ui::HeadlessHost::create(nullptr);
+    core.setGLStartsLater(true);
+    host->setGLStarter([] {
+      PXCoreDataManager::sharedSingleton().initOpenGLES();
+      if (!uiGLContext()) std::fputs("fotavia: OpenGL ES 2.0 is not available\n", stderr);
+      return uiGLContext();
+    });
   } else {
     auto made = ui::DesktopHost::create();
     if (!made) {
@@ -121,12 +133,14 @@ int main(int argc, char** argv) {
     audio::setBackend(audio::SDLBackend::create());
   }
 
-  PXCoreDataManager::sharedSingleton().initOpenGLES();
-  if (!uiGLContext()) {
-    std::fputs("fotavia: OpenGL ES 2.0 is not available\n", stderr);
-    return 1;
+  if (desktop) {
+    core.initOpenGLES();
+    if (!uiGLContext()) {
+      std::fputs("fotavia: OpenGL ES 2.0 is not available\n", stderr);
+      return 1;
+    }
+    host->setGLContext(uiGLContext());
   }
-  host->setGLContext(uiGLContext());
 
   if (options.headless) {
     // One frame and the end: motion and work for later edits would only

@@ -38,7 +38,12 @@ PXCoreDataManager& PXCoreDataManager::sharedSingleton() {
 PXCoreDataManager::PXCoreDataManager()
     : dataDictionary_(loadStore()), sizeOfFramePreviewView_(previewAreaPixelSize()) {}
 
+void PXCoreDataManager::setGLStartsLater(bool later) { glStartsLater_.store(later); }
+
+bool PXCoreDataManager::glStartsLater() const { return glStartsLater_.load(); }
+
 void PXCoreDataManager::initOpenGLES() {
+  glStartsLater_.store(false);
   // Only the texture form is kept aside: a filter that works on the pixels in
   // place changes them only once it has its memory.
   PXSetImageRestoreMaker([](PXImageWrapper& image) -> std::function<void()> {

@@ -10,6 +10,7 @@
 // on filterQueue, so every field is behind one mutex. Nothing here calls out
 // (to the re-edit predicates) with it held.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,15 @@ class PXCoreDataManager {
   // one that could not be made) and makes the UI context current on the
   // calling thread. Sent once, on the main thread, before any GL work.
   void initOpenGLES();
+
+  // The program draws its first screen before GL starts (the CPU composes
+  // it) and sends initOpenGLES once that screen is shown: until then, what
+  // is built at launch and at a photo's intake keeps its GL work for later
+  // (the GL preview view is made without its drawable, the photo's first
+  // look is kept as pixels). Set before launch, on the main thread;
+  // initOpenGLES ends it.
+  void setGLStartsLater(bool later);
+  bool glStartsLater() const;
 
   // Drops the original image, the preview result (through
   // setPreviewResultImage, so while re-editing the re-edit slot) and the
@@ -134,6 +144,7 @@ class PXCoreDataManager {
   std::shared_ptr<PXImageWrapper> reeditPreviewResultImage_;
   std::shared_ptr<gl::Context> backgroundGLContext_;
   std::shared_ptr<gl::Context> UIGLContext_;
+  std::atomic<bool> glStartsLater_{false};
   mutable std::shared_ptr<PXImageWrapper> originalImage_;
   mutable std::shared_ptr<PXPendingImage> pendingOriginal_;
   std::shared_ptr<gfx::Image> resultImage_;

@@ -65,6 +65,9 @@ class PXPreviewView : public ui::GLView {
   std::shared_ptr<const gfx::Image> getLayerContentCGImage() const;
   const std::shared_ptr<ui::View>& imageLayer() const { return imageLayer_; }
 
+  // Draws nothing of its own: its image is the image subview's.
+  bool softwareContents(std::shared_ptr<const gfx::Image>& out) const override;
+
  protected:
   // Adds the image subview. False when the view cannot be used.
   virtual bool setUpView();
@@ -92,7 +95,8 @@ class PXGLPreviewView : public PXPreviewView {
   // made and cleared to the grey at once. nullptr when the UI context cannot
   // be made current or no drawable can be made: a frame without pixels logs
   // "glCheckFramebufferStatus Failed.", a size the GPU refuses is logged by
-  // the render target.
+  // the render target. Before GL has started it is made without a drawable,
+  // which the first frame drawn with GL makes.
   static std::shared_ptr<PXGLPreviewView> initWithFrame(const gfx::Rect& frame);
 
   explicit PXGLPreviewView(const gfx::Rect& frame);
@@ -118,7 +122,15 @@ class PXGLPreviewView : public PXPreviewView {
   // texture (empty, or the upload failed) changes nothing: the previous
   // image and frame stay. With nullptr: drops the wrapper and draws nothing,
   // so the last frame stays until the next draw.
+  //
+  // Before GL has started (PXCoreDataManager::glStartsLater), the wrapper is
+  // stored as it is, and the frame is drawn once GL is there.
   void setImage(std::shared_ptr<PXImageWrapper> image) override;
+
+  // Without a render delegate, what drawFunc draws (the grey, the image in
+  // the centre), made from the wrapper's pixels; false while a render
+  // delegate draws or the image is only a texture.
+  bool softwareContents(std::shared_ptr<const gfx::Image>& out) const override;
 
   // Held weakly: a preview view is often its own delegate.
   void setRenderDelegate(std::weak_ptr<PXGLPreviewViewRenderDelegate> delegate);
@@ -147,4 +159,7 @@ class PXGLPreviewView : public PXPreviewView {
   std::weak_ptr<PXGLPreviewViewRenderDelegate> renderDelegate_;
   // Follows the drawable, which the GL view replaces when its size changes.
   mutable std::shared_ptr<PXRenderTarget> renderTarget_;
+  // softwareContents' last bitmap and the image it shows.
+  mutable std::shared_ptr<const gfx::Image> softwareFrame_;
+  mutable std::shared_ptr<const gfx::Image> softwareFrameImage_;
 };

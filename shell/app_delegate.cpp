@@ -70,8 +70,9 @@ bool PXAppDelegate::didFinishLaunching(ui::Application& application) {
   PXCoreDataManager& manager = PXCoreDataManager::sharedSingleton();
   PXShellControllers::shared().setRootViewController(rootViewController_);
   // Loading the root view builds the GL preview view: the contexts come
-  // first (the host may have made them already).
-  if (!manager.UIGLContext()) manager.initOpenGLES();
+  // first (the host may have made them already), unless the program starts
+  // them once its first screen is shown.
+  if (!manager.UIGLContext() && !manager.glStartsLater()) manager.initOpenGLES();
   window->setRootViewController(rootViewController_);
   window->makeKeyAndVisible();
   application.setStatusBarHidden(true);

@@ -140,6 +140,9 @@ FirstLook firstLookOf(std::shared_ptr<gfx::Image> reduced, gfx::Size fullSize, c
 std::shared_ptr<PXPendingImage> makePendingPhoto(std::shared_ptr<const fnd::Data> file, const IntakeSizes& screen,
                                                  const std::shared_ptr<FullPhoto>& full) {
   return std::make_shared<PXPendingImage>([file = std::move(file), screen, full]() -> std::shared_ptr<PXImageWrapper> {
+    // A photo taken in before GL started was sized without the largest
+    // texture, which is known by now.
+    full->size = PXTopToolbarViewController::fullSizeForPhoto(full->size, gl::Caps::maxTextureSize());
     std::shared_ptr<gfx::Image> photo = gfx::decodeImage(*file);
     if (!usable(photo)) {
       fnd::log("intake: the photo shown from its reduced decode could not be decoded at full size");
@@ -460,7 +463,9 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
   std::shared_future<void> albumCopy = std::move(albumCopy_);
   albumCopy_ = {};
 
-  dispatch::globalQueue()->async([weak, picked, path, ahead, scale, width, height, fromCamera, albumCopy] {
+  const bool glUnknown = !uiGLContext() && PXCoreDataManager::sharedSingleton().glStartsLater();
+
+  dispatch::globalQueue()->async([weak, picked, path, ahead, scale, width, height, fromCamera, albumCopy, glUnknown] {
     const IntakeSizes screen{scale, width, height};
     auto result = std::make_shared<IntakeResult>();
     std::shared_ptr<const fnd::Data> file;
@@ -472,7 +477,10 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       }
     }
     gfx::Size fullSize;
-    const int reducedSide = file ? reducedDecodeSide(*file, screen, gl::Caps::maxTextureSize(), fullSize) : 0;
+    // Before GL has started the largest texture is not known: the pending
+    // full decode applies it.
+    const int maxTextureSize = glUnknown ? 0 : gl::Caps::maxTextureSize();
+    const int reducedSide = file ? reducedDecodeSide(*file, screen, maxTextureSize, fullSize) : 0;
     if (reducedSide > 0) {
       FirstLook look;
       if (ahead && ahead->file == file && usable(ahead->preview) && ahead->screen == screen &&
@@ -499,7 +507,7 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       const bool swaps = gfx::orientationSwapsSides(photo.orientation());
       const gfx::Size upright{double(swaps ? photo.pixelHeight() : photo.pixelWidth()),
                               double(swaps ? photo.pixelWidth() : photo.pixelHeight())};
-      const gfx::Size target = fullSizeForPhoto(upright, gl::Caps::maxTextureSize());
+      const gfx::Size target = fullSizeForPhoto(upright, maxTextureSize);
       // Handed over, so that a photo with alpha is made opaque in its own
       // pixels (unless the album's writer still holds it).
       result->baked = imageByScalingAndRotatingOrientedImage_toSize(std::move(result->original), target);

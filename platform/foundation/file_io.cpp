@@ -290,7 +290,9 @@ std::optional<Data> readFile(const std::filesystem::path& path, size_t maxBytes)
   }
 
   // The size is checked again while reading: the file may grow after fstat.
-  Data data(static_cast<size_t>(info.st_size));
+  // One byte more than it holds, so that the read that finds its end needs
+  // no larger buffer.
+  Data data(static_cast<size_t>(info.st_size) + 1);
   size_t used = 0;
   for (;;) {
     if (used == data.size()) {

@@ -51,6 +51,12 @@ class GLView : public View {
   int drawablePixelWidth() const;
   int drawablePixelHeight() const;
 
+  // The content as a bitmap of the drawable's size, for frames drawn
+  // before GL has started (software_compositor.h): true with the bitmap
+  // (nullptr: nothing to show), false for a view that draws only with GL,
+  // as by default.
+  virtual bool softwareContents(std::shared_ptr<const gfx::Image>& out) const;
+
  protected:
   // Draws the content; the default runs the draw callback. A new drawable
   // starts cleared to transparent.

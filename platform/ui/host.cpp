@@ -14,6 +14,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/software_compositor.h"
 
 namespace ui {
 
@@ -22,6 +23,10 @@ namespace {
 std::vector<std::function<void()>>& workAfterNextFrame() {
   static std::vector<std::function<void()>> work;
   return work;
+}
+
+void runWorkAfterFrame() {
+  for (auto& work : std::exchange(workAfterNextFrame(), {})) dispatch::mainQueue()->async(std::move(work));
 }
 
 }  // namespace
@@ -71,6 +76,24 @@ bool Host::frame(bool force, std::shared_ptr<gfx::Image>* capture) {
                    lastWindow_ != window.get();
   if (!force && !due) return false;
 
+  if (!context_ && glStarter_) {
+    CompositorTarget screen;
+    std::string why = "a screen the host cannot show without GL";
+    std::shared_ptr<gfx::Image> image;
+    if (describeCPUScreen(screen)) image = composeOnCPU(*window, screen, &why);
+    if (image) {
+      lastRevision_ = revision;
+      lastWindow_ = window.get();
+      hasFrame_ = true;
+      const bool shown = showCPUFrame(image);
+      if (capture) *capture = std::move(image);
+      if (shown) runWorkAfterFrame();
+      return shown;
+    }
+    fnd::logf("ui: GL starts for a frame the CPU does not draw: %s", why.c_str());
+    if (!startGL()) return false;
+  }
+
   CompositorTarget target;
   if (!beginFrame(target)) return false;
   if (!compositor_) compositor_ = std::make_unique<Compositor>(gl::Context::current());
@@ -85,10 +108,17 @@ bool Host::frame(bool force, std::shared_ptr<gfx::Image>* capture) {
     ok = *capture != nullptr;
   }
   const bool shown = endFrame() && ok;
-  if (shown && !workAfterNextFrame().empty()) {
-    for (auto& work : std::exchange(workAfterNextFrame(), {})) dispatch::mainQueue()->async(std::move(work));
-  }
+  if (shown) runWorkAfterFrame();
   return shown;
+}
+
+bool Host::startGL() {
+  if (context_) return true;
+  if (!glStarter_) return false;
+  auto starter = std::exchange(glStarter_, nullptr);
+  context_ = starter();
+  if (!context_) fnd::log("ui: GL could not be started: no frame can be drawn");
+  return context_ != nullptr;
 }
 
 std::shared_ptr<gfx::Image> Host::readScreen(const CompositorTarget& target) {

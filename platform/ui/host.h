@@ -95,7 +95,16 @@ class Host {
   const std::shared_ptr<gl::Context>& glContext() const { return context_; }
   void setGLContext(std::shared_ptr<gl::Context> context) { context_ = std::move(context); }
 
-  // nullptr before the first frame.
+  // A host handed a starter instead of a context draws its frames on the
+  // CPU (software_compositor.h) while it can, and asks the starter for the
+  // context at the first frame the CPU cannot draw, or at startGL(). Once
+  // it has one, every frame is drawn with GL.
+  void setGLStarter(std::function<std::shared_ptr<gl::Context>()> starter) { glStarter_ = std::move(starter); }
+  // Asks the starter now, when the host has no context yet. True when the
+  // host has a context.
+  bool startGL();
+
+  // nullptr before the first frame drawn with GL.
   const Compositor* compositor() const { return compositor_.get(); }
 
  protected:
@@ -107,6 +116,11 @@ class Host {
   virtual bool beginFrame(CompositorTarget& target) = 0;
   // Shows the frame composed into the screen (a window swaps).
   virtual bool endFrame() = 0;
+  // For frames drawn on the CPU: the screen's size in pixels and its scale
+  // (the target's bind is not used), and the frame shown. False from both
+  // when the host cannot show such frames, as by default.
+  virtual bool describeCPUScreen(CompositorTarget&) { return false; }
+  virtual bool showCPUFrame(const std::shared_ptr<gfx::Image>&) { return false; }
   // Screen points -> the window's coordinates.
   gfx::Point toWindow(const Window& window, gfx::Point screenPoint) const;
   // The screen's pixels as they stand, the top row first.
@@ -117,6 +131,7 @@ class Host {
 
   std::shared_ptr<Window> window_;
   std::shared_ptr<gl::Context> context_;
+  std::function<std::shared_ptr<gl::Context>()> glStarter_;
   std::unique_ptr<Compositor> compositor_;
   bool hasFrame_ = false;
   uint64_t lastRevision_ = 0;

@@ -29,6 +29,7 @@ void HeadlessHost::advance(double seconds) {
 }
 
 std::shared_ptr<gfx::Image> HeadlessHost::shownFrame() {
+  if (!screen_ && cpuScreen_) return cpuScreen_;
   if (!screen_) {
     fnd::log("ui: the headless host has shown no frame yet");
     return nullptr;
@@ -53,6 +54,7 @@ bool HeadlessHost::beginFrame(CompositorTarget& target) {
   if (!screen_) {
     screen_ = gl::OffscreenTarget::create(width_, height_);
     if (!screen_) return false;  // logged
+    cpuScreen_.reset();
   }
   gl::OffscreenTarget* screen = screen_.get();
   target.bind = [screen] { return screen->bind(); };
@@ -61,6 +63,19 @@ bool HeadlessHost::beginFrame(CompositorTarget& target) {
   target.scale = profile_.scale;
   target.firstRowIsTop = true;
   return true;
+}
+
+bool HeadlessHost::describeCPUScreen(CompositorTarget& target) {
+  target.pixelWidth = width_;
+  target.pixelHeight = height_;
+  target.scale = profile_.scale;
+  target.firstRowIsTop = true;
+  return true;
+}
+
+bool HeadlessHost::showCPUFrame(const std::shared_ptr<gfx::Image>& frame) {
+  cpuScreen_ = frame;
+  return frame != nullptr;
 }
 
 }  // namespace ui

@@ -18,7 +18,8 @@ namespace ui {
 class HeadlessHost final : public Host {
  public:
   // A host for the main screen profile in force now, drawing with the
-  // context (the UI context). The screen target is made at the first frame.
+  // context (the UI context). The screen target is made at the first frame
+  // drawn with GL. Without a context, see Host::setGLStarter.
   static std::unique_ptr<HeadlessHost> create(std::shared_ptr<gl::Context> context);
   ~HeadlessHost() override;
 
@@ -38,6 +39,8 @@ class HeadlessHost final : public Host {
  protected:
   bool beginFrame(CompositorTarget& target) override;
   bool endFrame() override { return true; }
+  bool describeCPUScreen(CompositorTarget& target) override;
+  bool showCPUFrame(const std::shared_ptr<gfx::Image>& frame) override;
 
  private:
   HeadlessHost() = default;
@@ -46,6 +49,8 @@ class HeadlessHost final : public Host {
   int width_ = 0;
   int height_ = 0;
   std::shared_ptr<gl::OffscreenTarget> screen_;
+  // The last frame drawn on the CPU, until one is drawn with GL.
+  std::shared_ptr<gfx::Image> cpuScreen_;
 };
 
 }  // namespace ui

@@ -1,0 +1,542 @@
+#include "platform/ui/software_compositor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/foundation/log.h"
+#include "platform/graphics/transform.h"
+#include "platform/ui/blur_view.h"
+#include "platform/ui/gl_view.h"
+#include "platform/ui/window.h"
+
+namespace ui {
+
+using gfx::AffineTransform;
+
+namespace {
+
+// A pixel rectangle of the screen, top-based rows.
+struct PixelRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  PixelRect intersect(const PixelRect& o) const {
+    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+  }
+};
+
+// Premultiplied, 0 to 1.
+struct Rgba {
+  float r = 0, g = 0, b = 0, a = 0;
+  Rgba operator*(float k) const { return {r * k, g * k, b * k, a * k}; }
+};
+
+Rgba premultiplied(const gfx::Color& c, double opacity) {
+  const double a = std::clamp(c.a * opacity, 0.0, 1.0);
+  return {float(std::clamp(c.r, 0.0, 1.0) * a), float(std::clamp(c.g, 0.0, 1.0) * a),
+          float(std::clamp(c.b, 0.0, 1.0) * a), float(a)};
+}
+
+// A fragment's colour as the 8-bit target stores it: clamped, scaled and
+// rounded to the nearest level.
+uint32_t toLevel(float v) {
+  const float scaled = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+  // Adding 2^23 leaves no bits below the unit: the sum is the level rounded
+  // to the nearest (ties to even), as lrintf rounds, without its call.
+  const float rounded = scaled + 8388608.0f;
+  return uint32_t(rounded) - 8388608u;
+}
+
+// The level a texel's byte stands for, as the programs read it.
+struct LevelTable {
+  float of[256];
+  LevelTable() {
+    for (int i = 0; i < 256; ++i) of[i] = float(i) * (1.0f / 255.0f);
+  }
+};
+const LevelTable& levels() {
+  static const LevelTable table;
+  return table;
+}
+
+Rgba rgbOf(uint32_t word) {
+  const float* of = levels().of;
+  return {of[(word >> 16) & 255], of[(word >> 8) & 255], of[word & 255], 1};
+}
+
+// x * y / 255, rounded, in integers.
+uint32_t mulLevels(uint32_t x, uint32_t y) {
+  const uint32_t t = x * y + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+float roundedBoxDistance(float px, float py, float halfW, float halfH, float r) {
+  const float qx = std::fabs(px) - halfW + r;
+  const float qy = std::fabs(py) - halfH + r;
+  const float ox = std::max(qx, 0.0f);
+  const float oy = std::max(qy, 0.0f);
+  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+// A rectangle's shape as the programs take it: centre and half sizes.
+struct Shape {
+  float cx = 0, cy = 0, halfW = 0, halfH = 0;
+  explicit Shape(const gfx::Rect& r)
+      : cx(float(r.midX())), cy(float(r.midY())), halfW(float(r.width() / 2)), halfH(float(r.height() / 2)) {}
+};
+
+// A layer's pixels as the programs sample them.
+class Texture {
+ public:
+  explicit Texture(const gfx::Image& image) : image_(image) {}
+
+  // Bilinear, the edges clamped, at texture coordinates (0..1 across).
+  Rgba sample(float s, float t) const {
+    const int w = image_.pixelWidth();
+    const int h = image_.pixelHeight();
+    const float u = s * float(w) - 0.5f;
+    const float v = t * float(h) - 0.5f;
+    const float fu = std::floor(u);
+    const float fv = std::floor(v);
+    const float du = u - fu;
+    const float dv = v - fv;
+    const int x0 = int(fu), y0 = int(fv);
+    const Rgba a = texel(x0, y0), b = texel(x0 + 1, y0), c = texel(x0, y0 + 1), d = texel(x0 + 1, y0 + 1);
+    auto mix = [](const Rgba& p, const Rgba& q, float k) {
+      return Rgba{p.r + (q.r - p.r) * k, p.g + (q.g - p.g) * k, p.b + (q.b - p.b) * k, p.a + (q.a - p.a) * k};
+    };
+    return mix(mix(a, b, du), mix(c, d, du), dv);
+  }
+
+ private:
+  Rgba texel(int x, int y) const {
+    x = std::clamp(x, 0, image_.pixelWidth() - 1);
+    y = std::clamp(y, 0, image_.pixelHeight() - 1);
+    const uint8_t* row = image_.data() + size_t(y) * image_.stride();
+    constexpr float k = 1.0f / 255.0f;
+    if (image_.storage() == gfx::ImageStorage::Gray) {
+      const float l = float(row[x]) * k;
+      return {l, l, l, 1};
+    }
+    uint32_t word;
+    std::memcpy(&word, row + size_t(x) * 4, 4);
+    return {float((word >> 16) & 255) * k, float((word >> 8) & 255) * k, float(word & 255) * k,
+            float(word >> 24) * k};
+  }
+
+  const gfx::Image& image_;
+};
+
+class Painter {
+ public:
+  Painter(uint32_t* pixels, const CompositorTarget& target) : pixels_(pixels), target_(target) {
+    scissor_ = {0, 0, target.pixelWidth, target.pixelHeight};
+  }
+
+  bool drawView(View& view, const AffineTransform& toScreen, double alpha);
+  const std::string& why() const { return why_; }
+
+ private:
+  // Runs `shade` (view point and pixel -> premultiplied colour, or false
+  // for none) at every pixel centre of the screen inside `quad` (view points) and the
+  // scissor, and blends what it gives.
+  template <class Shade>
+  void fill(const AffineTransform& toPixels, const gfx::Rect& quad, Shade&& shade);
+  void blend(uint32_t& pixel, const Rgba& c);
+  // Content drawn at full opacity, uncut, whose texels fall one on each
+  // pixel: blended byte for byte. False (nothing drawn) for any other.
+  bool copyAligned(const AffineTransform& toPixels, const gfx::Rect& bounds, const gfx::Image& image);
+  // The screen drawn so far under the blur view, blurred in two passes as
+  // the backdrop program blurs it (across into an 8-bit copy, then down
+  // onto the screen).
+  void drawBackdrop(const BlurView& view, const AffineTransform& toPixels, double alpha, float pointsPerPixel);
+
+  uint32_t* pixels_;
+  const CompositorTarget& target_;
+  PixelRect scissor_;
+  std::string why_;
+  std::vector<double> columns_;
+  std::vector<uint32_t> across_;
+  // blend's last colour and its levels.
+  Rgba last_{-1, -1, -1, -1};
+  uint32_t lastAlpha_ = 0;
+  uint32_t lastWord_ = 0;
+};
+
+void Painter::blend(uint32_t& pixel, const Rgba& c) {
+  // Neighbouring fragments mostly have one colour (fills, their insides):
+  // its levels are worked out once.
+  if (!(c.r == last_.r && c.g == last_.g && c.b == last_.b && c.a == last_.a)) {
+    last_ = c;
+    lastAlpha_ = toLevel(c.a);
+    lastWord_ = toLevel(c.r) << 16 | toLevel(c.g) << 8 | toLevel(c.b);
+  }
+  const uint32_t sa = lastAlpha_;
+  const uint32_t src = lastWord_;
+  if (sa == 255) {
+    pixel = 0xff000000u | src;
+    return;
+  }
+  if (sa == 0 && src == 0) return;
+  const uint32_t keep = 255 - sa;
+  uint32_t out = 0xff000000u;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    out |= std::min<uint32_t>(255, ((src >> shift) & 255) + mulLevels((pixel >> shift) & 255, keep)) << shift;
+  }
+  pixel = out;
+}
+
+// The backdrop program's 25 weights, a quarter sigma apart, made from tap
+// to tap by products as the program makes them, and their sum.
+struct BackdropWeights {
+  float w[25];
+  float total = 0;
+  BackdropWeights() {
+    float weight = std::exp(-4.5f);
+    float ratio = std::exp(0.71875f);
+    const float ratioStep = std::exp(-0.0625f);
+    for (float& each : w) {
+      each = weight;
+      total += weight;
+      weight *= ratio;
+      ratio *= ratioStep;
+    }
+  }
+};
+
+// One pass of the backdrop program at `at` (pixels from the copy's first
+// texel): the taps along `step`, clamped to the copied region.
+template <class Fetch>
+Rgba backdropPass(const BackdropWeights& weights, float atX, float atY, float stepX, float stepY, float copiedW,
+                  float copiedH, Fetch&& fetch) {
+  float sumR = 0, sumG = 0, sumB = 0;
+  for (int i = -12; i <= 12; ++i) {
+    const float px = std::clamp(atX + float(i) * stepX, 0.5f, copiedW - 0.5f);
+    const float py = std::clamp(atY + float(i) * stepY, 0.5f, copiedH - 0.5f);
+    const Rgba c = fetch(px, py);
+    const float w = weights.w[i + 12];
+    sumR += w * c.r;
+    sumG += w * c.g;
+    sumB += w * c.b;
+  }
+  return {sumR / weights.total, sumG / weights.total, sumB / weights.total, 1};
+}
+
+// Bilinear at a point in texel units of an 8-bit RGB(A) plane.
+Rgba samplePlane(const uint32_t* plane, size_t stride, int width, int height, float px, float py) {
+  const float u = px - 0.5f, v = py - 0.5f;
+  const float fu = std::floor(u), fv = std::floor(v);
+  const float du = u - fu, dv = v - fv;
+  const int x0 = int(fu), y0 = int(fv);
+  auto texel = [&](int x, int y) {
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, height - 1);
+    return rgbOf(plane[size_t(y) * stride + size_t(x)]);
+  };
+  // On a texel's centre (the taps of a whole-pixel step): that texel.
+  if (du == 0 && dv == 0) return texel(x0, y0);
+  auto mix = [](const Rgba& p, const Rgba& q, float k) {
+    return Rgba{p.r + (q.r - p.r) * k, p.g + (q.g - p.g) * k, p.b + (q.b - p.b) * k, 1};
+  };
+  return mix(mix(texel(x0, y0), texel(x0 + 1, y0), du), mix(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), du), dv);
+}
+
+void Painter::drawBackdrop(const BlurView& view, const AffineTransform& toPixels, double alpha,
+                           float pointsPerPixel) {
+  const gfx::Rect bounds = view.presentationBounds();
+  const gfx::Rect box = toPixels.apply(bounds);
+  const PixelRect covered = scissor_.intersect({int(std::floor(box.minX())), int(std::floor(box.minY())),
+                                               int(std::ceil(box.maxX())), int(std::ceil(box.maxY()))});
+  const double sigma = view.blurRadius() * target_.scale;
+  if (covered.empty() || !(sigma > 0)) return;
+  const int margin = int(std::ceil(3 * sigma));
+  const PixelRect source =
+      PixelRect{covered.x0 - margin, covered.y0 - margin, covered.x1 + margin, covered.y1 + margin}.intersect(
+          {0, 0, target_.pixelWidth, target_.pixelHeight});
+  const int width = source.x1 - source.x0;
+  const int height = source.y1 - source.y0;
+  // The screen drawn so far stands for the program's copy of it: nothing
+  // under the view changes until the pass down.
+  const uint32_t* copy = pixels_ + size_t(source.y0) * size_t(target_.pixelWidth) + size_t(source.x0);
+  const size_t copyStride = size_t(target_.pixelWidth);
+  const float step = float(sigma / 4);
+  static const BackdropWeights weights;
+  const float copiedW = float(width), copiedH = float(height);
+  // With a whole-pixel step every tap falls on a texel's centre, which is
+  // read as it is.
+  const bool onTexels = step == std::floor(step);
+  // Across, pixel for pixel, into an 8-bit plane.
+  across_.resize(size_t(width) * size_t(height));
+  uint32_t* across = across_.data();
+  const float* of = levels().of;
+  const int stride = onTexels ? int(step) : 0;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = copy + size_t(y) * copyStride;
+    for (int x = 0; x < width; ++x) {
+      Rgba c;
+      if (onTexels) {
+        float r = 0, g = 0, b = 0;
+        for (int i = 0; i < 25; ++i) {
+          const uint32_t word = row[std::clamp(x + (i - 12) * stride, 0, width - 1)];
+          const float w = weights.w[i];
+          r += w * of[(word >> 16) & 255];
+          g += w * of[(word >> 8) & 255];
+          b += w * of[word & 255];
+        }
+        c = {r / weights.total, g / weights.total, b / weights.total, 1};
+      } else {
+        c = backdropPass(weights, float(x) + 0.5f, float(y) + 0.5f, step, 0, copiedW, copiedH, [&](float px, float py) {
+          return samplePlane(copy, copyStride, width, height, px, py);
+        });
+      }
+      across[size_t(y) * size_t(width) + size_t(x)] =
+          0xff000000u | toLevel(c.r) << 16 | toLevel(c.g) << 8 | toLevel(c.b);
+    }
+  }
+  // Down, onto the screen under the view, cut to its corners when it clips.
+  const float opacity = float(alpha);
+  const float radius = view.clipsToBounds() ? float(std::max(view.cornerRadius(), 0.0)) : 0.0f;
+  const Shape shape(bounds);
+  fill(toPixels, bounds, [&](float lx, float ly, int x, int y, Rgba& out) {
+    const float atX = float(x - source.x0) + 0.5f;
+    const float atY = float(y - source.y0) + 0.5f;
+    Rgba c;
+    if (onTexels) {
+      const uint32_t* column = across + (x - source.x0);
+      const int row = y - source.y0;
+      float r = 0, g = 0, b = 0;
+      for (int i = 0; i < 25; ++i) {
+        const uint32_t word = column[size_t(std::clamp(row + (i - 12) * stride, 0, height - 1)) * size_t(width)];
+        const float w = weights.w[i];
+        r += w * of[(word >> 16) & 255];
+        g += w * of[(word >> 8) & 255];
+        b += w * of[word & 255];
+      }
+      c = {r / weights.total, g / weights.total, b / weights.total, 1};
+    } else {
+      c = backdropPass(weights, atX, atY, 0, step, copiedW, copiedH, [&](float px, float py) {
+        return samplePlane(across, size_t(width), width, height, px, py);
+      });
+    }
+    float mask = 1;
+    if (radius > 0) {
+      const float r = std::min(radius, std::min(shape.halfW, shape.halfH));
+      mask = std::clamp(
+          0.5f - roundedBoxDistance(lx - shape.cx, ly - shape.cy, shape.halfW, shape.halfH, r) / pointsPerPixel, 0.0f,
+          1.0f);
+    }
+    out = c * (opacity * mask);
+    return true;
+  });
+}
+
+template <class Shade>
+void Painter::fill(const AffineTransform& toPixels, const gfx::Rect& quad, Shade&& shade) {
+  if (!(quad.width() > 0) || !(quad.height() > 0)) return;
+  const gfx::Rect box = toPixels.apply(quad);
+  PixelRect covered = {int(std::floor(box.minX())), int(std::floor(box.minY())), int(std::ceil(box.maxX())),
+                       int(std::ceil(box.maxY()))};
+  covered = covered.intersect(scissor_);
+  if (covered.empty()) return;
+  const AffineTransform toLocal = toPixels.inverted();
+  const double x0 = quad.minX(), x1 = quad.maxX(), y0 = quad.minY(), y1 = quad.maxY();
+  if (toLocal.b == 0 && toLocal.c == 0) {
+    // Not turned: a pixel's view point along each axis depends on its column
+    // or its row alone, and is worked out once per column and per row.
+    columns_.clear();
+    for (int x = covered.x0; x < covered.x1; ++x) columns_.push_back(toLocal.apply(gfx::Point{x + 0.5, 0.5}).x);
+    for (int y = covered.y0; y < covered.y1; ++y) {
+      const double ly = toLocal.apply(gfx::Point{0.5, y + 0.5}).y;
+      if (ly < y0 || ly >= y1) continue;
+      uint32_t* row = pixels_ + size_t(y) * size_t(target_.pixelWidth);
+      for (int x = covered.x0; x < covered.x1; ++x) {
+        const double lx = columns_[size_t(x - covered.x0)];
+        if (lx < x0 || lx >= x1) continue;
+        Rgba color;
+        if (shade(float(lx), float(ly), x, y, color)) blend(row[x], color);
+      }
+    }
+    return;
+  }
+  for (int y = covered.y0; y < covered.y1; ++y) {
+    uint32_t* row = pixels_ + size_t(y) * size_t(target_.pixelWidth);
+    for (int x = covered.x0; x < covered.x1; ++x) {
+      const gfx::Point local = toLocal.apply(gfx::Point{x + 0.5, y + 0.5});
+      if (local.x < x0 || local.x >= x1 || local.y < y0 || local.y >= y1) continue;
+      Rgba color;
+      if (shade(float(local.x), float(local.y), x, y, color)) blend(row[x], color);
+    }
+  }
+}
+
+bool Painter::copyAligned(const AffineTransform& toPixels, const gfx::Rect& bounds, const gfx::Image& image) {
+  constexpr double kSlack = 1e-9;
+  const int width = image.pixelWidth(), height = image.pixelHeight();
+  if (toPixels.b != 0 || toPixels.c != 0 || std::fabs(toPixels.a * bounds.width() - width) > kSlack ||
+      std::fabs(toPixels.d * bounds.height() - height) > kSlack) {
+    return false;
+  }
+  const gfx::Point corner = toPixels.apply(bounds.origin);
+  const double left = std::round(corner.x), top = std::round(corner.y);
+  if (std::fabs(corner.x - left) > kSlack || std::fabs(corner.y - top) > kSlack) return false;
+  // Each pixel centre falls on a texel's centre: the texel is what the
+  // program gives, and its bytes are the levels blended.
+  const PixelRect covered =
+      scissor_.intersect({int(left), int(top), int(left) + width, int(top) + height});
+  const bool gray = image.storage() == gfx::ImageStorage::Gray;
+  for (int y = covered.y0; y < covered.y1; ++y) {
+    const uint8_t* from = image.data() + size_t(y - int(top)) * image.stride();
+    uint32_t* row = pixels_ + size_t(y) * size_t(target_.pixelWidth);
+    for (int x = covered.x0; x < covered.x1; ++x) {
+      const int tx = x - int(left);
+      uint32_t word;
+      if (gray) {
+        const uint32_t l = from[tx];
+        word = 0xff000000u | l << 16 | l << 8 | l;
+      } else {
+        std::memcpy(&word, from + size_t(tx) * 4, 4);
+      }
+      const uint32_t a = word >> 24;
+      if (a == 255) {
+        row[x] = word;
+      } else if (word != 0) {
+        const uint32_t keep = 255 - a;
+        const uint32_t dst = row[x];
+        uint32_t out = 0xff000000u;
+        for (int shift = 0; shift <= 16; shift += 8) {
+          out |= std::min<uint32_t>(255, ((word >> shift) & 255) + mulLevels((dst >> shift) & 255, keep)) << shift;
+        }
+        row[x] = out;
+      }
+    }
+  }
+  return true;
+}
+
+bool Painter::drawView(View& view, const AffineTransform& toScreen, double alpha) {
+  if (view.isHidden() || !(alpha > 0)) return true;
+  const double det = std::fabs(toScreen.determinant());
+  if (!(det > 0) || !std::isfinite(det)) return true;
+  const gfx::Rect bounds = view.presentationBounds();
+  const AffineTransform toPixels =
+      AffineTransform::concat(toScreen, AffineTransform::makeScale(target_.scale, target_.scale));
+  const float pointsPerPixel = float(1 / (target_.scale * std::sqrt(det)));
+  const double cornerRadius = std::max(view.cornerRadius(), 0.0);
+  const Shape shape(bounds);
+
+  std::shared_ptr<const gfx::Image> content;
+  if (auto* glView = dynamic_cast<GLView*>(&view)) {
+    if (!glView->softwareContents(content)) {
+      why_ = "a GL view that draws only with GL";
+      return false;
+    }
+  } else {
+    content = view.contents();
+  }
+  if (content && (content->pixelWidth() <= 0 || content->pixelHeight() <= 0)) content.reset();
+  const gfx::Color background = view.presentationBackgroundColor();
+
+  if (view.shadowOpacity() > 0 && view.shadowColor().a > 0 && !view.clipsToBounds() &&
+      (background.a > 0 || content)) {
+    why_ = "a shadow";
+    return false;
+  }
+  if (const auto* blur = dynamic_cast<const BlurView*>(&view)) drawBackdrop(*blur, toPixels, alpha, pointsPerPixel);
+
+  // The rectangle program: filled, or a ring `border` wide inside the edge.
+  auto drawRect = [&](const Rgba& color, float border) {
+    const float r = std::min(float(cornerRadius), std::min(shape.halfW, shape.halfH));
+    auto coverage = [&](float d) { return std::clamp(0.5f - d / pointsPerPixel, 0.0f, 1.0f); };
+    fill(toPixels, bounds, [&](float lx, float ly, int, int, Rgba& out) {
+      const float px = lx - shape.cx, py = ly - shape.cy;
+      float c = coverage(roundedBoxDistance(px, py, shape.halfW, shape.halfH, r));
+      if (border > 0) {
+        const float innerW = std::max(shape.halfW - border, 0.0f);
+        const float innerH = std::max(shape.halfH - border, 0.0f);
+        float inner = coverage(roundedBoxDistance(px, py, innerW, innerH, std::max(r - border, 0.0f)));
+        if (innerW <= 0 || innerH <= 0) inner = 0;
+        c = std::max(c - inner, 0.0f);
+      }
+      out = color * c;
+      return true;
+    });
+  };
+
+  if (background.a > 0) drawRect(premultiplied(background, alpha), 0);
+
+  const float radius = view.clipsToBounds() ? float(cornerRadius) : 0.0f;
+  if (content && !(alpha == 1 && radius == 0 && copyAligned(toPixels, bounds, *content))) {
+    const Texture texture(*content);
+    const float opacity = float(alpha);
+    const float tx = float(bounds.minX()), ty = float(bounds.minY());
+    const float tw = float(std::max(bounds.width(), 1e-6)), th = float(std::max(bounds.height(), 1e-6));
+    fill(toPixels, bounds, [&](float lx, float ly, int, int, Rgba& out) {
+      const Rgba c = texture.sample((lx - tx) / tw, (ly - ty) / th);
+      float mask = 1;
+      if (radius > 0) {
+        const float r = std::min(radius, std::min(shape.halfW, shape.halfH));
+        mask = std::clamp(
+            0.5f - roundedBoxDistance(lx - shape.cx, ly - shape.cy, shape.halfW, shape.halfH, r) / pointsPerPixel,
+            0.0f, 1.0f);
+      }
+      out = c * (opacity * mask);
+      return true;
+    });
+  }
+
+  if (!view.subviews().empty()) {
+    const PixelRect outer = scissor_;
+    bool visible = true;
+    if (view.clipsToBounds()) {
+      const gfx::Rect box = toPixels.apply(bounds);
+      // Edges within a hundredth of a pixel of a pixel boundary stay there.
+      const PixelRect clip = {int(std::floor(box.minX() + 0.01)), int(std::floor(box.minY() + 0.01)),
+                              int(std::ceil(box.maxX() - 0.01)), int(std::ceil(box.maxY() - 0.01))};
+      scissor_ = outer.intersect(clip);
+      visible = !scissor_.empty();
+    }
+    if (visible) {
+      const auto children = view.subviews();
+      for (const auto& child : children) {
+        if (!drawView(*child, AffineTransform::concat(child->presentationTransformToSuperview(), toScreen),
+                      alpha * child->presentationAlpha())) {
+          return false;
+        }
+      }
+    }
+    scissor_ = outer;
+  }
+
+  if (view.borderWidth() > 0 && view.borderColor().a > 0) {
+    drawRect(premultiplied(view.borderColor(), alpha), float(view.borderWidth()));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<gfx::Image> composeOnCPU(Window& window, const CompositorTarget& target, std::string* why) {
+  const int width = target.pixelWidth;
+  const int height = target.pixelHeight;
+  if (!gfx::imageSizeAllowed(width, height) || !(target.scale > 0)) {
+    fnd::log("ui: the CPU compositor was given a screen without pixels");
+    return nullptr;
+  }
+  static_assert(sizeof(uint32_t) == 4);
+  const size_t stride = gfx::Image::strideFor(width, gfx::ImageStorage::Opaque);
+  if (stride != size_t(width) * 4) return nullptr;
+  gfx::PixelBuffer pixels = gfx::allocatePixels(stride * size_t(height), false, "CPU frame");
+  if (!pixels) return nullptr;  // logged
+  auto* words = reinterpret_cast<uint32_t*>(pixels.get());
+  std::fill(words, words + size_t(width) * size_t(height), 0xff000000u);
+  Painter painter(words, target);
+  if (!painter.drawView(window, window.presentationTransformToSuperview(), window.presentationAlpha())) {
+    if (why) *why = painter.why();
+    return nullptr;
+  }
+  return gfx::Image::adopt(std::move(pixels), width, height, gfx::ImageStorage::Opaque);
+}
+
+}  // namespace ui
