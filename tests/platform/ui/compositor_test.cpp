@@ -14,6 +14,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/blur_view.h"
 #include "platform/ui/host_headless.h"
+#include "platform/ui/software_compositor.h"
 #include "platform/ui/text_field.h"
 #include "tests/platform/ui/fixture_screen.h"
 #include "tests/support/engine_gl_test.h"
@@ -42,6 +43,33 @@ class CompositorTest : public EngineGLTest {
   ui::ScopedScreenOverride screen_;
   std::shared_ptr<ui::Window> window_;
 };
+
+// The same window composed on the CPU: how many bytes differ from the GL
+// frame `shot`, and by how much at most. Nothing when the CPU refused, with
+// its reason.
+struct CPUFrame {
+  std::shared_ptr<gfx::Image> image;
+  std::string why;
+  size_t differing = 0;
+  int largest = 0;
+};
+CPUFrame composeAsCPU(ui::Window& window, const gfx::Image& shot) {
+  ui::CompositorTarget target;
+  target.pixelWidth = shot.pixelWidth();
+  target.pixelHeight = shot.pixelHeight();
+  target.scale = ui::mainScreen().scale;
+  CPUFrame frame;
+  frame.image = ui::composeOnCPU(window, target, &frame.why);
+  if (!frame.image) return frame;
+  const fnd::Data cpu = frame.image->copyPixels(gfx::PixelLayout::RGBX);
+  const fnd::Data gl = shot.copyPixels(gfx::PixelLayout::RGBX);
+  for (size_t i = 0; i < cpu.size(); ++i) {
+    const int d = std::abs(int(cpu[i]) - int(gl[i]));
+    frame.differing += d != 0;
+    frame.largest = std::max(frame.largest, d);
+  }
+  return frame;
+}
 
 void expectColor(const uitest::ScreenPixels& shot, gfx::Point at, Rgb expected, int tolerance, const std::string& what) {
   const Rgb got = shot.at(at);
@@ -295,6 +323,10 @@ TEST_F(CompositorTest, TransformsOpacityBordersAndClipsReachTheScreen) {
   auto host = ui::HeadlessHost::create(uiGLContext());
   const auto shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
+  // The CPU draws the same frame, turned, scaled and clipped, byte for byte.
+  const CPUFrame cpu = composeAsCPU(*window_, *shot);
+  ASSERT_NE(cpu.image, nullptr) << cpu.why;
+  EXPECT_EQ(cpu.differing, 0u) << "bytes that differ from GL's, by up to " << cpu.largest;
   struct Probe {
     const char* what;
     gfx::Point at;
@@ -313,6 +345,27 @@ TEST_F(CompositorTest, TransformsOpacityBordersAndClipsReachTheScreen) {
   };
   const uitest::ScreenPixels pixels(*shot);
   for (const Probe& p : probes) expectColor(pixels, p.at, p.expected, 2, p.what);
+
+  // A translucent bitmap stretched between texels: the driver weighs them
+  // in fixed point, the CPU in floating point, a level or two apart.
+  std::vector<uint8_t> checker(7 * 5 * 4);
+  for (size_t i = 0; i < checker.size(); i += 4) {
+    const uint8_t a = i % 8 == 0 ? 255 : 96;
+    checker[i] = uint8_t(i * 7 % 256 * a / 255);
+    checker[i + 1] = uint8_t(i * 3 % 256 * a / 255);
+    checker[i + 2] = uint8_t(i % 256 * a / 255);
+    checker[i + 3] = a;
+  }
+  auto stretched = std::make_shared<ui::View>(gfx::makeRect(110, 120, 30, 30));
+  stretched->setContents(
+      gfx::Image::createFromPixels(checker.data(), 7 * 4, 7, 5, gfx::PixelLayout::RGBAPremultiplied));
+  stretched->setAlpha(0.8);
+  root->addSubview(stretched);
+  const auto withBitmap = host->screenshot();
+  ASSERT_NE(withBitmap, nullptr);
+  const CPUFrame near = composeAsCPU(*window_, *withBitmap);
+  ASSERT_NE(near.image, nullptr) << near.why;
+  EXPECT_LE(near.largest, 3);
 }
 
 TEST_F(CompositorTest, ContentIsCutToRoundedCornersAndCastsItsShadow) {
@@ -371,6 +424,17 @@ TEST_F(CompositorTest, ContentIsCutToRoundedCornersAndCastsItsShadow) {
   };
   const uitest::ScreenPixels pixels(*shot);
   for (const Probe& p : probes) expectColor(pixels, p.at, p.expected, 2, p.what);
+
+  // Shadows are GL's alone; the rest the CPU draws as GL does.
+  const CPUFrame refused = composeAsCPU(*window_, *shot);
+  EXPECT_EQ(refused.image, nullptr);
+  EXPECT_EQ(refused.why, "a shadow");
+  caster->removeFromSuperview();
+  const auto without = host->screenshot();
+  ASSERT_NE(without, nullptr);
+  const CPUFrame cpu = composeAsCPU(*window_, *without);
+  ASSERT_NE(cpu.image, nullptr) << cpu.why;
+  EXPECT_EQ(cpu.differing, 0u) << "bytes that differ from GL's, by up to " << cpu.largest;
 }
 
 TEST_F(CompositorTest, WhatLiesUnderABlurViewIsBlurred) {
@@ -393,6 +457,47 @@ TEST_F(CompositorTest, WhatLiesUnderABlurViewIsBlurred) {
   const Rgb onLine = pixels.at({80, 150});
   EXPECT_GT(away.r, 70) << "the tint over white";
   EXPECT_LT(away.r - onLine.r, 12) << "the line under the view is blurred away";
+  const CPUFrame cpu = composeAsCPU(*window_, *shot);
+  ASSERT_NE(cpu.image, nullptr) << cpu.why;
+  EXPECT_EQ(cpu.differing, 0u) << "bytes that differ from GL's, by up to " << cpu.largest;
+}
+
+// A host handed a starter draws on the CPU, and starts GL once, for the
+// first frame that needs it.
+TEST_F(CompositorTest, AHostStartsGLOnlyForAFrameTheCPUDoesNotDraw) {
+  auto root = makePlainScreen();
+  auto block = std::make_shared<ui::View>(gfx::makeRect(10, 10, 40, 40));
+  block->setBackgroundColor(gfx::Color::rgb(1, 0, 0));
+  root->addSubview(block);
+  auto host = ui::HeadlessHost::create(nullptr);
+  int starts = 0;
+  host->setGLStarter([&] {
+    ++starts;
+    return uiGLContext();
+  });
+  bool afterFrame = false;
+  ui::afterNextFrame([&] { afterFrame = true; });
+  ASSERT_TRUE(host->renderFrame());
+  dispatch::runPending();
+  EXPECT_TRUE(afterFrame) << "work waiting for the next frame runs after a CPU frame too";
+  EXPECT_EQ(starts, 0);
+  EXPECT_EQ(host->glContext(), nullptr);
+  EXPECT_EQ(host->compositor(), nullptr);
+  ASSERT_NE(host->shownFrame(), nullptr);
+  expectColor(uitest::ScreenPixels(*host->shownFrame()), {30, 30}, {255, 0, 0}, 0, "the CPU's frame");
+
+  auto glView = std::make_shared<ui::GLView>(gfx::makeRect(60, 10, 40, 40));
+  glView->setDrawCallback([](ui::GLView&, gl::OffscreenTarget& drawable) { drawable.bindAndClear(0, 0, 1, 1); });
+  root->addSubview(glView);
+  ASSERT_TRUE(host->renderFrameIfNeeded());
+  EXPECT_EQ(starts, 1);
+  EXPECT_NE(host->compositor(), nullptr);
+  const uitest::ScreenPixels shot(*host->screenshot());
+  expectColor(shot, {30, 30}, {255, 0, 0}, 0, "drawn with GL");
+  expectColor(shot, {80, 30}, {0, 0, 255}, 0, "the GL view");
+  glView->removeFromSuperview();
+  ASSERT_TRUE(host->renderFrame());
+  EXPECT_EQ(starts, 1) << "once GL has started, it draws every frame";
 }
 
 TEST_F(CompositorTest, AGLViewsDrawableFollowsItsPixelSize) {
