@@ -6,11 +6,11 @@
 //
 // PHOTO is handed to the photo picker's callback, as if picked; the
 // screenshot is taken once it is shown and the screen has come to rest. The
-// photo is decoded on a thread of its own while GL starts and the editor is
-// built, so neither waits for the other. Headless, views change without
-// animation (the one frame drawn shows where they end anyway), and that
-// frame is drawn on the CPU: GL starts only if something on the screen needs
-// it.
+// photo is decoded on a thread of its own while the editor is built, so
+// neither waits for the other. The first frame is drawn on the CPU, and
+// nothing moves before it (nobody would see it); GL starts behind it, once
+// it is in the window (or at once, for a frame the CPU does not draw), so a
+// run that shows the photo and ends never waits for the GL driver.
 //
 // The application delegate (PXAppDelegate) builds the editor at launch,
 // after registerLaunchClasses has registered what it makes by name.
@@ -99,24 +99,17 @@ int main(int argc, char** argv) {
     });
   }
 
-  // The desktop host opens the GL display on the X11 platform, so it comes
-  // before the contexts; the headless host needs nothing from the display.
+  // Neither host starts GL: the first screen is drawn on the CPU and GL
+  // starts behind it (or at once, for a frame the CPU does not draw). A run
+  // that shows the photo and ends never waits for the GL driver.
   std::unique_ptr<ui::Host> host;
   ui::DesktopHost* desktop = nullptr;
-  PXCoreDataManager& core = PXCoreDataManager::sharedSingleton();
   if (options.headless) {
-    // Headless, the first screen is drawn on the CPU and GL starts only for
-    // what the CPU does not draw: a run that shows the photo and ends never
-    // waits for the GL driver.
     host = ui::HeadlessHost::create(nullptr);
-    core.setGLStartsLater(true);
-    host->setGLStarter([] {
-      PXCoreDataManager::sharedSingleton().initOpenGLES();
-      if (!uiGLContext()) std::fputs("fotavia: OpenGL ES 2.0 is not available\n", stderr);
-      return uiGLContext();
-    });
   } else {
-    auto made = ui::DesktopHost::create();
+    ui::DesktopHostOptions windowOptions;
+    windowOptions.glLater = true;
+    auto made = ui::DesktopHost::create(windowOptions);
     if (!made) {
       const char* display = std::getenv("DISPLAY");
       if (display == nullptr || *display == '\0') {
@@ -132,22 +125,25 @@ int main(int argc, char** argv) {
     // Headless runs keep the recording backend: they play nothing.
     audio::setBackend(audio::SDLBackend::create());
   }
-
-  if (desktop) {
-    core.initOpenGLES();
-    if (!uiGLContext()) {
-      std::fputs("fotavia: OpenGL ES 2.0 is not available\n", stderr);
-      return 1;
+  PXCoreDataManager::sharedSingleton().setGLStartsLater(true);
+  host->setGLStarter([desktop]() -> std::shared_ptr<gl::Context> {
+    // The window's surface belongs to the display the contexts are made on.
+    if (desktop && !desktop->openGLSurface()) {
+      std::fputs("fotavia: the window cannot be drawn with OpenGL ES 2.0 (the lines above say why)\n", stderr);
+      return nullptr;
     }
-    host->setGLContext(uiGLContext());
-  }
+    PXCoreDataManager::sharedSingleton().initOpenGLES();
+    if (!uiGLContext()) std::fputs("fotavia: OpenGL ES 2.0 is not available\n", stderr);
+    return uiGLContext();
+  });
 
-  if (options.headless) {
-    // One frame and the end: motion and work for later edits would only
-    // hold that frame up.
-    ui::setAnimationsEnabled(false);
-    setIntakePreparesRerenders(false);
-  }
+  // Nothing is on the screen before the first frame: what the launch and
+  // the command line's photo change until then is not animated (nobody
+  // would see it move), and the first frame shows where it all ends.
+  // Headless, one frame and the end: motion and work for later edits would
+  // only hold that frame up.
+  ui::setAnimationsEnabled(false);
+  if (options.headless) setIntakePreparesRerenders(false);
   ui::Application& application = ui::Application::shared();
   application.setDelegate(std::make_shared<PXAppDelegate>(registerLaunchClasses));
   if (!application.launch()) return 1;
@@ -183,7 +179,23 @@ int main(int argc, char** argv) {
   if (!options.screenshot.empty()) {
     status = host->screenshotPNG(options.screenshot) ? 0 : 1;
   } else if (desktop) {
+    if (!options.photo.empty()) {
+      // The first frame shows the photo, not the screen waiting for it: its
+      // intake, with the photo read ahead, is a moment's work.
+      const auto toolbar = PXShellControllers::shared().topToolbarViewController();
+      dispatch::runUntil([&] { return !toolbar || !toolbar->isTakingPhoto(); }, 60);
+    }
+    // Once the first frame is in the window, things move as they change,
+    // and GL starts, before the person can reach a tool.
+    bool glFailed = false;
+    ui::afterNextFrame([&] {
+      ui::setAnimationsEnabled(true);
+      if (host->startGL()) return;
+      glFailed = true;
+      ui::Application::shared().terminate();
+    });
     status = desktop->run();
+    if (glFailed) status = 1;
   } else {
     status = host->renderFrame() ? 0 : 1;
   }

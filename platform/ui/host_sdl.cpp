@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "platform/gl/gl.h"
 #include "platform/motion/simulated.h"
 #include "platform/ui/application.h"
+#include "platform/graphics/image.h"
 #include "platform/ui/display_link.h"
 #include "platform/ui/screen.h"
 
@@ -52,12 +54,20 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
     return nullptr;
   }
   host->sdlStarted_ = true;
-  // The display's config names the X visual the window must be made with
-  // for an EGL surface to fit it.
-  host->display_ = gl::Display::open(gl::Platform::X11);
-  if (!host->display_) return nullptr;  // logged
-  const std::string visual = std::to_string(host->display_->nativeVisualId());
-  SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
+  host->title_ = options.title;
+  host->hidden_ = options.hidden;
+  if (!options.glLater) {
+    // The display's config names the X visual the window must be made with
+    // for an EGL surface to fit it.
+    host->display_ = gl::Display::open(gl::Platform::X11);
+    if (!host->display_) return nullptr;  // logged
+    const std::string visual = std::to_string(host->display_->nativeVisualId());
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
+  } else {
+    // Frames drawn on the CPU go into the window through SDL's own X11
+    // image, never through a GL renderer of SDL's.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
 
   const ScreenProfile profile = mainScreen();
   host->points_ = profile.size;
@@ -72,26 +82,100 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
   const int windowWidth = std::max(1, int(std::lround(width)));
   const int windowHeight = std::max(1, int(std::lround(height)));
   host->fitScreen(windowWidth, windowHeight);
-
-  const Uint32 flags = (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) | SDL_WINDOW_RESIZABLE;
-  host->sdlWindow_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      windowWidth, windowHeight, flags);
-  if (!host->sdlWindow_) {
-    fnd::logf("ui: SDL could not make the window: %s", SDL_GetError());
-    return nullptr;
-  }
-  SDL_SetWindowMinimumSize(host->sdlWindow_, 64, 64);
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(host->sdlWindow_, &info) || info.subsystem != SDL_SYSWM_X11) {
-    fnd::logf("ui: SDL's window is not an X11 window: %s", SDL_GetError());
-    return nullptr;
-  }
+  if (!host->makeWindow(windowWidth, windowHeight, options.hidden)) return nullptr;  // logged
   // Typed text arrives composed (accents, input methods) as SDL_TEXTINPUT.
   SDL_StartTextInput();
-  host->surface_ = gl::WindowSurface::create(host->display_, info.info.x11.window);
-  if (!host->surface_) return nullptr;  // logged
+  if (!options.glLater) {
+    host->surface_ = gl::WindowSurface::create(host->display_, host->x11Window_);
+    if (!host->surface_) return nullptr;  // logged
+  }
   return host;
+}
+
+bool DesktopHost::makeWindow(int width, int height, bool hidden) {
+  const Uint32 flags = (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) | SDL_WINDOW_RESIZABLE;
+  sdlWindow_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (!sdlWindow_) {
+    fnd::logf("ui: SDL could not make the window: %s", SDL_GetError());
+    return false;
+  }
+  SDL_SetWindowMinimumSize(sdlWindow_, 64, 64);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdlWindow_, &info) || info.subsystem != SDL_SYSWM_X11) {
+    fnd::logf("ui: SDL's window is not an X11 window: %s", SDL_GetError());
+    return false;
+  }
+  x11Window_ = info.info.x11.window;
+  return true;
+}
+
+bool DesktopHost::openGLSurface() {
+  if (surface_) return true;
+  if (!display_) {
+    display_ = gl::Display::open(gl::Platform::X11);
+    if (!display_) return false;  // logged
+  }
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  XWindowAttributes attributes{};
+  const bool known = SDL_GetWindowWMInfo(sdlWindow_, &info) && info.subsystem == SDL_SYSWM_X11 &&
+                     XGetWindowAttributes(info.info.x11.display, x11Window_, &attributes) != 0;
+  const auto wanted = static_cast<VisualID>(display_->nativeVisualId());
+  if (!known || XVisualIDFromVisual(attributes.visual) != wanted) {
+    // Made again with the visual the config draws into, where it was; the
+    // frame shown so far goes with the old window.
+    fnd::logf("ui: the window is made again with X visual 0x%lx for GL", static_cast<unsigned long>(wanted));
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(sdlWindow_, &x, &y);
+    SDL_GetWindowSize(sdlWindow_, &width, &height);
+    SDL_DestroyWindow(sdlWindow_);
+    sdlWindow_ = nullptr;
+    const std::string visual = std::to_string(wanted);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
+    if (!makeWindow(width, height, hidden_)) return false;  // logged
+    SDL_SetWindowPosition(sdlWindow_, x, y);
+    exposed_ = true;
+  }
+  surface_ = gl::WindowSurface::create(display_, x11Window_);
+  return surface_ != nullptr;  // logged
+}
+
+bool DesktopHost::describeCPUScreen(CompositorTarget& target) {
+  followWindowSize();
+  target.pixelWidth = width_;
+  target.pixelHeight = height_;
+  target.scale = pixelsPerPoint_;
+  target.firstRowIsTop = true;
+  return true;
+}
+
+bool DesktopHost::showCPUFrame(const std::shared_ptr<gfx::Image>& frame) {
+  if (!frame) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
+  if (!surface) {
+    fnd::logf("ui: the window takes no frame drawn on the CPU: %s", SDL_GetError());
+    return false;
+  }
+  // Black bars around the screen, as GL's frames have.
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  const int width = std::min(frame->pixelWidth(), surface->w - left_);
+  const int height = std::min(frame->pixelHeight(), surface->h - top_);
+  if (width > 0 && height > 0 && left_ >= 0 && top_ >= 0) {
+    auto* into = static_cast<uint8_t*>(surface->pixels) + size_t(top_) * size_t(surface->pitch) +
+                 size_t(left_) * size_t(surface->format->BytesPerPixel);
+    // The frame's words are native X, R, G, B.
+    if (SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, frame->data(), int(frame->stride()),
+                          surface->format->format, into, surface->pitch) != 0) {
+      fnd::logf("ui: a frame drawn on the CPU could not be put in the window: %s", SDL_GetError());
+      return false;
+    }
+  }
+  if (SDL_UpdateWindowSurface(sdlWindow_) != 0) {
+    fnd::logf("ui: a frame drawn on the CPU could not be shown: %s", SDL_GetError());
+    return false;
+  }
+  return true;
 }
 
 DesktopHost::~DesktopHost() {

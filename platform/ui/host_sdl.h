@@ -27,7 +27,11 @@
 //
 // The host must be made before the GL contexts: it opens the GL display on
 // the X11 platform, which the contexts then share; it is handed the UI
-// context (setGLContext) once they are made. Main thread only.
+// context (setGLContext) once they are made. Made with glLater, it opens no
+// GL display: its frames are drawn on the CPU and put in the window until
+// openGLSurface() has opened the display and the window's surface, which a
+// GL starter (Host::setGLStarter) does before the contexts are made. Main
+// thread only.
 
 #include <cstdint>
 #include <memory>
@@ -51,6 +55,8 @@ struct DesktopHostOptions {
   std::string title = "Fotavia";
   // A window that is not shown (for tests).
   bool hidden = false;
+  // No GL display until openGLSurface().
+  bool glLater = false;
 };
 
 class DesktopHost final : public Host {
@@ -75,10 +81,17 @@ class DesktopHost final : public Host {
   bool closeRequested() const { return closeRequested_; }
   // SDL's id of the window, for events made by tests.
   uint32_t windowID() const;
+  // For a host made with glLater: opens the GL display on the X11 platform
+  // and the window's EGL surface (true when it has them). A window whose
+  // visual the display's config does not draw into is made again with the
+  // config's.
+  bool openGLSurface();
 
  protected:
   bool beginFrame(CompositorTarget& target) override;
   bool endFrame() override;
+  bool describeCPUScreen(CompositorTarget& target) override;
+  bool showCPUFrame(const std::shared_ptr<gfx::Image>& frame) override;
 
  private:
   DesktopHost() = default;
@@ -91,8 +104,14 @@ class DesktopHost final : public Host {
   // Fits the screen again when the window's size has changed.
   void followWindowSize();
   void sendMouse(TouchPhase phase, gfx::Point point);
+  // Makes the window (with the X visual hint in force) and reads its X11
+  // window id; false (logged) when SDL refuses.
+  bool makeWindow(int width, int height, bool hidden);
 
   SDL_Window* sdlWindow_ = nullptr;
+  std::string title_;
+  bool hidden_ = false;
+  unsigned long x11Window_ = 0;
   bool sdlStarted_ = false;
   std::shared_ptr<gl::Display> display_;
   std::shared_ptr<gl::WindowSurface> surface_;

@@ -61,10 +61,6 @@ const LevelTable& levels() {
   return table;
 }
 
-Rgba rgbOf(uint32_t word) {
-  const float* of = levels().of;
-  return {of[(word >> 16) & 255], of[(word >> 8) & 255], of[word & 255], 1};
-}
 
 // x * y / 255, rounded, in integers.
 uint32_t mulLevels(uint32_t x, uint32_t y) {
@@ -93,7 +89,8 @@ class Texture {
   explicit Texture(const gfx::Image& image) : image_(image) {}
 
   // Bilinear, the edges clamped, at texture coordinates (0..1 across).
-  Rgba sample(float s, float t) const {
+  // Transparent black comes back as false: it adds nothing.
+  bool sample(float s, float t, Rgba& out) const {
     const int w = image_.pixelWidth();
     const int h = image_.pixelHeight();
     const float u = s * float(w) - 0.5f;
@@ -103,27 +100,38 @@ class Texture {
     const float du = u - fu;
     const float dv = v - fv;
     const int x0 = int(fu), y0 = int(fv);
-    const Rgba a = texel(x0, y0), b = texel(x0 + 1, y0), c = texel(x0, y0 + 1), d = texel(x0 + 1, y0 + 1);
+    const uint32_t a = word(x0, y0), b = word(x0 + 1, y0), c = word(x0, y0 + 1), d = word(x0 + 1, y0 + 1);
+    if ((a | b | c | d) == 0) return false;
+    // Equal texels blend to themselves.
+    if (a == b && a == c && a == d) {
+      out = rgbaOf(a);
+      return true;
+    }
     auto mix = [](const Rgba& p, const Rgba& q, float k) {
       return Rgba{p.r + (q.r - p.r) * k, p.g + (q.g - p.g) * k, p.b + (q.b - p.b) * k, p.a + (q.a - p.a) * k};
     };
-    return mix(mix(a, b, du), mix(c, d, du), dv);
+    out = mix(mix(rgbaOf(a), rgbaOf(b), du), mix(rgbaOf(c), rgbaOf(d), du), dv);
+    return true;
   }
 
  private:
-  Rgba texel(int x, int y) const {
+  static Rgba rgbaOf(uint32_t word) {
+    const float* of = levels().of;
+    return {of[(word >> 16) & 255], of[(word >> 8) & 255], of[word & 255], of[word >> 24]};
+  }
+
+  // A texel as a native word, gray spread to all three colours.
+  uint32_t word(int x, int y) const {
     x = std::clamp(x, 0, image_.pixelWidth() - 1);
     y = std::clamp(y, 0, image_.pixelHeight() - 1);
     const uint8_t* row = image_.data() + size_t(y) * image_.stride();
-    constexpr float k = 1.0f / 255.0f;
     if (image_.storage() == gfx::ImageStorage::Gray) {
-      const float l = float(row[x]) * k;
-      return {l, l, l, 1};
+      const uint32_t l = row[x];
+      return 0xff000000u | l << 16 | l << 8 | l;
     }
-    uint32_t word;
-    std::memcpy(&word, row + size_t(x) * 4, 4);
-    return {float((word >> 16) & 255) * k, float((word >> 8) & 255) * k, float(word & 255) * k,
-            float(word >> 24) * k};
+    uint32_t value;
+    std::memcpy(&value, row + size_t(x) * 4, 4);
+    return value;
   }
 
   const gfx::Image& image_;
@@ -206,41 +214,32 @@ struct BackdropWeights {
   }
 };
 
-// One pass of the backdrop program at `at` (pixels from the copy's first
-// texel): the taps along `step`, clamped to the copied region.
-template <class Fetch>
-Rgba backdropPass(const BackdropWeights& weights, float atX, float atY, float stepX, float stepY, float copiedW,
-                  float copiedH, Fetch&& fetch) {
-  float sumR = 0, sumG = 0, sumB = 0;
-  for (int i = -12; i <= 12; ++i) {
-    const float px = std::clamp(atX + float(i) * stepX, 0.5f, copiedW - 0.5f);
-    const float py = std::clamp(atY + float(i) * stepY, 0.5f, copiedH - 0.5f);
-    const Rgba c = fetch(px, py);
-    const float w = weights.w[i + 12];
-    sumR += w * c.r;
-    sumG += w * c.g;
-    sumB += w * c.b;
-  }
-  return {sumR / weights.total, sumG / weights.total, sumB / weights.total, 1};
-}
+// One pass of the backdrop program along a line of texels: the taps a
+// quarter sigma apart about `at` (a texel's index), read bilinearly with the
+// line's ends clamped, weighted as the program weighs them.
+struct BackdropTap {
+  int offset = 0;   // whole texels from the centre
+  float frac = 0;   // and the fraction of the next one
+  float weight = 0;
+};
 
-// Bilinear at a point in texel units of an 8-bit RGB(A) plane.
-Rgba samplePlane(const uint32_t* plane, size_t stride, int width, int height, float px, float py) {
-  const float u = px - 0.5f, v = py - 0.5f;
-  const float fu = std::floor(u), fv = std::floor(v);
-  const float du = u - fu, dv = v - fv;
-  const int x0 = int(fu), y0 = int(fv);
-  auto texel = [&](int x, int y) {
-    x = std::clamp(x, 0, width - 1);
-    y = std::clamp(y, 0, height - 1);
-    return rgbOf(plane[size_t(y) * stride + size_t(x)]);
-  };
-  // On a texel's centre (the taps of a whole-pixel step): that texel.
-  if (du == 0 && dv == 0) return texel(x0, y0);
-  auto mix = [](const Rgba& p, const Rgba& q, float k) {
-    return Rgba{p.r + (q.r - p.r) * k, p.g + (q.g - p.g) * k, p.b + (q.b - p.b) * k, 1};
-  };
-  return mix(mix(texel(x0, y0), texel(x0 + 1, y0), du), mix(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), du), dv);
+Rgba backdropAlong(const uint32_t* line, size_t pitch, int count, int at, const BackdropTap (&taps)[25], float total) {
+  const float* of = levels().of;
+  float r = 0, g = 0, b = 0;
+  for (const BackdropTap& tap : taps) {
+    const uint32_t first = line[size_t(std::clamp(at + tap.offset, 0, count - 1)) * pitch];
+    float tr = of[(first >> 16) & 255], tg = of[(first >> 8) & 255], tb = of[first & 255];
+    if (tap.frac != 0) {
+      const uint32_t next = line[size_t(std::clamp(at + tap.offset + 1, 0, count - 1)) * pitch];
+      tr += (of[(next >> 16) & 255] - tr) * tap.frac;
+      tg += (of[(next >> 8) & 255] - tg) * tap.frac;
+      tb += (of[next & 255] - tb) * tap.frac;
+    }
+    r += tap.weight * tr;
+    g += tap.weight * tg;
+    b += tap.weight * tb;
+  }
+  return {r / total, g / total, b / total, 1};
 }
 
 void Painter::drawBackdrop(const BlurView& view, const AffineTransform& toPixels, double alpha,
@@ -263,34 +262,22 @@ void Painter::drawBackdrop(const BlurView& view, const AffineTransform& toPixels
   const size_t copyStride = size_t(target_.pixelWidth);
   const float step = float(sigma / 4);
   static const BackdropWeights weights;
-  const float copiedW = float(width), copiedH = float(height);
-  // With a whole-pixel step every tap falls on a texel's centre, which is
-  // read as it is.
-  const bool onTexels = step == std::floor(step);
+  // A whole-pixel step puts every tap on a texel's centre; otherwise each
+  // falls the same fraction past one, wherever the pass is.
+  BackdropTap taps[25];
+  for (int i = 0; i < 25; ++i) {
+    const double along = double(i - 12) * double(step);
+    taps[i].offset = int(std::floor(along));
+    taps[i].frac = float(along - std::floor(along));
+    taps[i].weight = weights.w[i];
+  }
   // Across, pixel for pixel, into an 8-bit plane.
   across_.resize(size_t(width) * size_t(height));
   uint32_t* across = across_.data();
-  const float* of = levels().of;
-  const int stride = onTexels ? int(step) : 0;
   for (int y = 0; y < height; ++y) {
     const uint32_t* row = copy + size_t(y) * copyStride;
     for (int x = 0; x < width; ++x) {
-      Rgba c;
-      if (onTexels) {
-        float r = 0, g = 0, b = 0;
-        for (int i = 0; i < 25; ++i) {
-          const uint32_t word = row[std::clamp(x + (i - 12) * stride, 0, width - 1)];
-          const float w = weights.w[i];
-          r += w * of[(word >> 16) & 255];
-          g += w * of[(word >> 8) & 255];
-          b += w * of[word & 255];
-        }
-        c = {r / weights.total, g / weights.total, b / weights.total, 1};
-      } else {
-        c = backdropPass(weights, float(x) + 0.5f, float(y) + 0.5f, step, 0, copiedW, copiedH, [&](float px, float py) {
-          return samplePlane(copy, copyStride, width, height, px, py);
-        });
-      }
+      const Rgba c = backdropAlong(row, 1, width, x, taps, weights.total);
       across[size_t(y) * size_t(width) + size_t(x)] =
           0xff000000u | toLevel(c.r) << 16 | toLevel(c.g) << 8 | toLevel(c.b);
     }
@@ -300,26 +287,7 @@ void Painter::drawBackdrop(const BlurView& view, const AffineTransform& toPixels
   const float radius = view.clipsToBounds() ? float(std::max(view.cornerRadius(), 0.0)) : 0.0f;
   const Shape shape(bounds);
   fill(toPixels, bounds, [&](float lx, float ly, int x, int y, Rgba& out) {
-    const float atX = float(x - source.x0) + 0.5f;
-    const float atY = float(y - source.y0) + 0.5f;
-    Rgba c;
-    if (onTexels) {
-      const uint32_t* column = across + (x - source.x0);
-      const int row = y - source.y0;
-      float r = 0, g = 0, b = 0;
-      for (int i = 0; i < 25; ++i) {
-        const uint32_t word = column[size_t(std::clamp(row + (i - 12) * stride, 0, height - 1)) * size_t(width)];
-        const float w = weights.w[i];
-        r += w * of[(word >> 16) & 255];
-        g += w * of[(word >> 8) & 255];
-        b += w * of[word & 255];
-      }
-      c = {r / weights.total, g / weights.total, b / weights.total, 1};
-    } else {
-      c = backdropPass(weights, atX, atY, 0, step, copiedW, copiedH, [&](float px, float py) {
-        return samplePlane(across, size_t(width), width, height, px, py);
-      });
-    }
+    const Rgba c = backdropAlong(across + (x - source.x0), size_t(width), height, y - source.y0, taps, weights.total);
     float mask = 1;
     if (radius > 0) {
       const float r = std::min(radius, std::min(shape.halfW, shape.halfH));
@@ -473,7 +441,8 @@ bool Painter::drawView(View& view, const AffineTransform& toScreen, double alpha
     const float tx = float(bounds.minX()), ty = float(bounds.minY());
     const float tw = float(std::max(bounds.width(), 1e-6)), th = float(std::max(bounds.height(), 1e-6));
     fill(toPixels, bounds, [&](float lx, float ly, int, int, Rgba& out) {
-      const Rgba c = texture.sample((lx - tx) / tw, (ly - ty) / th);
+      Rgba c;
+      if (!texture.sample((lx - tx) / tw, (ly - ty) / th, c)) return false;
       float mask = 1;
       if (radius > 0) {
         const float r = std::min(radius, std::min(shape.halfW, shape.halfH));
