@@ -148,6 +148,20 @@ int main(int argc, char** argv) {
   application.setDelegate(std::make_shared<PXAppDelegate>(registerLaunchClasses));
   if (!application.launch()) return 1;
 
+  // In a window, once the first frame is shown, things move as they change,
+  // and GL starts before the person can reach a tool, and before the work
+  // the intake leaves for after that frame (the full decode reads the
+  // largest texture GL allows).
+  bool glFailed = false;
+  if (desktop && options.screenshot.empty()) {
+    ui::afterNextFrame([&] {
+      ui::setAnimationsEnabled(true);
+      if (host->startGL()) return;
+      glFailed = true;
+      ui::Application::shared().terminate();
+    });
+  }
+
   if (!options.photo.empty()) {
     if (!openPhotoFile(options.photo, readAhead.get())) {
       std::fputs("fotavia: the editor cannot take a photo\n", stderr);
@@ -185,15 +199,6 @@ int main(int argc, char** argv) {
       const auto toolbar = PXShellControllers::shared().topToolbarViewController();
       dispatch::runUntil([&] { return !toolbar || !toolbar->isTakingPhoto(); }, 60);
     }
-    // Once the first frame is in the window, things move as they change,
-    // and GL starts, before the person can reach a tool.
-    bool glFailed = false;
-    ui::afterNextFrame([&] {
-      ui::setAnimationsEnabled(true);
-      if (host->startGL()) return;
-      glFailed = true;
-      ui::Application::shared().terminate();
-    });
     status = desktop->run();
     if (glFailed) status = 1;
   } else {

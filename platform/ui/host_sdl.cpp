@@ -65,8 +65,15 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
     SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
   } else {
     // Frames drawn on the CPU go into the window through SDL's own X11
-    // image, never through a GL renderer of SDL's.
+    // image, never through a GL renderer of SDL's. The window takes the
+    // screen's default visual, the one GL's config names on the common X
+    // servers, so that GL later draws into the same window.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (::Display* x = XOpenDisplay(nullptr)) {
+      const std::string visual = std::to_string(XVisualIDFromVisual(DefaultVisual(x, DefaultScreen(x))));
+      SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
+      XCloseDisplay(x);
+    }
   }
 
   const ScreenProfile profile = mainScreen();

@@ -211,6 +211,67 @@ TEST_F(DesktopHostOnVirtualTime, AClickedWindowShowsWhatTheHeadlessScreenShows) 
   EXPECT_EQ(differing, 0) << "the window shows something else; largest difference " << worst;
 }
 
+// A window made before GL: its first frame is drawn on the CPU and put in
+// the window, then GL starts and draws the same screen into the same window.
+TEST(DesktopHostBeforeGL, TheFirstFrameIsTheCPUsAndGLDrawsTheSameOnceStarted) {
+  if (const std::string& reason = desktopSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  ui::ScopedScreenOverride screen(uitest::fixtureProfile());
+  dispatch::ScopedVirtualClock clock;
+  ui::DesktopHostOptions options;
+  options.glLater = true;
+  auto host = ui::DesktopHost::create(options);
+  ASSERT_NE(host, nullptr);
+  int starts = 0;
+  host->setGLStarter([&]() -> std::shared_ptr<gl::Context> {
+    ++starts;
+    return host->openGLSurface() ? uiGLContext() : nullptr;
+  });
+  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
+  auto root = std::make_shared<ui::View>(gfx::makeRect(0, 0, 160, 240));
+  root->setBackgroundColor(gfx::Color::white(1));
+  auto block = std::make_shared<ui::View>(gfx::makeRect(20, 30, 60, 50));
+  block->setBackgroundColor(gfx::Color::rgb(0.8, 0.1, 0.3));
+  block->setCornerRadius(12);
+  block->setBorderWidth(3);
+  block->setBorderColor(gfx::Color::rgb(0, 0.4, 1, 0.7));
+  root->addSubview(block);
+  window->addSubview(root);
+  window->makeKeyAndVisible();
+  host->setWindow(window);
+
+  const auto first = host->screenshot();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(starts, 0) << "the first frame waited for GL";
+  EXPECT_EQ(host->glContext(), nullptr);
+  const fnd::Data cpu = first->copyPixels(gfx::PixelLayout::RGBX);
+  EXPECT_EQ(pixelAt(*first, {50, 55}).r, 204) << "the block";
+  int worst = 0;
+  int differing = -1;
+  for (int attempt = 0; attempt < 40 && differing != 0; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const fnd::Data shown = grabWindow(host->windowID(), 320, 480);
+    ASSERT_EQ(shown.size(), size_t(320 * 480 * 3));
+    differing = differingPixels(shown, 3, cpu, &worst);
+  }
+  EXPECT_EQ(differing, 0) << "the window shows something else than the CPU's frame; largest difference " << worst;
+
+  ASSERT_TRUE(host->startGL());
+  EXPECT_EQ(starts, 1);
+  const auto drawn = host->screenshot();
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->copyPixels(gfx::PixelLayout::RGBX), cpu) << "GL draws the screen the CPU drew";
+  differing = -1;
+  for (int attempt = 0; attempt < 40 && differing != 0; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const fnd::Data shown = grabWindow(host->windowID(), 320, 480);
+    ASSERT_EQ(shown.size(), size_t(320 * 480 * 3));
+    differing = differingPixels(shown, 3, cpu, &worst);
+  }
+  EXPECT_EQ(differing, 0) << "the window shows something else than GL's frame; largest difference " << worst;
+  host.reset();
+  dispatch::runPending();
+}
+
 TEST_F(DesktopHostOnVirtualTime, AModifierKeyMakesTheMouseTwoFingersAboutTheCentre) {
   auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto recorder = std::make_shared<uitest::TouchRecorder>(gfx::makeRect(0, 0, 160, 240));
