@@ -7,7 +7,6 @@
 #include "engine/core_data_manager.h"
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
-#include "platform/foundation/binary.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 #include "platform/ui/animation.h"
@@ -52,8 +51,8 @@ void PXPreviewView::setImage(std::shared_ptr<PXImageWrapper> image) {
 
 std::shared_ptr<const gfx::Image> PXPreviewView::getLayerContentCGImage() const { return imageLayer_->contents(); }
 
-bool PXPreviewView::softwareContents(std::shared_ptr<const gfx::Image>& out) const {
-  out = nullptr;
+bool PXPreviewView::softwareContents(SoftwareContents& out) const {
+  out = {};
   return true;
 }
 
@@ -173,61 +172,18 @@ void PXGLPreviewView::setImage(std::shared_ptr<PXImageWrapper> image) {
   drawFunc();
 }
 
-bool PXGLPreviewView::softwareContents(std::shared_ptr<const gfx::Image>& out) const {
+bool PXGLPreviewView::softwareContents(SoftwareContents& out) const {
   if (renderDelegate_.lock()) return false;
-  const int width = drawablePixelWidth();
-  const int height = drawablePixelHeight();
-  out = nullptr;
-  if (width == 0 || height == 0) return true;
-  std::shared_ptr<const gfx::Image> image;
-  if (imageWrapper_) {
-    if (imageWrapper_->form() == PXImageWrapper::Form::Texture) return false;
-    image = imageWrapper_->getCGImage();
-    if (!image) return false;
-  }
-  if (softwareFrame_ && softwareFrameImage_ == image && softwareFrame_->pixelWidth() == width &&
-      softwareFrame_->pixelHeight() == height) {
-    out = softwareFrame_;
-    return true;
-  }
-  // The grey, then the image 1:1 on the same whole pixel drawFunc puts it.
-  const size_t stride = gfx::Image::strideFor(width, gfx::ImageStorage::Opaque);
-  gfx::PixelBuffer pixels = gfx::allocatePixels(stride * size_t(height), false, "preview frame");
-  if (!pixels) return false;  // logged
-  const auto grey = uint32_t(std::lrint(kBackgroundGrey * 255));
-  const uint32_t greyWord = 0xff000000u | grey << 16 | grey << 8 | grey;
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(pixels.get() + size_t(y) * stride);
-    std::fill(row, row + width, greyWord);
-  }
-  if (image) {
-    const int iw = image->pixelWidth();
-    const int ih = image->pixelHeight();
-    const int left = int(std::floor((width - iw) / 2.0));
-    const int top = int(std::floor((height - ih) / 2.0));
-    const int x0 = std::max(0, left), x1 = std::min(width, left + iw);
-    const int y0 = std::max(0, top), y1 = std::min(height, top + ih);
-    if (x1 > x0 && y1 > y0) {
-      // Over the grey by the image's own alpha, as the texture is drawn
-      // (a photo's is 255 everywhere).
-      fnd::Data row(size_t(iw) * 4);
-      for (int y = y0; y < y1; ++y) {
-        if (!image->readRows(y - top, 1, row.data(), row.size(), gfx::PixelLayout::RGBAPremultiplied)) return false;
-        auto* into = reinterpret_cast<uint32_t*>(pixels.get() + size_t(y) * stride);
-        for (int x = x0; x < x1; ++x) {
-          const uint8_t* p = row.data() + size_t(x - left) * 4;
-          const uint32_t keep = 255 - p[3];
-          const uint32_t under = (grey * keep + 127) / 255;
-          into[x] = 0xff000000u | std::min<uint32_t>(255, p[0] + under) << 16 |
-                    std::min<uint32_t>(255, p[1] + under) << 8 | std::min<uint32_t>(255, p[2] + under);
-        }
-      }
-    }
-  }
-  softwareFrameImage_ = image;
-  softwareFrame_ = gfx::Image::adopt(std::move(pixels), width, height, gfx::ImageStorage::Opaque);
-  out = softwareFrame_;
-  return out != nullptr;
+  out = {};
+  out.fill = gfx::Color::white(kBackgroundGrey);
+  if (!imageWrapper_) return true;
+  if (imageWrapper_->form() == PXImageWrapper::Form::Texture) return false;
+  out.image = imageWrapper_->getCGImage();
+  if (!out.image) return false;
+  // On the whole pixel drawFunc puts the texture's corner on.
+  out.left = int(std::floor((drawablePixelWidth() - out.image->pixelWidth()) / 2.0));
+  out.top = int(std::floor((drawablePixelHeight() - out.image->pixelHeight()) / 2.0));
+  return true;
 }
 
 void PXGLPreviewView::setRenderDelegate(std::weak_ptr<PXGLPreviewViewRenderDelegate> delegate) {

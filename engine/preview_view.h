@@ -66,7 +66,7 @@ class PXPreviewView : public ui::GLView {
   const std::shared_ptr<ui::View>& imageLayer() const { return imageLayer_; }
 
   // Draws nothing of its own: its image is the image subview's.
-  bool softwareContents(std::shared_ptr<const gfx::Image>& out) const override;
+  bool softwareContents(SoftwareContents& out) const override;
 
  protected:
   // Adds the image subview. False when the view cannot be used.
@@ -128,9 +128,9 @@ class PXGLPreviewView : public PXPreviewView {
   void setImage(std::shared_ptr<PXImageWrapper> image) override;
 
   // Without a render delegate, what drawFunc draws (the grey, the image in
-  // the centre), made from the wrapper's pixels; false while a render
-  // delegate draws or the image is only a texture.
-  bool softwareContents(std::shared_ptr<const gfx::Image>& out) const override;
+  // the centre), from the wrapper's pixels; false while a render delegate
+  // draws or the image is only a texture.
+  bool softwareContents(SoftwareContents& out) const override;
 
   // Held weakly: a preview view is often its own delegate.
   void setRenderDelegate(std::weak_ptr<PXGLPreviewViewRenderDelegate> delegate);
@@ -159,7 +159,4 @@ class PXGLPreviewView : public PXPreviewView {
   std::weak_ptr<PXGLPreviewViewRenderDelegate> renderDelegate_;
   // Follows the drawable, which the GL view replaces when its size changes.
   mutable std::shared_ptr<PXRenderTarget> renderTarget_;
-  // softwareContents' last bitmap and the image it shows.
-  mutable std::shared_ptr<const gfx::Image> softwareFrame_;
-  mutable std::shared_ptr<const gfx::Image> softwareFrameImage_;
 };

@@ -74,7 +74,7 @@ bool GLView::redrawIfNeeded() {
   return true;
 }
 
-bool GLView::softwareContents(std::shared_ptr<const gfx::Image>&) const { return false; }
+bool GLView::softwareContents(SoftwareContents&) const { return false; }
 
 void GLView::drawInDrawable(gl::OffscreenTarget& drawable) {
   if (callback_) callback_(*this, drawable);

@@ -18,6 +18,8 @@
 #include <memory>
 
 #include "platform/gl/target.h"
+#include "platform/graphics/color.h"
+#include "platform/graphics/image.h"
 #include "platform/ui/view.h"
 
 namespace ui {
@@ -51,11 +53,19 @@ class GLView : public View {
   int drawablePixelWidth() const;
   int drawablePixelHeight() const;
 
-  // The content as a bitmap of the drawable's size, for frames drawn
-  // before GL has started (software_compositor.h): true with the bitmap
-  // (nullptr: nothing to show), false for a view that draws only with GL,
-  // as by default.
-  virtual bool softwareContents(std::shared_ptr<const gfx::Image>& out) const;
+  // What the drawable holds, for frames drawn before GL has started
+  // (software_compositor.h): `fill` over all of it, as a clear leaves it,
+  // and over that `image`, when there is one, its texels one on each of
+  // the drawable's pixels from (left, top), blended premultiplied.
+  struct SoftwareContents {
+    gfx::Color fill = gfx::Color::clear();
+    std::shared_ptr<const gfx::Image> image;
+    int left = 0;
+    int top = 0;
+  };
+  // True with those; false for a view that draws only with GL, as by
+  // default.
+  virtual bool softwareContents(SoftwareContents& out) const;
 
  protected:
   // Draws the content; the default runs the draw callback. A new drawable

@@ -84,15 +84,38 @@ struct Shape {
 };
 
 // A layer's pixels as the programs sample them.
+// A GL clear's colour as the 8-bit drawable keeps it.
+uint32_t fillWord(const gfx::Color& c) {
+  return toLevel(float(c.a)) << 24 | toLevel(float(c.r)) << 16 | toLevel(float(c.g)) << 8 | toLevel(float(c.b));
+}
+
+// `top` blended premultiplied over `under`, all four channels.
+uint32_t over(uint32_t top, uint32_t under) {
+  const uint32_t keep = 255 - (top >> 24);
+  if (keep == 0) return top;
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 24; shift += 8) {
+    out |= std::min<uint32_t>(255, ((top >> shift) & 255) + mulLevels((under >> shift) & 255, keep)) << shift;
+  }
+  return out;
+}
+
 class Texture {
  public:
-  explicit Texture(const gfx::Image& image) : image_(image) {}
+  // A view's bitmap.
+  explicit Texture(const gfx::Image& image)
+      : image_(&image), width_(image.pixelWidth()), height_(image.pixelHeight()) {}
+  // A GL view's drawable of that size, as its software contents describe
+  // it: read where it is sampled, never made.
+  Texture(const GLView::SoftwareContents& drawn, int width, int height)
+      : image_(drawn.image.get()), width_(width), height_(height), fill_(fillWord(drawn.fill)),
+        left_(drawn.left), top_(drawn.top), overFill_(true) {}
 
   // Bilinear, the edges clamped, at texture coordinates (0..1 across).
   // Transparent black comes back as false: it adds nothing.
   bool sample(float s, float t, Rgba& out) const {
-    const int w = image_.pixelWidth();
-    const int h = image_.pixelHeight();
+    const int w = width_;
+    const int h = height_;
     const float u = s * float(w) - 0.5f;
     const float v = t * float(h) - 0.5f;
     const float fu = std::floor(u);
@@ -122,10 +145,20 @@ class Texture {
 
   // A texel as a native word, gray spread to all three colours.
   uint32_t word(int x, int y) const {
-    x = std::clamp(x, 0, image_.pixelWidth() - 1);
-    y = std::clamp(y, 0, image_.pixelHeight() - 1);
-    const uint8_t* row = image_.data() + size_t(y) * image_.stride();
-    if (image_.storage() == gfx::ImageStorage::Gray) {
+    x = std::clamp(x, 0, width_ - 1);
+    y = std::clamp(y, 0, height_ - 1);
+    if (overFill_) {
+      x -= left_;
+      y -= top_;
+      if (!image_ || x < 0 || y < 0 || x >= image_->pixelWidth() || y >= image_->pixelHeight()) return fill_;
+      return over(imageWord(x, y), fill_);
+    }
+    return imageWord(x, y);
+  }
+
+  uint32_t imageWord(int x, int y) const {
+    const uint8_t* row = image_->data() + size_t(y) * image_->stride();
+    if (image_->storage() == gfx::ImageStorage::Gray) {
       const uint32_t l = row[x];
       return 0xff000000u | l << 16 | l << 8 | l;
     }
@@ -134,7 +167,14 @@ class Texture {
     return value;
   }
 
-  const gfx::Image& image_;
+  const gfx::Image* image_;
+  int width_;
+  int height_;
+  uint32_t fill_ = 0;
+  int left_ = 0;
+  int top_ = 0;
+  bool overFill_ = false;
+
 };
 
 class Painter {
@@ -156,6 +196,17 @@ class Painter {
   // Content drawn at full opacity, uncut, whose texels fall one on each
   // pixel: blended byte for byte. False (nothing drawn) for any other.
   bool copyAligned(const AffineTransform& toPixels, const gfx::Rect& bounds, const gfx::Image& image);
+  // A GL view's contents drawn so, when its drawable's texels fall one on
+  // each pixel and its fill is opaque.
+  bool drawnAligned(const AffineTransform& toPixels, const gfx::Rect& bounds, int width, int height,
+                    const GLView::SoftwareContents& drawn);
+  // Where the view's top left pixel is, when `bounds` maps to width x
+  // height whole pixels unturned; false otherwise.
+  bool alignedOrigin(const AffineTransform& toPixels, const gfx::Rect& bounds, int width, int height, int& left,
+                     int& top) const;
+  // The image's texels blended one on each pixel from (left, top), inside
+  // `clip` and the scissor.
+  void blendImageAt(const gfx::Image& image, int left, int top, const PixelRect& clip);
   // The screen drawn so far under the blur view, blurred in two passes as
   // the backdrop program blurs it (across into an 8-bit copy, then down
   // onto the screen).
@@ -167,6 +218,7 @@ class Painter {
   std::string why_;
   std::vector<double> columns_;
   std::vector<uint32_t> across_;
+  std::vector<float> columnCoverage_;
   // blend's last colour and its levels.
   Rgba last_{-1, -1, -1, -1};
   uint32_t lastAlpha_ = 0;
@@ -339,26 +391,30 @@ void Painter::fill(const AffineTransform& toPixels, const gfx::Rect& quad, Shade
   }
 }
 
-bool Painter::copyAligned(const AffineTransform& toPixels, const gfx::Rect& bounds, const gfx::Image& image) {
+bool Painter::alignedOrigin(const AffineTransform& toPixels, const gfx::Rect& bounds, int width, int height,
+                            int& left, int& top) const {
   constexpr double kSlack = 1e-9;
-  const int width = image.pixelWidth(), height = image.pixelHeight();
   if (toPixels.b != 0 || toPixels.c != 0 || std::fabs(toPixels.a * bounds.width() - width) > kSlack ||
       std::fabs(toPixels.d * bounds.height() - height) > kSlack) {
     return false;
   }
   const gfx::Point corner = toPixels.apply(bounds.origin);
-  const double left = std::round(corner.x), top = std::round(corner.y);
-  if (std::fabs(corner.x - left) > kSlack || std::fabs(corner.y - top) > kSlack) return false;
-  // Each pixel centre falls on a texel's centre: the texel is what the
-  // program gives, and its bytes are the levels blended.
+  const double x = std::round(corner.x), y = std::round(corner.y);
+  if (std::fabs(corner.x - x) > kSlack || std::fabs(corner.y - y) > kSlack) return false;
+  left = int(x);
+  top = int(y);
+  return true;
+}
+
+void Painter::blendImageAt(const gfx::Image& image, int left, int top, const PixelRect& clip) {
   const PixelRect covered =
-      scissor_.intersect({int(left), int(top), int(left) + width, int(top) + height});
+      clip.intersect(scissor_).intersect({left, top, left + image.pixelWidth(), top + image.pixelHeight()});
   const bool gray = image.storage() == gfx::ImageStorage::Gray;
   for (int y = covered.y0; y < covered.y1; ++y) {
-    const uint8_t* from = image.data() + size_t(y - int(top)) * image.stride();
+    const uint8_t* from = image.data() + size_t(y - top) * image.stride();
     uint32_t* row = pixels_ + size_t(y) * size_t(target_.pixelWidth);
     for (int x = covered.x0; x < covered.x1; ++x) {
-      const int tx = x - int(left);
+      const int tx = x - left;
       uint32_t word;
       if (gray) {
         const uint32_t l = from[tx];
@@ -380,6 +436,31 @@ bool Painter::copyAligned(const AffineTransform& toPixels, const gfx::Rect& boun
       }
     }
   }
+}
+
+bool Painter::copyAligned(const AffineTransform& toPixels, const gfx::Rect& bounds, const gfx::Image& image) {
+  int left = 0, top = 0;
+  if (!alignedOrigin(toPixels, bounds, image.pixelWidth(), image.pixelHeight(), left, top)) return false;
+  // Each pixel centre falls on a texel's centre: the texel is what the
+  // program gives, and its bytes are the levels blended.
+  blendImageAt(image, left, top, {left, top, left + image.pixelWidth(), top + image.pixelHeight()});
+  return true;
+}
+
+bool Painter::drawnAligned(const AffineTransform& toPixels, const gfx::Rect& bounds, int width, int height,
+                           const GLView::SoftwareContents& drawn) {
+  int left = 0, top = 0;
+  if (!alignedOrigin(toPixels, bounds, width, height, left, top)) return false;
+  // The drawable's texels fall one on each pixel, and an opaque fill makes
+  // them opaque: the screen takes the fill, then the image over it, as the
+  // drawable holds them.
+  const PixelRect area = PixelRect{left, top, left + width, top + height}.intersect(scissor_);
+  const uint32_t fill = fillWord(drawn.fill);
+  for (int y = area.y0; y < area.y1; ++y) {
+    uint32_t* row = pixels_ + size_t(y) * size_t(target_.pixelWidth);
+    std::fill(row + area.x0, row + area.x1, fill);
+  }
+  if (drawn.image) blendImageAt(*drawn.image, left + drawn.left, top + drawn.top, area);
   return true;
 }
 
@@ -395,8 +476,12 @@ bool Painter::drawView(View& view, const AffineTransform& toScreen, double alpha
   const Shape shape(bounds);
 
   std::shared_ptr<const gfx::Image> content;
-  if (auto* glView = dynamic_cast<GLView*>(&view)) {
-    if (!glView->softwareContents(content)) {
+  auto* glView = dynamic_cast<GLView*>(&view);
+  GLView::SoftwareContents drawn;
+  const int drawableWidth = glView ? glView->drawablePixelWidth() : 0;
+  const int drawableHeight = glView ? glView->drawablePixelHeight() : 0;
+  if (glView) {
+    if (!glView->softwareContents(drawn)) {
       why_ = "a GL view that draws only with GL";
       return false;
     }
@@ -407,7 +492,7 @@ bool Painter::drawView(View& view, const AffineTransform& toScreen, double alpha
   const gfx::Color background = view.presentationBackgroundColor();
 
   if (view.shadowOpacity() > 0 && view.shadowColor().a > 0 && !view.clipsToBounds() &&
-      (background.a > 0 || content)) {
+      (background.a > 0 || content || glView)) {
     why_ = "a shadow";
     return false;
   }
@@ -417,6 +502,25 @@ bool Painter::drawView(View& view, const AffineTransform& toScreen, double alpha
   auto drawRect = [&](const Rgba& color, float border) {
     const float r = std::min(float(cornerRadius), std::min(shape.halfW, shape.halfH));
     auto coverage = [&](float d) { return std::clamp(0.5f - d / pointsPerPixel, 0.0f, 1.0f); };
+    if (r == 0 && border == 0 && toPixels.b == 0 && toPixels.c == 0) {
+      // Square corners, not turned: inside the rectangle the distance to its edge is the
+      // larger of the two axes' (both negative), so the coverage is the
+      // smaller of a column's and a row's, each worked out once.
+      columnCoverage_.assign(size_t(target_.pixelWidth), -1.0f);
+      int row = -1;
+      float rowCoverage = 0;
+      fill(toPixels, bounds, [&](float lx, float ly, int x, int y, Rgba& out) {
+        float& column = columnCoverage_[size_t(x)];
+        if (column < 0) column = coverage(std::fabs(lx - shape.cx) - shape.halfW);
+        if (y != row) {
+          row = y;
+          rowCoverage = coverage(std::fabs(ly - shape.cy) - shape.halfH);
+        }
+        out = color * std::min(column, rowCoverage);
+        return true;
+      });
+      return;
+    }
     fill(toPixels, bounds, [&](float lx, float ly, int, int, Rgba& out) {
       const float px = lx - shape.cx, py = ly - shape.cy;
       float c = coverage(roundedBoxDistance(px, py, shape.halfW, shape.halfH, r));
@@ -435,8 +539,14 @@ bool Painter::drawView(View& view, const AffineTransform& toScreen, double alpha
   if (background.a > 0) drawRect(premultiplied(background, alpha), 0);
 
   const float radius = view.clipsToBounds() ? float(cornerRadius) : 0.0f;
-  if (content && !(alpha == 1 && radius == 0 && copyAligned(toPixels, bounds, *content))) {
-    const Texture texture(*content);
+  const bool plain = alpha == 1 && radius == 0;
+  const bool drawsContents =
+      glView ? drawableWidth > 0 && drawableHeight > 0 && (drawn.fill.a > 0 || drawn.image) : content != nullptr;
+  const bool drawnAtOnce =
+      plain && (glView ? drawn.fill.a >= 1 && drawnAligned(toPixels, bounds, drawableWidth, drawableHeight, drawn)
+                       : content && copyAligned(toPixels, bounds, *content));
+  if (drawsContents && !drawnAtOnce) {
+    const Texture texture = glView ? Texture(drawn, drawableWidth, drawableHeight) : Texture(*content);
     const float opacity = float(alpha);
     const float tx = float(bounds.minX()), ty = float(bounds.minY());
     const float tw = float(std::max(bounds.width(), 1e-6)), th = float(std::max(bounds.height(), 1e-6));
