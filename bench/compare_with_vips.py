@@ -4,14 +4,18 @@
     bench/compare_with_vips.py [BUILD_DIR] [--rounds N] [--against OTHER_BUILD] [--no-window] [--photos NAME,...]
 
 Each side is a whole process, timed from exec to its exit:
-  - ours, headless: `fotavia --headless --screenshot shot.png PHOTO` (start, GL, the editor, the decode, the
-    first frame with the photo drawn and read back, the PNG written);
+  - ours, headless: `fotavia --headless --screenshot shot.png PHOTO` (start, the editor, the decode, the first
+    frame with the photo drawn, the PNG written);
   - ours, in a window: `fotavia --screenshot shot.png PHOTO` on a display (an Xvfb of its own unless --display
     names one): the same, the frame drawn into the window;
   - `vips thumbnail PHOTO thumb.jpg 750` (start, shrink-on-load decode, the JPEG written), the size our preview
     shows the photo at (750 pixels across on the default screen).
+  - ours, the window a person opens (`fotavia PHOTO`, no --screenshot): timed until GL has started behind the
+    first frame (the line the program logs once its contexts are made), its peak resident set read then from
+    /proc, and then asked to quit: when the editor is ready for a tool, and what it holds with GL.
 Resident memory is each process's peak (getrusage of the child): ours ends at the first photo drawn, so its peak
-is the most it held up to that point.
+is the most it held up to that point. The first frame is drawn on the CPU and GL starts only behind it, so the
+runs that end at the first photo never load the GL driver: the "GL up" row shows that cost.
 
 Rounds run every side once, in turns (the order rotates each round, so no side always follows the same one); the
 figures are medians of the rounds, the load average is read before and after each photo's rounds.
@@ -64,6 +68,31 @@ def timed(command, env=None):
     if child.returncode != 0:
         raise RuntimeError(f"{' '.join(command)} failed ({child.returncode}):\n{errors}")
     return elapsed, usage.ru_maxrss / 1024
+
+
+def timed_until_gl(command, env=None):
+    """The interactive window (no --screenshot): wall milliseconds from exec until GL has started behind the
+    first frame (the program logs its contexts then), and the peak resident set in MB at that moment; the
+    program is then asked to quit."""
+    start = time.perf_counter()
+    child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    elapsed, peak, said = None, None, []
+    try:
+        for line in child.stderr:
+            said.append(line)
+            if line.startswith("BackgroundGLContext"):
+                elapsed = (time.perf_counter() - start) * 1000
+                with open(f"/proc/{child.pid}/status") as status:
+                    for entry in status:
+                        if entry.startswith("VmHWM:"):
+                            peak = int(entry.split()[1]) / 1024
+                break
+    finally:
+        child.terminate()
+        child.wait()
+    if elapsed is None or peak is None:
+        raise RuntimeError(f"{' '.join(command)} never started GL:\n{''.join(said)}")
+    return elapsed, peak
 
 
 def make_photos(testdata, tmp, names):
@@ -193,6 +222,7 @@ def main():
                     sides.append((f"{label} headless", [program, "--headless", "--screenshot", shot, photo], env))
                     if display:
                         sides.append((f"{label} window", [program, "--screenshot", shot, photo], window_env))
+                        sides.append((f"{label} window, GL up", [program, photo], window_env))
                 times = {label: [] for label, _, _ in sides}
                 memory = {label: [] for label, _, _ in sides}
                 failures = {label: 0 for label, _, _ in sides}
@@ -208,7 +238,8 @@ def main():
                             home = tempfile.mkdtemp(dir=tmp) if side_env is not None else None
                             try:
                                 run_env = dict(side_env, FOTAVIA_HOME=home) if home else side_env
-                                ms, mb = timed(command, env=run_env)
+                                measure = timed_until_gl if label.endswith("GL up") else timed
+                                ms, mb = measure(command, env=run_env)
                                 break
                             except RuntimeError as error:
                                 if attempt == 2:
@@ -229,7 +260,7 @@ def main():
                     mb = statistics.median(memory[label])
                     spread = f"{min(times[label]):7.1f}-{max(times[label]):7.1f}"
                     again = f"  ({failures[label]} run again)" if failures[label] else ""
-                    print(f"  {label:16} {ms:8.1f} ms ({spread})  {ms / vips_ms:5.2f} x vips  "
+                    print(f"  {label:20} {ms:8.1f} ms ({spread})  {ms / vips_ms:5.2f} x vips  "
                           f"peak resident {mb:6.1f} MB{again}")
     finally:
         if server:
