@@ -71,6 +71,13 @@ CPUFrame composeAsCPU(ui::Window& window, const gfx::Image& shot) {
   return frame;
 }
 
+// The CPU draws the window's frame as GL drew `shot`, byte for byte.
+void expectSameOnCPU(ui::Window& window, const gfx::Image& shot) {
+  const CPUFrame cpu = composeAsCPU(window, shot);
+  ASSERT_NE(cpu.image, nullptr) << cpu.why;
+  EXPECT_EQ(cpu.differing, 0u) << "bytes that differ from GL's, by up to " << cpu.largest;
+}
+
 void expectColor(const uitest::ScreenPixels& shot, gfx::Point at, Rgb expected, int tolerance, const std::string& what) {
   const Rgb got = shot.at(at);
   EXPECT_NEAR(got.r, expected.r, tolerance) << what;
@@ -323,10 +330,8 @@ TEST_F(CompositorTest, TransformsOpacityBordersAndClipsReachTheScreen) {
   auto host = ui::HeadlessHost::create(uiGLContext());
   const auto shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
-  // The CPU draws the same frame, turned, scaled and clipped, byte for byte.
-  const CPUFrame cpu = composeAsCPU(*window_, *shot);
-  ASSERT_NE(cpu.image, nullptr) << cpu.why;
-  EXPECT_EQ(cpu.differing, 0u) << "bytes that differ from GL's, by up to " << cpu.largest;
+  // The CPU draws the same frame, turned, scaled and clipped.
+  expectSameOnCPU(*window_, *shot);
   struct Probe {
     const char* what;
     gfx::Point at;
@@ -432,9 +437,7 @@ TEST_F(CompositorTest, ContentIsCutToRoundedCornersAndCastsItsShadow) {
   caster->removeFromSuperview();
   const auto without = host->screenshot();
   ASSERT_NE(without, nullptr);
-  const CPUFrame cpu = composeAsCPU(*window_, *without);
-  ASSERT_NE(cpu.image, nullptr) << cpu.why;
-  EXPECT_EQ(cpu.differing, 0u) << "bytes that differ from GL's, by up to " << cpu.largest;
+  expectSameOnCPU(*window_, *without);
 }
 
 TEST_F(CompositorTest, WhatLiesUnderABlurViewIsBlurred) {
@@ -457,9 +460,7 @@ TEST_F(CompositorTest, WhatLiesUnderABlurViewIsBlurred) {
   const Rgb onLine = pixels.at({80, 150});
   EXPECT_GT(away.r, 70) << "the tint over white";
   EXPECT_LT(away.r - onLine.r, 12) << "the line under the view is blurred away";
-  const CPUFrame cpu = composeAsCPU(*window_, *shot);
-  ASSERT_NE(cpu.image, nullptr) << cpu.why;
-  EXPECT_EQ(cpu.differing, 0u) << "bytes that differ from GL's, by up to " << cpu.largest;
+  expectSameOnCPU(*window_, *shot);
 }
 
 // A host handed a starter draws on the CPU, and starts GL once, for the

@@ -81,6 +81,24 @@ const std::string& desktopSkipReason() {
   return reason;
 }
 
+// Pixels of what the window shows that differ from `expected` (R, G, B, X
+// rows of the screen); the window's pixels arrive through another
+// connection than the frame's, so they are read again for a moment until
+// they match.
+int windowDiffersFrom(uint32_t windowID, const fnd::Data& expected, int* worst) {
+  int differing = -1;
+  for (int attempt = 0; attempt < 40 && differing != 0; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const fnd::Data shown = grabWindow(windowID, 320, 480);
+    if (shown.size() != size_t(320 * 480 * 3)) {
+      ADD_FAILURE() << "the window could not be read";
+      return -1;
+    }
+    differing = differingPixels(shown, 3, expected, worst);
+  }
+  return differing;
+}
+
 class DesktopHostTest : public ::testing::Test {
  protected:
   DesktopHostTest() : screen_(uitest::fixtureProfile()) { dispatch::runPending(); }
@@ -199,16 +217,9 @@ TEST_F(DesktopHostOnVirtualTime, AClickedWindowShowsWhatTheHeadlessScreenShows) 
   EXPECT_EQ(differingPixels(desktopShot->copyPixels(gfx::PixelLayout::RGBX), 4, headlessPixels, &worst), 0)
       << "largest difference " << worst;
 
-  // And the window on the X server shows the same. Its pixels arrive
-  // through another connection than EGL's, so they may lag a moment.
-  int differing = -1;
-  for (int attempt = 0; attempt < 40 && differing != 0; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const fnd::Data shown = grabWindow(host_->windowID(), 320, 480);
-    ASSERT_EQ(shown.size(), size_t(320 * 480 * 3));
-    differing = differingPixels(shown, 3, headlessPixels, &worst);
-  }
-  EXPECT_EQ(differing, 0) << "the window shows something else; largest difference " << worst;
+  // And the window on the X server shows the same.
+  EXPECT_EQ(windowDiffersFrom(host_->windowID(), headlessPixels, &worst), 0)
+      << "the window shows something else; largest difference " << worst;
 }
 
 // A window made before GL: its first frame is drawn on the CPU and put in
@@ -246,28 +257,16 @@ TEST(DesktopHostBeforeGL, TheFirstFrameIsTheCPUsAndGLDrawsTheSameOnceStarted) {
   const fnd::Data cpu = first->copyPixels(gfx::PixelLayout::RGBX);
   EXPECT_EQ(pixelAt(*first, {50, 55}).r, 204) << "the block";
   int worst = 0;
-  int differing = -1;
-  for (int attempt = 0; attempt < 40 && differing != 0; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const fnd::Data shown = grabWindow(host->windowID(), 320, 480);
-    ASSERT_EQ(shown.size(), size_t(320 * 480 * 3));
-    differing = differingPixels(shown, 3, cpu, &worst);
-  }
-  EXPECT_EQ(differing, 0) << "the window shows something else than the CPU's frame; largest difference " << worst;
+  EXPECT_EQ(windowDiffersFrom(host->windowID(), cpu, &worst), 0)
+      << "the window shows something else than the CPU's frame; largest difference " << worst;
 
   ASSERT_TRUE(host->startGL());
   EXPECT_EQ(starts, 1);
   const auto drawn = host->screenshot();
   ASSERT_NE(drawn, nullptr);
   EXPECT_EQ(drawn->copyPixels(gfx::PixelLayout::RGBX), cpu) << "GL draws the screen the CPU drew";
-  differing = -1;
-  for (int attempt = 0; attempt < 40 && differing != 0; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const fnd::Data shown = grabWindow(host->windowID(), 320, 480);
-    ASSERT_EQ(shown.size(), size_t(320 * 480 * 3));
-    differing = differingPixels(shown, 3, cpu, &worst);
-  }
-  EXPECT_EQ(differing, 0) << "the window shows something else than GL's frame; largest difference " << worst;
+  EXPECT_EQ(windowDiffersFrom(host->windowID(), cpu, &worst), 0)
+      << "the window shows something else than GL's frame; largest difference " << worst;
   host.reset();
   dispatch::runPending();
 }
