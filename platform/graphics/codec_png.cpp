@@ -5,7 +5,11 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -372,12 +376,133 @@ fnd::Data encodePNGWith(const Image& image, bool fast, const PngText& text) {
   return std::move(st.out);
 }
 
+// The fast form: rows filtered by their left neighbour, deflated at the
+// lowest level in bands of rows side by side, each band's stream flushed to
+// a byte boundary so that the bands join into the one zlib stream of the
+// IDAT chunk (its Adler-32 combined from theirs).
+void appendBigEndian(fnd::Data& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+}
+
+void appendChunk(fnd::Data& out, const char type[4], const uint8_t* data, size_t size) {
+  appendBigEndian(out, uint32_t(size));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size > 0) out.insert(out.end(), data, data + size);
+  appendBigEndian(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+}
+
+struct PngBand {
+  int firstRow = 0;
+  int rows = 0;
+  fnd::Data deflated;
+  uLong adler = 1;
+  size_t rawBytes = 0;
+  bool ok = false;
+};
+
+void deflateBand(const Image& image, pixelconv::Format src, pixelconv::Format dst, int channels, bool last,
+                 PngBand& band) {
+  const int w = image.pixelWidth();
+  const size_t rowBytes = size_t(w) * size_t(channels) + 1;
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  band.deflated.resize(deflateBound(&z, uLong(rowBytes * size_t(band.rows))) + 16);
+  std::vector<uint8_t> raw(size_t(w) * 4), row(rowBytes);
+  z.next_out = band.deflated.data();
+  z.avail_out = uInt(band.deflated.size());
+  bool ok = true;
+  for (int i = 0; i < band.rows && ok; ++i) {
+    const int y = band.firstRow + i;
+    pixelconv::convertRow(image.data() + size_t(y) * image.stride(), src, raw.data(), dst, w);
+    row[0] = 1;  // Sub
+    const size_t bytes = rowBytes - 1;
+    for (size_t k = 0; k < bytes; ++k) {
+      row[k + 1] = uint8_t(raw[k] - (k >= size_t(channels) ? raw[k - size_t(channels)] : 0));
+    }
+    band.adler = adler32(band.adler, row.data(), uInt(rowBytes));
+    z.next_in = row.data();
+    z.avail_in = uInt(rowBytes);
+    const bool end = i + 1 == band.rows;
+    const int flush = end ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH;
+    const int status = deflate(&z, flush);
+    ok = z.avail_in == 0 && (status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR);
+  }
+  band.deflated.resize(z.total_out);
+  band.rawBytes = rowBytes * size_t(band.rows);
+  band.ok = ok;
+  deflateEnd(&z);
+}
+
+fnd::Data encodePNGInBands(const Image& image) {
+  const int w = image.pixelWidth(), h = image.pixelHeight();
+  pixelconv::Format src = pixelconv::Format::NativeOpaque, dst = pixelconv::Format::RGB;
+  int colorType = PNG_COLOR_TYPE_RGB, channels = 3;
+  switch (image.storage()) {
+    case ImageStorage::Opaque: break;
+    case ImageStorage::Premultiplied:
+      src = pixelconv::Format::NativePremultiplied;
+      dst = pixelconv::Format::RGBAStraight;
+      colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+      channels = 4;
+      break;
+    case ImageStorage::Gray:
+      src = dst = pixelconv::Format::Gray;
+      colorType = PNG_COLOR_TYPE_GRAY;
+      channels = 1;
+      break;
+  }
+  // A band of at least half a megabyte each, on as many cores as there are,
+  // up to eight.
+  const size_t rowBytes = size_t(w) * size_t(channels) + 1;
+  const size_t total = rowBytes * size_t(h);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const int bands = int(std::clamp<size_t>(total / (512 * 1024), 1, std::min(8u, cores)));
+  std::vector<PngBand> parts(static_cast<size_t>(bands));
+  for (int b = 0; b < bands; ++b) {
+    parts[size_t(b)].firstRow = int(int64_t(h) * b / bands);
+    parts[size_t(b)].rows = int(int64_t(h) * (b + 1) / bands) - parts[size_t(b)].firstRow;
+  }
+  std::vector<std::thread> workers;
+  for (int b = 1; b < bands; ++b) {
+    workers.emplace_back(deflateBand, std::cref(image), src, dst, channels, b + 1 == bands, std::ref(parts[size_t(b)]));
+  }
+  deflateBand(image, src, dst, channels, bands == 1, parts[0]);
+  for (std::thread& worker : workers) worker.join();
+
+  fnd::Data idat = {0x78, 0x01};
+  uLong adler = adler32(0, nullptr, 0);
+  for (const PngBand& part : parts) {
+    if (!part.ok) {
+      fnd::log("PNG: encoding failed: deflate refused a band of rows");
+      return {};
+    }
+    idat.insert(idat.end(), part.deflated.begin(), part.deflated.end());
+    adler = adler32_combine(adler, part.adler, z_off_t(part.rawBytes));
+  }
+  appendBigEndian(idat, uint32_t(adler));
+
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  fnd::Data out(kSignature, kSignature + 8);
+  fnd::Data header;
+  appendBigEndian(header, uint32_t(w));
+  appendBigEndian(header, uint32_t(h));
+  header.insert(header.end(), {8, uint8_t(colorType), 0, 0, 0});
+  appendChunk(out, "IHDR", header.data(), header.size());
+  appendChunk(out, "IDAT", idat.data(), idat.size());
+  appendChunk(out, "IEND", nullptr, 0);
+  return out;
+}
+
 }  // namespace
 
 fnd::Data encodePNG(const Image& image) { return encodePNGWith(image, false, {}); }
 
 fnd::Data encodePNG(const Image& image, const PngText& text) { return encodePNGWith(image, false, text); }
 
-fnd::Data encodePNGFast(const Image& image) { return encodePNGWith(image, true, {}); }
+fnd::Data encodePNGFast(const Image& image) {
+  if (!imageSizeAllowed(image.pixelWidth(), image.pixelHeight())) return encodePNGWith(image, true, {});
+  return encodePNGInBands(image);
+}
 
 }  // namespace gfx

@@ -256,6 +256,42 @@ TEST(Codec, AlphaAndGrayRoundTrip) {
   EXPECT_LT(meanAbsoluteDifference(*gray, *grayJpeg), 3.0);
 }
 
+// The fast PNG of a screen-sized picture is deflated in bands of rows side
+// by side: every band, and the seams between them, decode to the pixels.
+TEST(Codec, AFastPNGInBandsDecodesToItsPixels) {
+  const int width = 1001, height = 1337;  // odd sizes: bands of uneven rows
+  std::vector<uint8_t> rgba(size_t(width) * height * 4);
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    seed = seed * 1664525u + 1013904223u;
+    const uint8_t a = uint8_t(seed >> 24 | 1);
+    rgba[i] = uint8_t((i / 4 % size_t(width)) * a / 1000);
+    rgba[i + 1] = uint8_t((seed >> 8) % (a + 1u));
+    rgba[i + 2] = uint8_t((i / 4 / size_t(width)) * a / 1400);
+    rgba[i + 3] = a;
+  }
+  std::vector<uint8_t> gray(size_t(width + 3) / 4 * 4 * height);
+  for (size_t i = 0; i < gray.size(); ++i) gray[i] = uint8_t(i * 7 + i / 997);
+  const auto opaque = Image::createFromPixels(rgba.data(), size_t(width) * 4, width, height, PixelLayout::RGBX);
+  const auto translucent =
+      Image::createFromPixels(rgba.data(), size_t(width) * 4, width, height, PixelLayout::RGBAPremultiplied);
+  const auto grayImage =
+      Image::createFromPixels(gray.data(), size_t(width + 3) / 4 * 4, width, height, PixelLayout::Gray);
+  for (const auto& image : {opaque, translucent, grayImage}) {
+    const fnd::Data png = gfx::encodePNGFast(*image);
+    auto back = gfx::decodeImage(png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->isOpaque(), image->isOpaque());
+    const fnd::Data want = image->copyPixels(PixelLayout::RGBAPremultiplied);
+    const fnd::Data got = back->copyPixels(PixelLayout::RGBAPremultiplied);
+    ASSERT_EQ(got.size(), want.size());
+    size_t off = 0;
+    // Premultiplied colour comes back through straight alpha, a level off.
+    for (size_t i = 0; i < got.size(); ++i) off += std::abs(int(got[i]) - int(want[i])) > 1;
+    EXPECT_EQ(off, 0u);
+  }
+}
+
 TEST(Codec, JpegReportsItsExifOrientation) {
   fnd::Data plain = gfx::encodeJPEG(*sample(24, 16), 90);
   ASSERT_FALSE(plain.empty());
