@@ -163,7 +163,12 @@ int main(int argc, char** argv) {
   }
 
   if (!options.photo.empty()) {
-    if (!openPhotoFile(options.photo, readAhead.get())) {
+    std::shared_ptr<PXPhotoReadAhead> ahead = readAhead.get();
+    // A photo that is not shown from a reduced decode is taken in at its full
+    // size, held to the largest texture, which only GL can tell: GL starts
+    // first (its frames are GL's from then on).
+    if (!ahead || !ahead->preview) host->startGL();
+    if (!openPhotoFile(options.photo, std::move(ahead))) {
       std::fputs("fotavia: the editor cannot take a photo\n", stderr);
       return 1;
     }
