@@ -61,7 +61,6 @@ const LevelTable& levels() {
   return table;
 }
 
-
 // x * y / 255, rounded, in integers.
 uint32_t mulLevels(uint32_t x, uint32_t y) {
   const uint32_t t = x * y + 128;
@@ -83,7 +82,6 @@ struct Shape {
       : cx(float(r.midX())), cy(float(r.midY())), halfW(float(r.width() / 2)), halfH(float(r.height() / 2)) {}
 };
 
-// A layer's pixels as the programs sample them.
 // A GL clear's colour as the 8-bit drawable keeps it.
 uint32_t fillWord(const gfx::Color& c) {
   return toLevel(float(c.a)) << 24 | toLevel(float(c.r)) << 16 | toLevel(float(c.g)) << 8 | toLevel(float(c.b));
@@ -100,6 +98,7 @@ uint32_t over(uint32_t top, uint32_t under) {
   return out;
 }
 
+// A layer's pixels as the programs sample them.
 class Texture {
  public:
   // A view's bitmap.
@@ -174,7 +173,6 @@ class Texture {
   int left_ = 0;
   int top_ = 0;
   bool overFill_ = false;
-
 };
 
 class Painter {
@@ -188,8 +186,8 @@ class Painter {
 
  private:
   // Runs `shade` (view point and pixel -> premultiplied colour, or false
-  // for none) at every pixel centre of the screen inside `quad` (view points) and the
-  // scissor, and blends what it gives.
+  // for none) at every pixel centre of the screen inside `quad` (view
+  // points) and the scissor, and blends what it gives.
   template <class Shade>
   void fill(const AffineTransform& toPixels, const gfx::Rect& quad, Shade&& shade);
   void blend(uint32_t& pixel, const Rgba& c);
