@@ -77,8 +77,8 @@ class PXCoreDataManager {
   // it) and sends initOpenGLES once that screen is shown: until then, what
   // is built at launch and at a photo's intake keeps its GL work for later
   // (the GL preview view is made without its drawable, the photo's first
-  // look is kept as pixels). Set before launch, on the main thread;
-  // initOpenGLES ends it.
+  // look is kept as pixels). Set before launch, on the main thread, while
+  // there is no UI context; initOpenGLES ends it.
   void setGLStartsLater(bool later);
   bool glStartsLater() const;
 

@@ -76,7 +76,7 @@ PXGLPreviewView::~PXGLPreviewView() {
 bool PXGLPreviewView::setUpView() {
   if (!PXPreviewView::setUpView()) return false;
   // The drawable is made by the first frame drawn with GL.
-  if (!uiGLContext() && PXCoreDataManager::sharedSingleton().glStartsLater()) return true;
+  if (PXCoreDataManager::sharedSingleton().glStartsLater()) return true;
   if (!useUIGLContext()) return false;  // logged
   if (drawablePixelWidth() == 0 || drawablePixelHeight() == 0) {
     // A surface without pixels cannot be complete.
@@ -159,7 +159,7 @@ void PXGLPreviewView::setImage(std::shared_ptr<PXImageWrapper> image) {
     fnd::log("PXGLPreviewView: an empty image is not shown; the preview keeps its frame");
     return;
   }
-  if (!uiGLContext() && PXCoreDataManager::sharedSingleton().glStartsLater()) {
+  if (PXCoreDataManager::sharedSingleton().glStartsLater()) {
     // Drawn from its pixels until GL is there, then with its texture.
     imageWrapper_ = std::move(image);
     setNeedsRedraw();

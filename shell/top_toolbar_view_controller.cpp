@@ -463,7 +463,7 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
   std::shared_future<void> albumCopy = std::move(albumCopy_);
   albumCopy_ = {};
 
-  const bool glUnknown = !uiGLContext() && PXCoreDataManager::sharedSingleton().glStartsLater();
+  const bool glUnknown = PXCoreDataManager::sharedSingleton().glStartsLater();
 
   dispatch::globalQueue()->async([weak, picked, path, ahead, scale, width, height, fromCamera, albumCopy, glUnknown] {
     const IntakeSizes screen{scale, width, height};

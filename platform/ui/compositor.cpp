@@ -10,12 +10,14 @@
 #include "platform/gl/target.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/blur_view.h"
+#include "platform/ui/compositor_geometry.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/window.h"
 
 namespace ui {
 
 using gfx::AffineTransform;
+using compositing::PixelRect;
 
 namespace {
 
@@ -46,15 +48,6 @@ struct BackdropProgram {
   GLint quad = -1, toClip = -1, textureRect = -1;
   GLint tex0 = -1, origin = -1, textureSize = -1, copied = -1, tapStep = -1;
   GLint opacity = -1, shape = -1, radius = -1, pointsPerPixel = -1;
-};
-
-// A pixel rectangle of the target, top-based rows.
-struct PixelRect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-  PixelRect intersect(const PixelRect& o) const {
-    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
-  }
 };
 
 // Premultiplied, with the opacity applied.
@@ -363,11 +356,7 @@ void Compositor::drawView(View& view, const AffineTransform& toScreen, double al
     if (view.clipsToBounds()) {
       const AffineTransform toPixels =
           AffineTransform::concat(toScreen, AffineTransform::makeScale(state.target->scale, state.target->scale));
-      const gfx::Rect box = toPixels.apply(bounds);
-      // Edges within a hundredth of a pixel of a pixel boundary stay there.
-      const PixelRect clip = {int(std::floor(box.minX() + 0.01)), int(std::floor(box.minY() + 0.01)),
-                              int(std::ceil(box.maxX() - 0.01)), int(std::ceil(box.maxY() - 0.01))};
-      state.scissor = outer.intersect(clip);
+      state.scissor = outer.intersect(compositing::clipOf(toPixels.apply(bounds)));
       visible = !state.scissor.empty();
       if (visible) {
         const PixelRect& s = state.scissor;
@@ -404,17 +393,13 @@ void Compositor::drawBackdrop(const BlurView& view, const AffineTransform& toScr
   const gfx::Rect bounds = view.presentationBounds();
   const AffineTransform toPixels =
       AffineTransform::concat(toScreen, AffineTransform::makeScale(target.scale, target.scale));
-  const gfx::Rect box = toPixels.apply(bounds);
-  const PixelRect covered = state.scissor.intersect({int(std::floor(box.minX())), int(std::floor(box.minY())),
-                                                     int(std::ceil(box.maxX())), int(std::ceil(box.maxY()))});
   const double sigma = view.blurRadius() * target.scale;
-  if (covered.empty() || !(sigma > 0)) return;
   // Three sigma around the view feed its edges; the screen's own edges are
   // held out to.
-  const int margin = int(std::ceil(3 * sigma));
-  const PixelRect source =
-      PixelRect{covered.x0 - margin, covered.y0 - margin, covered.x1 + margin, covered.y1 + margin}.intersect(
-          {0, 0, target.pixelWidth, target.pixelHeight});
+  const compositing::BackdropArea area = compositing::backdropArea(toPixels.apply(bounds), state.scissor, sigma,
+                                                                   target.pixelWidth, target.pixelHeight);
+  if (area.covered.empty() || !(sigma > 0)) return;
+  const PixelRect& source = area.source;
   const int width = source.x1 - source.x0;
   const int height = source.y1 - source.y0;
   // The framebuffer's rows run from the bottom of the viewport.

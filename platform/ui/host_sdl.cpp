@@ -13,8 +13,8 @@
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 #include "platform/motion/simulated.h"
-#include "platform/ui/application.h"
 #include "platform/graphics/image.h"
+#include "platform/ui/application.h"
 #include "platform/ui/display_link.h"
 #include "platform/ui/screen.h"
 
@@ -89,7 +89,7 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
   const int windowWidth = std::max(1, int(std::lround(width)));
   const int windowHeight = std::max(1, int(std::lround(height)));
   host->fitScreen(windowWidth, windowHeight);
-  if (!host->makeWindow(windowWidth, windowHeight, options.hidden)) return nullptr;  // logged
+  if (!host->makeWindow(windowWidth, windowHeight)) return nullptr;  // logged
   // Typed text arrives composed (accents, input methods) as SDL_TEXTINPUT.
   SDL_StartTextInput();
   if (!options.glLater) {
@@ -99,8 +99,8 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
   return host;
 }
 
-bool DesktopHost::makeWindow(int width, int height, bool hidden) {
-  const Uint32 flags = (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) | SDL_WINDOW_RESIZABLE;
+bool DesktopHost::makeWindow(int width, int height) {
+  const Uint32 flags = (hidden_ ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) | SDL_WINDOW_RESIZABLE;
   sdlWindow_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!sdlWindow_) {
     fnd::logf("ui: SDL could not make the window: %s", SDL_GetError());
@@ -140,7 +140,7 @@ bool DesktopHost::openGLSurface() {
     sdlWindow_ = nullptr;
     const std::string visual = std::to_string(wanted);
     SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
-    if (!makeWindow(width, height, hidden_)) return false;  // logged
+    if (!makeWindow(width, height)) return false;  // logged
     SDL_SetWindowPosition(sdlWindow_, x, y);
     exposed_ = true;
   }

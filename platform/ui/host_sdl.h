@@ -106,7 +106,7 @@ class DesktopHost final : public Host {
   void sendMouse(TouchPhase phase, gfx::Point point);
   // Makes the window (with the X visual hint in force) and reads its X11
   // window id; false (logged) when SDL refuses.
-  bool makeWindow(int width, int height, bool hidden);
+  bool makeWindow(int width, int height);
 
   SDL_Window* sdlWindow_ = nullptr;
   std::string title_;

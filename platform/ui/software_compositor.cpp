@@ -9,23 +9,16 @@
 #include "platform/foundation/log.h"
 #include "platform/graphics/transform.h"
 #include "platform/ui/blur_view.h"
+#include "platform/ui/compositor_geometry.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/window.h"
 
 namespace ui {
 
 using gfx::AffineTransform;
+using compositing::PixelRect;
 
 namespace {
-
-// A pixel rectangle of the screen, top-based rows.
-struct PixelRect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-  PixelRect intersect(const PixelRect& o) const {
-    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
-  }
-};
 
 // Premultiplied, 0 to 1.
 struct Rgba {
@@ -295,15 +288,11 @@ Rgba backdropAlong(const uint32_t* line, size_t pitch, int count, int at, const 
 void Painter::drawBackdrop(const BlurView& view, const AffineTransform& toPixels, double alpha,
                            float pointsPerPixel) {
   const gfx::Rect bounds = view.presentationBounds();
-  const gfx::Rect box = toPixels.apply(bounds);
-  const PixelRect covered = scissor_.intersect({int(std::floor(box.minX())), int(std::floor(box.minY())),
-                                               int(std::ceil(box.maxX())), int(std::ceil(box.maxY()))});
   const double sigma = view.blurRadius() * target_.scale;
-  if (covered.empty() || !(sigma > 0)) return;
-  const int margin = int(std::ceil(3 * sigma));
-  const PixelRect source =
-      PixelRect{covered.x0 - margin, covered.y0 - margin, covered.x1 + margin, covered.y1 + margin}.intersect(
-          {0, 0, target_.pixelWidth, target_.pixelHeight});
+  const compositing::BackdropArea area =
+      compositing::backdropArea(toPixels.apply(bounds), scissor_, sigma, target_.pixelWidth, target_.pixelHeight);
+  if (area.covered.empty() || !(sigma > 0)) return;
+  const PixelRect& source = area.source;
   const int width = source.x1 - source.x0;
   const int height = source.y1 - source.y0;
   // The screen drawn so far stands for the program's copy of it: nothing
@@ -353,10 +342,7 @@ void Painter::drawBackdrop(const BlurView& view, const AffineTransform& toPixels
 template <class Shade>
 void Painter::fill(const AffineTransform& toPixels, const gfx::Rect& quad, Shade&& shade) {
   if (!(quad.width() > 0) || !(quad.height() > 0)) return;
-  const gfx::Rect box = toPixels.apply(quad);
-  PixelRect covered = {int(std::floor(box.minX())), int(std::floor(box.minY())), int(std::ceil(box.maxX())),
-                       int(std::ceil(box.maxY()))};
-  covered = covered.intersect(scissor_);
+  const PixelRect covered = scissor_.intersect(compositing::pixelsTouching(toPixels.apply(quad)));
   if (covered.empty()) return;
   const AffineTransform toLocal = toPixels.inverted();
   const double x0 = quad.minX(), x1 = quad.maxX(), y0 = quad.minY(), y1 = quad.maxY();
@@ -567,11 +553,7 @@ bool Painter::drawView(View& view, const AffineTransform& toScreen, double alpha
     const PixelRect outer = scissor_;
     bool visible = true;
     if (view.clipsToBounds()) {
-      const gfx::Rect box = toPixels.apply(bounds);
-      // Edges within a hundredth of a pixel of a pixel boundary stay there.
-      const PixelRect clip = {int(std::floor(box.minX() + 0.01)), int(std::floor(box.minY() + 0.01)),
-                              int(std::ceil(box.maxX() - 0.01)), int(std::ceil(box.maxY() - 0.01))};
-      scissor_ = outer.intersect(clip);
+      scissor_ = outer.intersect(compositing::clipOf(toPixels.apply(bounds)));
       visible = !scissor_.empty();
     }
     if (visible) {
