@@ -252,6 +252,26 @@ struct PngEncodeState {
   std::vector<uint8_t> row;
 };
 
+// How an image's storage is written: the rows converted from `src` to
+// `dst`, a PNG colour type of `channels` bytes a pixel.
+struct PngLayout {
+  pixelconv::Format src = pixelconv::Format::NativeOpaque;
+  pixelconv::Format dst = pixelconv::Format::RGB;
+  int colorType = PNG_COLOR_TYPE_RGB;
+  int channels = 3;
+};
+
+PngLayout pngLayoutOf(const Image& image) {
+  switch (image.storage()) {
+    case ImageStorage::Opaque: break;
+    case ImageStorage::Premultiplied:
+      return {pixelconv::Format::NativePremultiplied, pixelconv::Format::RGBAStraight, PNG_COLOR_TYPE_RGB_ALPHA, 4};
+    case ImageStorage::Gray:
+      return {pixelconv::Format::Gray, pixelconv::Format::Gray, PNG_COLOR_TYPE_GRAY, 1};
+  }
+  return {};
+}
+
 void writeToData(png_structp png, png_bytep bytes, png_size_t length) {
   auto* out = static_cast<fnd::Data*>(png_get_io_ptr(png));
   out->insert(out->end(), bytes, bytes + length);
@@ -262,20 +282,9 @@ bool writePng(png_structp png, png_infop info, const Image* image, bool fast, co
               PngEncodeState* st) {
   if (setjmp(png_jmpbuf(png))) return false;
   const int w = image->pixelWidth(), h = image->pixelHeight();
-  pixelconv::Format src = pixelconv::Format::NativeOpaque, dst = pixelconv::Format::RGB;
-  int colorType = PNG_COLOR_TYPE_RGB;
-  switch (image->storage()) {
-    case ImageStorage::Opaque: break;
-    case ImageStorage::Premultiplied:
-      src = pixelconv::Format::NativePremultiplied;
-      dst = pixelconv::Format::RGBAStraight;
-      colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-      break;
-    case ImageStorage::Gray:
-      src = dst = pixelconv::Format::Gray;
-      colorType = PNG_COLOR_TYPE_GRAY;
-      break;
-  }
+  const PngLayout layout = pngLayoutOf(*image);
+  const pixelconv::Format src = layout.src, dst = layout.dst;
+  const int colorType = layout.colorType;
   png_set_write_fn(png, &st->out, writeToData, flushNothing);
   png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, colorType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -436,22 +445,9 @@ void deflateBand(const Image& image, pixelconv::Format src, pixelconv::Format ds
 
 fnd::Data encodePNGInBands(const Image& image) {
   const int w = image.pixelWidth(), h = image.pixelHeight();
-  pixelconv::Format src = pixelconv::Format::NativeOpaque, dst = pixelconv::Format::RGB;
-  int colorType = PNG_COLOR_TYPE_RGB, channels = 3;
-  switch (image.storage()) {
-    case ImageStorage::Opaque: break;
-    case ImageStorage::Premultiplied:
-      src = pixelconv::Format::NativePremultiplied;
-      dst = pixelconv::Format::RGBAStraight;
-      colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-      channels = 4;
-      break;
-    case ImageStorage::Gray:
-      src = dst = pixelconv::Format::Gray;
-      colorType = PNG_COLOR_TYPE_GRAY;
-      channels = 1;
-      break;
-  }
+  const PngLayout layout = pngLayoutOf(image);
+  const pixelconv::Format src = layout.src, dst = layout.dst;
+  const int colorType = layout.colorType, channels = layout.channels;
   // A band of at least half a megabyte each, on as many cores as there are,
   // up to eight.
   const size_t rowBytes = size_t(w) * size_t(channels) + 1;
