@@ -11,12 +11,14 @@
 #include "platform/graphics/image.h"
 #include "platform/ui/blur_view.h"
 #include "platform/ui/compositor_geometry.h"
+#include "platform/ui/compositor_parts.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/window.h"
 
 namespace ui {
 
 using gfx::AffineTransform;
+using compositing::Part;
 using compositing::PixelRect;
 
 namespace {
@@ -274,7 +276,11 @@ void Compositor::drawView(View& view, const AffineTransform& toScreen, double al
   const gfx::Rect bounds = view.presentationBounds();
   const AffineTransform toClip = AffineTransform::concat(toScreen, state.screenToClip);
   const double pointsPerPixel = 1 / (state.target->scale * std::sqrt(det));
-  const double cornerRadius = std::max(view.cornerRadius(), 0.0);
+  // Every part drawn below is one the view asks for there: the CPU
+  // compositor draws a frame only of the parts it knows.
+  const compositing::Parts parts = compositing::partsOf(view);
+  const double cornerRadius = parts.has(Part::RoundedCorners) ? view.cornerRadius() : 0.0;
+  const bool clips = parts.has(Part::Clip);
   const Programs& programs = *programs_;
 
   auto useProgram = [](GLuint program, GLint position) {
@@ -296,12 +302,13 @@ void Compositor::drawView(View& view, const AffineTransform& toScreen, double al
   };
 
   bool swapRedBlue = false;
-  const GLuint content = contentTexture(view, state, &swapRedBlue);
+  const GLuint texture = contentTexture(view, state, &swapRedBlue);
+  const GLuint content = parts.has(Part::Content) || parts.has(Part::Drawable) ? texture : 0;
   const gfx::Color background = view.presentationBackgroundColor();
-  const bool hasBackground = background.a > 0;
+  const bool hasBackground = parts.has(Part::Background);
 
   // Shadow.
-  if (view.shadowOpacity() > 0 && view.shadowColor().a > 0 && !view.clipsToBounds()) {
+  if (parts.has(Part::Shadow)) {
     const gfx::Size offset = view.shadowOffset();
     const gfx::Rect shape = gfx::makeRect(bounds.minX() + offset.width, bounds.minY() + offset.height,
                                           bounds.width(), bounds.height());
@@ -324,8 +331,10 @@ void Compositor::drawView(View& view, const AffineTransform& toScreen, double al
   }
 
   // What lies under a blur view, blurred, before its tint goes over it.
-  if (const auto* blur = dynamic_cast<const BlurView*>(&view)) {
-    drawBackdrop(*blur, toScreen, toClip, alpha, pointsPerPixel, state);
+  if (parts.has(Part::Backdrop)) {
+    if (const auto* blur = dynamic_cast<const BlurView*>(&view)) {
+      drawBackdrop(*blur, toScreen, toClip, alpha, pointsPerPixel, state);
+    }
   }
 
   // Background.
@@ -344,7 +353,7 @@ void Compositor::drawView(View& view, const AffineTransform& toScreen, double al
     glUniform1f(p.swapRedBlue, swapRedBlue ? 1.f : 0.f);
     glUniform1f(p.opacity, float(alpha));
     setShape(p.shape, bounds);
-    glUniform1f(p.radius, view.clipsToBounds() ? float(cornerRadius) : 0.f);
+    glUniform1f(p.radius, clips ? float(cornerRadius) : 0.f);
     glUniform1f(p.pointsPerPixel, float(pointsPerPixel));
     drawQuad(p, toClip, bounds, bounds);
   }
@@ -353,7 +362,7 @@ void Compositor::drawView(View& view, const AffineTransform& toScreen, double al
   if (!view.subviews().empty()) {
     const PixelRect outer = state.scissor;
     bool visible = true;
-    if (view.clipsToBounds()) {
+    if (clips) {
       const AffineTransform toPixels =
           AffineTransform::concat(toScreen, AffineTransform::makeScale(state.target->scale, state.target->scale));
       state.scissor = outer.intersect(compositing::clipOf(toPixels.apply(bounds)));
@@ -371,7 +380,7 @@ void Compositor::drawView(View& view, const AffineTransform& toScreen, double al
                  alpha * child->presentationAlpha(), state);
       }
     }
-    if (view.clipsToBounds()) {
+    if (clips) {
       state.scissor = outer;
       const int y = state.target->firstRowIsTop ? outer.y0 : state.target->pixelHeight - outer.y1;
       glScissor(outer.x0 + state.target->originX, y + state.target->originY, outer.x1 - outer.x0,
@@ -380,7 +389,7 @@ void Compositor::drawView(View& view, const AffineTransform& toScreen, double al
   }
 
   // Border, inside the bounds, over everything.
-  if (view.borderWidth() > 0 && view.borderColor().a > 0) {
+  if (parts.has(Part::Border)) {
     float color[4];
     premultiplied(view.borderColor(), alpha, color);
     drawRect(bounds, bounds, cornerRadius, view.borderWidth(), 0, color);

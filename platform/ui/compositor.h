@@ -9,7 +9,10 @@
 // swaps red and blue) and uploaded again only when the view's
 // contentsGeneration() moved on; a GL view's content is its drawable, which
 // is redrawn first when marked. Everything is blended premultiplied (ONE,
-// ONE_MINUS_SRC_ALPHA).
+// ONE_MINUS_SRC_ALPHA). What it draws of a view are the parts
+// compositor_parts.h reads from it: a property or a kind of view it learns
+// to draw joins them, so that the CPU compositor, which draws only the parts
+// it knows, hands a frame that shows it to GL.
 //
 // Choices, kept simple:
 // - Opacity multiplies down the tree per view: overlapping subviews of a

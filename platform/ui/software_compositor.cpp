@@ -10,12 +10,14 @@
 #include "platform/graphics/transform.h"
 #include "platform/ui/blur_view.h"
 #include "platform/ui/compositor_geometry.h"
+#include "platform/ui/compositor_parts.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/window.h"
 
 namespace ui {
 
 using gfx::AffineTransform;
+using compositing::Part;
 using compositing::PixelRect;
 
 namespace {
@@ -456,11 +458,17 @@ bool Painter::drawView(View& view, const AffineTransform& toScreen, double alpha
   const AffineTransform toPixels =
       AffineTransform::concat(toScreen, AffineTransform::makeScale(target_.scale, target_.scale));
   const float pointsPerPixel = float(1 / (target_.scale * std::sqrt(det)));
-  const double cornerRadius = std::max(view.cornerRadius(), 0.0);
+  const compositing::Parts parts = compositing::partsOf(view);
+  if (const compositing::Parts unknown = parts.without(partsDrawnOnCPU()); !unknown.empty()) {
+    why_ = compositing::nameOf(unknown.first());
+    return false;
+  }
+  const double cornerRadius = parts.has(Part::RoundedCorners) ? view.cornerRadius() : 0.0;
+  const bool clips = parts.has(Part::Clip);
   const Shape shape(bounds);
 
   std::shared_ptr<const gfx::Image> content;
-  auto* glView = dynamic_cast<GLView*>(&view);
+  GLView* glView = parts.has(Part::Drawable) ? dynamic_cast<GLView*>(&view) : nullptr;
   GLView::SoftwareContents drawn;
   const int drawableWidth = glView ? glView->drawablePixelWidth() : 0;
   const int drawableHeight = glView ? glView->drawablePixelHeight() : 0;
@@ -469,18 +477,15 @@ bool Painter::drawView(View& view, const AffineTransform& toScreen, double alpha
       why_ = "a GL view that draws only with GL";
       return false;
     }
-  } else {
+  } else if (parts.has(Part::Content)) {
     content = view.contents();
   }
   if (content && (content->pixelWidth() <= 0 || content->pixelHeight() <= 0)) content.reset();
   const gfx::Color background = view.presentationBackgroundColor();
 
-  if (view.shadowOpacity() > 0 && view.shadowColor().a > 0 && !view.clipsToBounds() &&
-      (background.a > 0 || content || glView)) {
-    why_ = "a shadow";
-    return false;
+  if (parts.has(Part::Backdrop)) {
+    if (const auto* blur = dynamic_cast<const BlurView*>(&view)) drawBackdrop(*blur, toPixels, alpha, pointsPerPixel);
   }
-  if (const auto* blur = dynamic_cast<const BlurView*>(&view)) drawBackdrop(*blur, toPixels, alpha, pointsPerPixel);
 
   // The rectangle program: filled, or a ring `border` wide inside the edge.
   auto drawRect = [&](const Rgba& color, float border) {
@@ -520,9 +525,9 @@ bool Painter::drawView(View& view, const AffineTransform& toScreen, double alpha
     });
   };
 
-  if (background.a > 0) drawRect(premultiplied(background, alpha), 0);
+  if (parts.has(Part::Background)) drawRect(premultiplied(background, alpha), 0);
 
-  const float radius = view.clipsToBounds() ? float(cornerRadius) : 0.0f;
+  const float radius = clips ? float(cornerRadius) : 0.0f;
   const bool plain = alpha == 1 && radius == 0;
   const bool drawsContents =
       glView ? drawableWidth > 0 && drawableHeight > 0 && (drawn.fill.a > 0 || drawn.image) : content != nullptr;
@@ -552,7 +557,7 @@ bool Painter::drawView(View& view, const AffineTransform& toScreen, double alpha
   if (!view.subviews().empty()) {
     const PixelRect outer = scissor_;
     bool visible = true;
-    if (view.clipsToBounds()) {
+    if (clips) {
       scissor_ = outer.intersect(compositing::clipOf(toPixels.apply(bounds)));
       visible = !scissor_.empty();
     }
@@ -568,13 +573,19 @@ bool Painter::drawView(View& view, const AffineTransform& toScreen, double alpha
     scissor_ = outer;
   }
 
-  if (view.borderWidth() > 0 && view.borderColor().a > 0) {
+  if (parts.has(Part::Border)) {
     drawRect(premultiplied(view.borderColor(), alpha), float(view.borderWidth()));
   }
   return true;
 }
 
 }  // namespace
+
+compositing::Parts partsDrawnOnCPU() {
+  // Not the shadow: its blur is not the CPU's yet.
+  return {Part::Backdrop, Part::Background,     Part::Content, Part::Drawable,
+          Part::Clip,     Part::RoundedCorners, Part::Border};
+}
 
 std::shared_ptr<gfx::Image> composeOnCPU(Window& window, const CompositorTarget& target, std::string* why) {
   const int width = target.pixelWidth;

@@ -12,19 +12,25 @@
 // driver rounds them. Views placed on whole pixels at the screen's scale,
 // the usual case, come out as the GL compositor's pixels.
 //
-// What it leaves to GL: shadows, blur views and GL views that cannot give
-// their content as a bitmap (GLView::softwareContents). A tree holding one
-// gives no frame, and the caller draws it with GL.
+// What it leaves to GL: every part of a view (compositor_parts.h) that it
+// does not list in partsDrawnOnCPU() (shadows, and whatever part the GL
+// compositor learns later), and GL views that cannot give their content as a
+// bitmap (GLView::softwareContents). A tree that shows one gives no frame,
+// and the caller draws it with GL.
 
 #include <memory>
 #include <string>
 
 #include "platform/graphics/image.h"
 #include "platform/ui/compositor.h"
+#include "platform/ui/compositor_parts.h"
 
 namespace ui {
 
 class Window;
+
+// The parts of a view it draws as the GL compositor draws them.
+compositing::Parts partsDrawnOnCPU();
 
 // The screen area of `target` (pixelWidth x pixelHeight at target.scale
 // pixels a point; its origin and bind are not used) over opaque black, the

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include "engine/core_data_manager.h"
@@ -13,6 +14,8 @@
 #include "platform/graphics/codec.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/blur_view.h"
+#include "platform/ui/compositor_parts.h"
+#include "platform/ui/gl_view.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/software_compositor.h"
 #include "platform/ui/text_field.h"
@@ -461,6 +464,159 @@ TEST_F(CompositorTest, WhatLiesUnderABlurViewIsBlurred) {
   EXPECT_GT(away.r, 70) << "the tint over white";
   EXPECT_LT(away.r - onLine.r, 12) << "the line under the view is blurred away";
   expectSameOnCPU(*window_, *shot);
+}
+
+// A GL view that gives its content to the CPU: the blue its drawable is
+// cleared to.
+class BlueGLView : public ui::GLView {
+ public:
+  explicit BlueGLView(const gfx::Rect& frame) : GLView(frame) {
+    setDrawCallback([](ui::GLView&, gl::OffscreenTarget& drawable) { drawable.bindAndClear(0, 0, 1, 1); });
+  }
+  bool softwareContents(SoftwareContents& out) const override {
+    out.fill = gfx::Color::rgb(0, 0, 1);
+    return true;
+  }
+};
+
+// Every part a view can ask of the compositor, each in a tree of its own:
+// the CPU draws it as GL does when it lists the part, and otherwise refuses
+// the frame, naming the part. A part added to the description needs a case
+// here. The cases without a part are what the CPU must not refuse (a shadow
+// that shows nothing) or refuses for its own reason.
+TEST_F(CompositorTest, TheCPUDrawsEveryPartItListsAndRefusesTheRest) {
+  using ui::compositing::Part;
+  struct Case {
+    const char* what;
+    std::optional<Part> part;
+    std::function<std::shared_ptr<ui::View>(ui::View& root)> add;  // the view that asks for the part
+    const char* refusal = nullptr;                                 // for a case without a part
+  };
+  auto block = [](ui::View& root, const gfx::Rect& frame) {
+    auto view = std::make_shared<ui::View>(frame);
+    view->setBackgroundColor(gfx::Color::rgb(1, 0, 0));
+    root.addSubview(view);
+    return view;
+  };
+  auto shadowed = [&](ui::View& root) {
+    auto view = block(root, gfx::makeRect(20, 20, 60, 40));
+    view->setShadowOpacity(0.8);
+    view->setShadowOffset({0, 8});
+    view->setShadowRadius(6);
+    return view;
+  };
+  const Case cases[] = {
+      {"a shadow", Part::Shadow, shadowed},
+      {"a blur view's backdrop", Part::Backdrop,
+       [&](ui::View& root) {
+         block(root, gfx::makeRect(79, 0, 2, 240));
+         auto blur = std::make_shared<ui::BlurView>(ui::BlurStyle::Dark, gfx::makeRect(0, 120, 160, 60));
+         root.addSubview(blur);
+         return blur;
+       }},
+      {"a background", Part::Background, [&](ui::View& root) { return block(root, gfx::makeRect(20, 20, 60, 40)); }},
+      {"content", Part::Content,
+       [&](ui::View& root) {
+         auto view = std::make_shared<ui::View>(gfx::makeRect(20, 20, 40, 40));
+         view->setContents(uitest::solidImage(80, 80, 0, 128, 255, 2));
+         root.addSubview(view);
+         return view;
+       }},
+      {"a GL view's drawable", Part::Drawable,
+       [&](ui::View& root) {
+         auto view = std::make_shared<BlueGLView>(gfx::makeRect(20, 20, 50, 40));
+         root.addSubview(view);
+         return view;
+       }},
+      {"a clip", Part::Clip,
+       [&](ui::View& root) {
+         auto view = std::make_shared<ui::View>(gfx::makeRect(40, 40, 60, 60));
+         view->setClipsToBounds(true);
+         block(*view, gfx::makeRect(-20, -20, 200, 200));
+         root.addSubview(view);
+         return view;
+       }},
+      {"rounded corners", Part::RoundedCorners,
+       [&](ui::View& root) {
+         auto view = block(root, gfx::makeRect(20, 20, 60, 40));
+         view->setCornerRadius(12);
+         return view;
+       }},
+      {"a border", Part::Border,
+       [&](ui::View& root) {
+         auto view = std::make_shared<ui::View>(gfx::makeRect(20, 20, 60, 40));
+         view->setBorderWidth(3);
+         view->setBorderColor(gfx::Color::rgb(0, 0, 1));
+         root.addSubview(view);
+         return view;
+       }},
+      {"a GL view that draws only with GL", std::nullopt,
+       [&](ui::View& root) {
+         auto view = std::make_shared<ui::GLView>(gfx::makeRect(20, 20, 50, 40));
+         view->setDrawCallback([](ui::GLView&, gl::OffscreenTarget& drawable) { drawable.bindAndClear(0, 0, 1, 1); });
+         root.addSubview(view);
+         return view;
+       },
+       "a GL view that draws only with GL"},
+      {"a shadow cut away by its view's clip", std::nullopt,
+       [&](ui::View& root) {
+         auto view = shadowed(root);
+         view->setClipsToBounds(true);
+         return view;
+       }},
+      {"a shadow with nothing to take its shape from", std::nullopt,
+       [&](ui::View& root) {
+         auto view = shadowed(root);
+         view->setBackgroundColor(gfx::Color::clear());
+         return view;
+       }},
+      {"a shadow of a clear colour", std::nullopt,
+       [&](ui::View& root) {
+         auto view = shadowed(root);
+         view->setShadowColor(gfx::Color::clear());
+         return view;
+       }},
+      {"a hidden view's shadow", std::nullopt,
+       [&](ui::View& root) {
+         auto view = shadowed(root);
+         view->setHidden(true);
+         return view;
+       }},
+      {"a shadow under a transparent view", std::nullopt,
+       [&](ui::View& root) {
+         auto faded = std::make_shared<ui::View>(gfx::makeRect(0, 0, 160, 240));
+         faded->setAlpha(0);
+         root.addSubview(faded);
+         return shadowed(*faded);
+       }},
+  };
+
+  for (unsigned each = 0; each < unsigned(Part::Count); ++each) {
+    bool covered = false;
+    for (const Case& c : cases) covered = covered || c.part == Part(each);
+    EXPECT_TRUE(covered) << "no case shows " << ui::compositing::nameOf(Part(each));
+  }
+  const ui::compositing::Parts drawnOnCPU = ui::partsDrawnOnCPU();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = makePlainScreen();
+    const auto view = c.add(*root);
+    auto host = ui::HeadlessHost::create(uiGLContext());
+    const auto shot = host->screenshot();
+    ASSERT_NE(shot, nullptr);
+    const char* refusal = c.refusal;
+    if (c.part) {
+      ASSERT_TRUE(ui::compositing::partsOf(*view).has(*c.part)) << "the tree does not ask for the part";
+      if (!drawnOnCPU.has(*c.part)) refusal = ui::compositing::nameOf(*c.part);
+    }
+    if (refusal) {
+      const CPUFrame cpu = composeAsCPU(*window_, *shot);
+      EXPECT_EQ(cpu.image, nullptr);
+      EXPECT_EQ(cpu.why, refusal);
+    } else {
+      expectSameOnCPU(*window_, *shot);
+    }
+  }
 }
 
 // A host handed a starter draws on the CPU, and starts GL once, for the
