@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,10 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
   // before unsaved work goes); left on, SDL would add a quit that cannot be
   // held. A quit still comes from a signal (SIGINT, SIGTERM) and ends at once.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // A click that arrives with the window's focus (the first one, made while
+  // the program was still busy starting) is a click like any other: SDL
+  // would drop one read within 10 ms of the focus.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // SDL's connection to the X server comes first and stays: the GL driver
   // connects and disconnects while it starts, and an X server with no other
   // client (a bare Xvfb) starts over when its last client leaves, failing
@@ -56,6 +61,9 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
   host->sdlStarted_ = true;
   host->title_ = options.title;
   host->hidden_ = options.hidden;
+  // A window shown before anything is drawn in it is black until its first
+  // frame: it is shown with that frame instead.
+  host->showWithFirstFrame_ = options.glLater && !options.hidden;
   if (!options.glLater) {
     // The display's config names the X visual the window must be made with
     // for an EGL surface to fit it.
@@ -100,7 +108,8 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
 }
 
 bool DesktopHost::makeWindow(int width, int height) {
-  const Uint32 flags = (hidden_ ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) | SDL_WINDOW_RESIZABLE;
+  const Uint32 flags =
+      (hidden_ || showWithFirstFrame_ ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) | SDL_WINDOW_RESIZABLE;
   sdlWindow_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!sdlWindow_) {
     fnd::logf("ui: SDL could not make the window: %s", SDL_GetError());
@@ -178,10 +187,67 @@ bool DesktopHost::showCPUFrame(const std::shared_ptr<gfx::Image>& frame) {
       return false;
     }
   }
+  if (showWithFirstFrame_) {
+    // The frame is the window's background while it is mapped, so the X
+    // server shows it from the moment the window appears; then it is put in
+    // the window as every frame is, and the background is none again (a
+    // resized window would show the first frame's tiles before its own).
+    const bool background = setBackground(surface);
+    showWindow();
+    const bool updated = SDL_UpdateWindowSurface(sdlWindow_) == 0;
+    if (background) setBackground(nullptr);
+    if (!updated) {
+      fnd::logf("ui: a frame drawn on the CPU could not be shown: %s", SDL_GetError());
+      return false;
+    }
+    return true;
+  }
   if (SDL_UpdateWindowSurface(sdlWindow_) != 0) {
     fnd::logf("ui: a frame drawn on the CPU could not be shown: %s", SDL_GetError());
     return false;
   }
+  return true;
+}
+
+void DesktopHost::showWindow() {
+  if (!showWithFirstFrame_) return;
+  showWithFirstFrame_ = false;
+  // SDL waits until the window is mapped.
+  SDL_ShowWindow(sdlWindow_);
+}
+
+bool DesktopHost::setBackground(SDL_Surface* frame) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdlWindow_, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  ::Display* x = info.info.x11.display;
+  if (!frame) {
+    XSetWindowBackgroundPixmap(x, x11Window_, None);
+    XFlush(x);
+    return true;
+  }
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(x, x11Window_, &attributes) == 0 || frame->format->BytesPerPixel != 4 ||
+      (attributes.depth != 24 && attributes.depth != 32)) {
+    return false;
+  }
+  // SDL's surface is in the window's visual's format (SDL puts it in the
+  // window the same way), in the machine's byte order.
+  XImage* image = XCreateImage(x, attributes.visual, unsigned(attributes.depth), ZPixmap, 0,
+                               static_cast<char*>(frame->pixels), unsigned(frame->w), unsigned(frame->h), 32,
+                               frame->pitch);
+  if (!image) return false;
+  image->byte_order = SDL_BYTEORDER == SDL_BIG_ENDIAN ? MSBFirst : LSBFirst;
+  const Pixmap pixmap = XCreatePixmap(x, x11Window_, unsigned(frame->w), unsigned(frame->h),
+                                      unsigned(attributes.depth));
+  GC gc = XCreateGC(x, pixmap, 0, nullptr);
+  XPutImage(x, pixmap, gc, image, 0, 0, 0, 0, unsigned(frame->w), unsigned(frame->h));
+  XFreeGC(x, gc);
+  image->data = nullptr;  // SDL's
+  XDestroyImage(image);
+  // The window holds the pixmap while it is its background.
+  XSetWindowBackgroundPixmap(x, x11Window_, pixmap);
+  XFreePixmap(x, pixmap);
   return true;
 }
 
@@ -372,6 +438,11 @@ bool DesktopHost::beginFrame(CompositorTarget& target) {
   return true;
 }
 
-bool DesktopHost::endFrame() { return surface_->swapBuffers(); }
+bool DesktopHost::endFrame() {
+  // The first frame drawn with GL, when the CPU drew none: the window is
+  // shown just before it.
+  showWindow();
+  return surface_->swapBuffers();
+}
 
 }  // namespace ui

@@ -39,6 +39,7 @@
 
 #include "platform/ui/host.h"
 
+struct SDL_Surface;
 struct SDL_Window;
 union SDL_Event;
 
@@ -107,10 +108,18 @@ class DesktopHost final : public Host {
   // Makes the window (with the X visual hint in force) and reads its X11
   // window id; false (logged) when SDL refuses.
   bool makeWindow(int width, int height);
+  // Shows the window when it waits for its first frame.
+  void showWindow();
+  // Makes the frame (SDL's surface of the window) the window's background,
+  // which the X server paints wherever the window shows nothing else;
+  // nullptr: no background. False when the window takes none.
+  bool setBackground(SDL_Surface* frame);
 
   SDL_Window* sdlWindow_ = nullptr;
   std::string title_;
   bool hidden_ = false;
+  // Made hidden, to be shown with its first frame.
+  bool showWithFirstFrame_ = false;
   unsigned long x11Window_ = 0;
   bool sdlStarted_ = false;
   std::shared_ptr<gl::Display> display_;

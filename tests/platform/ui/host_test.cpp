@@ -28,13 +28,18 @@
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 #include "platform/ui/application.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/text_field.h"
 #include "tests/platform/ui/fixture_screen.h"
 #include "tests/support/x_server.h"
 
-// What the X server shows in the SDL window (window_grab.cpp).
+// What the X server shows in the SDL window, and what a person does to it
+// (window_grab.cpp).
 fnd::Data grabWindow(uint32_t windowID, int width, int height);
+int windowMapped(uint32_t windowID);
+void unfocusWindow(uint32_t windowID);
+bool focusAndClickWindow(uint32_t windowID, int x, int y);
 
 namespace host_test {
 
@@ -250,13 +255,21 @@ TEST(DesktopHostBeforeGL, TheFirstFrameIsTheCPUsAndGLDrawsTheSameOnceStarted) {
   window->makeKeyAndVisible();
   host->setWindow(window);
 
+  // Nothing is shown before the first frame: a window on the screen with
+  // nothing drawn in it is black.
+  SDL_PumpEvents();
+  EXPECT_EQ(windowMapped(host->windowID()), 0) << "the window was shown before it had a frame";
   const auto first = host->screenshot();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(starts, 0) << "the first frame waited for GL";
   EXPECT_EQ(host->glContext(), nullptr);
+  EXPECT_EQ(windowMapped(host->windowID()), 1) << "shown with its first frame";
   const fnd::Data cpu = first->copyPixels(gfx::PixelLayout::RGBX);
   EXPECT_EQ(pixelAt(*first, {50, 55}).r, 204) << "the block";
+  // At once, not a moment later.
   int worst = 0;
+  EXPECT_EQ(differingPixels(grabWindow(host->windowID(), 320, 480), 3, cpu, &worst), 0)
+      << "the window appeared without its frame; largest difference " << worst;
   EXPECT_EQ(windowDiffersFrom(host->windowID(), cpu, &worst), 0)
       << "the window shows something else than the CPU's frame; largest difference " << worst;
 
@@ -267,6 +280,45 @@ TEST(DesktopHostBeforeGL, TheFirstFrameIsTheCPUsAndGLDrawsTheSameOnceStarted) {
   EXPECT_EQ(drawn->copyPixels(gfx::PixelLayout::RGBX), cpu) << "GL draws the screen the CPU drew";
   EXPECT_EQ(windowDiffersFrom(host->windowID(), cpu, &worst), 0)
       << "the window shows something else than GL's frame; largest difference " << worst;
+  host.reset();
+  dispatch::runPending();
+}
+
+// A person clicks as soon as the window shows something, while the program
+// is still busy starting: the pointer's arrival, the focus and the click all
+// wait in the queue and are read together. The click is answered on the
+// CPU's frames, without waiting for GL.
+TEST(DesktopHostBeforeGL, AClickThatCameWithTheFocusIsAnswered) {
+  if (const std::string& reason = desktopSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  ui::ScopedScreenOverride screen(uitest::fixtureProfile());
+  dispatch::ScopedVirtualClock clock;
+  ui::DesktopHostOptions options;
+  options.glLater = true;
+  auto host = ui::DesktopHost::create(options);
+  ASSERT_NE(host, nullptr);
+  int starts = 0;
+  host->setGLStarter([&]() -> std::shared_ptr<gl::Context> {
+    ++starts;
+    return host->openGLSurface() ? uiGLContext() : nullptr;
+  });
+  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
+  auto button = std::make_shared<ui::View>(gfx::makeRect(0, 0, 160, 240));
+  button->setBackgroundColor(gfx::Color::rgb(0, 0.6, 0));
+  int taps = 0;
+  button->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer&) { ++taps; }));
+  window->addSubview(button);
+  window->makeKeyAndVisible();
+  host->setWindow(window);
+  ASSERT_TRUE(host->renderFrame());
+  unfocusWindow(host->windowID());
+  host->processEvents();
+
+  ASSERT_TRUE(focusAndClickWindow(host->windowID(), 100, 200));
+  host->processEvents();
+  dispatch::runFor(0.5);
+  EXPECT_EQ(taps, 1) << "the click that came with the focus was dropped";
+  EXPECT_EQ(starts, 0) << "answered on the CPU's frames";
+  host->renderFrameIfNeeded();
   host.reset();
   dispatch::runPending();
 }

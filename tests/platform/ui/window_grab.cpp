@@ -47,3 +47,64 @@ fnd::Data grabWindow(uint32_t windowID, int width, int height) {
   XDestroyImage(image);
   return rgb;
 }
+
+// Whether the window is mapped on the X server (0 when it is not known).
+int windowMapped(uint32_t windowID) {
+  SDL_Window* window = SDL_GetWindowFromID(windowID);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return -1;
+  return attributes.map_state == IsViewable ? 1 : 0;
+}
+
+// The focus leaves the window (the X server told at once).
+void unfocusWindow(uint32_t windowID) {
+  SDL_Window* window = SDL_GetWindowFromID(windowID);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XSetInputFocus(info.info.x11.display, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(info.info.x11.display, False);
+}
+
+// What a person does to a window that has just appeared: the pointer moves
+// in to (x, y) (window pixels), the window gets the focus and the left
+// button goes down and up there, all before the program looks at its
+// events. False when the window is not mapped.
+bool focusAndClickWindow(uint32_t windowID, int x, int y) {
+  SDL_Window* window = SDL_GetWindowFromID(windowID);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  const Window xwindow = info.info.x11.window;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state != IsViewable) return false;
+  XWarpPointer(display, None, xwindow, 0, 0, 0, 0, x, y);
+  XSetInputFocus(display, xwindow, RevertToParent, CurrentTime);
+  int rootX = 0;
+  int rootY = 0;
+  Window child;
+  XTranslateCoordinates(display, xwindow, attributes.root, x, y, &rootX, &rootY, &child);
+  for (const int type : {ButtonPress, ButtonRelease}) {
+    XEvent event{};
+    event.xbutton.type = type;
+    event.xbutton.display = display;
+    event.xbutton.window = xwindow;
+    event.xbutton.root = attributes.root;
+    event.xbutton.subwindow = None;
+    event.xbutton.time = CurrentTime;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    event.xbutton.x_root = rootX;
+    event.xbutton.y_root = rootY;
+    event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    event.xbutton.button = Button1;
+    event.xbutton.same_screen = True;
+    XSendEvent(display, xwindow, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+  }
+  XSync(display, False);
+  return true;
+}
