@@ -29,6 +29,7 @@
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/dispatch/queue.h"
 #include "platform/ui/animation.h"
 #include "shell/app_delegate.h"
 #include "shell/shell_controllers.h"
@@ -126,14 +127,23 @@ int main(int argc, char** argv) {
     audio::setBackend(audio::SDLBackend::create());
   }
   PXCoreDataManager::sharedSingleton().setGLStartsLater(true);
-  host->setGLStarter([desktop]() -> std::shared_ptr<gl::Context> {
+  // GL is asked for once, whatever asks (a frame the CPU does not draw, or
+  // the start behind the first frame): without it no later frame can be
+  // drawn, and the program ends.
+  bool glFailed = false;
+  host->setGLStarter([desktop, &glFailed]() -> std::shared_ptr<gl::Context> {
+    auto fail = [&glFailed](const char* why) -> std::shared_ptr<gl::Context> {
+      std::fputs(why, stderr);
+      glFailed = true;
+      dispatch::mainQueue()->async([] { ui::Application::shared().terminate(); });
+      return nullptr;
+    };
     // The window's surface belongs to the display the contexts are made on.
     if (desktop && !desktop->openGLSurface()) {
-      std::fputs("fotavia: the window cannot be drawn with OpenGL ES 2.0 (the lines above say why)\n", stderr);
-      return nullptr;
+      return fail("fotavia: the window cannot be drawn with OpenGL ES 2.0 (the lines above say why)\n");
     }
     PXCoreDataManager::sharedSingleton().initOpenGLES();
-    if (!uiGLContext()) std::fputs("fotavia: OpenGL ES 2.0 is not available\n", stderr);
+    if (!uiGLContext()) return fail("fotavia: OpenGL ES 2.0 is not available\n");
     return uiGLContext();
   });
 
@@ -152,22 +162,15 @@ int main(int argc, char** argv) {
   // and GL starts before the person can reach a tool, and before the work
   // the intake leaves for after that frame (the full decode reads the
   // largest texture GL allows).
-  bool glFailed = false;
   if (desktop && options.screenshot.empty()) {
     ui::afterNextFrame([&] {
       ui::setAnimationsEnabled(true);
-      if (host->startGL()) return;
-      glFailed = true;
-      ui::Application::shared().terminate();
+      host->startGL();
     });
   }
 
   if (!options.photo.empty()) {
     std::shared_ptr<PXPhotoReadAhead> ahead = readAhead.get();
-    // A photo that is not shown from a reduced decode is taken in at its full
-    // size, held to the largest texture, which only GL can tell: GL starts
-    // first (its frames are GL's from then on).
-    if (!ahead || !ahead->preview) host->startGL();
     if (!openPhotoFile(options.photo, std::move(ahead))) {
       std::fputs("fotavia: the editor cannot take a photo\n", stderr);
       return 1;
@@ -205,10 +208,10 @@ int main(int argc, char** argv) {
       dispatch::runUntil([&] { return !toolbar || !toolbar->isTakingPhoto(); }, 60);
     }
     status = desktop->run();
-    if (glFailed) status = 1;
   } else {
     status = host->renderFrame() ? 0 : 1;
   }
+  if (glFailed) status = 1;
   // Told once: after a closed window this changes nothing.
   application.terminate();
   audio::setBackend(nullptr);  // the sound device closes before the window goes

@@ -158,6 +158,28 @@ std::shared_ptr<PXPendingImage> makePendingPhoto(std::shared_ptr<const fnd::Data
   });
 }
 
+// A photo decoded in full before GL has started is shown from its pixels at
+// once, at the size they have: only the largest texture, known once GL has
+// started, may make it smaller. That is applied here, as for a photo shown
+// from its reduced decode; the preview and thumbnail shown stand when it
+// changes nothing.
+std::shared_ptr<PXPendingImage> makePendingWithinTexture(std::shared_ptr<gfx::Image> baked,
+                                                         const IntakeSizes& screen,
+                                                         const std::shared_ptr<FullPhoto>& full) {
+  return std::make_shared<PXPendingImage>([baked = std::move(baked), screen, full]() -> std::shared_ptr<PXImageWrapper> {
+    const gfx::Size fits = PXTopToolbarViewController::fullSizeForPhoto(full->size, gl::Caps::maxTextureSize());
+    if (fits == full->size) return PXImageWrapper::initWithUIImage(baked);
+    full->size = fits;
+    std::shared_ptr<gfx::Image> smaller = imageByScalingAndRotatingOrientedImage_toSize(*baked, fits);
+    if (!usable(smaller)) return nullptr;
+    full->preview = previewOfPhoto(*smaller, screen);
+    if (usable(full->preview)) {
+      full->thumbnail = generateSquareThumbnailFromImage_dimension(*full->preview, PXHistoryThumbnailDimension);
+    }
+    return PXImageWrapper::initWithUIImage(std::move(smaller));
+  });
+}
+
 // The album's copy of a camera's still looks as the photo does in the
 // editor: turned upright (a still comes in the sensor's orientation, which a
 // plain JPEG does not carry), at its full size. False, with the errno of the
@@ -478,7 +500,7 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
     }
     gfx::Size fullSize;
     // Before GL has started the largest texture is not known: the pending
-    // full decode applies it.
+    // photo (the full decode, or the photo decoded here) applies it.
     const int maxTextureSize = glUnknown ? 0 : gl::Caps::maxTextureSize();
     const int reducedSide = file ? reducedDecodeSide(*file, screen, maxTextureSize, fullSize) : 0;
     if (reducedSide > 0) {
@@ -512,6 +534,17 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       // pixels (unless the album's writer still holds it).
       result->baked = imageByScalingAndRotatingOrientedImage_toSize(std::move(result->original), target);
       ok = usable(result->baked);
+      if (ok && glUnknown) {
+        result->preview = previewOfPhoto(*result->baked, screen);
+        ok = usable(result->preview);
+        if (ok) {
+          result->thumbnail =
+              generateSquareThumbnailFromImage_dimension(*result->preview, PXHistoryThumbnailDimension);
+          result->full = std::make_shared<FullPhoto>();
+          result->full->size = {double(result->baked->pixelWidth()), double(result->baked->pixelHeight())};
+          result->pending = makePendingWithinTexture(std::move(result->baked), screen, result->full);
+        }
+      }
     }
     if (ok && result->pending) {
       result->previewWrapper = PXImageWrapper::initWithUIImage(result->preview);

@@ -75,6 +75,8 @@ bool Host::frame(bool force, std::shared_ptr<gfx::Image>* capture) {
   const bool due = !hasFrame_ || revision != lastRevision_ || runningAnimationCount() > 0 ||
                    lastWindow_ != window.get();
   if (!force && !due) return false;
+  // GL could not be started: said once, where it failed.
+  if (!context_ && glFailed_) return false;
 
   if (!context_ && glStarter_) {
     CompositorTarget screen;
@@ -117,7 +119,10 @@ bool Host::startGL() {
   if (!glStarter_) return false;
   auto starter = std::exchange(glStarter_, nullptr);
   context_ = starter();
-  if (!context_) fnd::log("ui: GL could not be started: no frame can be drawn");
+  if (!context_) {
+    fnd::log("ui: GL could not be started: no frame can be drawn");
+    glFailed_ = true;
+  }
   return context_ != nullptr;
 }
 

@@ -101,7 +101,8 @@ class Host {
   // it has one, every frame is drawn with GL.
   void setGLStarter(std::function<std::shared_ptr<gl::Context>()> starter) { glStarter_ = std::move(starter); }
   // Asks the starter now, when the host has no context yet. True when the
-  // host has a context.
+  // host has a context. The starter is asked once: when it gives none, no
+  // frame is drawn from then on (the caller, told by its starter, ends).
   bool startGL();
 
   // nullptr before the first frame drawn with GL.
@@ -134,6 +135,7 @@ class Host {
   std::function<std::shared_ptr<gl::Context>()> glStarter_;
   std::unique_ptr<Compositor> compositor_;
   bool hasFrame_ = false;
+  bool glFailed_ = false;
   uint64_t lastRevision_ = 0;
   const Window* lastWindow_ = nullptr;
   bool loggedNoWindow_ = false;

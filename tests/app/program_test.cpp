@@ -149,6 +149,39 @@ TEST(Program, InAWindowTheScreenshotIsTakenOnceThePhotoIsShown) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 24) << "channel " << c;
 }
 
+// A GL driver that cannot start (none is found where it is looked for). A
+// photo decoded in full (a PNG) is shown headless on the CPU alone; in a
+// window GL is needed for what follows, and its failure ends the run with
+// the reason, instead of a window that stays black. (`timeout` only keeps a
+// run that would never end from holding up the suite.)
+TEST(Program, APhotoIsShownWithoutGLAndAWindowWithoutGLEnds) {
+  const std::string noGL = "LIBGL_DRIVERS_PATH=/nonexistent";
+  testsupport::TempDir home;
+  const auto photoPath = testsupport::testdataDir() / "chelsea.png";
+  const auto shotPath = home.path() / "shot.png";
+  ASSERT_EQ(run(home.path(), "--headless --screenshot '" + shotPath.string() + "' '" + photoPath.string() + "'", noGL),
+            0)
+      << said(home.path());
+  const auto shot = gfx::decodeImageFile(shotPath.string());
+  ASSERT_NE(shot, nullptr);
+  const auto photo = gfx::decodeImageFile(photoPath.string());
+  ASSERT_NE(photo, nullptr);
+  const auto want = pixel(*photo, photo->pixelWidth() / 2, photo->pixelHeight() / 2);
+  const auto got = pixel(*shot, shot->pixelWidth() / 2, (shot->pixelHeight() - 120) / 2);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 3) << "channel " << c;
+
+  if (!testsupport::XServer::installed()) GTEST_SKIP() << "no Xvfb";
+  const auto server = testsupport::XServer::start("1024x1400x24");
+  ASSERT_NE(server, nullptr) << "Xvfb did not start";
+  EXPECT_EQ(run(home.path(), "'" + photoPath.string() + "'",
+                noGL + " DISPLAY=" + server->display() + " SDL_AUDIODRIVER=dummy timeout 60 env"),
+            1)
+      << said(home.path());
+  const std::string log = said(home.path());
+  EXPECT_NE(log.find("fotavia: the window cannot be drawn with OpenGL ES 2.0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("handed no GL context"), std::string::npos) << log;
+}
+
 TEST(Program, APhotoThatCannotBeOpenedFailsTheRun) {
   testsupport::TempDir home;
   const auto notAPhoto = home.path() / "notes.png";
