@@ -125,10 +125,6 @@ TEST_F(FirstFrameTest, TheScreenDrawnOnTheCPUIsTheOneGLDrawsOnceItStarts) {
 
     ASSERT_TRUE(host_->startGL());
     EXPECT_EQ(glStarts_, 1);
-    const auto original = PXCoreDataManager::sharedSingleton().originalImage();
-    ASSERT_NE(original, nullptr);
-    EXPECT_EQ(original->size(), (gfx::Size{double(photo.width), double(photo.height)}));
-    advanceBy(1.0);
     const auto gl = host_->screenshot();
     ASSERT_NE(gl, nullptr);
     ASSERT_EQ(gl->pixelWidth(), cpu->pixelWidth());
@@ -138,6 +134,10 @@ TEST_F(FirstFrameTest, TheScreenDrawnOnTheCPUIsTheOneGLDrawsOnceItStarts) {
     size_t differing = 0;
     for (size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != onCPU[i];
     EXPECT_EQ(differing, 0u) << "bytes of the GL screen that differ from the CPU's";
+    const auto original = PXCoreDataManager::sharedSingleton().originalImage();
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(original->size(), (gfx::Size{double(photo.width), double(photo.height)}));
+    advanceBy(1.0);
 
     // The next photo is taken in before GL again.
     host_ = ui::HeadlessHost::create(nullptr);
