@@ -32,16 +32,30 @@ void onPngError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-// libpng reports a chunk longer than the chunk limit as a benign error, which
-// a reader turns into a warning and then allocates the chunk anyway: a few
-// bytes claiming 2 GB of text cost 2 GB. That one ends the read; the other
-// warnings (an odd colour profile, say) still leave the picture readable.
-void onPngWarning(png_structp png, png_const_charp message) {
-  if (message && std::strstr(message, "chunk data is too large")) onPngError(png, message);
+// The chunks libpng reads for us: the critical ones and the transparency.
+// Every other chunk is skipped unread (readPng), and the text we keep is
+// read from the bytes under its own bound (scanText).
+bool libpngKeepsChunk(png_uint_32 type) {
+  constexpr png_uint_32 kAncillaryBit = 0x20u << 24;  // lower case first letter
+  constexpr png_uint_32 kTransparency = png_uint_32('t') << 24 | 'R' << 16 | 'N' << 8 | 'S';
+  return (type & kAncillaryBit) == 0 || type == kTransparency;
 }
 
-// Far above the text, profile and metadata chunks of any photo or
-// thumbnail, far below what a damaged length can claim.
+// libpng checks every chunk's length against the chunk limit at its header,
+// before it knows whether it keeps the chunk, and reports one over it as a
+// benign error, which a reader turns into a warning and then reads on. A
+// kept chunk that long ends the read; a skipped one costs nothing whatever
+// its length (an XMP packet or an ICC profile of megabytes), and other
+// warnings (an odd colour profile, say) still leave the picture readable.
+void onPngWarning(png_structp png, png_const_charp message) {
+  if (message && std::strstr(message, "chunk data is too large") && libpngKeepsChunk(png_get_io_chunk_type(png))) {
+    onPngError(png, message);
+  }
+}
+
+// Far above any chunk libpng keeps (a palette, a transparency table), far
+// below what a damaged length can claim. libpng holds a pixel data chunk to
+// the larger of this and what the image's size can take.
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 // All the text of one file together: far above the few keys of a thumbnail,
 // far below what chunk after compressed chunk can inflate to.

@@ -423,26 +423,34 @@ TEST(Codec, PngTextEntriesRoundTripAndBadKeywordsAreRefused) {
   EXPECT_TRUE(read.empty());
 }
 
-// 96 bytes whose text chunk claims 0x7ffffff0 bytes: the length is refused at
-// the chunk's header, before libpng would allocate and zero 2 GB only to find
-// the file short. Photo intake and the picker's thumbnails decode through
-// here; the peak memory of the whole process shows what was allocated.
+// 96 bytes whose chunk claims 0x7ffffff0 bytes: nothing is allocated for
+// it. A chunk libpng keeps (the pixel data) is refused at its header; one it
+// skips (text) is skipped, and the file ends long before. Photo intake and the
+// picker's thumbnails decode through here; the peak memory of the whole
+// process shows what was allocated.
 TEST(Codec, AChunkClaimingGigabytesIsRefusedBeforeAnythingIsAllocated) {
-  fnd::Data png = pngHeaderOnly(1, 1);
-  putBE32(png, 0x7ffffff0u);
-  for (const char c : std::string("tEXtComment")) png.push_back(uint8_t(c));
-  png.push_back(0);
-  png.resize(96, 'x');
-  struct rusage before{}, after{};
-  getrusage(RUSAGE_SELF, &before);
-  {
-    fnd::LogCapture log;
-    EXPECT_EQ(gfx::decodeImage(png), nullptr);
-    EXPECT_EQ(log.count(), 1u);
-    EXPECT_EQ(log.countContaining("chunk data is too large"), 1u) << (log.count() ? log.lines()[0] : "");
+  const struct {
+    const char* type;
+    const char* why;
+  } cases[] = {{"IDAT", "IDAT: chunk data is too large"}, {"tEXt", "truncated file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    fnd::Data png = pngHeaderOnly(1, 1);
+    putBE32(png, 0x7ffffff0u);
+    for (const char ch : std::string(c.type) + "Comment") png.push_back(uint8_t(ch));
+    png.push_back(0);
+    png.resize(96, 'x');
+    struct rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    {
+      fnd::LogCapture log;
+      EXPECT_EQ(gfx::decodeImage(png), nullptr);
+      EXPECT_EQ(log.count(), 1u);
+      EXPECT_EQ(log.countContaining(c.why), 1u) << (log.count() ? log.lines()[0] : "");
+    }
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
   }
-  getrusage(RUSAGE_SELF, &after);
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
 
   // Text of a size any real file carries still reads.
   const gfx::PngText large = {{"Comment", std::string(1 << 20, 'a')}};
@@ -450,6 +458,51 @@ TEST(Codec, AChunkClaimingGigabytesIsRefusedBeforeAnythingIsAllocated) {
   gfx::PngText read;
   EXPECT_NE(gfx::decodePNG(sound.data(), sound.size(), &read), nullptr);
   EXPECT_EQ(read, large);
+}
+
+// Chunks the decoder does not use are skipped whatever their length: an XMP
+// packet, a private chunk or a colour profile of megabytes before the pixels
+// once had the file refused as damaged at the chunk's header. The text kept
+// for thumbnail-cache keys stays within its own bound.
+TEST(Codec, ALongChunkTheDecoderSkipsIsSkipped) {
+  using namespace std::string_literals;
+  fnd::Data noise(12u << 20);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 2654435761u >> 24);
+  const fnd::Data nineMB(noise.begin(), noise.begin() + (9 << 20));
+  fnd::Data profile = bytesOf("Big profile\0\0"s);
+  {
+    // Stored deflate blocks: 12 MB in the chunk, as a profile of 12 MB that
+    // does not pack takes.
+    uLongf size = compressBound(uLong(noise.size()));
+    fnd::Data packed(size);
+    ASSERT_EQ(compress2(packed.data(), &size, noise.data(), uLong(noise.size()), 0), Z_OK);
+    packed.resize(size);
+    profile = profile + packed;
+  }
+  const struct {
+    const char* what;
+    fnd::Data chunk;
+  } cases[] = {
+      {"a 9 MB XMP packet", pngChunk("iTXt", bytesOf("XML:com.adobe.xmp\0\0\0\0\0"s) + fnd::Data(9 << 20, ' '))},
+      {"a 9 MB private chunk", pngChunk("prVt", nineMB)},
+      {"a 12 MB colour profile", pngChunk("iCCP", profile)},
+  };
+  const fnd::Data plain = gfx::encodePNG(*sample(64, 48), {{"Thumb::URI", "file:///a.png"}});
+  const fnd::Data pixels = gfx::decodeImage(plain)->copyPixels(PixelLayout::RGBX);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.chunk.size(), size_t(8) << 20);
+    const fnd::Data png = withChunks(plain, c.chunk, false);
+    fnd::LogCapture log;
+    const auto photo = gfx::decodeImage(png);
+    EXPECT_NE(photo, nullptr) << (log.count() ? log.lines()[0] : "");
+    if (photo) {
+      EXPECT_EQ(photo->copyPixels(PixelLayout::RGBX), pixels);
+    }
+    gfx::PngText text;
+    EXPECT_NE(gfx::decodePNG(png.data(), png.size(), &text), nullptr);
+    EXPECT_EQ(log.count(), 0u);
+  }
 }
 
 // Forty compressed text chunks before the pixels, each inflating to 8 MB
