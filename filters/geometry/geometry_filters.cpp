@@ -19,6 +19,7 @@
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
+#include "platform/graphics/pixel_layout.h"
 
 namespace {
 
@@ -189,6 +190,10 @@ constexpr PXParameterRow kCropRecord[] = {
     pxArrayParameter("cropRect", PXFilterParameterValueTypeFloat32CArray, 4, 4),
     // The crop panel's types: 0 no crop, 1 free, 2 to 15 fixed ratios.
     pxIntParameter("cropAspectRatioType", 0, 15),
+    // The ratio the panel held the rectangle to, height over width (-1 for
+    // free), kept with the record and read by no render: any photo's own
+    // ratio lies within these bounds.
+    pxFloatParameter("aspectRatio", -1, gfx::kMaxImageSide),
 };
 
 // Quarter turns, counted by the panel without wrapping (only the parity is

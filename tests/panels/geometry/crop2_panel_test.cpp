@@ -358,6 +358,12 @@ TEST_F(CropTest, ConfirmStoresTheCropAndCancelResetUndoRedoBehave) {
   const PXFilterParameterValueContainer& stored = *edits().cropFilter()->parameterValueContainer();
   EXPECT_EQ(stored.getIntValueForParameter("cropAspectRatioType"), 1);
   EXPECT_EQ(stored.getFloatValueForParameter("aspectRatio"), -1);
+  // Each key is declared, so that a record brings it back held to its row.
+  for (const std::string& key : stored.parameterNames()) {
+    const auto row = edits().cropFilter()->parameterRow(key);
+    ASSERT_TRUE(row) << key << " has no row";
+    EXPECT_EQ(row->type, stored.valueForParameter(key)->type()) << key;
+  }
   const auto rect = stored.getFloat32CArrayValueForParameter("cropRect");
   ASSERT_TRUE(rect && rect->size() == 4);
   EXPECT_EQ(std::vector<float>(rect->begin(), rect->end()), (std::vector<float>{0, 0, 3200, 2400}));
