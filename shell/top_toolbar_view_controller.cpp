@@ -213,24 +213,31 @@ std::shared_future<void> keepOriginalInAlbum(std::shared_ptr<gfx::Image> photo) 
   return ended;
 }
 
-// The limits the too-large messages name.
+// The limits the refusal messages name.
 static_assert(gfx::kMaxImageSide == 16384 && gfx::kMaxImagePixels / 1000000 == 67 &&
-              gfx::kMaxImageFileBytes == size_t{256} << 20);
+              gfx::kMaxImageFileBytes == size_t{256} << 20 && gfx::kMaxJpegScans == 100);
 
-// Why a file that is read gave no photo: its header may declare a size
-// beyond the limits, which the decoders refuse before any pixel.
+// Why a file that is read gave no photo, as its header tells: a size
+// beyond the limits, or no size at all, or a form of JPEG the decoder does
+// not have. A file that starts as a photo of a known kind and still gave
+// none for no such reason is damaged (cut short, most often), not
+// something else.
 const char* messageForReadableFile(const std::string& path) {
   std::error_code error;
   const uintmax_t bytes = std::filesystem::file_size(path, error);
   if (!error && bytes > gfx::kMaxImageFileBytes) return kPhotoFileTooLargeMessage;
-  if (const auto data = fnd::readFile(path, gfx::kMaxImageFileBytes)) {
-    const auto size = gfx::imageSizeInHeader(data->data(), data->size());
-    if (size && !gfx::imageSizeAllowed(size->width, size->height)) return kPhotoTooLargeMessage;
-    // A file that starts as a photo of a known kind and still gave none is
-    // damaged (cut short, most often), not something else.
-    if (gfx::sniffImageType(data->data(), data->size()) != gfx::ImageFileType::Unknown) return kPhotoDamagedMessage;
+  const auto data = fnd::readFile(path, gfx::kMaxImageFileBytes);
+  if (!data) return kPhotoUnreadableMessage;
+  switch (gfx::refusalInHeader(data->data(), data->size())) {
+    case gfx::ImageRefusal::NotAnImage: return kPhotoUnreadableMessage;
+    case gfx::ImageRefusal::Damaged: return kPhotoDamagedMessage;
+    case gfx::ImageRefusal::NoPixels: return kPhotoNoPixelsMessage;
+    case gfx::ImageRefusal::TooLarge: return kPhotoTooLargeMessage;
+    case gfx::ImageRefusal::DeepJpeg: return kPhotoDeepJpegMessage;
+    case gfx::ImageRefusal::UnreadableJpeg: return kPhotoUnreadableJpegMessage;
+    case gfx::ImageRefusal::TooManyScans: return kPhotoTooManyScansMessage;
   }
-  return kPhotoUnreadableMessage;
+  return kPhotoDamagedMessage;
 }
 
 // Why the photo file gave no photo, in the words the person is told.

@@ -91,8 +91,9 @@ class PXTopToolbarViewController : public ui::ViewController, public PXImagePick
 // The title of the alert a photo that cannot be used shows, and its
 // message for a file that is not there, one that cannot be read, one that
 // is read but holds no photo the editor can use, one that starts as a photo
-// but is damaged (cut short), and one that holds a photo
-// beyond the editor's limits (in pixels, or the file in bytes).
+// but is damaged (cut short), one that holds a photo beyond the editor's
+// limits (in pixels, or the file in bytes), one whose photo has no pixels,
+// and one stored in a form of JPEG the editor does not open.
 inline constexpr const char* kPhotoUnreadableTitle = "Cannot Open Photo";
 inline constexpr const char* kPhotoNotFoundMessage = "This photo was not found. It may have been moved or deleted.";
 inline constexpr const char* kPhotoNoAccessMessage = "This file cannot be read. Check that you may open it.";
@@ -102,6 +103,14 @@ inline constexpr const char* kPhotoTooLargeMessage =
     "This photo is too large. The editor opens photos of up to 67 megapixels and 16384 pixels on a side.";
 inline constexpr const char* kPhotoFileTooLargeMessage =
     "This file is too large. The editor opens photo files of up to 256 MB.";
+inline constexpr const char* kPhotoNoPixelsMessage =
+    "This photo has no pixels. Its file gives it a width or height of 0.";
+inline constexpr const char* kPhotoDeepJpegMessage =
+    "This photo has more than 8 bits per channel. The editor opens JPEG photos of 8 bits per channel.";
+inline constexpr const char* kPhotoUnreadableJpegMessage =
+    "This photo is a lossless or hierarchical JPEG, which the editor cannot open.";
+inline constexpr const char* kPhotoTooManyScansMessage =
+    "This photo is stored in more than 100 scans. The editor opens progressive JPEGs of up to 100 scans.";
 
 // The screen a photo's preview is made for: its scale, and the preview
 // area's size in points. Read on the main thread.

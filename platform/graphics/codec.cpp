@@ -56,6 +56,17 @@ std::optional<HeaderSize> imageSizeInHeader(const uint8_t* data, size_t size) {
   return std::nullopt;
 }
 
+ImageRefusal refusalInHeader(const uint8_t* data, size_t size) {
+  const ImageFileType type = sniffImageType(data, size);
+  if (type == ImageFileType::Unknown) return ImageRefusal::NotAnImage;
+  if (type == ImageFileType::JPEG) return jpegRefusalInHeader(data, size);
+  const auto declared = imageSizeInHeader(data, size);
+  if (!declared) return ImageRefusal::Damaged;
+  if (declared->width == 0 || declared->height == 0) return ImageRefusal::NoPixels;
+  if (!imageSizeAllowed(declared->width, declared->height)) return ImageRefusal::TooLarge;
+  return ImageRefusal::Damaged;
+}
+
 std::optional<Orientation> orientationFromExif(int v) {
   switch (v) {
     case 1: return Orientation::Up;

@@ -48,8 +48,25 @@ std::optional<HeaderSize> imageSizeInHeader(const uint8_t* data, size_t size);
 std::optional<HeaderSize> jpegSizeInHeader(const uint8_t* data, size_t size);
 std::optional<HeaderSize> tiffSizeInHeader(const uint8_t* data, size_t size);
 
+// Why a file gives no image, as far as its header and markers tell without
+// decoding a pixel: how a refusal is explained to the person.
+enum class ImageRefusal {
+  NotAnImage,      // not a PNG, JPEG or TIFF file
+  Damaged,         // nothing in the header explains it: cut short, or broken
+  NoPixels,        // a width or height of 0
+  TooLarge,        // past the limits of pixel_layout.h
+  DeepJpeg,        // a JPEG of more than 8 bits a channel (12-bit)
+  UnreadableJpeg,  // a lossless or hierarchical JPEG, which libjpeg does not decode
+  TooManyScans,    // a progressive JPEG of more than 100 scans
+};
+ImageRefusal refusalInHeader(const uint8_t* data, size_t size);
+// The JPEG part of it, for a file that starts as a JPEG.
+ImageRefusal jpegRefusalInHeader(const uint8_t* data, size_t size);
+
 std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size);
 std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size);
+// The most scans of a progressive JPEG that is decoded.
+inline constexpr int kMaxJpegScans = 100;
 // The scans a JPEG stream holds, counted from its markers without decoding,
 // up to limit + 1.
 int jpegScanCountUpTo(const uint8_t* data, size_t size, int limit);

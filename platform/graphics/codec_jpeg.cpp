@@ -37,7 +37,7 @@ struct JpegError {
 // ones keep a decoder busy for minutes on a large picture. Encoders write
 // about ten; a hundred leaves room for any real progression while a refused
 // file costs a few seconds at most, at the largest size we open.
-constexpr int kMaxScans = 100;
+constexpr int kMaxScans = kMaxJpegScans;
 
 // The scans (start-of-scan markers) in a JPEG stream, counted from its bytes
 // without decoding any, up to one past `limit`. A progressive file is checked
@@ -305,6 +305,35 @@ bool readJpegHeader(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t s
 }
 
 }  // namespace
+
+ImageRefusal jpegRefusalInHeader(const uint8_t* data, size_t size) {
+  if (!data || size < 3) return ImageRefusal::Damaged;
+  JpegError error;
+  jpeg_decompress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  installErrorHandlers(error);
+  cinfo.err = &error.mgr;
+  ImageRefusal refusal = ImageRefusal::Damaged;
+  if (readJpegHeader(&cinfo, data, size, &error)) {
+    if (!imageSizeAllowed(cinfo.image_width, cinfo.image_height)) {
+      refusal = ImageRefusal::TooLarge;
+    } else if (cinfo.progressive_mode && countJpegScansUpTo(data, size, kMaxScans) > kMaxScans) {
+      refusal = ImageRefusal::TooManyScans;
+    }
+  } else {
+    // What the library stopped at, once the frame header was read.
+    switch (error.mgr.msg_code) {
+      case JERR_EMPTY_IMAGE: refusal = ImageRefusal::NoPixels; break;
+      case JERR_BAD_PRECISION:
+        if (cinfo.data_precision > 8) refusal = ImageRefusal::DeepJpeg;
+        break;
+      case JERR_SOF_UNSUPPORTED: refusal = ImageRefusal::UnreadableJpeg; break;
+      default: break;
+    }
+  }
+  jpeg_destroy_decompress(&cinfo);
+  return refusal;
+}
 
 std::optional<HeaderSize> jpegSizeInHeader(const uint8_t* data, size_t size) {
   if (!data || size < 3) return std::nullopt;

@@ -18,7 +18,7 @@
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_ops.h"
 #include "tests/platform/graphics/exif_test_util.h"
-#include "tests/support/declared_size_jpeg.h"
+#include "tests/support/made_photos.h"
 #include "tests/support/test_support.h"
 #include "tests/support/x_server.h"
 

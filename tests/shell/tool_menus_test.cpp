@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/filter.h"
 #include "engine/gpu_support.h"
@@ -33,7 +36,7 @@
 #include "shell/sliders_panel_view_controller.h"
 #include "shell/tool_menus.h"
 #include "tests/shell/menus_test_util.h"
-#include "tests/support/declared_size_jpeg.h"
+#include "tests/support/made_photos.h"
 
 namespace tool_menus_test {
 
@@ -426,7 +429,15 @@ TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
       {writeFile("large.jpg", testsupport::jpegDeclaringSize(10000, 7000)), kPhotoTooLargeMessage},
       {writeFile("wide.jpg", testsupport::jpegDeclaringSize(16385, 8)), kPhotoTooLargeMessage},
       {huge, kPhotoFileTooLargeMessage},
+      {writeFile("empty.png", testsupport::pngDeclaringSize(0, 400)), kPhotoNoPixelsMessage},
+      {writeFile("deep.jpg", testsupport::jpegOfFrame(0xC1, 12)), kPhotoDeepJpegMessage},
+      {writeFile("lossless.jpg", testsupport::jpegOfFrame(0xC3, 8)), kPhotoUnreadableJpegMessage},
+      {writeFile("scans.jpg", testsupport::progressiveJpeg(100)), kPhotoTooManyScansMessage},
   };
+  // Each is said in the words of the bundle's table.
+  std::ifstream in(fnd::bundleRoot() / "strings" / "en.json");
+  const auto table = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+  for (const auto& [bad, message] : cases) EXPECT_TRUE(table.contains(message)) << message;
   PXFilterManager& edits = PXFilterManager::sharedSingleton();
   for (bool edited : {false, true}) {
     SCOPED_TRACE(edited ? "over an unsaved edit" : "over the photo alone");

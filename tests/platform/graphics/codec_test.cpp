@@ -13,7 +13,7 @@
 #include "platform/foundation/log.h"
 #include "tests/platform/graphics/exif_test_util.h"
 #include "tests/platform/graphics/graphics_test_util.h"
-#include "tests/support/declared_size_jpeg.h"
+#include "tests/support/made_photos.h"
 #include "tests/support/test_support.h"
 
 using gfx::Image;
@@ -99,30 +99,6 @@ fnd::Data pngChunk(std::string_view type, const fnd::Data& body) {
 fnd::Data withChunks(const fnd::Data& png, const fnd::Data& chunks, bool afterPixels) {
   const size_t at = afterPixels ? png.size() - 12 : 33;
   return fnd::Data(png.begin(), png.begin() + long(at)) + chunks + fnd::Data(png.begin() + long(at), png.end());
-}
-
-// A progressive 16 x 16 JPEG, YCbCr 4:2:0, of flat mid-grey: a DC scan, then
-// `acScans` AC scans taking the components in turn. Every code is a single
-// 0 bit, the rest of a scan's byte filled with 1 bits.
-fnd::Data progressiveJpeg(int acScans) {
-  const auto segment = [](uint8_t marker, const fnd::Data& body) {
-    fnd::Data d = {0xFF, marker, uint8_t((body.size() + 2) >> 8), uint8_t(body.size() + 2)};
-    return d + body;
-  };
-  fnd::Data quant = {0x00};
-  quant.resize(65, 1);
-  fnd::Data oneCode = {0x01};
-  oneCode.resize(16, 0);
-  fnd::Data d = fnd::Data{0xFF, 0xD8} + segment(0xDB, quant) +
-                segment(0xC2, {8, 0, 16, 0, 16, 3, 1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0}) +
-                segment(0xC4, fnd::Data{0x00} + oneCode + fnd::Data{0x00}) +  // DC: difference 0
-                segment(0xC4, fnd::Data{0x10} + oneCode + fnd::Data{0x00}) +  // AC: end of block
-                segment(0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0}) + fnd::Data{0x03};  // six blocks
-  for (int i = 0; i < acScans; ++i) {
-    const uint8_t component = uint8_t(1 + i % 3);
-    d = d + segment(0xDA, {1, component, 0x00, 1, 63, 0}) + fnd::Data{uint8_t(component == 1 ? 0x0F : 0x7F)};
-  }
-  return d + fnd::Data{0xFF, 0xD9};
 }
 
 // The image as an Adam7-interlaced RGB PNG.
@@ -403,6 +379,49 @@ TEST(Codec, TheHeaderTellsTheSizeOfAPhotoEvenWhenItIsTooLargeToDecode) {
   }
 }
 
+// A refused file's header says why, without decoding a pixel: a size of 0 is
+// no photo rather than too large, and a kind of JPEG the decoder does not
+// have, or too many scans, is no damage.
+TEST(Codec, TheHeaderTellsWhyAFileIsRefused) {
+  using gfx::ImageRefusal;
+  const auto cut = [](const fnd::Data& bytes, size_t keep) {
+    return fnd::Data(bytes.begin(), bytes.begin() + long(keep));
+  };
+  const fnd::Data png = gfx::encodePNG(*sample(8, 4));
+  const fnd::Data jpeg = gfx::encodeJPEG(*sample(8, 4), 90);
+  const struct {
+    const char* what;
+    fnd::Data bytes;
+    ImageRefusal why;
+  } cases[] = {
+      {"not an image", {'h', 'e', 'l', 'l', 'o'}, ImageRefusal::NotAnImage},
+      {"PNG cut short", cut(png, png.size() / 2), ImageRefusal::Damaged},
+      {"PNG of width 0", testsupport::pngDeclaringSize(0, 48), ImageRefusal::NoPixels},
+      {"PNG of height 0", testsupport::pngDeclaringSize(48, 0), ImageRefusal::NoPixels},
+      {"PNG of 100000 x 100000", pngHeaderOnly(100000, 100000), ImageRefusal::TooLarge},
+      {"JPEG of width 0", testsupport::jpegDeclaringSize(0, 8), ImageRefusal::NoPixels},
+      {"JPEG of 10000 x 7000", testsupport::jpegDeclaringSize(10000, 7000), ImageRefusal::TooLarge},
+      {"12-bit JPEG", testsupport::jpegOfFrame(0xC1, 12), ImageRefusal::DeepJpeg},
+      {"12-bit progressive JPEG", testsupport::jpegOfFrame(0xC2, 12), ImageRefusal::DeepJpeg},
+      {"lossless JPEG", testsupport::jpegOfFrame(0xC3, 8), ImageRefusal::UnreadableJpeg},
+      {"hierarchical JPEG", testsupport::jpegOfFrame(0xC5, 8), ImageRefusal::UnreadableJpeg},
+      {"JPEG of 101 scans", testsupport::progressiveJpeg(100), ImageRefusal::TooManyScans},
+      {"JPEG cut short", cut(jpeg, jpeg.size() - 20), ImageRefusal::Damaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      fnd::LogCapture log;
+      EXPECT_EQ(gfx::decodeImage(c.bytes), nullptr);
+    }
+    fnd::LogCapture log;
+    EXPECT_EQ(gfx::refusalInHeader(c.bytes.data(), c.bytes.size()), c.why);
+    EXPECT_EQ(log.count(), 0u);
+  }
+  // The most scans that still decode.
+  EXPECT_NE(gfx::decodeImage(testsupport::progressiveJpeg(gfx::kMaxJpegScans - 1)), nullptr);
+}
+
 TEST(Codec, PngTextEntriesRoundTripAndBadKeywordsAreRefused) {
   const gfx::PngText text = {{"Thumb::URI", "file:///a%20b.jpg"}, {"Thumb::MTime", "1700000000"}, {"Empty", ""}};
   const fnd::Data png = gfx::encodePNG(*sample(8, 4), text);
@@ -607,12 +626,12 @@ TEST(Codec, APngIsReadNoFurtherThanItsLastRow) {
 // reduced decode (thumbnails) both refuse such a file; the header still reads.
 TEST(Codec, AJpegOfEndlessProgressiveScansIsRefused) {
   for (const int scans : {3, 30}) {
-    const fnd::Data jpeg = progressiveJpeg(scans);
+    const fnd::Data jpeg = testsupport::progressiveJpeg(scans);
     const auto image = gfx::decodeImage(jpeg);
     ASSERT_NE(image, nullptr) << scans;
     EXPECT_TRUE(gfxtest::near(gfxtest::pixelAt(*image, 15, 15), {128, 128, 128, 255}, 1)) << scans;
   }
-  const fnd::Data endless = progressiveJpeg(2000);
+  const fnd::Data endless = testsupport::progressiveJpeg(2000);
   for (const int minLongSide : {0, 2}) {
     fnd::LogCapture log;
     EXPECT_EQ(minLongSide ? gfx::decodeImageForSize(endless.data(), endless.size(), minLongSide)
@@ -630,9 +649,9 @@ TEST(Codec, AJpegOfEndlessProgressiveScansIsRefused) {
 // follows segment lengths and entropy data (stuffed bytes, restart markers) as
 // a decoder does, and stops counting past its limit.
 TEST(Codec, JpegScansAreCountedFromTheMarkers) {
-  const fnd::Data progressive = progressiveJpeg(30);
+  const fnd::Data progressive = testsupport::progressiveJpeg(30);
   EXPECT_EQ(gfx::jpegScanCountUpTo(progressive.data(), progressive.size(), 100), 31);
-  const fnd::Data endless = progressiveJpeg(2000);
+  const fnd::Data endless = testsupport::progressiveJpeg(2000);
   EXPECT_EQ(gfx::jpegScanCountUpTo(endless.data(), endless.size(), 100), 101);
   // A baseline photo's one scan, its entropy data full of stuffed 0xFF bytes.
   const fnd::Data baseline = gfx::encodeJPEG(*sample(64, 48), 95);

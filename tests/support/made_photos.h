@@ -1,0 +1,29 @@
+#pragma once
+// Small photo files made in memory, of the kinds the decoders refuse from
+// their headers or markers alone, and their nearest valid neighbours.
+
+#include <cstdint>
+
+#include "platform/foundation/binary.h"
+
+namespace testsupport {
+
+// A small baseline JPEG whose header declares width x height: all that a
+// decoder learns of a photo before it decodes a pixel. Whatever size it
+// names, the file stays a few hundred bytes.
+fnd::Data jpegDeclaringSize(int width, int height);
+
+// The same small JPEG with its frame header made another process's (`sofMarker`,
+// 0xC0 to 0xCF) of `precision` bits a sample: a 12-bit or a lossless JPEG as
+// far as any reader of its header can tell.
+fnd::Data jpegOfFrame(uint8_t sofMarker, int precision);
+
+// A progressive 16 x 16 JPEG, YCbCr 4:2:0, of flat mid-grey: a DC scan, then
+// `acScans` AC scans taking the components in turn.
+fnd::Data progressiveJpeg(int acScans);
+
+// A small PNG whose header declares width x height (its header's checksum
+// made to match).
+fnd::Data pngDeclaringSize(uint32_t width, uint32_t height);
+
+}  // namespace testsupport
