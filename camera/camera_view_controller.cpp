@@ -365,7 +365,7 @@ void PXCameraViewController::noCameraFound() {
     item->setAlpha(0);
   buttonAuto_->setHidden(true);
   timerExpandableGroup_->setHidden(true);
-  buttonTakePhoto_->setEnabled(false);
+  setButtonActive(*buttonTakePhoto_, false);
   cameraCannotOpen("no webcam was found");
 }
 
@@ -382,10 +382,15 @@ void PXCameraViewController::sessionRuntimeError(std::optional<std::string> reas
   runtimeErrorAlert_->show();
 }
 
+void PXCameraViewController::setButtonActive(ui::Button& button, bool active) {
+  button.setEnabled(active);
+  button.setAlpha(active ? 1 : kInactiveButtonAlpha);
+}
+
 void PXCameraViewController::setButtonsEnabled(bool enabled) {
   if (cleaned_) return;
-  if (buttonChangeCamera_) buttonChangeCamera_->setEnabled(enabled);
-  buttonTakePhoto_->setEnabled(enabled && !noCamera_);
+  if (buttonChangeCamera_) setButtonActive(*buttonChangeCamera_, enabled);
+  setButtonActive(*buttonTakePhoto_, enabled && !noCamera_);
 }
 
 void PXCameraViewController::observeDevice(const std::shared_ptr<capture::Device>& device) {

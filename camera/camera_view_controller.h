@@ -136,6 +136,9 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
  public:
   static constexpr const char* kSessionQueueLabel = "session queue";
   static constexpr double kFadeDuration = 0.25;
+  // The shutter and the switch while they cannot act (no camera, no access,
+  // the session not running), dimmed as an inactive confirm is.
+  static constexpr double kInactiveButtonAlpha = 0.3;
 
   PXCameraViewController();
   ~PXCameraViewController() override;
@@ -343,6 +346,8 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   void handOver(std::shared_ptr<gfx::Image> photo);
   void fadeOut();
   void setButtonsEnabled(bool enabled);
+  // Enabled or not, and looking it.
+  static void setButtonActive(ui::Button& button, bool active);
   // The camera failed to open (the reason), or access was granted (nullopt):
   // the alert with the reason once both are known.
   void cameraCannotOpen(std::optional<std::string> reason);

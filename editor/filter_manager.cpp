@@ -332,16 +332,68 @@ void PXFilterManager::followReEditedAppliedStep(const std::shared_ptr<PXFilter>&
       found == filterArray_.end() ? kNotFound : static_cast<uint64_t>(std::distance(filterArray_.begin(), found));
 }
 
+namespace {
+
+// A DIY step's sub-filters are replaced in its own list when re-edited, so
+// they count as parts of the chain; an empty entry closes each list.
+void appendParts(const PXFilterManager::FilterList& steps, std::vector<std::weak_ptr<PXFilter>>& parts, int depth) {
+  for (const auto& step : steps) {
+    parts.emplace_back(step);
+    const auto diy = std::dynamic_pointer_cast<PXDIYFilter>(step);
+    if (diy && depth < PXDIYFilter::kMaxNestingLevels) appendParts(diy->getFiltersArray(), parts, depth + 1);
+  }
+  parts.emplace_back();
+}
+
+}  // namespace
+
+PXFilterManager::ChainState PXFilterManager::chainState() const {
+  ChainState state;
+  for (const auto* slot : {&slots_.crop, &slots_.rotate, &slots_.straight, &slots_.horizontalPerspectiveCorrection,
+                           &slots_.verticalPerspectiveCorrection}) {
+    state.parts.emplace_back(*slot);
+  }
+  appendParts(filterArray_, state.parts, 1);
+  return state;
+}
+
+bool PXFilterManager::sameChain(const ChainState& a, const ChainState& b) {
+  return std::equal(a.parts.begin(), a.parts.end(), b.parts.begin(), b.parts.end(),
+                    [](const std::weak_ptr<PXFilter>& x, const std::weak_ptr<PXFilter>& y) {
+                      return !x.owner_before(y) && !y.owner_before(x);
+                    });
+}
+
 bool PXFilterManager::hasUnsavedEdits() const {
   if (isShuffleStaged()) return true;
   const bool edited = !filterArray_.empty() || slots_.crop || slots_.rotate || slots_.straight ||
                       slots_.horizontalPerspectiveCorrection || slots_.verticalPerspectiveCorrection;
-  return edited && exportedGeneration_ != editGeneration_;
+  if (!edited && photoKeptElsewhere_) return false;
+  return !savedChain_ || !sameChain(*savedChain_, chainState());
+}
+
+void PXFilterManager::setPhotoKeptElsewhere(bool kept) {
+  if (!onMainThread("setPhotoKeptElsewhere")) return;
+  photoKeptElsewhere_ = kept;
+  photoSaved_ = false;
+  savedChain_.reset();
+  exportRenders_.clear();
 }
 
 void PXFilterManager::markExported(uint64_t generation) {
   if (!onMainThread("markExported")) return;
-  exportedGeneration_ = generation;
+  const auto rendered = std::find_if(exportRenders_.rbegin(), exportRenders_.rend(),
+                                     [generation](const auto& render) { return render.first == generation; });
+  if (rendered != exportRenders_.rend()) {
+    savedChain_ = rendered->second;
+    photoSaved_ = true;
+  } else if (generation == editGeneration_) {
+    savedChain_ = chainState();
+    photoSaved_ = true;
+  } else {
+    // An export of an earlier photo, or one asked for before the last few.
+    fnd::log("markExported: the chain that export rendered is not known; nothing is marked saved");
+  }
   fnd::NotificationCenter::defaultCenter().post(PXEditsExportedNotification, this);
 }
 
@@ -579,6 +631,11 @@ void PXFilterManager::processImageSize_completionBlock(gfx::Size size,
                                                        std::function<void(std::shared_ptr<gfx::Image>)> completion) {
   if (!onMainThread("processImageSize_completionBlock")) return;
   finishShuffle();
+  // The share sheet keeps an export for several targets, and the chain may
+  // change while one is written: a few recent ones are enough.
+  constexpr size_t kExportRendersKept = 4;
+  if (exportRenders_.size() >= kExportRendersKept) exportRenders_.erase(exportRenders_.begin());
+  exportRenders_.emplace_back(editGeneration_, chainState());
   auto chain = makeChain(filterArray_.size(), nullptr);
   renderOnFilterQueue(
       [chain = std::move(chain), size]() -> std::shared_ptr<gfx::Image> {

@@ -29,8 +29,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor/chain_rendering.h"
@@ -198,14 +200,26 @@ class PXFilterManager {
   const FilterList& redoFilterArray() const { return redoFilterArray_; }
 
   // Whether the edit holds work that neither an export nor a share has
-  // saved: applied steps or a filled slot changed since the last saved
-  // export, or a staged shuffle. Closing or taking another photo asks first.
+  // saved: a staged shuffle, or a chain (applied steps, the sub-filters of
+  // DIY steps, filled slots) other than the one the last saved export
+  // rendered, when it holds anything or the photo is kept nowhere else.
+  // Undo, redo or a move that brings back the saved chain leaves nothing
+  // unsaved. Closing or taking another photo asks first.
   bool hasUnsavedEdits() const;
+  // The photo itself would be lost: it is kept nowhere else and no export
+  // of it has been saved or shared (then hasUnsavedEdits is true too).
+  bool isPhotoUnsaved() const { return !photoKeptElsewhere_ && !photoSaved_; }
+  // Told by the photo intake for every photo it takes in, after reset:
+  // whether the photo exists outside the editor (a file; a camera still
+  // only when its album copy is made). What earlier photos' exports saved
+  // is forgotten.
+  void setPhotoKeptElsewhere(bool kept);
   // What an export renders, counted (read right after asking for the
   // export, which commits a staged shuffle first); handed to markExported
   // once its image has been saved or shared.
   uint64_t editGeneration() const { return editGeneration_; }
-  // Posts PXEditsExportedNotification.
+  // Records the chain that generation's export rendered as saved; posts
+  // PXEditsExportedNotification.
   void markExported(uint64_t generation);
 
   // YES when an applied step's own flag is (a DIY step's sub-filters are
@@ -306,8 +320,23 @@ class PXFilterManager {
   std::shared_ptr<gfx::Image> originalImageHistoryPreviewIamge_;
   std::string originalImageSourceInternalName_;
   uint64_t editGeneration_ = 0;
-  // The edit generation last saved by an export (none at first).
-  uint64_t exportedGeneration_ = kNotFound;
+
+  // The chain by the identity of its parts: a confirm, a re-edit or a slot
+  // set puts in a new object, so equal states render the same. Weak: an
+  // object that has gone keeps its control block, and no new object can
+  // pass for it.
+  struct ChainState {
+    std::vector<std::weak_ptr<PXFilter>> parts;
+  };
+  ChainState chainState() const;
+  static bool sameChain(const ChainState& a, const ChainState& b);
+  // The chains exports were asked to render, newest last, by generation: an
+  // export saved after the chain changed again still marks its own chain.
+  std::vector<std::pair<uint64_t, ChainState>> exportRenders_;
+  // The chain the last saved export rendered (none yet for this photo).
+  std::optional<ChainState> savedChain_;
+  bool photoKeptElsewhere_ = true;
+  bool photoSaved_ = false;
   // The steps given to addShuffleFilter by the shuffle running on this thread
   // (a function-local thread_local: the sanitizers misread a static member one).
   static FilterList*& shuffleStage();

@@ -198,14 +198,15 @@ bool saveUprightToAlbum(const gfx::Image& photo, int& error) {
 // Save Original: the still goes to the album as soon as it arrives, whatever
 // becomes of it in the editor (taken in, or left out to keep the edit), on
 // the album's writer, which the process lets finish before it ends. A
-// failure is told in the message strip. Ready once the write has ended.
-std::shared_future<void> keepOriginalInAlbum(std::shared_ptr<gfx::Image> photo) {
-  auto written = std::make_shared<std::promise<void>>();
-  std::shared_future<void> ended = written->get_future().share();
+// failure is told in the message strip. Ready once the write has ended,
+// with whether the still is in the album.
+std::shared_future<bool> keepOriginalInAlbum(std::shared_ptr<gfx::Image> photo) {
+  auto written = std::make_shared<std::promise<bool>>();
+  std::shared_future<bool> ended = written->get_future().share();
   photos::writeInBackground([photo = std::move(photo), written] {
     int error = 0;
     const bool saved = saveUprightToAlbum(*photo, error);
-    written->set_value();
+    written->set_value(saved);
     if (saved) return;
     dispatch::mainQueue()->async(
         [error] { PXMessageNotificationBox::sharedSingleton().showMessage(albumSaveFailureMessage(error)); });
@@ -394,6 +395,16 @@ void PXTopToolbarViewController::finishAlbumWritesBeforeExit() {
   photos::finishBackgroundWrites(kWritesTimeout);
 }
 
+const char* PXTopToolbarViewController::unsavedWorkMessage() const {
+  if (takingPhoto_ && takingInUnkeptStill_) return kDiscardPhotoMessage;
+  // The album copy is decided as the still arrives.
+  const auto camera = std::dynamic_pointer_cast<PXImagePickerScreen>(cameraViewController_);
+  if (camera && camera->isTakingPhoto() && !fnd::UserDefaults::shared().getBool("SaveOriginal")) {
+    return kDiscardPhotoMessage;
+  }
+  return nullptr;
+}
+
 void PXTopToolbarViewController::imagePickerControllerDidCancel(ui::ViewController*) {
   auto r = root();
   if (!r || !r->presentedViewController()) {
@@ -426,6 +437,7 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
   if (fromCamera && info.originalImage && fnd::UserDefaults::shared().getBool("SaveOriginal")) {
     albumCopy_ = keepOriginalInAlbum(info.originalImage);
   }
+  takingInUnkeptStill_ = fromCamera && !albumCopy_.valid();
   // A reduced decode read ahead has read all of the file's data already.
   const bool readAheadOpens = info.readAhead && usable(info.readAhead->preview);
   if (!info.originalImage && !info.filePath.empty() && !readAheadOpens) {
@@ -489,7 +501,7 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
   std::shared_ptr<gfx::Image> picked = info.originalImage;
   std::string path = info.filePath;
   std::shared_ptr<const PXPhotoReadAhead> ahead = info.readAhead;
-  std::shared_future<void> albumCopy = std::move(albumCopy_);
+  std::shared_future<bool> albumCopy = std::move(albumCopy_);
   albumCopy_ = {};
 
   const bool glUnknown = PXCoreDataManager::sharedSingleton().glStartsLater();
@@ -571,9 +583,16 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
     // The photo shows once its album copy is made, as the busy indicator
     // has promised both; they are made side by side.
     constexpr auto kAlbumCopyWait = std::chrono::seconds(30);
-    if (albumCopy.valid() && albumCopy.wait_for(kAlbumCopyWait) != std::future_status::ready) {
-      fnd::log("intake: the photo's album copy is still being written; the photo shows meanwhile");
+    bool inAlbum = false;
+    if (albumCopy.valid()) {
+      if (albumCopy.wait_for(kAlbumCopyWait) == std::future_status::ready) {
+        inAlbum = albumCopy.get();
+      } else {
+        fnd::log("intake: the photo's album copy is still being written; the photo shows meanwhile");
+      }
     }
+    // A still whose album copy is not known to be made exists only here.
+    const bool keptElsewhere = !fromCamera || inAlbum;
     const char* message = nullptr;
     if (!ok) {
       fnd::logf("intake: the photo %s cannot be used", path.empty() ? "handed over" : path.c_str());
@@ -606,6 +625,7 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       PXFilterManager& edits = PXFilterManager::sharedSingleton();
       core.reset();
       edits.reset();
+      edits.setPhotoKeptElsewhere(keptElsewhere);
       if (done->pending) {
         core.setPendingOriginalImage(done->pending);
       } else {

@@ -23,11 +23,14 @@
 #include "platform/graphics/image.h"
 #include "platform/ui/view_controller.h"
 #include "shell/screens.h"
+#include "shell/unsaved_edits.h"
 
 class PXActionBarButtonItem;
 class PXActionBarItem;
 
-class PXTopToolbarViewController : public ui::ViewController, public PXImagePickerDelegate {
+class PXTopToolbarViewController : public ui::ViewController,
+                                   public PXImagePickerDelegate,
+                                   public PXUnsavedWorkHolder {
  public:
   static constexpr const char* kCameraClassName = "PXCameraViewController";
   static constexpr const char* kProcessingText = "Processing...";
@@ -72,6 +75,11 @@ class PXTopToolbarViewController : public ui::ViewController, public PXImagePick
   // under way are waited for, each within a bound.
   void finishAlbumWritesBeforeExit();
 
+  // A camera still kept nowhere else (Save Original off, or its album copy
+  // failed) while the camera takes it or the intake takes it in; once it is
+  // shown the edit stack holds it (PXFilterManager::isPhotoUnsaved).
+  const char* unsavedWorkMessage() const override;
+
  private:
   // The question about the edit the photo replaces, then the intake.
   void askThenTakeInPhoto(const PXImagePickerInfo& info, bool fromCamera);
@@ -83,8 +91,11 @@ class PXTopToolbarViewController : public ui::ViewController, public PXImagePick
   std::shared_ptr<PXActionBarButtonItem> cameraButton_, photoButton_, shareButton_, settingsButton_;
   std::shared_ptr<ui::ViewController> cameraViewController_;
   // The Save Original copy of the photo being taken in, while it is written.
-  std::shared_future<void> albumCopy_;
+  // True once written.
+  std::shared_future<bool> albumCopy_;
   bool takingPhoto_ = false;
+  // The photo being taken in came from the camera and has no album copy.
+  bool takingInUnkeptStill_ = false;
   std::string refusalMessage_;
 };
 

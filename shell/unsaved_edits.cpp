@@ -58,8 +58,8 @@ std::vector<std::string> heldWork() {
 // or else the open tool, then (closing the window) what the screens hold.
 std::vector<std::string> whatWouldBeLost(bool closingWindow) {
   std::vector<std::string> lost;
-  if (PXFilterManager::sharedSingleton().hasUnsavedEdits()) {
-    lost.emplace_back(kDiscardEditsMessage);
+  if (const PXFilterManager& edits = PXFilterManager::sharedSingleton(); edits.hasUnsavedEdits()) {
+    lost.emplace_back(edits.isPhotoUnsaved() ? kDiscardPhotoMessage : kDiscardEditsMessage);
   } else if (aToolIsOpen()) {
     lost.emplace_back(kDiscardToolMessage);
   }

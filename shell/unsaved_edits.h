@@ -12,6 +12,10 @@
 inline constexpr const char* kDiscardEditsTitle = "Discard Changes?";
 inline constexpr const char* kDiscardEditsMessage =
     "The edits to this photo have not been saved or shared. They will be lost.";
+// When the photo itself exists nowhere else: a camera still taken with Save
+// Original off, never saved or shared (its edits go with it).
+inline constexpr const char* kDiscardPhotoMessage =
+    "The photo taken with the camera has not been saved or shared. It will be lost.";
 // When the edit itself is saved and only the open tool would be lost.
 inline constexpr const char* kDiscardToolMessage =
     "The open tool's changes have not been applied. They will be lost.";

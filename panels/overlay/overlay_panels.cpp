@@ -399,7 +399,11 @@ std::shared_ptr<PXFilter> PXDecorationShuffleProvider::makeShuffleStep(gfx::Size
 
 void PXDecorationShuffleProvider::shuffle(PXImageWrapper& image) {
   auto step = makeShuffleStep({double(image.getWidth()), double(image.getHeight())});
+  // A drawn "none" leaves the picture as it is: as a step it would only be
+  // an undo that shows no change.
   if (!step) return;
+  const auto overlay = step->parameterValueContainer()->getStringValueForParameter(PXOverlayFilter::kOverlayImage);
+  if (!overlay || isNone(*overlay)) return;
   step->processGuarded(image);
   PXFilterManager::sharedSingleton().addShuffleFilter(std::move(step));
 }

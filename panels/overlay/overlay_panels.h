@@ -181,8 +181,9 @@ class PXVignettePanelViewController : public PXDecorationPanelViewController {
 // The random overlay step of a family for the dice: in about 6 of 11 calls
 // one row (the "none" row too), turned -1, 0 or +1 quarter turns, mirrored
 // or not, at strength 0.3 to 1.0, tiles at 640 / w; the step renders `image`
-// in place and goes to PXFilterManager::addShuffleFilter. Draws from the C
-// library's generator, as every shuffle does.
+// in place and goes to PXFilterManager::addShuffleFilter, unless its row is
+// "none" (the draws are made all the same). Draws from the C library's
+// generator, as every shuffle does.
 class PXDecorationShuffleProvider : public PXShuffleProvider {
  public:
   explicit PXDecorationShuffleProvider(const PXOverlayFamily& family) : family_(family) {}

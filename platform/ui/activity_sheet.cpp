@@ -76,6 +76,7 @@ void ActivitySheet::loadView() {
   content->addSubview(root->rule);
 
   cancelButton_ = rowButton("Cancel", gfx::Color::white(0.8));
+  cancelButton_->addKeyEquivalent(Key::Escape);
   root->cancel = cancelButton_;
   content->addSubview(cancelButton_);
   setView(root);

@@ -2,7 +2,8 @@
 // ui::ActivitySheet: the share sheet for one image, presented modally over a
 // screen (ViewController::presentViewController). A dark panel at the bottom
 // shows the image's thumbnail and two choices: "Save Image", which writes the
-// image to the saved-photos album, and "Cancel". Either choice dismisses the
+// image to the saved-photos album, and "Cancel" (also the Escape key, as
+// for an alert). Either choice dismisses the
 // sheet; then the completion hears what was chosen and whether it was done
 // (a failed album write is completed = false).
 //

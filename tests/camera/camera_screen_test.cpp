@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <chrono>
 #include <cstdio>
 
@@ -447,6 +448,58 @@ INSTANTIATE_TEST_SUITE_P(Moments, CameraClosedAfterTheShutterTest, ::testing::Bo
                            return info.param ? std::string("AsTheStillArrives") : std::string("AsTheShutterClicks");
                          });
 
+// Save Original off: the still exists nowhere but in the editor, so closing
+// the window asks about it from the shutter on (while it is taken, taken in
+// and shown), until an export of it is saved. (It went without a question.)
+TEST_F(CameraTest, AStillKeptNowhereElseIsAskedAboutWhenTheWindowCloses) {
+  ASSERT_FALSE(fnd::UserDefaults::shared().getBool("SaveOriginal"));
+  auto closeAsks = [&](const char* moment) {
+    SCOPED_TRACE(moment);
+    EXPECT_FALSE(app_->requestTermination()) << "closed at once";
+    const auto question = ui::AlertView::visibleAlert();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->title(), kDiscardEditsTitle);
+    EXPECT_EQ(question->message(), kDiscardPhotoMessage);
+    question->clickButtonAtIndex(0);  // Cancel
+    EXPECT_FALSE(app_->isTerminated());
+  };
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  // The still waits on the session queue until the gate opens.
+  std::promise<void> gate;
+  camera->sessionQueue()->async([opened = gate.get_future().share()] { opened.wait(); });
+  tap(*camera->buttonTakePhoto());
+  closeAsks("as the shutter clicks");
+  gate.set_value();
+  // Handed over: the intake's worker waits for the main thread to show it.
+  ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, 20));
+  ASSERT_TRUE(toolbar().isTakingPhoto());
+  closeAsks("as the still is taken in");
+  camera->sessionQueue()->sync([] {});
+  camera.reset();
+  camera_.reset();
+  advanceBy(1.0);
+  ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, 30));
+  advanceBy(1.0);
+  settle();
+  ASSERT_EQ(edits().originalImageSourceInternalName(), "camera");
+  ASSERT_EQ(edits().count(), 0u);
+  closeAsks("once it shows, unedited");
+
+  // Saved as the share sheet saves it: the export's chain marked once written.
+  edits().finishShuffle();
+  const uint64_t generation = edits().editGeneration();
+  bool saved = false;
+  edits().processImageSize_completionBlock({640, 640}, [&](std::shared_ptr<gfx::Image> image) {
+    ASSERT_NE(image, nullptr);
+    edits().markExported(generation);
+    saved = true;
+  });
+  ASSERT_TRUE(dispatch::runUntil([&] { return saved; }, 30));
+  EXPECT_TRUE(app_->requestTermination()) << "saved: nothing to ask about";
+  dispatch::run();  // takes the quit the termination asked for
+}
+
 TEST_F(CameraTest, CloseLeavesTheEditorAsItWas) {
   openPhoto();
   auto before = PXCoreDataManager::sharedSingleton().originalImage();
@@ -567,6 +620,8 @@ TEST_F(CameraDeniedTest, RefusedAccessShowsTheAlertAndKeepsTheShutterOff) {
   alert->clickButtonAtIndex(0);
   advanceBy(0.5);
   EXPECT_FALSE(camera->buttonTakePhoto()->isEnabled());
+  EXPECT_EQ(camera->buttonTakePhoto()->alpha(), PXCameraViewController::kInactiveButtonAlpha) << "looks inactive";
+  EXPECT_EQ(camera->buttonChangeCamera()->alpha(), PXCameraViewController::kInactiveButtonAlpha);
 }
 
 TEST_F(CameraTest, ASwitchRefusesTouchesUntilItIsDone) {

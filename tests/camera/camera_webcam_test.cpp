@@ -177,7 +177,8 @@ TEST_F(WebcamScreenTest, WebcamsPluggedInOrOutShowAtTheNextOpening) {
 }
 
 // FOTAVIA_CAMERA=v4l2 on a machine without a webcam: the screen says so,
-// offers nothing to set or take, and closes.
+// offers nothing to set or take (the shutter looks inactive: it looked as
+// it does when it takes a photo, and did nothing), and closes.
 class NoWebcamScreenTest : public WebcamScreenTest {
  protected:
   std::shared_ptr<capture::Backend> makeBackend() override {
@@ -199,6 +200,7 @@ TEST_F(NoWebcamScreenTest, IsToldAndTheScreenCloses) {
                            camera->whiteBalanceItem(), camera->zoomItem()})
     EXPECT_EQ(item->alpha(), 0);
   EXPECT_FALSE(camera->buttonTakePhoto()->isEnabled());
+  EXPECT_EQ(camera->buttonTakePhoto()->alpha(), PXCameraViewController::kInactiveButtonAlpha);
   tap(*camera->buttonTakePhoto());
   advanceBy(1.0);
   EXPECT_TRUE(delegate_->photos.empty());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "editor/edit_stack_services.h"
+#include "engine/core_data_manager.h"
 #include "filters/effect/overlay.h"
 #include "panels/overlay/overlay_panels.h"
 #include "platform/foundation/log.h"
@@ -280,6 +281,61 @@ TEST_F(OverlayPanelsTest, ShuffleDrawsAStepInSixOfElevenWithTurnsMirrorsStrength
   EXPECT_EQ(turns, (std::set<int>{-1, 0, 1}));
   EXPECT_EQ(shapes.size(), 6u) << "three turns, each with and without a mirror";
   EXPECT_GT(canvas1Plain, 0);
+}
+
+// A rolled "None" overlay leaves the picture as it is, so it is no step:
+// after the dice and an export (which applies the look), the first undo
+// changes the picture. (The look could end in a light leak "None" step,
+// and the first undo then took back nothing that showed.)
+TEST_F(OverlayPanelsTest, AfterDiceAndExportTheFirstUndoChangesThePicture) {
+  openPhoto();
+  addStep("PXBrightnessFilter", 1.3f);
+  // A seed whose roll draws a light leak "None" last, found by replaying the
+  // draws of the contributors registered here, in the order the dice asks.
+  auto& services = PXEditStackServices::shared();
+  auto rollsALeakNoneLast = [&](unsigned seed) {
+    std::srand(seed);
+    std::vector<std::string_view> names{shufflePresetPanelClassNameForDraw(randomIntInRange(0, 100))};
+    names.insert(names.end(), PXShuffleOverlayPanelClassNames.begin(), PXShuffleOverlayPanelClassNames.end());
+    std::shared_ptr<PXFilter> last;
+    for (std::string_view name : names) {
+      const auto factory = services.shuffleProviderFactory(name);
+      if (!factory) continue;
+      const auto provider = std::dynamic_pointer_cast<PXDecorationShuffleProvider>(factory());
+      if (!provider) {
+        ADD_FAILURE() << name << " draws what this replay does not know";
+        return false;
+      }
+      if (auto step = provider->makeShuffleStep({640, 427})) last = std::move(step);
+    }
+    return last && last->internalName() == "lightleak" &&
+           last->parameterValueContainer()->getStringValueForParameter("overlayImage") == "none";
+  };
+  unsigned seed = 1;
+  while (seed < 2000 && !rollsALeakNoneLast(seed)) ++seed;
+  ASSERT_LT(seed, 2000u) << "no roll ends in a light leak \"None\"";
+
+  tap(*bar().actionBar()->controlButton());
+  advanceBy(0.5);
+  std::srand(seed);
+  tap(*bar().foldingToolbarViewController()->bottomToolbarViewController()->shuffleButton());
+  finishRenders();
+  ASSERT_TRUE(edits().isShuffleStaged());
+  tap(*bar().actionBar()->controlButton());
+  advanceBy(0.5);
+
+  // The export, as the share sheet asks for it: the look is applied.
+  std::shared_ptr<gfx::Image> exported;
+  edits().processImageSize_completionBlock({640, 640}, [&](std::shared_ptr<gfx::Image> image) { exported = image; });
+  ASSERT_TRUE(dispatch::runUntil([&] { return exported != nullptr; }, 30));
+  ASSERT_FALSE(edits().isShuffleStaged());
+  for (const auto& step : edits().filterArray()) {
+    EXPECT_NE(step->parameterValueContainer()->getStringValueForParameter("overlayImage"), "none")
+        << step->internalName() << " \"None\" is a step";
+  }
+  const std::vector<uint8_t> before = testsupport::pixelsOf(*previewResult());
+  undoFromTheMenu();
+  EXPECT_NE(testsupport::pixelsOf(*previewResult()), before) << "the first undo left the picture as it was";
 }
 
 TEST_F(OverlayPanelsTest, Layout) {

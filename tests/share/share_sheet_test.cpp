@@ -35,6 +35,7 @@
 #include "shell/shell_controllers.h"
 #include "shell/preview_view_controller.h"
 #include "shell/top_panel_view_controller.h"
+#include "shell/unsaved_edits.h"
 #include "tests/share/share_fixture.h"
 #include "tests/support/test_photos.h"
 
@@ -387,6 +388,25 @@ TEST_F(ShareTest, TargetsHandTheImageToTheirSharers) {
   advanceBy(0.5);
   ASSERT_EQ(filesIn(album(), ".jpg").size(), 1u);
   EXPECT_TRUE(toldWith("Saved to the album", filesIn(album(), ".jpg")[0]));
+}
+
+// Escape leaves the Others sheet as its Cancel does, as it answers an
+// alert: nothing is saved and the share sheet stays. (It did nothing.)
+TEST_F(ShareTest, EscapeClosesTheOthersSheet) {
+  openPhoto(makePhoto("rocket.jpg", 640, 427));
+  addStep("PXBrightnessFilter", 1.3f);
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  shareTo(*sheet, 8);
+  advanceBy(0.5);
+  ASSERT_NE(std::dynamic_pointer_cast<ui::ActivitySheet>(sheet->presentedViewController()), nullptr);
+  window->handleKey(ui::Key::Escape);
+  advanceBy(0.5);
+  settle();
+  EXPECT_EQ(sheet->presentedViewController(), nullptr) << "the Others sheet stays open";
+  EXPECT_EQ(childOfRoot<PXShareViewController>(), sheet);
+  EXPECT_TRUE(filesIn(album(), ".jpg").empty());
+  EXPECT_TRUE(edits().hasUnsavedEdits());
 }
 
 // With a mail program set up the mail opens there, its photo attached from
@@ -922,6 +942,68 @@ TEST_F(ShareTest, ClosingDuringAnExportAsksAtOnceAndTheSavedExportEndsTheQuestio
   EXPECT_FALSE(edits().hasUnsavedEdits());
   EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr) << "nothing is unsaved any more";
   ASSERT_TRUE(app_->isTerminated()) << "the close asked for goes ahead";
+  dispatch::run();  // takes the quit the termination asked for
+}
+
+// What closing asks about is what differs from the saved export: undo then
+// redo back to it, or a step moved away and back, leave nothing to lose;
+// an undo alone, a move, or a new step in an undone one's place do. (Any
+// change after the export asked, even one taken back.)
+TEST_F(ShareTest, ClosingAsksOnlyWhenTheEditDiffersFromTheSavedExport) {
+  openPhoto(makePhoto("rocket.jpg", 640, 427));
+  addStep("PXBrightnessFilter", 1.3f);
+  addStep("PXContrastFilter", 1.2f);
+  auto save = [&] {
+    auto sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    shareTo(*sheet, 0);
+    closeSheet(*sheet);
+  };
+  save();
+  ASSERT_EQ(filesIn(album(), ".jpg").size(), 1u);
+  auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+  tap(*bar.actionBar()->controlButton());
+  advanceBy(0.5);
+  settle();
+  const auto& buttons = *bar.foldingToolbarViewController()->bottomToolbarViewController();
+  auto press = [&](const PXActionBarButtonItem& button) {
+    tap(button);
+    finishRenders();
+    settle();
+  };
+  // What the window's close asks, answered with Cancel: whether it asked.
+  auto closeAsks = [&] {
+    if (askBeforeClosingWindow([] { ADD_FAILURE() << "discarded"; }, [] {})) return false;
+    const auto question = ui::AlertView::visibleAlert();
+    EXPECT_NE(question, nullptr);
+    if (!question) return false;
+    EXPECT_EQ(question->message(), "The edits to this photo have not been saved or shared. They will be lost.");
+    question->clickButtonAtIndex(0);
+    settle();
+    return true;
+  };
+
+  EXPECT_FALSE(closeAsks()) << "just saved";
+  press(*buttons.undoButton());
+  EXPECT_TRUE(closeAsks()) << "a step undone";
+  press(*buttons.redoButton());
+  EXPECT_FALSE(closeAsks()) << "undone and redone: what was saved";
+
+  edits().moveFilterAtIndex_toIndex(1, 0);
+  EXPECT_TRUE(closeAsks()) << "the steps in another order";
+  edits().moveFilterAtIndex_toIndex(1, 0);
+  EXPECT_FALSE(closeAsks()) << "moved back";
+
+  press(*buttons.undoButton());
+  addStep("PXContrastFilter", 1.2f);
+  EXPECT_TRUE(closeAsks()) << "a new step where the saved one was";
+  press(*buttons.undoButton());
+  EXPECT_TRUE(closeAsks()) << "the saved step cannot come back: its redo is gone";
+
+  tap(*bar.actionBar()->controlButton());  // the menu folds
+  advanceBy(0.5);
+  save();
+  EXPECT_TRUE(app_->requestTermination()) << "saved again: the window closes at once";
   dispatch::run();  // takes the quit the termination asked for
 }
 

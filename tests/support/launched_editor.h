@@ -116,6 +116,8 @@ class LaunchedEditorTest : public EngineGLTest {
     PXShellControllers::shared().setRootViewController(nullptr);
     PXCoreDataManager::sharedSingleton().reset();
     PXFilterManager::sharedSingleton().reset();
+    // The photo has gone, a camera still with it.
+    PXFilterManager::sharedSingleton().setPhotoKeptElsewhere(true);
     setApplicationWindow(nullptr);
   }
 
