@@ -35,6 +35,7 @@
 #include "shell/shell_controllers.h"
 #include "shell/sliders_panel_view_controller.h"
 #include "shell/tool_menus.h"
+#include "shell/unsaved_edits.h"
 #include "tests/shell/menus_test_util.h"
 #include "tests/support/made_photos.h"
 
@@ -555,6 +556,13 @@ TEST_F(MenusTest, ACameraPhotoGoesToTheAlbumOnlyWhenAskedTo) {
     ASSERT_TRUE(toolbar->cameraButton()->isEnabled());
     tap(*toolbar->cameraButton());
     advanceBy(1.0);  // folds, then the camera slides up and answers
+    if (save) {
+      // The still before, kept nowhere else, is asked about; discarded.
+      const auto question = ui::AlertView::visibleAlert();
+      ASSERT_NE(question, nullptr);
+      EXPECT_EQ(question->message(), kDiscardPhotoMessage);
+      question->clickButtonAtIndex(1);
+    }
     waitForIntake();
     EXPECT_EQ(PXFilterManager::sharedSingleton().originalImageSourceInternalName(), "camera");
     EXPECT_EQ(PXCoreDataManager::sharedSingleton().previewResultImage()->size(), (gfx::Size{64, 48}));
