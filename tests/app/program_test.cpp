@@ -124,9 +124,10 @@ TEST(Program, ALargeJPEGIsShownAsItsFullDecodeIs) {
 }
 
 // In a window too, --screenshot waits until the photo is shown (on an X
-// server of the test's own; skipped where there is none to start).
+// server of the test's own; without one to start, a failure where the
+// desktop is required, else a skip).
 TEST(Program, InAWindowTheScreenshotIsTakenOnceThePhotoIsShown) {
-  if (!testsupport::XServer::installed()) GTEST_SKIP() << "no Xvfb";
+  FOTAVIA_NEEDS_DESKTOP(testsupport::XServer::installed() ? "" : "no X server to start: Xvfb is not installed");
   testsupport::TempDir home;
   const auto server = testsupport::XServer::start("1024x1400x24");
   ASSERT_NE(server, nullptr) << "Xvfb did not start";

@@ -10,9 +10,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace testsupport {
+
+bool desktopRequired() {
+  const char* required = std::getenv("FOTAVIA_REQUIRE_DESKTOP");
+  return required != nullptr && std::string(required) == "1";
+}
 
 bool XServer::installed() {
   const char* path = std::getenv("PATH");

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -111,6 +112,19 @@ TEST_F(GlContexts, TheDisplayIsOpenedOnceOnTheSurfacelessPlatform) {
   EXPECT_FALSE(display_->hasEglExtension("EGL_KHR_surfaceless"));
   EXPECT_EQ(pair_.ui->display(), display_);
   EXPECT_EQ(pair_.ui->clientVersion(), 2);
+}
+
+// The goldens and the comparisons of GL's pictures with the CPU's hold byte
+// for byte only on Mesa's llvmpipe, which CTest selects for every suite: on
+// another renderer they would all fail for no fault of the code, and this
+// case says why.
+TEST_F(GlContexts, DrawWithTheSoftwareRasterizerTheGoldensWereMadeWith) {
+  ASSERT_TRUE(pair_.ui->makeCurrent());
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_TRUE(std::string_view(renderer).starts_with("llvmpipe"))
+      << "GL renders with " << renderer << ", not llvmpipe: run the suites through CTest, or with the variables "
+      << "tests/CMakeLists.txt gives them (LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe)";
 }
 
 // A start that fails is tried once more; two in a row fail the open with a

@@ -3,8 +3,10 @@
 //
 // The suite starts an Xvfb of its own (a free display chosen by Xvfb
 // itself), so it runs the same on a desktop, in CI and in parallel with other
-// suites. Without Xvfb it uses the X server $DISPLAY names; with neither,
-// it is skipped and says why.
+// suites. Without Xvfb it uses the X server $DISPLAY names. Without an X
+// server, or when EGL refuses it, it fails where the desktop is required
+// (testsupport::desktopRequired, as in CI) and is skipped elsewhere, saying
+// why.
 
 #include "platform/ui/host_sdl.h"
 
@@ -65,7 +67,7 @@ int differingPixels(const fnd::Data& a, size_t strideA, const fnd::Data& b, int*
 // Once for the process: the X server, the GL display opened for windows
 // (before the contexts are made, as the program does) and the contexts.
 // Empty when all is well, else why the suite cannot run.
-const std::string& desktopSkipReason() {
+const std::string& whyNoDesktop() {
   static std::unique_ptr<XServer> server;
   static const std::string reason = [] {
     server = XServer::start();
@@ -109,7 +111,7 @@ class DesktopHostTest : public ::testing::Test {
   DesktopHostTest() : screen_(uitest::fixtureProfile()) { dispatch::runPending(); }
 
   void SetUp() override {
-    if (const std::string& reason = desktopSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+    FOTAVIA_NEEDS_DESKTOP(whyNoDesktop());
     host_ = ui::DesktopHost::create();
     ASSERT_NE(host_, nullptr);
     host_->setGLContext(uiGLContext());
@@ -230,7 +232,7 @@ TEST_F(DesktopHostOnVirtualTime, AClickedWindowShowsWhatTheHeadlessScreenShows) 
 // A window made before GL: its first frame is drawn on the CPU and put in
 // the window, then GL starts and draws the same screen into the same window.
 TEST(DesktopHostBeforeGL, TheFirstFrameIsTheCPUsAndGLDrawsTheSameOnceStarted) {
-  if (const std::string& reason = desktopSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  FOTAVIA_NEEDS_DESKTOP(whyNoDesktop());
   ui::ScopedScreenOverride screen(uitest::fixtureProfile());
   dispatch::ScopedVirtualClock clock;
   ui::DesktopHostOptions options;
@@ -289,7 +291,7 @@ TEST(DesktopHostBeforeGL, TheFirstFrameIsTheCPUsAndGLDrawsTheSameOnceStarted) {
 // wait in the queue and are read together. The click is answered on the
 // CPU's frames, without waiting for GL.
 TEST(DesktopHostBeforeGL, AClickThatCameWithTheFocusIsAnswered) {
-  if (const std::string& reason = desktopSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  FOTAVIA_NEEDS_DESKTOP(whyNoDesktop());
   ui::ScopedScreenOverride screen(uitest::fixtureProfile());
   dispatch::ScopedVirtualClock clock;
   ui::DesktopHostOptions options;
