@@ -3,9 +3,13 @@
 #include "platform/foundation/folder_walk.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,15 +63,48 @@ TEST(FolderWalk, StopsSixteenFoldersDownWithOneLogLine) {
   EXPECT_EQ(log.countContaining("deeper than"), 1u);
 }
 
+// For its life, the calling thread reads and searches folders only as their
+// permissions let it: root (as CI runs) otherwise reads every folder through
+// two capabilities, here taken out of the thread's effective set alone and
+// given back at the end (the permitted set keeps them).
+class FolderPermissionsApply {
+ public:
+  FolderPermissionsApply() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+      reduced[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
+    }
+    applied_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~FolderPermissionsApply() {
+    if (applied_) syscall(SYS_capset, &header_, saved_);
+  }
+  FolderPermissionsApply(const FolderPermissionsApply&) = delete;
+  FolderPermissionsApply& operator=(const FolderPermissionsApply&) = delete;
+  bool applied() const { return applied_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool applied_ = false;
+};
+
 TEST(FolderWalk, SkipsAFolderItCannotReadWithOneLogLine) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   testsupport::TempDir dir;
   write(dir.path() / "open" / "a.qtf", "");
   write(dir.path() / "shut" / "b.qtf", "");
   ::chmod((dir.path() / "shut").c_str(), 0);
-  fnd::LogCapture log;
-  EXPECT_EQ(fnd::listFilesRecursively(dir.path()), std::vector<std::string>{"open/a.qtf"});
-  EXPECT_EQ(log.countContaining("cannot read"), 1u);
+  {
+    FolderPermissionsApply asAUser;
+    ASSERT_TRUE(asAUser.applied()) << std::strerror(errno);
+    std::error_code shut;
+    fs::directory_iterator((dir.path() / "shut"), shut);
+    ASSERT_TRUE(shut) << "the shut folder can still be read";
+    fnd::LogCapture log;
+    EXPECT_EQ(fnd::listFilesRecursively(dir.path()), std::vector<std::string>{"open/a.qtf"});
+    EXPECT_EQ(log.countContaining("cannot read"), 1u);
+  }
   ::chmod((dir.path() / "shut").c_str(), 0700);
 }
 
