@@ -7,16 +7,15 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -851,10 +850,10 @@ TEST_F(FilterManagerTest, ThePreviewIsShownBeforeItsThumbnailsAndAnOvertakenRend
   // what the first kept.
   older = thumbnails();
   reEditFirst(0.7f);
-  std::atomic<bool> release{false};
-  filterQueue()->async([&] {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
+  // The queue is held until released, or until the test ends early (a promise
+  // dropped unkept releases it too).
+  std::promise<void> release;
+  filterQueue()->async([held = release.get_future().share()] { held.wait(); });
   events.clear();
   for (const char* render : {"first", "second"}) {
     manager().updatePreviewImage(
@@ -865,7 +864,7 @@ TEST_F(FilterManagerTest, ThePreviewIsShownBeforeItsThumbnailsAndAnOvertakenRend
         },
         [&, render] { events.push_back(std::string(render) + " shown"); });
   }
-  release = true;
+  release.set_value();
   drainRenders();
   EXPECT_EQ(events, (std::vector<std::string>{"none", "first shown", "first completion", "second shown",
                                               "thumbnails", "second completion"}));
@@ -1415,14 +1414,12 @@ TEST_F(StagedShuffleTest, FinishedWhileAnUndosRenderIsQueuedCommitsNothing) {
   manager().undo();  // the look
   manager().redo();  // back again
   ASSERT_TRUE(manager().isShuffleStaged());
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  filterQueue()->async([release] {
-    while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
+  std::promise<void> release;
+  filterQueue()->async([held = release.get_future().share()] { held.wait(); });
   manager().undo();  // the look
   manager().undo();  // the step, its render held
   manager().finishShuffle();
-  release->store(true);
+  release.set_value();
   drainRenders();
 
   EXPECT_EQ(manager().count(), 0u);

@@ -8,11 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <memory>
 #include <string>
@@ -455,17 +453,15 @@ TEST_F(HistoryTest, RowsShowTheChainsThumbnailsAfterReEditUndoRedoAndWhenOpenedM
   changed->parameterValueContainer()->setFloatValue_forParameter(0.7f, PXSliderAdjustmentParameter);
   edits().addFilter(changed);
   edits().endReEditFilter();
-  std::atomic<bool> releaseFirst{false}, releaseSecond{false};
-  const auto holdUntil = [](std::atomic<bool>& release) {
-    // Gives up after ten seconds: a test that waits for nothing fails, it does not hang.
-    for (int i = 0; i < 10000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
-  filterQueue()->async([&] { holdUntil(releaseFirst); });
+  // Each hold lasts until released, or until the test ends early: a promise
+  // dropped unkept releases it too, so a failed test does not hang.
+  std::promise<void> releaseFirst, releaseSecond;
+  filterQueue()->async([held = releaseFirst.get_future().share()] { held.wait(); });
   edits().updatePreviewImage([] {});
-  filterQueue()->async([&] { holdUntil(releaseSecond); });
+  filterQueue()->async([held = releaseSecond.get_future().share()] { held.wait(); });
   edits().updatePreviewImage([] {});
   const auto before = PXCoreDataManager::sharedSingleton().previewResultImage();
-  releaseFirst = true;
+  releaseFirst.set_value();
   ASSERT_TRUE(dispatch::runUntil([&] { return PXCoreDataManager::sharedSingleton().previewResultImage() != before; }, 30));
   EXPECT_TRUE(showScreenNamed("PXHistoryViewController"));
   advanceBy(0.3);
@@ -478,7 +474,7 @@ TEST_F(HistoryTest, RowsShowTheChainsThumbnailsAfterReEditUndoRedoAndWhenOpenedM
     const auto shown = thumbnailOf(*sheet, row);
     EXPECT_TRUE(shown == nullptr || shown != older[size_t(row - 1)]) << "row " << row << " shows the older chain";
   }
-  releaseSecond = true;
+  releaseSecond.set_value();
   finishRenders();
   settle();
   expectRowsShowTheChain(*sheet, "opened between the image and its thumbnails");

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <thread>
+#include <vector>
 
 #include "platform/audio/aiff.h"
 #include "platform/audio/audio.h"
@@ -31,8 +34,8 @@ class SDLAudioTest : public ::testing::Test {
   testsupport::TempDir dir_;
 };
 
-// SDL's audio thread writes the file at the pace of a real device: wait for
-// it (wall time), then close the device, which closes the file.
+// SDL's audio thread writes the file at the pace of a real device: the test
+// waits for the writes, then closes the device, which closes the file.
 TEST_F(SDLAudioTest, APlayWritesTheSamplesToTheDevice) {
   const auto file = dir_.path() / "device.raw";
   ScopedEnv driver("SDL_AUDIODRIVER", "disk");
@@ -40,39 +43,51 @@ TEST_F(SDLAudioTest, APlayWritesTheSamplesToTheDevice) {
   const audio::Sound tone = testTone(44100, 1, 4410);
   const auto beep = make(tone);
   ASSERT_NE(beep, 0u);
+  // The device's writes to the file, watched from before it opens.
+  const int writes = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(writes, 0) << std::strerror(errno);
+  ASSERT_GE(inotify_add_watch(writes, dir_.path().c_str(), IN_CREATE | IN_MODIFY), 0) << std::strerror(errno);
   auto sdl = audio::SDLBackend::create();
   audio::setBackend(sdl);
   audio::playSystemSound(beep);
   audio::playSystemSound(beep);
   EXPECT_FALSE(sdl->isSilent());
-  // Once the queue is empty the beep is in the device's buffers; a few more
-  // buffers of silence later it is in the file too.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  auto waitFor = [&](const std::function<bool()>& done) {
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+  // The beep twice, back to back, as the device is to write it.
+  std::vector<int16_t> twice = tone.samples;
+  twice.insert(twice.end(), tone.samples.begin(), tone.samples.end());
+  auto writtenSamples = [&] {
+    const auto bytes = fnd::readFile(file, 64u << 20);
+    std::vector<int16_t> samples(bytes ? bytes->size() / 2 : 0);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes->data(), samples.size() * 2);
+    return samples;
   };
-  auto fileSize = [&] { return std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0; };
-  ASSERT_TRUE(waitFor([&] { return sdl->queuedBytes() == 0; })) << "the device took nothing";
-  const auto drained = fileSize();
-  ASSERT_TRUE(waitFor([&] { return fileSize() >= drained + 16384; }));
+  auto beepWritten = [&] {
+    const std::vector<int16_t> written = writtenSamples();
+    return std::search(written.begin(), written.end(), twice.begin(), twice.end()) != written.end();
+  };
+  // The device writes silence while it waits, so writes keep coming: the
+  // wait ends when one holds the beep. The minute only guards against a hang.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  bool written = beepWritten();
+  while (!written && std::chrono::steady_clock::now() < giveUp) {
+    pollfd event{writes, POLLIN, 0};
+    if (poll(&event, 1, 60000) != 1) break;
+    char drained[4096];
+    while (read(writes, drained, sizeof drained) > 0) {
+    }
+    written = beepWritten();
+  }
+  close(writes);
   sdl.reset();
   audio::setBackend(nullptr);  // closes the device
   audio::disposeSystemSound(beep);
+  ASSERT_TRUE(written) << "the beep's samples are not in what the device wrote";
 
-  const auto bytes = fnd::readFile(file, 64u << 20);
-  ASSERT_TRUE(bytes);
-  std::vector<int16_t> written(bytes->size() / 2);
-  std::memcpy(written.data(), bytes->data(), written.size() * 2);
   // The device wrote silence while it waited; the beep comes twice, back to back.
-  std::vector<int16_t> twice = tone.samples;
-  twice.insert(twice.end(), tone.samples.begin(), tone.samples.end());
-  const auto at = std::search(written.begin(), written.end(), twice.begin(), twice.end());
-  ASSERT_NE(at, written.end()) << "the beep's samples are not in what the device wrote";
-  EXPECT_TRUE(std::all_of(written.begin(), at, [](int16_t v) { return v == 0; }));
+  const std::vector<int16_t> all = writtenSamples();
+  const auto at = std::search(all.begin(), all.end(), twice.begin(), twice.end());
+  ASSERT_NE(at, all.end()) << "the beep's samples are not in what the device wrote";
+  EXPECT_TRUE(std::all_of(all.begin(), at, [](int16_t v) { return v == 0; }));
 }
 
 TEST_F(SDLAudioTest, WithoutADeviceItLogsOnceAndStaysSilent) {

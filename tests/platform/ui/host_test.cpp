@@ -15,11 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/core_data_manager.h"
@@ -36,12 +34,13 @@
 #include "tests/platform/ui/fixture_screen.h"
 #include "tests/support/x_server.h"
 
-// What the X server shows in the SDL window, and what a person does to it
-// (window_grab.cpp).
+// What the X server shows in the SDL window, what a person does to it, and
+// a round trip on SDL's connection to it (window_grab.cpp).
 fnd::Data grabWindow(uint32_t windowID, int width, int height);
 int windowMapped(uint32_t windowID);
 void unfocusWindow(uint32_t windowID);
 bool focusAndClickWindow(uint32_t windowID, int x, int y);
+bool syncWithXServer(uint32_t windowID);
 
 namespace host_test {
 
@@ -89,21 +88,14 @@ const std::string& whyNoDesktop() {
 }
 
 // Pixels of what the window shows that differ from `expected` (R, G, B, X
-// rows of the screen); the window's pixels arrive through another
-// connection than the frame's, so they are read again for a moment until
-// they match.
+// rows of the screen).
 int windowDiffersFrom(uint32_t windowID, const fnd::Data& expected, int* worst) {
-  int differing = -1;
-  for (int attempt = 0; attempt < 40 && differing != 0; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const fnd::Data shown = grabWindow(windowID, 320, 480);
-    if (shown.size() != size_t(320 * 480 * 3)) {
-      ADD_FAILURE() << "the window could not be read";
-      return -1;
-    }
-    differing = differingPixels(shown, 3, expected, worst);
+  const fnd::Data shown = grabWindow(windowID, 320, 480);
+  if (shown.size() != size_t(320 * 480 * 3)) {
+    ADD_FAILURE() << "the window could not be read";
+    return -1;
   }
-  return differing;
+  return differingPixels(shown, 3, expected, worst);
 }
 
 class DesktopHostTest : public ::testing::Test {
@@ -409,10 +401,9 @@ TEST_F(DesktopHostOnVirtualTime, AResizedWindowShowsTheWholeScreenScaledToFitAnd
   host_->setWindow(screen->window);
   SDL_SetWindowPosition(SDL_GetWindowFromID(host_->windowID()), 0, 0);  // wholly on the screen, to be read
   SDL_SetWindowSize(SDL_GetWindowFromID(host_->windowID()), 1200, 800);
-  for (int attempt = 0; attempt < 100 && host_->pixelHeight() != 800; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    host_->processEvents();
-  }
+  // No window manager on the server: the resize is done, and its event sent, as the server handles it.
+  ASSERT_TRUE(syncWithXServer(host_->windowID()));
+  host_->processEvents();
   // 160 x 240 points fit 1200 x 800 at 10/3 pixels a point: 533 x 800, centred.
   ASSERT_EQ(host_->pixelHeight(), 800);
   EXPECT_EQ(host_->pixelWidth(), 533);
@@ -440,21 +431,19 @@ TEST_F(DesktopHostOnVirtualTime, AResizedWindowShowsTheWholeScreenScaledToFitAnd
     const size_t i = (size_t(p.y) * 1200 + size_t(p.x)) * 3;
     return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
   };
-  bool shown = false;
-  for (int attempt = 0; attempt < 40 && !shown; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(host_->renderFrame());
-    const fnd::Data rgb = grabWindow(host_->windowID(), 1200, 800);
-    if (rgb.size() != size_t(1200 * 800 * 3)) continue;
-    const Rgb bar = at(rgb, {20, 400});
-    const Rgb rightBar = at(rgb, {1190, 700});
-    const Rgb target = at(rgb, tap);
-    const Rgb label = at(rgb, atPixels(uitest::probe::kLabelInside));
-    const Rgb glView = at(rgb, atPixels(uitest::probe::kGLView));
-    shown = bar.r + bar.g + bar.b == 0 && rightBar.r + rightBar.g + rightBar.b == 0 && target.r == 204 &&
-            target.b == 204 && std::abs(label.b - 204) <= 2 && std::abs(glView.r - 51) <= 2;
-  }
-  EXPECT_TRUE(shown) << "the window shows the screen scaled between black bars";
+  const fnd::Data rgb = grabWindow(host_->windowID(), 1200, 800);
+  ASSERT_EQ(rgb.size(), size_t(1200 * 800 * 3)) << "the window could not be read";
+  const Rgb bar = at(rgb, {20, 400});
+  const Rgb rightBar = at(rgb, {1190, 700});
+  const Rgb target = at(rgb, tap);
+  const Rgb label = at(rgb, atPixels(uitest::probe::kLabelInside));
+  const Rgb glView = at(rgb, atPixels(uitest::probe::kGLView));
+  EXPECT_EQ(bar.r + bar.g + bar.b, 0);
+  EXPECT_EQ(rightBar.r + rightBar.g + rightBar.b, 0);
+  EXPECT_EQ(target.r, 204);
+  EXPECT_EQ(target.b, 204);
+  EXPECT_NEAR(label.b, 204, 2);
+  EXPECT_NEAR(glView.r, 51, 2);
 }
 
 TEST_F(DesktopHostOnVirtualTime, TheWheelScrollsWhatASwipeUnderThePointerScrolls) {

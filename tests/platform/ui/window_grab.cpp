@@ -1,6 +1,7 @@
 // Reads back what the X server shows in an SDL window. Apart from the suite,
 // as Xlib's macros (None, Status, Bool) clash with GoogleTest's names.
 
+#include <EGL/egl.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -10,13 +11,46 @@
 
 #include "platform/foundation/binary.h"
 
-// R, G, B of the window as the desktop displays it (not GL's idea of it),
-// the top row first; empty when it cannot be read (yet).
-fnd::Data grabWindow(uint32_t windowID, int width, int height) {
+namespace window_grab {
+
+// What SDL knows of the window on the X server (its connection, the
+// window); false when it is no X11 window.
+bool windowInfo(uint32_t windowID, SDL_SysWMinfo* info) {
   SDL_Window* window = SDL_GetWindowFromID(windowID);
+  SDL_VERSION(&info->version);
+  return window && SDL_GetWindowWMInfo(window, info) && info->subsystem == SDL_SYSWM_X11;
+}
+
+}  // namespace window_grab
+
+using window_grab::windowInfo;
+
+// Waits until the X server has done what SDL asked of it for the window
+// (a move, a resize, a frame drawn on the CPU), and has sent SDL the events
+// that follow (ConfigureNotify): the next SDL_PollEvent sees them.
+bool syncWithXServer(uint32_t windowID) {
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  if (!windowInfo(windowID, &info)) return false;
+  XSync(info.info.x11.display, False);
+  return true;
+}
+
+// R, G, B of the window as the desktop displays it (not GL's idea of it),
+// the top row first; empty when it cannot be read (the window is not that
+// large, or not wholly on the screen). Whatever was drawn before the call
+// is in it: the frames GL swapped reach the X server through EGL's own
+// connection, the read through SDL's, and the server keeps no order between
+// two clients; so the read waits for a reply on EGL's connection first (Mesa
+// asks the server for the size of a window surface it is queried about, a
+// request answered after the swaps' images before it).
+fnd::Data grabWindow(uint32_t windowID, int width, int height) {
+  SDL_SysWMinfo info;
+  if (!windowInfo(windowID, &info)) return {};
+  if (const EGLSurface drawn = eglGetCurrentSurface(EGL_DRAW); drawn != EGL_NO_SURFACE) {
+    EGLint ignored = 0;
+    eglQuerySurface(eglGetCurrentDisplay(), drawn, EGL_WIDTH, &ignored);
+  }
+  XSync(info.info.x11.display, False);
   // A window that is not (yet) that large, or not wholly on the screen,
   // cannot be read: asking would end the process with an X error.
   XWindowAttributes attributes;
