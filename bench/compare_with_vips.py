@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Start to first photo: the whole program beside the `vips thumbnail` command, on the same JPEGs.
+"""Start to first photo: the whole program beside the `vips thumbnail` command, on the same photos.
 
     bench/compare_with_vips.py [BUILD_DIR] [--rounds N] [--against OTHER_BUILD] [--no-window] [--photos NAME,...]
 
@@ -25,6 +25,8 @@ The photos are made in the set-up, deterministically, by vips from the test phot
   detailed-12mp  the four test photos, each 500 x 500, tiled 8 x 6 (4000 x 3000), JPEG quality 90
   smooth-24mp    coffee.png stretched to 6000 x 4000
   detailed-24mp  the tiles 12 x 8 (6000 x 4000)
+  small-1000     coffee.png stretched to 1000 x 667, JPEG quality 90: under twice the preview, so decoded in full
+  small-1000-png the same pixels as a PNG
 
 Every other comparison with libvips runs in one process on the same pixels in memory, one comparison to a
 process: `scripts/bench fotavia_bench_vips`. The `vips` command is a measuring tool of the test machine, never
@@ -43,12 +45,16 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TESTPHOTOS = ["coffee.png", "astronaut.png", "chelsea.png", "rocket.jpg"]
 PHOTOS = {
-    # name: (width, height, smooth)
+    # name: (width, height, smooth[, file suffix and vips save options])
     "smooth-12mp": (4000, 3000, True),
     "detailed-12mp": (4000, 3000, False),
     "smooth-24mp": (6000, 4000, True),
     "detailed-24mp": (6000, 4000, False),
+    "small-1000": (1000, 667, True),
+    "small-1000-png": (1000, 667, True, ".png"),
 }
+# Run unless --photos names others.
+DEFAULT_PHOTOS = ["smooth-12mp", "detailed-12mp", "smooth-24mp", "detailed-24mp", "small-1000"]
 TILE = 500
 
 
@@ -111,7 +117,8 @@ def make_photos(testdata, tmp, names):
         tiles.append(tile)
     made = {}
     for name in names:
-        width, height, smooth = PHOTOS[name]
+        width, height, smooth = PHOTOS[name][:3]
+        suffix = PHOTOS[name][3] if len(PHOTOS[name]) > 3 else ".jpg[Q=90]"
         picture = at(f"{name}.v")
         if smooth:
             run(["vips", "resize", os.path.join(testdata, "coffee.png"), picture, str(width / 600),
@@ -120,8 +127,8 @@ def make_photos(testdata, tmp, names):
             across, down = width // TILE, height // TILE
             grid = [tiles[(x + y * 3) % len(tiles)] for y in range(down) for x in range(across)]
             run(["vips", "arrayjoin", " ".join(grid), picture, "--across", str(across)])
-        made[name] = at(f"{name}.jpg")
-        run(["vips", "copy", picture, made[name] + "[Q=90]"])
+        made[name] = at(name + suffix.split("[")[0])
+        run(["vips", "copy", picture, at(name + suffix)])
     return made
 
 
@@ -168,7 +175,8 @@ def main():
                         help="also time another build's program, in turns with this one")
     parser.add_argument("--no-window", action="store_true", help="headless only (no Xvfb)")
     parser.add_argument("--display", help="draw the window on this X display instead of an Xvfb of its own")
-    parser.add_argument("--photos", default=",".join(PHOTOS), help="which photos, comma-separated")
+    parser.add_argument("--photos", default=",".join(DEFAULT_PHOTOS),
+                        help=f"which photos, comma-separated, of {', '.join(PHOTOS)}")
     parser.add_argument("--testdata", help="the test photos' folder (default: FOTAVIA_TESTDATA_DIR, else the "
                                            "build's, else ../shared/testdata)")
     options = parser.parse_args()

@@ -30,8 +30,8 @@
 // context (setGLContext) once they are made. Made with glLater, it opens no
 // GL display: its frames are drawn on the CPU and put in the window until
 // openGLSurface() has opened the display and the window's surface, which a
-// GL starter (Host::setGLStarter) does before the contexts are made. Main
-// thread only.
+// GL starter (Host::setGLStarter) does before the contexts are made. Such a
+// window is shown with its first frame, never empty. Main thread only.
 
 #include <cstdint>
 #include <memory>
