@@ -679,7 +679,11 @@ std::shared_ptr<PXPhotoReadAhead> readPhotoAhead(const std::string& path, const 
   // texture, which the intake checks again.
   ahead->screen = screen;
   ahead->reducedSide = reducedDecodeSide(file, screen, 0, ahead->fullSize);
-  if (ahead->reducedSide <= 0) return ahead;
+  if (ahead->reducedSide <= 0) {
+    // Shown at its full size, as a PNG is.
+    ahead->decoded = gfx::decodeImage(file);
+    return ahead;
+  }
   if (auto reduced = gfx::decodeImageForSize(file.data(), file.size(), ahead->reducedSide); usable(reduced)) {
     FirstLook look = firstLookOf(std::move(reduced), ahead->fullSize, screen);
     if (usable(look.preview)) {
