@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/internal.h"
@@ -19,14 +20,34 @@ namespace dispatch {
 struct Queue::State {
   std::string label;
   bool main = false;
+  Queue::AtExit atExit = Queue::AtExit::Finish;
   std::mutex mutex;
   std::condition_variable changed;  // a block was posted, the queue stops, or a wake-up
   std::deque<Block> blocks;
   bool stopping = false;
+  bool toldOfDrop = false;  // a dropped block was logged (once per queue: a camera drops a stream of frames)
+  std::thread worker;    // taken out by whoever joins or detaches it
   uint64_t wakeups = 0;  // main queue: counts wakeMainLoop()
 };
 
 namespace {
+
+// The program's worker queues, for finishQueues(). Never destroyed: queues
+// are made and posted to until the process ends.
+struct Ending {
+  enum Phase { Open, Closing, Closed };
+  std::mutex mutex;
+  std::vector<std::weak_ptr<Queue::State>> queues;
+  std::atomic<int> phase{Open};
+  // Blocks taken by the queues that finish and not yet run to their end (a
+  // block's captures let go included): the work the end waits for.
+  std::atomic<int64_t> inFlight{0};
+};
+
+Ending& ending() {
+  static auto* e = new Ending;
+  return *e;
+}
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -56,6 +77,26 @@ void workerLoop(const std::shared_ptr<Queue::State>& state) {
       state->blocks.pop_front();
     }
     block();
+    block = nullptr;  // what it held may post too, before the block counts as done
+    if (state->atExit == Queue::AtExit::Finish && ending().inFlight.fetch_sub(1) == 1 &&
+        ending().phase.load() != Ending::Open) {
+      detail::wakeMainLoop();
+    }
+  }
+}
+
+// Whether a block posted now, from the calling thread, is taken. The state's
+// mutex is held.
+bool takes(const Queue::State& state) {
+  if (state.main || state.atExit == Queue::AtExit::Leave) return true;
+  switch (ending().phase.load()) {
+    case Ending::Open:
+      return true;
+    case Ending::Closing:
+      // Work under way may still hand on what it made (to the album, say).
+      return currentState != nullptr && !currentState->main;
+    default:
+      return false;
   }
 }
 
@@ -119,46 +160,69 @@ bool serve(const std::function<bool()>& done, std::optional<SteadyTime> deadline
 
 Queue::Queue(Key, std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-std::shared_ptr<Queue> Queue::create(std::string label) {
+std::shared_ptr<Queue> Queue::create(std::string label, AtExit atExit) {
   auto state = std::make_shared<State>();
   state->label = std::move(label);
+  state->atExit = atExit;
   auto queue = std::make_shared<Queue>(Key{}, state);
-  queue->worker_ = std::thread([state] { workerLoop(state); });
-  // Thread names are limited to 15 bytes; the label's end is the telling part.
-  const std::string& l = state->label;
-  std::string name = l.size() > 15 ? l.substr(l.size() - 15) : l;
-  pthread_setname_np(queue->worker_.native_handle(), name.c_str());
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->worker = std::thread([state] { workerLoop(state); });
+    // Thread names are limited to 15 bytes; the label's end is the telling part.
+    const std::string& l = state->label;
+    std::string name = l.size() > 15 ? l.substr(l.size() - 15) : l;
+    pthread_setname_np(state->worker.native_handle(), name.c_str());
+  }
+  if (atExit == AtExit::Finish) {
+    Ending& e = ending();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    std::erase_if(e.queues, [](const std::weak_ptr<State>& known) { return known.expired(); });
+    e.queues.push_back(state);
+  }
   return queue;
 }
 
 Queue::~Queue() {
   if (state_->main) return;
+  std::thread worker;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->stopping = true;
+    worker = std::move(state_->worker);  // none once finishQueues() joined it
   }
   state_->changed.notify_all();
-  if (!worker_.joinable()) return;
-  if (worker_.get_id() == std::this_thread::get_id()) {
-    worker_.detach();  // the worker holds the state and drains it alone
+  if (!worker.joinable()) return;
+  if (worker.get_id() == std::this_thread::get_id()) {
+    worker.detach();  // the worker holds the state and drains it alone
   } else {
-    worker_.join();
+    worker.join();
   }
 }
 
-void Queue::async(Block block) {
+void Queue::async(Block block) { post(std::move(block)); }
+
+bool Queue::post(Block block) {
   if (!block) {
     fnd::logf("dispatch: an empty block posted to \"%s\" is ignored", state_->label.c_str());
-    return;
+    return false;
   }
   // Once the block is queued it may run and drop the last owner of this
   // queue, so only the state, held here, is touched afterwards.
   std::shared_ptr<State> state = state_;
   {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (!takes(*state)) {
+      const bool tell = !state->toldOfDrop;
+      state->toldOfDrop = true;
+      lock.unlock();
+      if (tell) fnd::logf("dispatch: \"%s\" takes no more work: the program is ending", state->label.c_str());
+      return false;  // the block goes here, on the poster's thread
+    }
+    if (!state->main && state->atExit == AtExit::Finish) ending().inFlight.fetch_add(1);
     state->blocks.push_back(std::move(block));
   }
   state->changed.notify_all();
+  return true;
 }
 
 void Queue::sync(const Block& block) {
@@ -175,12 +239,13 @@ void Queue::sync(const Block& block) {
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
-  async([&] {
+  const bool taken = post([&] {
     block();
     std::lock_guard<std::mutex> lock(mutex);
     done = true;
     finished.notify_one();  // under the lock: the waiter's locals outlive it
   });
+  if (!taken) return;
   std::unique_lock<std::mutex> lock(mutex);
   finished.wait(lock, [&] { return done; });
 }
@@ -190,6 +255,13 @@ const std::string& Queue::label() const { return state_->label; }
 bool Queue::isCurrent() const { return currentState == state_.get(); }
 
 bool Queue::isMain() const { return state_->main; }
+
+bool Queue::isClosing() const {
+  if (state_->main) return false;
+  if (state_->atExit == AtExit::Finish && ending().phase.load() != Ending::Open) return true;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->stopping;
+}
 
 const std::shared_ptr<Queue>& mainQueue() {
   static auto* queue = new std::shared_ptr<Queue>(std::make_shared<Queue>(Queue::Key{}, [] {
@@ -202,6 +274,34 @@ const std::shared_ptr<Queue>& mainQueue() {
 const std::shared_ptr<Queue>& globalQueue() {
   static auto* queue = new std::shared_ptr<Queue>(Queue::create("global.default"));
   return *queue;
+}
+
+void finishQueues() {
+  if (!requireMainThread("finishQueues")) return;
+  Ending& e = ending();
+  int open = Ending::Open;
+  if (!e.phase.compare_exchange_strong(open, Ending::Closing)) return;
+  // The queued work runs to its end; the main queue is served meanwhile, for
+  // a block that waits for one of its own there.
+  serve([&] { return e.inFlight.load() == 0; }, std::nullopt, false);
+  e.phase.store(Ending::Closed);
+  std::vector<std::shared_ptr<Queue::State>> queues;
+  {
+    std::lock_guard<std::mutex> lock(e.mutex);
+    for (const auto& known : e.queues) {
+      if (auto state = known.lock()) queues.push_back(std::move(state));
+    }
+  }
+  for (const auto& state : queues) {
+    std::thread worker;
+    {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->stopping = true;
+      worker = std::move(state->worker);
+    }
+    state->changed.notify_all();
+    if (worker.joinable()) worker.join();
+  }
 }
 
 bool isMainThread() { return ::gettid() == ::getpid(); }

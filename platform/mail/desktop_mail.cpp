@@ -104,9 +104,11 @@ std::string mailtoHandler(const fs::path& xdgMime) {
 }
 
 // Waits for the mail programs: one may run until the user closes it, so it
-// holds no queue anyone else needs. It lives as long as the process.
+// holds no queue anyone else needs. It lives as long as the process, and the
+// program's end does not wait for it.
 const std::shared_ptr<dispatch::Queue>& waitingQueue() {
-  static const auto* queue = new std::shared_ptr<dispatch::Queue>(dispatch::Queue::create("com.fotavia.mailprogram"));
+  static const auto* queue = new std::shared_ptr<dispatch::Queue>(
+      dispatch::Queue::create("com.fotavia.mailprogram", dispatch::Queue::AtExit::Leave));
   return *queue;
 }
 
