@@ -18,13 +18,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/launch_registration.h"
 #include "engine/core_data_manager.h"
 #include "platform/audio/sdl.h"
+#include "platform/foundation/paths.h"
 #include "platform/ui/application.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
@@ -83,21 +84,48 @@ bool screenAtRest(const std::shared_ptr<PXTopToolbarViewController>& toolbar) {
   return dispatch::runPending() == 0 && ui::runningAnimationCount() == 0;
 }
 
+// Without its bundle the program would start with no strings, icons or
+// shaders: it says where it looked and ends instead.
+bool resourcesFound() {
+  const std::filesystem::path bundle = fnd::bundleRoot();
+  std::error_code error;
+  for (const char* name : {"data.dat", "strings/en.json"}) {
+    if (std::filesystem::is_regular_file(bundle / name, error)) continue;
+    std::fprintf(stderr,
+                 "fotavia: the program's resources are missing: %s holds no %s; set FOTAVIA_BUNDLE to the "
+                 "folder that holds them, or install the program again\n",
+                 bundle.c_str(), name);
+    return false;
+  }
+  return true;
+}
+
+// Ends the queues' work before main returns (dispatch::finishQueues): a
+// render still queued would otherwise run while the statics it uses are
+// destroyed.
+struct BackgroundWorkEndsFirst {
+  BackgroundWorkEndsFirst() = default;
+  ~BackgroundWorkEndsFirst() { dispatch::finishQueues(); }
+  BackgroundWorkEndsFirst(const BackgroundWorkEndsFirst&) = delete;
+  BackgroundWorkEndsFirst& operator=(const BackgroundWorkEndsFirst&) = delete;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) return 2;
+  if (!resourcesFound()) return 1;
 
   // Reading and decoding need neither GL nor the editor: they run while
   // those start (a large JPEG at the size the screen shows). What cannot be
   // read or decoded here is left to the intake, which reports it as it
   // reports any unreadable photo.
-  std::future<std::shared_ptr<PXPhotoReadAhead>> readAhead;
+  // A run that ends before it takes the photo in (no window) does not wait
+  // for the decode: the task gives it up.
+  std::unique_ptr<PXPhotoReadAheadTask> readAhead;
   if (!options.photo.empty()) {
-    readAhead = std::async(std::launch::async, [path = options.photo, screen = currentIntakeScreen()] {
-      return readPhotoAhead(path, screen);
-    });
+    readAhead = std::make_unique<PXPhotoReadAheadTask>(options.photo, currentIntakeScreen());
   }
 
   // Neither host starts GL: the first screen is drawn on the CPU and GL
@@ -126,6 +154,9 @@ int main(int argc, char** argv) {
     // Headless runs keep the recording backend: they play nothing.
     audio::setBackend(audio::SDLBackend::create());
   }
+  // Whichever way main returns from here on, the background work has ended
+  // first, with the window, GL and every static it uses still there.
+  const BackgroundWorkEndsFirst backgroundWorkEndsFirst;
   PXCoreDataManager::sharedSingleton().setGLStartsLater(true);
   // GL is asked for once, whatever asks (a frame the CPU does not draw, or
   // the start behind the first frame): without it no later frame can be
@@ -170,7 +201,7 @@ int main(int argc, char** argv) {
   }
 
   if (!options.photo.empty()) {
-    std::shared_ptr<PXPhotoReadAhead> ahead = readAhead.get();
+    std::shared_ptr<PXPhotoReadAhead> ahead = readAhead->take();
     if (!openPhotoFile(options.photo, std::move(ahead))) {
       std::fputs("fotavia: the editor cannot take a photo\n", stderr);
       return 1;

@@ -297,6 +297,7 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   bool isCleaned() const { return cleaned_; }
   // From the shutter until the still has been handed over (or none came).
   bool isTakingPhoto() const override { return stillsUnderWay_ > 0; }
+  void stopForExit() override { clean(); }
   int timerDelayTime() const { return timerDelayTime_; }
   const std::shared_ptr<dispatch::Queue>& sessionQueue() const { return sessionQueue_; }
   const std::shared_ptr<capture::Session>& session() const { return session_; }

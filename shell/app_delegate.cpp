@@ -16,6 +16,7 @@
 #include "platform/ui/screen.h"
 #include "shell/photo_album.h"
 #include "shell/root_view_controller.h"
+#include "shell/screens.h"
 #include "shell/shell_controllers.h"
 #include "shell/shell_services.h"
 #include "shell/top_toolbar_view_controller.h"
@@ -183,6 +184,10 @@ void PXAppDelegate::willTerminate(ui::Application&) {
   // photo on its way to the album gets there first.
   if (const auto toolbar = PXShellControllers::shared().topToolbarViewController()) {
     toolbar->finishAlbumWritesBeforeExit();
+    // An open camera stops streaming before the program's queues end.
+    if (const auto camera = std::dynamic_pointer_cast<PXImagePickerScreen>(toolbar->cameraViewController())) {
+      camera->stopForExit();
+    }
   }
   social::SharingFramework::shared().facebookHandleWillTerminate();
 }
