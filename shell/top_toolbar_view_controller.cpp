@@ -694,6 +694,22 @@ std::shared_ptr<PXPhotoReadAhead> readPhotoAhead(const std::string& path, const 
   return ahead;
 }
 
+PXPhotoReadAheadTask::PXPhotoReadAheadTask(std::string path, PXIntakeScreen screen, Reader read)
+    : thread_([this, path = std::move(path), screen, read = std::move(read)] {
+        const gfx::CancellableDecodes cancellable(cancelled_);
+        result_ = read(path, screen);
+      }) {}
+
+PXPhotoReadAheadTask::~PXPhotoReadAheadTask() {
+  cancel();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::shared_ptr<PXPhotoReadAhead> PXPhotoReadAheadTask::take() {
+  if (thread_.joinable()) thread_.join();
+  return std::move(result_);
+}
+
 bool openPhotoFile(const std::string& path, std::shared_ptr<const PXPhotoReadAhead> readAhead) {
   auto menu = PXShellControllers::shared().foldingToolbarViewController();
   if (!menu) {

@@ -13,10 +13,13 @@
 //
 // Main thread only, apart from the worker steps.
 
+#include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/foundation/binary.h"
 #include "platform/graphics/geometry.h"
@@ -153,6 +156,29 @@ struct PXPhotoReadAhead {
   std::shared_ptr<gfx::Image> decoded;  // any other photo, in full
 };
 std::shared_ptr<PXPhotoReadAhead> readPhotoAhead(const std::string& path, const PXIntakeScreen& screen);
+
+// readPhotoAhead on a thread of its own, begun at once. A program that ends
+// before it takes the photo in (no window could be opened) does not wait for
+// the decode: cancel(), or the destructor, makes it give up at its next row.
+class PXPhotoReadAheadTask {
+ public:
+  using Reader = std::function<std::shared_ptr<PXPhotoReadAhead>(const std::string& path, const PXIntakeScreen&)>;
+  // `read` is readPhotoAhead but in tests.
+  PXPhotoReadAheadTask(std::string path, PXIntakeScreen screen, Reader read = readPhotoAhead);
+  ~PXPhotoReadAheadTask();
+  PXPhotoReadAheadTask(const PXPhotoReadAheadTask&) = delete;
+  PXPhotoReadAheadTask& operator=(const PXPhotoReadAheadTask&) = delete;
+
+  // What was read, once it is; nothing after the first call. After cancel()
+  // whatever it had not decoded yet is left to the intake.
+  std::shared_ptr<PXPhotoReadAhead> take();
+  void cancel() { cancelled_.store(true); }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+  std::shared_ptr<PXPhotoReadAhead> result_;
+  std::thread thread_;
+};
 
 // Hands the photo file to the top toolbar's image-picker callback, as the
 // photo picker does (the command line's "fotavia PHOTO"). The root screen and

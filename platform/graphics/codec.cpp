@@ -9,6 +9,19 @@
 #include "platform/foundation/log.h"
 
 namespace gfx {
+namespace {
+
+thread_local const std::atomic<bool>* decodeCancellation = nullptr;
+
+}  // namespace
+
+CancellableDecodes::CancellableDecodes(const std::atomic<bool>& cancelled) : previous_(decodeCancellation) {
+  decodeCancellation = &cancelled;
+}
+
+CancellableDecodes::~CancellableDecodes() { decodeCancellation = previous_; }
+
+bool decodesCancelled() { return decodeCancellation != nullptr && decodeCancellation->load(std::memory_order_relaxed); }
 
 ImageFileType sniffImageType(const uint8_t* data, size_t size) {
   static const uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};

@@ -9,6 +9,7 @@
 // Encoders give an empty Data and one log line on failure. Write the bytes
 // with the foundation's atomic file writer. Safe on any thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,24 @@
 namespace gfx {
 
 enum class ImageFileType { Unknown, PNG, JPEG, TIFF };
+
+// While one lives, the decodes of the calling thread give up once `cancelled`
+// reads true: nullptr comes back, with one log line ("... decode cancelled").
+// PNG and JPEG look at every row (and every scan of a progressive JPEG), TIFF
+// only before its pixels. For work nobody may wait for, as a photo read ahead
+// by a program that ends before it shows it.
+class CancellableDecodes {
+ public:
+  explicit CancellableDecodes(const std::atomic<bool>& cancelled);
+  ~CancellableDecodes();
+  CancellableDecodes(const CancellableDecodes&) = delete;
+  CancellableDecodes& operator=(const CancellableDecodes&) = delete;
+
+ private:
+  const std::atomic<bool>* previous_;
+};
+// True when the calling thread's decodes are to give up now.
+bool decodesCancelled();
 
 // The type by the first bytes, whatever the file name says.
 ImageFileType sniffImageType(const uint8_t* data, size_t size);

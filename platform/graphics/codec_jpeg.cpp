@@ -30,6 +30,7 @@ struct JpegError {
   char message[JMSG_LENGTH_MAX] = "";
   bool truncated = false;
   bool tooManyScans = false;
+  bool cancelled = false;
 };
 
 // Each scan of a progressive file is a pass over every block it covers, and
@@ -85,8 +86,12 @@ int countJpegScansUpTo(const uint8_t* data, size_t size, int limit) {
 // stops here.
 void onJpegProgress(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
-  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxScans) return;
   auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  if (decodesCancelled()) {
+    err->cancelled = true;
+    std::longjmp(err->jump, 1);
+  }
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxScans) return;
   err->tooManyScans = true;
   std::longjmp(err->jump, 1);
 }
@@ -276,7 +281,8 @@ std::shared_ptr<Image> decodeJPEGAtLeast(const uint8_t* data, size_t size, int m
   bool ok = readJpeg(&cinfo, data, size, minLongSide, &st);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
-    if (st.refusedSize) fnd::logf("JPEG: refused image size %d x %d", st.width, st.height);
+    if (st.error.cancelled) fnd::log("JPEG: decode cancelled");
+    else if (st.refusedSize) fnd::logf("JPEG: refused image size %d x %d", st.width, st.height);
     else if (st.error.tooManyScans) fnd::logf("JPEG: refused: more than %d progressive scans", kMaxScans);
     else if (st.error.truncated) fnd::log("JPEG: damaged file: the data ends early");
     else fnd::logf("JPEG: damaged file: %s", st.error.message[0] ? st.error.message : "unknown error");

@@ -69,6 +69,7 @@ struct PngSource {
   // asking for more once there were none.
   uint64_t rowsLeft = UINT64_MAX;
   bool stoppedAfterRows = false;
+  bool cancelled = false;
 };
 
 // Once the last row is decoded libpng goes on inflating whatever the stream
@@ -105,6 +106,10 @@ struct PngDecodeState {
 void countRow(png_structp png, png_row_infop, png_bytep) {
   auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
   if (src->rowsLeft > 0 && src->rowsLeft != UINT64_MAX) --src->rowsLeft;
+  if (decodesCancelled()) {
+    src->cancelled = true;
+    png_error(png, "cancelled");
+  }
 }
 
 // The rows of all passes together: a pass no column falls into is skipped.
@@ -357,7 +362,9 @@ std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) {
     if (st.refusedText) return nullptr;  // the caller's own verdict, no fault of the file
-    if (st.refusedSize) {
+    if (st.source.cancelled) {
+      fnd::log("PNG: decode cancelled");
+    } else if (st.refusedSize) {
       fnd::logf("PNG: refused image size %d x %d", st.width, st.height);
     } else {
       fnd::logf("PNG: damaged file: %s", st.error.message[0] ? st.error.message : "unknown error");

@@ -140,6 +140,11 @@ std::shared_ptr<Image> decodeTIFF(const uint8_t* data, size_t size) {
     return nullptr;
   }
   std::optional<Orientation> orientation = orientationFromExif(tiffOrientation);
+  if (decodesCancelled()) {
+    TIFFClose(tif);
+    fnd::log("TIFF: decode cancelled");
+    return nullptr;
+  }
   PixelBuffer pixels = allocatePixels(size_t(w) * 4 * size_t(h), false, "TIFF");
   if (!pixels) {
     TIFFClose(tif);

@@ -5,10 +5,12 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "platform/foundation/log.h"
 #include "tests/platform/graphics/exif_test_util.h"
@@ -688,4 +690,51 @@ TEST(Codec, JpegDecodesAtTheSmallestReducedSizeThatReachesTheAskedSide) {
   EXPECT_EQ(gfx::decodeImageForSize(turned.data(), turned.size(), 200)->orientation(), Orientation::Right);
   const fnd::Data png = gfx::encodePNG(*sample(300, 100));
   EXPECT_EQ(gfx::decodeImageForSize(png.data(), png.size(), 50)->pixelWidth(), 300);
+}
+
+// A decode nobody will wait for gives up: with its thread's cancellation set
+// (here once the PNG's header is read, as it would come while rows are being
+// decoded), each decoder returns nothing with one line saying so; other
+// threads, and the thread once the scope ends, decode as before.
+TEST(Codec, ACancelledDecodeGivesUp) {
+  const auto image = sample(64, 48);
+  const struct {
+    const char* what;
+    fnd::Data bytes;
+  } cases[] = {
+      {"PNG", gfx::encodePNG(*image)},
+      {"interlaced PNG", interlacedPng(*image)},
+      {"JPEG", gfx::encodeJPEG(*image, 90)},
+      {"progressive JPEG", progressiveJpeg(3)},
+      {"TIFF", gfx::encodeTIFF(*image)},
+  };
+  for (const auto& c : cases) {
+    std::atomic<bool> cancelled{false};
+    {
+      const gfx::CancellableDecodes cancellable(cancelled);
+      EXPECT_NE(gfx::decodeImage(c.bytes), nullptr) << c.what << ": not cancelled yet";
+      cancelled = true;
+      std::shared_ptr<Image> fromOtherThread;
+      std::thread([&] { fromOtherThread = gfx::decodeImage(c.bytes); }).join();
+      EXPECT_NE(fromOtherThread, nullptr) << c.what;
+      fnd::LogCapture log;
+      EXPECT_EQ(gfx::decodeImage(c.bytes), nullptr) << c.what;
+      EXPECT_EQ(gfx::decodeImageForSize(c.bytes.data(), c.bytes.size(), 8), nullptr) << c.what;
+      EXPECT_EQ(log.count(), 2u) << c.what;
+      EXPECT_EQ(log.countContaining("decode cancelled"), 2u) << c.what << ": " << (log.count() ? log.lines()[0] : "");
+    }
+    EXPECT_NE(gfx::decodeImage(c.bytes), nullptr) << c.what << ": after the scope";
+  }
+  // Cancelled between the header and the first row.
+  const fnd::Data png = gfx::encodePNG(*image);
+  std::atomic<bool> cancelled{false};
+  const gfx::CancellableDecodes cancellable(cancelled);
+  fnd::LogCapture log;
+  gfx::PngText text;
+  EXPECT_EQ(gfx::decodePNG(png.data(), png.size(), &text, [&](const gfx::PngText&, uint32_t, uint32_t) {
+              cancelled = true;
+              return true;
+            }),
+            nullptr);
+  EXPECT_EQ(log.countContaining("PNG: decode cancelled"), 1u);
 }
