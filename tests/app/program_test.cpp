@@ -201,6 +201,36 @@ TEST(Program, APhotoThatCannotBeOpenedFailsTheRun) {
   EXPECT_EQ(run(home.path(), "--headless"), 0);
 }
 
+// Without a window the run ends at once, with the photo it was reading left
+// unread (its read-ahead is let go, not waited for).
+TEST(Program, WithoutAWindowTheRunEndsAndSaysWhy) {
+  testsupport::TempDir home;
+  const auto photo = home.path() / "photo.png";
+  const auto source = gfx::decodeImageFile((testsupport::testdataDir() / "chelsea.png").string());
+  ASSERT_NE(source, nullptr);
+  writeBytes(photo, gfx::encodePNG(*gfx::scaleImage(*source, 2400, 1800, 1)));
+  // A display no server answers on.
+  EXPECT_EQ(run(home.path(), "'" + photo.string() + "'", "DISPLAY=:59999"), 1);
+  const std::string log = said(home.path());
+  EXPECT_NE(log.find("fotavia: no window could be opened on display"), std::string::npos) << log;
+}
+
+// The program finds its resources beside it in any build tree (one that
+// takes its bundle from another tree too); where it cannot, it says where it
+// looked and fails, instead of starting with no strings or icons.
+TEST(Program, WithoutItsResourcesTheProgramSaysSoAndFails) {
+  testsupport::TempDir home;
+  EXPECT_EQ(run(home.path(), "--headless", "env -u FOTAVIA_BUNDLE"), 0) << said(home.path());
+  EXPECT_EQ(said(home.path()).find(" in the bundle"), std::string::npos) << said(home.path());
+
+  const auto empty = home.path() / "no-bundle";
+  std::filesystem::create_directories(empty);
+  EXPECT_EQ(run(home.path(), "--headless", "FOTAVIA_BUNDLE='" + empty.string() + "'"), 1);
+  const std::string log = said(home.path());
+  EXPECT_NE(log.find("fotavia: the program's resources are missing: " + empty.string()), std::string::npos) << log;
+  EXPECT_EQ(log.find(" in the bundle"), std::string::npos) << "it ends before it looks for any";
+}
+
 TEST(Program, TheReasonGivenIsTheIntakesWhateverAlertIsOnTheScreen) {
   testsupport::TempDir home;
   // Launched often enough that the rating question is due on this launch.
