@@ -89,38 +89,41 @@ TEST(Queue, DestructionRunsEveryBlockAlreadyPosted) {
   EXPECT_EQ(ran, 100);
 }
 
+// What the test below checks, as the process's exit status (0: all held).
+int endTheQueues() {
+  auto render = Queue::create("com.fotavia.test.render");
+  auto album = Queue::create("com.fotavia.test.album");
+  auto mail = Queue::create("com.fotavia.test.mail", Queue::AtExit::Leave);
+  std::promise<void> neverOpened;
+  mail->async([closed = neverOpened.get_future().share()] { closed.wait(); });
+  std::atomic<int> rendered{0};
+  std::atomic<int> written{0};
+  std::atomic<int> answered{0};
+  render->async([&] {
+    while (!render->isClosing()) std::this_thread::yield();  // the end has begun
+    mainQueue()->sync([&] { ++answered; });
+    album->async([&] { ++written; });
+    ++rendered;
+  });
+  render->async([&] { ++rendered; });
+  // Runs while the end serves the main queue: too late to post.
+  mainQueue()->async([&] { render->async([&] { rendered += 100; }); });
+  dispatch::finishQueues();
+  render->async([&] { rendered += 100; });
+  album->sync([&] { written += 100; });
+  dispatch::finishQueues();  // once only
+  return (rendered != 2 ? 1 : 0) | (written != 1 ? 2 : 0) | (answered != 1 ? 4 : 0) | (album->isClosing() ? 0 : 8) |
+         (mail->isClosing() ? 16 : 0);
+}
+
 // The program's end (in a process of its own: it ends every queue): what was
 // queued runs, with what it hands on to another queue and a wait for the main
 // queue; posts from outside the queues are dropped from then on, a sync among
 // them too; a queue left to outlive main is not waited for.
 TEST(Queue, TheProgramsEndFinishesQueuedWorkBeforeItReturns) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        auto render = Queue::create("com.fotavia.test.render");
-        auto album = Queue::create("com.fotavia.test.album");
-        auto mail = Queue::create("com.fotavia.test.mail", Queue::AtExit::Leave);
-        std::promise<void> neverOpened;
-        mail->async([closed = neverOpened.get_future().share()] { closed.wait(); });
-        std::atomic<int> rendered{0}, written{0}, answered{0};
-        render->async([&] {
-          while (!render->isClosing()) std::this_thread::yield();  // the end has begun
-          mainQueue()->sync([&] { ++answered; });
-          album->async([&] { ++written; });
-          ++rendered;
-        });
-        render->async([&] { ++rendered; });
-        // Runs while the end serves the main queue: too late to post.
-        mainQueue()->async([&] { render->async([&] { rendered += 100; }); });
-        dispatch::finishQueues();
-        render->async([&] { rendered += 100; });
-        album->sync([&] { written += 100; });
-        dispatch::finishQueues();  // once only
-        const int status = (rendered != 2) | (written != 1) << 1 | (answered != 1) << 2 | !album->isClosing() << 3 |
-                           mail->isClosing() << 4;
-        std::_Exit(status);  // the mail queue's worker still waits
-      },
-      ::testing::ExitedWithCode(0), "");
+  // _Exit: the status alone tells what the queues did.
+  EXPECT_EXIT(std::_Exit(endTheQueues()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MainQueueTest, LastOwnerLettingGoInsideTheQueuesOwnBlockIsClean) {
