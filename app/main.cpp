@@ -154,9 +154,6 @@ int main(int argc, char** argv) {
     // Headless runs keep the recording backend: they play nothing.
     audio::setBackend(audio::SDLBackend::create());
   }
-  // Whichever way main returns from here on, the background work has ended
-  // first, with the window, GL and every static it uses still there.
-  const BackgroundWorkEndsFirst backgroundWorkEndsFirst;
   PXCoreDataManager::sharedSingleton().setGLStartsLater(true);
   // GL is asked for once, whatever asks (a frame the CPU does not draw, or
   // the start behind the first frame): without it no later frame can be
@@ -177,6 +174,9 @@ int main(int argc, char** argv) {
     if (!uiGLContext()) return fail("fotavia: OpenGL ES 2.0 is not available\n");
     return uiGLContext();
   });
+  // Whichever way main returns from here on, the background work has ended
+  // first, with the window, GL and every static it uses still there.
+  const BackgroundWorkEndsFirst backgroundWorkEndsFirst;
 
   // Nothing is on the screen before the first frame: what the launch and
   // the command line's photo change until then is not animated (nobody
