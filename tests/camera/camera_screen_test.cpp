@@ -515,6 +515,16 @@ TEST_F(CameraTest, CloseLeavesTheEditorAsItWas) {
   EXPECT_EQ(edits().originalImageSourceInternalName(), "photo");
 }
 
+// The program's end finds the camera open: its session stops (on the session
+// queue, whose work the end then waits for) and the device is let go.
+TEST_F(CameraTest, TheProgramsEndStopsAnOpenCamera) {
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  delegate_->willTerminate(*app_);  // what the application tells its delegate as it ends
+  EXPECT_TRUE(camera->isCleaned());
+  waitForSession(false);
+}
+
 TEST_F(CameraTest, CleanRunsOnceWhateverComesAfterIt) {
   auto delegate = std::make_shared<CountingDelegate>();
   auto camera = makeCamera(delegate);
