@@ -705,7 +705,7 @@ TEST(Codec, ACancelledDecodeGivesUp) {
       {"PNG", gfx::encodePNG(*image)},
       {"interlaced PNG", interlacedPng(*image)},
       {"JPEG", gfx::encodeJPEG(*image, 90)},
-      {"progressive JPEG", progressiveJpeg(3)},
+      {"progressive JPEG", testsupport::progressiveJpeg(3)},
       {"TIFF", gfx::encodeTIFF(*image)},
   };
   for (const auto& c : cases) {
