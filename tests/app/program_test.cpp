@@ -171,7 +171,7 @@ TEST(Program, APhotoIsShownWithoutGLAndAWindowWithoutGLEnds) {
   const auto got = pixel(*shot, shot->pixelWidth() / 2, (shot->pixelHeight() - 120) / 2);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 3) << "channel " << c;
 
-  if (!testsupport::XServer::installed()) GTEST_SKIP() << "no Xvfb";
+  FOTAVIA_NEEDS_DESKTOP(testsupport::XServer::installed() ? "" : "no X server to start: Xvfb is not installed");
   const auto server = testsupport::XServer::start("1024x1400x24");
   ASSERT_NE(server, nullptr) << "Xvfb did not start";
   EXPECT_EQ(run(home.path(), "'" + photoPath.string() + "'",
