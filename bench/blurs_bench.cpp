@@ -21,7 +21,8 @@
 #include "filters/adjust/cpu_corrections.h"
 #include "filters/adjust/shadows_highlights.h"
 #include "filters/adjust/unsharp_mask.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/gaussian_blur.h"
+#include "filters/shared/stack_blur.h"
 
 namespace {
 

@@ -60,7 +60,7 @@
 #include "filters/geometry/geometry_filters.h"
 #include "filters/lut/lookup.h"
 #include "filters/register_filters.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/gaussian_blur.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/graphics/codec.h"
 

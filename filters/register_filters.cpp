@@ -19,7 +19,7 @@ std::span<const PXFilterDescriptor> monochromeFilterDescriptors();
 std::span<const PXFilterDescriptor> curveFilterDescriptors();
 std::span<const PXFilterDescriptor> filmGrainFilterDescriptors();
 std::span<const PXFilterDescriptor> presetLookFilterDescriptors();
-std::span<const PXFilterDescriptor> blurFilterDescriptors();
+std::span<const PXFilterDescriptor> gaussianBlurFilterDescriptors();
 std::span<const PXFilterDescriptor> cpuCorrectionFilterDescriptors();
 std::span<const PXFilterDescriptor> shadowsHighlightsFilterDescriptors();
 std::span<const PXFilterDescriptor> unsharpMaskFilterDescriptors();
@@ -70,7 +70,7 @@ constexpr struct {
     {"curve", curveFilterDescriptors},
     {"film_grain", filmGrainFilterDescriptors},
     {"presets", presetLookFilterDescriptors},
-    {"blurs", blurFilterDescriptors},
+    {"gaussian_blur", gaussianBlurFilterDescriptors},
     {"cpu_corrections", cpuCorrectionFilterDescriptors},
     {"shadows_highlights", shadowsHighlightsFilterDescriptors},
     {"unsharp_mask", unsharpMaskFilterDescriptors},

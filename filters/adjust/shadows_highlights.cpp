@@ -9,7 +9,7 @@
 #include "engine/render_target.h"
 #include "engine/texture.h"
 #include "filters/adjust/slider_adjustments.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/blur_choice.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/localized.h"
 #include "platform/gl/gl.h"

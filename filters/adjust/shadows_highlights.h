@@ -5,7 +5,7 @@
 // mask, built the same way, is filters/adjust/unsharp_mask.h.
 //
 // Radii are stored as fractions of the image width and blurred by the rule
-// of filters/shared/blurs.h (CPU stack blur above the threshold, GPU
+// of filters/shared/blur_choice.h (CPU stack blur above the threshold, GPU
 // Gaussian otherwise, both with the same spread), and every blur is of the
 // input image, so an export at full size looks like the preview.
 //

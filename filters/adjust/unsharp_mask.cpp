@@ -6,7 +6,7 @@
 #include "engine/filter_pass.h"
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/blur_choice.h"
 #include "platform/gl/gl.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // difference from a blurred copy of itself.
 //
 // The radius is stored as a fraction of the image width and blurred by the
-// rule of filters/shared/blurs.h (CPU stack blur above the threshold, GPU
+// rule of filters/shared/blur_choice.h (CPU stack blur above the threshold, GPU
 // Gaussian otherwise, both with the same spread), so an export at full size
 // looks like the preview. An amount of 0 leaves the image exactly as it was,
 // in its form; a pass that cannot run leaves it as it was (see

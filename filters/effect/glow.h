@@ -4,7 +4,7 @@
 // so bright areas spread a soft haze into their surroundings. The blur radius
 // is "radius" pixels of a 640-pixel-wide picture, or the fraction of the width
 // "radiusToWidth" when the container has no "radius"; at least 1 pixel. The
-// blur follows the CPU/GPU rule of blurs.h.
+// blur follows the CPU/GPU rule of blur_choice.h.
 
 #include <cstdint>
 #include <span>

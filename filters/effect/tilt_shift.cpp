@@ -8,7 +8,7 @@
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/stack_blur.h"
 #include "filters/effect/lens_blur.h"
 #include "filters/shared/map_blur.h"
 #include "platform/foundation/class_registry.h"

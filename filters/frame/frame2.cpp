@@ -9,7 +9,7 @@
 #include "engine/image_wrapper.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/gaussian_blur.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"

@@ -7,7 +7,9 @@
 #include "engine/cpu_parallel.h"
 #include "engine/render_target.h"
 #include "engine/texture.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/blur_choice.h"
+#include "filters/shared/gaussian_blur.h"
+#include "filters/shared/stack_blur.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 

@@ -25,7 +25,7 @@
 #include "filters/adjust/slider_adjustments.h"
 #include "filters/lut/lookup.h"
 #include "filters/register_filters.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/gaussian_blur.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"

@@ -13,7 +13,7 @@
 #include "engine/filter.h"
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/blur_choice.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image_ops.h"
 #include "tests/support/engine_gl_test.h"

@@ -21,7 +21,7 @@
 #include "engine/filter.h"
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/gaussian_blur.h"
 #include "filters/effect/lens_blur.h"
 #include "filters/frame/frame2_masks.h"
 #include "filters/lut/lut_names.h"

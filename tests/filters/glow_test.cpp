@@ -4,7 +4,7 @@
 
 #include "engine/filter_parameter.h"
 #include "engine/image_wrapper.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/blur_choice.h"
 #include "tests/support/test_photos.h"
 #include "tests/support/golden.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/blur_choice.h"
 #include "filters/shared/map_blur.h"
 #include "platform/gl/gl.h"
 #include "tests/support/test_photos.h"

@@ -4,7 +4,7 @@
 
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/stack_blur.h"
 #include "filters/shared/map_blur.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"

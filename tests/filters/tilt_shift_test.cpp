@@ -4,7 +4,7 @@
 
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "filters/shared/blurs.h"
+#include "filters/shared/stack_blur.h"
 #include "tests/support/test_photos.h"
 #include "tests/support/golden.h"
 

@@ -1,4 +1,4 @@
-#include "filters/shared/blurs.h"
+#include "filters/shared/gaussian_blur.h"
 
 #include <gtest/gtest.h>
 
@@ -6,234 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "engine/image_wrapper.h"
 #include "engine/texture.h"
-#include "platform/graphics/codec.h"
-#include "platform/graphics/image_ops.h"
+#include "filters/shared/gaussian_blur_cpu.h"
+#include "tests/filters/blur_checks.h"
 #include "tests/support/engine_gl_test.h"
 #include "tests/support/test_support.h"
 
-using testsupport::pixelsOf;
-using testsupport::readTexels;
+namespace gaussian_blur_test {
 
-namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes randomBytes(int width, int height, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size_t(width) * height * 4);
-  for (auto& b : bytes) b = uint8_t(random());
-  return bytes;
-}
-
-// The triangle-weighted mean of the definition, straight from the formula,
-// one pass along rows (or columns), the fourth byte kept; truncated, or
-// rounded to nearest.
-Bytes referencePass(const Bytes& in, int width, int height, int r, bool rows, bool round = false) {
-  Bytes out = in;
-  const int n = rows ? width : height;
-  const int lines = rows ? height : width;
-  for (int line = 0; line < lines; ++line) {
-    for (int i = 0; i < n; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        int64_t sum = round ? int64_t(r + 1) * (r + 1) / 2 : 0;
-        for (int d = -r; d <= r; ++d) {
-          const int k = std::clamp(i + d, 0, n - 1);
-          const size_t at = rows ? (size_t(line) * width + k) * 4 : (size_t(k) * width + line) * 4;
-          sum += int64_t(r + 1 - std::abs(d)) * in[at + c];
-        }
-        const size_t at = rows ? (size_t(line) * width + i) * 4 : (size_t(i) * width + line) * 4;
-        out[at + c] = uint8_t(sum / (int64_t(r + 1) * (r + 1)));
-      }
-    }
-  }
-  return out;
-}
-
-Bytes referenceStackBlur(const Bytes& in, int width, int height, int r, bool round = false) {
-  return referencePass(referencePass(in, width, height, r, true, round), width, height, r, false, round);
-}
-
-using testsupport::bufferImage;
-
-std::shared_ptr<PXTexture> textureOf(const Bytes& bytes, int width, int height) {
-  return PXTexture::initWithSize_internalFormat_format_type_data_wrapMode(
-      {double(width), double(height)}, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data(), GL_CLAMP_TO_EDGE);
-}
-
-// A real photo's RGBX bytes at the given size.
-Bytes photoBytes(int width, int height) {
-  const auto image = gfx::decodeImageFile((testsupport::testdataDir() / "coffee.png").string());
-  if (!image) return {};
-  const auto scaled = gfx::scaleImage(*image, width, height, 1);
-  const fnd::Data data = scaled->copyPixels(gfx::PixelLayout::RGBX);
-  return Bytes(data.begin(), data.end());
-}
-
+using namespace blur_checks;
 using testsupport::meanAbsoluteDifference;
-
-int maxAbsoluteDifference(const Bytes& a, const Bytes& b) {
-  int worst = 0;
-  for (size_t i = 0; i < a.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a[i + c]) - int(b[i + c])));
-  }
-  return worst;
-}
-
-class Blurs : public EngineGLTest {};
-
-// ---------------------------------------------------------------- stack blur
-
-TEST(StackBlur, PinnedRowsAndTheFourthByte) {
-  struct Case {
-    Bytes reds;
-    int radius;
-    bool round;
-    Bytes expected;
-  } cases[] = {
-      {{0, 0, 90}, 1, false, {0, 22, 67}},
-      {{0, 100}, 5, false, {41, 58}},  // the radius runs past both ends
-      {{0, 0, 90}, 1, true, {0, 23, 68}},
-  };
-  for (const auto& c : cases) {
-    const int width = int(c.reds.size());
-    Bytes bytes;
-    for (int x = 0; x < width; ++x) bytes.insert(bytes.end(), {c.reds[x], c.reds[x], c.reds[x], uint8_t(7 + x)});
-    StackBlur::blurPixels(bytes.data(), width, 1, c.radius, true, true, c.round);
-    for (int x = 0; x < width; ++x) {
-      EXPECT_EQ(bytes[x * 4], c.expected[x]) << "radius " << c.radius << " pixel " << x;
-      EXPECT_EQ(bytes[x * 4 + 1], c.expected[x]);
-      EXPECT_EQ(bytes[x * 4 + 3], 7 + x) << "the fourth byte changed";
-    }
-  }
-}
-
-// Rows and columns in bands and chunks on every core, against the formula:
-// sizes that leave partial chunks and radii past the image's sides.
-TEST(StackBlur, MatchesTheDefinitionAtEverySizeAndRadius) {
-  struct Case {
-    int width, height, radius;
-  } cases[] = {{150, 23, 1},  {150, 23, 2},  {67, 130, 7},  {37, 5, 40},
-               {1, 60, 3},    {129, 1, 64},  {300, 7, 127}, {7, 300, 128},  // either side of single precision's reach
-               {700, 3, 500}, {3, 90, 2897}, {3, 90, 2898}};                   // and of the vector sums
-  for (const auto& c : cases) {
-    const Bytes input = randomBytes(c.width, c.height, unsigned(c.radius * 131 + c.width));
-    Bytes bytes = input;
-    StackBlur::blurPixels(bytes.data(), c.width, c.height, c.radius);
-    EXPECT_EQ(bytes, referenceStackBlur(input, c.width, c.height, c.radius))
-        << c.width << " x " << c.height << " at radius " << c.radius;
-    Bytes rounded = input;
-    StackBlur::blurPixels(rounded.data(), c.width, c.height, c.radius, true, true, true);
-    EXPECT_EQ(rounded, referenceStackBlur(input, c.width, c.height, c.radius, true))
-        << c.width << " x " << c.height << " at radius " << c.radius << ", rounded";
-
-    Bytes rowsOnly = input;
-    StackBlur::blurPixels(rowsOnly.data(), c.width, c.height, c.radius, true, false);
-    EXPECT_EQ(rowsOnly, referencePass(input, c.width, c.height, c.radius, true));
-    Bytes columnsOnly = input;
-    StackBlur::blurPixels(columnsOnly.data(), c.width, c.height, c.radius, false, true);
-    EXPECT_EQ(columnsOnly, referencePass(input, c.width, c.height, c.radius, false));
-  }
-}
-
-// 255 (r + 1)^2 passes 2^31 above r = 2900, which a fraction of 1 of a
-// 4000-pixel photo reaches: the result must still be the blur.
-TEST(StackBlur, RadiiPastThirtyTwoBitSumsStillBlur) {
-  const int width = 401;  // the sums grow with the radius, not the row
-  Bytes input(size_t(width) * 4, 255);
-  for (int x = 0; x < width / 2; ++x) input[x * 4] = input[x * 4 + 1] = input[x * 4 + 2] = 0;
-  for (const int radius : {3000, 4000, 20000}) {
-    Bytes bytes = input;
-    StackBlur::blurPixels(bytes.data(), width, 1, radius);
-    const int r = std::min(radius, StackBlur::kMaxRadius);
-    EXPECT_EQ(bytes, referencePass(input, width, 1, r, true)) << "radius " << radius;
-    EXPECT_GT(bytes[0], 0);
-    EXPECT_LT(bytes[(width - 1) * 4], 255);
-  }
-}
-
-TEST(StackBlur, FlatImagesStayFlat) {
-  Bytes flat(size_t(90) * 70 * 4);
-  for (size_t i = 0; i < flat.size(); i += 4) flat[i] = 17, flat[i + 1] = 128, flat[i + 2] = 255, flat[i + 3] = 9;
-  for (const int radius : {1, 31, 63, 500, 2897, 5000}) {
-    Bytes bytes = flat;
-    StackBlur::blurPixels(bytes.data(), 90, 70, radius);
-    EXPECT_EQ(bytes, flat) << "radius " << radius;
-  }
-}
-
-TEST_F(Blurs, StackBlurOfAWrapperAndRadiiThatDoNothing) {
-  const Bytes input = randomBytes(20, 10, 3);
-  for (const int radius : {0, -4}) {
-    auto image = PXImageWrapper::initWithTexture(textureOf(input, 20, 10));
-    const auto texture = image->getTexture();
-    StackBlur().blur_radius(*image, radius);
-    EXPECT_EQ(image->getTexture(), texture) << "radius " << radius << " converted the image";
-  }
-  auto image = PXImageWrapper::initWithTexture(textureOf(input, 20, 10));
-  StackBlur().blurImageWrapper_radius(*image, 3);
-  EXPECT_EQ(image->form(), PXImageWrapper::Form::PixelData);
-  EXPECT_EQ(pixelsOf(*image), referenceStackBlur(input, 20, 10, 3));
-}
-
-// ---------------------------------------------------------------- the choice
-
-TEST(BlurChoice, ThresholdAndRadius) {
-  EXPECT_EQ(stackBlurThresholdForDeviceModel("iPhone3,1"), 16);
-  EXPECT_EQ(stackBlurThresholdForDeviceModel("iPad1,1"), 16);
-  EXPECT_EQ(stackBlurThresholdForDeviceModel("iPhone4,1"), 30);
-  EXPECT_EQ(stackBlurThresholdForDeviceModel("iPad1"), 30);
-  EXPECT_EQ(stackBlurThresholdForDeviceModel(""), 30);
-  EXPECT_EQ(stackBlurThreshold(), 30) << "this machine is no old device model";
-
-  EXPECT_EQ(blurRadiusForFraction(5.0 / 640, 640), 5);
-  EXPECT_EQ(blurRadiusForFraction(5.0 / 640, 4000), 31);  // trunc(31.25 + 0.5)
-  EXPECT_EQ(blurRadiusForFraction(0, 4000), 0);
-  EXPECT_EQ(blurRadiusForFraction(-1, 4000), 0);
-  EXPECT_EQ(blurRadiusForFraction(std::nan(""), 4000), 0);
-  EXPECT_EQ(blurRadiusForFraction(1e30, 4000), StackBlur::kMaxRadius);
-
-  EXPECT_FALSE(blurRunsOnCPU(0));
-  EXPECT_FALSE(blurRunsOnCPU(30));
-  EXPECT_TRUE(blurRunsOnCPU(31));
-  EXPECT_FALSE(blurRunsOnCPU(16, 16));
-  EXPECT_TRUE(blurRunsOnCPU(17, 16));
-}
-
-// The stack blur's triangle has the variance r'(r' + 2) / 6; the radius it
-// is run at must give the Gaussian's (r / 3)^2 to within a step.
-TEST(BlurChoice, StackRadiusMatchesTheGaussiansSpread) {
-  for (const int radius : {3, 31, 63, 500}) {
-    const int stack = stackBlurRadiusMatchingGaussian(radius);
-    const double want = std::pow(radius / 3.0, 2);
-    EXPECT_LE(std::abs(stack * (stack + 2) / 6.0 - want), (2 * stack + 3) / 6.0) << "radius " << radius;
-  }
-  EXPECT_EQ(stackBlurRadiusMatchingGaussian(0), 0);
-}
-
-// Both branches at one radius on one photo: what an export above the
-// threshold gets must look like what the preview below it gets.
-TEST_F(Blurs, BothBranchesGiveTheSameBlur) {
-  const Bytes photo = photoBytes(300, 200);
-  ASSERT_FALSE(photo.empty());
-  for (const int radius : {8, 31}) {
-    auto image = bufferImage(photo, 300, 200);
-    const auto onGPU = blurredTextureOf(*image, radius, /*threshold=*/1000);
-    const auto onCPU = blurredTextureOf(*image, radius, /*threshold=*/0);
-    ASSERT_TRUE(onGPU && onCPU);
-    EXPECT_EQ(pixelsOf(*image), photo) << "the caller's image changed";
-    const Bytes gpu = readTexels(*onGPU);
-    const Bytes cpu = readTexels(*onCPU);
-    EXPECT_LT(meanAbsoluteDifference(gpu, cpu), 1.0) << "radius " << radius;
-    EXPECT_GT(meanAbsoluteDifference(gpu, photo), 2.0) << "radius " << radius << " did not blur";
-  }
-}
-
-// ---------------------------------------------------------------- Gaussian
+using testsupport::readTexels;
 
 TEST(GaussianBlur, Coefficients) {
   struct Case {
@@ -554,4 +340,4 @@ TEST_F(Blurs, GaussianBlurMap) {
   }
 }
 
-}  // namespace
+}  // namespace gaussian_blur_test
