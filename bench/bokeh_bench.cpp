@@ -14,6 +14,7 @@
 #include "engine/render_target.h"
 #include "engine/shader_manager.h"
 #include "filters/effect/bokeh.h"
+#include "filters/effect/lens_blur_spots.h"
 
 namespace {
 

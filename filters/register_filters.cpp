@@ -31,6 +31,7 @@ std::span<const PXFilterDescriptor> absurdFilterDescriptors();
 std::span<const PXFilterDescriptor> redBlueFilterDescriptors();
 std::span<const PXFilterDescriptor> colorMapFilterDescriptors();
 std::span<const PXFilterDescriptor> bokehFilterDescriptors();
+std::span<const PXFilterDescriptor> lensBlurSpotFilterDescriptors();
 std::span<const PXFilterDescriptor> halftoneFilterDescriptors();
 std::span<const PXFilterDescriptor> cartoonFilterDescriptors();
 std::span<const PXFilterDescriptor> popArtFilterDescriptors();
@@ -82,6 +83,7 @@ constexpr struct {
     {"red_blue", redBlueFilterDescriptors},
     {"color_map", colorMapFilterDescriptors},
     {"bokeh", bokehFilterDescriptors},
+    {"lens_blur", lensBlurSpotFilterDescriptors},
     {"halftone", halftoneFilterDescriptors},
     {"cartoon", cartoonFilterDescriptors},
     {"pop_art", popArtFilterDescriptors},

@@ -1,8 +1,5 @@
 #pragma once
-// Procedural bokeh (PXBokeh2Filter) and the bright-spot analysis of the
-// bokeh lens blur (PXLensBlurFilter).
-//
-// PXBokeh2Filter lays up to 1000 out-of-focus lights over the photo: one of
+// Procedural bokeh: PXBokeh2Filter lays up to 1000 out-of-focus lights over the photo: one of
 // six shape sprites per light with a soft glow behind it, coloured from a
 // 16-colour palette and placed by one of six distributions. The layout is
 // drawn once into per-light buffers (positions as fractions of the image,
@@ -49,7 +46,6 @@ struct PXFilterDescriptor;
 class PXImageWrapper;
 class PXRenderTarget;
 class PXTexture;
-class PXDilationFilter;
 
 // Index into the shape image names.
 enum PXBokehShapeType : int32_t {
@@ -297,74 +293,6 @@ class PXBokeh2Filter : public PXFilter {
   std::shared_ptr<PXTexture> bokehBlurImageTexture_;
   std::shared_ptr<PXTexture> bokehImageTexture_;
   std::shared_ptr<PXTexture> colorDispersionTex_;
-};
-
-// PXLensBlurFilter: finds the bright spots (faculas) of an image and prepares
-// one round sprite per spot, coloured like the spot, for drawFaculas to draw
-// over a picture. process() leaves the image as it was.
-//
-// The spots come from the dilation's bright-spot map at a short side of at
-// most 640 pixels, read back once; a map pixel counts when its alpha is not
-// 0 and R + G + B is at least 600, and the spots are ordered by brightness,
-// dimmest first, so brighter sprites are drawn later. Their positions are
-// the map pixels carried onto the image (pixels from the image centre), so
-// a reduced map still places them on the image. At most kMaxFaculas spots are
-// kept, the brightest: a bright 12-megapixel photo gives several hundred
-// thousand map pixels, which would otherwise cost a hundred megabytes of
-// vertex data.
-class PXLensBlurFilter : public PXFilter {
-  PX_FILTER_CLASS(PXLensBlurFilter)
-
- public:
-  static constexpr int32_t kMaxFaculas = 20000;
-  static constexpr int32_t kMapShortSide = 640;
-  static constexpr int32_t kThresholdSum = 600;
-  static constexpr double kBokehSize = 30;
-
-  PXLensBlurFilter();
-  ~PXLensBlurFilter() override;
-
-  static bool GPUSupported();
-  void process(PXImageWrapper& image) override;
-  // Nothing: the composed lens-blur picture is not made by this filter.
-  void generateLensBlurImage(const std::shared_ptr<PXTexture>& texture) { (void)texture; }
-  // The map of the texture (of _originalImageSize) read back and counted.
-  void generateFaculaData(const std::shared_ptr<PXTexture>& texture);
-  // The counting of generateFaculaData over a read-back map of w x h RGBA
-  // pixels, first row first.
-  void generateFaculaDataFromMap(const uint8_t* rgba, int32_t w, int32_t h);
-  // One sprite per spot into the current target.
-  void drawFaculas(PXRenderTarget& target);
-
-  // The factor that brings the short side down to at most kMapShortSide.
-  static double mapScaleForImageSize(gfx::Size size);
-
-  int32_t faculaCount() const { return faculaCount_; }
-  gfx::Size originalImageSize() const { return originalImageSize_; }
-  gfx::Size faculaMapSize() const { return faculaMapSize_; }
-  double bokehSize() const { return bokehSize_; }
-  const std::vector<float>& vertexData() const { return vertexData_; }
-  const std::vector<float>& positionData() const { return positionData_; }
-  const std::vector<float>& texcoordData() const { return texcoordData_; }
-  const std::vector<float>& colorData() const { return colorData_; }
-  const std::vector<float>& scaleData() const { return scaleData_; }
-  const std::shared_ptr<PXDilationFilter>& dilationFilter() const { return dilationFilter_; }
-
- private:
-  std::shared_ptr<PXDilationFilter> dilationFilter_;
-  gfx::Size originalImageSize_;
-  gfx::Size faculaMapSize_;
-  double bokehSize_ = 0;
-  int32_t faculaCount_ = 0;
-  std::vector<float> vertexData_;
-  std::vector<float> positionData_;
-  std::vector<float> texcoordData_;
-  std::vector<float> colorData_;
-  std::vector<float> scaleData_;
-  // The read-back map, kept so a render of the same size allocates nothing.
-  std::vector<uint8_t> mapPixels_;
-  GLuint programBokeh_ = 0;
-  std::shared_ptr<PXTexture> bokehImageTexture_;
 };
 
 std::span<const PXFilterDescriptor> bokehFilterDescriptors();

@@ -17,6 +17,12 @@
 // flat in the radius, and the Gaussian is bounded by the image's longer
 // side: the defaults of a dilation made by name (1.0, a blur as wide as the
 // image) still finish in a few hundred milliseconds.
+//
+// The other lens-blur filter, PXLensBlurFilter ("lensblur", in
+// lens_blur_spots.h), blurs nothing: it finds the bright spots (through the
+// dilation's map) and prepares a sprite for each. PXLensBlur2Filter is the
+// program's lens blur (its panel, the tilt shift's lens mode); the spots'
+// filter is made only by name, from a stored step.
 
 #include <cstdint>
 #include <memory>

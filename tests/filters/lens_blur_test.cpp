@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
 #include "engine/image_wrapper.h"
+#include "engine/render_target.h"
 #include "engine/texture.h"
+#include "filters/effect/lens_blur_spots.h"
 #include "filters/shared/blur_choice.h"
 #include "filters/shared/map_blur.h"
 #include "platform/gl/gl.h"
+#include "tests/support/engine_gl_test.h"
 #include "tests/support/test_photos.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/golden.h"
@@ -205,6 +212,153 @@ TEST_F(LensBlur, Looks) {
   dilation.setBlurRadiusToWidth(3.0 / 640);
   dilation.process(*dilationImage);
   EXPECT_TRUE(testsupport::matchesGolden(*effecttest::shrunk(*dilationImage, 160), "dilation", 3));
+}
+
+// ---------------------------------------------------------------- lens blur analysis
+
+// A w x h map, black and opaque except for the given pixels.
+struct MapPixel {
+  int x, y;
+  uint8_t r, g, b, a;
+};
+std::vector<uint8_t> faculaMap(int w, int h, std::initializer_list<MapPixel> pixels) {
+  std::vector<uint8_t> map(static_cast<size_t>(w) * h * 4, 0);
+  for (size_t i = 3; i < map.size(); i += 4) map[i] = 255;
+  for (const MapPixel& p : pixels) {
+    uint8_t* q = &map[(static_cast<size_t>(p.y) * w + p.x) * 4];
+    q[0] = p.r;
+    q[1] = p.g;
+    q[2] = p.b;
+    q[3] = p.a;
+  }
+  return map;
+}
+
+TEST(LensBlurAnalysis, MapSizeBringsTheShortSideTo640) {
+  const struct {
+    gfx::Size image;
+    double k;
+  } cases[] = {{{3000, 2000}, 0.32}, {{600, 800}, 1.0}, {{2000, 3000}, 0.32}, {{640, 640}, 1.0}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(PXLensBlurFilter::mapScaleForImageSize(c.image), c.k);
+}
+
+TEST(LensBlurAnalysis, SpotsNeedAlphaAndASumOf600AndComeDimmestFirst) {
+  PXLensBlurFilter filter;
+  const auto map = faculaMap(8, 4, {
+                                       {0, 0, 250, 250, 250, 255},  // bright, met first
+                                       {1, 0, 200, 200, 200, 255},  // sum 600: counts
+                                       {2, 0, 199, 200, 200, 255},  // sum 599: does not
+                                       {3, 0, 255, 255, 255, 0},    // no alpha: never
+                                       {5, 1, 210, 210, 210, 128},
+                                       {7, 3, 250, 250, 250, 255},
+                                       {6, 3, 210, 210, 210, 255},
+                                   });
+  filter.generateFaculaDataFromMap(map.data(), 8, 4);
+  ASSERT_EQ(filter.faculaCount(), 5);
+  // Brightness 200, then both 210s in scan order, then both 250s in scan order.
+  const struct {
+    float x, y, r, alpha, scale;
+  } want[] = {{1, 0, 200 / 255.f, 0.5f, 1},          {5, 1, 210 / 255.f, 128 / 255.f * 0.5f, 128 / 255.f},
+              {6, 3, 210 / 255.f, 0.5f, 1},          {0, 0, 250 / 255.f, 0.5f, 1},
+              {7, 3, 250 / 255.f, 0.5f, 1}};
+  for (size_t k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    for (size_t v = 0; v < 6; ++v) {
+      // With no image analysed the map is the image: positions from its centre.
+      EXPECT_FLOAT_EQ(filter.positionData()[k * 12 + v * 2], want[k].x - 4);
+      EXPECT_FLOAT_EQ(filter.positionData()[k * 12 + v * 2 + 1], want[k].y - 2);
+      EXPECT_FLOAT_EQ(filter.colorData()[k * 24 + v * 4], want[k].r);
+      EXPECT_FLOAT_EQ(filter.colorData()[k * 24 + v * 4 + 3], want[k].alpha);
+      EXPECT_FLOAT_EQ(filter.scaleData()[k * 6 + v], want[k].scale);
+    }
+  }
+  EXPECT_EQ(filter.texcoordData()[10], 1.0f);
+  // A map without spots leaves empty buffers.
+  const auto dark = faculaMap(8, 4, {});
+  filter.generateFaculaDataFromMap(dark.data(), 8, 4);
+  EXPECT_EQ(filter.faculaCount(), 0);
+  EXPECT_TRUE(filter.positionData().empty());
+}
+
+TEST(LensBlurAnalysis, ABrightMapKeepsOnlyTheBrightestSpotsUpToTheCap) {
+  const int w = 200, h = PXLensBlurFilter::kMaxFaculas / 200 + 1;  // 200 pixels more than the cap
+  std::vector<uint8_t> map(static_cast<size_t>(w) * h * 4, 255);
+  for (int x = 0; x < 150; ++x) {  // 150 dimmer spots in the last row
+    uint8_t* q = &map[(static_cast<size_t>(h - 1) * w + x) * 4];
+    q[0] = q[1] = q[2] = 220;
+  }
+  PXLensBlurFilter filter;
+  filter.generateFaculaDataFromMap(map.data(), w, h);
+  ASSERT_EQ(filter.faculaCount(), PXLensBlurFilter::kMaxFaculas);
+  EXPECT_EQ(filter.colorData().size(), static_cast<size_t>(PXLensBlurFilter::kMaxFaculas) * 24);
+  for (size_t k = 0; k < static_cast<size_t>(PXLensBlurFilter::kMaxFaculas); ++k) {
+    ASSERT_FLOAT_EQ(filter.colorData()[k * 24], 1.0f) << k;
+  }
+}
+
+class LensBlurRender : public EngineGLTest {};
+
+TEST_F(LensBlurRender, AnalysesAReducedMapAndLeavesTheImageAsItWas) {
+  const struct {
+    int w, h, mapW, mapH;
+  } cases[] = {{3000, 2000, 960, 640}, {600, 800, 600, 800}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.w);
+    // Black with one white square a tenth of the short side wide, a third of the way in.
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(c.w) * c.h * 4]());
+    const int side = std::min(c.w, c.h) / 10, x0 = c.w / 3, y0 = c.h / 3;
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        uint8_t* p = &pixels[(static_cast<size_t>(y) * c.w + x) * 4];
+        const bool lit = x >= x0 && x < x0 + side && y >= y0 && y < y0 + side;
+        p[0] = p[1] = p[2] = lit ? 255 : 0;
+        p[3] = 255;
+      }
+    }
+    auto image = PXImageWrapper::initWithPixelData_width_height(std::move(pixels), c.w, c.h);
+    ASSERT_NE(image, nullptr);
+    const auto texture = image->getTexture();
+    const auto before = testsupport::readTexels(*texture);
+    PXLensBlurFilter filter;
+    filter.parameterValueContainer()->setFloatValue_forParameter(0.0005f, "dilationStrengthToWidth");
+    filter.parameterValueContainer()->setFloatValue_forParameter(0.01f, "blurRadiusToWidth");
+    filter.process(*image);
+    EXPECT_EQ(image->getTexture(), texture);
+    EXPECT_EQ(testsupport::readTexels(*texture), before);
+    EXPECT_EQ(filter.faculaMapSize(), (gfx::Size{double(c.mapW), double(c.mapH)}));
+    ASSERT_GT(filter.faculaCount(), 0);
+    // Every spot lies on the square (grown a little by the dilation), in image pixels.
+    for (size_t k = 0; k < static_cast<size_t>(filter.faculaCount()); ++k) {
+      const double x = filter.positionData()[k * 12] + c.w / 2.0, y = filter.positionData()[k * 12 + 1] + c.h / 2.0;
+      ASSERT_GT(x, x0 - 0.1 * side);
+      ASSERT_LT(x, x0 + 1.1 * side);
+      ASSERT_GT(y, y0 - 0.1 * side);
+      ASSERT_LT(y, y0 + 1.1 * side);
+    }
+  }
+}
+
+TEST_F(LensBlurRender, DrawsASpriteOnEachSpot) {
+  PXLensBlurFilter filter;
+  // A 200 x 100 picture whose map is itself: one spot at (50, 40).
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[200 * 100 * 4]());
+  auto image = PXImageWrapper::initWithPixelData_width_height(std::move(pixels), 200, 100);
+  filter.process(*image);  // black: no spots, and the image size taken
+  EXPECT_EQ(filter.faculaCount(), 0);
+  const auto map = faculaMap(200, 100, {{50, 40, 255, 255, 255, 255}});
+  filter.generateFaculaDataFromMap(map.data(), 200, 100);
+  auto target = PXRenderTarget::initWithSize({200, 100});
+  ASSERT_NE(target, nullptr);
+  target->setClearColorRed_green_blue_alpha(0, 0, 0, 1);
+  target->setAsCurrentRenderTarget();
+  filter.drawFaculas(*target);
+  const auto texels = testsupport::readTexels(*target);
+  const auto at = [&](int x, int y) { return texels[(static_cast<size_t>(y) * 200 + x) * 4]; };
+  EXPECT_GT(at(50, 40), 60);   // the sprite's middle, half opaque
+  EXPECT_GT(at(62, 40), 60);   // 30 pixels wide
+  EXPECT_EQ(at(70, 40), 0);
+  EXPECT_EQ(at(50, 60), 0);
+  EXPECT_EQ(filter.bokehSize(), 30);
 }
 
 }  // namespace
