@@ -136,6 +136,9 @@ class Observable {
   // on the queue is waited for (unless this is called from inside it). An id
   // that is not (or no longer) registered logs a line and yields false.
   bool removeObserver(ObservationId id);
+  // The queue the observers are told on (a sync on it waits for every
+  // change told so far).
+  const std::shared_ptr<dispatch::Queue>& queue() const { return queue_; }
 
  protected:
   explicit Observable(const std::string& queueLabel);
@@ -143,7 +146,6 @@ class Observable {
   ~Observable();
   // Queues the change for the key's observers; equal values are no change.
   void notify(Key key, const Value& oldValue, const Value& newValue);
-  const std::shared_ptr<dispatch::Queue>& queue() const { return queue_; }
 
  private:
   struct Registry;

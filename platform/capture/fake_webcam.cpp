@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -21,9 +22,9 @@ namespace capture {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kFrameInterval = std::chrono::microseconds(33333);
 constexpr int kFramesPerPhoto = 30;
+// How often a poll looks at a virtual clock, which tells no one it moved.
+constexpr auto kVirtualTimeSlice = std::chrono::milliseconds(1);
 
 // What the automatic modes settle on, in the controls' own units.
 constexpr int32_t kAutoExposure = 156;  // 15.6 ms
@@ -146,7 +147,16 @@ struct FakeWebcam::Node {
   // Frames the flash still lights, and how often it fired.
   int flashFrames = 0, strobes = 0;
   std::vector<std::pair<int, int>> streamed;
-  Clock::time_point due;
+  dispatch::TimePoint due{0};
+  // Polls begun, and the latest that found nothing to hand over, with the
+  // clock's time it looked at; opens asked for.
+  uint64_t polls = 0, idlePoll = 0;
+  dispatch::TimePoint idleAt{0};
+  int openAttempts = 0;
+
+  dispatch::Nanoseconds frameInterval() const {
+    return dispatch::fromSeconds(1 / std::clamp(spec.framesPerSecond, 0.01, 1000.0));
+  }
   // The last rendered frame and what it was rendered from.
   std::vector<int64_t> renderedFor;
   std::vector<uint8_t> frame;
@@ -181,11 +191,14 @@ struct FakeWebcam::Node {
   }
 };
 
-std::shared_ptr<FakeWebcam> FakeWebcam::create(std::vector<std::shared_ptr<gfx::Image>> photos) {
-  return std::make_shared<FakeWebcam>(std::move(photos));
+std::shared_ptr<FakeWebcam> FakeWebcam::create(std::vector<std::shared_ptr<gfx::Image>> photos,
+                                               std::shared_ptr<dispatch::Clock> clock) {
+  return std::make_shared<FakeWebcam>(std::move(photos), std::move(clock));
 }
 
-FakeWebcam::FakeWebcam(std::vector<std::shared_ptr<gfx::Image>> photos) {
+FakeWebcam::FakeWebcam(std::vector<std::shared_ptr<gfx::Image>> photos, std::shared_ptr<dispatch::Clock> clock)
+    : clock_(clock ? std::move(clock) : dispatch::clock()),
+      virtualTime_(dynamic_cast<const dispatch::VirtualClock*>(clock_.get()) != nullptr) {
   // Kept as R, G, B, X rows.
   for (const auto& photo : photos) {
     if (!photo) continue;
@@ -339,6 +352,30 @@ int32_t FakeWebcam::valueLocked(const Node& n, uint32_t id) const {
   return n.values[n.index(id)];
 }
 
+int FakeWebcam::openAttempts(int node) const {
+  std::lock_guard lock(mutex_);
+  return nodes_.at(node)->openAttempts;
+}
+
+bool FakeWebcam::openOn(int node) const {
+  return std::any_of(opens_.begin(), opens_.end(), [node](const auto& open) { return open.second.node == node; });
+}
+
+bool FakeWebcam::waitUntilIdle(int node, double failsafeSeconds) {
+  std::unique_lock lock(mutex_);
+  const Node& n = *nodes_.at(node);
+  const uint64_t before = n.polls;
+  const dispatch::TimePoint at = clock_->now();
+  bool idle = false;
+  changed_.wait_for(lock, std::chrono::duration<double>(failsafeSeconds), [&] {
+    idle = n.idlePoll > before && n.idleAt >= at;
+    return idle || !openOn(node);
+  });
+  return idle;
+}
+
+dispatch::TimePoint FakeWebcam::now() { return clock_->now(); }
+
 std::vector<uint8_t> FakeWebcam::pictureRGB(int node) const {
   std::lock_guard lock(mutex_);
   return pictureLocked(*nodes_.at(node));
@@ -470,6 +507,7 @@ int FakeWebcam::open(const std::string& path, int) {
     const long n = std::strtol(path.c_str() + 10, &end, 10);
     if (!*end && n >= 0 && size_t(n) < nodes_.size()) index = int(n);
   }
+  if (index >= 0) ++nodes_[index]->openAttempts;
   if (index < 0 || !nodes_[index]->plugged) {
     errno = ENOENT;
     return -1;
@@ -499,6 +537,7 @@ int FakeWebcam::close(int fd) {
   }
   opens_.erase(it);
   ::close(fd);
+  changed_.notify_all();
   return 0;
 }
 
@@ -539,6 +578,7 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
     return best;
   };
   const auto sizeOffered = [&](int w, int h) { return nearestSize(uint32_t(w), uint32_t(h)) == std::pair{w, h}; };
+  const v4l2_fract timePerFrame{1000, uint32_t(std::lround(std::clamp(n.spec.framesPerSecond, 0.01, 1000.0) * 1000))};
   const auto fillFormat = [&](v4l2_format& f) {
     f.fmt.pix.width = n.width;
     f.fmt.pix.height = n.height;
@@ -597,7 +637,7 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
       auto& i = *static_cast<v4l2_frmivalenum*>(arg);
       if (!capture || i.index > 0 || !sizeOffered(int(i.width), int(i.height))) return EINVAL;
       i.type = V4L2_FRMIVAL_TYPE_DISCRETE;
-      i.discrete = {1, 30};
+      i.discrete = timePerFrame;
       return 0;
     }
     case VIDIOC_G_FMT: {
@@ -634,7 +674,7 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
       auto& p = *static_cast<v4l2_streamparm*>(arg);
       if (!capture || p.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return EINVAL;
       p.parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
-      p.parm.capture.timeperframe = {1, 30};
+      p.parm.capture.timeperframe = timePerFrame;
       return 0;
     }
     case VIDIOC_REQBUFS: {
@@ -696,7 +736,7 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
         n.streaming = true;
         n.streamed.emplace_back(n.width, n.height);
         n.sinceStreamOn = 0;
-        n.due = Clock::now() + kFrameInterval;
+        n.due = clock_->now() + n.frameInterval();
       } else {
         n.streaming = false;
         for (auto& b : n.buffers) b.queued = b.done = false;
@@ -816,7 +856,7 @@ int FakeWebcam::munmap(void* address, size_t length) {
 int FakeWebcam::poll(int fd, short events, int timeoutMs, short* revents) {
   std::unique_lock lock(mutex_);
   *revents = 0;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   const auto it = opens_.find(fd);
   if (it == opens_.end()) {
     errno = EBADF;
@@ -824,6 +864,7 @@ int FakeWebcam::poll(int fd, short events, int timeoutMs, short* revents) {
   }
   const Open open = it->second;
   Node& n = *nodes_[open.node];
+  const uint64_t call = ++n.polls;
   for (;;) {
     if (!n.plugged || open.generation != n.generation || !n.streaming || n.streamer != fd) {
       *revents = POLLERR | ((events & POLLIN) ? POLLHUP : 0);
@@ -835,7 +876,8 @@ int FakeWebcam::poll(int fd, short events, int timeoutMs, short* revents) {
     }
     const auto queued =
         std::find_if(n.buffers.begin(), n.buffers.end(), [](const Node::Buffer& b) { return b.queued; });
-    if (!n.silent && queued != n.buffers.end() && Clock::now() >= n.due) {
+    const dispatch::TimePoint now = clock_->now();
+    if (!n.silent && queued != n.buffers.end() && now >= n.due) {
       render(n);
       const size_t bytes = std::min(n.frame.size(), queued->memory->size());
       std::memcpy(queued->memory->data(), n.frame.data(), bytes);
@@ -852,11 +894,25 @@ int FakeWebcam::poll(int fd, short events, int timeoutMs, short* revents) {
       if (n.flashFrames > 0) --n.flashFrames;
       queued->queued = false;
       queued->done = true;
-      n.due = std::max(n.due + kFrameInterval, Clock::now());
+      // A frame missed is skipped, as a camera's sensor does not wait.
+      n.due = std::max(n.due + n.frameInterval(), now);
       continue;
     }
-    const auto wake = (!n.silent && queued != n.buffers.end()) ? std::min(deadline, n.due) : deadline;
-    if (Clock::now() >= deadline) return 0;
+    // Nothing to hand over now: whoever waits for that is told.
+    if (n.idlePoll != call || n.idleAt != now) {
+      n.idlePoll = call;
+      n.idleAt = now;
+      changed_.notify_all();
+    }
+    const auto realNow = std::chrono::steady_clock::now();
+    if (realNow >= deadline) return 0;
+    auto wake = deadline;
+    if (!n.silent && queued != n.buffers.end()) {
+      if (virtualTime_)
+        wake = std::min(deadline, realNow + kVirtualTimeSlice);
+      else
+        wake = std::min(deadline, realNow + std::chrono::duration_cast<std::chrono::steady_clock::duration>(n.due - now));
+    }
     changed_.wait_until(lock, wake);
   }
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/capture/v4l2_system.h"
+#include "platform/dispatch/clock.h"
 
 namespace gfx {
 class Image;
@@ -71,6 +72,9 @@ struct FakeNode {
   // Each start of streaming begins with this many dark frames, brightening
   // to the full picture, as a webcam's exposure settles.
   int darkFrames = 0;
+  // Frames a second, at every size (a webcam in low light, or on a slow
+  // USB link, sends only a few).
+  double framesPerSecond = 30;
 
   // A webcam with the controls of a typical UVC camera: brightness, exposure
   // (manual or aperture priority, 100 us units), gain, exposure bias, white
@@ -88,9 +92,12 @@ struct FakeNode {
 
 class FakeWebcam final : public V4L2System {
  public:
-  // The frames show these photos, the next one each second of frames.
-  static std::shared_ptr<FakeWebcam> create(std::vector<std::shared_ptr<gfx::Image>> photos);
-  explicit FakeWebcam(std::vector<std::shared_ptr<gfx::Image>> photos);
+  // The frames show these photos, the next one each 30 frames. A frame is
+  // due each 1/framesPerSecond of `clock` (the process's clock when it is
+  // made): on a test's virtual clock, frames come as the test moves it.
+  static std::shared_ptr<FakeWebcam> create(std::vector<std::shared_ptr<gfx::Image>> photos,
+                                            std::shared_ptr<dispatch::Clock> clock = dispatch::clock());
+  FakeWebcam(std::vector<std::shared_ptr<gfx::Image>> photos, std::shared_ptr<dispatch::Clock> clock);
   ~FakeWebcam() override;
 
   // Adds /dev/video<n> (n counting from 0) and yields n.
@@ -130,6 +137,13 @@ class FakeWebcam final : public V4L2System {
   // The picture of the next frames, before conversion (RGB, 3 bytes a
   // pixel), for tests comparing what the backend draws.
   std::vector<uint8_t> pictureRGB(int node) const;
+  // Opens asked for the node, those refused included.
+  int openAttempts(int node) const;
+  // Waits until a poll of the node that began after this call has found no
+  // frame to hand over at the clock's present time: whoever streams it has
+  // taken every frame due so far and is waiting for the next. False when
+  // nothing has the node open (or after `failsafeSeconds`, a hang).
+  bool waitUntilIdle(int node, double failsafeSeconds = 120);
 
   // ---- V4L2System
   std::vector<std::string> deviceNodes() override;
@@ -139,6 +153,7 @@ class FakeWebcam final : public V4L2System {
   void* mmap(size_t length, int prot, int flags, int fd, off_t offset) override;
   int munmap(void* address, size_t length) override;
   int poll(int fd, short events, int timeoutMs, short* revents) override;
+  dispatch::TimePoint now() override;
 
  private:
   struct Node;
@@ -149,6 +164,7 @@ class FakeWebcam final : public V4L2System {
   Node* nodeOf(int fd, int* error);  // mutex_ held
   int ioctlLocked(Node& node, int fd, unsigned long request, void* arg);
   void followPlugFiles();  // mutex_ held
+  bool openOn(int node) const;  // mutex_ held
   void setPluggedLocked(Node& node, bool plugged);
   void render(Node& node);  // the frame's bytes for the present controls
   std::vector<uint8_t> pictureLocked(const Node& node) const;
@@ -159,6 +175,8 @@ class FakeWebcam final : public V4L2System {
     std::vector<uint8_t> rgbx;
   };
   std::vector<Photo> photos_;
+  const std::shared_ptr<dispatch::Clock> clock_;
+  const bool virtualTime_;  // the clock moves only when told: its time is looked at often
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::unique_ptr<Node>> nodes_;

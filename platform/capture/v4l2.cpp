@@ -30,8 +30,6 @@ namespace capture {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kPreferredWidth = 1280, kPreferredHeight = 720;
 constexpr uint32_t kBufferCount = 4;
 // A poll waits at most this long, so that a stop, a still or a control
@@ -46,10 +44,17 @@ constexpr double kReadBackSeconds = 0.1;
 constexpr int kStillSkippedFrames = 3;
 constexpr int kStillMaxFrames = 15;
 constexpr double kStillSeconds = 3.5;
+// The frame the flash lights has a wait of its own after the strobe,
+// whatever the settling took: a slow webcam spends all of kStillSeconds on
+// its fifteen frames.
+constexpr double kFlashFrameSeconds = V4L2Backend::kFrameTimeoutSeconds;
+// How long a still is waited for: the switch to its size, the settling,
+// the flash frame, and the switch back.
+constexpr double kStillWaitSeconds = kStillSeconds + kFlashFrameSeconds + 2 * V4L2Backend::kFrameTimeoutSeconds + 1;
 // A one-shot automatic mode locks after this long.
 constexpr double kOneShotSeconds = 1.0;
 // Retry of a camera that is not there (unplugged), while a session wants it.
-constexpr auto kReplugRetry = std::chrono::milliseconds(250);
+constexpr double kReplugRetrySeconds = 0.25;
 // The ISO range a gain control is shown as.
 constexpr float kGainMinISO = 100, kGainMaxISO = 1600;
 // An automatic flash fires from this sensitivity on.
@@ -1183,20 +1188,34 @@ void V4L2Backend::stream(Camera& c) {
     c.changed.notify_all();
   };
 
-  Stream s(*system_);
-  // Wait for the camera to be there (it may be coming back from an unplug).
-  while (!s.open(c.path)) {
+  V4L2System& system = *system_;
+  // Seconds of the camera's clock since `then`.
+  const auto since = [&](dispatch::TimePoint then) { return dispatch::toSeconds(system.now() - then); };
+  // Waits for a stop until the camera's clock reads `until`; true when
+  // stopped.
+  const auto stoppedBy = [&](dispatch::TimePoint until) {
+    std::unique_lock lock(c.mutex);
+    while (!c.stop && system.now() < until)
+      c.changed.wait_for(lock, std::chrono::milliseconds(kPollSliceMs), [&] { return c.stop; });
+    return c.stop;
+  };
+
+  Stream s(system);
+  // Wait for the camera to be there (it may be coming back from an unplug),
+  // trying again a while after each try began.
+  for (;;) {
+    const dispatch::TimePoint tried = system.now();
+    if (s.open(c.path)) break;
     if (!deviceGone(errno)) {
       report(c, run, openFailure(c.path));
       answerStill(false, nullptr);
       return;
     }
-    std::unique_lock lock(c.mutex);
-    if (c.changed.wait_for(lock, kReplugRetry, [&] { return c.stop; })) {
-      lock.unlock();
+    if (stoppedBy(tried + dispatch::fromSeconds(kReplugRetrySeconds))) {
       answerStill(false, nullptr);
       return;
     }
+    std::lock_guard lock(c.mutex);
     if (c.still) {
       c.still->done = true;
       c.still = nullptr;
@@ -1223,8 +1242,7 @@ void V4L2Backend::stream(Camera& c) {
 
   Frame working;
   std::optional<DeviceState> applied;
-  auto lastFrame = Clock::now();
-  auto lastReadBack = Clock::now();
+  dispatch::TimePoint lastFrame = system.now(), lastReadBack = system.now();
   std::string fault;
   while (!stopping()) {
     // Controls first, so that a change shows in the next frame.
@@ -1236,8 +1254,8 @@ void V4L2Backend::stream(Camera& c) {
       stillWanted = c.still != nullptr;
     }
     if (want) apply(c, s, *want, applied);
-    if (want && std::chrono::duration<double>(Clock::now() - lastReadBack).count() >= kReadBackSeconds) {
-      lastReadBack = Clock::now();
+    if (want && since(lastReadBack) >= kReadBackSeconds) {
+      lastReadBack = system.now();
       auto r = readBack(c, s, *want);
       std::lock_guard lock(c.mutex);
       c.readBack = r;
@@ -1250,16 +1268,13 @@ void V4L2Backend::stream(Camera& c) {
       // the flash fires for the frame after that.
       bool ok = startAt(c.stillWidth, c.stillHeight);
       Frame still, next;
-      const auto seconds = [](double v) {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(v));
-      };
-      const Clock::time_point deadline = Clock::now() + seconds(kStillSeconds);
+      const dispatch::TimePoint settled = system.now() + dispatch::fromSeconds(kStillSeconds);
       int waitError = 0;
-      // The next good frame into `still`, by the deadline and within the
-      // time a frame may take.
-      const auto take = [&] {
-        const Clock::time_point by = std::min(deadline, Clock::now() + seconds(kFrameTimeoutSeconds));
-        while (Clock::now() < by && !stopping()) {
+      // The next good frame into `still`, by `deadline` and within the time
+      // a frame may take.
+      const auto take = [&](dispatch::TimePoint deadline) {
+        const dispatch::TimePoint by = std::min(deadline, system.now() + dispatch::fromSeconds(kFrameTimeoutSeconds));
+        while (system.now() < by && !stopping()) {
           const auto got = s.next(kPollSliceMs, next, &waitError);
           if (got == Stream::Wait::Failed) return false;
           if (got != Stream::Wait::Frame) continue;
@@ -1271,7 +1286,7 @@ void V4L2Backend::stream(Camera& c) {
       if (ok) {
         ok = false;
         double previous = -1;
-        for (int seen = 1; take(); ++seen) {
+        for (int seen = 1; take(settled); ++seen) {
           ok = true;
           const double level = meanLevel(still);
           const bool steady = steadyAfter(level, previous);
@@ -1282,7 +1297,7 @@ void V4L2Backend::stream(Camera& c) {
       const bool flash = ok && want && flashFires(c, *want);
       if (flash) {
         fireFlash(c, s);
-        ok = take();
+        ok = take(system.now() + dispatch::fromSeconds(kFlashFrameSeconds));
         endFlash(c, s, *want);
       }
       answerStill(ok, &still);
@@ -1290,7 +1305,7 @@ void V4L2Backend::stream(Camera& c) {
         fault = error;
         break;
       }
-      lastFrame = Clock::now();
+      lastFrame = system.now();
       continue;
     }
 
@@ -1301,14 +1316,14 @@ void V4L2Backend::stream(Camera& c) {
       break;
     }
     if (got == Stream::Wait::Frame) {
-      lastFrame = Clock::now();
+      lastFrame = system.now();
       {
         std::lock_guard frameLock(c.frameMutex);
         std::swap(c.latest, working);
       }
       ++c.frames;
       if (c.failed.exchange(false)) tellSession(c, run, reportRecovered);
-    } else if (std::chrono::duration<double>(Clock::now() - lastFrame).count() > kFrameTimeoutSeconds) {
+    } else if (since(lastFrame) > kFrameTimeoutSeconds) {
       fault = "no picture from the camera within 2 s";
       break;
     }
@@ -1373,10 +1388,12 @@ fnd::Data V4L2Backend::captureStill(size_t index, const DeviceState& state, doub
     c.still = &request;
     c.changed.notify_all();
     // The thread answers every request it takes, and one it never took is
-    // withdrawn here. The wait covers the picture settling as well as the
-    // switch to the still's size and the still's own frame.
-    if (!c.changed.wait_for(lock, std::chrono::duration<double>(kStillSeconds + 2 * kFrameTimeoutSeconds + 1),
-                            [&] { return request.done; })) {
+    // withdrawn here, once the camera's clock has passed the time a still
+    // takes at most.
+    const dispatch::TimePoint by = system_->now() + dispatch::fromSeconds(kStillWaitSeconds);
+    while (!request.done && system_->now() < by)
+      c.changed.wait_for(lock, std::chrono::milliseconds(kPollSliceMs), [&] { return request.done; });
+    if (!request.done) {
       if (c.still == &request) c.still = nullptr;
       if (!request.done) {
         fnd::log("Capture: the camera gave no still in time");

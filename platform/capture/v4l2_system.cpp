@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -50,6 +51,9 @@ class KernelV4L2 final : public V4L2System {
     const int result = ::poll(&p, 1, timeoutMs);
     *revents = result > 0 ? p.revents : 0;
     return result;
+  }
+  dispatch::TimePoint now() override {
+    return std::chrono::duration_cast<dispatch::TimePoint>(std::chrono::steady_clock::now().time_since_epoch());
   }
 };
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/clock.h"
+
 namespace capture {
 
 class V4L2System {
@@ -26,6 +28,12 @@ class V4L2System {
   // Waits up to timeoutMs for `events` on fd; the events that happened go to
   // revents. 0 when the time ran out.
   virtual int poll(int fd, short events, int timeoutMs, short* revents) = 0;
+  // The time the backend's deadlines for these cameras are read from (a
+  // still's settling, its flash frame, the frame a stream may go without):
+  // the kernel's cameras run on the monotonic system clock, a fake one on
+  // whatever clock it was given, a test's virtual clock among them. A
+  // poll's time-out stays wall time: it only bounds how long a call blocks.
+  virtual dispatch::TimePoint now() = 0;
 };
 
 // The kernel's own calls.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ class CameraScreenTest : public testsupport::LaunchedEditorTest {
 
   // The backend the suite's cameras run on, installed before the launch.
   virtual std::shared_ptr<capture::Backend> makeBackend() = 0;
+  // Serves the main queue until `done` holds, while the camera does what it
+  // does by itself; a suite whose camera runs on the test's clock moves it.
+  virtual bool runCameraUntil(const std::function<bool()>& done) { return dispatch::runUntil(done, 60); }
 
   void beforeLaunch() override {
     capture::setBackend(makeBackend());
@@ -120,7 +124,7 @@ class CameraScreenTest : public testsupport::LaunchedEditorTest {
   // to the editor: the screen cleaned and let go, the toolbar done with it.
   void takePhotoIntoTheEditor(std::shared_ptr<PXCameraViewController>& camera) {
     tap(*camera->buttonTakePhoto());
-    ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, 20));
+    ASSERT_TRUE(runCameraUntil([&] { return camera->isCleaned(); }));
     if (const auto queue = camera->sessionQueue()) queue->sync([] {});
     camera.reset();
     camera_.reset();

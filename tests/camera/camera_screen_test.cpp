@@ -1777,7 +1777,9 @@ TEST_F(CameraTest, GoldenScreen) {
   const bool shown = dispatch::runUntil(
       [&] {
         advanceBy(0.05);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // What the devices told of it on their queues, on to the screen.
+        for (const auto& device : capture::devices()) device->queue()->sync([] {});
+        dispatch::runPending();
         return text(camera->exposureDurationItem()) == "1/30s" && text(camera->ISOItem()) == "32" &&
                text(camera->whiteBalanceItem()) == "4000K/0";
       },

@@ -43,14 +43,38 @@ class WebcamScreenTest : public CameraScreenTest {
   }
 
   std::shared_ptr<PXCameraViewController> makeCamera() { return CameraScreenTest::makeCamera(delegate_); }
-  // Running, with frames coming and the first reset shown.
+
+  // The webcam runs on the test's clock: a frame is due each 1/30 s of it.
+  // Moves the clock on a step at a time until `done` holds, each step waited
+  // out by the webcam's thread (every frame due taken, the next waited for);
+  // while the webcam of `node` does not stream (opening, failed, started
+  // again) the clock stands and what the queues do is waited for.
+  bool driveUntil(const std::function<bool()>& done, double seconds = 1.0 / 30, int node = 0, int steps = 600) {
+    const auto check = [&] {
+      if (camera_) camera_->sessionQueue()->sync([] {});
+      // What the devices told (values read back from the webcam), on to the screen.
+      for (const auto& device : capture::devices()) device->queue()->sync([] {});
+      dispatch::runPending();
+      return done();
+    };
+    for (int i = 0; i < steps; ++i) {
+      if (check()) return true;
+      if (!fake_->isStreaming(node) && !dispatch::runUntil([&] { return check() || fake_->isStreaming(node); }, 120))
+        return false;
+      if (check()) return true;
+      advanceBy(seconds);
+      fake_->waitUntilIdle(node);
+    }
+    return check();
+  }
+  bool runCameraUntil(const std::function<bool()>& done) override { return driveUntil(done); }
+
+  // Running, with frames coming and the first reset shown. The backend's
+  // second camera is /dev/video2 (the metadata node lies between).
   void waitForPicture(size_t camera = 0) {
-    ASSERT_TRUE(dispatch::runUntil(
-        [&] {
-          camera_->sessionQueue()->sync([] {});
-          return camera_->session()->isRunning() && backend_->framesReceived(camera) >= 3;
-        },
-        10));
+    ASSERT_TRUE(driveUntil(
+        [&] { return camera_->session()->isRunning() && backend_->framesReceived(camera) >= 3; }, 1.0 / 30,
+        camera == 0 ? 0 : 2));
     advanceBy(0.2);
     settle();
   }
@@ -59,14 +83,12 @@ class WebcamScreenTest : public CameraScreenTest {
   // from it.
   void waitForLabels() {
     const auto text = [](const std::shared_ptr<PXCameraControlItem>& item) { return item->textLabel()->text(); };
-    const bool shown = dispatch::runUntil(
+    const bool shown = driveUntil(
         [&] {
-          advanceBy(0.05);
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
           return text(camera_->exposureDurationItem()) == "1/64s" && text(camera_->ISOItem()) == "288" &&
                  text(camera_->whiteBalanceItem()) == "4600K/0";
         },
-        10);
+        0.05);
     EXPECT_TRUE(shown) << text(camera_->exposureDurationItem()) << " " << text(camera_->ISOItem()) << " "
                        << text(camera_->whiteBalanceItem());
     settle();
@@ -80,24 +102,23 @@ class WebcamScreenTest : public CameraScreenTest {
   }
 
   // The alert on the window, once the session's work has reached the main
-  // thread (real time: the camera's faults are timed by its own clock).
-  std::shared_ptr<ui::AlertView> waitForAlert(double seconds = 10) {
+  // thread, the clock moved on while the webcam streams (a silent one is
+  // told after 2 s of it).
+  std::shared_ptr<ui::AlertView> waitForAlert() {
     std::shared_ptr<ui::AlertView> alert;
-    dispatch::runUntil(
+    driveUntil(
         [&] {
-          camera_->sessionQueue()->sync([] {});
-          dispatch::runPending();
           alert = ui::AlertView::visibleAlert();
           return alert != nullptr;
         },
-        seconds);
+        0.1);
     return alert;
   }
   // Frames coming again after those seen so far, and what that tells the
   // screen done.
   bool picturesComeAgain() {
     const uint64_t seen = backend_->framesReceived(0);
-    const bool back = dispatch::runUntil([&] { return backend_->framesReceived(0) > seen + 2; }, 10);
+    const bool back = driveUntil([&] { return backend_->framesReceived(0) > seen + 2; });
     camera_->sessionQueue()->sync([] {});
     advanceBy(0.2);
     settle();
@@ -232,7 +253,7 @@ TEST_F(WebcamScreenTest, AStillEntersTheEditorUpright) {
   auto camera = makeCamera();
   waitForPicture();
   camera->snap();
-  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate_->photos.empty(); }, 20));
+  ASSERT_TRUE(driveUntil([&] { return !delegate_->photos.empty(); }));
   const auto& photo = delegate_->photos[0];
   ASSERT_NE(photo, nullptr);
   EXPECT_EQ(photo->orientation(), gfx::Orientation::RightMirrored);
@@ -295,7 +316,9 @@ TEST_F(WebcamScreenTest, UnpluggedIsToldAndTheCameraComesBack) {
   EXPECT_EQ(alert->message(),
             "The camera stopped: the camera was unplugged. The picture comes back when the camera does.");
   EXPECT_TRUE(camera->session()->isRunning()) << "started again, waiting for the camera";
+  // Tried again a quarter of a second after the last try.
   fake_->setPlugged(0, true);
+  advanceBy(0.25);
   ASSERT_TRUE(picturesComeAgain());
   EXPECT_FALSE(alert->isVisible());
   EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
@@ -330,12 +353,7 @@ TEST_F(SilentWebcamScreenTest, NoPictureIsToldOnceUntilFramesCome) {
             "The camera stopped: no picture from the camera within 2 s. The picture comes back when the camera does.");
   alert->clickButtonAtIndex(0);
   // Tried again and failed again, quietly.
-  ASSERT_TRUE(dispatch::runUntil(
-      [&] {
-        dispatch::runPending();
-        return log.countContaining("the session stopped: no picture") >= 2;
-      },
-      10));
+  ASSERT_TRUE(driveUntil([&] { return log.countContaining("the session stopped: no picture") >= 2; }, 0.1));
   camera->sessionQueue()->sync([] {});
   advanceBy(0.2);
   settle();
@@ -391,7 +409,7 @@ TEST_F(BackWebcamScreenTest, OffersItsFlashAndFiresItForAStill) {
   EXPECT_TRUE(screenMatches("camera_webcam_back_screen.png"));
   camera->sessionQueue()->sync([] {});
   camera->snap();
-  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate_->photos.empty(); }, 20));
+  ASSERT_TRUE(driveUntil([&] { return !delegate_->photos.empty(); }));
   EXPECT_EQ(fake_->strobes(0), 1);
   const auto& photo = delegate_->photos[0];
   ASSERT_NE(photo, nullptr);

@@ -14,6 +14,7 @@
 #include "platform/capture/simulated.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/codec.h"
@@ -54,9 +55,6 @@ struct Recorder {
     onMain = 0;
   }
 };
-
-// Lets the queues hand over what they posted.
-void settle() { dispatch::runFor(0), std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
 struct Picture {
   int width, height;
@@ -126,6 +124,19 @@ class CaptureTest : public ::testing::Test {
     preview_ = Preview::create();
     preview_->setSession(session_);
     session_->startRunning();
+  }
+
+  // The queues of the devices, the session and the output have handed over
+  // what they were given, and the main queue has run what they posted
+  // (rounds, for a hop from one queue to another).
+  void settle() {
+    for (int round = 0; round < 3; ++round) {
+      dispatch::runFor(0);
+      for (const Observable* o : std::initializer_list<const Observable*>{back_.get(), front_.get(), session_.get(),
+                                                                          output_.get()})
+        if (o) o->queue()->sync([] {});
+    }
+    dispatch::runPending();
   }
 
   // Lets the automatic modes settle.
@@ -411,6 +422,7 @@ TEST_F(CaptureTest, ObservationsEndExactlyAtRemovalOrDestruction) {
   for (const bool destroy : {false, true}) {
     SetUp();
     std::shared_ptr<Device> device = back_;
+    const std::shared_ptr<dispatch::Queue> queue = device->queue();
     back_.reset(), front_.reset();
     if (destroy) setBackend(nullptr);  // the device list lets go too
     std::mutex mutex;
@@ -445,11 +457,11 @@ TEST_F(CaptureTest, ObservationsEndExactlyAtRemovalOrDestruction) {
       EXPECT_EQ(log.countContaining("not registered"), 1u);
     }
     releaser.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    queue->sync([] {});  // the second change's turn has come and gone
     EXPECT_EQ(calls, 1) << (destroy ? "destroyed" : "removed");
     if (device) {
       ASSERT_TRUE(configure(*device, [](Device& d) { return d.setFocusModeLockedWithLensPosition(0.3f); }));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      queue->sync([] {});
       EXPECT_EQ(calls, 1);
     }
   }

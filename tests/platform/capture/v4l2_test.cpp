@@ -33,16 +33,10 @@ using namespace capture;
 
 namespace v4l2_test {
 
-// Waits (real time, serving the main queue) until `done` holds.
-bool waitFor(const std::function<bool()>& done, double seconds = 5) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    dispatch::runPending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+// Serves the main queue until `done` holds: for what another thread does
+// by itself (a fault found, a queue's hop), with no time to pass. The wall
+// time given only ends a hang.
+bool waitFor(const std::function<bool()>& done) { return dispatch::runUntil(done, 120); }
 
 // The process's open descriptors, each as "number -> what it refers to".
 std::set<std::string> processDescriptors() {
@@ -126,8 +120,9 @@ class V4L2Test : public ::testing::Test {
     setBackend(backend_);
   }
 
-  // A running session on that camera.
-  void run(size_t camera = 0) {
+  // A running session on that camera (of that frame rate), its first
+  // frames in.
+  void run(size_t camera = 0, double frameSeconds = 1.0 / 30) {
     session_ = Session::create();
     session_->setSessionPreset(Preset::Photo);
     std::string error;
@@ -137,11 +132,32 @@ class V4L2Test : public ::testing::Test {
     output_ = StillOutput::create();
     ASSERT_TRUE(session_->addOutput(output_));
     session_->startRunning();
-    ASSERT_TRUE(waitFor([&] { return backend_->framesReceived(camera) >= 2; })) << "no frames";
+    ASSERT_TRUE(waitFor([&] { return fake_->isStreaming(int(camera)); })) << "not streaming";
+    ASSERT_TRUE(stepUntil([&] { return backend_->framesReceived(camera) >= 2; }, frameSeconds, int(camera)))
+        << "no frames";
   }
 
-  // A still from the running session's output; nullptr when none came.
-  std::shared_ptr<const Still> takeStill() {
+  // Moves the clock on by `seconds`, then waits for the camera's thread to
+  // have taken every frame due and to wait for the next (false when the
+  // camera has closed).
+  bool step(double seconds, int node = 0) {
+    clock_->advance(seconds);
+    return fake_->waitUntilIdle(node);
+  }
+  // Steps the clock until `done` holds (at most `steps` steps).
+  bool stepUntil(const std::function<bool()>& done, double seconds = 1.0 / 30, int node = 0, int steps = 600) {
+    for (int i = 0; i < steps; ++i) {
+      dispatch::runPending();
+      if (done()) return true;
+      if (!step(seconds, node)) break;
+    }
+    dispatch::runPending();
+    return done();
+  }
+
+  // A still from the running session's output, the clock stepped a frame
+  // at a time until it comes; nullptr when none came.
+  std::shared_ptr<const Still> takeStill(double frameSeconds = 1.0 / 30) {
     std::mutex mutex;
     std::shared_ptr<const Still> still;
     bool done = false;
@@ -150,19 +166,19 @@ class V4L2Test : public ::testing::Test {
       still = std::move(s);
       done = true;
     });
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(stepUntil([&] {
       std::lock_guard lock(mutex);
       return done;
-    }, 10));
+    }, frameSeconds));
     std::lock_guard lock(mutex);
     return still && still->image ? still : nullptr;
   }
 
   // Moves the clock on so that the device's tick hands the state to the
-  // camera's thread, then waits for the thread to act.
+  // camera's thread, waits for the thread to act on it, and moves on again
+  // so that what it read back reaches the device.
   void tick(double seconds = 0.2) {
-    clock_->advance(seconds);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_TRUE(step(seconds));
     clock_->advance(seconds);
   }
 
@@ -266,7 +282,7 @@ TEST_F(V4L2Test, StreamsEachFormatNear720p) {
     EXPECT_EQ(backend_->streamWidth(0), 1280);
     EXPECT_EQ(backend_->streamHeight(0), 720);
     const uint64_t seen = backend_->framesReceived(0);
-    EXPECT_TRUE(waitFor([&] { return backend_->framesReceived(0) > seen + 2; }));
+    EXPECT_TRUE(stepUntil([&] { return backend_->framesReceived(0) > seen + 2; }));
     // The picture is the photo as the camera sends it (both formats lose a
     // little colour: half the chroma, and MJPEG's quantisation).
     const auto drawn = drawWhole(*backend_, 0, 1280, 720), sent = fake_->pictureRGB(0);
@@ -347,10 +363,9 @@ TEST_F(V4L2Test, ControlsReachTheCamera) {
     for (const auto& wanted : c.want) {
       const auto id = wanted.first;
       const auto value = wanted.second;
-      EXPECT_TRUE(waitFor([&] {
-        tick(0.05);
+      EXPECT_TRUE(stepUntil([&] {
         return fake_->control(0, id) == value;
-      }, 3)) << "control " << std::hex << id << " is " << std::dec << fake_->control(0, id) << ", not " << value;
+      }, 0.05)) << "control " << std::hex << id << " is " << std::dec << fake_->control(0, id) << ", not " << value;
     }
   }
   // A white balance of a temperature alone keeps no tint.
@@ -366,12 +381,11 @@ TEST_F(V4L2Test, ControlsReachTheCamera) {
   ASSERT_TRUE(device->lockForConfiguration());
   EXPECT_TRUE(device->setWhiteBalanceModeLockedWithDeviceWhiteBalanceGains(gainsForTemperatureAndTint({7000, 0})));
   device->unlockForConfiguration();
-  EXPECT_TRUE(waitFor([&] {
-    tick(0.05);
+  EXPECT_TRUE(stepUntil([&] {
     return fake_->control(0, V4L2_CID_WHITE_BALANCE_TEMPERATURE) == 6500 &&
            std::abs(device->temperatureAndTintValuesForDeviceWhiteBalanceGains(device->deviceWhiteBalanceGains())
                         .temperature - 6500) < 1;
-  }, 3));
+  }, 0.05));
 }
 
 // The ISO reaches the camera through the control it has, a gain or a menu
@@ -396,10 +410,9 @@ TEST_F(V4L2Test, ISOGoesThroughGainOrAnISOMenu) {
   };
   const auto reaches = [&](size_t camera, const Controls& want) {
     for (const auto& [id, value] : want)
-      EXPECT_TRUE(waitFor([&, id = id, value = value] {
-        tick(0.05);
+      EXPECT_TRUE(stepUntil([&, id = id, value = value] {
         return fake_->control(int(camera), id) == value;
-      }, 3)) << "control " << std::hex << id << " is " << std::dec << fake_->control(int(camera), id) << ", not " << value;
+      }, 0.05, int(camera))) << "control " << std::hex << id << " is " << std::dec << fake_->control(int(camera), id) << ", not " << value;
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -416,10 +429,9 @@ TEST_F(V4L2Test, ISOGoesThroughGainOrAnISOMenu) {
     EXPECT_TRUE(device->setExposureMode(ExposureMode::ContinuousAuto));
     device->unlockForConfiguration();
     reaches(row.camera, row.automatic);
-    EXPECT_TRUE(waitFor([&] {
-      tick(0.05);
+    EXPECT_TRUE(stepUntil([&] {
       return device->ISO() == row.automaticISO;
-    })) << device->ISO();
+    }, 0.05, int(row.camera))) << device->ISO();
     session_->stopRunning();
   }
 }
@@ -437,18 +449,16 @@ TEST_F(V4L2Test, AutomaticValuesFlowBackAsObservations) {
     std::lock_guard lock(mutex);
     durations.push_back(std::get<Duration>(c.newValue));
   });
-  EXPECT_TRUE(waitFor([&] {
-    tick(0.05);
+  EXPECT_TRUE(stepUntil([&] {
     return device->exposureDuration() == (Duration{156, 10000});
-  }));
+  }, 0.05));
   // A brighter target: the camera exposes longer, and the label follows.
   ASSERT_TRUE(device->lockForConfiguration());
   ASSERT_TRUE(device->setExposureTargetBias(1));
   device->unlockForConfiguration();
-  EXPECT_TRUE(waitFor([&] {
-    tick(0.05);
+  EXPECT_TRUE(stepUntil([&] {
     return device->exposureDuration() == (Duration{312, 10000});
-  }));
+  }, 0.05));
   EXPECT_TRUE(waitFor([&] {
     std::lock_guard lock(mutex);
     return !durations.empty() && durations.back() == (Duration{312, 10000});
@@ -468,12 +478,11 @@ TEST_F(V4L2Test, TheZoomShowsInThePicture) {
   ASSERT_TRUE(device->lockForConfiguration());
   ASSERT_TRUE(device->setVideoZoomFactor(3));
   device->unlockForConfiguration();
-  EXPECT_TRUE(waitFor([&] {
-    tick(0.05);
+  EXPECT_TRUE(stepUntil([&] {
     return fake_->control(0, V4L2_CID_ZOOM_ABSOLUTE) == 300;
-  }));
+  }, 0.05));
   const uint64_t seen = backend_->framesReceived(0);
-  ASSERT_TRUE(waitFor([&] { return backend_->framesReceived(0) > seen + 2; }));
+  ASSERT_TRUE(stepUntil([&] { return backend_->framesReceived(0) > seen + 2; }));
   const auto after = drawWhole(*backend_, 0, 128, 72), sent = fake_->pictureRGB(0);
   EXPECT_GT(std::abs(meanOfRGB(after).b - meanOfRGB(before).b) + std::abs(meanOfRGB(after).r - meanOfRGB(before).r), 3);
 }
@@ -517,7 +526,7 @@ TEST_F(V4L2Test, StillAtTheLargestSizeThenBack) {
   EXPECT_EQ(fake_->streamedSizes(0),
             (std::vector<std::pair<int, int>>{{1280, 720}, {1920, 1080}, {1280, 720}}));
   const uint64_t seen = backend_->framesReceived(0);
-  EXPECT_TRUE(waitFor([&] { return backend_->framesReceived(0) > seen + 2; }));
+  EXPECT_TRUE(stepUntil([&] { return backend_->framesReceived(0) > seen + 2; }));
 
   // Turned back (a front camera: right and mirrored) it is the frame upright:
   // the still's corner quarters are the frame's.
@@ -562,7 +571,7 @@ TEST_F(V4L2Test, AStillWaitsForThePictureToSettle) {
   fake_->addNode(node);
   install();
   run();
-  ASSERT_TRUE(waitFor([&] { return fake_->framesSent(0) > 12; }));
+  ASSERT_TRUE(stepUntil([&] { return fake_->framesSent(0) > 12; }));
   const double settled = meanOfRGB(fake_->pictureRGB(0)).g;  // the full picture, at 720p
   const auto still = takeStill();
   ASSERT_NE(still, nullptr);
@@ -649,6 +658,28 @@ TEST_F(V4L2Test, TheFlashFiresForAStillAsItsModeSays) {
   EXPECT_GT(lit, unlit + 40) << "the flash lights the still";
 }
 
+// A webcam of 4 frames a second whose picture never settles spends all the
+// time a still may settle in on its frames: the flash frame still has its
+// own wait, and the still comes, lit.
+TEST_F(V4L2Test, ASlowWebcamFiresItsFlashAfterSettling) {
+  FakeNode node = FakeNode::uvcWebcam();
+  node.pixelFormats = {V4L2_PIX_FMT_YUYV};
+  node.framesPerSecond = 4;
+  node.darkFrames = 14;  // brightening a fifteenth a frame: it never holds still long enough
+  fake_->addNode(node);
+  install();
+  run(0, 0.25);
+  auto device = devices().at(0);
+  ASSERT_TRUE(device->lockForConfiguration());
+  EXPECT_TRUE(device->setFlashMode(FlashMode::On));
+  device->unlockForConfiguration();
+  tick(0.25);
+  const auto still = takeStill(0.25);
+  ASSERT_NE(still, nullptr) << "a settled frame was in hand, and the flash frame came";
+  EXPECT_EQ(fake_->strobes(0), 1);
+  EXPECT_EQ(fake_->control(0, V4L2_CID_FLASH_LED_MODE), V4L2_FLASH_LED_MODE_NONE);
+}
+
 TEST_F(V4L2Test, UnpluggedWhileStreamingStopsTellsAndComesBack) {
   fake_->addNode(FakeNode::uvcWebcam());
   install();
@@ -661,9 +692,15 @@ TEST_F(V4L2Test, UnpluggedWhileStreamingStopsTellsAndComesBack) {
   EXPECT_EQ(fake_->openDescriptors(), 0);
   EXPECT_EQ(fake_->mappedBuffers(), 0);
 
-  // Restarted (as the camera screen does) while it is away: it waits, quietly.
+  // Restarted (as the camera screen does) while it is away: it tries again
+  // and again, quietly.
+  const int tries = fake_->openAttempts(0);
   session_->startRunning();
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(waitFor([&] { return fake_->openAttempts(0) > tries; }));
+  for (int retry = 1; retry <= 2; ++retry) {
+    clock_->advance(0.25);
+    ASSERT_TRUE(waitFor([&] { return fake_->openAttempts(0) > tries + retry; }));
+  }
   dispatch::runPending();
   EXPECT_EQ(errors.count, 1);
   EXPECT_TRUE(session_->isRunning());
@@ -671,7 +708,9 @@ TEST_F(V4L2Test, UnpluggedWhileStreamingStopsTellsAndComesBack) {
   EXPECT_EQ(errors.recovered, 0);
   EXPECT_EQ(session_->runtimeError(), "the camera was unplugged");
   fake_->setPlugged(0, true);
-  EXPECT_TRUE(waitFor([&] { return backend_->framesReceived(0) > seen + 2; }));
+  clock_->advance(0.25);
+  ASSERT_TRUE(waitFor([&] { return fake_->isStreaming(0); }));
+  EXPECT_TRUE(stepUntil([&] { return backend_->framesReceived(0) > seen + 2; }));
   EXPECT_TRUE(waitFor([&] { return errors.recovered == 1; }));
   EXPECT_EQ(errors.count, 1);
 }
@@ -683,7 +722,13 @@ TEST_F(V4L2Test, NoFrameWithinTwoSecondsIsAFault) {
   RuntimeErrors errors(session_);
   fnd::LogCapture log;
   fake_->setSilent(0, true);
-  ASSERT_TRUE(waitFor([&] { return errors.count == 1; }, 6));
+  // Quiet for a little under 2 s: nothing yet.
+  ASSERT_TRUE(step(1.9));
+  dispatch::runPending();
+  EXPECT_EQ(errors.count, 0);
+  EXPECT_TRUE(session_->isRunning());
+  clock_->advance(0.2);
+  ASSERT_TRUE(waitFor([&] { return errors.count == 1; }));
   EXPECT_FALSE(session_->isRunning());
   EXPECT_GE(log.countContaining("no picture from the camera within 2 s"), 1u);
   EXPECT_EQ(fake_->openDescriptors(), 0);
@@ -812,9 +857,9 @@ TEST_F(V4L2Test, DamagedFramesAreDropped) {
   run();
   const uint64_t sent = fake_->framesSent(0), seen = backend_->framesReceived(0);
   fake_->setErrorFrames(0, 6);
-  ASSERT_TRUE(waitFor([&] { return fake_->framesSent(0) >= sent + 8; }));
+  ASSERT_TRUE(stepUntil([&] { return fake_->framesSent(0) >= sent + 8; }));
   EXPECT_LE(backend_->framesReceived(0), seen + 4) << "damaged frames were taken as pictures";
-  ASSERT_TRUE(waitFor([&] { return backend_->framesReceived(0) > seen + 4; }));
+  ASSERT_TRUE(stepUntil([&] { return backend_->framesReceived(0) > seen + 4; }));
   const Rgb want = meanOfRGB(fake_->pictureRGB(0)), got = meanOfRGB(drawWhole(*backend_, 0, 1280, 720));
   EXPECT_NEAR(got.g, want.g, 4);
   EXPECT_TRUE(session_->isRunning());
@@ -900,7 +945,7 @@ TEST(V4L2RealDevice, StreamsFromVideo0) {
   if (!backend->openDevice(0, &error)) GTEST_SKIP() << list[0].localizedName << ": " << error;
   const auto before = processDescriptors();
   backend->setRunning(0, true);
-  EXPECT_TRUE(waitFor([&] { return backend->framesReceived(0) > 0; }, 5)) << list[0].localizedName;
+  EXPECT_TRUE(waitFor([&] { return backend->framesReceived(0) > 0; })) << list[0].localizedName;
   const auto rgb = drawWhole(*backend, 0, 64, 36);
   EXPECT_EQ(rgb.size(), 64u * 36 * 3);
   backend->setRunning(0, false);
