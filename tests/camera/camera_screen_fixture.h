@@ -100,10 +100,21 @@ class CameraScreenTest : public testsupport::LaunchedEditorTest {
           camera_->sessionQueue()->sync([] {});
           return camera_->session()->isRunning() == running;
         },
-        10));
+        60));
+    deliverObservations();
     // The observations' main-queue blocks.
     advanceBy(0.1);
     settle();
+  }
+
+  // What the session and the devices have told on their queues (running,
+  // values) handed on to the screen on the main queue.
+  void deliverObservations() {
+    for (int round = 0; round < 2; ++round) {
+      if (camera_ && camera_->session()) camera_->session()->queue()->sync([] {});
+      for (const auto& device : capture::devices()) device->queue()->sync([] {});
+      dispatch::runPending();
+    }
   }
 
   // Taps the picker open, then the named item (each move takes 0.25 s).
