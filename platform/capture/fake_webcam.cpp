@@ -865,6 +865,7 @@ int FakeWebcam::poll(int fd, short events, int timeoutMs, short* revents) {
   const Open open = it->second;
   Node& n = *nodes_[open.node];
   const uint64_t call = ++n.polls;
+  const dispatch::TimePoint entered = clock_->now();
   for (;;) {
     if (!n.plugged || open.generation != n.generation || !n.streaming || n.streamer != fd) {
       *revents = POLLERR | ((events & POLLIN) ? POLLHUP : 0);
@@ -905,7 +906,10 @@ int FakeWebcam::poll(int fd, short events, int timeoutMs, short* revents) {
       changed_.notify_all();
     }
     const auto realNow = std::chrono::steady_clock::now();
-    if (realNow >= deadline) return 0;
+    // A virtual clock moved on with nothing due: the caller hears of it at
+    // once (as at the end of its time-out), so that it looks at its own
+    // deadlines for the new time without waiting out the wall-time slice.
+    if (realNow >= deadline || (virtualTime_ && now != entered)) return 0;
     auto wake = deadline;
     if (!n.silent && queued != n.buffers.end()) {
       if (virtualTime_)

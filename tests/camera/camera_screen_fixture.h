@@ -27,6 +27,11 @@
 #include "shell/shell_controllers.h"
 #include "tests/support/launched_editor.h"
 
+// How long a wait for what another thread does may take before the test
+// calls it a hang: it never decides an outcome, so it lies far beyond what
+// any run takes, however loaded the machine (the sanitizers' included).
+inline constexpr double kHangSeconds = 300;
+
 // Answers the camera the way the toolbar would not: it only counts.
 struct CountingDelegate : PXImagePickerDelegate {
   void imagePickerController_didFinishPickingMediaWithInfo(ui::ViewController*, const PXImagePickerInfo& info) override {
@@ -45,7 +50,7 @@ class CameraScreenTest : public testsupport::LaunchedEditorTest {
   virtual std::shared_ptr<capture::Backend> makeBackend() = 0;
   // Serves the main queue until `done` holds, while the camera does what it
   // does by itself; a suite whose camera runs on the test's clock moves it.
-  virtual bool runCameraUntil(const std::function<bool()>& done) { return dispatch::runUntil(done, 60); }
+  virtual bool runCameraUntil(const std::function<bool()>& done) { return dispatch::runUntil(done, kHangSeconds); }
 
   void beforeLaunch() override {
     capture::setBackend(makeBackend());
@@ -100,7 +105,7 @@ class CameraScreenTest : public testsupport::LaunchedEditorTest {
           camera_->sessionQueue()->sync([] {});
           return camera_->session()->isRunning() == running;
         },
-        60));
+        kHangSeconds));
     deliverObservations();
     // The observations' main-queue blocks.
     advanceBy(0.1);
@@ -140,7 +145,7 @@ class CameraScreenTest : public testsupport::LaunchedEditorTest {
     camera.reset();
     camera_.reset();
     advanceBy(1.0);  // the fade, then the toolbar dismisses the screen
-    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, 30));
+    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, kHangSeconds));
     advanceBy(1.0);
     settle();
   }

@@ -279,7 +279,7 @@ class CameraTest : public CameraScreenTest {
   }
   std::shared_ptr<capture::Device> device() { return camera_->videoDeviceInput()->device(); }
   // What the device reports comes on its own queue, then the main queue.
-  static bool eventually(const std::function<bool()>& done) { return dispatch::runUntil(done, 10); }
+  static bool eventually(const std::function<bool()>& done) { return dispatch::runUntil(done, kHangSeconds); }
   static bool shows(const PXCameraControlItem& item, const char* name) {
     return item.iconView() && item.iconView()->image() == ui::imageNamed(name);
   }
@@ -389,7 +389,7 @@ TEST_F(CameraTest, SaveOriginalKeepsTheStillInTheAlbumWhenTheEditIsKept) {
   auto camera = openCamera();
   ASSERT_NE(camera, nullptr);
   tap(*camera->buttonTakePhoto());
-  ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, 20));
+  ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, kHangSeconds));
   camera->sessionQueue()->sync([] {});
   std::shared_ptr<ui::AlertView> question;
   ASSERT_TRUE(dispatch::runUntil(
@@ -397,10 +397,10 @@ TEST_F(CameraTest, SaveOriginalKeepsTheStillInTheAlbumWhenTheEditIsKept) {
         question = ui::AlertView::visibleAlert();
         return question != nullptr;
       },
-      20));
+      kHangSeconds));
   EXPECT_EQ(question->title(), kDiscardEditsTitle);
   question->clickButtonAtIndex(0);  // Cancel: the edit stays
-  EXPECT_TRUE(dispatch::runUntil([&] { return listPhotoFiles(photoAlbumFolder()).size() == saved + 1; }, 30))
+  EXPECT_TRUE(dispatch::runUntil([&] { return listPhotoFiles(photoAlbumFolder()).size() == saved + 1; }, kHangSeconds))
       << "the still is lost";
   advanceBy(1.0);
   settle();
@@ -431,7 +431,7 @@ TEST_P(CameraClosedAfterTheShutterTest, SaveOriginalFindsThePhotoInTheAlbum) {
   ASSERT_TRUE(listPhotoFiles(photoAlbumFolder()).empty());
   tap(*camera->buttonTakePhoto());
   if (stillArrived) {
-    ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, 20));
+    ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, kHangSeconds));
   }
   ASSERT_TRUE(app_->requestTermination()) << "nothing to ask about";
   // What the process does after the window has gone: nothing more runs.
@@ -569,9 +569,9 @@ TEST_F(CameraTest, ButtonsFollowRunningAndAuthorized) {
         camera->sessionQueue()->sync([] {});
         return camera->session()->isRunning() && ui::AlertView::visibleAlert();
       },
-      10));
+      kHangSeconds));
   // The session's "running" reaches the screen by its own hop to the main queue.
-  EXPECT_TRUE(dispatch::runUntil([&] { return camera->buttonTakePhoto()->isEnabled(); }, 10));
+  EXPECT_TRUE(dispatch::runUntil([&] { return camera->buttonTakePhoto()->isEnabled(); }, kHangSeconds));
   EXPECT_EQ(ui::AlertView::visibleAlert()->message(),
             "The camera stopped: the camera stopped sending pictures. The picture comes back when the camera does.");
   ui::AlertView::visibleAlert()->clickButtonAtIndex(0);
@@ -591,7 +591,7 @@ TEST_F(CameraTest, ButtonsFollowRunningAndAuthorized) {
   // The shutter hands over; upside down on the back camera is orientation 2.
   camera->setInterfaceOrientation(2);
   camera->snap();
-  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, 20));
+  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, kHangSeconds));
   ASSERT_NE(delegate->photos[0], nullptr);
   EXPECT_EQ(delegate->photos[0]->orientation(), gfx::Orientation::Left);
   EXPECT_EQ(delegate->photos[0]->scale(), 1.0);
@@ -614,7 +614,7 @@ TEST_F(CameraDeniedTest, RefusedAccessShowsTheAlertAndKeepsTheShutterOff) {
         dispatch::runPending();
         return ui::AlertView::visibleAlert() != nullptr;
       },
-      10));
+      kHangSeconds));
   advanceBy(0.5);
   settle();
   auto alert = ui::AlertView::visibleAlert();
@@ -1230,7 +1230,7 @@ TEST_F(CameraTest, ALandscapeLeftPhotoOnTheFrontCameraIsUpMirrored) {
   holdDevice(1, 0);
   ASSERT_EQ(camera->interfaceOrientation(), 4);
   camera->snap();
-  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, 20));
+  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, kHangSeconds));
   ASSERT_NE(delegate->photos[0], nullptr);
   EXPECT_EQ(delegate->photos[0]->orientation(), gfx::Orientation::UpMirrored);
   EXPECT_EQ(int(delegate->photos[0]->orientation()), 4);
@@ -1698,7 +1698,7 @@ TEST_F(CameraTest, ACountdownBeepsEachSecondAndSnapsAtZero) {
   EXPECT_NE(camera->timerCountDownSound(), 0u);
 
   countdown(false);
-  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, 20));
+  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, kHangSeconds));
   EXPECT_EQ(delegate->photos.size(), 1u);
   EXPECT_EQ(camera->timerCountDownSound(), 0u) << "the sound goes with the screen";
 }
@@ -1747,7 +1747,7 @@ TEST_F(CameraTest, ABeepThatCannotBeReadLeavesASilentCountdown) {
   EXPECT_TRUE(sounds_->plays().empty());
   EXPECT_EQ(log.count(), 1u) << "a silent countdown says nothing more";
   advanceBy(0.5);
-  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, 20));
+  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, kHangSeconds));
 }
 
 // The count at "2", the device held in landscape: the count turns with the icons.
@@ -1783,7 +1783,7 @@ TEST_F(CameraTest, GoldenScreen) {
         return text(camera->exposureDurationItem()) == "1/30s" && text(camera->ISOItem()) == "32" &&
                text(camera->whiteBalanceItem()) == "4000K/0";
       },
-      10);
+      kHangSeconds);
   EXPECT_TRUE(shown) << text(camera->exposureDurationItem()) << " " << text(camera->ISOItem()) << " "
                      << text(camera->whiteBalanceItem());
   advanceBy(2.0);
@@ -1823,11 +1823,11 @@ TEST_F(CameraTargetsTest, WalkExposureByHandATargetAndTheTimerToThePhoto) {
   camera->sessionQueue()->sync([] {});
   EXPECT_FALSE(camera->isCleaned());
   advanceBy(0.6);
-  ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, 20));
+  ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, kHangSeconds));
   camera.reset();
   camera_.reset();
   advanceBy(1.0);
-  ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, 30));
+  ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, kHangSeconds));
   advanceBy(1.0);
   settle();
   EXPECT_EQ(edits().originalImageSourceInternalName(), "camera");

@@ -59,7 +59,7 @@ class WebcamScreenTest : public CameraScreenTest {
     };
     for (int i = 0; i < steps; ++i) {
       if (check()) return true;
-      if (!fake_->isStreaming(node) && !dispatch::runUntil([&] { return check() || fake_->isStreaming(node); }, 120))
+      if (!fake_->isStreaming(node) && !dispatch::runUntil([&] { return check() || fake_->isStreaming(node); }, kHangSeconds))
         return false;
       if (check()) return true;
       advanceBy(seconds);
@@ -165,7 +165,7 @@ TEST_F(WebcamScreenTest, WebcamsPluggedInOrOutShowAtTheNextOpening) {
     camera->sessionQueue()->sync([] {});
     camera.reset();
     camera_.reset();
-    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().cameraViewController(); }, 10));
+    ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().cameraViewController(); }, kHangSeconds));
     advanceBy(1.0);
     settle();
   };
@@ -364,7 +364,7 @@ TEST_F(SilentWebcamScreenTest, NoPictureIsToldOnceUntilFramesCome) {
         camera->sessionQueue()->sync([] {});
         return camera->session()->isRunning();
       },
-      10));
+      kHangSeconds));
 
   fake_->setSilent(0, false);
   ASSERT_TRUE(picturesComeAgain());

@@ -665,6 +665,7 @@ TEST_F(V4L2Test, ASlowWebcamFiresItsFlashAfterSettling) {
   FakeNode node = FakeNode::uvcWebcam();
   node.pixelFormats = {V4L2_PIX_FMT_YUYV};
   node.framesPerSecond = 4;
+  node.sizes = {{640, 360}, {1280, 720}};
   node.darkFrames = 14;  // brightening a fifteenth a frame: it never holds still long enough
   fake_->addNode(node);
   install();
