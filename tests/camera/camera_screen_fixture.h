@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -106,6 +107,12 @@ class CameraScreenTest : public testsupport::LaunchedEditorTest {
           return camera_->session()->isRunning() == running;
         },
         kHangSeconds));
+    // The screen's access question was answered on the backend's queue,
+    // which hands the answer on to the main queue: a second question is
+    // answered after the first has been.
+    const auto answered = std::make_shared<std::atomic<bool>>(false);
+    capture::requestAccess([answered](bool) { *answered = true; });
+    ASSERT_TRUE(dispatch::runUntil([&] { return answered->load(); }, kHangSeconds));
     deliverObservations();
     // The observations' main-queue blocks.
     advanceBy(0.1);
