@@ -38,6 +38,8 @@ constexpr int32_t kAutoFocus = 40;
 // the faults it plays.
 constexpr size_t kMaxBufferBytes = size_t(64) << 20;
 constexpr size_t kMaxPicturePixels = size_t(48) << 20;
+// The indices an endless format list answers.
+constexpr uint32_t kEndlessFormats = 100000;
 
 FakeControl integer(uint32_t id, const char* name, int32_t min, int32_t max, int32_t step, int32_t def) {
   FakeControl c;
@@ -153,6 +155,7 @@ struct FakeWebcam::Node {
   uint64_t polls = 0, idlePoll = 0;
   dispatch::TimePoint idleAt{0};
   int openAttempts = 0;
+  uint64_t formatEnumerations = 0;
 
   dispatch::Nanoseconds frameInterval() const {
     return dispatch::fromSeconds(1 / std::clamp(spec.framesPerSecond, 0.01, 1000.0));
@@ -355,6 +358,11 @@ int32_t FakeWebcam::valueLocked(const Node& n, uint32_t id) const {
 int FakeWebcam::openAttempts(int node) const {
   std::lock_guard lock(mutex_);
   return nodes_.at(node)->openAttempts;
+}
+
+uint64_t FakeWebcam::formatEnumerations(int node) const {
+  std::lock_guard lock(mutex_);
+  return nodes_.at(node)->formatEnumerations;
 }
 
 bool FakeWebcam::openOn(int node) const {
@@ -587,7 +595,8 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
     const bool yuyv = n.pixelFormat == V4L2_PIX_FMT_YUYV;
     const uint64_t line = uint64_t(n.width) * 2 + n.spec.extraBytesPerLine;
     f.fmt.pix.bytesperline = yuyv ? uint32_t(std::min<uint64_t>(line, UINT32_MAX)) : 0;
-    f.fmt.pix.sizeimage = uint32_t(std::min<uint64_t>(line * uint64_t(n.height), UINT32_MAX));
+    f.fmt.pix.sizeimage =
+        n.spec.sizeImage ? n.spec.sizeImage : uint32_t(std::min<uint64_t>(line * uint64_t(n.height), UINT32_MAX));
     f.fmt.pix.colorspace = yuyv ? V4L2_COLORSPACE_SRGB : V4L2_COLORSPACE_JPEG;
   };
   switch (request) {
@@ -604,12 +613,15 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
     }
     case VIDIOC_ENUM_FMT: {
       auto& f = *static_cast<v4l2_fmtdesc*>(arg);
-      if (!capture || f.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || f.index >= n.spec.pixelFormats.size()) return EINVAL;
+      ++n.formatEnumerations;
+      const size_t listed = n.spec.pixelFormats.size();
+      const size_t count = n.spec.endlessFormats && listed ? kEndlessFormats : listed;
+      if (!capture || f.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || f.index >= count) return EINVAL;
       const uint32_t index = f.index;
       std::memset(&f, 0, sizeof f);
       f.index = index;
       f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-      f.pixelformat = n.spec.pixelFormats[index];
+      f.pixelformat = n.spec.pixelFormats[index % listed];
       f.flags = f.pixelformat == V4L2_PIX_FMT_MJPEG ? V4L2_FMT_FLAG_COMPRESSED : 0;
       std::snprintf(reinterpret_cast<char*>(f.description), sizeof f.description, "%.4s",
                     reinterpret_cast<const char*>(&f.pixelformat));

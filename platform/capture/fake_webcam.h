@@ -66,6 +66,12 @@ struct FakeNode {
   size_t bufferBytes = 0;
   // Bytes per line reported beyond what a line holds.
   uint32_t extraBytesPerLine = 0;
+  // The bytes a frame takes as the format reports them (0: what the fake's
+  // own frames take).
+  uint32_t sizeImage = 0;
+  // The format list answers every index, its formats over and over (up to
+  // 100 000 indices, so that a test of a reader without a bound ends).
+  bool endlessFormats = false;
   // The buffer count a request is answered with (0: as asked, up to 8);
   // only the first 8 are real.
   uint32_t grantedBuffers = 0;
@@ -139,6 +145,8 @@ class FakeWebcam final : public V4L2System {
   std::vector<uint8_t> pictureRGB(int node) const;
   // Opens asked for the node, those refused included.
   int openAttempts(int node) const;
+  // Entries of the format list asked for (VIDIOC_ENUM_FMT calls).
+  uint64_t formatEnumerations(int node) const;
   // Waits until a poll of the node that began after this call has found no
   // frame to hand over at the clock's present time: whoever streams it has
   // taken every frame due so far and is waiting for the next. False when

@@ -80,11 +80,15 @@ bool sizeAllowed(int64_t width, int64_t height) {
 }
 
 // The bytes the converter reads from a frame of this format, whatever the
-// frame says it holds; 0 for a compressed format, whose decoder stays inside
-// the bytes it is given.
-uint64_t frameBytesRead(const v4l2_pix_format& pix) {
+// frame (or the driver's sizeimage and bytesperline) says it holds; 0 for a
+// compressed format, whose decoder stays inside the bytes it is given.
+// Nothing for a format whose frames' size is not known here (HM12's tiles,
+// vendor compressions): the backend takes none of those, since only the
+// driver's word would stand between a short buffer and the converter.
+std::optional<uint64_t> frameBytesRead(const v4l2_pix_format& pix) {
   const uint64_t w = pix.width, h = pix.height, line = pix.bytesperline;
-  const auto packed = [&](uint64_t bytesPerPixel) { return std::max(line, w * bytesPerPixel) * h; };
+  // Rows of `bits` a pixel, each at least as long as the driver says.
+  const auto rows = [&](uint64_t bits) { return std::max(line, (w * bits + 7) / 8) * h; };
   switch (pix.pixelformat) {
     case V4L2_PIX_FMT_MJPEG:
     case V4L2_PIX_FMT_JPEG: return 0;
@@ -92,21 +96,35 @@ uint64_t frameBytesRead(const v4l2_pix_format& pix) {
     case V4L2_PIX_FMT_YVYU:
     case V4L2_PIX_FMT_UYVY:
     case V4L2_PIX_FMT_VYUY:
-    case V4L2_PIX_FMT_RGB565: return packed(2);
+    case V4L2_PIX_FMT_RGB565:
+    case V4L2_PIX_FMT_Y16:
+    case V4L2_PIX_FMT_Y16_BE: return rows(16);
     case V4L2_PIX_FMT_RGB24:
-    case V4L2_PIX_FMT_BGR24: return packed(3);
+    case V4L2_PIX_FMT_BGR24: return rows(24);
     case V4L2_PIX_FMT_GREY:
     case V4L2_PIX_FMT_SBGGR8:
     case V4L2_PIX_FMT_SGBRG8:
     case V4L2_PIX_FMT_SGRBG8:
-    case V4L2_PIX_FMT_SRGGB8: return packed(1);
+    case V4L2_PIX_FMT_SRGGB8: return rows(8);
+    case V4L2_PIX_FMT_Y10BPACK: return rows(10);
+    // Planar and semi-planar, bytesperline giving the luma plane's rows; M420
+    // interleaves two luma rows with one of chroma.
     case V4L2_PIX_FMT_YUV420:
     case V4L2_PIX_FMT_YVU420:
     case V4L2_PIX_FMT_NV12:
-    case V4L2_PIX_FMT_NV21: return packed(1) * 3 / 2;
-    // Anything else: all the driver says a frame takes.
-    default: return std::max<uint64_t>(line * h, pix.sizeimage);
+    case V4L2_PIX_FMT_NV21:
+    case V4L2_PIX_FMT_M420: return rows(8) * 3 / 2;
+    case V4L2_PIX_FMT_NV16:
+    case V4L2_PIX_FMT_NV61:
+    case V4L2_PIX_FMT_YUV422P: return rows(8) * 2;
+    default: return std::nullopt;
   }
+}
+
+bool frameBytesKnown(uint32_t pixelFormat) {
+  v4l2_pix_format pix{};
+  pix.pixelformat = pixelFormat;
+  return frameBytesRead(pix).has_value();
 }
 
 bool deviceGone(int error) { return error == ENODEV || error == ENOENT || error == ENXIO; }
@@ -127,8 +145,45 @@ std::string openFailure(const std::string& path) {
 
 // ---- libv4lconvert reaches the device through the seam
 
-int seamIoctl(void* system, int fd, unsigned long request, void* arg) {
-  return static_cast<V4L2System*>(system)->ioctl(fd, request, arg);
+// What libv4lconvert is shown of one open device. It reads the format list
+// (and each format's sizes) on every open until the driver refuses an
+// index: it is shown the first kMaxFormats entries at most, read once, and
+// of those only the formats whose frames' size the backend checks, so that
+// it never picks another.
+struct SeamDevice {
+  V4L2System* system = nullptr;
+  bool listed = false;
+  std::vector<v4l2_fmtdesc> formats;
+};
+
+int seamIoctl(void* priv, int fd, unsigned long request, void* arg) {
+  SeamDevice& device = *static_cast<SeamDevice*>(priv);
+  const auto refuse = [] {
+    errno = EINVAL;
+    return -1;
+  };
+  if (request == VIDIOC_ENUM_FMT) {
+    auto& f = *static_cast<v4l2_fmtdesc*>(arg);
+    if (f.type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return refuse();
+    if (!device.listed) {
+      device.listed = true;
+      for (uint32_t i = 0; i < kMaxFormats; ++i) {
+        v4l2_fmtdesc desc{};
+        desc.index = i;
+        desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (device.system->ioctl(fd, VIDIOC_ENUM_FMT, &desc) != 0) break;
+        if (frameBytesKnown(desc.pixelformat)) device.formats.push_back(desc);
+      }
+    }
+    if (f.index >= device.formats.size()) return refuse();
+    const uint32_t index = f.index;
+    f = device.formats[index];
+    f.index = index;
+    return 0;
+  }
+  if (request == VIDIOC_ENUM_FRAMESIZES && static_cast<v4l2_frmsizeenum*>(arg)->index >= kMaxFrameSizes)
+    return refuse();
+  return device.system->ioctl(fd, request, arg);
 }
 ssize_t noRead(void*, int, void*, size_t) {
   errno = EINVAL;
@@ -425,6 +480,8 @@ namespace {
 struct Stream {
   V4L2System& system;
   int fd = -1;
+  // What the converter is shown of the device (it outlives the converter).
+  std::unique_ptr<SeamDevice> seam;
   Converter converter;
   v4l2_format source{};
   uint64_t frameBytes = 0;  // what the converter reads of a frame
@@ -444,7 +501,10 @@ struct Stream {
   bool open(const std::string& path) {
     fd = system.open(path, O_RDWR | O_NONBLOCK);
     if (fd < 0) return false;
-    converter.reset(v4lconvert_create_with_dev_ops(fd, &system, &kSeamOps));
+    converter.reset();
+    seam = std::make_unique<SeamDevice>();
+    seam->system = &system;
+    converter.reset(v4lconvert_create_with_dev_ops(fd, seam.get(), &kSeamOps));
     if (!converter) {
       const int error = errno ? errno : ENOMEM;
       close();
@@ -494,8 +554,14 @@ struct Stream {
                std::to_string(set.fmt.pix.height) + ")";
       return false;
     }
+    // A driver may set another format than the one asked for.
+    const std::optional<uint64_t> bytes = frameBytesRead(set.fmt.pix);
+    if (!bytes) {
+      *error = "the camera sends no picture format that can be converted";
+      return false;
+    }
     source = set;
-    frameBytes = frameBytesRead(source.fmt.pix);
+    frameBytes = *bytes;
     return true;
   }
 
@@ -1433,7 +1499,8 @@ struct V4L2FrameDrawer::State {
     return fake;
   }();
   int fd = device->open("/dev/video0", O_RDWR);
-  Converter converter{v4lconvert_create_with_dev_ops(fd, device.get(), &kSeamOps)};
+  SeamDevice seam{device.get()};
+  Converter converter{v4lconvert_create_with_dev_ops(fd, &seam, &kSeamOps)};
   Frame frame;
   ~State() {
     converter.reset();
@@ -1462,6 +1529,7 @@ namespace {
 struct AutomaticChoice {
   std::mutex mutex;
   std::weak_ptr<Backend> backend;
+  std::shared_ptr<V4L2System> system;  // where webcams are looked for
 };
 AutomaticChoice& automaticChoice() {
   static AutomaticChoice* choice = new AutomaticChoice;  // never destroyed: backends may outlive main
@@ -1469,7 +1537,7 @@ AutomaticChoice& automaticChoice() {
 }
 }  // namespace
 
-std::shared_ptr<Backend> chooseBackend() {
+std::shared_ptr<Backend> chooseBackend(std::shared_ptr<V4L2System> system) {
   const char* forced = std::getenv("FOTAVIA_CAMERA");
   const std::string choice = forced ? forced : "";
   if (choice == "simulated") return SimulatedBackend::create();
@@ -1488,31 +1556,38 @@ std::shared_ptr<Backend> chooseBackend() {
     }
     return V4L2Backend::create(fake);
   }
-  auto v4l2 = V4L2Backend::create();
+  auto v4l2 = V4L2Backend::create(system);
   if (choice == "v4l2") return v4l2;
   if (!choice.empty()) fnd::logf("Capture: FOTAVIA_CAMERA=%s is not known (simulated, v4l2, fake:PHOTO)", choice.c_str());
   std::shared_ptr<Backend> chosen = v4l2;
   if (v4l2->devices().empty()) chosen = SimulatedBackend::create();
   std::lock_guard lock(automaticChoice().mutex);
   automaticChoice().backend = chosen;
+  automaticChoice().system = std::move(system);
   return chosen;
 }
 
 void refreshCameras() {
   const auto current = backend();
   bool automatic;
+  std::shared_ptr<V4L2System> system;
   {
     std::lock_guard lock(automaticChoice().mutex);
     automatic = current && automaticChoice().backend.lock() == current;
+    system = automaticChoice().system;
   }
   if (automatic) {
     std::shared_ptr<Backend> replacement;
     if (const auto webcams = std::dynamic_pointer_cast<V4L2Backend>(current)) {
-      webcams->rescan();
+      // One look at the nodes serves both the device list and the choice
+      // (each probe is a round of a webcam's USB control exchanges).
+      refreshDevices();
       const auto list = webcams->devices();
       if (std::none_of(list.begin(), list.end(), [](const DeviceDescription& d) { return d.connected; }))
         replacement = SimulatedBackend::create();
-    } else if (auto found = V4L2Backend::create(); !found->devices().empty()) {
+      else
+        return;
+    } else if (auto found = V4L2Backend::create(system); !found->devices().empty()) {
       replacement = found;
     }
     if (replacement) {

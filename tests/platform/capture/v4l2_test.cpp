@@ -745,6 +745,13 @@ TEST_F(V4L2Test, OpeningFaultsGiveTheirReason) {
   };
   FakeNode unconvertible = FakeNode::uvcWebcam();
   unconvertible.pixelFormats = {v4l2_fourcc('Q', 'Z', 'X', '9')};
+  const auto shortFrames = [](uint32_t format) {
+    return [format](FakeNode& n) {
+      n.pixelFormats = {format};
+      n.sizes = {{640, 480}};
+      n.bufferBytes = n.sizeImage = 4096;
+    };
+  };
   // Drivers that misreport: each is refused before a frame is converted.
   const auto misreporting = [](std::function<void(FakeNode&)> change) {
     return [change](FakeWebcam& f) {
@@ -773,6 +780,15 @@ TEST_F(V4L2Test, OpeningFaultsGiveTheirReason) {
        [](FakeWebcam&) {}, "the camera offered 100000000 buffers"},
       {"only a size no frame can have", misreporting([](FakeNode& n) { n.sizes = {{65535, 65535}}; }),
        [](FakeWebcam&) {}, "no picture format that can be converted"},
+      // Frames of 4 KB in buffers of 4 KB, as the driver says, in formats
+      // libv4lconvert converts: one whose frames' size is known here is
+      // checked all the same, one whose size is not is not taken.
+      {"M420 frames said to take 4 KB", misreporting(shortFrames(V4L2_PIX_FMT_M420)), [](FakeWebcam&) {},
+       "the camera's buffers are smaller than its format"},
+      {"Y10B frames said to take 4 KB", misreporting(shortFrames(V4L2_PIX_FMT_Y10BPACK)), [](FakeWebcam&) {},
+       "the camera's buffers are smaller than its format"},
+      {"HM12 frames said to take 4 KB", misreporting(shortFrames(V4L2_PIX_FMT_HM12)), [](FakeWebcam&) {},
+       "no picture format that can be converted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -846,6 +862,23 @@ TEST_F(V4L2Test, MisreportingDriversStillGiveAWorkingCamera) {
   EXPECT_GE(int64_t(format.stillWidth) * format.stillHeight, int64_t(4096) * 4096);
   run();
   EXPECT_EQ(fake_->frameSize(0), (std::pair{1280, 720}));
+}
+
+// A driver whose format list never ends (it answers every index): each open
+// reads a bounded part of it, libv4lconvert's own reading included, and the
+// camera works.
+TEST_F(V4L2Test, AnEndlessFormatListIsReadWithinBounds) {
+  FakeNode node = FakeNode::uvcWebcam();
+  node.pixelFormats = {V4L2_PIX_FMT_YUYV};
+  node.endlessFormats = true;
+  fake_->addNode(node);
+  install();
+  ASSERT_EQ(devices().size(), 1u);
+  run();
+  EXPECT_EQ(fake_->frameSize(0), (std::pair{1280, 720}));
+  // The probe's own reading and the converter's: 64 entries each at most.
+  EXPECT_LE(fake_->formatEnumerations(0), uint64_t(128 * fake_->openAttempts(0)))
+      << fake_->formatEnumerations(0) << " entries read over " << fake_->openAttempts(0) << " opens";
 }
 
 // Damaged frames (flagged by the driver, cut short) never reach the picture:
@@ -934,6 +967,27 @@ TEST_F(V4L2Test, ChosenByTheEnvironment) {
   const bool webcam = !V4L2Backend::create()->devices().empty();
   EXPECT_EQ(std::dynamic_pointer_cast<V4L2Backend>(chooseBackend()) != nullptr, webcam);
   if (old) setenv("FOTAVIA_CAMERA", saved.c_str(), 1);
+}
+
+// The camera screen looks for the cameras each time it opens: with the
+// backend chosen by itself, one look probes each node once.
+TEST_F(V4L2Test, LookingForTheCamerasAgainProbesEachNodeOnce) {
+  fake_->addNode(FakeNode::uvcWebcam());
+  fake_->addNode(FakeNode::metadata());
+  const char* old = std::getenv("FOTAVIA_CAMERA");
+  const std::string saved = old ? old : "";
+  unsetenv("FOTAVIA_CAMERA");
+  const auto chosen = std::dynamic_pointer_cast<V4L2Backend>(chooseBackend(fake_));
+  if (old) setenv("FOTAVIA_CAMERA", saved.c_str(), 1);
+  ASSERT_TRUE(chosen);
+  setBackend(chosen);
+  ASSERT_EQ(devices().size(), 1u);
+  const int webcam = fake_->openAttempts(0), metadata = fake_->openAttempts(1);
+  refreshCameras();
+  EXPECT_EQ(fake_->openAttempts(0) - webcam, 1);
+  EXPECT_EQ(fake_->openAttempts(1) - metadata, 1);
+  EXPECT_EQ(backend(), chosen);
+  EXPECT_EQ(devices().size(), 1u);
 }
 
 // On a real camera, where there is one.
