@@ -20,6 +20,7 @@
 #include "platform/capture/fake_webcam.h"
 #include "platform/capture/simulated.h"
 #include "platform/capture/v4l2.h"
+#include "platform/capture/v4l2_frame_drawer.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image.h"
 

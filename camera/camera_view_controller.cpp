@@ -9,7 +9,7 @@
 #include "engine/core_data_manager.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/log.h"
-#include "platform/capture/v4l2.h"
+#include "platform/capture/backend_choice.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"

@@ -4,7 +4,7 @@
 
 #include "camera/camera_view_controller.h"
 #include "platform/capture/backend.h"
-#include "platform/capture/v4l2.h"
+#include "platform/capture/backend_choice.h"
 #include "platform/foundation/class_registry.h"
 
 void registerCameraClasses() {

@@ -20,6 +20,8 @@
 
 #include "platform/foundation/binary.h"
 #include "platform/graphics/geometry.h"
+#include "platform/capture/observable.h"
+#include "platform/capture/values.h"
 #include "platform/graphics/image.h"
 
 namespace dispatch {
@@ -42,31 +44,6 @@ enum class FlashMode { Off, On, Auto };
 enum class TorchMode { Off, On };
 // Photo takes stills at the sensor's full size; High at half of it.
 enum class Preset { High, Photo };
-
-// A time as value over timescale seconds (1/125 s is {1, 125}).
-struct Duration {
-  int64_t value = 0;
-  int32_t timescale = 0;
-  bool isValid() const { return timescale > 0 && value >= 0; }
-  double seconds() const { return isValid() ? double(value) / timescale : 0; }
-  friend bool operator==(const Duration&, const Duration&) = default;
-};
-// Compares the times, not the fractions ({1, 2} == {2, 4}); invalid ones
-// order first.
-int compareDurations(const Duration& a, const Duration& b);
-
-// Custom exposure arguments that keep the device's current duration or ISO.
-inline constexpr Duration kExposureDurationCurrent{};
-inline constexpr float kISOCurrent = 0;
-
-struct WhiteBalanceGains {
-  float red = 1, green = 1, blue = 1;
-  friend bool operator==(const WhiteBalanceGains&, const WhiteBalanceGains&) = default;
-};
-struct TemperatureAndTint {
-  float temperature = 0;  // kelvin
-  float tint = 0;         // positive toward green
-};
 
 // The sensor format the device runs in.
 struct Format {
@@ -96,61 +73,6 @@ struct DeviceState {
   FlashMode flashMode = FlashMode::Off;
   TorchMode torchMode = TorchMode::Off;
   float torchLevel = 0;
-};
-
-// ---- observation ----------------------------------------------------------
-
-enum class Key {
-  Running,         // Session, bool
-  CapturingStill,  // StillOutput, bool
-  LensPosition,    // Device, float
-  ExposureDuration,      // Device, Duration
-  ISO,                   // Device, float
-  ExposureTargetBias,    // Device, float
-  ExposureTargetOffset,  // Device, float
-  WhiteBalanceGains,     // Device, WhiteBalanceGains
-};
-using Value = std::variant<bool, float, Duration, WhiteBalanceGains>;
-
-struct Change {
-  Key key;
-  Value oldValue;
-  Value newValue;
-  void* context;  // as given when the observer was added
-};
-using Observer = std::function<void(const Change&)>;
-// Identifies one observation; 0 is never issued.
-using ObservationId = uint64_t;
-
-// Something whose changes can be observed. Each change of an observed key is
-// delivered once to each observer of that key, in the order the changes
-// happened, on the object's own serial queue.
-class Observable {
- public:
-  Observable(const Observable&) = delete;
-  Observable& operator=(const Observable&) = delete;
-
-  // An empty observer observes nothing and yields 0.
-  ObservationId addObserver(Key key, void* context, Observer observer);
-  // After this returns nothing more reaches the observer: a delivery running
-  // on the queue is waited for (unless this is called from inside it). An id
-  // that is not (or no longer) registered logs a line and yields false.
-  bool removeObserver(ObservationId id);
-  // The queue the observers are told on (a sync on it waits for every
-  // change told so far).
-  const std::shared_ptr<dispatch::Queue>& queue() const { return queue_; }
-
- protected:
-  explicit Observable(const std::string& queueLabel);
-  // Stops every delivery, waiting for one in progress.
-  ~Observable();
-  // Queues the change for the key's observers; equal values are no change.
-  void notify(Key key, const Value& oldValue, const Value& newValue);
-
- private:
-  struct Registry;
-  std::shared_ptr<Registry> registry_;
-  std::shared_ptr<dispatch::Queue> queue_;
 };
 
 // ---- devices --------------------------------------------------------------
@@ -299,12 +221,6 @@ void refreshDevices();
 // Asks the user for camera access. The answer arrives on a queue of the
 // backend's, never on the main thread.
 void requestAccess(std::function<void(bool granted)> answer);
-
-// The white balance model: gains with green at 1 for a light of the given
-// temperature and tint, and its exact inverse (gains are compared by their
-// ratios, so any common scale gives the same light).
-WhiteBalanceGains gainsForTemperatureAndTint(TemperatureAndTint values);
-TemperatureAndTint temperatureAndTintForGains(WhiteBalanceGains gains);
 
 // ---- session --------------------------------------------------------------
 

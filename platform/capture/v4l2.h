@@ -87,33 +87,4 @@ class V4L2Backend final : public Backend, public std::enable_shared_from_this<V4
   std::shared_ptr<dispatch::Queue> queue_;
 };
 
-// Converts and draws one frame as the backend does, for the benchmark: the
-// frame (`bytes` of fourcc `pixelFormat`, width x height) converted to RGB and
-// mapped into the target. False when it does not convert.
-class V4L2FrameDrawer {
- public:
-  V4L2FrameDrawer();
-  ~V4L2FrameDrawer();
-  bool draw(uint32_t pixelFormat, int width, int height, const uint8_t* bytes, size_t size,
-            const PictureTarget& target);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-// Which backend the editor's camera runs on: FOTAVIA_CAMERA=simulated or
-// =v4l2 forces one, =fake:PHOTO runs the V4L2 backend on the fake webcam
-// showing PHOTO; otherwise V4L2 when a capture device exists, the simulated
-// camera when none does. The webcams are looked for through `system` (the
-// kernel's; a test's fake).
-std::shared_ptr<Backend> chooseBackend(std::shared_ptr<V4L2System> system = systemV4L2());
-
-// Looks for the cameras again, as the camera screen does each time it opens
-// (off the main thread: it probes the devices). Where the backend is
-// chooseBackend's own choice, unforced, a webcam plugged in since the
-// simulated camera was chosen takes its place, and the simulated camera
-// comes back once no webcam is left.
-void refreshCameras();
-
 }  // namespace capture

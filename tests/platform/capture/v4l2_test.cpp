@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/capture/capture.h"
+#include "platform/capture/backend_choice.h"
 #include "platform/capture/fake_webcam.h"
 #include "platform/capture/simulated.h"
 #include "platform/capture/v4l2.h"
