@@ -148,6 +148,21 @@ class ShareTest : public sharetest::EditorTest {
     walk(*root->view());
     return told;
   }
+  // The undo, redo and dice buttons, their toolbar under the top bar opened.
+  const PXBottomToolbarViewController& openEditButtons() {
+    auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
+    tap(*bar.actionBar()->controlButton());
+    advanceBy(0.5);
+    settle();
+    return *bar.foldingToolbarViewController()->bottomToolbarViewController();
+  }
+  // Presses one of them and waits for what it renders and for its animations.
+  void press(const PXActionBarButtonItem& button) {
+    tap(button);
+    finishRenders();
+    settle();
+    advanceBy(0.3);
+  }
   static std::vector<uint8_t> bytesOf(const gfx::Image& image) {
     const fnd::Data data = image.copyPixels(gfx::PixelLayout::RGBX);
     return {data.begin(), data.end()};
@@ -662,17 +677,7 @@ TEST_F(ShareTest, UndoTakesBackARolledLookAloneAndRedoBringsItBack) {
                                                           [] { return std::make_shared<BrightDice>(); });
   }
   openPhoto(makePhoto("rocket.jpg", 640, 427));
-  auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
-  tap(*bar.actionBar()->controlButton());
-  advanceBy(0.5);
-  settle();
-  const auto& buttons = *bar.foldingToolbarViewController()->bottomToolbarViewController();
-  auto press = [&](const PXActionBarButtonItem& button) {
-    tap(button);
-    finishRenders();
-    settle();
-    advanceBy(0.3);
-  };
+  const auto& buttons = openEditButtons();
   auto shown = [&] { return root->topPreviewViewController()->previewView()->imageWrapper(); };
   auto expectButtons = [&](bool undo, bool redo) {
     EXPECT_EQ(buttons.undoButton()->isEnabled(), undo) << "undo";
@@ -961,16 +966,7 @@ TEST_F(ShareTest, ClosingAsksOnlyWhenTheEditDiffersFromTheSavedExport) {
   };
   save();
   ASSERT_EQ(filesIn(album(), ".jpg").size(), 1u);
-  auto& bar = static_cast<PXTopPanelViewController&>(*root->topPanelViewController());
-  tap(*bar.actionBar()->controlButton());
-  advanceBy(0.5);
-  settle();
-  const auto& buttons = *bar.foldingToolbarViewController()->bottomToolbarViewController();
-  auto press = [&](const PXActionBarButtonItem& button) {
-    tap(button);
-    finishRenders();
-    settle();
-  };
+  const auto& buttons = openEditButtons();
   // What the window's close asks, answered with Cancel: whether it asked.
   auto closeAsks = [&] {
     if (askBeforeClosingWindow([] { ADD_FAILURE() << "discarded"; }, [] {})) return false;
@@ -1000,7 +996,8 @@ TEST_F(ShareTest, ClosingAsksOnlyWhenTheEditDiffersFromTheSavedExport) {
   press(*buttons.undoButton());
   EXPECT_TRUE(closeAsks()) << "the saved step cannot come back: its redo is gone";
 
-  tap(*bar.actionBar()->controlButton());  // the menu folds
+  // The menu folds.
+  tap(*static_cast<PXTopPanelViewController&>(*root->topPanelViewController()).actionBar()->controlButton());
   advanceBy(0.5);
   save();
   EXPECT_TRUE(app_->requestTermination()) << "saved again: the window closes at once";

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -66,10 +65,9 @@ TEST_F(SDLAudioTest, APlayWritesTheSamplesToTheDevice) {
     return std::search(written.begin(), written.end(), twice.begin(), twice.end()) != written.end();
   };
   // The device writes silence while it waits, so writes keep coming: the
-  // wait ends when one holds the beep. The minute only guards against a hang.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  // wait ends when one holds the beep. A minute without any write is a hang.
   bool written = beepWritten();
-  while (!written && std::chrono::steady_clock::now() < giveUp) {
+  while (!written) {
     pollfd event{writes, POLLIN, 0};
     if (poll(&event, 1, 60000) != 1) break;
     char drained[4096];

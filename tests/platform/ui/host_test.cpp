@@ -221,21 +221,31 @@ TEST_F(DesktopHostOnVirtualTime, AClickedWindowShowsWhatTheHeadlessScreenShows) 
       << "the window shows something else; largest difference " << worst;
 }
 
+// A window made before GL, with a GL starter that counts its starts.
+class DesktopHostBeforeGL : public ::testing::Test {
+ protected:
+  void makeHost() {
+    ui::DesktopHostOptions options;
+    options.glLater = true;
+    host = ui::DesktopHost::create(options);
+    ASSERT_NE(host, nullptr);
+    host->setGLStarter([this]() -> std::shared_ptr<gl::Context> {
+      ++starts;
+      return host->openGLSurface() ? uiGLContext() : nullptr;
+    });
+  }
+
+  ui::ScopedScreenOverride screen{uitest::fixtureProfile()};
+  dispatch::ScopedVirtualClock clock;
+  std::shared_ptr<ui::DesktopHost> host;
+  int starts = 0;
+};
+
 // A window made before GL: its first frame is drawn on the CPU and put in
 // the window, then GL starts and draws the same screen into the same window.
-TEST(DesktopHostBeforeGL, TheFirstFrameIsTheCPUsAndGLDrawsTheSameOnceStarted) {
+TEST_F(DesktopHostBeforeGL, TheFirstFrameIsTheCPUsAndGLDrawsTheSameOnceStarted) {
   FOTAVIA_NEEDS_DESKTOP(whyNoDesktop());
-  ui::ScopedScreenOverride screen(uitest::fixtureProfile());
-  dispatch::ScopedVirtualClock clock;
-  ui::DesktopHostOptions options;
-  options.glLater = true;
-  auto host = ui::DesktopHost::create(options);
-  ASSERT_NE(host, nullptr);
-  int starts = 0;
-  host->setGLStarter([&]() -> std::shared_ptr<gl::Context> {
-    ++starts;
-    return host->openGLSurface() ? uiGLContext() : nullptr;
-  });
+  ASSERT_NO_FATAL_FAILURE(makeHost());
   auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto root = std::make_shared<ui::View>(gfx::makeRect(0, 0, 160, 240));
   root->setBackgroundColor(gfx::Color::white(1));
@@ -282,19 +292,9 @@ TEST(DesktopHostBeforeGL, TheFirstFrameIsTheCPUsAndGLDrawsTheSameOnceStarted) {
 // is still busy starting: the pointer's arrival, the focus and the click all
 // wait in the queue and are read together. The click is answered on the
 // CPU's frames, without waiting for GL.
-TEST(DesktopHostBeforeGL, AClickThatCameWithTheFocusIsAnswered) {
+TEST_F(DesktopHostBeforeGL, AClickThatCameWithTheFocusIsAnswered) {
   FOTAVIA_NEEDS_DESKTOP(whyNoDesktop());
-  ui::ScopedScreenOverride screen(uitest::fixtureProfile());
-  dispatch::ScopedVirtualClock clock;
-  ui::DesktopHostOptions options;
-  options.glLater = true;
-  auto host = ui::DesktopHost::create(options);
-  ASSERT_NE(host, nullptr);
-  int starts = 0;
-  host->setGLStarter([&]() -> std::shared_ptr<gl::Context> {
-    ++starts;
-    return host->openGLSurface() ? uiGLContext() : nullptr;
-  });
+  ASSERT_NO_FATAL_FAILURE(makeHost());
   auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto button = std::make_shared<ui::View>(gfx::makeRect(0, 0, 160, 240));
   button->setBackgroundColor(gfx::Color::rgb(0, 0.6, 0));
