@@ -9,6 +9,11 @@
 // Pixels are RGBA bytes, row 0 first, w x h; `out` receives RGBA bytes of
 // the same size and may not be the input. The working memory stays with the
 // calling thread between calls (no page faults on a repeated render).
+//
+// structure_tensor_cpu.cpp holds the Gaussian taps, the working memory and
+// the structure tensor's flow that both kernels follow; the outline kernel
+// is structure_tensor_cpu_outlines.cpp, the abstraction kernel
+// structure_tensor_cpu_abstraction.cpp.
 
 #include <array>
 #include <cstdint>
