@@ -75,6 +75,13 @@ Workspace& workspace();
 // eighth of the pass.
 void bands(int h, const std::function<void(int y0, int y1)>& band);
 
+// The helpers below are file-local to each kernel's file, as they were when
+// the kernels shared one file: so linked, the compiler inlines and
+// allocates registers for the kernels' loops as it did then. (The three
+// files are compiled apart, never in a unity batch: they carry their own
+// compile options.)
+namespace {
+
 // ---------------------------------------------------------------- small maths
 
 inline int clampIndex(int v, int last) { return v < 0 ? 0 : (v > last ? last : v); }
@@ -200,6 +207,8 @@ void structureTensorRows(const Colour& colour, int w, int y0, int y1, V4* tensor
     }
   }
 }
+
+}  // namespace
 
 // The raw tensor smoothed (its rows in place), then, row by row, averaged
 // with the coarser level's smoothed tensor when there is one, kept in
