@@ -142,7 +142,7 @@ def testdata_of(build):
                     return line.split("=", 1)[1].strip()
     except OSError:
         pass
-    return os.path.join(ROOT, "..", "shared", "testdata")
+    return os.path.join(ROOT, "tests", "photos")
 
 
 
@@ -178,7 +178,7 @@ def main():
     parser.add_argument("--photos", default=",".join(DEFAULT_PHOTOS),
                         help=f"which photos, comma-separated, of {', '.join(PHOTOS)}")
     parser.add_argument("--testdata", help="the test photos' folder (default: FOTAVIA_TESTDATA_DIR, else the "
-                                           "build's, else ../shared/testdata)")
+                                           "build's, else tests/photos)")
     options = parser.parse_args()
     options.testdata = options.testdata or testdata_of(options.build)
 
