@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/dispatch/clock.h"
@@ -47,6 +48,19 @@ void serveMainUntil(const std::function<bool()>& done);
 // of the loop; an empty function removes it. Main thread only.
 using MainLoopWaitObserver = std::function<void(std::optional<std::chrono::steady_clock::time_point>)>;
 void setMainLoopWaitObserver(MainLoopWaitObserver observer);
+// Seams for tests of the program's end, to order a post against the close.
+// `taking` runs on the posting thread once a block for a queue that finishes
+// is judged taken, before it is queued (with the queue's label); `closing`
+// on the main thread as finishQueues() is about to close the queues, and
+// `closed` once they are closed, before it waits for their work. Empty
+// functions remove them.
+struct EndingSeams {
+  std::function<void(const std::string& label)> taking;
+  std::function<void()> closing;
+  std::function<void()> closed;
+};
+void setEndingSeams(EndingSeams seams);
+
 // Makes a waiting main loop look at its condition again.
 void wakeMainLoop();
 

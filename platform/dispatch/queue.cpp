@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "platform/dispatch/clock.h"
@@ -39,6 +40,12 @@ struct Ending {
   std::mutex mutex;
   std::vector<std::weak_ptr<Queue::State>> queues;
   std::atomic<int> phase{Open};
+  // A post to a queue that finishes holds it shared from its look at the
+  // phase until its block is queued; the close holds it whole to change the
+  // phase. A post is thus wholly before the close (its block is waited for)
+  // or wholly after (dropped), never queued once the close has counted what
+  // is left.
+  std::shared_mutex gate;
   // Blocks taken by the queues that finish and not yet run to their end (a
   // block's captures let go included): the work the end waits for.
   std::atomic<int64_t> inFlight{0};
@@ -94,7 +101,7 @@ bool takes(const Queue::State& state) {
       return true;
     case Ending::Closing:
       // Work under way may still hand on what it made (to the album, say).
-      return currentState != nullptr && !currentState->main;
+      return currentState != nullptr && !currentState->main && currentState->atExit == Queue::AtExit::Finish;
     default:
       return false;
   }
@@ -112,6 +119,24 @@ Queue::State& mainState() {
 }
 
 std::atomic<bool> quitRequested{false};
+
+struct SeamStore {
+  std::mutex mutex;
+  detail::EndingSeams seams;
+  std::atomic<bool> installed{false};
+};
+
+SeamStore& seamStore() {
+  static auto* store = new SeamStore;
+  return *store;
+}
+
+detail::EndingSeams currentSeams() {
+  SeamStore& store = seamStore();
+  if (!store.installed.load()) return {};
+  std::lock_guard<std::mutex> lock(store.mutex);
+  return store.seams;
+}
 
 bool requireMainThread(const char* operation) {
   if (isMainThread()) return true;
@@ -199,9 +224,7 @@ Queue::~Queue() {
   }
 }
 
-void Queue::async(Block block) { post(std::move(block)); }
-
-bool Queue::post(Block block) {
+bool Queue::async(Block block) {
   if (!block) {
     fnd::logf("dispatch: an empty block posted to \"%s\" is ignored", state_->label.c_str());
     return false;
@@ -209,16 +232,24 @@ bool Queue::post(Block block) {
   // Once the block is queued it may run and drop the last owner of this
   // queue, so only the state, held here, is touched afterwards.
   std::shared_ptr<State> state = state_;
+  const bool finishes = !state->main && state->atExit == AtExit::Finish;
   {
+    std::shared_lock<std::shared_mutex> gate;
+    if (finishes) gate = std::shared_lock<std::shared_mutex>(ending().gate);
     std::unique_lock<std::mutex> lock(state->mutex);
     if (!takes(*state)) {
       const bool tell = !state->toldOfDrop;
       state->toldOfDrop = true;
       lock.unlock();
+      gate = {};
       if (tell) fnd::logf("dispatch: \"%s\" takes no more work: the program is ending", state->label.c_str());
-      return false;  // the block goes here, on the poster's thread
+      block = nullptr;  // what it holds goes here, on the poster's thread
+      return false;
     }
-    if (!state->main && state->atExit == AtExit::Finish) ending().inFlight.fetch_add(1);
+    if (finishes) {
+      if (const auto seams = currentSeams(); seams.taking) seams.taking(state->label);
+      ending().inFlight.fetch_add(1);
+    }
     state->blocks.push_back(std::move(block));
   }
   state->changed.notify_all();
@@ -239,7 +270,7 @@ void Queue::sync(const Block& block) {
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
-  const bool taken = post([&] {
+  const bool taken = async([&] {
     block();
     std::lock_guard<std::mutex> lock(mutex);
     done = true;
@@ -279,8 +310,14 @@ const std::shared_ptr<Queue>& globalQueue() {
 void finishQueues() {
   if (!requireMainThread("finishQueues")) return;
   Ending& e = ending();
-  int open = Ending::Open;
-  if (!e.phase.compare_exchange_strong(open, Ending::Closing)) return;
+  if (e.phase.load() != Ending::Open) return;
+  if (const auto seams = currentSeams(); seams.closing) seams.closing();
+  {
+    std::unique_lock<std::shared_mutex> gate(e.gate);
+    int open = Ending::Open;
+    if (!e.phase.compare_exchange_strong(open, Ending::Closing)) return;
+  }
+  if (const auto seams = currentSeams(); seams.closed) seams.closed();
   // The queued work runs to its end; the main queue is served meanwhile, for
   // a block that waits for one of its own there.
   serve([&] { return e.inFlight.load() == 0; }, std::nullopt, false);
@@ -360,6 +397,13 @@ void quit() {
 namespace detail {
 
 void serveMainUntil(const std::function<bool()>& done) { serve(done, std::nullopt, false); }
+
+void setEndingSeams(EndingSeams seams) {
+  SeamStore& store = seamStore();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  store.installed.store(seams.taking || seams.closing || seams.closed);
+  store.seams = std::move(seams);
+}
 
 void setMainLoopWaitObserver(MainLoopWaitObserver observer) {
   if (!requireMainThread("setMainLoopWaitObserver")) return;

@@ -36,8 +36,9 @@ class Queue {
 
   // Posts `block` and returns at once. Safe from any thread. Once the
   // program ends its queues (finishQueues()), a block that would not run is
-  // dropped, with a log line.
-  void async(Block block);
+  // dropped, with a log line: false then, and the block is destroyed on the
+  // calling thread before the call returns.
+  bool async(Block block);
 
   // Runs `block` on the queue and waits for it. Called from the queue itself
   // (or for the main queue, from the main thread), waiting could never end:
@@ -63,9 +64,6 @@ class Queue {
   Queue(Key, std::shared_ptr<State> state);
 
  private:
-  // async(); false when the block was dropped.
-  bool post(Block block);
-
   std::shared_ptr<State> state_;  // holds the worker thread (none for the main queue)
 };
 

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <future>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/dispatch/once.h"
 #include "platform/dispatch/timer.h"
 #include "platform/foundation/log.h"
+#include "tests/support/hang_bound.h"
 
 namespace queue_test {
 
@@ -124,6 +127,68 @@ TEST(Queue, TheProgramsEndFinishesQueuedWorkBeforeItReturns) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // _Exit: the status alone tells what the queues did.
   EXPECT_EXIT(std::_Exit(endTheQueues()), ::testing::ExitedWithCode(0), "");
+}
+
+enum class First { Post, Close };
+
+// A thread outside the queues (a webcam's stream, say) posts a block that
+// waits on the main queue, as the program's end begins. Ordered by the
+// seams, one way or the other; the status tells what became of it (0: the
+// post came first, was taken and ran while the end served the main queue,
+// or came second and was dropped, its block let go on the poster's thread).
+int postRacingTheClose(First first) {
+  auto stream = Queue::create("com.fotavia.test.stream");
+  std::promise<void> judged, closing, closed;
+  std::shared_future<void> closingBegun = closing.get_future().share();
+  std::shared_future<void> closedDone = closed.get_future().share();
+  dispatch::detail::EndingSeams seams;
+  seams.taking = [&](const std::string& label) {
+    if (label != stream->label()) return;
+    judged.set_value();
+    closingBegun.wait();  // the close tries to begin meanwhile
+  };
+  std::atomic<int> ran{0};
+  std::atomic<int> taken{-1};
+  auto letGo = std::make_shared<int>(0);
+  std::weak_ptr<int> heldByBlock = letGo;
+  std::atomic<bool> letGoOnPoster{false};
+  const auto post = [&] {
+    taken = stream->async([&ran, held = std::move(letGo)] { mainQueue()->sync([&ran] { ++ran; }); }) ? 1 : 0;
+    letGoOnPoster = heldByBlock.expired();
+  };
+  std::thread poster;
+  if (first == First::Post) {
+    seams.closing = [&] { closing.set_value(); };
+    dispatch::detail::setEndingSeams(seams);
+    poster = std::thread(post);
+    judged.get_future().wait();
+  } else {
+    // The queues are closed before the post looks at them.
+    seams.closed = [&] { closed.set_value(); };
+    dispatch::detail::setEndingSeams(seams);
+    poster = std::thread([&] {
+      closedDone.wait();
+      post();
+    });
+  }
+  {
+    const testsupport::HangBound bound(kPatience, 3);
+    dispatch::finishQueues();
+    poster.join();
+  }
+  dispatch::detail::setEndingSeams({});
+  if (first == First::Post) return taken == 1 && ran == 1 ? 0 : 1;
+  return taken == 0 && ran == 0 && letGoOnPoster ? 0 : 2;
+}
+
+// A post racing the program's end from outside the queues is wholly before
+// the close (taken, and the end serves the main queue while it runs) or
+// wholly after (dropped), never taken once the end has stopped waiting: it
+// would run with nothing serving the main queue, and the end would hang.
+TEST(Queue, APostRacingTheProgramsEndIsTakenAndRunOrDropped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(postRacingTheClose(First::Post)), ::testing::ExitedWithCode(0), "") << "post, then close";
+  EXPECT_EXIT(std::_Exit(postRacingTheClose(First::Close)), ::testing::ExitedWithCode(0), "") << "close, then post";
 }
 
 TEST_F(MainQueueTest, LastOwnerLettingGoInsideTheQueuesOwnBlockIsClean) {
