@@ -46,13 +46,13 @@ const std::shared_ptr<dispatch::Queue>& writerQueue() {
 
 }  // namespace
 
-void writeInBackground(std::function<void()> write) {
+bool writeInBackground(std::function<void()> write) {
   BackgroundWrites& writes = backgroundWrites();
   {
     std::lock_guard lock(writes.mutex);
     ++writes.underWay;
   }
-  writerQueue()->async([write = std::move(write)] {
+  const bool taken = writerQueue()->async([write = std::move(write)] {
     if (write) write();
     BackgroundWrites& writes = backgroundWrites();
     {
@@ -61,6 +61,14 @@ void writeInBackground(std::function<void()> write) {
     }
     writes.finished.notify_all();
   });
+  if (taken) return true;
+  {
+    std::lock_guard lock(writes.mutex);
+    --writes.underWay;
+  }
+  writes.finished.notify_all();
+  fnd::log("album: a write came after the program's work had ended; it is not made");
+  return false;
 }
 
 size_t backgroundWritesUnderWay() {

@@ -24,8 +24,10 @@ std::filesystem::path saveImageToAlbum(const gfx::Image& image, int* error = nul
 // Album writes that must not hold up the main thread (a camera photo kept
 // by Save Original) run here, one after another on the album's own thread.
 // Each counts as under way from this call until it has returned, so that the
-// process can let them finish before it ends. Safe on any thread.
-void writeInBackground(std::function<void()> write);
+// process can let them finish before it ends. False (one log line) when the
+// program's queues have ended and the write will not be made: `write` is
+// let go unrun before the call returns. Safe on any thread.
+bool writeInBackground(std::function<void()> write);
 size_t backgroundWritesUnderWay();
 // Waits until no background write is under way, or `timeoutSeconds` pass
 // (one log line then); whether they all finished.

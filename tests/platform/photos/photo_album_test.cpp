@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/log.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image.h"
 #include "platform/photos/photo_album.h"
@@ -73,6 +76,27 @@ TEST(PhotoAlbum, EditorsSavingAtOnceEachKeepTheirOwnExport) {
   EXPECT_EQ(names.size(), size_t(kProcesses * kPerProcess)) << "no temporary file is left behind";
   EXPECT_TRUE(names.contains("IMG_0001.jpg"));
   EXPECT_TRUE(names.contains("IMG_0192.jpg"));
+}
+
+// What the test below checks, as the process's exit status (0: all held).
+int writeAfterTheEnd() {
+  dispatch::finishQueues();
+  fnd::LogCapture log;
+  bool ran = false;
+  const bool taken = photos::writeInBackground([&ran] { ran = true; });
+  return (taken ? 1 : 0) | (ran ? 2 : 0) | (photos::backgroundWritesUnderWay() != 0 ? 4 : 0) |
+         (log.countContaining("album: a write came after the program's work had ended") != 1 ? 8 : 0) |
+         // Nothing is left to wait for: this returns at once, and says so.
+         (photos::finishBackgroundWrites(30) ? 0 : 16);
+}
+
+// A write asked for once the program's queues have ended (in a process of
+// its own: it ends them) is not made, and says so: the caller learns it, and
+// the wait for the album's writes at exit is not held up by a write that
+// will never run.
+TEST(PhotoAlbum, AWriteAfterTheProgramsEndIsRefusedAndNotWaitedFor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(writeAfterTheEnd()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
