@@ -213,6 +213,8 @@ int main(int argc, char** argv) {
       const auto toolbar = PXShellControllers::shared().topToolbarViewController();
       if (!dispatch::runUntil([&] { return screenAtRest(toolbar); }, 60)) {
         std::fputs("fotavia: the photo took too long to open\n", stderr);
+        // The end does not wait for the decode either: the limit bounds the run.
+        abandonPhotoIntake();
         return 1;
       }
       if (!PXCoreDataManager::sharedSingleton().hasOriginalImage()) {

@@ -44,6 +44,31 @@ namespace {
 
 std::atomic<bool> intakePreparesRerenders = true;
 
+// Set once a run gives up on its photo: the intake's decodes, wherever they
+// run, give up at their next row, and the program's end does not wait for
+// them.
+std::atomic<bool> intakeAbandoned{false};
+
+std::mutex intakeDecodeSeamMutex;
+std::function<void()> intakeDecodeSeam;
+
+// The intake's decodes on the calling thread, for as long as it lives:
+// cancellable, and announced to the tests' seam first.
+class IntakeDecodes {
+ public:
+  IntakeDecodes() : cancellable_(intakeAbandoned) {
+    std::function<void()> seam;
+    {
+      std::lock_guard<std::mutex> lock(intakeDecodeSeamMutex);
+      seam = intakeDecodeSeam;
+    }
+    if (seam) seam();
+  }
+
+ private:
+  gfx::CancellableDecodes cancellable_;
+};
+
 std::shared_ptr<PXRootViewController> root() { return PXShellControllers::shared().rootViewController(); }
 
 void foldMenuThen(std::function<void()> work) {
@@ -143,7 +168,11 @@ std::shared_ptr<PXPendingImage> makePendingPhoto(std::shared_ptr<const fnd::Data
     // A photo taken in before GL started was sized without the largest
     // texture, which is known by now.
     full->size = PXTopToolbarViewController::fullSizeForPhoto(full->size, gl::Caps::maxTextureSize());
-    std::shared_ptr<gfx::Image> photo = gfx::decodeImage(*file);
+    std::shared_ptr<gfx::Image> photo;
+    {
+      const IntakeDecodes decodes;
+      photo = gfx::decodeImage(*file);
+    }
     if (!usable(photo)) {
       fnd::log("intake: the photo shown from its reduced decode could not be decoded at full size");
       return nullptr;
@@ -203,14 +232,22 @@ bool saveUprightToAlbum(const gfx::Image& photo, int& error) {
 std::shared_future<bool> keepOriginalInAlbum(std::shared_ptr<gfx::Image> photo) {
   auto written = std::make_shared<std::promise<bool>>();
   std::shared_future<bool> ended = written->get_future().share();
-  photos::writeInBackground([photo = std::move(photo), written] {
+  const auto tellFailure = [](int error) {
+    dispatch::mainQueue()->async(
+        [error] { PXMessageNotificationBox::sharedSingleton().showMessage(albumSaveFailureMessage(error)); });
+  };
+  const bool taken = photos::writeInBackground([photo = std::move(photo), written, tellFailure] {
     int error = 0;
     const bool saved = saveUprightToAlbum(*photo, error);
     written->set_value(saved);
-    if (saved) return;
-    dispatch::mainQueue()->async(
-        [error] { PXMessageNotificationBox::sharedSingleton().showMessage(albumSaveFailureMessage(error)); });
+    if (!saved) tellFailure(error);
   });
+  if (!taken) {
+    // The program is ending: the still is not in the album, and the person
+    // is told so while the window is still there.
+    written->set_value(false);
+    tellFailure(0);
+  }
   return ended;
 }
 
@@ -445,10 +482,12 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
     // photo is told at once, with nothing discarded and nothing asked.
     ActivityIndicator::currentIndicator()->displayActivity(kProcessingText);
     dispatch::globalQueue()->async([weak, info, fromCamera] {
+      const IntakeDecodes decodes;
       // At the smallest scale a JPEG decodes to (all of its data is still
       // read), so the intake keeps its own quick first look.
       const auto bytes = fnd::readFile(info.filePath, gfx::kMaxImageFileBytes);
       const bool opens = bytes && usable(gfx::decodeImageForSize(bytes->data(), bytes->size(), 1));
+      if (intakeAbandoned.load()) return;  // nobody waits for the answer
       const char* message = opens ? nullptr : messageForUnusableFile(info.filePath);
       dispatch::mainQueue()->async([weak, read = info, fromCamera, message] {
         ActivityIndicator::currentIndicator()->hide();
@@ -507,6 +546,7 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
   const bool glUnknown = PXCoreDataManager::sharedSingleton().glStartsLater();
 
   dispatch::globalQueue()->async([weak, picked, path, ahead, scale, width, height, fromCamera, albumCopy, glUnknown] {
+    const IntakeDecodes decodes;
     const IntakeSizes screen{scale, width, height};
     auto result = std::make_shared<IntakeResult>();
     std::shared_ptr<const fnd::Data> file;
@@ -591,6 +631,7 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
         fnd::log("intake: the photo's album copy is still being written; the photo shows meanwhile");
       }
     }
+    if (intakeAbandoned.load()) return;  // nothing is shown any more
     // A still whose album copy is not known to be made exists only here.
     const bool keptElsewhere = !fromCamera || inAlbum;
     const char* message = nullptr;
@@ -662,6 +703,13 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
 }
 
 void setIntakePreparesRerenders(bool prepare) { intakePreparesRerenders.store(prepare); }
+
+void abandonPhotoIntake() { intakeAbandoned.store(true); }
+
+void setIntakeDecodeSeam(std::function<void()> seam) {
+  std::lock_guard<std::mutex> lock(intakeDecodeSeamMutex);
+  intakeDecodeSeam = std::move(seam);
+}
 
 PXIntakeScreen currentIntakeScreen() { return {screenScale(), ui::mainScreen().size.width, previewAreaHeight()}; }
 

@@ -191,3 +191,12 @@ bool openPhotoFile(const std::string& path, std::shared_ptr<const PXPhotoReadAhe
 // shows the photo once and ends (the headless screenshot) turns it off: that
 // work would only hold up its one frame.
 void setIntakePreparesRerenders(bool prepare);
+
+// A run that gives up on the photo it was given (it took too long to open)
+// calls this before it ends: from then on the intake's decodes give up at
+// their next row and nothing more of the photo is shown, so the program's
+// end does not wait for them. For good: there is no taking it back.
+void abandonPhotoIntake();
+// For tests: runs on the intake's worker as each of its decodes is about to
+// begin (nullptr removes it).
+void setIntakeDecodeSeam(std::function<void()> seam);
