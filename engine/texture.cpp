@@ -53,6 +53,7 @@ struct CounterState {
   std::atomic<uint64_t> allocatedBytes{0};
   std::atomic<uint64_t> uploads{0};
   std::atomic<uint64_t> uploadedBytes{0};
+  std::atomic<uint64_t> releasedAwayFromTheirContext{0};
 };
 
 CounterState& counters_() {
@@ -268,11 +269,14 @@ size_t PXTexturePool::maxBytesNow() {
 
 PXTexture::Counters PXTexture::counters() {
   return {counters_().allocations.load(), counters_().allocatedBytes.load(), counters_().uploads.load(),
-          counters_().uploadedBytes.load()};
+          counters_().uploadedBytes.load(), counters_().releasedAwayFromTheirContext.load()};
 }
 
 PXTexture::~PXTexture() {
   if (texture_ == 0) return;
+  if (pooled_ && gl::Context::current() != context_.lock()) {
+    counters_().releasedAwayFromTheirContext.fetch_add(1, std::memory_order_relaxed);
+  }
   if (pooled_ && PXTexturePool::give(texture_, poolKey_, context_)) return;
   if (!gl::hasCurrentContext()) {
     fnd::logf("PXTexture: texture %u released with no GL context current; it stays allocated", texture_);

@@ -78,13 +78,17 @@ class PXTexture {
 
   // What the texture layer has asked GL for since the process began: new
   // texture storage (a pooled name re-specified is not new) and uploads of
-  // pixels, with their bytes. For tests and benchmarks that check a render
+  // pixels, with their bytes; textures of the raw constructor released away
+  // from their context. For tests and benchmarks that check a render
   // path reuses what it can.
   struct Counters {
     uint64_t allocations = 0;
     uint64_t allocatedBytes = 0;
     uint64_t uploads = 0;
     uint64_t uploadedBytes = 0;
+    // Released where another context (or none) was current than the one
+    // that made them: the render context's textures belong on its queue.
+    uint64_t releasedAwayFromTheirContext = 0;
   };
   static Counters counters();
 

@@ -189,6 +189,9 @@ void PXAppDelegate::willTerminate(ui::Application&) {
       camera->stopForExit();
     }
   }
+  // An open tool panel goes now: its render filter's GL objects are let go
+  // on the render queue, which takes no more work once the queues end.
+  if (const auto root = PXShellControllers::shared().rootViewController()) root->letGoOfPanels();
   social::SharingFramework::shared().facebookHandleWillTerminate();
 }
 

@@ -319,6 +319,21 @@ void PXRootViewController::popPanel() {
   }
 }
 
+void PXRootViewController::letGoOfPanels() {
+  std::vector<std::shared_ptr<PXPanelViewController>> panels = std::move(panelViewControllerStack_);
+  panelViewControllerStack_.clear();
+  if (auto reEdit = reEditFilterPanelViewController_.lock()) panels.push_back(std::move(reEdit));
+  reEditFilterPanelViewController_.reset();
+  reEditFilterPreviewViewController_.reset();
+  while (!panels.empty()) {
+    const std::shared_ptr<PXPanelViewController> panel = std::move(panels.back());
+    panels.pop_back();
+    leaving_.erase(panel.get());
+    if (panel->isViewLoaded()) panel->view()->removeFromSuperview();
+    panel->removeFromParentViewController();
+  }
+}
+
 // ---- Bottom stack
 
 void PXRootViewController::pushBottomPanel(const std::shared_ptr<ui::ViewController>& bar) {

@@ -66,6 +66,12 @@ class PXRootViewController : public ui::ViewController {
   // one, else the normal stack.
   void popPanel();
 
+  // The program's end: every panel of the normal stack and the re-edit
+  // slot goes at once, without a transition, while the program's queues
+  // still run, so that what a panel's renders hold is let go on the render
+  // queue, in the render context.
+  void letGoOfPanels();
+
   void pushBottomPanel(const std::shared_ptr<ui::ViewController>& bar);
   // Pops the top bar that is not already leaving.
   void popBottomPanel();

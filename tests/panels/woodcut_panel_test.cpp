@@ -2,6 +2,12 @@
 
 #include "tests/panels/art_panel_test_util.h"
 
+#include <cstdlib>
+
+#include "engine/texture.h"
+#include "platform/dispatch/queue.h"
+#include "tests/support/hang_bound.h"
+
 namespace woodcut_panel_test {
 
 using namespace arttest;
@@ -65,6 +71,34 @@ TEST_F(ArtPanelsTest, FixedCutAndDetailAndItsGreenDefault) {
   c.setStringValue_forParameter("lut_unknown.tex", "style");
   other->setReEditFilterData(step);
   EXPECT_EQ(other->currentLookupTexIndex(), 5);
+}
+
+// The program ends with the panel open, after its render (its render
+// filter keeps the cut it drew, on the render context). What the panel holds
+// goes as the application ends, while the queues still run: on the render
+// queue, not on the main thread once they have ended (in a process of its
+// own: it ends the program's queues).
+TEST_F(ArtPanelsTest, TheProgramsEndWithThePanelOpenLetsGoOfItsGLObjectsOnTheRenderQueue) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto end = [this] {
+    openPhoto();
+    std::weak_ptr<PXWoodcutPanelViewController> panel = openAndRender<PXWoodcutPanelViewController>("woodcut");
+    if (panel.expired()) return 1;
+    const uint64_t before = PXTexture::counters().releasedAwayFromTheirContext;
+    app_->terminate();  // the application ends, as main ends it
+    {
+      const testsupport::HangBound bound(30, 3);
+      dispatch::finishQueues();
+    }
+    // What main's return lets go of.
+    PXShellControllers::shared().setRootViewController(nullptr);
+    setApplicationWindow(nullptr);
+    window.reset();
+    root.reset();
+    if (!panel.expired()) return 4;
+    return PXTexture::counters().releasedAwayFromTheirContext == before ? 0 : 2;
+  };
+  EXPECT_EXIT(std::_Exit(end()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
