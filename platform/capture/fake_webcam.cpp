@@ -738,6 +738,7 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
       b.length = uint32_t(buffer.memory->size());
       b.m.offset = b.index * 0x100000;
       b.flags = buffer.queued ? V4L2_BUF_FLAG_QUEUED : buffer.done ? V4L2_BUF_FLAG_DONE : 0;
+      if (request == VIDIOC_QUERYBUF) b.index += n.spec.queriedIndexShift;
       return 0;
     }
     case VIDIOC_STREAMON:

@@ -75,6 +75,9 @@ struct FakeNode {
   // The buffer count a request is answered with (0: as asked, up to 8);
   // only the first 8 are real.
   uint32_t grantedBuffers = 0;
+  // A buffer's query answers with the index asked plus this, naming a
+  // buffer that was not asked for (or does not exist).
+  uint32_t queriedIndexShift = 0;
   // Each start of streaming begins with this many dark frames, brightening
   // to the full picture, as a webcam's exposure settles.
   int darkFrames = 0;

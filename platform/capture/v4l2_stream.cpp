@@ -121,6 +121,14 @@ bool Stream::start(std::string* error, bool checkOnly) {
       release();
       return false;
     }
+    // The answer names where the buffer is mapped and kept: about another
+    // buffer, it would be kept outside the list or over another one.
+    if (b.index != i) {
+      release();
+      *error = "the camera's driver answered for buffer " + std::to_string(b.index) + " when asked for buffer " +
+               std::to_string(i);
+      return false;
+    }
     if (b.length < frameBytes) {
       release();
       *error = "the camera's buffers are smaller than its format";

@@ -779,6 +779,11 @@ TEST_F(V4L2Test, OpeningFaultsGiveTheirReason) {
        [](FakeWebcam&) {}, "the camera's buffers are smaller than its format"},
       {"a hundred million buffers", misreporting([](FakeNode& n) { n.grantedBuffers = 100000000; }),
        [](FakeWebcam&) {}, "the camera offered 100000000 buffers"},
+      // Asked about buffer i, the driver answers about another one.
+      {"a buffer past the last", misreporting([](FakeNode& n) { n.queriedIndexShift = 100; }),
+       [](FakeWebcam&) {}, "the camera's driver answered for buffer 100 when asked for buffer 0"},
+      {"the next buffer", misreporting([](FakeNode& n) { n.queriedIndexShift = 1; }), [](FakeWebcam&) {},
+       "the camera's driver answered for buffer 1 when asked for buffer 0"},
       {"only a size no frame can have", misreporting([](FakeNode& n) { n.sizes = {{65535, 65535}}; }),
        [](FakeWebcam&) {}, "no picture format that can be converted"},
       // Frames of 4 KB in buffers of 4 KB, as the driver says, in formats
