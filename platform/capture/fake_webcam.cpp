@@ -155,7 +155,7 @@ struct FakeWebcam::Node {
   uint64_t polls = 0, idlePoll = 0;
   dispatch::TimePoint idleAt{0};
   int openAttempts = 0;
-  uint64_t formatEnumerations = 0;
+  uint64_t formatEnumerations = 0, calls = 0;
 
   dispatch::Nanoseconds frameInterval() const {
     return dispatch::fromSeconds(1 / std::clamp(spec.framesPerSecond, 0.01, 1000.0));
@@ -365,6 +365,11 @@ uint64_t FakeWebcam::formatEnumerations(int node) const {
   return nodes_.at(node)->formatEnumerations;
 }
 
+uint64_t FakeWebcam::calls(int node) const {
+  std::lock_guard lock(mutex_);
+  return nodes_.at(node)->calls;
+}
+
 bool FakeWebcam::openOn(int node) const {
   return std::any_of(opens_.begin(), opens_.end(), [node](const auto& open) { return open.second.node == node; });
 }
@@ -553,7 +558,10 @@ int FakeWebcam::ioctl(int fd, unsigned long request, void* arg) {
   std::lock_guard lock(mutex_);
   int error = 0;
   Node* n = nodeOf(fd, &error);
-  if (n) error = ioctlLocked(*n, fd, request, arg);
+  if (n) {
+    ++n->calls;
+    error = ioctlLocked(*n, fd, request, arg);
+  }
   if (error) {
     errno = error;
     return -1;
@@ -603,7 +611,7 @@ int FakeWebcam::ioctlLocked(Node& n, int fd, unsigned long request, void* arg) {
     case VIDIOC_QUERYCAP: {
       auto& cap = *static_cast<v4l2_capability*>(arg);
       std::memset(&cap, 0, sizeof cap);
-      std::snprintf(reinterpret_cast<char*>(cap.driver), sizeof cap.driver, "uvcvideo");
+      std::snprintf(reinterpret_cast<char*>(cap.driver), sizeof cap.driver, "%s", n.spec.driver.c_str());
       std::snprintf(reinterpret_cast<char*>(cap.card), sizeof cap.card, "%s", n.spec.card.c_str());
       std::snprintf(reinterpret_cast<char*>(cap.bus_info), sizeof cap.bus_info, "%s", n.spec.busInfo.c_str());
       cap.version = 0x00060100;

@@ -54,6 +54,9 @@ struct FakeStepwiseSizes {
 struct FakeNode {
   std::string card = "Fake UVC Webcam";
   std::string busInfo = "usb-0000:00:14.0-1";
+  // The driver's name: libv4lconvert trusts what a UVC camera lists and
+  // asks any other driver about each format at each size.
+  std::string driver = "uvcvideo";
   bool capture = true;  // false: a metadata node beside the capture one
   std::vector<uint32_t> pixelFormats{V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_YUYV};
   std::vector<std::pair<int, int>> sizes{{640, 480}, {1280, 720}, {1920, 1080}};
@@ -150,6 +153,9 @@ class FakeWebcam final : public V4L2System {
   int openAttempts(int node) const;
   // Entries of the format list asked for (VIDIOC_ENUM_FMT calls).
   uint64_t formatEnumerations(int node) const;
+  // Calls made on the node's descriptors (every ioctl, those refused
+  // included).
+  uint64_t calls(int node) const;
   // Waits until a poll of the node that began after this call has found no
   // frame to hand over at the clock's present time: whoever streams it has
   // taken every frame due so far and is waiting for the next. False when

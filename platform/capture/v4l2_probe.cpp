@@ -13,11 +13,44 @@ namespace {
 
 // The streaming size is the one nearest this.
 constexpr int kPreferredWidth = 1280, kPreferredHeight = 720;
-// A probe makes at most kMaxProbeCalls calls in all, whatever each list
+// A probe makes at most kMaxProbeCalls requests in all, whatever each list
 // claims.
 constexpr uint32_t kMaxControls = 512;
 constexpr int64_t kMaxMenuItems = 256;  // indices asked per menu
 constexpr int kMaxProbeCalls = 8192;
+
+// The device as a probe reaches it: at most `calls` requests get through,
+// libv4lconvert's own included (its tries of each size's formats are a
+// request or more each); past that every request is refused.
+class BoundedRequests final : public V4L2System {
+ public:
+  BoundedRequests(V4L2System& system, int calls) : system_(system), left_(calls) {}
+  bool spent() const { return left_ <= 0; }
+
+  std::vector<std::string> deviceNodes() override { return system_.deviceNodes(); }
+  int open(const std::string& path, int flags) override { return system_.open(path, flags); }
+  int close(int fd) override { return system_.close(fd); }
+  int ioctl(int fd, unsigned long request, void* arg) override {
+    if (left_ <= 0) {
+      errno = EINVAL;  // what a driver answers past the end of a list
+      return -1;
+    }
+    --left_;
+    return system_.ioctl(fd, request, arg);
+  }
+  void* mmap(size_t length, int prot, int flags, int fd, off_t offset) override {
+    return system_.mmap(length, prot, flags, fd, offset);
+  }
+  int munmap(void* address, size_t length) override { return system_.munmap(address, length); }
+  int poll(int fd, short events, int timeoutMs, short* revents) override {
+    return system_.poll(fd, events, timeoutMs, revents);
+  }
+  dispatch::TimePoint now() override { return system_.now(); }
+
+ private:
+  V4L2System& system_;
+  int left_;
+};
 
 // Whether the backend can set the control: not read-only, not disabled,
 // and not inactive, unless it is inactive only while an automatic mode or
@@ -41,7 +74,11 @@ bool settable(const v4l2_queryctrl& q) {
 
 }  // namespace
 
-std::optional<Probe> probe(V4L2System& system, const std::string& path) {
+std::optional<Probe> probe(V4L2System& device, const std::string& path) {
+  // Every list a driver gives is read within bounds, and all it is asked
+  // (each size's conversion tried, each control, each menu item) within
+  // kMaxProbeCalls requests, whatever its lists claim.
+  BoundedRequests system(device, kMaxProbeCalls);
   Probe p;
   p.description.uniqueID = "v4l2:" + path;
   p.description.position = Position::Front;
@@ -65,10 +102,7 @@ std::optional<Probe> probe(V4L2System& system, const std::string& path) {
   p.description.localizedName = reinterpret_cast<const char*>(cap.card);
   if (cap.bus_info[0]) p.description.uniqueID += std::string(":") + reinterpret_cast<const char*>(cap.bus_info);
 
-  // Every list a driver gives is read within bounds: a count it misreports
-  // costs at most kMaxProbeCalls calls.
-  int calls = 0;
-  const auto ask = [&](unsigned long request, void* arg) { return ++calls <= kMaxProbeCalls && s.ioctl(request, arg) == 0; };
+  const auto ask = [&](unsigned long request, void* arg) { return s.ioctl(request, arg) == 0; };
 
   // Sizes of every format libv4lconvert can turn into RGB, within the sizes
   // a frame may have.
@@ -121,6 +155,7 @@ std::optional<Probe> probe(V4L2System& system, const std::string& path) {
   std::sort(sizes.begin(), sizes.end());
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   for (const auto& [w, h] : sizes) {
+    if (system.spent()) break;
     v4l2_format source{};
     if (!s.convertibleAt(w, h, &source)) continue;
     p.convertible = true;

@@ -887,6 +887,27 @@ TEST_F(V4L2Test, AnEndlessFormatListIsReadWithinBounds) {
       << fake_->formatEnumerations(0) << " entries read over " << fake_->openAttempts(0) << " opens";
 }
 
+// A driver (not a UVC one, so that libv4lconvert asks it about each format
+// at each size) listing 256 sizes in 14 formats: the look for the camera
+// asks it at most 8 192 things in all, the tries of each size's conversion
+// included, and what it found still opens.
+TEST_F(V4L2Test, ManySizesAreProbedWithinBounds) {
+  FakeNode node = FakeNode::uvcWebcam();
+  node.driver = "capture-card";
+  node.pixelFormats = {V4L2_PIX_FMT_YUYV,   V4L2_PIX_FMT_UYVY,   V4L2_PIX_FMT_YVYU,    V4L2_PIX_FMT_VYUY,
+                       V4L2_PIX_FMT_NV12,   V4L2_PIX_FMT_NV21,   V4L2_PIX_FMT_YUV420,  V4L2_PIX_FMT_YVU420,
+                       V4L2_PIX_FMT_RGB565, V4L2_PIX_FMT_GREY,   V4L2_PIX_FMT_SBGGR8,  V4L2_PIX_FMT_SGBRG8,
+                       V4L2_PIX_FMT_SGRBG8, V4L2_PIX_FMT_SRGGB8};
+  node.sizes.clear();
+  for (int i = 0; i < 256; ++i) node.sizes.emplace_back(160 + 8 * i, 120 + 6 * i);
+  fake_->addNode(node);
+  install();
+  ASSERT_EQ(devices().size(), 1u);
+  EXPECT_LE(fake_->calls(0), 8192u);
+  std::string error;
+  EXPECT_TRUE(DeviceInput::create(devices()[0], &error)) << error;
+}
+
 // Damaged frames (flagged by the driver, cut short) never reach the picture:
 // it keeps the last good frame and goes on with the next.
 TEST_F(V4L2Test, DamagedFramesAreDropped) {
