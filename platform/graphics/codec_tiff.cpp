@@ -93,6 +93,33 @@ TIFF* openMemory(MemoryFile* file, const char* mode, TiffMessages* messages) {
   return tif;
 }
 
+// The width and height tags of the first directory, read from the bytes:
+// libtiff refuses a directory of width or height 0 without telling which.
+std::optional<HeaderSize> sizeInFirstDirectory(const uint8_t* data, size_t size) {
+  const bool little = data[0] == 'I';
+  const auto read = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= uint32_t(data[at + size_t(little ? i : bytes - 1 - i)]) << (8 * i);
+    return v;
+  };
+  const size_t directory = read(4, 4);
+  if (directory < 8 || directory > size - 2) return std::nullopt;
+  const size_t entries = read(directory, 2);
+  std::optional<uint32_t> width, height;
+  for (size_t i = 0; i < entries; ++i) {
+    const size_t at = directory + 2 + 12 * i;
+    if (at + 12 > size) return std::nullopt;
+    const uint32_t tag = read(at, 2), type = read(at + 2, 2), count = read(at + 4, 4);
+    if ((tag != TIFFTAG_IMAGEWIDTH && tag != TIFFTAG_IMAGELENGTH) || count != 1) continue;
+    std::optional<uint32_t> value;
+    if (type == TIFF_SHORT) value = read(at + 8, 2);
+    if (type == TIFF_LONG) value = read(at + 8, 4);
+    (tag == TIFFTAG_IMAGEWIDTH ? width : height) = value;
+  }
+  if (!width || !height) return std::nullopt;
+  return HeaderSize{*width, *height};
+}
+
 }  // namespace
 
 std::optional<HeaderSize> tiffSizeInHeader(const uint8_t* data, size_t size) {
@@ -102,7 +129,11 @@ std::optional<HeaderSize> tiffSizeInHeader(const uint8_t* data, size_t size) {
   file.sourceSize = size;
   TiffMessages messages;
   TIFF* tif = openMemory(&file, "rm", &messages);
-  if (!tif) return std::nullopt;
+  if (!tif) {
+    const auto declared = sizeInFirstDirectory(data, size);
+    if (declared && (declared->width == 0 || declared->height == 0)) return declared;
+    return std::nullopt;
+  }
   uint32_t w = 0, h = 0;
   const bool found = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
   TIFFClose(tif);
