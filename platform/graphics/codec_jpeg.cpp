@@ -103,9 +103,12 @@ void onJpegProgress(j_common_ptr cinfo) {
 }
 
 void onJpegMessage(j_common_ptr cinfo, int level) {
-  // A file that ends early decodes as gray after the break; we refuse it.
-  // Other warnings (stray bytes before a marker) are common in camera files.
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+  // Data that ends before the picture does decodes as grey from there on:
+  // the file is cut short, or its frame header claims more rows than its
+  // data holds. Either way we refuse it. Other warnings (stray bytes before
+  // a marker) are common in camera files.
+  const int code = cinfo->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
     reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
   }
 }

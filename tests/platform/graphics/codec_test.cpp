@@ -429,6 +429,45 @@ TEST(Codec, TheHeaderTellsWhyAFileIsRefused) {
   EXPECT_NE(gfx::decodeImage(testsupport::progressiveJpeg(gfx::kMaxJpegScans - 1)), nullptr);
 }
 
+// A JPEG whose data ends before its picture does, cut short or under a
+// frame header that claims more rows than its data holds, is refused for
+// that reason (the same one the person is told for both), instead of
+// opening with its missing rows grey.
+TEST(Codec, AJpegWhoseDataEndsBeforeItsPictureIsRefused) {
+  const fnd::Data jpeg = gfx::encodeJPEG(*sample(32, 24), 90);
+  ASSERT_NE(gfx::decodeImage(jpeg), nullptr);
+  fnd::Data taller = jpeg;
+  bool patched = false;
+  for (size_t i = 2; i + 8 < taller.size() && !patched; ++i) {
+    if (taller[i] == 0xFF && taller[i + 1] == 0xC0) {
+      taller[i + 5] = 0, taller[i + 6] = 24 * 8;  // the height, big-endian
+      patched = true;
+    }
+  }
+  ASSERT_TRUE(patched) << "no baseline frame header";
+  const struct {
+    const char* what;
+    fnd::Data bytes;
+  } cases[] = {
+      {"cut at half", fnd::Data(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2))},
+      {"eight times the rows its data holds", taller},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int minLongSide : {0, 8}) {
+      fnd::LogCapture log;
+      EXPECT_EQ(minLongSide ? gfx::decodeImageForSize(c.bytes.data(), c.bytes.size(), minLongSide)
+                            : gfx::decodeImage(c.bytes),
+                nullptr)
+          << "at " << minLongSide;
+      EXPECT_EQ(log.count(), 1u);
+      EXPECT_EQ(log.countContaining("JPEG: damaged file: the data ends early"), 1u)
+          << (log.count() ? log.lines()[0] : "");
+    }
+    EXPECT_EQ(gfx::refusalInHeader(c.bytes.data(), c.bytes.size()), gfx::ImageRefusal::Damaged);
+  }
+}
+
 TEST(Codec, PngTextEntriesRoundTripAndBadKeywordsAreRefused) {
   const gfx::PngText text = {{"Thumb::URI", "file:///a%20b.jpg"}, {"Thumb::MTime", "1700000000"}, {"Empty", ""}};
   const fnd::Data png = gfx::encodePNG(*sample(8, 4), text);
