@@ -166,8 +166,8 @@ std::shared_ptr<PXPendingImage> makePendingPhoto(std::shared_ptr<const fnd::Data
                                                  const std::shared_ptr<FullPhoto>& full) {
   return std::make_shared<PXPendingImage>([file = std::move(file), screen, full]() -> std::shared_ptr<PXImageWrapper> {
     // A photo taken in before GL started was sized without the largest
-    // texture, which is known by now.
-    full->size = PXTopToolbarViewController::fullSizeForPhoto(full->size, gl::Caps::maxTextureSize());
+    // texture, which is known by now (unless GL failed to start).
+    full->size = PXTopToolbarViewController::fullSizeForPhoto(full->size, gl::Caps::knownMaxTextureSize());
     std::shared_ptr<gfx::Image> photo;
     {
       const IntakeDecodes decodes;
@@ -196,7 +196,7 @@ std::shared_ptr<PXPendingImage> makePendingWithinTexture(std::shared_ptr<gfx::Im
                                                          const IntakeSizes& screen,
                                                          const std::shared_ptr<FullPhoto>& full) {
   return std::make_shared<PXPendingImage>([baked = std::move(baked), screen, full]() -> std::shared_ptr<PXImageWrapper> {
-    const gfx::Size fits = PXTopToolbarViewController::fullSizeForPhoto(full->size, gl::Caps::maxTextureSize());
+    const gfx::Size fits = PXTopToolbarViewController::fullSizeForPhoto(full->size, gl::Caps::knownMaxTextureSize());
     if (fits == full->size) return PXImageWrapper::initWithUIImage(baked);
     full->size = fits;
     std::shared_ptr<gfx::Image> smaller = imageByScalingAndRotatingOrientedImage_toSize(*baked, fits);
@@ -560,7 +560,7 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
     gfx::Size fullSize;
     // Before GL has started the largest texture is not known: the pending
     // photo (the full decode, or the photo decoded here) applies it.
-    const int maxTextureSize = glUnknown ? 0 : gl::Caps::maxTextureSize();
+    const int maxTextureSize = glUnknown ? 0 : gl::Caps::knownMaxTextureSize();
     const int reducedSide = file ? reducedDecodeSide(*file, screen, maxTextureSize, fullSize) : 0;
     if (reducedSide > 0) {
       FirstLook look;

@@ -76,6 +76,13 @@ int Caps::maxTextureSize() {
   return caps.maxTextureSize;
 }
 
+int Caps::knownMaxTextureSize() {
+  CapsState& caps = state();
+  std::lock_guard<std::mutex> lock(caps.mutex);
+  if (caps.maxTextureSizeOverride) return *caps.maxTextureSizeOverride;
+  return caps.loaded.load(std::memory_order_relaxed) ? caps.maxTextureSize : 0;
+}
+
 int Caps::maxTextureImageUnits() {
   CapsState& caps = state();
   std::lock_guard<std::mutex> lock(caps.mutex);

@@ -262,6 +262,11 @@ class Caps {
   static std::string extensions();
   static int maxTextureSize();
   static int maxTextureImageUnits();
+  // The largest texture side where it is known (overridden, or read once a
+  // context was current), with no GL call and no log line: 0 before GL has
+  // started, or where it never did. For work that may run either side of
+  // the start and treats 0 as no limit.
+  static int knownMaxTextureSize();
 
   static void overrideExtensions(std::string extensions);
   static void overrideMaxTextureSize(int size);

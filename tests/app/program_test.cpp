@@ -181,6 +181,9 @@ TEST(Program, APhotoIsShownWithoutGLAndAWindowWithoutGLEnds) {
   const std::string log = said(home.path());
   EXPECT_NE(log.find("fotavia: the window cannot be drawn with OpenGL ES 2.0"), std::string::npos) << log;
   EXPECT_EQ(log.find("handed no GL context"), std::string::npos) << log;
+  // The photo's work left for after the start asks nothing of a GL that
+  // never started.
+  EXPECT_EQ(log.find("before any GL context"), std::string::npos) << log;
 }
 
 TEST(Program, APhotoThatCannotBeOpenedFailsTheRun) {
