@@ -438,9 +438,35 @@ SimulatedBackend::~SimulatedBackend() = default;
 std::vector<DeviceDescription> SimulatedBackend::devices() const { return cameras_; }
 
 void SimulatedBackend::requestAccess(std::function<void(bool granted)> answer) {
+  {
+    std::lock_guard lock(accessMutex_);
+    if (accessHeld_) {
+      heldAnswers_.push_back(std::move(answer));
+      return;
+    }
+  }
   const bool granted = accessGranted_;
   queue_->async([answer = std::move(answer), granted] {
     if (answer) answer(granted);
+  });
+}
+
+void SimulatedBackend::holdAccessAnswers() {
+  std::lock_guard lock(accessMutex_);
+  accessHeld_ = true;
+}
+
+void SimulatedBackend::releaseAccessAnswers() {
+  std::vector<std::function<void(bool)>> answers;
+  {
+    std::lock_guard lock(accessMutex_);
+    accessHeld_ = false;
+    answers.swap(heldAnswers_);
+  }
+  const bool granted = accessGranted_;
+  queue_->async([answers = std::move(answers), granted] {
+    for (const auto& answer : answers)
+      if (answer) answer(granted);
   });
 }
 
@@ -462,6 +488,8 @@ bool SimulatedBackend::lockForConfiguration(size_t, std::string* error) {
 void SimulatedBackend::fireRuntimeError(size_t index) {
   reportRuntimeError(*this, index, "the camera stopped sending pictures");
 }
+
+void SimulatedBackend::fireRecovered(size_t index) { reportRecovered(*this, index); }
 
 void SimulatedBackend::drift(size_t index, DeviceState& s, double seconds) {
   if (index >= cameras_.size() || !(seconds > 0)) return;

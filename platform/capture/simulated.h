@@ -9,7 +9,9 @@
 // Tests reach the failures a real camera has through the hooks below.
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/capture/backend.h"
@@ -37,6 +39,11 @@ class SimulatedBackend final : public Backend, public std::enable_shared_from_th
 
   // ---- test hooks ----
   void setAccessGranted(bool granted) { accessGranted_ = granted; }
+  // Access questions asked while held are answered only when released (on
+  // the backend's queue, in the order they were asked): a test orders the
+  // answer against what the session tells.
+  void holdAccessAnswers();
+  void releaseAccessAnswers();
   void failNextInput() { failNextInput_ = true; }
   void setConfigurationLockFails(bool fails) { lockFails_ = fails; }
   void failNextCapture() { failNextCapture_ = true; }
@@ -44,6 +51,8 @@ class SimulatedBackend final : public Backend, public std::enable_shared_from_th
   void damageNextCapture() { damageNextCapture_ = true; }
   // The session that runs the camera stops with a runtime error.
   void fireRuntimeError(size_t index);
+  // The camera gives its picture again, as a webcam does once it is back.
+  void fireRecovered(size_t index);
   // The live picture drawn whole, with nothing kept from earlier frames.
   void drawWholePicture(size_t index, const DeviceState& state, double time, const PictureTarget& target);
 
@@ -60,6 +69,9 @@ class SimulatedBackend final : public Backend, public std::enable_shared_from_th
   std::vector<DeviceDescription> cameras_;
   std::shared_ptr<dispatch::Queue> queue_;
   std::atomic<bool> accessGranted_{true};
+  std::mutex accessMutex_;
+  bool accessHeld_ = false;
+  std::vector<std::function<void(bool)>> heldAnswers_;
   std::atomic<bool> failNextInput_{false};
   std::atomic<bool> lockFails_{false};
   std::atomic<bool> failNextCapture_{false};
