@@ -88,6 +88,7 @@ class CameraScreenTest : public testsupport::LaunchedEditorTest {
       return nullptr;
     }
     waitForSession(true);
+    if (HasFatalFailure()) return nullptr;
     return camera_;
   }
 
@@ -100,6 +101,11 @@ class CameraScreenTest : public testsupport::LaunchedEditorTest {
     return camera_;
   }
 
+  // The session running (or stopped), and all that it and the access answer
+  // told the screen delivered. A running camera is one the user may take a
+  // photo with: its shutter, and its switch where it has one, are enabled.
+  // By then no input of theirs is on its way, so a greyed shutter is greyed
+  // for good and fails here by name rather than as a tap that never lands.
   void waitForSession(bool running) {
     ASSERT_TRUE(dispatch::runUntil(
         [&] {
@@ -107,16 +113,26 @@ class CameraScreenTest : public testsupport::LaunchedEditorTest {
           return camera_->session()->isRunning() == running;
         },
         kHangSeconds));
-    // The screen's access question was answered on the backend's queue,
-    // which hands the answer on to the main queue: a second question is
-    // answered after the first has been.
-    const auto answered = std::make_shared<std::atomic<bool>>(false);
-    capture::requestAccess([answered](bool) { *answered = true; });
-    ASSERT_TRUE(dispatch::runUntil([&] { return answered->load(); }, kHangSeconds));
+    waitForAccessAnswer();
     deliverObservations();
     // The observations' main-queue blocks.
     advanceBy(0.1);
     settle();
+    if (!running || camera_->isCleaned()) return;
+    ASSERT_TRUE(camera_->buttonTakePhoto()->isEnabled())
+        << "the shutter is greyed on a running camera that has access";
+    if (const auto change = camera_->buttonChangeCamera()) {
+      ASSERT_TRUE(change->isEnabled()) << "the switch-camera button is greyed on a running camera that has access";
+    }
+  }
+
+  // The screen's access question was answered on the backend's queue, which
+  // hands the answer on to the main queue: a second question is answered
+  // after the first has been, and the first's block then waits there.
+  void waitForAccessAnswer() {
+    const auto answered = std::make_shared<std::atomic<bool>>(false);
+    capture::requestAccess([answered](bool) { *answered = true; });
+    ASSERT_TRUE(dispatch::runUntil([&] { return answered->load(); }, kHangSeconds));
   }
 
   // What the session and the devices have told on their queues (running,

@@ -269,7 +269,7 @@ class CameraTest : public CameraScreenTest {
   std::shared_ptr<PXCameraViewController> runningCamera() {
     auto camera = makeCamera(std::make_shared<CountingDelegate>());
     waitForSession(true);
-    return camera;
+    return HasFatalFailure() ? nullptr : camera;
   }
   // The device work queued so far done, and what it reported shown.
   void syncDevice() {
@@ -292,6 +292,7 @@ class CameraTest : public CameraScreenTest {
   std::shared_ptr<PXCameraViewController> quietCamera(const std::shared_ptr<CountingDelegate>& delegate) {
     auto camera = makeCamera(delegate);
     waitForSession(true);
+    if (HasFatalFailure()) return nullptr;
     camera->cameraPreviewView()->setRunning(false);
     return camera;
   }
@@ -528,7 +529,7 @@ TEST_F(CameraTest, TheProgramsEndStopsAnOpenCamera) {
 TEST_F(CameraTest, CleanRunsOnceWhateverComesAfterIt) {
   auto delegate = std::make_shared<CountingDelegate>();
   auto camera = makeCamera(delegate);
-  waitForSession(true);
+  ASSERT_NO_FATAL_FAILURE(waitForSession(true));
   fnd::LogCapture log;
   ui::Button dummy;
   camera->closeCamera(dummy);
@@ -557,7 +558,7 @@ TEST_F(CameraTest, ButtonsFollowRunningAndAuthorized) {
   EXPECT_TRUE(camera_->buttonChangeCamera()->isEnabled());
   root->presentViewController(camera_, false);
   auto camera = camera_;
-  waitForSession(true);
+  ASSERT_NO_FATAL_FAILURE(waitForSession(true));
   EXPECT_TRUE(camera->isSessionRunningAndDeviceAuthorized());
   EXPECT_TRUE(camera->buttonTakePhoto()->isEnabled());
 
@@ -637,7 +638,7 @@ TEST_F(CameraDeniedTest, RefusedAccessShowsTheAlertAndKeepsTheShutterOff) {
 TEST_F(CameraTest, ASwitchRefusesTouchesUntilItIsDone) {
   auto delegate = std::make_shared<CountingDelegate>();
   auto camera = makeCamera(delegate);
-  waitForSession(true);
+  ASSERT_NO_FATAL_FAILURE(waitForSession(true));
   ASSERT_NE(camera->flashExpandableGroup(), nullptr);
   EXPECT_NE(camera->flashExpandableGroup()->superview(), nullptr);
   tap(*camera->buttonChangeCamera());
@@ -668,7 +669,7 @@ TEST_F(CameraTest, ASwitchRefusesTouchesUntilItIsDone) {
 TEST_F(CameraTest, ATouchOutsideAnOpenPickerFoldsItAndActs) {
   auto delegate = std::make_shared<CountingDelegate>();
   auto camera = makeCamera(delegate);
-  waitForSession(true);
+  ASSERT_NO_FATAL_FAILURE(waitForSession(true));
   auto timer = camera->timerExpandableGroup();
   tap(*timer);
   advanceBy(0.5);
@@ -686,7 +687,7 @@ TEST_F(CameraTest, BarsAndItems) {
   auto camera = makeCamera(delegate);
   // The first reset done: arriving later, it would take away the panels
   // opened below.
-  waitForSession(true);
+  ASSERT_NO_FATAL_FAILURE(waitForSession(true));
   EXPECT_DOUBLE_EQ(camera->controlBar()->frame().minY(), 376.5);
   EXPECT_DOUBLE_EQ(camera->mainBar()->frame().height(), 53.5);
   EXPECT_EQ(camera->shutterImageName(), "cam_snap_88");
@@ -752,6 +753,7 @@ TEST_F(CameraTest, BarsAndItems) {
 
 TEST_F(CameraTest, ModesShowInTheIcons) {
   auto camera = runningCamera();
+  ASSERT_NE(camera, nullptr);
   EXPECT_TRUE(shows(camera->buttonAuto(), "cam_auto_highlight"));
   const struct {
     int mode;
@@ -785,6 +787,7 @@ TEST_F(CameraTest, ModesShowInTheIcons) {
 
 TEST_F(CameraTest, TheTargetModeFollowsFocusAndExposure) {
   auto camera = runningCamera();
+  ASSERT_NE(camera, nullptr);
   camera->setCameraFocusExposureMode(kPXCameraFocusExposureSeparate);
   EXPECT_EQ(camera->cameraFocusMode(), kPXCameraFocusModePoint);
   EXPECT_EQ(camera->cameraExposureMode(), kPXCameraExposureModePoint);
@@ -810,6 +813,7 @@ TEST_F(CameraTest, TheTargetModeFollowsFocusAndExposure) {
 
 TEST_F(CameraTest, AutoResetsDeviceModesAndBar) {
   auto camera = runningCamera();
+  ASSERT_NE(camera, nullptr);
   auto dev = device();
   ASSERT_TRUE(dev->lockForConfiguration());
   EXPECT_TRUE(dev->setVideoZoomFactor(3));
@@ -845,6 +849,7 @@ TEST_F(CameraTest, AutoResetsDeviceModesAndBar) {
 
 TEST_F(CameraTest, ALockFailureLeavesTheDeviceButNotTheScreen) {
   auto camera = runningCamera();
+  ASSERT_NE(camera, nullptr);
   auto dev = device();
   ASSERT_TRUE(dev->lockForConfiguration());
   EXPECT_TRUE(dev->setVideoZoomFactor(2));
@@ -867,6 +872,7 @@ TEST_F(CameraTest, BecomingActiveRestoresTheShownZoom) {
     ~Unset() { ui::Application::shared().setDelegate(nullptr); }
   } unset;
   auto camera = runningCamera();
+  ASSERT_NE(camera, nullptr);
   auto dev = device();
   auto comeBack = [&] {
     app_->sendEvent(ui::ApplicationEvent::DidEnterBackground);
@@ -887,6 +893,7 @@ TEST_F(CameraTest, BecomingActiveRestoresTheShownZoom) {
 
 TEST_F(CameraTest, ShutterAndISOTakeExposureByHand) {
   auto camera = runningCamera();
+  ASSERT_NE(camera, nullptr);
   auto dev = device();
   tap(*camera->exposureDurationItem());
   advanceBy(0.5);
@@ -943,6 +950,7 @@ TEST_F(CameraTest, ShutterAndISOTakeExposureByHand) {
 
 TEST_F(CameraTest, FocusAutoWhileAutomaticDoesNothing) {
   auto camera = runningCamera();
+  ASSERT_NE(camera, nullptr);
   auto dev = device();
   tap(*camera->focusItem());
   advanceBy(0.5);
@@ -975,6 +983,7 @@ TEST_F(CameraTest, FocusAutoWhileAutomaticDoesNothing) {
 
 TEST_F(CameraTest, TheEVTextFollowsTheDevice) {
   auto camera = runningCamera();
+  ASSERT_NE(camera, nullptr);
   auto dev = device();
   tap(*camera->EVItem());
   advanceBy(0.5);
@@ -1000,6 +1009,7 @@ TEST_F(CameraTest, TheEVTextFollowsTheDevice) {
 
 TEST_F(CameraTest, WhiteBalanceOutOfRangeKeepsTheGains) {
   auto camera = runningCamera();
+  ASSERT_NE(camera, nullptr);
   auto dev = device();
   tap(*camera->whiteBalanceItem());
   advanceBy(0.5);
@@ -1036,6 +1046,7 @@ TEST_F(CameraTest, WhiteBalanceOutOfRangeKeepsTheGains) {
 
 TEST_F(CameraTest, AFailedLockLeavesTheDeviceWhileTheIconsMove) {
   auto camera = runningCamera();
+  ASSERT_NE(camera, nullptr);
   auto dev = device();
   tap(*camera->exposureDurationItem());
   advanceBy(0.5);
@@ -1052,6 +1063,7 @@ TEST_F(CameraTest, AFailedLockLeavesTheDeviceWhileTheIconsMove) {
 
 TEST_F(CameraTest, TheZoomLabelShowsTheSlider) {
   auto camera = runningCamera();
+  ASSERT_NE(camera, nullptr);
   auto dev = device();
   tap(*camera->zoomItem());
   advanceBy(0.5);
@@ -1082,6 +1094,7 @@ class LongExposureCameraTest : public CameraTest {
 
 TEST_F(LongExposureCameraTest, OverASecondShowsOneOverZero) {
   auto camera = runningCamera();
+  ASSERT_NE(camera, nullptr);
   auto dev = device();
   ASSERT_TRUE(dev->lockForConfiguration());
   ASSERT_TRUE(dev->setExposureModeCustomWithDuration_ISO({3, 2}, capture::kISOCurrent));
@@ -1148,7 +1161,7 @@ TEST(CameraPreviewView, ThePictureKeepsAtMostAThirdOfTheMainThread) {
 
 TEST_F(CameraTest, IconsTurnWithTheDeviceAndStayLevelInTheBars) {
   auto camera = makeCamera(std::make_shared<CountingDelegate>());
-  waitForSession(true);
+  ASSERT_NO_FATAL_FAILURE(waitForSession(true));
   ASSERT_TRUE(camera->motionManager()->isAccelerometerActive());
   EXPECT_DOUBLE_EQ(camera->motionManager()->accelerometerUpdateInterval(), 0.1);
   EXPECT_EQ(camera->accelerometerFilter()->name(), "Adaptive Lowpass Filter");
@@ -1222,7 +1235,7 @@ TEST_F(CameraTest, IconsTurnWithTheDeviceAndStayLevelInTheBars) {
 TEST_F(CameraTest, ALandscapeLeftPhotoOnTheFrontCameraIsUpMirrored) {
   auto delegate = std::make_shared<CountingDelegate>();
   auto camera = makeCamera(delegate);
-  waitForSession(true);
+  ASSERT_NO_FATAL_FAILURE(waitForSession(true));
   tap(*camera->buttonChangeCamera());
   camera->sessionQueue()->sync([] {});
   dispatch::runPending();
@@ -1258,7 +1271,7 @@ class CameraTargetsTest : public CameraTest {
   std::shared_ptr<PXCameraViewController> open() {
     auto camera = makeCamera(std::make_shared<CountingDelegate>());
     waitForSession(true);
-    return camera;
+    return HasFatalFailure() ? nullptr : camera;
   }
   void finger(int n, ui::TouchPhase phase, gfx::Point p) { window->handleTouch(n, phase, p); }
   // A finger that lands at `from`, moves to `to` and lifts there.
@@ -1287,6 +1300,7 @@ class CameraTargetsTest : public CameraTest {
 
 TEST_F(CameraTargetsTest, WithTheFocusPanelOpenATapMakesAFocusTargetAlone) {
   auto camera = open();
+  ASSERT_NE(camera, nullptr);
   tap(*camera->focusItem());
   ASSERT_TRUE(camera->focusPanelShow);
   const gfx::Point a{120, 200}, b{260, 330};
@@ -1322,6 +1336,7 @@ TEST_F(CameraTargetsTest, ATargetDroppedWithinTwentyPointsMergesAtTheFocusTarget
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dropDistance);
     auto camera = open();
+    ASSERT_NE(camera, nullptr);
     tap(*camera->focusItem());
     const gfx::Point focus{120, 200}, exposure{260, 330};
     tapAt(focus);
@@ -1363,6 +1378,7 @@ TEST_F(CameraTargetsTest, TwoFingersSplitACombinedTargetAndTheHoldingFingerKeeps
   for (const int holder : {0, 1}) {
     SCOPED_TRACE(holder);
     auto camera = open();
+    ASSERT_NE(camera, nullptr);
     tapAt(a);
     ASSERT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureCombine);
     ASSERT_TRUE(onScreen(*camera, camera->focusExposureIconView()));
@@ -1404,6 +1420,7 @@ TEST_F(CameraTargetsTest, TwoFingersSplitACombinedTargetAndTheHoldingFingerKeeps
 
 TEST_F(CameraTargetsTest, OnlyTargetsOnScreenAreTouchedOrMerged) {
   auto camera = open();
+  ASSERT_NE(camera, nullptr);
   const gfx::Point a{150, 250}, b{280, 380};
   window->handleTouches({{0, ui::TouchPhase::Began, a}, {1, ui::TouchPhase::Began, b}});
   window->handleTouches({{0, ui::TouchPhase::Ended, a}, {1, ui::TouchPhase::Ended, b}});
@@ -1420,6 +1437,7 @@ TEST_F(CameraTargetsTest, OnlyTargetsOnScreenAreTouchedOrMerged) {
 
 TEST_F(CameraTargetsTest, IconsAreUprightForTheUser) {
   auto camera = open();
+  ASSERT_NE(camera, nullptr);
   holdDevice(-1, 0);
   tapAt({150, 250});
   ASSERT_TRUE(onScreen(*camera, camera->focusExposureIconView()));
@@ -1428,6 +1446,7 @@ TEST_F(CameraTargetsTest, IconsAreUprightForTheUser) {
 
 TEST_F(CameraTargetsTest, TheFrontCameraTakesAnExposureTargetFromThePreviewOnly) {
   auto camera = open();
+  ASSERT_NE(camera, nullptr);
   tap(*camera->buttonChangeCamera());
   camera->sessionQueue()->sync([] {});
   dispatch::runPending();
@@ -1456,6 +1475,7 @@ TEST_F(CameraTargetsTest, TheFrontCameraTakesAnExposureTargetFromThePreviewOnly)
 
 TEST_F(CameraTargetsTest, ControlsPartACombinedTargetOrTakeTheirOwn) {
   auto camera = open();
+  ASSERT_NE(camera, nullptr);
   const gfx::Point p{150, 220};
   tapAt(p);  // no panel open: one target for both
   ASSERT_EQ(camera->cameraFocusExposureMode(), kPXCameraFocusExposureCombine);
@@ -1537,6 +1557,7 @@ class PointlessCameraTest : public CameraTargetsTest {
 
 TEST_F(PointlessCameraTest, TapsOnThePreviewDoNothing) {
   auto camera = open();
+  ASSERT_NE(camera, nullptr);
   EXPECT_FALSE(camera->cameraPreviewView()->isMultipleTouchEnabled());
   fnd::LogCapture log;
   dragFinger(0, {150, 250}, {200, 300});
@@ -1553,6 +1574,7 @@ TEST_F(PointlessCameraTest, TapsOnThePreviewDoNothing) {
 
 TEST_F(CameraTest, FlashAndTorchChoicesReachTheDevice) {
   auto camera = quietCamera(std::make_shared<CountingDelegate>());
+  ASSERT_NE(camera, nullptr);
   auto flash = camera->flashExpandableGroup();
   ASSERT_NE(flash, nullptr);
   EXPECT_EQ(flash->currentItem(), "cam_flash_auto");
@@ -1584,6 +1606,7 @@ TEST_F(CameraTest, FlashAndTorchChoicesReachTheDevice) {
 
 TEST_F(CameraTest, TheBackCameraGetsItsFlashPickerBackWithItsLastChoice) {
   auto camera = quietCamera(std::make_shared<CountingDelegate>());
+  ASSERT_NE(camera, nullptr);
   auto flash = camera->flashExpandableGroup();
   ASSERT_NE(flash, nullptr);
   choose(*flash, "cam_flash_on");
@@ -1622,6 +1645,7 @@ class NoAutoFlashTest : public CameraTest {
 // device's own mode, so that it can still be opened.
 TEST_F(NoAutoFlashTest, ThePickerStartsOnTheDevicesOwnMode) {
   auto camera = quietCamera(std::make_shared<CountingDelegate>());
+  ASSERT_NE(camera, nullptr);
   auto flash = camera->flashExpandableGroup();
   ASSERT_NE(flash, nullptr);
   ASSERT_EQ(flash->itemButtons().size(), 3u);  // on, off, torch
@@ -1634,6 +1658,7 @@ TEST_F(NoAutoFlashTest, ThePickerStartsOnTheDevicesOwnMode) {
 
 TEST_F(CameraTest, TheTimerPickerSetsTheDelay) {
   auto camera = quietCamera(std::make_shared<CountingDelegate>());
+  ASSERT_NE(camera, nullptr);
   auto timer = camera->timerExpandableGroup();
   choose(*timer, "cam_timer_5");
   EXPECT_EQ(camera->timerDelayTime(), 5);
@@ -1658,6 +1683,7 @@ TEST_F(CameraTest, TheTimerPickerSetsTheDelay) {
 TEST_F(CameraTest, ACountdownBeepsEachSecondAndSnapsAtZero) {
   auto delegate = std::make_shared<CountingDelegate>();
   auto camera = quietCamera(delegate);
+  ASSERT_NE(camera, nullptr);
   choose(*camera->timerExpandableGroup(), "cam_timer_3");
   auto countdown = [&](bool first) {
     sounds_->clear();
@@ -1706,6 +1732,7 @@ TEST_F(CameraTest, ACountdownBeepsEachSecondAndSnapsAtZero) {
 TEST_F(CameraTest, CloseDuringACountdownStopsIt) {
   auto delegate = std::make_shared<CountingDelegate>();
   auto camera = quietCamera(delegate);
+  ASSERT_NE(camera, nullptr);
   choose(*camera->timerExpandableGroup(), "cam_timer_5");
   tap(*camera->buttonTakePhoto());
   advanceBy(1.5);
@@ -1729,6 +1756,7 @@ TEST_F(CameraTest, CloseDuringACountdownStopsIt) {
 TEST_F(CameraTest, ABeepThatCannotBeReadLeavesASilentCountdown) {
   auto delegate = std::make_shared<CountingDelegate>();
   auto camera = quietCamera(delegate);
+  ASSERT_NE(camera, nullptr);
   choose(*camera->timerExpandableGroup(), "cam_timer_3");
   testsupport::TempDir bundle;
   fnd::Data damaged = fnd::readFile(fnd::bundleRoot() / "cam_countdown.aif", 1 << 20).value_or(fnd::Data{});
@@ -1753,6 +1781,7 @@ TEST_F(CameraTest, ABeepThatCannotBeReadLeavesASilentCountdown) {
 // The count at "2", the device held in landscape: the count turns with the icons.
 TEST_F(CameraTest, GoldenCountdownInLandscape) {
   auto camera = quietCamera(std::make_shared<CountingDelegate>());
+  ASSERT_NE(camera, nullptr);
   holdDevice(-1, 0);
   choose(*camera->timerExpandableGroup(), "cam_timer_3");
   tap(*camera->buttonTakePhoto());
