@@ -121,7 +121,7 @@ std::shared_ptr<capture::DeviceInput> PXCameraViewController::videoDeviceInput()
 }
 
 bool PXCameraViewController::isSessionRunningAndDeviceAuthorized() const {
-  return session_ && session_->isRunning() && *deviceAuthorized_;
+  return sessionRunning_ && deviceAuthorized_;
 }
 
 std::shared_ptr<capture::Device> PXCameraViewController::deviceWithMediaType_preferringPosition(
@@ -325,15 +325,16 @@ void PXCameraViewController::viewDidLoad() {
 
 void PXCameraViewController::checkDeviceAuthorizationStatus() {
   std::weak_ptr<PXCameraViewController> weak = self();
-  auto authorized = deviceAuthorized_;
-  // The answer comes on the backend's queue: only the flag is touched there,
-  // so the screen is never released off the main thread.
-  capture::requestAccess([weak, authorized](bool granted) {
-    *authorized = granted;
+  // The answer comes on the backend's queue and only passes through it: the
+  // screen is never released off the main thread, and what the answer means
+  // for the buttons is worked out there, beside the session's running state.
+  capture::requestAccess([weak](bool granted) {
     dispatch::mainQueue()->async([weak, granted] {
       if (auto self = weak.lock()) {
         self->accessAnswered_ = true;
+        self->deviceAuthorized_ = granted;
         if (granted) self->cameraCannotOpen(std::nullopt);
+        self->updateButtonsEnabled();
       }
       if (!granted) {
         auto alert = std::make_shared<ui::AlertView>(
@@ -341,9 +342,6 @@ void PXCameraViewController::checkDeviceAuthorizationStatus() {
             [](ui::AlertView&, int) {});
         alert->show();
       }
-      // The derived value follows both of its inputs once it is observed.
-      auto self = weak.lock();
-      if (self && self->observing_) self->setButtonsEnabled(self->session_->isRunning() && granted);
     });
   });
 }
@@ -352,7 +350,7 @@ void PXCameraViewController::cameraCannotOpen(std::optional<std::string> reason)
   if (reason) openFailure_ = std::move(*reason);
   // Told once both are known, and not when access itself was refused (that
   // has its own alert).
-  if (!accessAnswered_ || !openFailure_ || !*deviceAuthorized_) return;
+  if (!accessAnswered_ || !openFailure_ || !deviceAuthorized_) return;
   std::string text = "The camera cannot be used: " + *openFailure_ + ".";
   openFailure_.reset();
   auto alert = std::make_shared<ui::AlertView>("ERROR", text, "OK", "", [](ui::AlertView&, int) {});
@@ -387,8 +385,11 @@ void PXCameraViewController::setButtonActive(ui::Button& button, bool active) {
   button.setAlpha(active ? 1 : kInactiveButtonAlpha);
 }
 
-void PXCameraViewController::setButtonsEnabled(bool enabled) {
-  if (cleaned_) return;
+void PXCameraViewController::updateButtonsEnabled() {
+  // Until the screen is observed, neither input has been asked for: the
+  // buttons keep how they were made.
+  if (cleaned_ || !observing_) return;
+  const bool enabled = sessionRunning_ && deviceAuthorized_;
   if (buttonChangeCamera_) setButtonActive(*buttonChangeCamera_, enabled);
   setButtonActive(*buttonTakePhoto_, enabled && !noCamera_);
 }
@@ -405,22 +406,27 @@ void PXCameraViewController::observeDevice(const std::shared_ptr<capture::Device
     });
   }
   // A device that has settled since the screen last showed it reports no
-  // change: the bar starts from its present values. Read after the
-  // observations are in place, so a change from now on arrives after them.
-  const auto now = [](capture::Key key, capture::Value value) {
-    return capture::Change{key, value, value, &kDeviceContext};
-  };
-  const std::array<capture::Change, 6> present = {
-      now(capture::Key::LensPosition, device->lensPosition()),
-      now(capture::Key::ExposureDuration, device->exposureDuration()),
-      now(capture::Key::ISO, device->ISO()),
-      now(capture::Key::ExposureTargetBias, device->exposureTargetBias()),
-      now(capture::Key::ExposureTargetOffset, device->exposureTargetOffset()),
-      now(capture::Key::WhiteBalanceGains, device->deviceWhiteBalanceGains())};
-  dispatch::mainQueue()->async([weak, present] {
-    for (const capture::Change& c : present) {
-      if (auto self = weak.lock(); self && !self->cleaned_) self->deviceValueChanged(c);
-    }
+  // change: the bar starts from its present values. They are read on the
+  // queue the changes are told on, after the observations are in place, so
+  // a change told before the read reaches the main thread before them and
+  // one told after it, after them: the values shown last are the newest.
+  device->queue()->async([weak, device, handOff = handOffHook_] {
+    const auto now = [](capture::Key key, capture::Value value) {
+      return capture::Change{key, value, value, &kDeviceContext};
+    };
+    const std::array<capture::Change, 6> present = {
+        now(capture::Key::LensPosition, device->lensPosition()),
+        now(capture::Key::ExposureDuration, device->exposureDuration()),
+        now(capture::Key::ISO, device->ISO()),
+        now(capture::Key::ExposureTargetBias, device->exposureTargetBias()),
+        now(capture::Key::ExposureTargetOffset, device->exposureTargetOffset()),
+        now(capture::Key::WhiteBalanceGains, device->deviceWhiteBalanceGains())};
+    if (handOff) handOff(HandOff::PresentValues);
+    dispatch::mainQueue()->async([weak, present] {
+      for (const capture::Change& c : present) {
+        if (auto self = weak.lock(); self && !self->cleaned_) self->deviceValueChanged(c);
+      }
+    });
   });
 }
 
@@ -440,13 +446,18 @@ void PXCameraViewController::viewWillAppear(bool animated) {
   cameraPreviewView_->setRunning(true);
   auto me = self();
   std::weak_ptr<PXCameraViewController> weak = me;
-  auto authorized = deviceAuthorized_;
-  sessionQueue_->async([me, weak, authorized] {
+  sessionQueue_->async([me, weak, handOff = handOffHook_] {
+    // Only the running state itself is taken to the main thread: the access
+    // answer may reach it before or after, and the buttons follow both there.
     me->runningObservation_ = me->session_->addObserver(
-        capture::Key::Running, &kRunningContext, [weak, authorized](const capture::Change& c) {
-          const bool enabled = std::get<bool>(c.newValue) && *authorized;
-          dispatch::mainQueue()->async([weak, enabled] {
-            if (auto self = weak.lock()) self->setButtonsEnabled(enabled);
+        capture::Key::Running, &kRunningContext, [weak, handOff](const capture::Change& c) {
+          const bool running = std::get<bool>(c.newValue);
+          if (handOff) handOff(HandOff::Running);
+          dispatch::mainQueue()->async([weak, running] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->sessionRunning_ = running;
+            self->updateButtonsEnabled();
           });
         });
     if (me->stillImageOutput_) {
@@ -464,22 +475,29 @@ void PXCameraViewController::viewWillAppear(bool animated) {
     auto queue = me->sessionQueue_;
     auto& center = fnd::NotificationCenter::defaultCenter();
     me->runtimeErrorHandlingObserver_ = center.addObserver(
-        capture::kSessionRuntimeErrorNotification, session.get(), [weak, queue](const fnd::Notification&) {
-          queue->async([weak] {
+        capture::kSessionRuntimeErrorNotification, session.get(), [weak, queue, handOff](const fnd::Notification&) {
+          queue->async([weak, handOff] {
             auto self = weak.lock();
             // The observer is let go on this queue: without it the screen has cleaned.
             if (!self || !self->runtimeErrorHandlingObserver_) return;
             self->session_->startRunning();
+            auto reason = self->session_->runtimeError();
+            if (handOff) handOff(HandOff::RuntimeError);
             // Told on the main thread, which also lets go of the screen.
-            dispatch::mainQueue()->async([self, reason = self->session_->runtimeError()] {
+            dispatch::mainQueue()->async([self, reason = std::move(reason)] {
               if (!self->cleaned_) self->sessionRuntimeError(reason);
             });
           });
         });
+    // Through the session queue as the failure is, so that a recovery never
+    // reaches the main thread ahead of the failure it ends (the alert would
+    // then stay on a camera that is back).
     me->deviceRecoveredObserver_ = center.addObserver(
-        capture::kSessionDeviceRecoveredNotification, session.get(), [weak](const fnd::Notification&) {
-          dispatch::mainQueue()->async([weak] {
-            if (auto self = weak.lock(); self && !self->cleaned_) self->sessionRuntimeError(std::nullopt);
+        capture::kSessionDeviceRecoveredNotification, session.get(), [weak, queue](const fnd::Notification&) {
+          queue->async([weak] {
+            dispatch::mainQueue()->async([weak] {
+              if (auto self = weak.lock(); self && !self->cleaned_) self->sessionRuntimeError(std::nullopt);
+            });
           });
         });
     session->startRunning();

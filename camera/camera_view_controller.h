@@ -289,8 +289,19 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
 
   // ---- state, for the screen's users and tests
   const PXCameraLayout& layout() const { return layout_; }
-  bool isDeviceAuthorized() const { return *deviceAuthorized_; }
+  // As the main thread has been told them.
+  bool isDeviceAuthorized() const { return deviceAuthorized_; }
   bool isSessionRunningAndDeviceAuthorized() const;
+  // What another thread has learnt and is about to hand to the main thread.
+  enum class HandOff {
+    Running,        // the session's running state, on its notification thread
+    PresentValues,  // the device's values as the screen starts to observe it
+    RuntimeError,   // the reason the session stopped, on the session queue
+  };
+  // Runs on that thread just before each hand-off: a test holds it there to
+  // let something else reach the main thread first. Set before the screen
+  // appears.
+  void setHandOffHook(std::function<void(HandOff)> hook) { handOffHook_ = std::move(hook); }
   bool isFrontCamera() const { return isFrontCamera_; }
   int interfaceOrientation() const { return interfaceOrientation_; }
   void setInterfaceOrientation(int orientation) { interfaceOrientation_ = orientation; }
@@ -346,7 +357,9 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   void unobserveDevice();                                              // session queue
   void handOver(std::shared_ptr<gfx::Image> photo);
   void fadeOut();
-  void setButtonsEnabled(bool enabled);
+  // The shutter and the switch follow the session's running state and the
+  // access answer, both as the main thread has been told them.
+  void updateButtonsEnabled();
   // Enabled or not, and looking it.
   static void setButtonActive(ui::Button& button, bool active);
   // The camera failed to open (the reason), or access was granted (nullopt):
@@ -370,8 +383,11 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
 
   std::atomic<bool> isFrontCamera_{false};
   std::atomic<int> interfaceOrientation_{1};
-  // Shared with the access answer, which comes on the backend's queue.
-  std::shared_ptr<std::atomic<bool>> deviceAuthorized_ = std::make_shared<std::atomic<bool>>(false);
+  // Main-thread copies of what the buttons follow: each is posted here raw
+  // by the thread that hears it, so neither is read on the other's thread.
+  bool deviceAuthorized_ = false;
+  bool sessionRunning_ = false;
+  std::function<void(HandOff)> handOffHook_;
   std::shared_ptr<dispatch::Queue> sessionQueue_;
   std::shared_ptr<capture::Session> session_;
   // Written on the session queue; the mutex lets the main thread read it.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -261,9 +262,49 @@ class CameraTest : public CameraScreenTest {
     return backend_;
   }
   void TearDown() override {
+    for (const auto& gate : gates_) gate->release();
     CameraScreenTest::TearDown();
     PXCameraViewController::setDeviceModelNameOverride(std::nullopt);
   }
+
+  using HandOff = PXCameraViewController::HandOff;
+  // Holds the first hand-off of one kind on the thread that makes it, until
+  // the test lets it go (at the latest as the test ends).
+  struct HandOffGate {
+    std::promise<void> reached, go;
+    std::future<void> reaching = reached.get_future();
+    std::shared_future<void> going = go.get_future().share();
+    std::atomic<bool> held{false};
+    std::once_flag released;
+    // Which thread it holds, for a test that must know.
+    std::function<bool()> probe;
+    std::atomic<bool> probed{false};
+
+    void pass() {
+      if (held.exchange(true)) return;
+      if (probe) probed = probe();
+      reached.set_value();
+      going.wait_for(std::chrono::duration<double>(kHangSeconds));
+    }
+    bool waitUntilHeld() {
+      return reaching.wait_for(std::chrono::duration<double>(kHangSeconds)) == std::future_status::ready;
+    }
+    void release() {
+      std::call_once(released, [this] { go.set_value(); });
+    }
+  };
+  // A gate for the camera's hand-offs of `kind`; set before the screen appears.
+  std::shared_ptr<HandOffGate> holdHandOff(PXCameraViewController& camera, HandOff kind,
+                                           std::function<bool()> probe = nullptr) {
+    auto gate = std::make_shared<HandOffGate>();
+    gate->probe = std::move(probe);
+    gates_.push_back(gate);
+    camera.setHandOffHook([gate, kind](HandOff what) {
+      if (what == kind) gate->pass();
+    });
+    return gate;
+  }
+  std::vector<std::shared_ptr<HandOffGate>> gates_;
 
   // A camera of our own, its session running and its first reset done.
   std::shared_ptr<PXCameraViewController> runningCamera() {
@@ -597,6 +638,106 @@ TEST_F(CameraTest, ButtonsFollowRunningAndAuthorized) {
   EXPECT_EQ(delegate->photos[0]->orientation(), gfx::Orientation::Left);
   EXPECT_EQ(delegate->photos[0]->scale(), 1.0);
   EXPECT_TRUE(camera->isCleaned());
+}
+
+// The shutter and the switch follow the session's running state and the
+// access answer, which come on two threads in either order: whichever
+// reaches the screen last, a running camera with access can take a photo.
+class CameraAnswerOrderTest : public CameraTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CameraAnswerOrderTest, TheShutterIsEnabledWhicheverComesLast) {
+  const bool accessLast = GetParam();
+  backend_->holdAccessAnswers();
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = camera_ = std::make_shared<PXCameraViewController>();
+  camera->setDelegate(delegate);
+  const auto running = accessLast ? nullptr : holdHandOff(*camera, HandOff::Running);
+  root->presentViewController(camera, false);
+  advanceBy(0.1);
+  if (accessLast) {
+    ASSERT_TRUE(dispatch::runUntil(
+        [&] {
+          camera->sessionQueue()->sync([] {});
+          return camera->session()->isRunning();
+        },
+        kHangSeconds));
+    deliverObservations();
+    EXPECT_FALSE(camera->buttonTakePhoto()->isEnabled()) << "running, but no access yet";
+    backend_->releaseAccessAnswers();
+  } else {
+    // The screen has heard the session run; the access answer then reaches
+    // the main thread before the running state does.
+    ASSERT_TRUE(running->waitUntilHeld());
+    backend_->releaseAccessAnswers();
+    waitForAccessAnswer();
+    dispatch::runPending();
+    running->release();
+  }
+  waitForSession(true);  // fails by name on a greyed shutter or switch
+  EXPECT_TRUE(camera->isSessionRunningAndDeviceAuthorized());
+  EXPECT_EQ(camera->buttonTakePhoto()->alpha(), 1);
+  ASSERT_NE(camera->buttonChangeCamera(), nullptr);
+  EXPECT_EQ(camera->buttonChangeCamera()->alpha(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, CameraAnswerOrderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "AccessLast" : "RunningLast";
+                         });
+
+// The bar starts from the device's present values as the screen begins to
+// observe it; a change made while they are on their way to the screen is
+// shown over them, never under them.
+TEST_F(CameraTest, AChangeMadeAsTheBarStartsIsShownOverThePresentValues) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = camera_ = std::make_shared<PXCameraViewController>();
+  camera->setDelegate(delegate);
+  const auto device = PXCameraViewController::deviceWithMediaType_preferringPosition(capture::Position::Back);
+  // Where the present values are handed off decides whether a change can
+  // overtake them: when it can, the test makes it do so.
+  const auto present = holdHandOff(*camera, HandOff::PresentValues, [device] { return device->queue()->isCurrent(); });
+  root->presentViewController(camera, false);
+  ASSERT_TRUE(present->waitUntilHeld());
+  const auto told = std::make_shared<std::atomic<bool>>(false);
+  // Added after the screen's own observations, so told after them.
+  const auto id = device->addObserver(capture::Key::ISO, nullptr, [told](const capture::Change&) { *told = true; });
+  ASSERT_TRUE(device->lockForConfiguration(nullptr));
+  ASSERT_TRUE(device->setExposureModeCustomWithDuration_ISO({1, 50}, 640));
+  device->unlockForConfiguration();
+  if (!present->probed) {
+    ASSERT_TRUE(dispatch::runUntil([&] { return told->load(); }, kHangSeconds));
+    dispatch::runPending();
+  }
+  present->release();
+  camera->sessionQueue()->sync([] {});
+  deliverObservations();
+  device->removeObserver(id);
+  EXPECT_EQ(camera->ISOItem()->textLabel()->text(), "640");
+  EXPECT_EQ(camera->exposureDurationItem()->textLabel()->text(), "1/50s");
+}
+
+// A camera that stops and comes back at once: the alert that told the stop
+// leaves when it is back, whichever thread told the screen first.
+TEST_F(CameraTest, TheStopAlertLeavesWhenTheCameraIsBackAtOnce) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = camera_ = std::make_shared<PXCameraViewController>();
+  camera->setDelegate(delegate);
+  // Held after the session has been started again, with the reason read.
+  const auto stopped = holdHandOff(*camera, HandOff::RuntimeError);
+  root->presentViewController(camera, false);
+  advanceBy(0.1);
+  ASSERT_NO_FATAL_FAILURE(waitForSession(true));
+  backend_->fireRuntimeError(0);
+  ASSERT_TRUE(stopped->waitUntilHeld());
+  backend_->fireRecovered(0);
+  camera->session()->queue()->sync([] {});  // the recovery told to the screen
+  dispatch::runPending();
+  stopped->release();
+  camera->sessionQueue()->sync([] {});
+  deliverObservations();
+  advanceBy(0.5);
+  EXPECT_FALSE(ui::AlertView::visibleAlert()) << "the camera is back";
+  EXPECT_TRUE(camera->buttonTakePhoto()->isEnabled());
 }
 
 class CameraDeniedTest : public CameraTest {
