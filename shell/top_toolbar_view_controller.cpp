@@ -211,42 +211,45 @@ std::shared_ptr<PXPendingImage> makePendingWithinTexture(std::shared_ptr<gfx::Im
 
 // The album's copy of a camera's still looks as the photo does in the
 // editor: turned upright (a still comes in the sensor's orientation, which a
-// plain JPEG does not carry), at its full size. False, with the errno of the
-// failure (0 when none is known), when it could not be saved.
-bool saveUprightToAlbum(const gfx::Image& photo, int& error) {
+// plain JPEG does not carry), at its full size. Its path; empty, with the
+// errno of the failure (0 when none is known), when it could not be saved.
+std::filesystem::path saveUprightToAlbum(const gfx::Image& photo, int& error) {
   error = 0;
   std::shared_ptr<gfx::Image> turned;
   if (photo.orientation() != gfx::Orientation::Up) {
     turned = imageByScalingAndRotatingOrientedImage_toSize(
         photo, uprightSize(photo.pixelWidth(), photo.pixelHeight(), photo.orientation()));
-    if (!turned) return false;
+    if (!turned) return {};
   }
-  return !savePhotoToAlbum(turned ? *turned : photo, &error).empty();
+  return savePhotoToAlbum(turned ? *turned : photo, &error);
 }
 
-// Save Original: the still goes to the album as soon as it arrives, whatever
-// becomes of it in the editor (taken in, or left out to keep the edit), on
-// the album's writer, which the process lets finish before it ends. A
-// failure is told in the message strip. Ready once the write has ended,
-// with whether the still is in the album.
-std::shared_future<bool> keepOriginalInAlbum(std::shared_ptr<gfx::Image> photo) {
+// A camera's still goes to the album on the album's writer, which the
+// process lets finish before it ends. A failure is told in the message
+// strip, and so is the save when `tellSaved` (the person did not ask for
+// it, Save Original being off). Ready once the write has ended, with
+// whether the still is in the album.
+std::shared_future<bool> keepStillInAlbum(std::shared_ptr<gfx::Image> photo, bool tellSaved) {
   auto written = std::make_shared<std::promise<bool>>();
   std::shared_future<bool> ended = written->get_future().share();
-  const auto tellFailure = [](int error) {
-    dispatch::mainQueue()->async(
-        [error] { PXMessageNotificationBox::sharedSingleton().showMessage(albumSaveFailureMessage(error)); });
+  const auto tell = [](std::string message) {
+    dispatch::mainQueue()->async([message = std::move(message)] {
+      PXMessageNotificationBox::sharedSingleton().showMessage(message);
+    });
   };
-  const bool taken = photos::writeInBackground([photo = std::move(photo), written, tellFailure] {
+  const bool taken = photos::writeInBackground([photo = std::move(photo), written, tellSaved, tell] {
     int error = 0;
-    const bool saved = saveUprightToAlbum(*photo, error);
-    written->set_value(saved);
-    if (!saved) tellFailure(error);
+    const std::filesystem::path saved = saveUprightToAlbum(*photo, error);
+    written->set_value(!saved.empty());
+    if (!saved.empty() && !tellSaved) return;
+    tell(saved.empty() ? albumSaveFailureMessage(error)
+                       : fnd::localizedString(kStillSavedToAlbumMessage) + "\n" + pathAsShown(saved.string()));
   });
   if (!taken) {
     // The program is ending: the still is not in the album, and the person
     // is told so while the window is still there.
     written->set_value(false);
-    tellFailure(0);
+    tell(albumSaveFailureMessage(0));
   }
   return ended;
 }
@@ -472,7 +475,9 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
   }
   albumCopy_ = {};
   if (fromCamera && info.originalImage && fnd::UserDefaults::shared().getBool("SaveOriginal")) {
-    albumCopy_ = keepOriginalInAlbum(info.originalImage);
+    // Save Original: in the album as soon as it arrives, whatever becomes
+    // of it in the editor.
+    albumCopy_ = keepStillInAlbum(info.originalImage, false);
   }
   takingInUnkeptStill_ = fromCamera && !albumCopy_.valid();
   // A reduced decode read ahead has read all of the file's data already.
@@ -516,6 +521,10 @@ void PXTopToolbarViewController::refusePhoto(const char* message) {
 
 void PXTopToolbarViewController::askThenTakeInPhoto(const PXImagePickerInfo& info, bool fromCamera) {
   std::weak_ptr<ui::Responder> weak = weak_from_this();
+  // A still kept nowhere else is not dropped to keep the edit: a cancel
+  // sends it to the album instead, and the question says so.
+  std::shared_ptr<gfx::Image> unkeptStill = fromCamera && takingInUnkeptStill_ ? info.originalImage : nullptr;
+  const char* keepNote = unkeptStill ? kCancelKeepsStillMessage : nullptr;
   // The new photo replaces the edit: work not yet saved is asked about.
   const bool nothingToAsk = askBeforeDiscardingEdits(
       [weak, info, fromCamera] {
@@ -523,9 +532,14 @@ void PXTopToolbarViewController::askThenTakeInPhoto(const PXImagePickerInfo& inf
           self->takeInPhoto(info, fromCamera);
         }
       },
-      [weak] {
+      [weak, unkeptStill = std::move(unkeptStill)] {
         if (auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock())) self->takingPhoto_ = false;
-      });
+        if (unkeptStill) {
+          fnd::log("intake: the edit is kept; the camera's still goes to the album");
+          keepStillInAlbum(unkeptStill, true);
+        }
+      },
+      keepNote);
   if (nothingToAsk) takeInPhoto(info, fromCamera);
 }
 

@@ -4,10 +4,12 @@
 // from the photo picker, the camera or the command line through the one
 // image-picker callback. When the edit holds work no export has saved, the
 // person is asked first (askBeforeDiscardingEdits); a cancel keeps the edit
-// and drops the new photo. The photo is read, baked upright, limited to the GPU's
-// largest texture and scaled to the preview area in device pixels on a
-// background queue under the busy indicator; only once all of that has
-// worked is the old edit state dropped and the new photo stored and shown.
+// and drops the new photo, unless it is a camera still kept nowhere else:
+// that goes to the album, as the question and the message strip say. The
+// photo is read, baked upright, limited to the GPU's largest texture and
+// scaled to the preview area in device pixels on a background queue under
+// the busy indicator; only once all of that has worked is the old edit
+// state dropped and the new photo stored and shown.
 // A photo that cannot be read or made changes nothing and says so in an
 // alert.
 //
@@ -125,6 +127,11 @@ inline constexpr const char* kPhotoUnreadableJpegMessage =
     "This photo is a lossless or hierarchical JPEG, which the editor cannot open.";
 inline constexpr const char* kPhotoTooManyScansMessage =
     "This photo is stored in more than 100 scans. The editor opens progressive JPEGs of up to 100 scans.";
+
+// Told in the message strip, over the path of the album's file, when a
+// camera still kept nowhere else went to the album because the edit it
+// came over was kept.
+inline constexpr const char* kStillSavedToAlbumMessage = "The photo just taken was saved to the album";
 
 // The screen a photo's preview is made for: its scale, and the preview
 // area's size in points. Read on the main thread.

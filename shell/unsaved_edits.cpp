@@ -88,7 +88,7 @@ void stopWatchingExports() {
   exportObserver() = 0;
 }
 
-bool ask(std::function<void()> discard, std::function<void()> keep, bool closingWindow) {
+bool ask(std::function<void()> discard, std::function<void()> keep, bool closingWindow, const char* keepNote) {
   const std::vector<std::string> lost = whatWouldBeLost(closingWindow);
   if (lost.empty()) return true;
   if (const auto open = openQuestion().lock(); open && (open->isVisible() || open->isWaiting())) {
@@ -96,8 +96,10 @@ bool ask(std::function<void()> discard, std::function<void()> keep, bool closing
     if (keep) keep();
     return false;
   }
+  std::string message = localizedMessages(lost);
+  if (keepNote) message += " " + fnd::localizedString(keepNote);
   auto question = std::make_shared<ui::AlertView>(
-      fnd::localizedString(kDiscardEditsTitle), localizedMessages(lost), fnd::localizedString("Cancel"),
+      fnd::localizedString(kDiscardEditsTitle), message, fnd::localizedString("Cancel"),
       fnd::localizedString(kDiscardEditsButton), [discard = std::move(discard), keep](ui::AlertView&, int index) {
         stopWatchingExports();
         if (index == 1) {
@@ -126,10 +128,10 @@ bool ask(std::function<void()> discard, std::function<void()> keep, bool closing
 
 }  // namespace
 
-bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void()> keep) {
-  return ask(std::move(discard), std::move(keep), false);
+bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void()> keep, const char* keepNote) {
+  return ask(std::move(discard), std::move(keep), false, keepNote);
 }
 
 bool askBeforeClosingWindow(std::function<void()> discard, std::function<void()> keep) {
-  return ask(std::move(discard), std::move(keep), true);
+  return ask(std::move(discard), std::move(keep), true, nullptr);
 }

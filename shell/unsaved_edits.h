@@ -20,6 +20,11 @@ inline constexpr const char* kDiscardPhotoMessage =
 inline constexpr const char* kDiscardToolMessage =
     "The open tool's changes have not been applied. They will be lost.";
 inline constexpr const char* kDiscardEditsButton = "Discard";
+// Said after what would be lost when a camera still kept nowhere else comes
+// in over it: a cancel keeps the edit and loses nothing, the still goes to
+// the album instead of the editor.
+inline constexpr const char* kCancelKeepsStillMessage =
+    "If you cancel, nothing is lost: the photo just taken is saved to the album.";
 
 // A screen that holds work of its own while it shows, outside the edit and
 // the tools: the root screen's child controllers and the controllers it
@@ -40,7 +45,10 @@ class PXUnsavedWorkHolder {
 // question shows, a second call asks nothing more: its `keep` runs at once
 // and the answer is false. An export saved while the question is open
 // leaves nothing to lose: the question goes and `discard` runs.
-bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void()> keep = {});
+// `keepNote` (a string table key), when given, follows what would be lost:
+// what a cancel does besides keeping the edit.
+bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void()> keep = {},
+                              const char* keepNote = nullptr);
 
 // The same for closing the window, where the work the screens hold
 // (PXUnsavedWorkHolder) counts as well; the question then names it after

@@ -21,6 +21,7 @@
 #include "camera/register_camera.h"
 #include "controls/expandable_group.h"
 #include "controls/slider.h"
+#include "shell/message_box.h"
 #include "shell/photo_album.h"
 #include "shell/top_panel_view_controller.h"
 #include "platform/audio/aiff.h"
@@ -30,6 +31,7 @@
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
 #include "platform/motion/scripted.h"
+#include "platform/photos/photo_album.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/codec.h"
 #include "platform/ui/label.h"
@@ -457,6 +459,89 @@ TEST_F(CameraTest, SaveOriginalKeepsTheStillInTheAlbumWhenTheEditIsKept) {
   EXPECT_EQ(edits().count(), 1u);
   camera.reset();
   camera_.reset();
+}
+
+// Save Original off: a still taken over work no export has saved exists
+// nowhere else, and no answer to the question loses it unsaid. The question
+// names what a discard loses and says that a cancel sends the still to the
+// album; a cancel keeps the edit and the still goes to the album, as the
+// message strip tells; a discard takes the still in, and a still taken over
+// that one names it. (A cancel dropped the still without a word, and the
+// question spoke of the edit alone.)
+TEST_F(CameraTest, AStillOverUnsavedWorkIsLostByNoAnswer) {
+  ASSERT_FALSE(fnd::UserDefaults::shared().getBool("SaveOriginal"));
+  openPhoto();
+  addStep("PXFadeFilter", 0.5f);
+  auto album = [] { return listPhotoFiles(photoAlbumFolder()).size(); };
+  // The shutter of a camera opened from the toolbar; the question the still
+  // meets, its message as asked.
+  auto shutterAsks = [&](const char* lost) -> std::shared_ptr<ui::AlertView> {
+    auto camera = openCamera();
+    if (!camera) return nullptr;
+    tap(*camera->buttonTakePhoto());
+    EXPECT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, kHangSeconds));
+    camera->sessionQueue()->sync([] {});
+    camera.reset();
+    camera_.reset();
+    std::shared_ptr<ui::AlertView> question;
+    EXPECT_TRUE(dispatch::runUntil(
+        [&] {
+          question = ui::AlertView::visibleAlert();
+          return question != nullptr;
+        },
+        kHangSeconds));
+    if (!question) return nullptr;
+    EXPECT_EQ(question->title(), kDiscardEditsTitle);
+    EXPECT_EQ(question->message(), std::string(lost) + " " + kCancelKeepsStillMessage);
+    return question;
+  };
+  // Cancelled: the editor as it was, the still in the album, told with its
+  // file in the strip.
+  auto cancelKeepsBoth = [&](ui::AlertView& question) {
+    const auto photo = PXCoreDataManager::sharedSingleton().originalImage();
+    const auto steps = edits().filterArray();
+    const size_t saved = album();
+    question.clickButtonAtIndex(0);
+    // What the album's writer was given, written and told.
+    ASSERT_TRUE(photos::finishBackgroundWrites(kHangSeconds));
+    dispatch::runPending();
+    ASSERT_EQ(album(), saved + 1) << "the still is lost";
+    EXPECT_TRUE(testsupport::showsLabel(*root->view(), kStillSavedToAlbumMessage)) << "the album's copy is not told";
+    EXPECT_TRUE(testsupport::showsLabel(*root->view(), pathAsShown(newestAlbumPhoto().string())));
+    const auto copy = gfx::decodeImageFile(newestAlbumPhoto().string());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->pixelWidth(), 2448);
+    EXPECT_EQ(copy->pixelHeight(), 3264);
+    EXPECT_FALSE(toolbar().isTakingPhoto());
+    EXPECT_EQ(PXCoreDataManager::sharedSingleton().originalImage(), photo);
+    EXPECT_EQ(edits().filterArray(), steps);
+    advanceBy(4.0);  // the strip goes
+    settle();
+  };
+
+  auto question = shutterAsks(kDiscardEditsMessage);
+  ASSERT_NE(question, nullptr);
+  cancelKeepsBoth(*question);
+
+  question = shutterAsks(kDiscardEditsMessage);
+  ASSERT_NE(question, nullptr);
+  const size_t saved = album();
+  question->clickButtonAtIndex(1);  // Discard: the still comes in
+  ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, kHangSeconds));
+  advanceBy(1.0);
+  settle();
+  EXPECT_EQ(edits().originalImageSourceInternalName(), "camera");
+  EXPECT_EQ(edits().count(), 0u);
+  EXPECT_EQ(album(), saved);
+  const auto still = PXCoreDataManager::sharedSingleton().originalImage();
+  ASSERT_NE(still, nullptr);
+  EXPECT_EQ(still->getWidth(), 2448);
+
+  // Over the still taken in, itself kept nowhere else.
+  question = shutterAsks(kDiscardPhotoMessage);
+  ASSERT_NE(question, nullptr);
+  cancelKeepsBoth(*question);
+  EXPECT_EQ(PXCoreDataManager::sharedSingleton().originalImage(), still);
 }
 
 // Save Original on, and the window closed right after the shutter: the
