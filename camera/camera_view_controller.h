@@ -308,6 +308,9 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   bool isCleaned() const { return cleaned_; }
   // From the shutter until the still has been handed over (or none came).
   bool isTakingPhoto() const override { return stillsUnderWay_ > 0; }
+  // The backend's longest still, then its JPEG encoded, decoded and handed
+  // over through the main queue (seconds at 12 megapixels).
+  double longestPhotoWaitSeconds() const override { return capture::kStillMaxSeconds + 5; }
   void stopForExit() override { clean(); }
   int timerDelayTime() const { return timerDelayTime_; }
   const std::shared_ptr<dispatch::Queue>& sessionQueue() const { return sessionQueue_; }

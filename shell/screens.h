@@ -55,6 +55,9 @@ class PXImagePickerScreen : public ui::ViewController {
   // A photo is on its way to the delegate (a camera's still being taken):
   // it arrives through the main queue.
   virtual bool isTakingPhoto() const { return false; }
+  // The longest, in seconds of the clock, that a photo on its way may take
+  // to arrive (0 for a screen that takes none).
+  virtual double longestPhotoWaitSeconds() const { return 0; }
   // The program is ending: the screen lets its device go (on its own queue,
   // which the program's end waits for).
   virtual void stopForExit() {}

@@ -16,6 +16,7 @@
 #include "editor/filter_manager.h"
 #include "engine/image_extensions.h"
 #include "engine/image_wrapper.h"
+#include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/class_registry.h"
@@ -424,13 +425,15 @@ void PXTopToolbarViewController::onSettings(PXActionBarItem&) {
 }
 
 void PXTopToolbarViewController::finishAlbumWritesBeforeExit() {
-  constexpr double kStillTimeout = 10;
   constexpr double kWritesTimeout = 60;
   if (const auto camera = std::dynamic_pointer_cast<PXImagePickerScreen>(cameraViewController_);
       camera && camera->isTakingPhoto()) {
-    if (!dispatch::runUntil([&] { return !camera->isTakingPhoto(); }, kStillTimeout)) {
-      fnd::logf("exit: the camera's still did not arrive within %g s", kStillTimeout);
-    }
+    // As long as the still may take, on the clock its camera runs on. Wall
+    // time, far beyond that, only ends a wait on a clock no one moves.
+    const double longest = camera->longestPhotoWaitSeconds();
+    const dispatch::TimePoint by = dispatch::now() + dispatch::fromSeconds(longest);
+    dispatch::runUntil([&] { return !camera->isTakingPhoto() || dispatch::now() >= by; }, 4 * longest);
+    if (camera->isTakingPhoto()) fnd::logf("exit: the camera's still did not arrive within %g s", longest);
   }
   photos::finishBackgroundWrites(kWritesTimeout);
 }

@@ -244,6 +244,12 @@ struct Still {
   std::shared_ptr<gfx::Image> image;
 };
 
+// The longest a backend's captureStill takes on the clock before it answers
+// (with a failed capture at the latest); only the JPEG's encoding comes
+// after it. Whoever waits for a still on its way (the program's end) waits
+// this long, and each backend answers within it.
+inline constexpr double kStillMaxSeconds = 10.5;
+
 class StillOutput final : public Observable, public std::enable_shared_from_this<StillOutput> {
  public:
   static std::shared_ptr<StillOutput> create();

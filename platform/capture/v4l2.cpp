@@ -42,9 +42,10 @@ constexpr double kStillSeconds = 3.5;
 // whatever the settling took: a slow webcam spends all of kStillSeconds on
 // its fifteen frames.
 constexpr double kFlashFrameSeconds = V4L2Backend::kFrameTimeoutSeconds;
-// How long a still is waited for: the switch to its size, the settling,
-// the flash frame, and the switch back.
-constexpr double kStillWaitSeconds = kStillSeconds + kFlashFrameSeconds + 2 * V4L2Backend::kFrameTimeoutSeconds + 1;
+// A still is waited for as long as any backend's may take; the switch to
+// its size, the settling, the flash frame and the switch back fit in it.
+constexpr double kStillWaitSeconds = kStillMaxSeconds;
+static_assert(kStillSeconds + kFlashFrameSeconds + 2 * V4L2Backend::kFrameTimeoutSeconds + 1 <= kStillWaitSeconds);
 // A one-shot automatic mode locks after this long.
 constexpr double kOneShotSeconds = 1.0;
 // Retry of a camera that is not there (unplugged), while a session wants it.

@@ -575,6 +575,42 @@ INSTANTIATE_TEST_SUITE_P(Moments, CameraClosedAfterTheShutterTest, ::testing::Bo
                            return info.param ? std::string("AsTheStillArrives") : std::string("AsTheShutterClicks");
                          });
 
+// Save Original on, and the window closed while a still takes longer than
+// 10 s of the clock (held on the session queue until then): the end waits
+// as long as a still may take, and the album gets it. (The end gave up after
+// 10 s, while a webcam's still may take 10.5.)
+TEST_F(CameraTest, TheEndWaitsAsLongAsAStillMayTake) {
+  fnd::UserDefaults::shared().setBool("SaveOriginal", true);
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  // The still waits on the session queue until the gate opens, once.
+  struct Gate {
+    std::promise<void> promise;
+    bool opened = false;
+    void open() {
+      if (opened) return;
+      opened = true;
+      promise.set_value();
+    }
+  };
+  const auto gate = std::make_shared<Gate>();
+  camera->sessionQueue()->async([held = gate->promise.get_future().share()] { held.wait(); });
+  tap(*camera->buttonTakePhoto());
+  EXPECT_TRUE(camera->isTakingPhoto());
+  // The first block the end's wait serves: the clock moves on 10.4 s, and
+  // the still goes on in the round after, which a wait that has given up by
+  // then never serves.
+  dispatch::mainQueue()->async([this, gate] {
+    advanceBy(10.4);
+    dispatch::mainQueue()->async([gate] { gate->open(); });
+  });
+  EXPECT_TRUE(app_->requestTermination()) << "nothing to ask about";
+  EXPECT_TRUE(gate->opened) << "the end gave up on the still";
+  gate->open();
+  EXPECT_EQ(listPhotoFiles(photoAlbumFolder()).size(), 1u);
+  camera.reset();
+}
+
 // Save Original off: the still exists nowhere but in the editor, so closing
 // the window asks about it from the shutter on (while it is taken, taken in
 // and shown), until an export of it is saved. (It went without a question.)
