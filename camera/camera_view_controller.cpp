@@ -515,13 +515,15 @@ void PXCameraViewController::snap() {
     output->captureStill([weak](std::shared_ptr<const capture::Still> still) {
       // Nothing taken: the screen stays open.
       auto image = still ? still->image : nullptr;
-      dispatch::mainQueue()->async([weak, image] {
+      // Mirrored as the camera that took it: a switch tapped after the
+      // shutter may have changed the input by the time the still arrives.
+      const bool front = still && still->device && still->device->position() == capture::Position::Front;
+      dispatch::mainQueue()->async([weak, image, front] {
         auto self = weak.lock();
         if (!self) return;
         --self->stillsUnderWay_;
         if (!image || self->cleaned_) return;
-        self->handOver(image->withScaleAndOrientation(
-            1.0, cameraPhotoOrientation(self->interfaceOrientation_, self->isFrontCamera_)));
+        self->handOver(image->withScaleAndOrientation(1.0, cameraPhotoOrientation(self->interfaceOrientation_, front)));
       });
     });
   });

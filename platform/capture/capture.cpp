@@ -499,7 +499,7 @@ void StillOutput::captureStill(std::function<void(std::shared_ptr<const Still>)>
       if (jpeg.empty()) {
         fnd::log("Capture: the device gave no still");
       } else if (auto image = gfx::decodeJPEG(jpeg.data(), jpeg.size())) {
-        still = std::make_shared<Still>(Still{std::move(jpeg), std::move(image)});
+        still = std::make_shared<Still>(Still{std::move(jpeg), std::move(image), device});
       } else {
         fnd::log("Capture: the still from the device does not decode");
       }

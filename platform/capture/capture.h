@@ -237,11 +237,15 @@ class DeviceInput {
   std::shared_ptr<Device> device_;
 };
 
-// What a finished still holds: the JPEG as the device wrote it and its
-// decoded pixels (stored as the sensor lies; see Preview for how to turn it).
+// What a finished still holds: the JPEG as the device wrote it, its decoded
+// pixels (stored as the sensor lies; see Preview for how to turn it), and the
+// device that took it. The session's input may have changed by the time the
+// still arrives, so whoever turns or mirrors it asks the still, not the
+// session.
 struct Still {
   fnd::Data jpeg;
   std::shared_ptr<gfx::Image> image;
+  std::shared_ptr<Device> device;
 };
 
 // The longest a backend's captureStill takes on the clock before it answers

@@ -1511,6 +1511,48 @@ TEST_F(CameraTest, ALandscapeLeftPhotoOnTheFrontCameraIsUpMirrored) {
   EXPECT_EQ(int(delegate->photos[0]->orientation()), 4);
 }
 
+// The switch tapped after the shutter, before the still arrives: the still
+// is mirrored as the camera that took it, not as the one in use by then.
+class CameraSwitchUnderAStillTest : public CameraTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CameraSwitchUnderAStillTest, TheStillKeepsTheSideOfTheCameraThatTookIt) {
+  const bool front = GetParam();
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = quietCamera(delegate);
+  ASSERT_NE(camera, nullptr);
+  if (front) {
+    tap(*camera->buttonChangeCamera());
+    camera->sessionQueue()->sync([] {});
+    dispatch::runPending();
+  }
+  ASSERT_EQ(camera->isFrontCamera(), front);
+  ASSERT_EQ(camera->interfaceOrientation(), 1);
+  // The switch waits on the session queue until the camera in use has begun
+  // the still, so the still is this camera's and the switch is done before
+  // the still reaches the main thread.
+  const auto taking = std::make_shared<std::promise<void>>();
+  const std::shared_future<void> begun = taking->get_future().share();
+  const auto once = std::make_shared<std::once_flag>();
+  const auto output = camera->stillImageOutput();
+  const auto observation =
+      output->addObserver(capture::Key::CapturingStill, nullptr, [taking, once](const capture::Change& c) {
+        if (std::get<bool>(c.newValue)) std::call_once(*once, [&] { taking->set_value(); });
+      });
+  tap(*camera->buttonTakePhoto());
+  camera->sessionQueue()->async([begun] { begun.wait_for(std::chrono::duration<double>(kHangSeconds)); });
+  tap(*camera->buttonChangeCamera());
+  camera->sessionQueue()->sync([] {});
+  output->removeObserver(observation);
+  ASSERT_EQ(begun.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the still never began";
+  ASSERT_EQ(camera->isFrontCamera(), !front) << "the switch is done";
+  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, kHangSeconds));
+  ASSERT_NE(delegate->photos[0], nullptr);
+  EXPECT_EQ(delegate->photos[0]->orientation(), front ? gfx::Orientation::RightMirrored : gfx::Orientation::Right);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromEitherSide, CameraSwitchUnderAStillTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Front" : "Back"; });
+
 class NoAccelerometerTest : public CameraTest {
  protected:
   NoAccelerometerTest() { motion_->setAvailable(false); }

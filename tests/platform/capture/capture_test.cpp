@@ -738,6 +738,7 @@ TEST_F(CaptureTest, StillsAreFullSizeJpegsWithTheMarkerTopLeftWhenUpright) {
     EXPECT_EQ(decoded->pixelWidth(), 3264);
     EXPECT_EQ(decoded->pixelHeight(), 2448);
     EXPECT_EQ(still->image->pixelWidth(), 3264);
+    EXPECT_EQ(still->device, front ? front_ : back_) << "the still tells the camera that took it";
     const auto capturing = recorder.of(Key::CapturingStill);
     ASSERT_EQ(capturing.size(), 2u);
     EXPECT_EQ(capturing[0].newValue, Value(true));
