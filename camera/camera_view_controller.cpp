@@ -289,9 +289,8 @@ void PXCameraViewController::viewDidLoad() {
         if (devices.empty()) self->noCameraFound();
       });
     }
-    auto device = deviceWithMediaType_preferringPosition(capture::Position::Back);
     // A webcam is a front camera, and may be the only one.
-    me->isFrontCamera_ = device && device->position() == capture::Position::Front;
+    auto device = deviceWithMediaType_preferringPosition(capture::Position::Back);
     std::string error;
     auto input = device ? capture::DeviceInput::create(device, &error) : nullptr;
     if (!input) fnd::logf("%s", error.empty() ? "no camera" : error.c_str());
@@ -307,6 +306,7 @@ void PXCameraViewController::viewDidLoad() {
         std::lock_guard lock(me->inputMutex_);
         me->videoDeviceInput_ = input;
       }
+      me->isFrontCamera_ = device->position() == capture::Position::Front;
       std::weak_ptr<PXCameraViewController> weak = me;
       dispatch::mainQueue()->async([weak] {
         auto self = weak.lock();
@@ -593,10 +593,8 @@ void PXCameraViewController::changeCamera(ui::Control&) {
     capture::Position wanted = capture::Position::Unspecified;
     if (current == capture::Position::Unspecified || current == capture::Position::Front) {
       wanted = capture::Position::Back;
-      me->isFrontCamera_ = false;
     } else if (current == capture::Position::Back) {
       wanted = capture::Position::Front;
-      me->isFrontCamera_ = true;
     }
     auto device = deviceWithMediaType_preferringPosition(wanted);
     auto input = device ? capture::DeviceInput::create(device) : nullptr;
@@ -610,10 +608,12 @@ void PXCameraViewController::changeCamera(ui::Control&) {
       me->session_->addInput(old);
     }
     me->session_->commitConfiguration();
+    // A camera that could not be added leaves the old one in use.
+    auto now = me->videoDeviceInput();
+    me->isFrontCamera_ = now && now->device()->position() == capture::Position::Front;
     // The live values are the new device's from now on.
     if (me->runningObservation_) {
       me->unobserveDevice();
-      auto now = me->videoDeviceInput();
       me->observeDevice(now ? now->device() : nullptr);
     }
     dispatch::mainQueue()->async([me] {

@@ -384,6 +384,7 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   void resetTimerState();
   void resetFlashAndTimerUI();
 
+  // The side of the input in use, written on the session queue as it changes.
   std::atomic<bool> isFrontCamera_{false};
   std::atomic<int> interfaceOrientation_{1};
   // Main-thread copies of what the buttons follow: each is posted here raw

@@ -928,6 +928,34 @@ TEST_F(CameraTest, ASwitchRefusesTouchesUntilItIsDone) {
   EXPECT_EQ(delegate->cancels, 1);
 }
 
+// A camera that cannot be opened leaves the one in use, and the screen tells
+// the side of that one (it told the side it had asked for).
+TEST_F(CameraTest, ASwitchThatFailsKeepsTheSideInUse) {
+  auto camera = quietCamera(std::make_shared<CountingDelegate>());
+  ASSERT_NE(camera, nullptr);
+  const auto switchCamera = [&] {
+    tap(*camera->buttonChangeCamera());
+    camera->sessionQueue()->sync([] {});
+    dispatch::runPending();
+  };
+  for (const bool front : {false, true}) {
+    SCOPED_TRACE(front ? "from the front camera" : "from the back camera");
+    const capture::Position inUse = front ? capture::Position::Front : capture::Position::Back;
+    ASSERT_EQ(camera->isFrontCamera(), front);
+    backend_->failNextInput();
+    {
+      fnd::LogCapture log;
+      switchCamera();
+      EXPECT_EQ(log.countContaining("the camera could not be opened"), 1u);
+    }
+    EXPECT_EQ(camera->videoDeviceInput()->device()->position(), inUse);
+    EXPECT_EQ(camera->isFrontCamera(), front);
+    EXPECT_TRUE(camera->cameraContainerView()->allowInteraction());
+    switchCamera();  // this one opens: on to the other side
+    ASSERT_NE(camera->videoDeviceInput()->device()->position(), inUse);
+  }
+}
+
 TEST_F(CameraTest, ATouchOutsideAnOpenPickerFoldsItAndActs) {
   auto delegate = std::make_shared<CountingDelegate>();
   auto camera = makeCamera(delegate);
