@@ -35,15 +35,24 @@ ImageFileType sniffImageType(const uint8_t* data, size_t size) {
   return ImageFileType::Unknown;
 }
 
-std::shared_ptr<Image> decodeImage(const uint8_t* data, size_t size) {
+std::shared_ptr<Image> decodeImage(const uint8_t* data, size_t size, DecodeReport* report) {
+  DecodeReport ignored;
+  if (!report) report = &ignored;
+  *report = {};
+  std::shared_ptr<Image> image;
   switch (sniffImageType(data, size)) {
-    case ImageFileType::PNG: return decodePNG(data, size);
-    case ImageFileType::JPEG: return decodeJPEG(data, size);
-    case ImageFileType::TIFF: return decodeTIFF(data, size);
-    case ImageFileType::Unknown: break;
+    case ImageFileType::PNG: image = decodePNG(data, size, nullptr, PngHeaderCheck(), report); break;
+    case ImageFileType::JPEG: return decodeJPEG(data, size, report);
+    case ImageFileType::TIFF:
+      image = decodeTIFF(data, size);
+      if (!image) report->refusal = refusalInHeader(data, size);
+      break;
+    case ImageFileType::Unknown:
+      fnd::log("image: not a PNG, JPEG or TIFF file");
+      report->refusal = ImageRefusal::NotAnImage;
+      break;
   }
-  fnd::log("image: not a PNG, JPEG or TIFF file");
-  return nullptr;
+  return image;
 }
 
 std::shared_ptr<Image> decodeImageFile(const std::string& path) {

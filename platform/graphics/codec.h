@@ -5,7 +5,8 @@
 // Decoders check the size in the header against the limits of pixel_layout.h
 // before they allocate any pixels, and stop once the last row is decoded;
 // a progressive JPEG of more than 100 scans is refused. Damaged, truncated or refused input gives
-// nullptr and exactly one log line; nothing a file contains ends the process.
+// nullptr and exactly one log line (so does a JPEG that opens without its
+// end marker); nothing a file contains ends the process.
 // Encoders give an empty Data and one log line on failure. Write the bytes
 // with the foundation's atomic file writer. Safe on any thread.
 
@@ -47,10 +48,34 @@ bool decodesCancelled();
 // The type by the first bytes, whatever the file name says.
 ImageFileType sniffImageType(const uint8_t* data, size_t size);
 
+// Why a file gives no image: how a refusal is explained to the person.
+enum class ImageRefusal {
+  NotAnImage,      // not a PNG, JPEG or TIFF file
+  Damaged,         // broken in some way nothing else here explains
+  EndsEarly,       // its data ends before its picture does: pixels would be made up
+  NoPixels,        // a width or height of 0
+  TooLarge,        // past the limits of pixel_layout.h
+  DeepJpeg,        // a JPEG of more than 8 bits a channel (12-bit)
+  UnreadableJpeg,  // a lossless or hierarchical JPEG, which libjpeg does not decode
+  TooManyScans,    // a progressive JPEG of more than 100 scans
+};
+
+// What a decode found besides the pixels.
+struct DecodeReport {
+  // Why no image came back, when none did.
+  ImageRefusal refusal = ImageRefusal::Damaged;
+  // A JPEG that opened without its end marker: every pixel of every
+  // component came from its data (a progressive one's later scans may be
+  // missing, and it shows at lower detail), but the file may be incomplete.
+  bool endMissing = false;
+};
+
 // By the first bytes. JPEG and TIFF images carry the orientation their file
 // records (EXIF or the TIFF tag); the pixels stay as stored.
-std::shared_ptr<Image> decodeImage(const uint8_t* data, size_t size);
-inline std::shared_ptr<Image> decodeImage(const fnd::Data& data) { return decodeImage(data.data(), data.size()); }
+std::shared_ptr<Image> decodeImage(const uint8_t* data, size_t size, DecodeReport* report = nullptr);
+inline std::shared_ptr<Image> decodeImage(const fnd::Data& data, DecodeReport* report = nullptr) {
+  return decodeImage(data.data(), data.size(), report);
+}
 // Files above kMaxImageFileBytes are refused unread.
 inline constexpr size_t kMaxImageFileBytes = size_t{256} << 20;
 std::shared_ptr<Image> decodeImageFile(const std::string& path);
@@ -68,22 +93,17 @@ std::optional<HeaderSize> jpegSizeInHeader(const uint8_t* data, size_t size);
 std::optional<HeaderSize> tiffSizeInHeader(const uint8_t* data, size_t size);
 
 // Why a file gives no image, as far as its header and markers tell without
-// decoding a pixel: how a refusal is explained to the person.
-enum class ImageRefusal {
-  NotAnImage,      // not a PNG, JPEG or TIFF file
-  Damaged,         // nothing in the header explains it: cut short, or broken
-  NoPixels,        // a width or height of 0
-  TooLarge,        // past the limits of pixel_layout.h
-  DeepJpeg,        // a JPEG of more than 8 bits a channel (12-bit)
-  UnreadableJpeg,  // a lossless or hierarchical JPEG, which libjpeg does not decode
-  TooManyScans,    // a progressive JPEG of more than 100 scans
-};
+// decoding a pixel (Damaged when they tell nothing: a decode's report knows
+// more).
 ImageRefusal refusalInHeader(const uint8_t* data, size_t size);
 // The JPEG part of it, for a file that starts as a JPEG.
 ImageRefusal jpegRefusalInHeader(const uint8_t* data, size_t size);
 
 std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size);
-std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size);
+// A JPEG without its end marker opens when every component has had data of
+// its own and no scan is cut (report->endMissing tells it); one that ends
+// before that is refused (EndsEarly).
+std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size, DecodeReport* report = nullptr);
 // The most scans of a progressive JPEG that is decoded.
 inline constexpr int kMaxJpegScans = 100;
 // The scans a JPEG stream holds, counted from its markers without decoding,
@@ -102,13 +122,15 @@ std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text
 // decoded and nullptr comes back without a log line (a thumbnail-cache entry
 // of another photo is no fault). Text after the pixels still lands in `text`.
 using PngHeaderCheck = std::function<bool(const PngText& textBeforePixels, uint32_t width, uint32_t height)>;
-std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text, const PngHeaderCheck& check);
+std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text, const PngHeaderCheck& check,
+                                 DecodeReport* report = nullptr);
 
 // A JPEG decoded at a reduced size, through libjpeg's DCT scaling (which
 // saves most of the work): the smallest of 1/8, 1/4 and 1/2 of each side
 // whose longer side still reaches `minLongSide`, else the full size. Other
 // types decode at full size.
-std::shared_ptr<Image> decodeImageForSize(const uint8_t* data, size_t size, int minLongSide);
+std::shared_ptr<Image> decodeImageForSize(const uint8_t* data, size_t size, int minLongSide,
+                                          DecodeReport* report = nullptr);
 
 // Opaque images as RGB, premultiplied ones as RGBA (straight alpha, as PNG
 // stores it), gray ones as gray.

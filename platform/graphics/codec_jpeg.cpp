@@ -10,6 +10,7 @@
 #include <bit>
 #include <csetjmp>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/foundation/log.h"
@@ -28,7 +29,12 @@ struct JpegError {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX] = "";
-  bool truncated = false;
+  // The source ran out before the decoder was done with the stream: its end
+  // marker, at least, is missing.
+  bool sourceRanDry = false;
+  // A scan needed data that the stream does not hold (cut inside it, or a
+  // frame header claiming more rows than its data holds).
+  bool dataMissing = false;
   bool tooManyScans = false;
   bool cancelled = false;
 };
@@ -40,45 +46,105 @@ struct JpegError {
 // file costs a few seconds at most, at the largest size we open.
 constexpr int kMaxScans = kMaxJpegScans;
 
-// The scans (start-of-scan markers) in a JPEG stream, counted from its bytes
-// without decoding any, up to one past `limit`. A progressive file is checked
-// so before its first scan is decoded: a refused file then costs a pass over
-// its bytes instead of a hundred passes over its blocks.
-int countJpegScansUpTo(const uint8_t* data, size_t size, int limit) {
+// What a JPEG stream's markers tell without decoding any data: how many
+// scans it has, up to one past `scanLimit`, whether its end marker is there,
+// and, for a stream cut short, whether the scans it holds give every colour
+// component some data of its own.
+struct JpegStream {
+  int scans = 0;
+  bool endOfImage = false;
+  // Where the last whole marker segment, or the scan data running to the
+  // end, stops: a stream cut inside a marker segment is decoded up to it.
+  size_t wholeEnd = 0;
+  // Every component of the frame is in a scan that gives it a first value
+  // for each block: any scan of a sequential frame, the first DC pass of a
+  // progressive one.
+  bool everyComponentHasData = false;
+};
+
+bool isFrameMarker(uint8_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+JpegStream walkJpegStream(const uint8_t* data, size_t size, int scanLimit) {
+  JpegStream stream;
   const uint8_t* p = data + 2;  // past the start-of-image marker
   const uint8_t* const end = data + size;
-  int scans = 0;
+  stream.wholeEnd = 2;
+  bool progressive = false;
+  std::vector<uint8_t> components, covered;  // the frame's component ids; one flag each
+  const auto segmentEnd = [&] { return size_t(p - data); };
   while (end - p >= 2) {
     if (p[0] != 0xFF || p[1] == 0xFF) {  // fill bytes, or stray ones before a marker
       ++p;
       continue;
     }
     const uint8_t marker = p[1];
-    if (marker == 0xD9) break;  // end of image
+    if (marker == 0xD9) {
+      stream.endOfImage = true;
+      stream.wholeEnd = segmentEnd() + 2;
+      break;
+    }
     if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
       p += 2;  // markers without a length
+      stream.wholeEnd = segmentEnd();
       continue;
     }
     if (end - p < 4) break;
     const size_t length = size_t(p[2]) << 8 | p[3];
     if (length < 2 || length > size_t(end - p) - 2) break;
+    const uint8_t* const body = p + 4;
+    const size_t bodyLength = length - 2;
     p += 2 + length;
+    stream.wholeEnd = segmentEnd();
+    if (isFrameMarker(marker) && components.empty() && bodyLength >= 6) {
+      progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+      const size_t count = std::min<size_t>(body[5], (bodyLength - 6) / 3);
+      for (size_t i = 0; i < count; ++i) components.push_back(body[6 + 3 * i]);
+      covered.assign(components.size(), 0);
+    }
     if (marker != 0xDA) continue;
-    if (++scans > limit) break;
+    if (++stream.scans > scanLimit) break;
+    if (bodyLength >= 1) {
+      const size_t count = body[0];
+      if (bodyLength >= 1 + 2 * count + 3) {
+        const uint8_t ss = body[1 + 2 * count], ah = body[3 + 2 * count] >> 4;
+        if (!progressive || (ss == 0 && ah == 0)) {
+          for (size_t i = 0; i < count; ++i) {
+            const auto at = std::find(components.begin(), components.end(), body[1 + 2 * i]);
+            if (at != components.end()) covered[size_t(at - components.begin())] = 1;
+          }
+        }
+      }
+    }
     // The entropy-coded data runs to the next marker that is neither a stuffed
     // 0xFF (FF 00) nor a restart (FF D0..D7).
+    bool toTheEnd = true;
     while (end - p >= 2) {
-      p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, size_t(end - p) - 1));
-      if (!p) return scans;
+      const uint8_t* const mark = static_cast<const uint8_t*>(std::memchr(p, 0xFF, size_t(end - p) - 1));
+      if (!mark) break;
+      p = mark;
       const uint8_t next = p[1];
       if (next == 0x00 || next == 0xFF || (next >= 0xD0 && next <= 0xD7)) {
         p += next == 0xFF ? 1 : 2;
         continue;
       }
+      toTheEnd = false;
       break;
     }
+    if (toTheEnd) {
+      stream.wholeEnd = size;  // the decoder tells whether the scan is whole
+      break;
+    }
+    stream.wholeEnd = segmentEnd();
   }
-  return scans;
+  stream.everyComponentHasData =
+      !components.empty() && std::all_of(covered.begin(), covered.end(), [](uint8_t c) { return c != 0; });
+  return stream;
+}
+
+int countJpegScansUpTo(const uint8_t* data, size_t size, int limit) {
+  return walkJpegStream(data, size, limit).scans;
 }
 
 // Called at every scan's start and every row of blocks the input reads: what
@@ -103,14 +169,15 @@ void onJpegProgress(j_common_ptr cinfo) {
 }
 
 void onJpegMessage(j_common_ptr cinfo, int level) {
-  // Data that ends before the picture does decodes as grey from there on:
-  // the file is cut short, or its frame header claims more rows than its
-  // data holds. Either way we refuse it. Other warnings (stray bytes before
-  // a marker) are common in camera files.
-  const int code = cinfo->err->msg_code;
-  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
-    reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
-  }
+  // A scan whose data ends before its blocks do decodes as grey from there
+  // on: the file is cut short, or its frame header claims more rows than its
+  // data holds. Either way we refuse it. A source that merely runs dry after
+  // the last block (no end marker) leaves every pixel as the data gave it.
+  // Other warnings (stray bytes before a marker) are common in camera files.
+  if (level >= 0) return;
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF) err->sourceRanDry = true;
+  if (cinfo->err->msg_code == JWRN_HIT_MARKER) err->dataMissing = true;
 }
 
 void silent(j_common_ptr) {}
@@ -129,6 +196,10 @@ struct JpegDecodeState {
   int height = 0;
   bool refusedSize = false;
   bool cmyk = false;
+  // Walked before the decode when the file does not end in an end marker.
+  std::optional<JpegStream> stream;
+  // Some component would have no data of its own, or a scan is cut.
+  bool endsEarly = false;
   PixelBuffer pixels;
   std::vector<uint8_t> scratch;
 };
@@ -160,6 +231,10 @@ bool readJpeg(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, i
   }
   if (cinfo->progressive_mode && countJpegScansUpTo(data, size, kMaxScans) > kMaxScans) {
     st->error.tooManyScans = true;
+    return false;
+  }
+  if (st->stream && !st->stream->endOfImage && !st->stream->everyComponentHasData) {
+    st->endsEarly = true;  // known from the markers: no need to decode a block
     return false;
   }
   st->cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
@@ -202,10 +277,10 @@ bool readJpeg(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, i
       for (JDIMENSION i = 0; i < want; ++i) rows[i] = dst + size_t(i) * stride;
       if (jpeg_read_scanlines(cinfo, rows, want) == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
     }
-    if (st->error.truncated) return false;
+    if (st->error.dataMissing) return false;
   }
   jpeg_finish_decompress(cinfo);
-  return !st->error.truncated;
+  return !st->error.dataMissing;
 }
 
 // Compressed bytes go straight into a growing Data.
@@ -271,25 +346,62 @@ bool writeJpeg(jpeg_compress_struct* cinfo, const Image* image, int quality, Jpe
 
 namespace {
 
-std::shared_ptr<Image> decodeJPEGAtLeast(const uint8_t* data, size_t size, int minLongSide) {
+std::shared_ptr<Image> decodeJPEGAtLeast(const uint8_t* data, size_t size, int minLongSide, DecodeReport* report) {
+  DecodeReport ignored;
+  if (!report) report = &ignored;
+  *report = {};
   if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) {
     fnd::log("JPEG: not a JPEG file");
+    report->refusal = ImageRefusal::NotAnImage;
     return nullptr;
   }
   JpegDecodeState st;
+  // A file without its end marker is decoded from the whole marker segments
+  // and scan data it holds: a segment cut short would be read on through
+  // made-up bytes. Most files end in the marker, and skip this walk.
+  size_t whole = size;
+  if (data[size - 2] != 0xFF || data[size - 1] != 0xD9) {
+    st.stream = walkJpegStream(data, size, kMaxScans);
+    if (!st.stream->endOfImage) whole = st.stream->wholeEnd;
+  }
   jpeg_decompress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
   installErrorHandlers(st.error);
   cinfo.err = &st.error.mgr;
-  bool ok = readJpeg(&cinfo, data, size, minLongSide, &st);
+  bool ok = readJpeg(&cinfo, data, whole, minLongSide, &st);
   jpeg_destroy_decompress(&cinfo);
+  bool endMissing = false;
+  if (ok && (st.error.sourceRanDry || (st.stream && !st.stream->endOfImage))) {
+    // Opened only if every component had data of its own before the end.
+    if (!st.stream) st.stream = walkJpegStream(data, size, kMaxScans);
+    endMissing = true;
+    ok = st.stream->everyComponentHasData;
+    st.endsEarly = !ok;
+  }
   if (!ok) {
-    if (st.error.cancelled) fnd::log("JPEG: decode cancelled");
-    else if (st.refusedSize) fnd::logf("JPEG: refused image size %d x %d", st.width, st.height);
-    else if (st.error.tooManyScans) fnd::logf("JPEG: refused: more than %d progressive scans", kMaxScans);
-    else if (st.error.truncated) fnd::log("JPEG: damaged file: the data ends early");
-    else fnd::logf("JPEG: damaged file: %s", st.error.message[0] ? st.error.message : "unknown error");
+    // A decoder that ran out of source on its way has read made-up bytes:
+    // whatever it stopped at, the data ended first.
+    const bool early = st.endsEarly || st.error.dataMissing || st.error.sourceRanDry;
+    if (st.error.cancelled) {
+      fnd::log("JPEG: decode cancelled");
+    } else if (st.refusedSize) {
+      fnd::logf("JPEG: refused image size %d x %d", st.width, st.height);
+      report->refusal = ImageRefusal::TooLarge;
+    } else if (st.error.tooManyScans) {
+      fnd::logf("JPEG: refused: more than %d progressive scans", kMaxScans);
+      report->refusal = ImageRefusal::TooManyScans;
+    } else if (early) {
+      fnd::log("JPEG: damaged file: the data ends early");
+      report->refusal = ImageRefusal::EndsEarly;
+    } else {
+      fnd::logf("JPEG: damaged file: %s", st.error.message[0] ? st.error.message : "unknown error");
+      report->refusal = jpegRefusalInHeader(data, size);
+    }
     return nullptr;
+  }
+  if (endMissing) {
+    fnd::log("JPEG: the file's end marker is missing; every pixel came from its data");
+    report->endMissing = true;
   }
   Orientation orientation = jpegExifOrientation(data, size).value_or(Orientation::Up);
   return Image::adopt(std::move(st.pixels), st.width, st.height, ImageStorage::Opaque, 1, orientation);
@@ -297,7 +409,9 @@ std::shared_ptr<Image> decodeJPEGAtLeast(const uint8_t* data, size_t size, int m
 
 }  // namespace
 
-std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size) { return decodeJPEGAtLeast(data, size, 0); }
+std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size, DecodeReport* report) {
+  return decodeJPEGAtLeast(data, size, 0, report);
+}
 
 int jpegScanCountUpTo(const uint8_t* data, size_t size, int limit) {
   if (!data || size < 2) return 0;
@@ -357,9 +471,9 @@ std::optional<HeaderSize> jpegSizeInHeader(const uint8_t* data, size_t size) {
   return found;
 }
 
-std::shared_ptr<Image> decodeImageForSize(const uint8_t* data, size_t size, int minLongSide) {
-  if (sniffImageType(data, size) != ImageFileType::JPEG) return decodeImage(data, size);
-  return decodeJPEGAtLeast(data, size, std::max(1, minLongSide));
+std::shared_ptr<Image> decodeImageForSize(const uint8_t* data, size_t size, int minLongSide, DecodeReport* report) {
+  if (sniffImageType(data, size) != ImageFileType::JPEG) return decodeImage(data, size, report);
+  return decodeJPEGAtLeast(data, size, std::max(1, minLongSide), report);
 }
 
 fnd::Data encodeJPEG(const Image& image, int quality) {

@@ -70,6 +70,8 @@ struct PngSource {
   uint64_t rowsLeft = UINT64_MAX;
   bool stoppedAfterRows = false;
   bool cancelled = false;
+  // The decoder asked for more than the file holds.
+  bool ranOut = false;
 };
 
 // Once the last row is decoded libpng goes on inflating whatever the stream
@@ -82,7 +84,10 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
     src->stoppedAfterRows = true;
     png_error(png, "rows complete");
   }
-  if (length > src->size - src->offset) png_error(png, "truncated file");
+  if (length > src->size - src->offset) {
+    src->ranOut = true;
+    png_error(png, "truncated file");
+  }
   std::memcpy(out, src->data + src->offset, length);
   src->offset += length;
 }
@@ -342,10 +347,15 @@ std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text
   return decodePNG(data, size, text, PngHeaderCheck());
 }
 
-std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text, const PngHeaderCheck& check) {
+std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text, const PngHeaderCheck& check,
+                                 DecodeReport* report) {
+  DecodeReport ignored;
+  if (!report) report = &ignored;
+  *report = {};
   if (text) text->clear();
   if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) {
     fnd::log("PNG: not a PNG file");
+    report->refusal = ImageRefusal::NotAnImage;
     return nullptr;
   }
   PngDecodeState st;
@@ -366,8 +376,13 @@ std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, PngText* text
       fnd::log("PNG: decode cancelled");
     } else if (st.refusedSize) {
       fnd::logf("PNG: refused image size %d x %d", st.width, st.height);
+      report->refusal = refusalInHeader(data, size);
+    } else if (st.source.ranOut) {
+      fnd::log("PNG: damaged file: the data ends early");
+      report->refusal = ImageRefusal::EndsEarly;
     } else {
       fnd::logf("PNG: damaged file: %s", st.error.message[0] ? st.error.message : "unknown error");
+      report->refusal = refusalInHeader(data, size);
     }
     return nullptr;
   }

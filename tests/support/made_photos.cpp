@@ -4,6 +4,11 @@
 
 #include <zlib.h>
 
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+
+#include <bit>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/graphics/codec.h"
@@ -94,6 +99,51 @@ fnd::Data progressiveJpeg(int acScans) {
   d.push_back(0xFF);
   d.push_back(0xD9);
   return d;
+}
+
+fnd::Data progressiveJpegOf(const gfx::Image& photo, bool dcApart) {
+  // Each component's DC values in a scan of its own, then its AC values.
+  static const jpeg_scan_info kDcApart[] = {
+      {1, {0}, 0, 0, 0, 0},  {1, {1}, 0, 0, 0, 0},  {1, {2}, 0, 0, 0, 0},
+      {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0},
+  };
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&cinfo, &out, &outSize);
+  cinfo.image_width = JDIMENSION(photo.pixelWidth());
+  cinfo.image_height = JDIMENSION(photo.pixelHeight());
+  cinfo.input_components = 4;
+  cinfo.in_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  if (dcApart) {
+    cinfo.scan_info = kDcApart;
+    cinfo.num_scans = int(std::size(kDcApart));
+  } else {
+    jpeg_simple_progression(&cinfo);
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(photo.data() + size_t(cinfo.next_scanline) * photo.stride());
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  fnd::Data jpeg(out, out + outSize);
+  std::free(out);
+  return jpeg;
+}
+
+std::vector<size_t> jpegScanStarts(const fnd::Data& jpeg) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) starts.push_back(i);
+  }
+  return starts;
 }
 
 }  // namespace testsupport

@@ -2,9 +2,15 @@
 // Small photo files made in memory, of the kinds the decoders refuse from
 // their headers or markers alone, and their nearest valid neighbours.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/foundation/binary.h"
+
+namespace gfx {
+class Image;
+}
 
 namespace testsupport {
 
@@ -21,6 +27,14 @@ fnd::Data jpegOfFrame(uint8_t sofMarker, int precision);
 // A progressive 16 x 16 JPEG, YCbCr 4:2:0, of flat mid-grey: a DC scan, then
 // `acScans` AC scans taking the components in turn.
 fnd::Data progressiveJpeg(int acScans);
+
+// `photo` (opaque) as a progressive JPEG of quality 90, in the encoder's
+// usual scans, whose first gives every component its DC values; or, with
+// `dcApart`, in one DC scan per component, then one AC scan each.
+fnd::Data progressiveJpegOf(const gfx::Image& photo, bool dcApart = false);
+
+// Where each scan's marker (FF DA) starts in a JPEG made here.
+std::vector<size_t> jpegScanStarts(const fnd::Data& jpeg);
 
 // A small PNG whose header declares width x height (its header's checksum
 // made to match).

@@ -429,43 +429,116 @@ TEST(Codec, TheHeaderTellsWhyAFileIsRefused) {
   EXPECT_NE(gfx::decodeImage(testsupport::progressiveJpeg(gfx::kMaxJpegScans - 1)), nullptr);
 }
 
-// A JPEG whose data ends before its picture does, cut short or under a
-// frame header that claims more rows than its data holds, is refused for
-// that reason (the same one the person is told for both), instead of
-// opening with its missing rows grey.
-TEST(Codec, AJpegWhoseDataEndsBeforeItsPictureIsRefused) {
-  const fnd::Data jpeg = gfx::encodeJPEG(*sample(32, 24), 90);
-  ASSERT_NE(gfx::decodeImage(jpeg), nullptr);
-  fnd::Data taller = jpeg;
+// A JPEG opens when every pixel of every component comes from its data, and
+// the report says so when its end marker is missing; one whose data ends
+// before its picture does (cut inside a scan, a frame header claiming more
+// rows than its data holds, a component without any scan) is refused for
+// that reason instead of opening with made-up pixels.
+TEST(Codec, AJpegOpensWhenItsDataGivesEveryPixel) {
+  const auto photo = gfx::decodeImage(readTestFile("rocket.jpg"));
+  ASSERT_NE(photo, nullptr);
+  const fnd::Data baseline = gfx::encodeJPEG(*photo, 90);
+  const fnd::Data progressive = testsupport::progressiveJpegOf(*photo);
+  const fnd::Data dcApart = testsupport::progressiveJpegOf(*photo, true);
+  const std::vector<size_t> scans = testsupport::jpegScanStarts(progressive);
+  ASSERT_GE(scans.size(), 4u);
+  ASSERT_EQ(testsupport::jpegScanStarts(dcApart).size(), 6u);
+  const auto cut = [](const fnd::Data& bytes, size_t keep) {
+    return fnd::Data(bytes.begin(), bytes.begin() + long(keep));
+  };
+  const auto with = [](fnd::Data bytes, const fnd::Data& more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes;
+  };
+  // The tables the third scan is coded with, cut in their middle.
+  size_t tables = 0;
+  for (size_t i = scans[2]; i > scans[1]; --i) {
+    if (progressive[i] == 0xFF && progressive[i + 1] == 0xC4) {
+      tables = i;
+      break;
+    }
+  }
+  ASSERT_NE(tables, 0u) << "no tables before the third scan";
+  fnd::Data taller = baseline;
   bool patched = false;
   for (size_t i = 2; i + 8 < taller.size() && !patched; ++i) {
     if (taller[i] == 0xFF && taller[i + 1] == 0xC0) {
-      taller[i + 5] = 0, taller[i + 6] = 24 * 8;  // the height, big-endian
+      const int rows = 8 * 427;
+      taller[i + 5] = uint8_t(rows >> 8), taller[i + 6] = uint8_t(rows);  // the height, big-endian
       patched = true;
     }
   }
   ASSERT_TRUE(patched) << "no baseline frame header";
+
+  enum Outcome { Whole, EndMissing, LowerDetail, Refused };
   const struct {
     const char* what;
     fnd::Data bytes;
+    Outcome outcome;
+    const char* log;  // the one line a decode writes, if any
   } cases[] = {
-      {"cut at half", fnd::Data(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2))},
-      {"eight times the rows its data holds", taller},
+      {"whole, baseline", baseline, Whole, nullptr},
+      {"whole, progressive", progressive, Whole, nullptr},
+      {"bytes after the end marker", with(baseline, {0x00, 0x11, 0xFF, 0xD8, 0x42}), Whole, nullptr},
+      {"no end marker, baseline", cut(baseline, baseline.size() - 2), EndMissing, "end marker is missing"},
+      {"half an end marker", cut(baseline, baseline.size() - 1), EndMissing, "end marker is missing"},
+      {"no end marker, progressive", cut(progressive, progressive.size() - 2), EndMissing, "end marker is missing"},
+      {"cut between progressive scans", cut(progressive, scans[2]), LowerDetail, "end marker is missing"},
+      {"cut in the tables between progressive scans", cut(progressive, tables + 10), LowerDetail,
+       "end marker is missing"},
+      {"cut before two components have any scan", cut(dcApart, testsupport::jpegScanStarts(dcApart)[1]), Refused,
+       "the data ends early"},
+      {"cut inside a scan, baseline", cut(baseline, baseline.size() / 2), Refused, "the data ends early"},
+      {"cut inside a scan, progressive", cut(progressive, (scans[1] + scans[2]) / 2), Refused,
+       "the data ends early"},
+      {"cut three bytes short", cut(baseline, baseline.size() - 3), Refused, "the data ends early"},
+      {"a header claiming eight times the rows", taller, Refused, "the data ends early"},
+  };
+  const auto meanDifference = [](const gfx::Image& a, const gfx::Image& b) {
+    const fnd::Data pa = a.copyPixels(PixelLayout::RGBX), pb = b.copyPixels(PixelLayout::RGBX);
+    double sum = 0;
+    for (size_t i = 0; i < pa.size(); ++i) sum += std::abs(int(pa[i]) - int(pb[i]));
+    return sum / double(pa.size());
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (int minLongSide : {0, 8}) {
+      SCOPED_TRACE(minLongSide ? "reduced" : "full size");
       fnd::LogCapture log;
-      EXPECT_EQ(minLongSide ? gfx::decodeImageForSize(c.bytes.data(), c.bytes.size(), minLongSide)
-                            : gfx::decodeImage(c.bytes),
-                nullptr)
-          << "at " << minLongSide;
-      EXPECT_EQ(log.count(), 1u);
-      EXPECT_EQ(log.countContaining("JPEG: damaged file: the data ends early"), 1u)
-          << (log.count() ? log.lines()[0] : "");
+      gfx::DecodeReport report;
+      report.endMissing = true;  // stale: every decode sets its own
+      const auto image = minLongSide ? gfx::decodeImageForSize(c.bytes.data(), c.bytes.size(), minLongSide, &report)
+                                     : gfx::decodeImage(c.bytes, &report);
+      if (c.log) {
+        EXPECT_EQ(log.count(), 1u);
+        EXPECT_EQ(log.countContaining(c.log), 1u) << (log.count() ? log.lines()[0] : "");
+      } else {
+        EXPECT_EQ(log.count(), 0u) << log.lines()[0];
+      }
+      if (c.outcome == Refused) {
+        EXPECT_EQ(image, nullptr);
+        EXPECT_EQ(report.refusal, gfx::ImageRefusal::EndsEarly);
+        continue;
+      }
+      ASSERT_NE(image, nullptr);
+      EXPECT_EQ(report.endMissing, c.outcome != Whole);
+      EXPECT_EQ(image->pixelWidth(), minLongSide ? 80 : 640);
+      EXPECT_EQ(image->pixelHeight(), minLongSide ? 54 : 427);
     }
-    EXPECT_EQ(gfx::refusalInHeader(c.bytes.data(), c.bytes.size()), gfx::ImageRefusal::Damaged);
   }
+  // Without its end marker a file gives the same pixels as whole; cut
+  // between progressive scans, the first passes show the photo at lower
+  // detail.
+  const auto decoded = [](const fnd::Data& bytes) { return gfx::decodeImage(bytes); };
+  EXPECT_EQ(decoded(cut(baseline, baseline.size() - 2))->copyPixels(PixelLayout::RGBX),
+            decoded(baseline)->copyPixels(PixelLayout::RGBX));
+  EXPECT_EQ(decoded(cut(progressive, progressive.size() - 2))->copyPixels(PixelLayout::RGBX),
+            decoded(progressive)->copyPixels(PixelLayout::RGBX));
+  const double lower = meanDifference(*decoded(cut(progressive, scans[2])), *decoded(progressive));
+  EXPECT_GT(lower, 0.0);
+  EXPECT_LT(lower, 12.0);
+  EXPECT_EQ(gfx::refusalInHeader(taller.data(), taller.size()), gfx::ImageRefusal::Damaged)
+      << "the header alone cannot tell";
 }
 
 TEST(Codec, PngTextEntriesRoundTripAndBadKeywordsAreRefused) {
@@ -497,7 +570,7 @@ TEST(Codec, AChunkClaimingGigabytesIsRefusedBeforeAnythingIsAllocated) {
   const struct {
     const char* type;
     const char* why;
-  } cases[] = {{"IDAT", "IDAT: chunk data is too large"}, {"tEXt", "truncated file"}};
+  } cases[] = {{"IDAT", "IDAT: chunk data is too large"}, {"tEXt", "the data ends early"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     fnd::Data png = pngHeaderOnly(1, 1);
