@@ -33,6 +33,8 @@ struct PXImagePickerInfo {
   std::shared_ptr<gfx::Image> originalImage;
   std::string filePath;
   std::shared_ptr<const PXPhotoReadAhead> readAhead;
+  // originalImage was decoded from filePath's JPEG without its end marker.
+  bool fileEndMissing = false;
 };
 
 class PXImagePickerDelegate {

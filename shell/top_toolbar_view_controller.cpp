@@ -1,10 +1,7 @@
 #include "shell/top_toolbar_view_controller.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <chrono>
 #include <filesystem>
@@ -259,20 +256,25 @@ std::shared_future<bool> keepStillInAlbum(std::shared_ptr<gfx::Image> photo, boo
 static_assert(gfx::kMaxImageSide == 16384 && gfx::kMaxImagePixels / 1000000 == 67 &&
               gfx::kMaxImageFileBytes == size_t{256} << 20 && gfx::kMaxJpegScans == 100);
 
-// Why a file that is read gave no photo, as its header tells: a size
-// beyond the limits, or no size at all, or a form of JPEG the decoder does
-// not have. A file that starts as a photo of a known kind and still gave
-// none for no such reason is damaged (cut short, most often), not
-// something else.
-const char* messageForReadableFile(const std::string& path) {
-  std::error_code error;
-  const uintmax_t bytes = std::filesystem::file_size(path, error);
-  if (!error && bytes > gfx::kMaxImageFileBytes) return kPhotoFileTooLargeMessage;
-  const auto data = fnd::readFile(path, gfx::kMaxImageFileBytes);
-  if (!data) return kPhotoUnreadableMessage;
-  switch (gfx::refusalInHeader(data->data(), data->size())) {
+// Why the photo's file could not be read, in the words the person is told.
+const char* messageForReadFailure(fnd::ReadFailure failure) {
+  switch (failure) {
+    case fnd::ReadFailure::NotFound: return kPhotoNotFoundMessage;
+    case fnd::ReadFailure::NoAccess: return kPhotoNoAccessMessage;
+    case fnd::ReadFailure::NotAFile: return kPhotoNotAFileMessage;
+    case fnd::ReadFailure::TooLarge: return kPhotoFileTooLargeMessage;
+    case fnd::ReadFailure::ReadError: return kPhotoReadErrorMessage;
+    case fnd::ReadFailure::None: break;
+  }
+  return kPhotoUnreadableMessage;
+}
+
+// Why a file that was read gave no photo, as its decode found.
+const char* messageForRefusal(gfx::ImageRefusal refusal) {
+  switch (refusal) {
     case gfx::ImageRefusal::NotAnImage: return kPhotoUnreadableMessage;
     case gfx::ImageRefusal::Damaged: return kPhotoDamagedMessage;
+    case gfx::ImageRefusal::EndsEarly: return kPhotoEndsEarlyMessage;
     case gfx::ImageRefusal::NoPixels: return kPhotoNoPixelsMessage;
     case gfx::ImageRefusal::TooLarge: return kPhotoTooLargeMessage;
     case gfx::ImageRefusal::DeepJpeg: return kPhotoDeepJpegMessage;
@@ -280,21 +282,6 @@ const char* messageForReadableFile(const std::string& path) {
     case gfx::ImageRefusal::TooManyScans: return kPhotoTooManyScansMessage;
   }
   return kPhotoDamagedMessage;
-}
-
-// Why the photo file gave no photo, in the words the person is told.
-const char* messageForUnusableFile(const std::string& path) {
-  if (path.empty()) return kPhotoUnreadableMessage;
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return kPhotoNotFoundMessage;
-  if (error || status.type() != std::filesystem::file_type::regular) return kPhotoNoAccessMessage;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? kPhotoNotFoundMessage : kPhotoNoAccessMessage;
-  char byte = 0;
-  const bool readable = ::read(fd, &byte, 1) >= 0;
-  ::close(fd);
-  return readable ? messageForReadableFile(path) : kPhotoNoAccessMessage;
 }
 
 // Every re-render (undo, redo, a history change) starts from the photo as a
@@ -493,10 +480,14 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
       const IntakeDecodes decodes;
       // At the smallest scale a JPEG decodes to (all of its data is still
       // read), so the intake keeps its own quick first look.
-      const auto bytes = fnd::readFile(info.filePath, gfx::kMaxImageFileBytes);
-      const bool opens = bytes && usable(gfx::decodeImageForSize(bytes->data(), bytes->size(), 1));
+      fnd::ReadFailure failure = fnd::ReadFailure::None;
+      gfx::DecodeReport report;
+      const auto bytes = fnd::readFile(info.filePath, gfx::kMaxImageFileBytes, &failure);
+      const bool opens = bytes && usable(gfx::decodeImageForSize(bytes->data(), bytes->size(), 1, &report));
       if (intakeAbandoned.load()) return;  // nobody waits for the answer
-      const char* message = opens ? nullptr : messageForUnusableFile(info.filePath);
+      const char* message = opens   ? nullptr
+                            : bytes ? messageForRefusal(report.refusal)
+                                    : messageForReadFailure(failure);
       dispatch::mainQueue()->async([weak, read = info, fromCamera, message] {
         ActivityIndicator::currentIndicator()->hide();
         auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock());
@@ -557,23 +548,31 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
   std::shared_ptr<gfx::Image> picked = info.originalImage;
   std::string path = info.filePath;
   std::shared_ptr<const PXPhotoReadAhead> ahead = info.readAhead;
+  const bool pickedEndMissing = info.fileEndMissing;
   std::shared_future<bool> albumCopy = std::move(albumCopy_);
   albumCopy_ = {};
 
   const bool glUnknown = PXCoreDataManager::sharedSingleton().glStartsLater();
 
-  dispatch::globalQueue()->async([weak, picked, path, ahead, scale, width, height, fromCamera, albumCopy, glUnknown] {
+  dispatch::globalQueue()->async([weak, picked, path, ahead, pickedEndMissing, scale, width, height, fromCamera,
+                                  albumCopy, glUnknown] {
     const IntakeDecodes decodes;
     const IntakeSizes screen{scale, width, height};
     auto result = std::make_shared<IntakeResult>();
     std::shared_ptr<const fnd::Data> file;
+    fnd::ReadFailure failure = fnd::ReadFailure::None;
     if (!picked && !path.empty()) {
       if (ahead && ahead->file) {
         file = ahead->file;
-      } else if (auto bytes = fnd::readFile(path, gfx::kMaxImageFileBytes)) {
+      } else if (auto bytes = fnd::readFile(path, gfx::kMaxImageFileBytes, &failure)) {
         file = std::make_shared<const fnd::Data>(std::move(*bytes));
       }
     }
+    // What the decode of the file found: why it gave no photo, or that the
+    // photo may be incomplete.
+    gfx::DecodeReport report;
+    bool decoded = picked != nullptr;
+    bool endMissing = pickedEndMissing;
     gfx::Size fullSize;
     // Before GL has started the largest texture is not known: the pending
     // photo (the full decode, or the photo decoded here) applies it.
@@ -584,8 +583,13 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       if (ahead && ahead->file == file && usable(ahead->preview) && ahead->screen == screen &&
           ahead->fullSize == fullSize && ahead->reducedSide == reducedSide) {
         look = {ahead->preview, ahead->thumbnail};
-      } else if (auto reduced = gfx::decodeImageForSize(file->data(), file->size(), reducedSide); usable(reduced)) {
+        decoded = true;
+        endMissing = ahead->endMissing;
+      } else if (auto reduced = gfx::decodeImageForSize(file->data(), file->size(), reducedSide, &report);
+                 usable(reduced)) {
         look = firstLookOf(std::move(reduced), fullSize, screen);
+        decoded = true;
+        endMissing = report.endMissing;
       }
       if (usable(look.preview)) {
         result->preview = std::move(look.preview);
@@ -595,7 +599,11 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
         result->pending = makePendingPhoto(file, screen, result->full);
       }
     } else {
-      result->original = picked ? picked : (file ? gfx::decodeImage(*file) : nullptr);
+      result->original = picked ? picked : (file ? gfx::decodeImage(*file, &report) : nullptr);
+      if (!picked && usable(result->original)) {
+        decoded = true;
+        endMissing = report.endMissing;
+      }
     }
     bool ok = usable(result->original) || result->pending;
     if (ok && !result->pending) {
@@ -654,7 +662,9 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
     const char* message = nullptr;
     if (!ok) {
       fnd::logf("intake: the photo %s cannot be used", path.empty() ? "handed over" : path.c_str());
-      message = result->original || picked ? kPhotoUnreadableMessage : messageForUnusableFile(path);
+      message = decoded ? kPhotoUnreadableMessage
+                : file  ? messageForRefusal(report.refusal)
+                        : messageForReadFailure(failure);
     }
 
     dispatch::mainQueue()->sync([&] {
@@ -697,6 +707,10 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
       }
       if (self && self->shareButton_) self->shareButton_->setEnabled(true);
       edits.setOriginalImageSourceInternalName(fromCamera ? "camera" : "photo");
+      // Opened, and nothing to decide: the person is told in passing.
+      if (endMissing) {
+        PXMessageNotificationBox::sharedSingleton().showMessage(fnd::localizedString(kPhotoEndMissingMessage));
+      }
       if (self && self->isViewLoaded()) self->view()->setNeedsDisplay();
       // Every re-render (undo, redo, a history change) starts from the photo
       // as a texture scaled to the preview; made now, while the person looks
@@ -740,16 +754,20 @@ std::shared_ptr<PXPhotoReadAhead> readPhotoAhead(const std::string& path, const 
     ahead->decoded = gfx::decodeImage(file);
     return ahead;
   }
+  gfx::DecodeReport report;
   // No GL yet: the size in the file's header stands for the largest
   // texture, which the intake checks again.
   ahead->screen = screen;
   ahead->reducedSide = reducedDecodeSide(file, screen, 0, ahead->fullSize);
   if (ahead->reducedSide <= 0) {
     // Shown at its full size, as a PNG is.
-    ahead->decoded = gfx::decodeImage(file);
+    ahead->decoded = gfx::decodeImage(file, &report);
+    ahead->endMissing = report.endMissing;
     return ahead;
   }
-  if (auto reduced = gfx::decodeImageForSize(file.data(), file.size(), ahead->reducedSide); usable(reduced)) {
+  if (auto reduced = gfx::decodeImageForSize(file.data(), file.size(), ahead->reducedSide, &report);
+      usable(reduced)) {
+    ahead->endMissing = report.endMissing;
     FirstLook look = firstLookOf(std::move(reduced), ahead->fullSize, screen);
     if (usable(look.preview)) {
       ahead->preview = std::move(look.preview);
@@ -784,8 +802,9 @@ bool openPhotoFile(const std::string& path, std::shared_ptr<const PXPhotoReadAhe
   menu->view();  // makes the top toolbar
   const auto toolbar = menu->topToolbarViewController();
   std::shared_ptr<gfx::Image> decoded = readAhead ? readAhead->decoded : nullptr;
+  const bool endMissing = decoded && readAhead->endMissing;
   if (decoded) readAhead.reset();  // nothing more of the file is needed
   toolbar->imagePickerController_didFinishPickingMediaWithInfo(
-      nullptr, PXImagePickerInfo{std::move(decoded), path, std::move(readAhead)});
+      nullptr, PXImagePickerInfo{std::move(decoded), path, std::move(readAhead), endMissing});
   return true;
 }

@@ -105,16 +105,24 @@ class PXTopToolbarViewController : public ui::ViewController,
 };
 
 // The title of the alert a photo that cannot be used shows, and its
-// message for a file that is not there, one that cannot be read, one that
-// is read but holds no photo the editor can use, one that starts as a photo
-// but is damaged (cut short), one that holds a photo beyond the editor's
-// limits (in pixels, or the file in bytes), one whose photo has no pixels,
-// and one stored in a form of JPEG the editor does not open.
+// message for each cause the intake finds: a file that is not there, one it
+// may not open, a folder, device or pipe in place of a file, one whose
+// reading failed, one that is read but holds no photo the editor can use,
+// one that starts as a photo but is damaged (its data ending early, or
+// broken otherwise), one that holds a photo beyond the editor's limits (in
+// pixels, or the file in bytes), one whose photo has no pixels, and one
+// stored in a form of JPEG the editor does not open.
 inline constexpr const char* kPhotoUnreadableTitle = "Cannot Open Photo";
 inline constexpr const char* kPhotoNotFoundMessage = "This photo was not found. It may have been moved or deleted.";
 inline constexpr const char* kPhotoNoAccessMessage = "This file cannot be read. Check that you may open it.";
+inline constexpr const char* kPhotoNotAFileMessage =
+    "This is not a regular file but a folder, a device or a pipe, so it holds no photo to open.";
+inline constexpr const char* kPhotoReadErrorMessage =
+    "This file could not be read to its end. The disk or the connection to it may have failed.";
 inline constexpr const char* kPhotoUnreadableMessage = "This file is not a photo the editor can read.";
 inline constexpr const char* kPhotoDamagedMessage = "This photo is damaged and cannot be opened.";
+inline constexpr const char* kPhotoEndsEarlyMessage =
+    "This photo is damaged: its data ends before the picture does, so part of it is missing.";
 inline constexpr const char* kPhotoTooLargeMessage =
     "This photo is too large. The editor opens photos of up to 67 megapixels and 16384 pixels on a side.";
 inline constexpr const char* kPhotoFileTooLargeMessage =
@@ -127,6 +135,12 @@ inline constexpr const char* kPhotoUnreadableJpegMessage =
     "This photo is a lossless or hierarchical JPEG, which the editor cannot open.";
 inline constexpr const char* kPhotoTooManyScansMessage =
     "This photo is stored in more than 100 scans. The editor opens progressive JPEGs of up to 100 scans.";
+
+// Told in the message strip when a photo opens from a JPEG whose end is
+// missing: every pixel came from the file, but it may hold less of the photo
+// than was written.
+inline constexpr const char* kPhotoEndMissingMessage =
+    "The end of this photo's file is missing: the photo may be incomplete.";
 
 // Told in the message strip, over the path of the album's file, when a
 // camera still kept nowhere else went to the album because the edit it
@@ -161,6 +175,8 @@ struct PXPhotoReadAhead {
   gfx::Size fullSize;
   int reducedSide = 0;
   std::shared_ptr<gfx::Image> decoded;  // any other photo, in full
+  // The JPEG opened without its end marker (gfx::DecodeReport).
+  bool endMissing = false;
 };
 std::shared_ptr<PXPhotoReadAhead> readPhotoAhead(const std::string& path, const PXIntakeScreen& screen);
 

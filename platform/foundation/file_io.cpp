@@ -268,24 +268,41 @@ std::filesystem::path writeNewFile(const std::filesystem::path& folder, const Da
   return claimed;
 }
 
-std::optional<Data> readFile(const std::filesystem::path& path, size_t maxBytes) {
+std::optional<Data> readFile(const std::filesystem::path& path, size_t maxBytes, ReadFailure* failure) {
+  ReadFailure ignored;
+  ReadFailure& why = failure ? *failure : ignored;
+  why = ReadFailure::None;
   // Non-blocking, so that a named pipe where a file was expected is refused
   // below instead of waiting for a writer forever; regular files ignore it.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    logf("readFile: cannot open %s: %s", path.c_str(), std::strerror(errno));
+    const int error = errno;
+    logf("readFile: cannot open %s: %s", path.c_str(), std::strerror(error));
+    why = error == ENOENT || error == ENOTDIR ? ReadFailure::NotFound
+          : error == EACCES || error == EPERM ? ReadFailure::NoAccess
+          : error == ENXIO || error == EISDIR ? ReadFailure::NotAFile  // a socket; a folder
+                                              : ReadFailure::ReadError;
     return std::nullopt;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    logf("readFile: cannot read %s: %s", path.c_str(), std::strerror(error));
+    why = ReadFailure::ReadError;
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
     ::close(fd);
     logf("readFile: %s is not a regular file", path.c_str());
+    why = ReadFailure::NotAFile;
     return std::nullopt;
   }
   if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
     ::close(fd);
     logf("readFile: %s holds %lld bytes, more than the %zu allowed", path.c_str(),
          static_cast<long long>(info.st_size), maxBytes);
+    why = ReadFailure::TooLarge;
     return std::nullopt;
   }
 
@@ -305,6 +322,7 @@ std::optional<Data> readFile(const std::filesystem::path& path, size_t maxBytes)
       int error = errno;
       ::close(fd);
       logf("readFile: cannot read %s: %s", path.c_str(), std::strerror(error));
+      why = ReadFailure::ReadError;
       return std::nullopt;
     }
     if (n == 0) break;
@@ -313,6 +331,7 @@ std::optional<Data> readFile(const std::filesystem::path& path, size_t maxBytes)
   ::close(fd);
   if (used > maxBytes) {
     logf("readFile: %s grew beyond the %zu bytes allowed", path.c_str(), maxBytes);
+    why = ReadFailure::TooLarge;
     return std::nullopt;
   }
   data.resize(used);

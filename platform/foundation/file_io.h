@@ -57,9 +57,20 @@ std::filesystem::path moveAside(const std::filesystem::path& path, const std::st
 size_t removeStaleTemporaryFiles(const std::filesystem::path& folder,
                                  std::chrono::seconds minimumAge = std::chrono::minutes(10));
 
+// Why readFile gave nothing.
+enum class ReadFailure {
+  None,
+  NotFound,   // no such file (or a folder on its path is missing)
+  NoAccess,   // no permission to open it
+  NotAFile,   // a folder, a device, a pipe or a socket
+  TooLarge,   // more than the bytes allowed
+  ReadError,  // opened, but reading failed (an I/O error, say)
+};
+
 // The whole content of a regular file, or nullopt (with one log line) when it
-// cannot be read or holds more than `maxBytes` bytes.
-std::optional<Data> readFile(const std::filesystem::path& path, size_t maxBytes);
+// cannot be read or holds more than `maxBytes` bytes; `failure`, when given,
+// tells which.
+std::optional<Data> readFile(const std::filesystem::path& path, size_t maxBytes, ReadFailure* failure = nullptr);
 
 // True for a single path component that names a file inside one folder:
 // non-empty, at most 255 bytes, no '/' and no NUL, and neither "." nor "..".

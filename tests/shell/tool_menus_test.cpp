@@ -2,6 +2,7 @@
 // photo intake, driven by taps on the root screen.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,18 +27,23 @@
 #include "platform/foundation/paths.h"
 #include "platform/gl/gl.h"
 #include "platform/graphics/codec.h"
+#include "platform/graphics/image_ops.h"
 #include "platform/graphics/thumbnails.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/host_headless.h"
+#include "shell/message_box.h"
 #include "shell/new_path_manager.h"
 #include "shell/photo_picker_view_controller.h"
 #include "shell/screens.h"
 #include "shell/shell_controllers.h"
 #include "shell/sliders_panel_view_controller.h"
 #include "shell/tool_menus.h"
+#include "shell/top_toolbar_view_controller.h"
 #include "shell/unsaved_edits.h"
 #include "tests/shell/menus_test_util.h"
+#include "tests/support/launched_editor.h"
 #include "tests/support/made_photos.h"
+#include "tests/support/test_support.h"
 
 namespace tool_menus_test {
 
@@ -415,6 +421,16 @@ TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
   const fnd::Data text{'h', 'e', 'l', 'l', 'o'};
   const auto folder = picturesFolder() / "folder.jpg";
   std::filesystem::create_directories(folder);
+  const auto pipe = picturesFolder() / "pipe.jpg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // A Huffman table of a class no JPEG has: broken, though nothing is cut.
+  fnd::Data brokenTables = jpeg;
+  for (size_t i = 2; i + 4 < brokenTables.size(); ++i) {
+    if (brokenTables[i] == 0xFF && brokenTables[i + 1] == 0xC4) {
+      brokenTables[i + 4] = 0x55;
+      break;
+    }
+  }
   // Over the file size limit: a sparse file, so it costs no disk.
   const auto huge = writeFile("huge.tif", fnd::Data{'I', 'I', 42, 0});
   std::filesystem::resize_file(huge, gfx::kMaxImageFileBytes + 1);
@@ -422,11 +438,15 @@ TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
     std::filesystem::path file;
     const char* message;
   } cases[] = {
-      {writeFile("truncated.png", truncated), kPhotoDamagedMessage},
-      {writeFile("truncated.jpg", cutJPEG), kPhotoDamagedMessage},
+      {writeFile("truncated.png", truncated), kPhotoEndsEarlyMessage},
+      {writeFile("truncated.jpg", cutJPEG), kPhotoEndsEarlyMessage},
+      {writeFile("tables.jpg", brokenTables), kPhotoDamagedMessage},
       {writeFile("notes.jpg", text), kPhotoUnreadableMessage},
       {picturesFolder() / "missing.png", kPhotoNotFoundMessage},
-      {folder, kPhotoNoAccessMessage},
+      {picturesFolder() / "good.png" / "below.png", kPhotoNotFoundMessage},
+      {folder, kPhotoNotAFileMessage},
+      {pipe, kPhotoNotAFileMessage},
+      {"/dev/zero", kPhotoNotAFileMessage},
       {writeFile("large.jpg", testsupport::jpegDeclaringSize(10000, 7000)), kPhotoTooLargeMessage},
       {writeFile("wide.jpg", testsupport::jpegDeclaringSize(16385, 8)), kPhotoTooLargeMessage},
       {huge, kPhotoFileTooLargeMessage},
@@ -460,6 +480,75 @@ TEST_F(MenusTest, APhotoThatCannotBeReadChangesNothing) {
       const gfx::Rect ok = alert->buttonFrameInWindow(0);
       tapAt({ok.midX(), ok.midY()});
       EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+    }
+  }
+}
+
+// A JPEG opens when every pixel comes from its data, and the message strip
+// says so when its end is missing; one that would show made-up pixels is
+// refused, and the alert says its data ends early. The same whether the
+// photo is handed over read ahead (as from the command line) or by path, and
+// whether it is shown from a reduced decode first (large enough) or not.
+TEST_F(MenusTest, AJpegOpensWithANoteOrIsRefusedWithItsReason) {
+  const auto small = gfx::decodeImageFile((testsupport::testdataDir() / "rocket.jpg").string());
+  ASSERT_NE(small, nullptr);
+  const auto photo = gfx::scaleImage(*small, 1920, 1281, 1);
+  const fnd::Data baseline = gfx::encodeJPEG(*photo, 90);
+  const fnd::Data progressive = testsupport::progressiveJpegOf(*photo);
+  const std::vector<size_t> scans = testsupport::jpegScanStarts(progressive);
+  ASSERT_GE(scans.size(), 3u);
+  const auto cut = [](const fnd::Data& bytes, size_t keep) {
+    return fnd::Data(bytes.begin(), bytes.begin() + long(keep));
+  };
+  fnd::Data trailing = baseline;
+  trailing.insert(trailing.end(), {0x00, 0x42, 0xFF});
+  fnd::Data taller = baseline;
+  for (size_t i = 2; i + 8 < taller.size(); ++i) {
+    if (taller[i] == 0xFF && taller[i + 1] == 0xC0) {
+      taller[i + 5] = uint8_t((4 * 1281) >> 8), taller[i + 6] = uint8_t(4 * 1281);
+      break;
+    }
+  }
+  enum Outcome { Opens, OpensWithNote, Refused };
+  const struct {
+    const char* what;
+    fnd::Data bytes;
+    Outcome outcome;
+  } cases[] = {
+      {"whole", baseline, Opens},
+      {"bytes after the end marker", trailing, Opens},
+      {"no end marker", cut(baseline, baseline.size() - 2), OpensWithNote},
+      {"no end marker, progressive", cut(progressive, progressive.size() - 2), OpensWithNote},
+      {"cut between progressive scans", cut(progressive, scans[2]), OpensWithNote},
+      {"cut inside a scan", cut(baseline, baseline.size() / 2), Refused},
+      {"cut inside a progressive scan", cut(progressive, (scans[1] + scans[2]) / 2), Refused},
+      {"a header claiming more rows than its data holds", taller, Refused},
+  };
+  PXCoreDataManager& core = PXCoreDataManager::sharedSingleton();
+  int n = 0;
+  for (const auto& c : cases) {
+    for (bool readAhead : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (readAhead ? ", read ahead" : ", by path"));
+      const auto file = writeFile("photo" + std::to_string(n++) + ".jpg", c.bytes);
+      // A strip from the row before has gone by now.
+      advanceBy(PXMessageNotificationBox::kHoldDuration + 2 * PXMessageNotificationBox::kSlideDuration + 0.1);
+      const auto before = core.originalImage();
+      ASSERT_TRUE(openPhotoFile(file.string(), readAhead ? readPhotoAhead(file.string(), currentIntakeScreen())
+                                                         : nullptr));
+      waitForIntake();
+      const auto alert = ui::AlertView::visibleAlert();
+      if (c.outcome == Refused) {
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->message(), kPhotoEndsEarlyMessage);
+        EXPECT_EQ(core.originalImage(), before);
+        const gfx::Rect ok = alert->buttonFrameInWindow(0);
+        tapAt({ok.midX(), ok.midY()});
+        continue;
+      }
+      EXPECT_EQ(alert, nullptr) << "nothing is asked";
+      ASSERT_NE(core.originalImage(), before);
+      EXPECT_EQ(core.originalImage()->size(), (gfx::Size{1920, 1281}));
+      EXPECT_EQ(testsupport::showsLabel(*root->view(), kPhotoEndMissingMessage), c.outcome == OpensWithNote);
     }
   }
 }
