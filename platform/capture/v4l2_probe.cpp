@@ -13,19 +13,33 @@ namespace {
 
 // The streaming size is the one nearest this.
 constexpr int kPreferredWidth = 1280, kPreferredHeight = 720;
-// A probe makes at most kMaxProbeCalls requests in all, whatever each list
-// claims.
 constexpr uint32_t kMaxControls = 512;
 constexpr int64_t kMaxMenuItems = 256;  // indices asked per menu
-constexpr int kMaxProbeCalls = 8192;
+// A probe makes at most kListCalls + kControlCalls requests in all, whatever
+// each list claims, in shares that no list before can spend. The formats, their sizes
+// and each size's conversion tried have the first, as large as it ever was:
+// a capture card's 14 formats of 256 sizes take some 6 700 requests only to
+// be read, by libv4lconvert and here. The controls come last and are few: a
+// UVC webcam's take some 50 requests (about 20 controls, a few short menus,
+// ten present values), a sensor with an image processor's a few hundred.
+// Their share asks every control the list may give and some 500 menu items
+// besides, and keeps a part for the present values (ten at most) that no
+// list reaches.
+constexpr int kListCalls = 8192;
+constexpr int kControlCalls = 1024;  // the controls' share, the present values' included
+constexpr int kValueCalls = 16;      // the present values' part of it
 
 // The device as a probe reaches it: at most `calls` requests get through,
 // libv4lconvert's own included (its tries of each size's formats are a
-// request or more each); past that every request is refused.
+// request or more each); past that every request is refused until a share
+// of its own begins.
 class BoundedRequests final : public V4L2System {
  public:
   BoundedRequests(V4L2System& system, int calls) : system_(system), left_(calls) {}
   bool spent() const { return left_ <= 0; }
+  // What is left of the share before is not carried over: each share stays
+  // within its own bound.
+  void beginShare(int calls) { left_ = calls; }
 
   std::vector<std::string> deviceNodes() override { return system_.deviceNodes(); }
   int open(const std::string& path, int flags) override { return system_.open(path, flags); }
@@ -76,9 +90,9 @@ bool settable(const v4l2_queryctrl& q) {
 
 std::optional<Probe> probe(V4L2System& device, const std::string& path) {
   // Every list a driver gives is read within bounds, and all it is asked
-  // (each size's conversion tried, each control, each menu item) within
-  // kMaxProbeCalls requests, whatever its lists claim.
-  BoundedRequests system(device, kMaxProbeCalls);
+  // (each size's conversion tried, each control, each menu item, each
+  // present value) within its shares of requests, whatever its lists claim.
+  BoundedRequests system(device, kListCalls);
   Probe p;
   p.description.uniqueID = "v4l2:" + path;
   p.description.position = Position::Front;
@@ -169,6 +183,7 @@ std::optional<Probe> probe(V4L2System& device, const std::string& path) {
 
   // The controls it has that can be set (and the orientation, which is
   // only read).
+  system.beginShare(kControlCalls - kValueCalls);
   uint32_t last = 0;
   for (uint32_t n = 0; n < kMaxControls; ++n) {
     v4l2_queryctrl q{};
@@ -198,6 +213,7 @@ std::optional<Probe> probe(V4L2System& device, const std::string& path) {
   }
 
   // What they make of the description, and the state the camera is in.
+  system.beginShare(kValueCalls);
   DeviceDescription& d = p.description;
   DeviceState& state = d.initialState;
   const auto has = [&](uint32_t id) { return p.controls.count(id) != 0; };

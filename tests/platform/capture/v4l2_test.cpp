@@ -1,6 +1,7 @@
 // The V4L2 backend on the fake webcam at the system-call seam (and on a real
 // camera where one is plugged in).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -887,10 +888,47 @@ TEST_F(V4L2Test, AnEndlessFormatListIsReadWithinBounds) {
       << fake_->formatEnumerations(0) << " entries read over " << fake_->openAttempts(0) << " opens";
 }
 
+// Leaves the fake UVC webcam at `node` as another program might: focus,
+// exposure and white balance set by hand, each away from its default, so
+// that a look for the camera that did not read them shows their defaults.
+void leaveSetByHand(FakeWebcam& fake, int node) {
+  const int fd = fake.open("/dev/video" + std::to_string(node), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const std::pair<uint32_t, int32_t> values[] = {
+      {V4L2_CID_FOCUS_AUTO, 0}, {V4L2_CID_FOCUS_ABSOLUTE, 50},
+      {V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL}, {V4L2_CID_EXPOSURE_ABSOLUTE, 100},
+      {V4L2_CID_AUTO_WHITE_BALANCE, 0}, {V4L2_CID_WHITE_BALANCE_TEMPERATURE, 3000},
+  };
+  for (const auto& [id, value] : values) {
+    v4l2_control c{id, value};
+    EXPECT_EQ(fake.ioctl(fd, VIDIOC_S_CTRL, &c), 0) << std::hex << id;
+  }
+  fake.close(fd);
+}
+
+// The fake UVC webcam's controls as its device offers them, and the state
+// leaveSetByHand left them in.
+void expectControlsAsLeft(const Device& d) {
+  EXPECT_TRUE(d.isFocusModeSupported(FocusMode::ContinuousAuto));
+  EXPECT_TRUE(d.isExposureModeSupported(ExposureMode::Custom));
+  EXPECT_TRUE(d.isISOSupported());
+  EXPECT_TRUE(d.isWhiteBalanceModeSupported(WhiteBalanceMode::ContinuousAuto));
+  EXPECT_TRUE(d.isLockingWhiteBalanceGainsSupported());
+  EXPECT_DOUBLE_EQ(d.activeFormat().maxZoomFactor, 5);
+  EXPECT_TRUE(d.hasTorch());
+  EXPECT_EQ(d.focusMode(), FocusMode::Locked);
+  EXPECT_FLOAT_EQ(d.lensPosition(), 0.8f);  // focus 50 on its scale from 0 (far) to 250 (near)
+  EXPECT_EQ(d.exposureMode(), ExposureMode::Locked);
+  EXPECT_EQ(d.exposureDuration(), (Duration{100, 10000}));
+  EXPECT_EQ(d.whiteBalanceMode(), WhiteBalanceMode::Locked);
+  EXPECT_NEAR(d.temperatureAndTintValuesForDeviceWhiteBalanceGains(d.deviceWhiteBalanceGains()).temperature, 3000, 1);
+}
+
 // A driver (not a UVC one, so that libv4lconvert asks it about each format
 // at each size) listing 256 sizes in 14 formats: the look for the camera
 // asks it at most 8 192 things in all, the tries of each size's conversion
-// included, and what it found still opens.
+// included; its sizes cost it none of its controls nor their present
+// values, and what it found still opens.
 TEST_F(V4L2Test, ManySizesAreProbedWithinBounds) {
   FakeNode node = FakeNode::uvcWebcam();
   node.driver = "capture-card";
@@ -901,11 +939,42 @@ TEST_F(V4L2Test, ManySizesAreProbedWithinBounds) {
   node.sizes.clear();
   for (int i = 0; i < 256; ++i) node.sizes.emplace_back(160 + 8 * i, 120 + 6 * i);
   fake_->addNode(node);
+  leaveSetByHand(*fake_, 0);
+  const uint64_t before = fake_->calls(0);
   install();
   ASSERT_EQ(devices().size(), 1u);
-  EXPECT_LE(fake_->calls(0), 8192u);
+  EXPECT_LE(fake_->calls(0) - before, 8192u + 1024u);
+  expectControlsAsLeft(*devices()[0]);
   std::string error;
   EXPECT_TRUE(DeviceInput::create(devices()[0], &error)) << error;
+}
+
+// A driver whose controls' lists are absurd: a thousand controls after the
+// camera's own, each a menu of 2^31 indices. The look for the camera still
+// asks at most 8 192 things in all; the camera's own controls and their
+// present values are read all the same, and its sizes are all found.
+TEST_F(V4L2Test, AbsurdControlListsAreProbedWithinBounds) {
+  FakeNode node = FakeNode::uvcWebcam();
+  for (uint32_t i = 0; i < 1000; ++i) {
+    FakeControl menu;
+    menu.id = V4L2_CID_PRIVATE_BASE + i;
+    menu.type = V4L2_CTRL_TYPE_MENU;
+    menu.name = "Vendor Mode";
+    menu.maximum = INT32_MAX;
+    menu.menuNames = {"Off", "On"};
+    node.controls.push_back(menu);
+  }
+  fake_->addNode(node);
+  leaveSetByHand(*fake_, 0);
+  const uint64_t before = fake_->calls(0);
+  install();
+  ASSERT_EQ(devices().size(), 1u);
+  EXPECT_LE(fake_->calls(0) - before, 8192u + 1024u);
+  expectControlsAsLeft(*devices()[0]);
+  EXPECT_EQ(devices()[0]->activeFormat().stillWidth, 1080);
+  EXPECT_EQ(devices()[0]->activeFormat().stillHeight, 1920);
+  run();
+  EXPECT_EQ(fake_->frameSize(0), (std::pair{1280, 720}));
 }
 
 // Damaged frames (flagged by the driver, cut short) never reach the picture:
