@@ -140,7 +140,7 @@ inline constexpr const char* kPhotoTooManyScansMessage =
 // missing: every pixel came from the file, but it may hold less of the photo
 // than was written.
 inline constexpr const char* kPhotoEndMissingMessage =
-    "The end of this photo's file is missing: the photo may be incomplete.";
+    "The file's end is missing: the photo may be incomplete.";
 
 // Told in the message strip, over the path of the album's file, when a
 // camera still kept nowhere else went to the album because the edit it
