@@ -223,34 +223,50 @@ std::filesystem::path saveUprightToAlbum(const gfx::Image& photo, int& error) {
 }
 
 // A camera's still goes to the album on the album's writer, which the
-// process lets finish before it ends. A failure is told in the message
-// strip, and so is the save when `tellSaved` (the person did not ask for
-// it, Save Original being off). Ready once the write has ended, with
-// whether the still is in the album.
-std::shared_future<bool> keepStillInAlbum(std::shared_ptr<gfx::Image> photo, bool tellSaved) {
+// process lets finish before it ends. The save is told in the message strip
+// when `tellSaved` (the person did not ask for it, Save Original being off).
+// `ended`, when given, hears on the main thread whether the still is in the
+// album, with the errno of a failure (0 when none is known), and decides
+// what becomes of a still the album refused; without it, a failure is told
+// in the strip. Ready once the write has ended, with whether the still is
+// in the album.
+using StillSaveEnded = std::function<void(bool saved, int error)>;
+std::shared_future<bool> keepStillInAlbum(std::shared_ptr<gfx::Image> photo, bool tellSaved,
+                                          StillSaveEnded ended = {}) {
   auto written = std::make_shared<std::promise<bool>>();
-  std::shared_future<bool> ended = written->get_future().share();
-  const auto tell = [](std::string message) {
-    dispatch::mainQueue()->async([message = std::move(message)] {
-      PXMessageNotificationBox::sharedSingleton().showMessage(message);
+  std::shared_future<bool> done = written->get_future().share();
+  const auto tell = [tellSaved, ended = std::move(ended)](const std::filesystem::path& saved, int error) {
+    if (!saved.empty() && !tellSaved && !ended) return;
+    dispatch::mainQueue()->async([tellSaved, ended, saved, error] {
+      if (!saved.empty() && tellSaved) {
+        PXMessageNotificationBox::sharedSingleton().showMessage(fnd::localizedString(kStillSavedToAlbumMessage) +
+                                                                "\n" + pathAsShown(saved.string()));
+      } else if (saved.empty() && !ended) {
+        PXMessageNotificationBox::sharedSingleton().showMessage(albumSaveFailureMessage(error));
+      }
+      if (ended) ended(!saved.empty(), error);
     });
   };
-  const bool taken = photos::writeInBackground([photo = std::move(photo), written, tellSaved, tell] {
+  const bool taken = photos::writeInBackground([photo = std::move(photo), written, tell] {
     int error = 0;
     const std::filesystem::path saved = saveUprightToAlbum(*photo, error);
+    // Told before whoever waits for the write goes on, so the strip comes
+    // before what they show.
+    tell(saved, error);
     written->set_value(!saved.empty());
-    if (!saved.empty() && !tellSaved) return;
-    tell(saved.empty() ? albumSaveFailureMessage(error)
-                       : fnd::localizedString(kStillSavedToAlbumMessage) + "\n" + pathAsShown(saved.string()));
   });
   if (!taken) {
     // The program is ending: the still is not in the album, and the person
     // is told so while the window is still there.
     written->set_value(false);
-    tell(albumSaveFailureMessage(0));
+    tell({}, 0);
   }
-  return ended;
+  return done;
 }
+
+// How long the intake waits for a still's Save Original copy before it goes
+// on without knowing whether it was made.
+constexpr auto kAlbumCopyWait = std::chrono::seconds(30);
 
 // The limits the refusal messages name.
 static_assert(gfx::kMaxImageSide == 16384 && gfx::kMaxImagePixels / 1000000 == 67 &&
@@ -502,7 +518,35 @@ void PXTopToolbarViewController::imagePickerController_didFinishPickingMediaWith
     });
     return;
   }
+  if (albumCopy_.valid() && discardingEditsLosesWork()) {
+    askOnceAlbumCopyIsWritten(info);
+    return;
+  }
   askThenTakeInPhoto(info, fromCamera);
+}
+
+void PXTopToolbarViewController::askOnceAlbumCopyIsWritten(const PXImagePickerInfo& info) {
+  ActivityIndicator::currentIndicator()->displayActivity(kProcessingText);
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  const auto goOn = [weak, info, copy = albumCopy_] {
+    ActivityIndicator::currentIndicator()->hide();
+    auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock());
+    if (!self) return;
+    // Decided here, as the intake decides it: a copy not known to be made
+    // leaves the still kept nowhere else.
+    if (copy.wait_for(std::chrono::seconds(0)) != std::future_status::ready || !copy.get()) {
+      fnd::log("intake: the camera's still has no album copy; it is kept nowhere else");
+      self->takingInUnkeptStill_ = true;
+    }
+    self->askThenTakeInPhoto(info, true);
+  };
+  const bool waits = dispatch::globalQueue()->async([copy = albumCopy_, goOn] {
+    if (copy.wait_for(kAlbumCopyWait) != std::future_status::ready) {
+      fnd::log("intake: the photo's album copy is still being written; the edit is asked about meanwhile");
+    }
+    dispatch::mainQueue()->async(goOn);
+  });
+  if (!waits) goOn();
 }
 
 void PXTopToolbarViewController::refusePhoto(const char* message) {
@@ -517,7 +561,7 @@ void PXTopToolbarViewController::askThenTakeInPhoto(const PXImagePickerInfo& inf
   std::weak_ptr<ui::Responder> weak = weak_from_this();
   // A still kept nowhere else is not dropped to keep the edit: a cancel
   // sends it to the album instead, and the question says so.
-  std::shared_ptr<gfx::Image> unkeptStill = fromCamera && takingInUnkeptStill_ ? info.originalImage : nullptr;
+  const bool unkeptStill = fromCamera && takingInUnkeptStill_ && info.originalImage;
   const char* keepNote = unkeptStill ? kCancelKeepsStillMessage : nullptr;
   // The new photo replaces the edit: work not yet saved is asked about.
   const bool nothingToAsk = askBeforeDiscardingEdits(
@@ -526,15 +570,66 @@ void PXTopToolbarViewController::askThenTakeInPhoto(const PXImagePickerInfo& inf
           self->takeInPhoto(info, fromCamera);
         }
       },
-      [weak, unkeptStill = std::move(unkeptStill)] {
-        if (auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock())) self->takingPhoto_ = false;
-        if (unkeptStill) {
-          fnd::log("intake: the edit is kept; the camera's still goes to the album");
-          keepStillInAlbum(unkeptStill, true);
+      [weak, info, unkeptStill] {
+        auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock());
+        if (!unkeptStill) {
+          if (self) self->takingPhoto_ = false;
+          return;
+        }
+        fnd::log("intake: the edit is kept; the camera's still goes to the album");
+        if (self) {
+          self->keepStillOutOfTheEditor(info);
+        } else {
+          keepStillInAlbum(info.originalImage, true);
         }
       },
       keepNote);
   if (nothingToAsk) takeInPhoto(info, fromCamera);
+}
+
+void PXTopToolbarViewController::keepStillOutOfTheEditor(const PXImagePickerInfo& info) {
+  // On the album's writer the still is as safe as a Save Original copy:
+  // the program's end waits for it, and closing the window asks nothing
+  // more. Until its save has ended, no other photo is taken in.
+  takingInUnkeptStill_ = false;
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  keepStillInAlbum(info.originalImage, true, [weak, info](bool saved, int error) {
+    auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock());
+    if (!self) return;
+    if (saved) {
+      self->takingPhoto_ = false;
+    } else {
+      self->askAboutStillNotSaved(info, error);
+    }
+  });
+}
+
+void PXTopToolbarViewController::askAboutStillNotSaved(const PXImagePickerInfo& info, int error) {
+  fnd::log("intake: the album refused the camera's still; the person chooses between it and the edit");
+  // Kept nowhere else again: closing the window asks about it.
+  takingInUnkeptStill_ = true;
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  auto question = std::make_shared<ui::AlertView>(
+      fnd::localizedString(kStillNotSavedTitle),
+      albumSaveFailureMessage(error) + "\n" + fnd::localizedString(kStillNotSavedMessage),
+      fnd::localizedString(kDiscardStillButton), fnd::localizedString(kOpenStillButton),
+      [weak, info](ui::AlertView&, int index) {
+        auto self = std::static_pointer_cast<PXTopToolbarViewController>(weak.lock());
+        if (!self) return;
+        if (index == 1) {
+          fnd::log("intake: the camera's still is opened in place of the edit");
+          self->takeInPhoto(info, true);
+        } else {
+          fnd::log("intake: the camera's still is discarded; the edit stays");
+          self->takingPhoto_ = false;
+          self->takingInUnkeptStill_ = false;
+        }
+      });
+  if (!question->show()) {
+    // Logged; with no window there is no one to ask, nor a still to show.
+    takingPhoto_ = false;
+    takingInUnkeptStill_ = false;
+  }
 }
 
 void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool fromCamera) {
@@ -647,7 +742,6 @@ void PXTopToolbarViewController::takeInPhoto(const PXImagePickerInfo& info, bool
     }
     // The photo shows once its album copy is made, as the busy indicator
     // has promised both; they are made side by side.
-    constexpr auto kAlbumCopyWait = std::chrono::seconds(30);
     bool inAlbum = false;
     if (albumCopy.valid()) {
       if (albumCopy.wait_for(kAlbumCopyWait) == std::future_status::ready) {

@@ -4,12 +4,14 @@
 // from the photo picker, the camera or the command line through the one
 // image-picker callback. When the edit holds work no export has saved, the
 // person is asked first (askBeforeDiscardingEdits); a cancel keeps the edit
-// and drops the new photo, unless it is a camera still kept nowhere else:
-// that goes to the album, as the question and the message strip say. The
-// photo is read, baked upright, limited to the GPU's largest texture and
-// scaled to the preview area in device pixels on a background queue under
-// the busy indicator; only once all of that has worked is the old edit
-// state dropped and the new photo stored and shown.
+// and drops the new photo, unless it is a camera still kept nowhere else
+// (Save Original off, or its album copy failed): that goes to the album, as
+// the question and the message strip say, and when the album refuses it
+// too, a second question lets the person open it in place of the edit or
+// discard it. The photo is read, baked upright, limited to the GPU's
+// largest texture and scaled to the preview area in device pixels on a
+// background queue under the busy indicator; only once all of that has
+// worked is the old edit state dropped and the new photo stored and shown.
 // A photo that cannot be read or made changes nothing and says so in an
 // alert.
 //
@@ -68,7 +70,8 @@ class PXTopToolbarViewController : public ui::ViewController,
   const std::shared_ptr<PXActionBarButtonItem>& shareButton() const { return shareButton_; }
   const std::shared_ptr<PXActionBarButtonItem>& settingsButton() const { return settingsButton_; }
   const std::shared_ptr<ui::ViewController>& cameraViewController() const { return cameraViewController_; }
-  // True from a photo's hand-over until it is shown or refused.
+  // True from a photo's hand-over until it is shown or refused, or, kept out
+  // of the editor, is in the album or discarded.
   bool isTakingPhoto() const { return takingPhoto_; }
   // Why the last photo handed over was refused, as its alert says it; empty
   // once a photo is taken in. The intake's own word, whatever else is on
@@ -81,13 +84,21 @@ class PXTopToolbarViewController : public ui::ViewController,
   void finishAlbumWritesBeforeExit();
 
   // A camera still kept nowhere else (Save Original off, or its album copy
-  // failed) while the camera takes it or the intake takes it in; once it is
-  // shown the edit stack holds it (PXFilterManager::isPhotoUnsaved).
+  // failed) while the camera takes it, the intake takes it in or the person
+  // is asked what becomes of it; once it is shown the edit stack holds it
+  // (PXFilterManager::isPhotoUnsaved).
   const char* unsavedWorkMessage() const override;
 
  private:
   // The question about the edit the photo replaces, then the intake.
   void askThenTakeInPhoto(const PXImagePickerInfo& info, bool fromCamera);
+  // askThenTakeInPhoto for a camera still once its Save Original copy is
+  // written: whether it is kept elsewhere decides what a cancel must do.
+  void askOnceAlbumCopyIsWritten(const PXImagePickerInfo& info);
+  // A camera still kept nowhere else, left out of the editor to keep the
+  // edit, goes to the album; when the album refuses it, the person chooses.
+  void keepStillOutOfTheEditor(const PXImagePickerInfo& info);
+  void askAboutStillNotSaved(const PXImagePickerInfo& info, int error);
   // The intake proper, once nothing is left to ask.
   void takeInPhoto(const PXImagePickerInfo& info, bool fromCamera);
   // The photo is not taken in: the alert says why.
@@ -99,7 +110,8 @@ class PXTopToolbarViewController : public ui::ViewController,
   // True once written.
   std::shared_future<bool> albumCopy_;
   bool takingPhoto_ = false;
-  // The photo being taken in came from the camera and has no album copy.
+  // The photo being taken in came from the camera and is known to have no
+  // album copy (while a save of it is under way, that save keeps it).
   bool takingInUnkeptStill_ = false;
   std::string refusalMessage_;
 };
@@ -146,6 +158,15 @@ inline constexpr const char* kPhotoEndMissingMessage =
 // camera still kept nowhere else went to the album because the edit it
 // came over was kept.
 inline constexpr const char* kStillSavedToAlbumMessage = "The photo just taken was saved to the album";
+// The question asked when that save failed: its message follows the
+// album's failure (albumSaveFailureMessage). The cancel button discards the
+// still (the edit stays, as asked before), the other opens it.
+inline constexpr const char* kStillNotSavedTitle = "Photo Not Saved";
+inline constexpr const char* kStillNotSavedMessage =
+    "You can open the photo just taken in place of the edited one, whose unsaved work is then lost, or discard "
+    "the photo just taken.";
+inline constexpr const char* kDiscardStillButton = "Discard Photo";
+inline constexpr const char* kOpenStillButton = "Open Photo";
 
 // The screen a photo's preview is made for: its scale, and the preview
 // area's size in points. Read on the main thread.

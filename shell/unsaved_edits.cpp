@@ -132,6 +132,8 @@ bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void(
   return ask(std::move(discard), std::move(keep), false, keepNote);
 }
 
+bool discardingEditsLosesWork() { return !whatWouldBeLost(false).empty(); }
+
 bool askBeforeClosingWindow(std::function<void()> discard, std::function<void()> keep) {
   return ask(std::move(discard), std::move(keep), true, nullptr);
 }

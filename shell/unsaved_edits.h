@@ -50,6 +50,10 @@ class PXUnsavedWorkHolder {
 bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void()> keep = {},
                               const char* keepNote = nullptr);
 
+// Whether askBeforeDiscardingEdits would find something to lose now: the
+// edit or an open tool's settings.
+bool discardingEditsLosesWork();
+
 // The same for closing the window, where the work the screens hold
 // (PXUnsavedWorkHolder) counts as well; the question then names it after
 // what the edit or the tool would lose.

@@ -4,7 +4,8 @@
 // buttons 2, ...). Shown on the key window over a dark veil that takes every
 // touch until a button is touched; then the alert leaves and its callback
 // hears the button's index. One or two buttons stand side by side; three or
-// more stand one above the other, the cancel button last.
+// more stand one above the other, the cancel button last. The message
+// starts a new line at each line break, and wraps at spaces to the box.
 //
 // The plain text-input style adds one text field under the message, which
 // can be pre-filled before the alert shows and has the focus while it shows:

@@ -5,12 +5,17 @@
 #include <functional>
 #include <future>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -443,11 +448,14 @@ TEST_F(CameraTest, SaveOriginalKeepsTheStillInTheAlbumWhenTheEditIsKept) {
       },
       kHangSeconds));
   EXPECT_EQ(question->title(), kDiscardEditsTitle);
+  EXPECT_EQ(question->message(), kDiscardEditsMessage) << "the still is in the album already";
   question->clickButtonAtIndex(0);  // Cancel: the edit stays
   EXPECT_TRUE(dispatch::runUntil([&] { return listPhotoFiles(photoAlbumFolder()).size() == saved + 1; }, kHangSeconds))
       << "the still is lost";
   advanceBy(1.0);
   settle();
+  ASSERT_TRUE(photos::finishBackgroundWrites(kHangSeconds));
+  EXPECT_EQ(listPhotoFiles(photoAlbumFolder()).size(), saved + 1) << "the still is in the album once";
   if (listPhotoFiles(photoAlbumFolder()).size() > saved) {
     const auto copy = gfx::decodeImageFile(newestAlbumPhoto().string());
     ASSERT_NE(copy, nullptr);
@@ -543,6 +551,137 @@ TEST_F(CameraTest, AStillOverUnsavedWorkIsLostByNoAnswer) {
   cancelKeepsBoth(*question);
   EXPECT_EQ(PXCoreDataManager::sharedSingleton().originalImage(), still);
 }
+
+// An album that cannot take a still (a file stands where its folder goes),
+// and an edited camera photo that is itself kept nowhere else, with Save
+// Original off and on (its copy fails as each still arrives). A second
+// still meets the question, which says that a cancel saves it; that save
+// fails too, and a second question says why and offers to open the still in
+// place of the edit or to discard it: each answer does what it says, and
+// nothing claims the still was saved. (The still was dropped, the failure
+// told in the strip; with Save Original on, a cancel did not even try.)
+struct AlbumRefusalCase {
+  bool saveOriginal;
+  bool open;
+};
+
+void PrintTo(const AlbumRefusalCase& c, std::ostream* os) {
+  *os << "Save Original " << (c.saveOriginal ? "on" : "off") << ", " << (c.open ? "open" : "discard");
+}
+
+class AStillTheAlbumRefusesTest : public CameraTest, public ::testing::WithParamInterface<AlbumRefusalCase> {};
+
+TEST_P(AStillTheAlbumRefusesTest, IsOpenedOrDiscardedAsTheSecondQuestionIsAnswered) {
+  const auto [saveOriginal, open] = GetParam();
+  fnd::UserDefaults::shared().setBool("SaveOriginal", saveOriginal);
+  {
+    std::ifstream in(fnd::bundleRoot() / "strings" / "en.json");
+    const auto table = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+    for (const char* text : {kCancelKeepsStillMessage, kStillNotSavedTitle, kStillNotSavedMessage,
+                             kDiscardStillButton, kOpenStillButton}) {
+      EXPECT_TRUE(table.contains(text)) << "not in the bundle's table: " << text;
+    }
+  }
+  const std::filesystem::path album = photoAlbumFolder();
+  std::filesystem::create_directories(album.parent_path());
+  const fnd::Data notAnAlbum{'n', 'o', 't', 'e', 's'};
+  ASSERT_TRUE(fnd::writeFileAtomically(album, notAnAlbum));
+  const std::string failure = albumSaveFailureMessage(ENOTDIR);
+  // The strip shows the failure's first line over the reason and folder.
+  const auto stripTellsFailure = [&] { return testsupport::showsLabel(*root->view(), kAlbumSaveFailedMessage); };
+  const auto stripTellsSave = [&] { return testsupport::showsLabel(*root->view(), kStillSavedToAlbumMessage); };
+  PXCoreDataManager& core = PXCoreDataManager::sharedSingleton();
+
+  // The first still comes in over nothing to lose, and is edited.
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  takePhotoIntoTheEditor(camera);
+  ASSERT_EQ(edits().originalImageSourceInternalName(), "camera");
+  ASSERT_TRUE(edits().isPhotoUnsaved());
+  advanceBy(4.0);  // the strip of its copy's failure goes
+  settle();
+  addStep("PXFadeFilter", 0.5f);
+  const auto first = core.originalImage();
+  const auto steps = edits().filterArray();
+
+  camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  tap(*camera->buttonTakePhoto());
+  ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, kHangSeconds));
+  camera->sessionQueue()->sync([] {});
+  camera.reset();
+  camera_.reset();
+  std::shared_ptr<ui::AlertView> question;
+  ASSERT_TRUE(dispatch::runUntil(
+      [&] {
+        question = ui::AlertView::visibleAlert();
+        return question != nullptr;
+      },
+      kHangSeconds));
+  EXPECT_EQ(question->title(), kDiscardEditsTitle);
+  EXPECT_EQ(question->message(), std::string(kDiscardPhotoMessage) + " " + kCancelKeepsStillMessage);
+  EXPECT_EQ(stripTellsFailure(), saveOriginal) << "the Save Original copy's failure is told as the still arrives";
+  EXPECT_STREQ(toolbar().unsavedWorkMessage(), kDiscardPhotoMessage) << "closing the window would lose the still";
+
+  question->clickButtonAtIndex(0);  // Cancel: the still goes to the album
+  ASSERT_TRUE(photos::finishBackgroundWrites(kHangSeconds));
+  dispatch::runPending();
+  advanceBy(0.5);
+  settle();
+  const auto second = ui::AlertView::visibleAlert();
+  ASSERT_NE(second, nullptr) << "the still is dropped without a question";
+  ASSERT_NE(second, question);
+  EXPECT_EQ(second->title(), kStillNotSavedTitle);
+  EXPECT_EQ(second->message(), failure + "\n" + kStillNotSavedMessage);
+  ASSERT_EQ(second->numberOfButtons(), 2);
+  EXPECT_EQ(second->buttonTitleAtIndex(0), kDiscardStillButton);
+  EXPECT_EQ(second->buttonTitleAtIndex(1), kOpenStillButton);
+  // The question tells the save's failure: the strip does not say it again.
+  EXPECT_EQ(stripTellsFailure(), saveOriginal);
+  EXPECT_FALSE(stripTellsSave());
+  // Meanwhile the still is in neither the editor nor the album: closing the
+  // window asks about it, and no other photo is taken in over it.
+  EXPECT_TRUE(toolbar().isTakingPhoto());
+  EXPECT_STREQ(toolbar().unsavedWorkMessage(), kDiscardPhotoMessage);
+  EXPECT_EQ(core.originalImage(), first);
+  EXPECT_EQ(edits().filterArray(), steps);
+
+  second->clickButtonAtIndex(open ? 1 : 0);
+  ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, kHangSeconds));
+  advanceBy(1.0);
+  settle();
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  const auto shown = core.originalImage();
+  ASSERT_NE(shown, nullptr);
+  if (open) {
+    EXPECT_NE(shown, first);
+    EXPECT_EQ(shown->getWidth(), 2448);
+    EXPECT_EQ(shown->getHeight(), 3264);
+    EXPECT_EQ(edits().originalImageSourceInternalName(), "camera");
+    EXPECT_EQ(edits().count(), 0u);
+  } else {
+    EXPECT_EQ(shown, first);
+    EXPECT_EQ(edits().filterArray(), steps);
+  }
+  // The photo shown is the one kept nowhere else now, and nothing else is.
+  EXPECT_TRUE(edits().isPhotoUnsaved());
+  EXPECT_EQ(toolbar().unsavedWorkMessage(), nullptr);
+  EXPECT_FALSE(stripTellsSave());
+  // Nothing was written: the file in the album's place is as it was, alone.
+  EXPECT_EQ(fnd::readFile(album, 1024), std::optional<fnd::Data>(notAnAlbum));
+  std::vector<std::filesystem::path> pictures;
+  for (const auto& entry : std::filesystem::directory_iterator(album.parent_path())) pictures.push_back(entry.path());
+  EXPECT_EQ(pictures, std::vector<std::filesystem::path>{album});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AStillTheAlbumRefusesTest,
+    ::testing::Values(AlbumRefusalCase{false, true}, AlbumRefusalCase{false, false}, AlbumRefusalCase{true, true},
+                      AlbumRefusalCase{true, false}),
+    [](const ::testing::TestParamInfo<AlbumRefusalCase>& info) {
+      return std::string(info.param.saveOriginal ? "SaveOriginalOn" : "SaveOriginalOff") +
+             (info.param.open ? "Open" : "Discard");
+    });
 
 // Save Original on, and the window closed right after the shutter: the
 // process ends only once the still is in the album (it was written on a

@@ -646,9 +646,15 @@ TEST_F(MenusTest, ACameraPhotoGoesToTheAlbumOnlyWhenAskedTo) {
     tap(*toolbar->cameraButton());
     advanceBy(1.0);  // folds, then the camera slides up and answers
     if (save) {
-      // The still before, kept nowhere else, is asked about; discarded.
-      const auto question = ui::AlertView::visibleAlert();
-      ASSERT_NE(question, nullptr);
+      // The still before, kept nowhere else, is asked about (once the new
+      // one's album copy is written); discarded.
+      std::shared_ptr<ui::AlertView> question;
+      ASSERT_TRUE(dispatch::runUntil(
+          [&] {
+            question = ui::AlertView::visibleAlert();
+            return question != nullptr;
+          },
+          30));
       EXPECT_EQ(question->message(), kDiscardPhotoMessage);
       question->clickButtonAtIndex(1);
     }

@@ -9,6 +9,7 @@
 #include "platform/foundation/log.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/text_field.h"
 #include "tests/platform/ui/ui_test_util.h"
 
@@ -72,6 +73,43 @@ TEST_F(AlertViewTest, OneButtonAndNoWindow) {
   auto lost = std::make_shared<ui::AlertView>("Title", "Message", "OK", "", nullptr);
   EXPECT_FALSE(lost->show());
   EXPECT_EQ(log.countContaining("no window"), 1u);
+}
+
+// The texts of the labels in the view's tree, in drawing order.
+void collectTexts(const ui::View& view, std::vector<std::string>& texts) {
+  for (const auto& sub : view.subviews()) {
+    if (const auto label = std::dynamic_pointer_cast<ui::Label>(sub)) texts.push_back(label->text());
+    collectTexts(*sub, texts);
+  }
+}
+
+// A message's line breaks start new lines (a folder under the failure that
+// names it), each part wrapped at spaces as before; they showed as a box in
+// the middle of one line.
+TEST_F(AlertViewTest, TheMessageStartsANewLineAtEachLineBreak) {
+  auto window = makeWindow();
+  const struct {
+    const char* message;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Not saved.\nNot a directory: ~/Pictures", {"Not saved.", "Not a directory: ~/Pictures"}},
+      {"Not saved.\n\nTwice.\n", {"Not saved.", "Twice."}},
+      {"One line, no break", {"One line, no break"}},
+      {"The photo could not be saved to the album.\nNot a directory",
+       {"The photo could not be saved to the", "album.", "Not a directory"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto alert = std::make_shared<ui::AlertView>("Title", c.message, "OK", "", nullptr);
+    ASSERT_TRUE(alert->show());
+    std::vector<std::string> texts;
+    collectTexts(*alert, texts);
+    std::vector<std::string> expected{"Title"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.push_back("OK");
+    EXPECT_EQ(texts, expected);
+    alert->clickButtonAtIndex(0);
+  }
 }
 
 TEST_F(AlertViewTest, OneAlertAtATimeTheNextOnceTheOneBeforeHasGone) {
