@@ -22,6 +22,7 @@
 #include "platform/capture/backend.h"
 #include "platform/dispatch/queue.h"
 #include "platform/motion/scripted.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_named.h"
 #include "shell/photo_album.h"
@@ -171,6 +172,24 @@ class CameraScreenTest : public testsupport::LaunchedEditorTest {
     ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, kHangSeconds));
     advanceBy(1.0);
     settle();
+  }
+
+  // The shutter of an open camera, whose still meets a question: the alert
+  // that asks it, nullptr (with a failure) when none shows.
+  std::shared_ptr<ui::AlertView> takePhotoIntoAQuestion(std::shared_ptr<PXCameraViewController>& camera) {
+    tap(*camera->buttonTakePhoto());
+    EXPECT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, kHangSeconds));
+    camera->sessionQueue()->sync([] {});
+    camera.reset();
+    camera_.reset();
+    std::shared_ptr<ui::AlertView> question;
+    EXPECT_TRUE(dispatch::runUntil(
+        [&] {
+          question = ui::AlertView::visibleAlert();
+          return question != nullptr;
+        },
+        kHangSeconds));
+    return question;
   }
 
   // The album's newest photo file (the album numbers its files).

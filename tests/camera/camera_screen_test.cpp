@@ -486,18 +486,7 @@ TEST_F(CameraTest, AStillOverUnsavedWorkIsLostByNoAnswer) {
   auto shutterAsks = [&](const char* lost) -> std::shared_ptr<ui::AlertView> {
     auto camera = openCamera();
     if (!camera) return nullptr;
-    tap(*camera->buttonTakePhoto());
-    EXPECT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, kHangSeconds));
-    camera->sessionQueue()->sync([] {});
-    camera.reset();
-    camera_.reset();
-    std::shared_ptr<ui::AlertView> question;
-    EXPECT_TRUE(dispatch::runUntil(
-        [&] {
-          question = ui::AlertView::visibleAlert();
-          return question != nullptr;
-        },
-        kHangSeconds));
+    std::shared_ptr<ui::AlertView> question = takePhotoIntoAQuestion(camera);
     if (!question) return nullptr;
     EXPECT_EQ(question->title(), kDiscardEditsTitle);
     EXPECT_EQ(question->message(), std::string(lost) + " " + kCancelKeepsStillMessage);
@@ -606,18 +595,8 @@ TEST_P(AStillTheAlbumRefusesTest, IsOpenedOrDiscardedAsTheSecondQuestionIsAnswer
 
   camera = openCamera();
   ASSERT_NE(camera, nullptr);
-  tap(*camera->buttonTakePhoto());
-  ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, kHangSeconds));
-  camera->sessionQueue()->sync([] {});
-  camera.reset();
-  camera_.reset();
-  std::shared_ptr<ui::AlertView> question;
-  ASSERT_TRUE(dispatch::runUntil(
-      [&] {
-        question = ui::AlertView::visibleAlert();
-        return question != nullptr;
-      },
-      kHangSeconds));
+  const std::shared_ptr<ui::AlertView> question = takePhotoIntoAQuestion(camera);
+  ASSERT_NE(question, nullptr);
   EXPECT_EQ(question->title(), kDiscardEditsTitle);
   EXPECT_EQ(question->message(), std::string(kDiscardPhotoMessage) + " " + kCancelKeepsStillMessage);
   EXPECT_EQ(stripTellsFailure(), saveOriginal) << "the Save Original copy's failure is told as the still arrives";

@@ -926,7 +926,7 @@ void expectControlsAsLeft(const Device& d) {
 
 // A driver (not a UVC one, so that libv4lconvert asks it about each format
 // at each size) listing 256 sizes in 14 formats: the look for the camera
-// asks it at most 8 192 things in all, the tries of each size's conversion
+// asks it at most 8 192 things for its lists, the tries of each size's conversion
 // included; its sizes cost it none of its controls nor their present
 // values, and what it found still opens.
 TEST_F(V4L2Test, ManySizesAreProbedWithinBounds) {
@@ -951,7 +951,7 @@ TEST_F(V4L2Test, ManySizesAreProbedWithinBounds) {
 
 // A driver whose controls' lists are absurd: a thousand controls after the
 // camera's own, each a menu of 2^31 indices. The look for the camera still
-// asks at most 8 192 things in all; the camera's own controls and their
+// asks at most 9 216 things in all; the camera's own controls and their
 // present values are read all the same, and its sizes are all found.
 TEST_F(V4L2Test, AbsurdControlListsAreProbedWithinBounds) {
   FakeNode node = FakeNode::uvcWebcam();
