@@ -371,8 +371,10 @@ std::shared_ptr<Image> decodeJPEGAtLeast(const uint8_t* data, size_t size, int m
   bool ok = readJpeg(&cinfo, data, whole, minLongSide, &st);
   jpeg_destroy_decompress(&cinfo);
   bool endMissing = false;
-  if (ok && (st.error.sourceRanDry || (st.stream && !st.stream->endOfImage))) {
-    // Opened only if every component had data of its own before the end.
+  if (ok && st.error.sourceRanDry) {
+    // The decoder looked for the end marker and found none (a cut stream
+    // runs it dry as well). Opened only if every component had data of its
+    // own before the end.
     if (!st.stream) st.stream = walkJpegStream(data, size, kMaxScans);
     endMissing = true;
     ok = st.stream->everyComponentHasData;
