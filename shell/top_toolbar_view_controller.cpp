@@ -1,6 +1,5 @@
 #include "shell/top_toolbar_view_controller.h"
 
-
 #include <atomic>
 #include <cmath>
 #include <chrono>

@@ -229,7 +229,9 @@ bool readJpeg(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, i
     st->refusedSize = true;
     return false;
   }
-  if (cinfo->progressive_mode && countJpegScansUpTo(data, size, kMaxScans) > kMaxScans) {
+  // A file walked already (one without its end marker) is not walked again.
+  if (cinfo->progressive_mode &&
+      (st->stream ? st->stream->scans : countJpegScansUpTo(data, size, kMaxScans)) > kMaxScans) {
     st->error.tooManyScans = true;
     return false;
   }

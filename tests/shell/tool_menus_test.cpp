@@ -502,13 +502,6 @@ TEST_F(MenusTest, AJpegOpensWithANoteOrIsRefusedWithItsReason) {
   };
   fnd::Data trailing = baseline;
   trailing.insert(trailing.end(), {0x00, 0x42, 0xFF});
-  fnd::Data taller = baseline;
-  for (size_t i = 2; i + 8 < taller.size(); ++i) {
-    if (taller[i] == 0xFF && taller[i + 1] == 0xC0) {
-      taller[i + 5] = uint8_t((4 * 1281) >> 8), taller[i + 6] = uint8_t(4 * 1281);
-      break;
-    }
-  }
   enum Outcome { Opens, OpensWithNote, Refused };
   const struct {
     const char* what;
@@ -522,7 +515,8 @@ TEST_F(MenusTest, AJpegOpensWithANoteOrIsRefusedWithItsReason) {
       {"cut between progressive scans", cut(progressive, scans[2]), OpensWithNote},
       {"cut inside a scan", cut(baseline, baseline.size() / 2), Refused},
       {"cut inside a progressive scan", cut(progressive, (scans[1] + scans[2]) / 2), Refused},
-      {"a header claiming more rows than its data holds", taller, Refused},
+      {"a header claiming more rows than its data holds", testsupport::jpegClaimingHeight(baseline, 4 * 1281),
+       Refused},
   };
   PXCoreDataManager& core = PXCoreDataManager::sharedSingleton();
   int n = 0;

@@ -17,20 +17,21 @@
 namespace testsupport {
 namespace {
 
-// An 8 x 8 mid-grey baseline JPEG and where its frame header starts (FF C0,
-// its length (2), the precision (1), then the height and the width (2 each,
-// big-endian)).
+// Where a baseline JPEG's frame header starts (FF C0, its length (2), the
+// precision (1), then the height and the width (2 each, big-endian)).
+size_t baselineFrame(const fnd::Data& jpeg) {
+  for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return i;
+  }
+  ADD_FAILURE() << "the encoder wrote no baseline frame header";
+  return 0;
+}
+
+// An 8 x 8 mid-grey baseline JPEG and where its frame header starts.
 fnd::Data greyJpeg(size_t* frame) {
   const std::vector<uint8_t> gray(64, 128);
   fnd::Data jpeg = gfx::encodeJPEG(*gfx::Image::createFromPixels(gray.data(), 8, 8, 8, gfx::PixelLayout::Gray), 90);
-  for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-      *frame = i;
-      return jpeg;
-    }
-  }
-  ADD_FAILURE() << "the encoder wrote no baseline frame header";
-  *frame = 0;
+  *frame = baselineFrame(jpeg);
   return jpeg;
 }
 
@@ -40,9 +41,15 @@ void append(fnd::Data& to, const fnd::Data& more) { to.insert(to.end(), more.beg
 
 fnd::Data jpegDeclaringSize(int width, int height) {
   size_t at = 0;
-  fnd::Data jpeg = greyJpeg(&at);
-  jpeg[at + 5] = uint8_t(height >> 8), jpeg[at + 6] = uint8_t(height);
+  fnd::Data jpeg = jpegClaimingHeight(greyJpeg(&at), height);
   jpeg[at + 7] = uint8_t(width >> 8), jpeg[at + 8] = uint8_t(width);
+  return jpeg;
+}
+
+fnd::Data jpegClaimingHeight(fnd::Data jpeg, int height) {
+  const size_t at = baselineFrame(jpeg);
+  if (at == 0) return jpeg;
+  jpeg[at + 5] = uint8_t(height >> 8), jpeg[at + 6] = uint8_t(height);
   return jpeg;
 }
 

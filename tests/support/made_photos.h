@@ -33,6 +33,10 @@ fnd::Data progressiveJpeg(int acScans);
 // `dcApart`, in one DC scan per component, then one AC scan each.
 fnd::Data progressiveJpegOf(const gfx::Image& photo, bool dcApart = false);
 
+// A baseline JPEG made here under a frame header that declares `height`
+// rows, whatever its data holds.
+fnd::Data jpegClaimingHeight(fnd::Data jpeg, int height);
+
 // Where each scan's marker (FF DA) starts in a JPEG made here.
 std::vector<size_t> jpegScanStarts(const fnd::Data& jpeg);
 

@@ -459,16 +459,7 @@ TEST(Codec, AJpegOpensWhenItsDataGivesEveryPixel) {
     }
   }
   ASSERT_NE(tables, 0u) << "no tables before the third scan";
-  fnd::Data taller = baseline;
-  bool patched = false;
-  for (size_t i = 2; i + 8 < taller.size() && !patched; ++i) {
-    if (taller[i] == 0xFF && taller[i + 1] == 0xC0) {
-      const int rows = 8 * 427;
-      taller[i + 5] = uint8_t(rows >> 8), taller[i + 6] = uint8_t(rows);  // the height, big-endian
-      patched = true;
-    }
-  }
-  ASSERT_TRUE(patched) << "no baseline frame header";
+  const fnd::Data taller = testsupport::jpegClaimingHeight(baseline, 8 * 427);
 
   enum Outcome { Whole, EndMissing, LowerDetail, Refused };
   const struct {
@@ -493,12 +484,6 @@ TEST(Codec, AJpegOpensWhenItsDataGivesEveryPixel) {
        "the data ends early"},
       {"cut three bytes short", cut(baseline, baseline.size() - 3), Refused, "the data ends early"},
       {"a header claiming eight times the rows", taller, Refused, "the data ends early"},
-  };
-  const auto meanDifference = [](const gfx::Image& a, const gfx::Image& b) {
-    const fnd::Data pa = a.copyPixels(PixelLayout::RGBX), pb = b.copyPixels(PixelLayout::RGBX);
-    double sum = 0;
-    for (size_t i = 0; i < pa.size(); ++i) sum += std::abs(int(pa[i]) - int(pb[i]));
-    return sum / double(pa.size());
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -534,7 +519,7 @@ TEST(Codec, AJpegOpensWhenItsDataGivesEveryPixel) {
             decoded(baseline)->copyPixels(PixelLayout::RGBX));
   EXPECT_EQ(decoded(cut(progressive, progressive.size() - 2))->copyPixels(PixelLayout::RGBX),
             decoded(progressive)->copyPixels(PixelLayout::RGBX));
-  const double lower = meanDifference(*decoded(cut(progressive, scans[2])), *decoded(progressive));
+  const double lower = meanAbsoluteDifference(*decoded(cut(progressive, scans[2])), *decoded(progressive));
   EXPECT_GT(lower, 0.0);
   EXPECT_LT(lower, 12.0);
   EXPECT_EQ(gfx::refusalInHeader(taller.data(), taller.size()), gfx::ImageRefusal::Damaged)
