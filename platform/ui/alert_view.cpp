@@ -38,37 +38,6 @@ std::deque<std::shared_ptr<AlertView>>& waiting() {
 // True while an answered alert's callback runs: what it shows waits its turn.
 bool answering = false;
 
-// Splits the message into lines that fit the width: at its line breaks
-// (a reason under what failed, a folder on a line of its own), then at
-// spaces.
-std::vector<std::string> wrap(const std::string& text, const Font& font, double width) {
-  std::vector<std::string> lines;
-  size_t paragraphStart = 0;
-  while (paragraphStart <= text.size()) {
-    size_t paragraphEnd = text.find('\n', paragraphStart);
-    if (paragraphEnd == std::string::npos) paragraphEnd = text.size();
-    const std::string paragraph = text.substr(paragraphStart, paragraphEnd - paragraphStart);
-    std::string line;
-    size_t start = 0;
-    while (start <= paragraph.size()) {
-      size_t end = paragraph.find(' ', start);
-      if (end == std::string::npos) end = paragraph.size();
-      const std::string word = paragraph.substr(start, end - start);
-      const std::string candidate = line.empty() ? word : line + " " + word;
-      if (!line.empty() && measureText(candidate, font).width > width) {
-        lines.push_back(line);
-        line = word;
-      } else {
-        line = candidate;
-      }
-      start = end + 1;
-    }
-    if (!line.empty()) lines.push_back(line);
-    paragraphStart = paragraphEnd + 1;
-  }
-  return lines;
-}
-
 }  // namespace
 
 AlertView::AlertView(std::string title, std::string message, std::string cancelButtonTitle,
@@ -122,7 +91,7 @@ std::shared_ptr<AlertView> AlertView::visibleAlert() {
 void AlertView::build() {
   const Font titleFont = Font::named(kBoldFontName, 18);
   const Font messageFont = Font::named(kFontName, 15);
-  const std::vector<std::string> lines = wrap(message_, messageFont, kWidth - 2 * kPadding);
+  const std::vector<std::string> lines = wrapTextToWidth(message_, messageFont, kWidth - 2 * kPadding);
   const auto field = textField();
   const bool stacked = buttonTitles_.size() > 2;
   const double buttonsHeight = stacked ? kButtonHeight * buttonTitles_.size() : kButtonHeight;

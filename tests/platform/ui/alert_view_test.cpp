@@ -84,8 +84,8 @@ void collectTexts(const ui::View& view, std::vector<std::string>& texts) {
 }
 
 // A message's line breaks start new lines (a folder under the failure that
-// names it), each part wrapped at spaces as before; they showed as a box in
-// the middle of one line.
+// names it), each part wrapped at spaces as before, and an empty one is an
+// empty line, as in a label; they showed as a box in the middle of one line.
 TEST_F(AlertViewTest, TheMessageStartsANewLineAtEachLineBreak) {
   auto window = makeWindow();
   const struct {
@@ -93,7 +93,7 @@ TEST_F(AlertViewTest, TheMessageStartsANewLineAtEachLineBreak) {
     std::vector<std::string> lines;
   } cases[] = {
       {"Not saved.\nNot a directory: ~/Pictures", {"Not saved.", "Not a directory: ~/Pictures"}},
-      {"Not saved.\n\nTwice.\n", {"Not saved.", "Twice."}},
+      {"Not saved.\n\nTwice.\n", {"Not saved.", "", "Twice.", ""}},
       {"One line, no break", {"One line, no break"}},
       {"The photo could not be saved to the album.\nNot a directory",
        {"The photo could not be saved to the", "album.", "Not a directory"}},
