@@ -437,16 +437,8 @@ TEST_F(CameraTest, SaveOriginalKeepsTheStillInTheAlbumWhenTheEditIsKept) {
   const size_t saved = listPhotoFiles(photoAlbumFolder()).size();
   auto camera = openCamera();
   ASSERT_NE(camera, nullptr);
-  tap(*camera->buttonTakePhoto());
-  ASSERT_TRUE(dispatch::runUntil([&] { return camera->isCleaned(); }, kHangSeconds));
-  camera->sessionQueue()->sync([] {});
-  std::shared_ptr<ui::AlertView> question;
-  ASSERT_TRUE(dispatch::runUntil(
-      [&] {
-        question = ui::AlertView::visibleAlert();
-        return question != nullptr;
-      },
-      kHangSeconds));
+  const std::shared_ptr<ui::AlertView> question = takePhotoIntoAQuestion(camera);
+  ASSERT_NE(question, nullptr);
   EXPECT_EQ(question->title(), kDiscardEditsTitle);
   EXPECT_EQ(question->message(), kDiscardEditsMessage) << "the still is in the album already";
   question->clickButtonAtIndex(0);  // Cancel: the edit stays
@@ -465,8 +457,6 @@ TEST_F(CameraTest, SaveOriginalKeepsTheStillInTheAlbumWhenTheEditIsKept) {
   EXPECT_FALSE(toolbar().isTakingPhoto());
   EXPECT_EQ(PXCoreDataManager::sharedSingleton().originalImage(), before);
   EXPECT_EQ(edits().count(), 1u);
-  camera.reset();
-  camera_.reset();
 }
 
 // Save Original off: a still taken over work no export has saved exists
