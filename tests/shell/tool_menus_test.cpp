@@ -347,9 +347,9 @@ TEST(PhotoIntakeSizes, FullSizeAndPreviewFollowTheLimits) {
       {{1, 20000}, {1, 4096}, {1, 1214}},
   };
   for (const Case& c : cases) {
-    const gfx::Size full = PXTopToolbarViewController::fullSizeForPhoto(c.photo, 4096);
+    const gfx::Size full = PXPhotoIntake::fullSizeForPhoto(c.photo, 4096);
     EXPECT_EQ(full, c.full) << c.photo.width << "x" << c.photo.height;
-    EXPECT_EQ(PXTopToolbarViewController::previewSizeForImage(full, 375, 607, 2), c.preview)
+    EXPECT_EQ(PXPhotoIntake::previewSizeForImage(full, 375, 607, 2), c.preview)
         << c.photo.width << "x" << c.photo.height;
   }
 }
