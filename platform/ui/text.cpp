@@ -290,6 +290,30 @@ std::string truncateTextToWidth(std::string_view text, const Font& font, double 
   return result + kEllipsis;
 }
 
+namespace {
+
+// The start of `word` that fits in `width`: up to and with its last "/"
+// that fits (a folder's path breaks between its folders), else as many
+// whole characters as fit, and never less than one character.
+size_t fittingStartOfWord(std::string_view word, const Font& font, double width) {
+  size_t fits = 0;
+  size_t slash = 0;
+  for (size_t end = 1; end <= word.size(); ++end) {
+    // Whole UTF-8 characters only: a continuation byte never ends a piece.
+    if (end < word.size() && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) continue;
+    if (measureText(word.substr(0, end), font).width > width) break;
+    fits = end;
+    if (word[end - 1] == '/') slash = end;
+  }
+  if (slash > 0 && fits < word.size()) return slash;
+  if (fits > 0) return fits;
+  size_t one = 1;
+  while (one < word.size() && (static_cast<unsigned char>(word[one]) & 0xC0) == 0x80) ++one;
+  return one;
+}
+
+}  // namespace
+
 std::vector<std::string> wrapTextToWidth(std::string_view text, const Font& font, double width) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -302,14 +326,22 @@ std::vector<std::string> wrapTextToWidth(std::string_view text, const Font& font
     while (word <= paragraph.size()) {
       size_t space = paragraph.find(' ', word);
       if (space == std::string_view::npos) space = paragraph.size();
-      const std::string_view piece = paragraph.substr(word, space - word);
+      std::string_view piece = paragraph.substr(word, space - word);
       std::string candidate = line.empty() ? std::string(piece) : line + " " + std::string(piece);
       if (!line.empty() && measureText(candidate, font).width > width) {
         lines.push_back(std::move(line));
-        line = std::string(piece);
-      } else {
-        line = std::move(candidate);
+        candidate = std::string(piece);
       }
+      // A word wider than a line (a long folder's path) is broken rather
+      // than run over the edge, where it could not be read.
+      while (candidate.size() == piece.size() && !piece.empty() && measureText(piece, font).width > width) {
+        const size_t cut = fittingStartOfWord(piece, font, width);
+        if (cut >= piece.size()) break;
+        lines.emplace_back(piece.substr(0, cut));
+        piece.remove_prefix(cut);
+        candidate = std::string(piece);
+      }
+      line = std::move(candidate);
       word = space + 1;
     }
     lines.push_back(std::move(line));

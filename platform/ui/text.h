@@ -92,8 +92,9 @@ gfx::Size measureText(std::string_view text, const Font& font);
 std::string truncateTextToWidth(std::string_view text, const Font& font, double width);
 
 // The text broken at "\n" and wrapped at spaces so that each line fits in
-// `width` where it can: a single word wider than the width keeps a line of
-// its own. An empty text gives no lines.
+// `width`: a single word wider than the width is broken too, after a "/"
+// where one fits (a path between its folders), else between characters.
+// An empty text gives no lines.
 std::vector<std::string> wrapTextToWidth(std::string_view text, const Font& font, double width);
 
 // Draws one line with the top-left corner of its line box at `origin`.

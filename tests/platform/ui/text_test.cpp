@@ -226,7 +226,7 @@ TEST_F(LabelTest, SizeThatFitsIsTheMeasuredTextRoundedUp) {
   EXPECT_FALSE(l->isUserInteractionEnabled());
 }
 
-TEST_F(TextTest, WrappingBreaksAtNewlinesAndSpacesAndKeepsLongWordsWhole) {
+TEST_F(TextTest, WrappingBreaksAtNewlinesAndSpacesAndBreaksWordsWiderThanALine) {
   const ui::Font font = ui::Font::systemFont(14);
   const double word = ui::measureText("curves", font).width;
   struct Case {
@@ -241,9 +241,24 @@ TEST_F(TextTest, WrappingBreaksAtNewlinesAndSpacesAndKeepsLongWordsWhole) {
       {"curves curves", word * 3, {"curves curves"}},
       {"Edit history.\nYou can Delete", 1000, {"Edit history.", "You can Delete"}},
       {"a\n\nb", 1000, {"a", "", "b"}},
-      {"curvescurves x", word, {"curvescurves", "x"}},
+      {"curvescurves x", word, {"curves", "curves", "x"}},
+      {"x curvescurves", word, {"x", "curves", "curves"}},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::wrapTextToWidth(c.text, font, c.width), c.lines) << c.text;
+
+  // A folder's path too long for a line breaks after its slashes, and no
+  // line runs over: every character can be read.
+  const std::string path = "/home/a-person-with-a-long-name/Pictures/Fotavia/é";
+  const double narrow = ui::measureText("/home/a-person-with-a-long-name/", font).width;
+  const std::vector<std::string> lines = ui::wrapTextToWidth("Full: " + path, font, narrow);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Full:", "/home/a-person-with-a-long-name/", "Pictures/Fotavia/é"}));
+  const std::vector<std::string> tight = ui::wrapTextToWidth(path, font, ui::measureText("Pictures/", font).width);
+  std::string joined;
+  for (const std::string& line : tight) {
+    EXPECT_LE(ui::measureText(line, font).width, ui::measureText("Pictures/", font).width) << line;
+    joined += line;
+  }
+  EXPECT_EQ(joined, path);
 
   auto label = std::make_shared<ui::Label>(gfx::makeRect(0, 0, word * 1.5, 40));
   label->setFont(font);
