@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <string_view>
 #include <mutex>
 
 #include "engine/core_data_manager.h"
@@ -364,6 +365,7 @@ void PXPhotoIntake::takePhoto(const PXImagePickerInfo& info, bool fromCamera) {
     return;
   }
   takingPhoto_ = true;
+  albumRefusedCopy_ = false;
   std::weak_ptr<PXPhotoIntake> weak = weak_from_this();
   albumCopy_ = {};
   if (fromCamera && info.originalImage && fnd::UserDefaults::shared().getBool("SaveOriginal")) {
@@ -423,6 +425,7 @@ void PXPhotoIntake::askOnceAlbumCopyIsWritten(const PXImagePickerInfo& info) {
     if (copy.wait_for(std::chrono::seconds(0)) != std::future_status::ready || !copy.get()) {
       fnd::log("intake: the camera's still has no album copy; it is kept nowhere else");
       self->takingInUnkeptStill_ = true;
+      self->albumRefusedCopy_ = copy.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
     self->askThenTakeInPhoto(info, true);
   };
@@ -435,8 +438,14 @@ void PXPhotoIntake::askOnceAlbumCopyIsWritten(const PXImagePickerInfo& info) {
   if (!waits) goOn();
 }
 
-void PXPhotoIntake::refusePhoto(const char* message) {
+void PXPhotoIntake::photoDecided() {
   takingPhoto_ = false;
+  takingInUnkeptStill_ = false;
+  goOnWithPendingClose();
+}
+
+void PXPhotoIntake::refusePhoto(const char* message) {
+  photoDecided();
   refusalMessage_ = fnd::localizedString(message);
   auto alert = std::make_shared<ui::AlertView>(fnd::localizedString(kPhotoUnreadableTitle), refusalMessage_,
                                                fnd::localizedString("OK"), "", nullptr);
@@ -448,7 +457,11 @@ void PXPhotoIntake::askThenTakeInPhoto(const PXImagePickerInfo& info, bool fromC
   // A still kept nowhere else is not dropped to keep the edit: a cancel
   // sends it to the album instead, and the question says so.
   const bool unkeptStill = fromCamera && takingInUnkeptStill_ && info.originalImage;
-  const char* keepNote = unkeptStill ? kCancelKeepsStillMessage : nullptr;
+  // Where the album has just refused the still's copy, a cancel promises
+  // only to try it again.
+  const char* keepNote = !unkeptStill       ? nullptr
+                         : albumRefusedCopy_ ? kCancelTriesAlbumAgainMessage
+                                             : kCancelKeepsStillMessage;
   // The new photo replaces the edit: work not yet saved is asked about.
   const bool nothingToAsk = askBeforeDiscardingEdits(
       [weak, info, fromCamera] {
@@ -459,7 +472,7 @@ void PXPhotoIntake::askThenTakeInPhoto(const PXImagePickerInfo& info, bool fromC
       [weak, info, unkeptStill] {
         auto self = weak.lock();
         if (!unkeptStill) {
-          if (self) self->takingPhoto_ = false;
+          if (self) self->photoDecided();
           return;
         }
         fnd::log("intake: the edit is kept; the camera's still goes to the album");
@@ -483,11 +496,21 @@ void PXPhotoIntake::keepStillOutOfTheEditor(const PXImagePickerInfo& info) {
     auto self = weak.lock();
     if (!self) return;
     if (saved) {
-      self->takingPhoto_ = false;
+      self->photoDecided();
     } else {
       self->askAboutStillNotSaved(info, error);
     }
   });
+}
+
+// What opening the still in place of the edit would throw away, as the
+// question over the still named it.
+const char* openingStillLoses() {
+  const char* lost = whatDiscardingEditsLoses();
+  if (!lost) return kOpenStillLosesNothingMessage;
+  if (std::string_view(lost) == kDiscardPhotoMessage) return kOpenStillLosesEarlierStillMessage;
+  if (std::string_view(lost) == kDiscardToolMessage) return kOpenStillLosesToolMessage;
+  return kOpenStillLosesEditsMessage;
 }
 
 void PXPhotoIntake::askAboutStillNotSaved(const PXImagePickerInfo& info, int error) {
@@ -495,26 +518,31 @@ void PXPhotoIntake::askAboutStillNotSaved(const PXImagePickerInfo& info, int err
   // Kept nowhere else again: closing the window asks about it.
   takingInUnkeptStill_ = true;
   std::weak_ptr<PXPhotoIntake> weak = weak_from_this();
+  // Escape (the cancel button) tries the album again: no key throws away
+  // the only copy of the still, nor the edit.
   auto question = std::make_shared<ui::AlertView>(
       fnd::localizedString(kStillNotSavedTitle),
-      albumSaveFailureMessage(error) + "\n" + fnd::localizedString(kStillNotSavedMessage),
-      fnd::localizedString(kDiscardStillButton), fnd::localizedString(kOpenStillButton),
+      albumSaveFailureMessage(error) + "\n" + fnd::localizedString(openingStillLoses()) + " " +
+          fnd::localizedString(kStillNotSavedChoicesMessage),
+      fnd::localizedString(kTryStillAgainButton), fnd::localizedString(kOpenStillButton),
       [weak, info](ui::AlertView&, int index) {
         auto self = weak.lock();
         if (!self) return;
         if (index == 1) {
           fnd::log("intake: the camera's still is opened in place of the edit");
           self->takeInPhoto(info, true);
-        } else {
+        } else if (index == 2) {
           fnd::log("intake: the camera's still is discarded; the edit stays");
-          self->takingPhoto_ = false;
-          self->takingInUnkeptStill_ = false;
+          self->photoDecided();
+        } else {
+          fnd::log("intake: the album is tried again for the camera's still");
+          self->keepStillOutOfTheEditor(info);
         }
       });
+  question->addButtonWithTitle(fnd::localizedString(kDiscardStillButton));
   if (!question->show()) {
     // Logged; with no window there is no one to ask, nor a still to show.
-    takingPhoto_ = false;
-    takingInUnkeptStill_ = false;
+    photoDecided();
   }
 }
 
@@ -654,7 +682,9 @@ void PXPhotoIntake::takeInPhoto(const PXImagePickerInfo& info, bool fromCamera) 
       auto self = weak.lock();
       ActivityIndicator::currentIndicator()->hide();
       if (self) {
-        self->takingPhoto_ = false;
+        // The close that waited for this photo is asked about once the
+        // photo is in (this block runs first).
+        self->photoDecided();
         self->refusalMessage_.clear();
       }
       if (!ok) {

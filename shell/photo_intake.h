@@ -71,6 +71,10 @@ class PXPhotoIntake : public std::enable_shared_from_this<PXPhotoIntake> {
   void takeInPhoto(const PXImagePickerInfo& info, bool fromCamera);
   // The photo is not taken in: the alert says why.
   void refusePhoto(const char* message);
+  // What becomes of the photo handed over is decided (shown, refused, in
+  // the album or discarded): another can come, and a close that waited
+  // for it goes on.
+  void photoDecided();
 
   std::function<void()> photoShown_;
   // The Save Original copy of the photo being taken in, while it is written.
@@ -80,6 +84,8 @@ class PXPhotoIntake : public std::enable_shared_from_this<PXPhotoIntake> {
   // The photo being taken in came from the camera and is known to have no
   // album copy (while a save of it is under way, that save keeps it).
   bool takingInUnkeptStill_ = false;
+  // The album refused the Save Original copy of the still being taken in.
+  bool albumRefusedCopy_ = false;
   std::string refusalMessage_;
 };
 
@@ -125,13 +131,29 @@ inline constexpr const char* kPhotoEndMissingMessage =
 // camera still kept nowhere else went to the album because the edit it
 // came over was kept.
 inline constexpr const char* kStillSavedToAlbumMessage = "The photo just taken was saved to the album";
-// The question asked when that save failed: its message follows the
-// album's failure (albumSaveFailureMessage). The cancel button discards the
-// still (the edit stays, as asked before), the other opens it.
+// Said after what would be lost when a still comes in over the edit and
+// the album has just refused its Save Original copy: a cancel keeps the
+// edit and tries the album again, which may fail again.
+inline constexpr const char* kCancelTriesAlbumAgainMessage =
+    "If you cancel, the edit stays and the photo just taken is saved to the album again, if the album takes it.";
+// The question asked when the album refuses a still left out of the editor:
+// its message follows the album's failure (albumSaveFailureMessage), then
+// tells what opening the still throws away, as the question before it did,
+// and what the other answers do. Its cancel button (Escape) tries the album
+// again; discarding the still is a choice of its own.
 inline constexpr const char* kStillNotSavedTitle = "Photo Not Saved";
-inline constexpr const char* kStillNotSavedMessage =
-    "You can open the photo just taken in place of the edited one, whose unsaved work is then lost, or discard "
-    "the photo just taken.";
+inline constexpr const char* kOpenStillLosesEditsMessage =
+    "Open Photo puts it in place of the edited photo, whose unsaved edits are then lost.";
+inline constexpr const char* kOpenStillLosesEarlierStillMessage =
+    "Open Photo puts it in place of the earlier photo taken with the camera, which is kept nowhere else and is then "
+    "lost.";
+inline constexpr const char* kOpenStillLosesToolMessage =
+    "Open Photo puts it in place of the edited photo, and the open tool's changes are then lost.";
+inline constexpr const char* kOpenStillLosesNothingMessage =
+    "Open Photo puts it in place of the edited photo, which is saved: nothing is lost.";
+inline constexpr const char* kStillNotSavedChoicesMessage =
+    "Try Again saves it to the album again. Discard Photo throws the photo just taken away and keeps the edit.";
+inline constexpr const char* kTryStillAgainButton = "Try Again";
 inline constexpr const char* kDiscardStillButton = "Discard Photo";
 inline constexpr const char* kOpenStillButton = "Open Photo";
 

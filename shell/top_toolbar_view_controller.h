@@ -57,6 +57,8 @@ class PXTopToolbarViewController : public ui::ViewController,
   // is asked what becomes of it; once it is shown the edit stack holds it
   // (PXFilterManager::isPhotoUnsaved).
   const char* unsavedWorkMessage() const override;
+  // While the intake takes a photo in (or a still to the album).
+  bool isDecidingWork() const override { return intake_->isTakingPhoto(); }
 
  private:
   std::shared_ptr<PXActionBarButtonItem> cameraButton_, photoButton_, shareButton_, settingsButton_;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "editor/filter_manager.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
@@ -54,15 +56,30 @@ std::vector<std::string> heldWork() {
   return messages;
 }
 
+bool anyHolderIsDecidingWork(const ui::ViewController& controller) {
+  if (const auto* holder = dynamic_cast<const PXUnsavedWorkHolder*>(&controller); holder && holder->isDecidingWork()) {
+    return true;
+  }
+  for (const auto& child : controller.childViewControllers()) {
+    if (anyHolderIsDecidingWork(*child)) return true;
+  }
+  const auto presented = controller.presentedViewController();
+  return presented && anyHolderIsDecidingWork(*presented);
+}
+
+bool workIsBeingDecided() {
+  if (const auto root = PXShellControllers::shared().rootViewController(); root && anyHolderIsDecidingWork(*root)) {
+    return true;
+  }
+  const auto window = applicationWindow();
+  return window && window->presentViewController() && anyHolderIsDecidingWork(*window->presentViewController());
+}
+
 // What would be lost, each told once; empty when nothing would be: the edit,
 // or else the open tool, then (closing the window) what the screens hold.
 std::vector<std::string> whatWouldBeLost(bool closingWindow) {
   std::vector<std::string> lost;
-  if (const PXFilterManager& edits = PXFilterManager::sharedSingleton(); edits.hasUnsavedEdits()) {
-    lost.emplace_back(edits.isPhotoUnsaved() ? kDiscardPhotoMessage : kDiscardEditsMessage);
-  } else if (aToolIsOpen()) {
-    lost.emplace_back(kDiscardToolMessage);
-  }
+  if (const char* edit = whatDiscardingEditsLoses()) lost.emplace_back(edit);
   if (closingWindow) {
     for (std::string& message : heldWork()) {
       if (std::find(lost.begin(), lost.end(), message) == lost.end()) lost.push_back(std::move(message));
@@ -88,7 +105,57 @@ void stopWatchingExports() {
   exportObserver() = 0;
 }
 
+// A close asked while another question showed, until it can be asked about.
+struct PendingClose {
+  std::function<void()> discard;
+  std::function<void()> keep;
+};
+
+std::optional<PendingClose>& pendingClose() {
+  static std::optional<PendingClose> close;
+  return close;
+}
+
+// The question about closing the window, while it is open.
+std::weak_ptr<ui::AlertView>& openCloseQuestion() {
+  static std::weak_ptr<ui::AlertView> question;
+  return question;
+}
+
+bool ask(std::function<void()> discard, std::function<void()> keep, bool closingWindow, const char* keepNote);
+
+// The waiting close goes on once no question shows and what the last
+// answer set going is decided; until then it waits for whichever comes last.
+void goOnWhenSettled() {
+  if (!pendingClose()) return;
+  if (ui::AlertView::anyAlertOpen()) {
+    ui::AlertView::afterAlertsAnswered([] { dispatch::mainQueue()->async(goOnWhenSettled); });
+    return;
+  }
+  if (workIsBeingDecided()) return;
+  PendingClose close = std::move(*pendingClose());
+  pendingClose().reset();
+  fnd::log("edits: the close asked during a question is asked about now");
+  if (ask(close.discard, close.keep, true, nullptr) && close.discard) close.discard();
+}
+
 bool ask(std::function<void()> discard, std::function<void()> keep, bool closingWindow, const char* keepNote) {
+  if (closingWindow) {
+    if (const auto open = openCloseQuestion().lock(); open && (open->isVisible() || open->isWaiting())) {
+      fnd::log("edits: the question about closing the window is already asked");
+      if (keep) keep();
+      return false;
+    }
+    if (ui::AlertView::anyAlertOpen() || pendingClose()) {
+      // Its words would be chosen before the answer to the question on the
+      // screen, which may change what a close loses: asked once it is
+      // answered.
+      fnd::log("edits: a close asked during a question waits for its answer");
+      pendingClose() = PendingClose{std::move(discard), std::move(keep)};
+      goOnWhenSettled();
+      return false;
+    }
+  }
   const std::vector<std::string> lost = whatWouldBeLost(closingWindow);
   if (lost.empty()) return true;
   if (const auto open = openQuestion().lock(); open && (open->isVisible() || open->isWaiting())) {
@@ -110,6 +177,7 @@ bool ask(std::function<void()> discard, std::function<void()> keep, bool closing
       });
   if (!question->show()) return true;  // logged; with no window there is no one to ask
   openQuestion() = question;
+  if (closingWindow) openCloseQuestion() = question;
   // An export on its way when the question was asked may be saved while it
   // shows: then nothing is left to lose, and what was asked for goes ahead
   // as it would have without a question.
@@ -133,6 +201,17 @@ bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void(
 }
 
 bool discardingEditsLosesWork() { return !whatWouldBeLost(false).empty(); }
+
+const char* whatDiscardingEditsLoses() {
+  if (const PXFilterManager& edits = PXFilterManager::sharedSingleton(); edits.hasUnsavedEdits()) {
+    return edits.isPhotoUnsaved() ? kDiscardPhotoMessage : kDiscardEditsMessage;
+  }
+  return aToolIsOpen() ? kDiscardToolMessage : nullptr;
+}
+
+void goOnWithPendingClose() {
+  if (pendingClose()) dispatch::mainQueue()->async(goOnWhenSettled);
+}
 
 bool askBeforeClosingWindow(std::function<void()> discard, std::function<void()> keep) {
   return ask(std::move(discard), std::move(keep), true, nullptr);

@@ -35,6 +35,11 @@ class PXUnsavedWorkHolder {
   // What the question tells about the work (a string table key), nullptr
   // while the screen holds none.
   virtual const char* unsavedWorkMessage() const = 0;
+  // True while what becomes of the work is being decided (a photo on its
+  // way into the editor, or to the album): a close asked during a question
+  // waits for that too, and the holder calls goOnWithPendingClose() when it
+  // is decided.
+  virtual bool isDecidingWork() const { return false; }
 };
 
 // With nothing to lose (PXFilterManager::hasUnsavedEdits false and no tool
@@ -54,7 +59,21 @@ bool askBeforeDiscardingEdits(std::function<void()> discard, std::function<void(
 // edit or an open tool's settings.
 bool discardingEditsLosesWork();
 
+// What discarding the edit would lose now (a string table key: the edit,
+// the photo kept nowhere else, or the open tool's settings), nullptr when
+// nothing.
+const char* whatDiscardingEditsLoses();
+
 // The same for closing the window, where the work the screens hold
 // (PXUnsavedWorkHolder) counts as well; the question then names it after
-// what the edit or the tool would lose.
+// what the edit or the tool would lose. A close asked while another
+// question shows waits for its answer, and for what that answer sets going
+// (PXUnsavedWorkHolder::isDecidingWork): it is then asked about what would
+// be lost at that moment, or goes ahead at once when nothing would be (the
+// answer is false meanwhile). A close asked while its own question shows
+// asks nothing more (`keep` runs at once).
 bool askBeforeClosingWindow(std::function<void()> discard, std::function<void()> keep = {});
+
+// A holder whose work has been decided calls this: a close waiting for it
+// goes on (from the main queue, not from within the caller).
+void goOnWithPendingClose();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <vector>
 
 #include "platform/foundation/log.h"
 #include "platform/ui/application.h"
@@ -37,6 +38,12 @@ std::deque<std::shared_ptr<AlertView>>& waiting() {
 
 // True while an answered alert's callback runs: what it shows waits its turn.
 bool answering = false;
+
+// What runs once no alert is open any more.
+std::vector<std::function<void()>>& afterAnswers() {
+  static std::vector<std::function<void()>> work;
+  return work;
+}
 
 }  // namespace
 
@@ -86,6 +93,17 @@ std::shared_ptr<TextField> AlertView::textField() {
 std::shared_ptr<AlertView> AlertView::visibleAlert() {
   auto alert = lastShown().lock();
   return alert && alert->isVisible() ? alert : nullptr;
+}
+
+bool AlertView::anyAlertOpen() { return answering || visibleAlert() || !waiting().empty(); }
+
+void AlertView::afterAlertsAnswered(std::function<void()> work) {
+  if (!work) return;
+  if (!anyAlertOpen()) {
+    work();
+    return;
+  }
+  afterAnswers().push_back(std::move(work));
 }
 
 void AlertView::build() {
@@ -222,6 +240,10 @@ void AlertView::answer(int index) {
   if (!outer) return;
   answering = false;
   showNextWaiting();
+  if (anyAlertOpen()) return;
+  const std::vector<std::function<void()>> work = std::move(afterAnswers());
+  afterAnswers().clear();
+  for (const auto& w : work) w();
 }
 
 void AlertView::showNextWaiting() {

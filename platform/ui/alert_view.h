@@ -89,6 +89,11 @@ class AlertView : public View {
 
   // The alert showing now on the key window (the last shown), if any.
   static std::shared_ptr<AlertView> visibleAlert();
+  // Whether an alert shows, waits its turn or has its answer handled now.
+  static bool anyAlertOpen();
+  // Runs `work` once no alert is open (anyAlertOpen() false): after the
+  // last one's callback has run. At once when none is open.
+  static void afterAlertsAnswered(std::function<void()> work);
 
   bool canBecomeFirstResponder() const override { return isVisible(); }
   void keyDown(Key key) override;

@@ -534,30 +534,47 @@ TEST_F(CameraTest, AStillOverUnsavedWorkIsLostByNoAnswer) {
 // An album that cannot take a still (a file stands where its folder goes),
 // and an edited camera photo that is itself kept nowhere else, with Save
 // Original off and on (its copy fails as each still arrives). A second
-// still meets the question, which says that a cancel saves it; that save
-// fails too, and a second question says why and offers to open the still in
-// place of the edit or to discard it: each answer does what it says, and
-// nothing claims the still was saved. (The still was dropped, the failure
-// told in the strip; with Save Original on, a cancel did not even try.)
+// still meets the question, which says what a cancel does: it saves the
+// still, or, where the album has just refused its copy, tries again. That
+// save fails too, and a second question says why, what opening the still
+// throws away (the earlier camera photo, as the first question said), and
+// offers to open it, discard it or try the album again, which Escape
+// answers: each answer does what it says, and nothing claims the still was
+// saved until it is. (The second question spoke of "the edited one", Escape
+// discarded the only copy of the still, and with Save Original on the first
+// question promised a save the album had just refused.)
+enum class StillAnswer { Open, Discard, EscapeThenAlbumFreed };
+
+const char* stillAnswerName(StillAnswer answer) {
+  switch (answer) {
+    case StillAnswer::Open: return "Open";
+    case StillAnswer::Discard: return "Discard";
+    case StillAnswer::EscapeThenAlbumFreed: return "EscapeThenAlbumFreed";
+  }
+  return "";
+}
+
 struct AlbumRefusalCase {
   bool saveOriginal;
-  bool open;
+  StillAnswer answer;
 };
 
 void PrintTo(const AlbumRefusalCase& c, std::ostream* os) {
-  *os << "Save Original " << (c.saveOriginal ? "on" : "off") << ", " << (c.open ? "open" : "discard");
+  *os << "Save Original " << (c.saveOriginal ? "on" : "off") << ", answer " << stillAnswerName(c.answer);
 }
 
 class AStillTheAlbumRefusesTest : public CameraTest, public ::testing::WithParamInterface<AlbumRefusalCase> {};
 
-TEST_P(AStillTheAlbumRefusesTest, IsOpenedOrDiscardedAsTheSecondQuestionIsAnswered) {
-  const auto [saveOriginal, open] = GetParam();
+TEST_P(AStillTheAlbumRefusesTest, IsOpenedDiscardedOrSavedAgainAsTheSecondQuestionIsAnswered) {
+  const auto [saveOriginal, answer] = GetParam();
   fnd::UserDefaults::shared().setBool("SaveOriginal", saveOriginal);
   {
     std::ifstream in(fnd::bundleRoot() / "strings" / "en.json");
     const auto table = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
-    for (const char* text : {kCancelKeepsStillMessage, kStillNotSavedTitle, kStillNotSavedMessage,
-                             kDiscardStillButton, kOpenStillButton}) {
+    for (const char* text :
+         {kCancelKeepsStillMessage, kCancelTriesAlbumAgainMessage, kStillNotSavedTitle, kOpenStillLosesEditsMessage,
+          kOpenStillLosesEarlierStillMessage, kOpenStillLosesToolMessage, kOpenStillLosesNothingMessage,
+          kStillNotSavedChoicesMessage, kTryStillAgainButton, kDiscardStillButton, kOpenStillButton}) {
       EXPECT_TRUE(table.contains(text)) << "not in the bundle's table: " << text;
     }
   }
@@ -588,41 +605,67 @@ TEST_P(AStillTheAlbumRefusesTest, IsOpenedOrDiscardedAsTheSecondQuestionIsAnswer
   const std::shared_ptr<ui::AlertView> question = takePhotoIntoAQuestion(camera);
   ASSERT_NE(question, nullptr);
   EXPECT_EQ(question->title(), kDiscardEditsTitle);
-  EXPECT_EQ(question->message(), std::string(kDiscardPhotoMessage) + " " + kCancelKeepsStillMessage);
+  EXPECT_EQ(question->message(), std::string(kDiscardPhotoMessage) + " " +
+                                     (saveOriginal ? kCancelTriesAlbumAgainMessage : kCancelKeepsStillMessage));
   EXPECT_EQ(stripTellsFailure(), saveOriginal) << "the Save Original copy's failure is told as the still arrives";
   EXPECT_STREQ(toolbar().unsavedWorkMessage(), kDiscardPhotoMessage) << "closing the window would lose the still";
 
   question->clickButtonAtIndex(0);  // Cancel: the still goes to the album
-  ASSERT_TRUE(photos::finishBackgroundWrites(kHangSeconds));
-  dispatch::runPending();
-  advanceBy(0.5);
-  settle();
-  const auto second = ui::AlertView::visibleAlert();
-  ASSERT_NE(second, nullptr) << "the still is dropped without a question";
-  ASSERT_NE(second, question);
-  EXPECT_EQ(second->title(), kStillNotSavedTitle);
-  EXPECT_EQ(second->message(), failure + "\n" + kStillNotSavedMessage);
-  ASSERT_EQ(second->numberOfButtons(), 2);
-  EXPECT_EQ(second->buttonTitleAtIndex(0), kDiscardStillButton);
-  EXPECT_EQ(second->buttonTitleAtIndex(1), kOpenStillButton);
-  // The question tells the save's failure: the strip does not say it again.
-  EXPECT_EQ(stripTellsFailure(), saveOriginal);
-  EXPECT_FALSE(stripTellsSave());
-  // Meanwhile the still is in neither the editor nor the album: closing the
-  // window asks about it, and no other photo is taken in over it.
-  EXPECT_TRUE(toolbar().isTakingPhoto());
-  EXPECT_STREQ(toolbar().unsavedWorkMessage(), kDiscardPhotoMessage);
-  EXPECT_EQ(core.originalImage(), first);
-  EXPECT_EQ(edits().filterArray(), steps);
+  // The second question, once the album's writer has refused the still.
+  const auto secondQuestion = [&](const std::shared_ptr<ui::AlertView>& before) -> std::shared_ptr<ui::AlertView> {
+    EXPECT_TRUE(photos::finishBackgroundWrites(kHangSeconds));
+    dispatch::runPending();
+    advanceBy(0.5);
+    settle();
+    const auto second = ui::AlertView::visibleAlert();
+    if (!second || second == before) {
+      ADD_FAILURE() << "the still is dropped without a question";
+      return nullptr;
+    }
+    EXPECT_EQ(second->title(), kStillNotSavedTitle);
+    EXPECT_EQ(second->message(),
+              failure + "\n" + kOpenStillLosesEarlierStillMessage + " " + kStillNotSavedChoicesMessage);
+    EXPECT_EQ(second->numberOfButtons(), 3);
+    if (second->numberOfButtons() == 3) {
+      EXPECT_EQ(second->buttonTitleAtIndex(0), kTryStillAgainButton);
+      EXPECT_EQ(second->buttonTitleAtIndex(1), kOpenStillButton);
+      EXPECT_EQ(second->buttonTitleAtIndex(2), kDiscardStillButton);
+    }
+    // The question tells the save's failure: the strip does not say it again.
+    EXPECT_EQ(stripTellsFailure(), saveOriginal);
+    EXPECT_FALSE(stripTellsSave());
+    // Meanwhile the still is in neither the editor nor the album: closing
+    // the window asks about it, and no other photo is taken in over it.
+    EXPECT_TRUE(toolbar().isTakingPhoto());
+    EXPECT_STREQ(toolbar().unsavedWorkMessage(), kDiscardPhotoMessage);
+    EXPECT_EQ(core.originalImage(), first);
+    EXPECT_EQ(edits().filterArray(), steps);
+    return second;
+  };
+  auto second = secondQuestion(question);
+  ASSERT_NE(second, nullptr);
 
-  second->clickButtonAtIndex(open ? 1 : 0);
+  if (answer == StillAnswer::EscapeThenAlbumFreed) {
+    // Escape tries again: the album refuses it again, and the same question
+    // comes back, the still kept.
+    window->handleKey(ui::Key::Escape);
+    second = secondQuestion(second);
+    ASSERT_NE(second, nullptr);
+    // Once the album can take it, Escape saves it there.
+    std::filesystem::remove(album);
+    window->handleKey(ui::Key::Escape);
+    ASSERT_TRUE(photos::finishBackgroundWrites(kHangSeconds));
+    dispatch::runPending();
+  } else {
+    second->clickButtonAtIndex(answer == StillAnswer::Open ? 1 : 2);
+  }
   ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto(); }, kHangSeconds));
-  advanceBy(1.0);
+  advanceBy(0.5);
   settle();
   EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
   const auto shown = core.originalImage();
   ASSERT_NE(shown, nullptr);
-  if (open) {
+  if (answer == StillAnswer::Open) {
     EXPECT_NE(shown, first);
     EXPECT_EQ(shown->getWidth(), 2448);
     EXPECT_EQ(shown->getHeight(), 3264);
@@ -635,6 +678,14 @@ TEST_P(AStillTheAlbumRefusesTest, IsOpenedOrDiscardedAsTheSecondQuestionIsAnswer
   // The photo shown is the one kept nowhere else now, and nothing else is.
   EXPECT_TRUE(edits().isPhotoUnsaved());
   EXPECT_EQ(toolbar().unsavedWorkMessage(), nullptr);
+  if (answer == StillAnswer::EscapeThenAlbumFreed) {
+    ASSERT_EQ(listPhotoFiles(album).size(), 1u) << "the still is in the album once";
+    EXPECT_TRUE(stripTellsSave());
+    const auto copy = gfx::decodeImageFile(newestAlbumPhoto().string());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->pixelHeight(), 3264);
+    return;
+  }
   EXPECT_FALSE(stripTellsSave());
   // Nothing was written: the file in the album's place is as it was, alone.
   EXPECT_EQ(fnd::readFile(album, 1024), std::optional<fnd::Data>(notAnAlbum));
@@ -645,12 +696,105 @@ TEST_P(AStillTheAlbumRefusesTest, IsOpenedOrDiscardedAsTheSecondQuestionIsAnswer
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AStillTheAlbumRefusesTest,
-    ::testing::Values(AlbumRefusalCase{false, true}, AlbumRefusalCase{false, false}, AlbumRefusalCase{true, true},
-                      AlbumRefusalCase{true, false}),
+    ::testing::Values(AlbumRefusalCase{false, StillAnswer::Open}, AlbumRefusalCase{false, StillAnswer::Discard},
+                      AlbumRefusalCase{false, StillAnswer::EscapeThenAlbumFreed},
+                      AlbumRefusalCase{true, StillAnswer::Open}, AlbumRefusalCase{true, StillAnswer::Discard},
+                      AlbumRefusalCase{true, StillAnswer::EscapeThenAlbumFreed}),
     [](const ::testing::TestParamInfo<AlbumRefusalCase>& info) {
       return std::string(info.param.saveOriginal ? "SaveOriginalOn" : "SaveOriginalOff") +
-             (info.param.open ? "Open" : "Discard");
+             stillAnswerName(info.param.answer);
     });
+
+// The window's close asked while a question over a still shows waits for
+// its answer, and for what the answer sets going (the still taken in, or
+// saved to the album): then it asks about what a close would lose at that
+// moment, or closes at once when nothing would be lost. (A close during the
+// first question was dropped; one during the second was asked in the words
+// chosen before the answer: after Open Photo it spoke of the edits already
+// gone, after Discard Photo of the still just discarded.)
+struct CloseDuringQuestionCase {
+  const char* name;
+  bool saveOriginal;
+  bool albumRefuses;  // the second question shows, and the close is asked during it
+  StillAnswer answer;
+  const char* closeAsks;  // nullptr: the program closes at once
+};
+
+void PrintTo(const CloseDuringQuestionCase& c, std::ostream* os) { *os << c.name; }
+
+class ACloseDuringAQuestionTest : public CameraTest,
+                                  public ::testing::WithParamInterface<CloseDuringQuestionCase> {};
+
+TEST_P(ACloseDuringAQuestionTest, IsAskedAboutWhatWouldBeLostOnceItIsAnswered) {
+  const CloseDuringQuestionCase& c = GetParam();
+  fnd::UserDefaults::shared().setBool("SaveOriginal", c.saveOriginal);
+  const std::filesystem::path album = photoAlbumFolder();
+  if (c.albumRefuses) {
+    std::filesystem::create_directories(album.parent_path());
+    ASSERT_TRUE(fnd::writeFileAtomically(album, fnd::Data{'n', 'o'}));
+  }
+  openPhoto();
+  addStep("PXFadeFilter", 0.5f);
+  auto camera = openCamera();
+  ASSERT_NE(camera, nullptr);
+  std::shared_ptr<ui::AlertView> question = takePhotoIntoAQuestion(camera);
+  ASSERT_NE(question, nullptr);
+  ASSERT_EQ(question->title(), kDiscardEditsTitle);
+  const auto closeIsHeld = [&] {
+    EXPECT_FALSE(app_->requestTermination()) << "closed over the question";
+    EXPECT_EQ(ui::AlertView::visibleAlert(), question) << "another question over this one";
+    EXPECT_FALSE(app_->isTerminated());
+  };
+  if (!c.albumRefuses) {
+    closeIsHeld();
+    question->clickButtonAtIndex(c.answer == StillAnswer::Open ? 1 : 0);
+  } else {
+    question->clickButtonAtIndex(0);  // Cancel: the album refuses the still
+    ASSERT_TRUE(photos::finishBackgroundWrites(kHangSeconds));
+    ASSERT_TRUE(dispatch::runUntil([&] { return ui::AlertView::visibleAlert() != nullptr; }, kHangSeconds));
+    question = ui::AlertView::visibleAlert();
+    ASSERT_EQ(question->title(), kStillNotSavedTitle);
+    closeIsHeld();
+    if (c.answer == StillAnswer::EscapeThenAlbumFreed) {
+      std::filesystem::remove(album);
+      window->handleKey(ui::Key::Escape);
+    } else {
+      question->clickButtonAtIndex(c.answer == StillAnswer::Open ? 1 : 2);
+    }
+  }
+  ASSERT_TRUE(photos::finishBackgroundWrites(kHangSeconds));
+  ASSERT_TRUE(dispatch::runUntil([&] { return !toolbar().isTakingPhoto() || app_->isTerminated(); }, kHangSeconds));
+  dispatch::runPending();
+  if (!c.closeAsks) {
+    EXPECT_TRUE(app_->isTerminated()) << "nothing is lost, yet the close is held";
+    return;
+  }
+  ASSERT_FALSE(app_->isTerminated());
+  const auto close = ui::AlertView::visibleAlert();
+  ASSERT_NE(close, nullptr) << "the close was dropped";
+  EXPECT_EQ(close->title(), kDiscardEditsTitle);
+  EXPECT_EQ(close->message(), c.closeAsks);
+  close->clickButtonAtIndex(0);  // Cancel: the program stays
+  dispatch::runPending();
+  EXPECT_FALSE(app_->isTerminated());
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ACloseDuringAQuestionTest,
+    ::testing::Values(
+        // The first question: the still taken in (kept nowhere else), or
+        // sent to the album (the edit stays).
+        CloseDuringQuestionCase{"FirstDiscard", false, false, StillAnswer::Open, kDiscardPhotoMessage},
+        CloseDuringQuestionCase{"FirstCancel", false, false, StillAnswer::Discard, kDiscardEditsMessage},
+        // Save Original on: the still taken in is in the album already.
+        CloseDuringQuestionCase{"FirstDiscardSavedOriginal", true, false, StillAnswer::Open, nullptr},
+        // The second question.
+        CloseDuringQuestionCase{"SecondOpen", false, true, StillAnswer::Open, kDiscardPhotoMessage},
+        CloseDuringQuestionCase{"SecondDiscard", false, true, StillAnswer::Discard, kDiscardEditsMessage},
+        CloseDuringQuestionCase{"SecondTryAgain", false, true, StillAnswer::EscapeThenAlbumFreed,
+                                kDiscardEditsMessage}),
+    [](const ::testing::TestParamInfo<CloseDuringQuestionCase>& info) { return std::string(info.param.name); });
 
 // Save Original on, and the window closed right after the shutter: the
 // process ends only once the still is in the album (it was written on a
