@@ -143,16 +143,16 @@ inline constexpr const char* kCancelTriesAlbumAgainMessage =
 // again; discarding the still is a choice of its own.
 inline constexpr const char* kStillNotSavedTitle = "Photo Not Saved";
 inline constexpr const char* kOpenStillLosesEditsMessage =
-    "Open Photo puts it in place of the edited photo, whose unsaved edits are then lost.";
+    "Open Photo puts the photo just taken in place of the edited one, whose unsaved edits are then lost.";
 inline constexpr const char* kOpenStillLosesEarlierStillMessage =
-    "Open Photo puts it in place of the earlier photo taken with the camera, which is kept nowhere else and is then "
-    "lost.";
+    "Open Photo puts the photo just taken in place of the earlier camera photo, which is kept nowhere else and is "
+    "then lost.";
 inline constexpr const char* kOpenStillLosesToolMessage =
-    "Open Photo puts it in place of the edited photo, and the open tool's changes are then lost.";
+    "Open Photo puts the photo just taken in place of the edited one, and the open tool's changes are then lost.";
 inline constexpr const char* kOpenStillLosesNothingMessage =
-    "Open Photo puts it in place of the edited photo, which is saved: nothing is lost.";
+    "Open Photo puts the photo just taken in place of the edited one, which is saved: nothing is lost.";
 inline constexpr const char* kStillNotSavedChoicesMessage =
-    "Try Again saves it to the album again. Discard Photo throws the photo just taken away and keeps the edit.";
+    "Try Again tries the album again. Discard Photo throws the photo just taken away and keeps the edit.";
 inline constexpr const char* kTryStillAgainButton = "Try Again";
 inline constexpr const char* kDiscardStillButton = "Discard Photo";
 inline constexpr const char* kOpenStillButton = "Open Photo";
