@@ -531,6 +531,7 @@ TEST(Codec, AJpegOpensWhenItsDataGivesEveryPixel) {
       {"arithmetic, progressive, whole", arithmeticProgressive, Whole, nullptr},
       {"arithmetic, restart intervals, whole", arithmeticRestarts, Whole, nullptr},
       {"arithmetic, bottom half flat, whole", arithmeticFlatBottom, Whole, nullptr},
+      {"arithmetic, bytes after the end marker", with(arithmetic, {0x00, 0x11, 0xFF, 0xD8, 0x42}), Whole, nullptr},
       {"arithmetic, cut inside a scan", cut(arithmetic, arithmetic.size() / 2), Refused, "end marker is missing"},
       {"arithmetic, progressive, cut inside a scan",
        cut(arithmeticProgressive, (arithmeticScans[1] + arithmeticScans[2]) / 2), Refused, "end marker is missing"},
