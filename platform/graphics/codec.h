@@ -102,7 +102,8 @@ ImageRefusal jpegRefusalInHeader(const uint8_t* data, size_t size);
 std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size);
 // A JPEG without its end marker opens when every component has had data of
 // its own and no scan is cut (report->endMissing tells it); one that ends
-// before that is refused (EndsEarly).
+// before that is refused (EndsEarly), and so is an arithmetic-coded one, whose
+// decoder cannot tell a cut scan from a whole one.
 std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size, DecodeReport* report = nullptr);
 // The most scans of a progressive JPEG that is decoded.
 inline constexpr int kMaxJpegScans = 100;

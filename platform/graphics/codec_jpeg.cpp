@@ -171,8 +171,9 @@ void onJpegProgress(j_common_ptr cinfo) {
 void onJpegMessage(j_common_ptr cinfo, int level) {
   // A scan whose data ends before its blocks do decodes as grey from there
   // on: the file is cut short, or its frame header claims more rows than its
-  // data holds. Either way we refuse it. A source that merely runs dry after
-  // the last block (no end marker) leaves every pixel as the data gave it.
+  // data holds. Either way we refuse it. Only a Huffman decoder says so; an
+  // arithmetic one is silent (see the caller). A source that merely runs dry
+  // after the last block (no end marker) leaves every pixel as the data gave it.
   // Other warnings (stray bytes before a marker) are common in camera files.
   if (level >= 0) return;
   auto* err = reinterpret_cast<JpegError*>(cinfo->err);
@@ -196,6 +197,7 @@ struct JpegDecodeState {
   int height = 0;
   bool refusedSize = false;
   bool cmyk = false;
+  bool arithmetic = false;
   // Walked before the decode when the file does not end in an end marker.
   std::optional<JpegStream> stream;
   // Some component would have no data of its own, or a scan is cut.
@@ -225,6 +227,7 @@ bool readJpeg(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, i
   jpeg_read_header(cinfo, TRUE);
   st->width = int(std::min<JDIMENSION>(cinfo->image_width, 0x7FFFFFFF));
   st->height = int(std::min<JDIMENSION>(cinfo->image_height, 0x7FFFFFFF));
+  st->arithmetic = cinfo->arith_code;
   if (!imageSizeAllowed(cinfo->image_width, cinfo->image_height)) {
     st->refusedSize = true;
     return false;
@@ -373,7 +376,15 @@ std::shared_ptr<Image> decodeJPEGAtLeast(const uint8_t* data, size_t size, int m
   bool ok = readJpeg(&cinfo, data, whole, minLongSide, &st);
   jpeg_destroy_decompress(&cinfo);
   bool endMissing = false;
-  if (ok && st.error.sourceRanDry) {
+  bool arithmeticEndMissing = false;
+  if (ok && st.error.sourceRanDry && st.arithmetic) {
+    // An arithmetic decoder reads zero bits past its data without a word,
+    // as it must: encoders drop a scan's trailing zero bytes. So a scan cut
+    // short decodes as a whole one would, and once the end marker is gone
+    // too, nothing vouches for the rows it made.
+    ok = false;
+    arithmeticEndMissing = true;
+  } else if (ok && st.error.sourceRanDry) {
     // The decoder looked for the end marker and found none (a cut stream
     // runs it dry as well). Opened only if every component had data of its
     // own before the end.
@@ -394,6 +405,10 @@ std::shared_ptr<Image> decodeJPEGAtLeast(const uint8_t* data, size_t size, int m
     } else if (st.error.tooManyScans) {
       fnd::logf("JPEG: refused: more than %d progressive scans", kMaxScans);
       report->refusal = ImageRefusal::TooManyScans;
+    } else if (arithmeticEndMissing) {
+      fnd::log("JPEG: refused: the file's end marker is missing, and arithmetic-coded data cannot show whether it "
+               "ends early");
+      report->refusal = ImageRefusal::EndsEarly;
     } else if (early) {
       fnd::log("JPEG: damaged file: the data ends early");
       report->refusal = ImageRefusal::EndsEarly;

@@ -108,11 +108,16 @@ fnd::Data progressiveJpeg(int acScans) {
   return d;
 }
 
-fnd::Data progressiveJpegOf(const gfx::Image& photo, bool dcApart) {
+fnd::Data jpegOf(const gfx::Image& photo, const JpegCoding& coding) {
   // Each component's DC values in a scan of its own, then its AC values.
   static const jpeg_scan_info kDcApart[] = {
       {1, {0}, 0, 0, 0, 0},  {1, {1}, 0, 0, 0, 0},  {1, {2}, 0, 0, 0, 0},
       {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0},
+  };
+  static const jpeg_scan_info kSequentialApart[] = {
+      {1, {0}, 0, 63, 0, 0},
+      {1, {1}, 0, 63, 0, 0},
+      {1, {2}, 0, 63, 0, 0},
   };
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
@@ -127,12 +132,20 @@ fnd::Data progressiveJpegOf(const gfx::Image& photo, bool dcApart) {
   cinfo.in_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 90, TRUE);
-  if (dcApart) {
-    cinfo.scan_info = kDcApart;
-    cinfo.num_scans = int(std::size(kDcApart));
-  } else {
-    jpeg_simple_progression(&cinfo);
+  switch (coding.scans) {
+    case JpegScans::Sequential: break;
+    case JpegScans::SequentialApart:
+      cinfo.scan_info = kSequentialApart;
+      cinfo.num_scans = int(std::size(kSequentialApart));
+      break;
+    case JpegScans::Progressive: jpeg_simple_progression(&cinfo); break;
+    case JpegScans::DcApart:
+      cinfo.scan_info = kDcApart;
+      cinfo.num_scans = int(std::size(kDcApart));
+      break;
   }
+  cinfo.arith_code = coding.arithmetic ? TRUE : FALSE;
+  cinfo.restart_interval = unsigned(coding.restartInterval);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<uint8_t*>(photo.data() + size_t(cinfo.next_scanline) * photo.stride());
@@ -143,6 +156,10 @@ fnd::Data progressiveJpegOf(const gfx::Image& photo, bool dcApart) {
   fnd::Data jpeg(out, out + outSize);
   std::free(out);
   return jpeg;
+}
+
+fnd::Data progressiveJpegOf(const gfx::Image& photo, bool dcApart) {
+  return jpegOf(photo, {dcApart ? JpegScans::DcApart : JpegScans::Progressive});
 }
 
 std::vector<size_t> jpegScanStarts(const fnd::Data& jpeg) {

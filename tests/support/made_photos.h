@@ -28,9 +28,24 @@ fnd::Data jpegOfFrame(uint8_t sofMarker, int precision);
 // `acScans` AC scans taking the components in turn.
 fnd::Data progressiveJpeg(int acScans);
 
-// `photo` (opaque) as a progressive JPEG of quality 90, in the encoder's
-// usual scans, whose first gives every component its DC values; or, with
-// `dcApart`, in one DC scan per component, then one AC scan each.
+// How a JPEG made here from a photo is coded.
+enum class JpegScans {
+  Sequential,       // one scan of every component
+  SequentialApart,  // one scan per component, each complete
+  Progressive,      // the encoder's usual scans, the first giving every component its DC values
+  DcApart,          // progressive: one DC scan per component, then one AC scan each
+};
+struct JpegCoding {
+  JpegScans scans = JpegScans::Sequential;
+  bool arithmetic = false;  // arithmetic coding in place of Huffman tables
+  int restartInterval = 0;  // in MCUs; 0 writes no restart markers
+};
+
+// `photo` (opaque) as a JPEG of quality 90 coded as `coding` says. Codings
+// that differ only in their entropy coding hold the same coefficients.
+fnd::Data jpegOf(const gfx::Image& photo, const JpegCoding& coding);
+
+// `photo` as a progressive JPEG: jpegOf with Progressive, or DcApart.
 fnd::Data progressiveJpegOf(const gfx::Image& photo, bool dcApart = false);
 
 // A baseline JPEG made here under a frame header that declares `height`

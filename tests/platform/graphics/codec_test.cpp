@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -433,18 +434,48 @@ TEST(Codec, TheHeaderTellsWhyAFileIsRefused) {
 // the report says so when its end marker is missing; one whose data ends
 // before its picture does (cut inside a scan, a frame header claiming more
 // rows than its data holds, a component without any scan) is refused for
-// that reason instead of opening with made-up pixels.
+// that reason instead of opening with made-up pixels. An arithmetic decoder
+// cannot tell a cut scan from a whole one (it reads zeros past the data, as
+// a whole scan whose last bytes were zeros needs), so an arithmetic-coded
+// file without its end marker is refused; with it, the file opens as its
+// data gives it, flat regions and all.
 TEST(Codec, AJpegOpensWhenItsDataGivesEveryPixel) {
+  using testsupport::JpegScans;
   const auto photo = gfx::decodeImage(readTestFile("rocket.jpg"));
   ASSERT_NE(photo, nullptr);
+  fnd::Data blackBelow = photo->copyPixels(PixelLayout::RGBX);
+  std::fill(blackBelow.begin() + long(blackBelow.size() / 2), blackBelow.end(), 0);
+  const auto flatBottom = Image::createFromPixels(blackBelow.data(), size_t(photo->pixelWidth()) * 4,
+                                                  photo->pixelWidth(), photo->pixelHeight(), PixelLayout::RGBX);
+  ASSERT_NE(flatBottom, nullptr);
   const fnd::Data baseline = gfx::encodeJPEG(*photo, 90);
   const fnd::Data progressive = testsupport::progressiveJpegOf(*photo);
   const fnd::Data dcApart = testsupport::progressiveJpegOf(*photo, true);
+  const fnd::Data restarts = testsupport::jpegOf(*photo, {JpegScans::Sequential, false, 4});
+  const fnd::Data scanApart = testsupport::jpegOf(*photo, {JpegScans::SequentialApart});
+  const fnd::Data arithmetic = testsupport::jpegOf(*photo, {JpegScans::Sequential, true});
+  const fnd::Data arithmeticProgressive = testsupport::jpegOf(*photo, {JpegScans::Progressive, true});
+  const fnd::Data arithmeticRestarts = testsupport::jpegOf(*photo, {JpegScans::Sequential, true, 4});
+  const fnd::Data arithmeticFlatBottom = testsupport::jpegOf(*flatBottom, {JpegScans::Sequential, true});
   const std::vector<size_t> scans = testsupport::jpegScanStarts(progressive);
+  const std::vector<size_t> dcApartScans = testsupport::jpegScanStarts(dcApart);
+  const std::vector<size_t> scanApartScans = testsupport::jpegScanStarts(scanApart);
+  const std::vector<size_t> arithmeticScans = testsupport::jpegScanStarts(arithmeticProgressive);
   ASSERT_GE(scans.size(), 4u);
-  ASSERT_EQ(testsupport::jpegScanStarts(dcApart).size(), 6u);
+  ASSERT_EQ(dcApartScans.size(), 6u);
+  ASSERT_EQ(scanApartScans.size(), 3u);
+  ASSERT_GE(arithmeticScans.size(), 4u);
   const auto cut = [](const fnd::Data& bytes, size_t keep) {
     return fnd::Data(bytes.begin(), bytes.begin() + long(keep));
+  };
+  // Cut just before the first restart marker past the middle: the data ends
+  // where a restart interval does.
+  const auto atRestart = [&](const fnd::Data& bytes) {
+    for (size_t i = bytes.size() / 2; i + 1 < bytes.size(); ++i) {
+      if (bytes[i] == 0xFF && bytes[i + 1] >= 0xD0 && bytes[i + 1] <= 0xD7) return cut(bytes, i);
+    }
+    ADD_FAILURE() << "no restart marker past the middle";
+    return bytes;
   };
   const auto with = [](fnd::Data bytes, const fnd::Data& more) {
     bytes.insert(bytes.end(), more.begin(), more.end());
@@ -484,6 +515,33 @@ TEST(Codec, AJpegOpensWhenItsDataGivesEveryPixel) {
        "the data ends early"},
       {"cut three bytes short", cut(baseline, baseline.size() - 3), Refused, "the data ends early"},
       {"a header claiming eight times the rows", taller, Refused, "the data ends early"},
+      {"restart intervals, whole", restarts, Whole, nullptr},
+      {"restart intervals, no end marker", cut(restarts, restarts.size() - 2), EndMissing, "end marker is missing"},
+      {"restart intervals, cut inside one", cut(restarts, restarts.size() / 2), Refused, "the data ends early"},
+      {"restart intervals, cut where one ends", atRestart(restarts), Refused, "the data ends early"},
+      {"a scan per component, whole", scanApart, Whole, nullptr},
+      {"a scan per component, no end marker", cut(scanApart, scanApart.size() - 2), EndMissing,
+       "end marker is missing"},
+      {"a scan per component, cut inside the last", cut(scanApart, (scanApartScans[2] + scanApart.size()) / 2),
+       Refused, "the data ends early"},
+      {"a scan per component, cut after the first", cut(scanApart, scanApartScans[1]), Refused,
+       "the data ends early"},
+      {"progressive, cut after the DC scans", cut(dcApart, dcApartScans[3]), LowerDetail, "end marker is missing"},
+      {"arithmetic, whole", arithmetic, Whole, nullptr},
+      {"arithmetic, progressive, whole", arithmeticProgressive, Whole, nullptr},
+      {"arithmetic, restart intervals, whole", arithmeticRestarts, Whole, nullptr},
+      {"arithmetic, bottom half flat, whole", arithmeticFlatBottom, Whole, nullptr},
+      {"arithmetic, bytes after the end marker", with(arithmetic, {0x00, 0x11, 0xFF, 0xD8, 0x42}), Whole, nullptr},
+      {"arithmetic, cut inside a scan", cut(arithmetic, arithmetic.size() / 2), Refused, "end marker is missing"},
+      {"arithmetic, progressive, cut inside a scan",
+       cut(arithmeticProgressive, (arithmeticScans[1] + arithmeticScans[2]) / 2), Refused, "end marker is missing"},
+      {"arithmetic, restart intervals, cut where one ends", atRestart(arithmeticRestarts), Refused,
+       "end marker is missing"},
+      {"arithmetic, bottom half flat, 40 bytes short",
+       cut(arithmeticFlatBottom, arithmeticFlatBottom.size() - 40), Refused, "end marker is missing"},
+      {"arithmetic, no end marker", cut(arithmetic, arithmetic.size() - 2), Refused, "end marker is missing"},
+      {"arithmetic, cut inside a scan and closed with an end marker",
+       with(cut(arithmetic, arithmetic.size() / 2), {0xFF, 0xD9}), Whole, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -522,6 +580,23 @@ TEST(Codec, AJpegOpensWhenItsDataGivesEveryPixel) {
   const double lower = meanAbsoluteDifference(*decoded(cut(progressive, scans[2])), *decoded(progressive));
   EXPECT_GT(lower, 0.0);
   EXPECT_LT(lower, 12.0);
+  // Each block its mean colour alone: 4.4 of 255 on average from the whole.
+  const double dcOnly = meanAbsoluteDifference(*decoded(cut(dcApart, dcApartScans[3])), *decoded(dcApart));
+  EXPECT_GT(dcOnly, 0.0);
+  EXPECT_LT(dcOnly, 8.0);
+  // The same coefficients give the same pixels however they are coded: in
+  // arithmetic coding, in restart intervals, in a scan per component.
+  const auto sequential = decoded(testsupport::jpegOf(*photo, {JpegScans::Sequential}));
+  const auto samePixels = [&](const fnd::Data& bytes, const Image& as) {
+    const auto image = decoded(bytes);
+    return image && image->copyPixels(PixelLayout::RGBX) == as.copyPixels(PixelLayout::RGBX);
+  };
+  EXPECT_TRUE(samePixels(arithmetic, *sequential));
+  EXPECT_TRUE(samePixels(arithmeticRestarts, *sequential));
+  EXPECT_TRUE(samePixels(restarts, *sequential));
+  EXPECT_TRUE(samePixels(scanApart, *sequential));
+  EXPECT_TRUE(samePixels(arithmeticProgressive, *decoded(progressive)));
+  EXPECT_TRUE(samePixels(arithmeticFlatBottom, *decoded(testsupport::jpegOf(*flatBottom, {JpegScans::Sequential}))));
   EXPECT_EQ(gfx::refusalInHeader(taller.data(), taller.size()), gfx::ImageRefusal::Damaged)
       << "the header alone cannot tell";
 }
