@@ -71,6 +71,9 @@ class PXSettingViewController : public ui::ViewController,
   // mail::MailComposeDelegate
   void mailComposeControllerDidFinish(mail::MailComposeViewController& controller, mail::MailComposeResult result,
                                       const std::string& error) override;
+  // Asks as closing the window does, of the mail alone.
+  void mailComposeControllerAsksToDiscard(mail::MailComposeViewController& controller,
+                                          std::function<void(bool discard)> answer) override;
   // The Contact Us mail on the screen until it ends, while text is typed
   // into it.
   const char* unsavedWorkMessage() const override;

@@ -10,9 +10,12 @@
 #include "platform/mail/mail_composer.h"
 #include "platform/rating/rating_prompt.h"
 #include "platform/social/sharing.h"
+#include "platform/ui/button.h"
+#include "platform/ui/key.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "share/setting_view_controller.h"
 #include "share/share_configurator.h"
 #include "shell/screens.h"
@@ -258,6 +261,78 @@ TEST_F(SettingsTest, ContactUsSendsThroughTheMailProgramAndTellsWhereTheMailWent
     EXPECT_TRUE(strip("The mail program did not take the mail: it waits in the outbox"));
     EXPECT_TRUE(strip("~/" + std::filesystem::relative(mails[0], home()).string())) << "and where";
   }
+}
+
+// The Contact Us mail takes lines: Return starts one, and the mail program
+// gets the body with its line break (it got "line1second line"). Its Cancel
+// asks first when text is typed, as closing the window does, and keeps the
+// mail when answered Cancel (it threw the text away unasked); with nothing
+// typed it just goes.
+TEST_F(SettingsTest, ContactUsTakesLinesAndItsCancelAsksBeforeLosingTheText) {
+  const auto mailer = home() / "mailer";
+  std::ofstream(mailer) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n";
+  std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
+  ScopedEnv program("FOTAVIA_MAIL_PROGRAM", mailer.string());
+  auto settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  auto contactUs = [&] {
+    tap(*settings->tableView()->cellForRow({2, 1}));
+    advanceBy(0.5);
+    settle();
+    auto composer = std::dynamic_pointer_cast<mail::MailComposeViewController>(root->presentedViewController());
+    EXPECT_NE(composer, nullptr);
+    if (composer) composer->view()->layoutIfNeeded();
+    return composer;
+  };
+  auto press = [&](const std::shared_ptr<ui::Button>& button) {
+    ASSERT_NE(button, nullptr);
+    tap(*button);
+    advanceBy(0.5);
+    settle();
+  };
+
+  auto composer = contactUs();
+  ASSERT_NE(composer, nullptr);
+  window->handleText("line1");
+  window->handleKey(ui::Key::Return);
+  window->handleText("second line");
+  press(composer->navigationBar()->rightButton());
+  ASSERT_TRUE(dispatch::runUntil([&] { return composer->sentToMailProgram(); }, 20));
+  advanceBy(0.5);
+  settle();
+  std::ifstream args(home() / "mailer.args");
+  const std::string text((std::istreambuf_iterator<char>(args)), {});
+  EXPECT_NE(text.find("--body\nline1\nsecond line\n"), std::string::npos) << text;
+  advanceBy(5);
+  settle();
+
+  composer = contactUs();
+  ASSERT_NE(composer, nullptr);
+  press(composer->navigationBar()->leftButton());
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr) << "nothing typed: nothing asked";
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+
+  composer = contactUs();
+  ASSERT_NE(composer, nullptr);
+  window->handleText("Hello");
+  const auto cancelAnswered = [&](int button) {
+    press(composer->navigationBar()->leftButton());
+    const auto question = ui::AlertView::visibleAlert();
+    ASSERT_NE(question, nullptr) << "Cancel with text typed asks";
+    EXPECT_EQ(question->title(), kDiscardEditsTitle);
+    EXPECT_EQ(question->message(), PXSettingViewController::kUnsentMailMessage);
+    const gfx::Rect r = question->buttonFrameInWindow(button);
+    tapAt({r.midX(), r.midY()});
+    advanceBy(0.5);
+    settle();
+  };
+  cancelAnswered(0);
+  EXPECT_EQ(root->presentedViewController(), composer) << "kept";
+  EXPECT_EQ(composer->bodyField()->text(), "Hello");
+  cancelAnswered(1);
+  EXPECT_EQ(root->presentedViewController(), nullptr) << "discarded";
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  EXPECT_TRUE(sharetest::filesIn(fotaviaHome() / "Outbox" / "mail", ".eml").empty());
 }
 
 TEST_F(SettingsTest, GoldenWithTwoSignedInServices) {
