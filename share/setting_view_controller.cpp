@@ -262,7 +262,18 @@ void PXSettingViewController::logoutServiceAtRow(int row) {
   });
 }
 
-void PXSettingViewController::openRatingPage() { rating::RatingPrompt::shared().openRatingPage(); }
+void PXSettingViewController::openRatingPage() {
+  rating::RatingPrompt& prompt = rating::RatingPrompt::shared();
+  const std::string address = prompt.ratingPageURL();
+  auto tell = [address](const std::string& error) {
+    if (error.empty()) return;
+    std::string told = formatLocalized("The rating page could not be opened: %@", error);
+    if (!address.empty()) told += "\n" + address;
+    PXMessageNotificationBox::sharedSingleton().showMessage(told);
+  };
+  std::string error;
+  if (!prompt.openRatingPage(tell, &error)) tell(error);
+}
 
 void PXSettingViewController::contactUs() {
   if (!mail::MailComposeViewController::canSendMail()) {

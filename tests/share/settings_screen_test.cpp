@@ -25,15 +25,6 @@
 
 namespace settings_screen_test {
 
-class RecordingRatingPrompt : public rating::RatingPrompt {
- public:
-  bool openRatingPage() override {
-    ++opened;
-    return rating::RatingPrompt::openRatingPage();
-  }
-  int opened = 0;
-};
-
 class SettingsTest : public sharetest::EditorTest {
  protected:
   void TearDown() override {
@@ -155,15 +146,75 @@ TEST_F(SettingsTest, ALogOutRemovesItsRowOnTheNextTurn) {
   EXPECT_FALSE(social::SharingFramework::shared().isAuthorized(social::Service::Flickr));
 }
 
-TEST_F(SettingsTest, TheRatingRowOpensTheRatingPage) {
-  auto prompt = std::make_shared<RecordingRatingPrompt>();
+// The rating row opens the rating page in the desktop's browser: xdg-open
+// gets the https address as its one argument (the row only logged it). When
+// nothing could open it, no xdg-open or one that failed, the strip says so
+// over the address.
+TEST_F(SettingsTest, TheRatingRowOpensTheRatingPageInTheBrowser) {
+  auto prompt = std::make_shared<rating::RatingPrompt>();
   prompt->setAppStoreID("fotavia");
   rating::RatingPrompt::setShared(prompt);
+  const std::string page = prompt->ratingPageURL();
+  ASSERT_TRUE(page.starts_with("https://")) << page;
+  const auto bin = home() / "bin";
+  std::filesystem::create_directories(bin);
+  ScopedEnv path("PATH", bin.string());
+  const auto opener = bin / "xdg-open";
+  const auto arguments = bin / "xdg-open.args";
+  // Each opener replaces the last whole, and tells its arguments whole.
+  const auto installOpener = [&](int status) {
+    const auto next = bin / "next";
+    std::ofstream(next) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.part\"\n/bin/mv \"$0.part\" \"$0.args\"\nexit "
+                        << status << "\n";
+    std::filesystem::permissions(next, std::filesystem::perms::owner_all);
+    std::filesystem::rename(next, opener);
+    std::filesystem::remove(arguments);
+  };
+  const auto toldArguments = [&] {
+    EXPECT_TRUE(dispatch::runUntil([&] { return std::filesystem::exists(arguments); }, 20));
+    std::ifstream told(arguments);
+    return std::string((std::istreambuf_iterator<char>(told)), {});
+  };
+  const std::string failed = "The rating page could not be opened: ";
   auto settings = openSettings();
   ASSERT_NE(settings, nullptr);
-  tap(*settings->tableView()->cellForRow({2, 0}));
-  EXPECT_EQ(prompt->opened, 1);
-  EXPECT_EQ(prompt->lastOpenedRatingPage(), prompt->ratingPageURL());
+  auto rate = [&] {
+    tap(*settings->tableView()->cellForRow({2, 0}));
+    settle();
+  };
+
+  rate();
+  EXPECT_TRUE(stripStartsWith(failed)) << "no xdg-open";
+  EXPECT_TRUE(strip(page));
+  advanceBy(5);
+  settle();
+
+  installOpener(0);
+  rate();
+  EXPECT_EQ(toldArguments(), "1\n" + page + "\n") << "the address, as one argument";
+  EXPECT_EQ(prompt->lastOpenedRatingPage(), page);
+
+  // One that fails, answered after the one before (its openers are waited
+  // for in turn): only it is told.
+  installOpener(4);
+  rate();
+  EXPECT_EQ(toldArguments(), "1\n" + page + "\n");
+  EXPECT_TRUE(dispatch::runUntil(
+      [&] {
+        settle();
+        return stripStartsWith(failed);
+      },
+      20))
+      << "xdg-open could not open it";
+  int told = 0;
+  const std::function<void(const ui::View&)> count = [&](const ui::View& view) {
+    for (const auto& sub : view.subviews()) {
+      if (auto label = std::dynamic_pointer_cast<ui::Label>(sub); label && label->text().starts_with(failed)) ++told;
+      count(*sub);
+    }
+  };
+  count(*root->view());
+  EXPECT_EQ(told, 1) << "the page that opened is not told as failed";
 }
 
 TEST_F(SettingsTest, ContactUsWritesToSupportAndTellsAFailure) {
