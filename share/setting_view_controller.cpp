@@ -17,7 +17,7 @@
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/switch.h"
-#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "shell/bottom_sheet.h"
 #include "shell/message_box.h"
 #include "shell/root_view_controller.h"
@@ -262,7 +262,18 @@ void PXSettingViewController::logoutServiceAtRow(int row) {
   });
 }
 
-void PXSettingViewController::openRatingPage() { rating::RatingPrompt::shared().openRatingPage(); }
+void PXSettingViewController::openRatingPage() {
+  rating::RatingPrompt& prompt = rating::RatingPrompt::shared();
+  const std::string address = prompt.ratingPageURL();
+  auto tell = [address](const std::string& error) {
+    if (error.empty()) return;
+    std::string told = formatLocalized("The rating page could not be opened: %@", error);
+    if (!address.empty()) told += "\n" + address;
+    PXMessageNotificationBox::sharedSingleton().showMessage(told);
+  };
+  std::string error;
+  if (!prompt.openRatingPage(tell, &error)) tell(error);
+}
 
 void PXSettingViewController::contactUs() {
   if (!mail::MailComposeViewController::canSendMail()) {
@@ -298,6 +309,16 @@ void PXSettingViewController::mailComposeControllerDidFinish(mail::MailComposeVi
            pathAsShown(composer.sentPath());
   }
   PXMessageNotificationBox::sharedSingleton().showMessage(told);
+}
+
+void PXSettingViewController::mailComposeControllerAsksToDiscard(mail::MailComposeViewController&,
+                                                                 std::function<void(bool discard)> answer) {
+  auto question = std::make_shared<ui::AlertView>(
+      fnd::localizedString(kDiscardEditsTitle), fnd::localizedString(kUnsentMailMessage),
+      fnd::localizedString("Cancel"), fnd::localizedString(kDiscardEditsButton),
+      [answer](ui::AlertView&, int index) { answer(index == 1); });
+  // With no window there is no one to ask, and nothing to keep the mail on.
+  if (!question->show()) answer(true);
 }
 
 const char* PXSettingViewController::unsavedWorkMessage() const {

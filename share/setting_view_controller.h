@@ -5,7 +5,9 @@
 // the rating row, Contact Us (a mail to the support address) and the
 // version line. Creating it registers the application's defaults. A mail
 // with text typed into it counts as work to ask about before the window
-// closes.
+// closes, and before the mail's Cancel throws it away. The rating row opens
+// the rating page in the desktop's browser; the message strip tells when it
+// could not.
 //
 // The support address and the line under the version are settings
 // (PXSupportMailAddressSetting, PXSettingsTaglineSetting) with defaults
@@ -71,6 +73,9 @@ class PXSettingViewController : public ui::ViewController,
   // mail::MailComposeDelegate
   void mailComposeControllerDidFinish(mail::MailComposeViewController& controller, mail::MailComposeResult result,
                                       const std::string& error) override;
+  // Asks as closing the window does, of the mail alone.
+  void mailComposeControllerAsksToDiscard(mail::MailComposeViewController& controller,
+                                          std::function<void(bool discard)> answer) override;
   // The Contact Us mail on the screen until it ends, while text is typed
   // into it.
   const char* unsavedWorkMessage() const override;

@@ -93,7 +93,12 @@ void tellSaved(const std::filesystem::path& saved, int error) {
 // Every way a share can end, in the strip, with where its file went.
 void tellOutcome(const std::string& target, const social::ShareOutcome& outcome) {
   if (!outcome.error.empty()) {
-    tellStrip(fillLocalized("The photo could not be shared: %@", {outcome.error}));
+    const std::string told = fillLocalized("The photo could not be shared: %@", {outcome.error});
+    if (outcome.folder.empty()) {
+      tellStrip(told);
+    } else {
+      tellWithPath(told, outcome.folder);
+    }
   } else if (outcome.toMailProgram) {
     tellWithPath(fnd::localizedString("The mail is open in the mail program with the photo"), outcome.path);
   } else if (!outcome.mailProgramError.empty()) {

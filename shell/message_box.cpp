@@ -1,6 +1,8 @@
 #include "shell/message_box.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"
@@ -12,6 +14,17 @@
 #include "shell/shell_controllers.h"
 
 namespace {
+
+constexpr const char* kStripFontName = "AvenirNextCondensed-Regular";
+constexpr double kMinimumScale = 0.5;
+constexpr double kMargin = 5;
+constexpr double kTopPadding = 3;
+
+// Whether the text fits on one line of `width` at the smallest size a line
+// may shrink to.
+bool fitsShrunk(const std::string& text, double size, double width) {
+  return ui::measureText(text, ui::Font::named(kStripFontName, size * kMinimumScale)).width <= width;
+}
 
 }  // namespace
 
@@ -37,40 +50,57 @@ void PXMessageNotificationBox::showMessage(const std::string& text) {
   const gfx::Color paper = gfx::Color::white(0.97254901960784, 1);
   const size_t lineBreak = text.find('\n');
   std::shared_ptr<ui::View> strip;
-  if (lineBreak == std::string::npos) {
+  double height = kHeight;
+  if (lineBreak == std::string::npos && fitsShrunk(text, 20, W)) {
     auto label = std::make_shared<ui::Label>(gfx::makeRect(0, -kHeight, W, kHeight));
     label->setTextColor(gfx::Color::white(0));
     label->setText(text);
-    label->setFont(ui::Font::named("AvenirNextCondensed-Regular", 20));
+    label->setFont(ui::Font::named(kStripFontName, 20));
     label->setAdjustsFontSizeToFitWidth(true);
-    label->setMinimumScaleFactor(0.5);
+    label->setMinimumScaleFactor(kMinimumScale);
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setBackgroundColor(paper);
     strip = label;
   } else {
     // The message over a detail, such as the path of the file it tells of,
-    // in smaller type: shrunk to its room rather than cut.
-    strip = std::make_shared<ui::View>(gfx::makeRect(0, -kHeight, W, kHeight));
+    // in smaller type. Each is shrunk to its room; one that would have to be
+    // cut even at the smallest size wraps instead (a path broken after its
+    // slashes), and the strip grows to hold it: the message is told whole.
+    strip = std::make_shared<ui::View>();
     strip->setBackgroundColor(paper);
     strip->setUserInteractionEnabled(false);
-    const struct {
+    const double width = W - 2 * kMargin;
+    struct Part {
       std::string text;
-      gfx::Rect frame;
+      double lineHeight;
       double size;
       double grey;
-    } lines[] = {{text.substr(0, lineBreak), gfx::makeRect(5, 3, W - 10, 26), 20, 0},
-                 {text.substr(lineBreak + 1), gfx::makeRect(5, 29, W - 10, 18), 13, 0.3}};
-    for (const auto& line : lines) {
-      auto label = std::make_shared<ui::Label>(line.frame);
-      label->setTextColor(gfx::Color::white(line.grey));
-      label->setText(line.text);
-      label->setFont(ui::Font::named("AvenirNextCondensed-Regular", line.size));
-      label->setAdjustsFontSizeToFitWidth(true);
-      label->setMinimumScaleFactor(0.5);
+    };
+    std::vector<Part> parts{{text.substr(0, lineBreak), 26, 20, 0}};
+    if (lineBreak != std::string::npos) parts.push_back({text.substr(lineBreak + 1), 18, 13, 0.3});
+    double y = kTopPadding;
+    for (const Part& part : parts) {
+      auto label = std::make_shared<ui::Label>();
+      label->setTextColor(gfx::Color::white(part.grey));
+      label->setText(part.text);
+      label->setFont(ui::Font::named(kStripFontName, part.size));
       label->setTextAlignment(ui::TextAlignment::Center);
       label->setBackgroundColor(gfx::Color::clear());
+      double partHeight = part.lineHeight;
+      if (fitsShrunk(part.text, part.size, width)) {
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumScaleFactor(kMinimumScale);
+      } else {
+        label->setNumberOfLines(0);
+        label->setBreaksLongWords(true);
+        partHeight = std::max(partHeight, label->sizeThatFits({width, 0}).height + 2);
+      }
+      label->setFrame(gfx::makeRect(kMargin, y, width, partHeight));
       strip->addSubview(label);
+      y += partHeight;
     }
+    height = std::max(kHeight, y + kTopPadding);
+    strip->setFrame(gfx::makeRect(0, -height, W, height));
   }
   strip->setAlpha(0);
   const std::shared_ptr<ui::View> rootView = root->view();
@@ -83,12 +113,12 @@ void PXMessageNotificationBox::showMessage(const std::string& text) {
         setOriginY(*strip, 0);
         strip->setAlpha(1);
       },
-      [strip](bool) {
-        dispatch::after(kHoldDuration, dispatch::mainQueue(), [strip] {
+      [strip, height](bool) {
+        dispatch::after(kHoldDuration, dispatch::mainQueue(), [strip, height] {
           ui::animate(
               kSlideDuration,
               [&] {
-                setOriginY(*strip, -kHeight);
+                setOriginY(*strip, -height);
                 strip->setAlpha(0);
               },
               [strip](bool) { strip->removeFromSuperview(); });

@@ -3,8 +3,10 @@
 // a strip that slides down from the top of the root screen, stays three
 // seconds and slides away. A text with a line break shows what follows it
 // (the path of a file the message tells of) in smaller type beneath. Texts
-// too wide for the strip are drawn smaller. Messages are not queued: each
-// gets a strip of its own on its own schedule.
+// too wide for the strip are drawn smaller, down to half their size; beyond
+// that they wrap (a path after its slashes) and the strip grows to hold
+// them, so no message is cut. Messages are not queued: each gets a strip of
+// its own on its own schedule.
 //
 // Main thread only.
 
@@ -15,6 +17,7 @@ std::string pathAsShown(const std::string& path);
 
 class PXMessageNotificationBox {
  public:
+  // The strip's height unless a wrapped text needs more.
   static constexpr double kHeight = 50;
   static constexpr double kSlideDuration = 0.25;
   static constexpr double kHoldDuration = 3;

@@ -19,8 +19,15 @@ namespace fnd {
 std::filesystem::path outboxFolder(std::string_view service);
 
 // The folder, made when missing; false with the reason when it cannot be
-// made or something else stands at its place.
-bool prepareOutboxFolder(const std::filesystem::path& folder, std::string* error);
+// made or something else stands at its place, and the errno of the failure
+// in `errorNumber` (ENOTDIR when something else stands there).
+bool prepareOutboxFolder(const std::filesystem::path& folder, std::string* error, int* errorNumber = nullptr);
+
+// Why an outbox could not take a file, told after a colon and followed by
+// the folder: "the mail outbox cannot be written", "the disk of the
+// Twitter outbox is full". `owner` names whose outbox it is ("mail",
+// "Twitter"); `error` is the errno of the failure.
+std::string outboxFailure(std::string_view owner, int error);
 
 // A new base name "YYYYMMDD-HHMMSS-xxxxxxxx" that no file "<name><ext>" in the
 // folder has for any of the extensions.

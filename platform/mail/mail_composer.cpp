@@ -7,7 +7,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/screen.h"
-#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 
 namespace mail {
 namespace {
@@ -38,8 +38,9 @@ class ComposerView : public ui::View {
     const double height = std::min(room, body->sizeThatFits({w - 2 * kInset, room}).height);
     body->setFrame(gfx::makeRect(kInset, y, w - 2 * kInset, height));
     y += height + (height > 0 ? 10 : 0);
-    field->setFrame(gfx::makeRect(kInset - ui::TextField::kTextInset, y, w - 2 * kInset + ui::TextField::kTextInset,
-                                  kFieldHeight));
+    // The text view takes the rest of the height: a mail runs over lines.
+    field->setFrame(gfx::makeRect(kInset - ui::TextView::kTextInset, y, w - 2 * kInset + ui::TextView::kTextInset,
+                                  std::max(kFieldHeight, h - y - kInset)));
   }
 };
 
@@ -134,7 +135,7 @@ void MailComposeViewController::loadView() {
   root->toRule = std::make_shared<ui::View>();
   root->subjectRule = std::make_shared<ui::View>();
   for (const auto& rule : {root->toRule, root->subjectRule}) rule->setBackgroundColor(gfx::Color::white(0.3));
-  bodyField_ = std::make_shared<ui::TextField>();
+  bodyField_ = std::make_shared<ui::TextView>();
   bodyField_->setFont(ui::Font::named(kFont, 16));
   root->field = bodyField_;
   for (const std::shared_ptr<ui::View>& view :
@@ -157,7 +158,11 @@ Message MailComposeViewController::composedMessage() const {
     message.body = message.body.empty() ? typed : message.body + "\n\n" + typed;
     return message;
   }
-  const std::string paragraph = "<p>" + escapeHTML(typed) + "</p>";
+  std::string escaped = escapeHTML(typed);
+  for (size_t at = escaped.find('\n'); at != std::string::npos; at = escaped.find('\n', at + 5)) {
+    escaped.replace(at, 1, "<br>\n");
+  }
+  const std::string paragraph = "<p>" + escaped + "</p>";
   const size_t end = message.body.rfind("</body>");
   if (end == std::string::npos) {
     message.body += paragraph;
@@ -174,8 +179,21 @@ void MailComposeViewController::finish(MailComposeResult result, const std::stri
 }
 
 void MailComposeViewController::cancel() {
-  if (handingOver_) return;
-  finish(MailComposeResult::Cancelled, {});
+  if (handingOver_ || askingToDiscard_ || finished_) return;
+  const auto delegate = delegate_.lock();
+  if (!delegate || !bodyField_ || bodyField_->text().empty()) {
+    finish(MailComposeResult::Cancelled, {});
+    return;
+  }
+  askingToDiscard_ = true;
+  const std::weak_ptr<MailComposeViewController> weak =
+      std::static_pointer_cast<MailComposeViewController>(shared_from_this());
+  delegate->mailComposeControllerAsksToDiscard(*this, [weak](bool discard) {
+    const auto self = weak.lock();
+    if (!self || !self->askingToDiscard_) return;  // one answer per question
+    self->askingToDiscard_ = false;
+    if (discard) self->finish(MailComposeResult::Cancelled, {});
+  });
 }
 
 void MailComposeViewController::send() {

@@ -1,9 +1,11 @@
 #pragma once
 // mail::MailComposeViewController: the mail composer. It shows the
-// recipients, the subject and the body the application set, and a field
-// where the user types (focused once the composer appears), under a bar
-// with Cancel and Send. What is typed follows the set body, after a blank
-// line (in an HTML body, as a paragraph of its own at its end).
+// recipients, the subject and the body the application set, and a text view
+// of several lines where the user types (focused once the composer
+// appears; Return starts a new line), under a bar with Cancel and Send.
+// What is typed follows the set body, after a blank line (in an HTML body,
+// as a paragraph of its own at its end, its line breaks kept). Cancel with
+// text typed asks the delegate before the text is thrown away.
 // Send hands the message to the desktop's mail program where one is set up
 // (mail/desktop_mail.h) and a message without attachments lets it, and
 // writes it as an .eml into the mail outbox ($FOTAVIA_HOME/Outbox/mail/)
@@ -13,6 +15,7 @@
 //
 // Main thread only. Made with std::make_shared.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +26,7 @@
 namespace ui {
 class Label;
 class NavigationBar;
-class TextField;
+class TextView;
 class View;
 }  // namespace ui
 
@@ -39,6 +42,13 @@ class MailComposeDelegate {
   // `error` is empty unless the result is Failed.
   virtual void mailComposeControllerDidFinish(MailComposeViewController& controller, MailComposeResult result,
                                               const std::string& error) = 0;
+  // Cancel with text typed into the body: `answer(true)` throws the mail
+  // away (the composer ends as cancelled), `answer(false)` keeps it. By
+  // default it is thrown away at once.
+  virtual void mailComposeControllerAsksToDiscard(MailComposeViewController& /*controller*/,
+                                                  std::function<void(bool discard)> answer) {
+    answer(true);
+  }
 };
 
 class MailComposeViewController : public ui::ViewController {
@@ -57,8 +67,8 @@ class MailComposeViewController : public ui::ViewController {
   void addAttachmentData(fnd::Data data, std::string mimeType, std::string fileName);
 
   const Message& message() const { return message_; }
-  // The field the user types the body in (loaded with the view).
-  std::shared_ptr<ui::TextField> bodyField() const { return bodyField_; }
+  // The text view the user types the body in (loaded with the view).
+  std::shared_ptr<ui::TextView> bodyField() const { return bodyField_; }
   // The message as Send writes it: the set body with what was typed.
   Message composedMessage() const;
   // The .eml written by the last Send (empty when the mail program took it).
@@ -70,7 +80,8 @@ class MailComposeViewController : public ui::ViewController {
 
   // What the bar's buttons do. Each answers the delegate once; the composer
   // then does nothing more. While the mail program is being handed the
-  // message, both wait for its answer.
+  // message, both wait for its answer; while the delegate is asked about
+  // discarding the typed text, Cancel does nothing more.
   void send();
   void cancel();
 
@@ -91,12 +102,13 @@ class MailComposeViewController : public ui::ViewController {
   bool sentToMailProgram_ = false;
   std::string mailProgramError_;
   bool handingOver_ = false;
+  bool askingToDiscard_ = false;
   bool finished_ = false;
   std::shared_ptr<ui::NavigationBar> bar_;
   std::shared_ptr<ui::Label> toLabel_;
   std::shared_ptr<ui::Label> subjectLabel_;
   std::shared_ptr<ui::Label> bodyLabel_;
-  std::shared_ptr<ui::TextField> bodyField_;
+  std::shared_ptr<ui::TextView> bodyField_;
 };
 
 }  // namespace mail

@@ -1,6 +1,7 @@
 #include "platform/mail/message.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <random>
 
@@ -174,18 +175,24 @@ std::optional<fnd::Data> encodeMessage(const Message& message, std::string* erro
 
 bool canQueueMail() { return fnd::prepareOutboxFolder(fnd::outboxFolder("mail"), nullptr); }
 
-std::string queueMessage(const Message& message, std::string* error) {
+std::string queueMessage(const Message& message, std::string* error, int* outboxError) {
+  int unused = 0;
+  int& failure = outboxError ? *outboxError : unused;
+  failure = 0;
   const auto bytes = encodeMessage(message, error);
   if (!bytes) return {};
   const std::filesystem::path folder = fnd::outboxFolder("mail");
   std::string reason;
-  if (!fnd::prepareOutboxFolder(folder, &reason)) {
-    refuse(error, reason);
+  if (!fnd::prepareOutboxFolder(folder, &reason, &failure)) {
+    refuse(error, fnd::outboxFailure("mail", failure) + ": " + folder.string());
     return {};
   }
-  const std::filesystem::path path = folder / (fnd::newOutboxName(folder, {".eml"}) + ".eml");
-  if (!fnd::writeFileAtomically(path, *bytes)) {
-    refuse(error, "the message could not be written to the outbox");
+  // A new name each turn: a file already there is never replaced.
+  const std::filesystem::path path = fnd::writeNewFile(
+      folder, *bytes, [&](int) { return fnd::newOutboxName(folder, {".eml"}) + ".eml"; }, {}, &failure);
+  if (path.empty()) {
+    if (failure == 0) failure = EIO;
+    refuse(error, fnd::outboxFailure("mail", failure) + ": " + folder.string());
     return {};
   }
   return path.string();

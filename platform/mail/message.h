@@ -34,8 +34,10 @@ struct Message {
 std::optional<fnd::Data> encodeMessage(const Message& message, std::string* error = nullptr);
 
 // Writes the message as a new .eml with a generated name in the mail outbox
-// ($FOTAVIA_HOME/Outbox/mail/). The path, or empty with the reason in `error`.
-std::string queueMessage(const Message& message, std::string* error = nullptr);
+// ($FOTAVIA_HOME/Outbox/mail/). The path, or empty with the reason in `error`
+// and, when the outbox could not take the file, its errno in `outboxError`
+// (0 otherwise).
+std::string queueMessage(const Message& message, std::string* error = nullptr, int* outboxError = nullptr);
 
 // Whether mail can be queued now: the mail outbox folder exists or can be
 // made, and can be written to.

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/rating/browser.h"
 
 namespace rating {
 
@@ -127,14 +128,16 @@ std::string RatingPrompt::ratingPageURL() const {
 
 std::string RatingPrompt::lastOpenedRatingPage() const { return defaults().getString(kRatingPageOpened); }
 
-bool RatingPrompt::openRatingPage() {
+bool RatingPrompt::openRatingPage(std::function<void(const std::string& error)> answered, std::string* error) {
   const std::string url = ratingPageURL();
   if (url.empty()) {
     fnd::log("RatingPrompt: no rating page to open (no app store ID)");
+    if (error) *error = "there is no rating page address";
     return false;
   }
-  defaults().setString(kRatingPageOpened, url);
   fnd::logf("RatingPrompt: opening the rating page %s", fnd::printableForLog(url, 200).c_str());
+  if (!openWebPage(url, std::move(answered), error)) return false;
+  defaults().setString(kRatingPageOpened, url);
   return true;
 }
 

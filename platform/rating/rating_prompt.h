@@ -3,10 +3,10 @@
 // It counts uses (each launch and each return to the foreground), and once
 // the configured number of uses and days since the first use have passed it
 // asks, through the presenter the application installs: "Rate It Now",
-// "Remind Me Later" or "No, Thanks". There is no store to open here: the
-// answer is recorded (rated or declined stop the asking, a
-// reminder asks again after the configured days) and the delegate hears of a
-// choice to rate.
+// "Remind Me Later" or "No, Thanks". The answer is recorded (rated or
+// declined stop the asking, a reminder asks again after the configured
+// days) and the delegate hears of a choice to rate. The rating page opens
+// in the desktop's browser (browser.h).
 //
 // What it counts and what the user answered are kept in the user defaults
 // under "RatingPrompt.*". Main thread only.
@@ -67,10 +67,15 @@ class RatingPrompt {
   virtual void appEnteredForeground(bool canPromptForRating);
   virtual void userDidSignificantEvent(bool canPromptForRating);
 
-  // Opens (records and logs) the application's rating page; the settings
-  // screen's rating row asks for it, and so does "Rate It Now" when
-  // openInAppStore() is on. False (logged) when there is no address.
-  virtual bool openRatingPage();
+  // Opens the application's rating page in the desktop's browser, and
+  // records and logs its address; the settings screen's rating row asks
+  // for it, and so does "Rate It Now" when openInAppStore() is on.
+  // `answered` runs on the main queue once the browser's opener has ended:
+  // empty when it opened the page, else why not. False (logged, the reason
+  // in `error`, `answered` not run) when there is no https address or no
+  // opener could be started.
+  virtual bool openRatingPage(std::function<void(const std::string& error)> answered = {},
+                              std::string* error = nullptr);
   std::string ratingPageURL() const;
   // The address last opened, kept in the user defaults; empty when none.
   std::string lastOpenedRatingPage() const;

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <initializer_list>
 #include <cmath>
 #include <ctime>
 #include <system_error>
@@ -38,6 +40,25 @@ std::string fail(const std::string& reason) {
   return reason;
 }
 
+// An outbox that could not take a file: why, in the words the person
+// reads, and the folder it is about.
+ShareOutcome outboxFailed(std::string_view owner, const std::filesystem::path& folder, int error) {
+  ShareOutcome outcome;
+  outcome.error = fnd::outboxFailure(owner, error != 0 ? error : EIO);
+  outcome.folder = folder.string();
+  fnd::logf("sharing: %s: %s", outcome.error.c_str(), outcome.folder.c_str());
+  return outcome;
+}
+
+// Writes `bytes` into the folder under a new outbox name with that
+// extension, as one of the files named "<name><each of extensions>". Its
+// path, or empty with the errno in `error`.
+std::filesystem::path writeToOutbox(const std::filesystem::path& folder, const fnd::Data& bytes, const char* extension,
+                                    std::initializer_list<std::string_view> extensions, int& error) {
+  return fnd::writeNewFile(
+      folder, bytes, [&](int) { return fnd::newOutboxName(folder, extensions) + extension; }, {}, &error);
+}
+
 const char* displayName(Service service) {
   switch (service) {
     case Service::Facebook: return "Facebook";
@@ -71,17 +92,17 @@ class InstagramSharer : public PostingSharer<Service::Instagram, false> {
   InstagramSharer() : PostingSharer("InstagramSharer", "instagramInstalled") {}
 
  protected:
-  std::string post(const gfx::Image& image, const std::string& title, std::string* queued) override {
+  ShareOutcome post(const gfx::Image& image, const std::string& title) override {
     const int w = image.pixelWidth(), h = image.pixelHeight();
-    if (w == h || !configuration().instagramLetterBoxImages()) return Sharer::post(image, title, queued);
+    if (w == h || !configuration().instagramLetterBoxImages()) return Sharer::post(image, title);
     const int side = std::max(w, h);
     auto context = gfx::BitmapContext::create(side, side, gfx::PixelLayout::RGBX);
-    if (!context) return fail("the picture for Instagram could not be made");
+    if (!context) return {.error = fail("the picture for Instagram could not be made")};
     context->setFillColor(configuration().instagramLetterBoxColor());
     context->fillRect(gfx::makeRect(0, 0, side, side));
     context->drawImage(gfx::makeRect((side - w) / 2, (side - h) / 2, w, h), image);
     auto square = context->takeImage();
-    return Sharer::post(*square, title, queued);
+    return Sharer::post(*square, title);
   }
 };
 
@@ -106,14 +127,15 @@ class MailSharer : public Sharer {
     // The mail program attaches a file: the photo waits beside the queued
     // mails under a generated name.
     const std::filesystem::path folder = fnd::outboxFolder("mail");
-    std::string error;
-    if (!fnd::prepareOutboxFolder(folder, &error)) {
-      done({.error = fail(error)});
+    int outboxError = 0;
+    if (!fnd::prepareOutboxFolder(folder, nullptr, &outboxError)) {
+      done(outboxFailed("mail", folder, outboxError));
       return;
     }
-    const std::filesystem::path photo = folder / (fnd::newOutboxName(folder, {".jpg", ".eml"}) + ".jpg");
-    if (!fnd::writeFileAtomically(photo, message.attachments.front().data)) {
-      done({.error = fail("the picture for the mail could not be written")});
+    const std::filesystem::path photo =
+        writeToOutbox(folder, message.attachments.front().data, ".jpg", {".jpg", ".eml"}, outboxError);
+    if (photo.empty()) {
+      done(outboxFailed("mail", folder, outboxError));
       return;
     }
     const mail::DesktopMail desktop{message.to, title, title, {photo}};
@@ -126,28 +148,41 @@ class MailSharer : public Sharer {
         // The queued mail carries the photo itself.
         std::error_code ec;
         std::filesystem::remove(photo, ec);
+        outcome = queue(message);
         outcome.mailProgramError = programError;
-        std::string reason;
-        outcome.path = mail::queueMessage(message, &reason);
-        if (outcome.path.empty()) outcome.error = "The mail could not be written: " + reason;
       }
       done(outcome);
     };
+    std::string error;
     if (!mail::openInDesktopMail(*program, desktop, answered, &error)) answered(error);
   }
 
  protected:
-  std::string post(const gfx::Image& image, const std::string& title, std::string* queued) override {
+  ShareOutcome post(const gfx::Image& image, const std::string& title) override {
     mail::Message message;
-    if (std::string error = compose(image, title, message); !error.empty()) return error;
-    std::string error;
-    const std::string path = mail::queueMessage(message, &error);
-    if (path.empty()) return "The mail could not be written: " + error;
-    if (queued) *queued = path;
-    return {};
+    if (std::string error = compose(image, title, message); !error.empty()) return {.error = error};
+    return queue(message);
+  }
+
+  ShareOutcome refusal() const override {
+    const std::filesystem::path folder = fnd::outboxFolder("mail");
+    int error = 0;
+    fnd::prepareOutboxFolder(folder, nullptr, &error);
+    return outboxFailed("mail", folder, error);
   }
 
  private:
+  static ShareOutcome queue(const mail::Message& message) {
+    std::string reason;
+    int outboxError = 0;
+    ShareOutcome outcome;
+    outcome.path = mail::queueMessage(message, &reason, &outboxError);
+    if (!outcome.path.empty()) return outcome;
+    if (outboxError != 0) return outboxFailed("mail", fnd::outboxFolder("mail"), outboxError);
+    outcome.error = "The mail could not be written: " + reason;
+    return outcome;
+  }
+
   // The mail of the configuration with the picture as its JPEG; empty, or
   // what went wrong.
   static std::string compose(const gfx::Image& image, const std::string& title, mail::Message& message) {
@@ -176,29 +211,40 @@ void Sharer::logout() {
   if (usesOwnSignIn()) SharingFramework::shared().logout(service());
 }
 
-std::string Sharer::share(const gfx::Image& image, const std::string& title, std::string* queued) {
-  if (!canShare()) return fail(std::string(className()) + " cannot share on this device");
+ShareOutcome Sharer::shareNow(const gfx::Image& image, const std::string& title) {
+  if (!canShare()) return refusal();
   if (service() != Service::Mail && !configuration().allowOfflineQueue()) {
-    return fail(std::string(displayName(service())) +
-                " cannot be reached (there is no network) and posts may not wait in the outbox");
+    return {.error = fail(std::string(displayName(service())) +
+                          " cannot be reached (there is no network) and posts may not wait in the outbox")};
   }
-  return post(image, title, queued);
+  return post(image, title);
+}
+
+std::string Sharer::share(const gfx::Image& image, const std::string& title, std::string* queued) {
+  const ShareOutcome outcome = shareNow(image, title);
+  if (queued && outcome.error.empty()) *queued = outcome.path;
+  return outcome.folder.empty() ? outcome.error : outcome.error + ": " + outcome.folder;
 }
 
 void Sharer::shareWithOutcome(const gfx::Image& image, const std::string& title, Done done) {
-  ShareOutcome outcome;
-  outcome.error = share(image, title, &outcome.path);
+  const ShareOutcome outcome = shareNow(image, title);
   if (done) done(outcome);
 }
 
-std::string Sharer::post(const gfx::Image& image, const std::string& title, std::string* queued) {
+ShareOutcome Sharer::refusal() const {
+  return {.error = fail(std::string(displayName(service())) + " cannot be used on this computer")};
+}
+
+ShareOutcome Sharer::post(const gfx::Image& image, const std::string& title) {
   const std::filesystem::path folder = fnd::outboxFolder(serviceKey(service()));
-  std::string error;
-  if (!fnd::prepareOutboxFolder(folder, &error)) return fail(error);
-  const std::string name = fnd::newOutboxName(folder, {".jpg", ".json"});
+  const char* owner = displayName(service());
+  int error = 0;
+  if (!fnd::prepareOutboxFolder(folder, nullptr, &error)) return outboxFailed(owner, folder, error);
   const fnd::Data jpeg = gfx::encodeJPEG(image, kPostJPEGQuality);
-  if (jpeg.empty()) return fail("the picture could not be encoded");
-  if (!fnd::writeFileAtomically(folder / (name + ".jpg"), jpeg)) return fail("the picture could not be queued");
+  if (jpeg.empty()) return {.error = fail("the picture could not be encoded")};
+  const std::filesystem::path picture = writeToOutbox(folder, jpeg, ".jpg", {".jpg", ".json"}, error);
+  if (picture.empty()) return outboxFailed(owner, folder, error);
+  const std::string name = picture.stem().string();
   const nlohmann::json caption = {{"service", serviceKey(service())},
                                   {"sharer", className()},
                                   {"title", title},
@@ -207,13 +253,16 @@ std::string Sharer::post(const gfx::Image& image, const std::string& title, std:
   // Captions are the user's text: a broken UTF-8 sequence becomes U+FFFD
   // rather than failing the post.
   const std::string text = caption.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (!fnd::writeFileAtomically(folder / (name + ".json"), fnd::Data(text.begin(), text.end()))) {
+  // The caption takes the picture's name: no other name will do.
+  const std::filesystem::path captionFile = fnd::writeNewFile(
+      folder, fnd::Data(text.begin(), text.end()), [&](int n) { return n == 1 ? name + ".json" : std::string(); },
+      {}, &error);
+  if (captionFile.empty()) {
     std::error_code ec;
-    std::filesystem::remove(folder / (name + ".jpg"), ec);
-    return fail("the caption could not be queued");
+    std::filesystem::remove(picture, ec);
+    return outboxFailed(owner, folder, error);
   }
-  if (queued) *queued = (folder / (name + ".jpg")).string();
-  return {};
+  return {.path = picture.string()};
 }
 
 bool deviceFlag(std::string_view name) {

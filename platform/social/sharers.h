@@ -46,6 +46,9 @@ namespace social {
 // it left behind.
 struct ShareOutcome {
   std::string error;
+  // The folder `error` is about (an outbox that could not take the file);
+  // empty when it is about none.
+  std::string folder;
   std::string path;
   // The mail is open in the desktop's mail program; `path` is its photo.
   bool toMailProgram = false;
@@ -70,8 +73,9 @@ class Sharer {
   void logout();
 
   // Empty on success, else what went wrong (also logged, never with a
-  // credential). The path of the queued picture (a post) or message (a
-  // mail) is written to `queued`.
+  // credential), followed by the folder it is about after a colon. The path
+  // of the queued picture (a post) or message (a mail) is written to
+  // `queued`.
   std::string share(const gfx::Image& image, const std::string& title, std::string* queued = nullptr);
   // share() with its outcome told to `done` on the main thread: at once, or
   // for a mail handed to the desktop's mail program once that program has
@@ -80,7 +84,11 @@ class Sharer {
   virtual void shareWithOutcome(const gfx::Image& image, const std::string& title, Done done);
 
  protected:
-  virtual std::string post(const gfx::Image& image, const std::string& title, std::string* queued);
+  // The share done now, without a mail program.
+  ShareOutcome shareNow(const gfx::Image& image, const std::string& title);
+  virtual ShareOutcome post(const gfx::Image& image, const std::string& title);
+  // Why canShare() is false, for the person.
+  virtual ShareOutcome refusal() const;
 };
 
 void registerSharerClasses();

@@ -10,9 +10,12 @@
 #include "platform/mail/mail_composer.h"
 #include "platform/rating/rating_prompt.h"
 #include "platform/social/sharing.h"
+#include "platform/ui/button.h"
+#include "platform/ui/key.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "share/setting_view_controller.h"
 #include "share/share_configurator.h"
 #include "shell/screens.h"
@@ -21,15 +24,6 @@
 #include "tests/share/share_fixture.h"
 
 namespace settings_screen_test {
-
-class RecordingRatingPrompt : public rating::RatingPrompt {
- public:
-  bool openRatingPage() override {
-    ++opened;
-    return rating::RatingPrompt::openRatingPage();
-  }
-  int opened = 0;
-};
 
 class SettingsTest : public sharetest::EditorTest {
  protected:
@@ -152,15 +146,75 @@ TEST_F(SettingsTest, ALogOutRemovesItsRowOnTheNextTurn) {
   EXPECT_FALSE(social::SharingFramework::shared().isAuthorized(social::Service::Flickr));
 }
 
-TEST_F(SettingsTest, TheRatingRowOpensTheRatingPage) {
-  auto prompt = std::make_shared<RecordingRatingPrompt>();
+// The rating row opens the rating page in the desktop's browser: xdg-open
+// gets the https address as its one argument (the row only logged it). When
+// nothing could open it, no xdg-open or one that failed, the strip says so
+// over the address.
+TEST_F(SettingsTest, TheRatingRowOpensTheRatingPageInTheBrowser) {
+  auto prompt = std::make_shared<rating::RatingPrompt>();
   prompt->setAppStoreID("fotavia");
   rating::RatingPrompt::setShared(prompt);
+  const std::string page = prompt->ratingPageURL();
+  ASSERT_TRUE(page.starts_with("https://")) << page;
+  const auto bin = home() / "bin";
+  std::filesystem::create_directories(bin);
+  ScopedEnv path("PATH", bin.string());
+  const auto opener = bin / "xdg-open";
+  const auto arguments = bin / "xdg-open.args";
+  // Each opener replaces the last whole, and tells its arguments whole.
+  const auto installOpener = [&](int status) {
+    const auto next = bin / "next";
+    std::ofstream(next) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.part\"\n/bin/mv \"$0.part\" \"$0.args\"\nexit "
+                        << status << "\n";
+    std::filesystem::permissions(next, std::filesystem::perms::owner_all);
+    std::filesystem::rename(next, opener);
+    std::filesystem::remove(arguments);
+  };
+  const auto toldArguments = [&] {
+    EXPECT_TRUE(dispatch::runUntil([&] { return std::filesystem::exists(arguments); }, 20));
+    std::ifstream told(arguments);
+    return std::string((std::istreambuf_iterator<char>(told)), {});
+  };
+  const std::string failed = "The rating page could not be opened: ";
   auto settings = openSettings();
   ASSERT_NE(settings, nullptr);
-  tap(*settings->tableView()->cellForRow({2, 0}));
-  EXPECT_EQ(prompt->opened, 1);
-  EXPECT_EQ(prompt->lastOpenedRatingPage(), prompt->ratingPageURL());
+  auto rate = [&] {
+    tap(*settings->tableView()->cellForRow({2, 0}));
+    settle();
+  };
+
+  rate();
+  EXPECT_TRUE(stripStartsWith(failed)) << "no xdg-open";
+  EXPECT_TRUE(strip(page));
+  advanceBy(5);
+  settle();
+
+  installOpener(0);
+  rate();
+  EXPECT_EQ(toldArguments(), "1\n" + page + "\n") << "the address, as one argument";
+  EXPECT_EQ(prompt->lastOpenedRatingPage(), page);
+
+  // One that fails, answered after the one before (its openers are waited
+  // for in turn): only it is told.
+  installOpener(4);
+  rate();
+  EXPECT_EQ(toldArguments(), "1\n" + page + "\n");
+  EXPECT_TRUE(dispatch::runUntil(
+      [&] {
+        settle();
+        return stripStartsWith(failed);
+      },
+      20))
+      << "xdg-open could not open it";
+  int told = 0;
+  const std::function<void(const ui::View&)> count = [&](const ui::View& view) {
+    for (const auto& sub : view.subviews()) {
+      if (auto label = std::dynamic_pointer_cast<ui::Label>(sub); label && label->text().starts_with(failed)) ++told;
+      count(*sub);
+    }
+  };
+  count(*root->view());
+  EXPECT_EQ(told, 1) << "the page that opened is not told as failed";
 }
 
 TEST_F(SettingsTest, ContactUsWritesToSupportAndTellsAFailure) {
@@ -258,6 +312,78 @@ TEST_F(SettingsTest, ContactUsSendsThroughTheMailProgramAndTellsWhereTheMailWent
     EXPECT_TRUE(strip("The mail program did not take the mail: it waits in the outbox"));
     EXPECT_TRUE(strip("~/" + std::filesystem::relative(mails[0], home()).string())) << "and where";
   }
+}
+
+// The Contact Us mail takes lines: Return starts one, and the mail program
+// gets the body with its line break (it got "line1second line"). Its Cancel
+// asks first when text is typed, as closing the window does, and keeps the
+// mail when answered Cancel (it threw the text away unasked); with nothing
+// typed it just goes.
+TEST_F(SettingsTest, ContactUsTakesLinesAndItsCancelAsksBeforeLosingTheText) {
+  const auto mailer = home() / "mailer";
+  std::ofstream(mailer) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n";
+  std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
+  ScopedEnv program("FOTAVIA_MAIL_PROGRAM", mailer.string());
+  auto settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  auto contactUs = [&] {
+    tap(*settings->tableView()->cellForRow({2, 1}));
+    advanceBy(0.5);
+    settle();
+    auto composer = std::dynamic_pointer_cast<mail::MailComposeViewController>(root->presentedViewController());
+    EXPECT_NE(composer, nullptr);
+    if (composer) composer->view()->layoutIfNeeded();
+    return composer;
+  };
+  auto press = [&](const std::shared_ptr<ui::Button>& button) {
+    ASSERT_NE(button, nullptr);
+    tap(*button);
+    advanceBy(0.5);
+    settle();
+  };
+
+  auto composer = contactUs();
+  ASSERT_NE(composer, nullptr);
+  window->handleText("line1");
+  window->handleKey(ui::Key::Return);
+  window->handleText("second line");
+  press(composer->navigationBar()->rightButton());
+  ASSERT_TRUE(dispatch::runUntil([&] { return composer->sentToMailProgram(); }, 20));
+  advanceBy(0.5);
+  settle();
+  std::ifstream args(home() / "mailer.args");
+  const std::string text((std::istreambuf_iterator<char>(args)), {});
+  EXPECT_NE(text.find("--body\nline1\nsecond line\n"), std::string::npos) << text;
+  advanceBy(5);
+  settle();
+
+  composer = contactUs();
+  ASSERT_NE(composer, nullptr);
+  press(composer->navigationBar()->leftButton());
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr) << "nothing typed: nothing asked";
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+
+  composer = contactUs();
+  ASSERT_NE(composer, nullptr);
+  window->handleText("Hello");
+  const auto cancelAnswered = [&](int button) {
+    press(composer->navigationBar()->leftButton());
+    const auto question = ui::AlertView::visibleAlert();
+    ASSERT_NE(question, nullptr) << "Cancel with text typed asks";
+    EXPECT_EQ(question->title(), kDiscardEditsTitle);
+    EXPECT_EQ(question->message(), PXSettingViewController::kUnsentMailMessage);
+    const gfx::Rect r = question->buttonFrameInWindow(button);
+    tapAt({r.midX(), r.midY()});
+    advanceBy(0.5);
+    settle();
+  };
+  cancelAnswered(0);
+  EXPECT_EQ(root->presentedViewController(), composer) << "kept";
+  EXPECT_EQ(composer->bodyField()->text(), "Hello");
+  cancelAnswered(1);
+  EXPECT_EQ(root->presentedViewController(), nullptr) << "discarded";
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  EXPECT_TRUE(sharetest::filesIn(fotaviaHome() / "Outbox" / "mail", ".eml").empty());
 }
 
 TEST_F(SettingsTest, GoldenWithTwoSignedInServices) {

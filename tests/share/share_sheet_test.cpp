@@ -131,6 +131,38 @@ class ShareTest : public sharetest::EditorTest {
     walk(*root->view());
     return texts;
   }
+  // The label under the root screen that shows `text`.
+  std::shared_ptr<ui::Label> findLabel(const std::string& text) const {
+    std::shared_ptr<ui::Label> found;
+    const std::function<void(const ui::View&)> walk = [&](const ui::View& view) {
+      for (const auto& sub : view.subviews()) {
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(sub); label && label->text() == text) found = label;
+        walk(*sub);
+      }
+    };
+    walk(*root->view());
+    return found;
+  }
+  // Whether the label shows all of its text inside its strip: on one line
+  // that fits at the size it is drawn in, or on lines that each fit and
+  // together hold every character.
+  static bool shownWhole(const ui::Label& label) {
+    const double width = label.bounds().width();
+    const auto strip = label.superview();
+    if (strip && label.frame().maxY() > strip->bounds().height() + 0.5) return false;
+    if (label.numberOfLines() == 1) return ui::measureText(label.text(), label.fittedFont()).width <= width + 0.01;
+    const auto lines = label.shownLines();
+    std::string joined;
+    for (const std::string& line : lines) {
+      if (ui::measureText(line, label.font()).width > width + 0.01) return false;
+      joined += line;
+    }
+    if (lines.size() * label.font().lineHeight() > label.bounds().height() + 0.5) return false;
+    std::string text = label.text();
+    std::erase(text, ' ');
+    std::erase(joined, ' ');
+    return joined == text;
+  }
   // Whether a strip shows `message` over a path that ends in `file`.
   bool toldWith(const std::string& message, const std::filesystem::path& file) const {
     bool told = false;
@@ -561,6 +593,58 @@ TEST_F(ShareTest, AnAlbumFailureSaysWhyAndWhichFolder) {
   }
   shareTo(*sheet, 0);
   EXPECT_EQ(filesIn(album(), ".jpg").size(), 1u) << "the next save goes through";
+}
+
+// Sharing that cannot write its outbox, by mail or to a service, on a
+// read-only or a full disk: the strip says why, in the words the Contact Us
+// mail uses for a read-only outbox, over the whole outbox folder, wrapped
+// where it is long and never cut (it named a class, gave no reason or
+// folder, or lost the folder to "…").
+TEST_F(ShareTest, AnOutboxFailureSaysWhyOverTheWholeFolder) {
+  openPhoto(makePhoto("chelsea.png", 451, 300));
+  auto sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  // A home deep enough that its outbox folders do not fit the strip's width.
+  const auto deep = home() / "a-folder-with-a-rather-long-name-for-keeping-the-photos-in" /
+                    "and-below-it-another-folder-with-an-even-longer-name-than-that" / "fotavia";
+  ScopedEnv deepHome("FOTAVIA_HOME", deep.string());
+  const std::string shared = "The photo could not be shared: ";
+  const struct {
+    const char* how;
+    int target;
+    const char* service;
+    int error;
+    const char* cause;
+  } cases[] = {
+      {"mail, a read-only outbox", 1, "mail", EROFS, "the mail outbox cannot be written"},
+      {"mail, a full disk", 1, "mail", ENOSPC, "the disk of the mail outbox is full"},
+      {"a service, a full disk", 3, "twitter", ENOSPC, "the disk of the Twitter outbox is full"},
+      {"a service, a read-only disk", 3, "twitter", EROFS, "the Twitter outbox cannot be written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const auto folder = deep / "Outbox" / c.service;
+    std::filesystem::create_directories(folder);
+    fnd::armFileWriteError(c.error, folder);
+    shareTo(*sheet, c.target);
+    const std::string shownFolder = "~/" + std::filesystem::relative(folder, home()).string();
+    EXPECT_TRUE(strip(shared + c.cause)) << (strips(shared).empty() ? "<none>" : strips(shared).front());
+    EXPECT_TRUE(strip(shownFolder)) << "the whole folder, on a line of its own";
+    for (const std::string& told : {shared + c.cause, shownFolder}) {
+      const auto label = findLabel(told);
+      if (!label) continue;
+      EXPECT_TRUE(shownWhole(*label)) << told;
+    }
+    for (const std::string& told : strips(shared)) {
+      EXPECT_EQ(told.find("Sharer"), std::string::npos) << told;
+      EXPECT_EQ(told.find("\xE2\x80\xA6"), std::string::npos) << told;
+    }
+    EXPECT_TRUE(filesIn(folder, ".jpg").empty());
+    EXPECT_TRUE(filesIn(folder, ".eml").empty());
+    advanceBy(5);
+    settle();
+  }
+  fnd::armFileWriteError(0, {});
 }
 
 // The labels under the sheet's buttons are part of them: a click on "Photo

@@ -15,7 +15,10 @@
 #include "platform/mail/message.h"
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_bar.h"
+#include "platform/ui/key.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
+#include "platform/ui/window.h"
 #include "tests/platform/ui/ui_test_util.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
@@ -162,6 +165,32 @@ TEST_F(MailTest, TypedTextJoinsAnHTMLBodyAsItsLastParagraph) {
   window->addSubview(c->view());
   window->handleText("a < b");
   EXPECT_EQ(c->composedMessage().body, "<html><body><p>Set</p><p>a &lt; b</p></body></html>");
+}
+
+// Return in the body starts a new line: the text view grows to show several
+// and the mail keeps them, in a plain body and as line breaks in an HTML one
+// (Return was ignored, and "line1" ran into "second line").
+TEST_F(MailTest, ReturnInTheBodyStartsALineTheMailKeeps) {
+  auto c = composer();
+  auto window = makeWindow();
+  window->addSubview(c->view());
+  window->layoutAndDisplayIfNeeded();
+  c->viewDidAppear(false);
+  window->handleText("line1");
+  window->handleKey(ui::Key::Return);
+  window->handleText("second line");
+  EXPECT_EQ(c->bodyField()->text(), "line1\nsecond line");
+  EXPECT_GE(c->bodyField()->frame().height(), 3 * c->bodyField()->font().lineHeight()) << "room for several lines";
+  c->send();
+  ASSERT_EQ(ending->result, mail::MailComposeResult::Sent);
+  EXPECT_NE(readByPython(c->sentPath()).find("body text/plain Hello,\nthe curves are lovely.\n\nline1\nsecond line\n"),
+            std::string::npos);
+
+  auto html = composer();
+  html->setMessageBody("<html><body><p>Set</p></body></html>", true);
+  html->view();
+  html->bodyField()->setText("a\r\nb");
+  EXPECT_EQ(html->composedMessage().body, "<html><body><p>Set</p><p>a<br>\nb</p></body></html>");
 }
 
 TEST(Base64, MatchesTheStandardVectors) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/rating/rating_prompt.h"
@@ -121,9 +125,26 @@ TEST_F(RatingPromptTest, WithoutAPresenterNothingIsAskedOrRecorded) {
   EXPECT_FALSE(prompt.isPromptShowing());
 }
 
-TEST_F(RatingPromptTest, OpeningTheRatingPageRecordsAndLogsItsAddress) {
+// The rating page opens in the desktop's browser: xdg-open, found on the
+// PATH, gets the address as its one argument, and only an https address is
+// ever handed over.
+TEST_F(RatingPromptTest, OpeningTheRatingPageHandsItsHttpsAddressToXdgOpen) {
+  const auto bin = dir_.path() / "bin";
+  std::filesystem::create_directories(bin);
+  ScopedEnv path("PATH", bin.string());
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.part\"\n/bin/mv \"$0.part\" \"$0.args\"\n";
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  const auto arguments = bin / "xdg-open.args";
+  const auto told = [&] {
+    EXPECT_TRUE(dispatch::runUntil([&] { return std::filesystem::exists(arguments); }, 20));
+    std::ifstream in(arguments);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+
   fnd::LogCapture log;
-  EXPECT_FALSE(prompt.openRatingPage()) << "no app store ID, no address";
+  std::string error;
+  EXPECT_FALSE(prompt.openRatingPage({}, &error)) << "no app store ID, no address";
+  EXPECT_NE(error, "");
   EXPECT_EQ(prompt.lastOpenedRatingPage(), "");
 
   prompt.setAppStoreID("1234567");
@@ -131,12 +152,24 @@ TEST_F(RatingPromptTest, OpeningTheRatingPageRecordsAndLogsItsAddress) {
   const std::string page = prompt.lastOpenedRatingPage();
   EXPECT_NE(page.find("1234567"), std::string::npos);
   EXPECT_EQ(log.countContaining(page), 1u);
+  EXPECT_EQ(told(), "1\n" + page + "\n");
+
+  for (const char* refused : {"http://example.com/rate", "file:///etc/passwd", "-https://example.com",
+                              "https://example.com/a b", "https://example.com/\n--help", "javascript:alert(1)"}) {
+    std::filesystem::remove(arguments);
+    fnd::UserDefaults::shared().setString("RatingPageURL", refused);
+    error.clear();
+    EXPECT_FALSE(prompt.openRatingPage({}, &error)) << refused;
+    EXPECT_NE(error, "") << refused;
+  }
+  EXPECT_FALSE(std::filesystem::exists(arguments)) << "nothing refused reached xdg-open";
 
   fnd::UserDefaults::shared().setString("RatingPageURL", "https://example.com/rate");
   fnd::UserDefaults::shared().setString("RatingPrompt.RatingPageOpened", "");
   for (int use = 0; use < 3; ++use) prompt.appLaunched(true);
   answer(rating::RatingPrompt::kRateNow);
   EXPECT_EQ(prompt.lastOpenedRatingPage(), "https://example.com/rate") << "Rate It Now opens the page";
+  EXPECT_EQ(told(), "1\nhttps://example.com/rate\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/ui/gesture.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "platform/ui/utf8.h"
 #include "tests/platform/ui/ui_test_util.h"
 
@@ -126,6 +127,46 @@ TEST_F(TextInputTest, TheOwnerHearsEditsReturnAndEscapeButNotSetText) {
 }
 
 // A responder above the field: keys the field does not take travel on.
+// The text view keeps line breaks (Return inserts one, a CR LF or a lone CR
+// becomes one), wraps at spaces to its width and breaks a word wider than a
+// line, so nothing is hidden past its side; Home and End keep to the
+// caret's line, and a tap puts the caret on the line under it.
+TEST_F(TextInputTest, TheTextViewTakesLinesAndWrapsThem) {
+  const ui::Font font = ui::Font::systemFont(15);
+  const double room = ui::measureText("curves", font).width * 1.5;
+  auto view = std::make_shared<ui::TextView>(makeRect(20, 100, room + 2 * ui::TextView::kTextInset + 2, 300));
+  window->addSubview(view);
+  ASSERT_TRUE(view->becomeFirstResponder());
+  play({"line1", Key::Return, "second"});
+  EXPECT_EQ(view->text(), "line1\nsecond");
+  view->insertText("\r\nthird\rfourth\x01\t");
+  EXPECT_EQ(view->text(), "line1\nsecond\nthird\nfourth");
+
+  view->setText("curves curves curvescurvescurves\n\nend");
+  const auto lines = view->shownLines();
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_LE(ui::measureText(line, font).width, room) << line;
+    joined += line + "|";
+  }
+  EXPECT_GE(lines.size(), 6u) << joined;
+  EXPECT_EQ(lines.front(), "curves");
+  EXPECT_EQ(lines[1], "curves");
+  EXPECT_EQ(lines[lines.size() - 2], "") << "the empty line stays";
+  EXPECT_EQ(lines.back(), "end");
+  std::erase(joined, '|');
+  EXPECT_EQ(joined, "curvescurvescurvescurvescurvesend") << "every character shown";
+
+  view->setText("ab\ncd");
+  play({Key::Home, "x", Key::End, "!"});
+  EXPECT_EQ(view->text(), "ab\nxcd!");
+  const double lineHeight = font.lineHeight();
+  uitest::tap(*window, {21 + ui::TextView::kTextInset, 100 + ui::TextView::kTextInset + 0.5 * lineHeight});
+  EXPECT_EQ(view->caretOffset(), 0u);
+  uitest::tap(*window, {21 + ui::TextView::kTextInset, 100 + ui::TextView::kTextInset + 1.5 * lineHeight});
+  EXPECT_EQ(view->caretOffset(), 3u) << "the start of the second line";
+}
+
 class KeyCatcher : public ui::View {
  public:
   using View::View;
