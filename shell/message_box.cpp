@@ -92,7 +92,6 @@ void PXMessageNotificationBox::showMessage(const std::string& text) {
         label->setMinimumScaleFactor(kMinimumScale);
       } else {
         label->setNumberOfLines(0);
-        label->setBreaksLongWords(true);
         partHeight = std::max(partHeight, label->sizeThatFits({width, 0}).height + 2);
       }
       label->setFrame(gfx::makeRect(kMargin, y, width, partHeight));

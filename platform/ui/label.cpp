@@ -3,35 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/utf8.h"
-
 namespace ui {
-namespace {
-
-// Each line wider than `width` broken into lines that fit: after the last
-// "/" that fits, else after the last character that fits (at least one).
-std::vector<std::string> brokenToWidth(std::vector<std::string> lines, const Font& font, double width) {
-  std::vector<std::string> out;
-  for (std::string& line : lines) {
-    std::string_view rest = line;
-    while (measureText(rest, font).width > width) {
-      size_t fits = nextCharacterOffset(rest, 0);
-      for (size_t next = nextCharacterOffset(rest, fits);
-           next < rest.size() && measureText(rest.substr(0, next), font).width <= width;
-           next = nextCharacterOffset(rest, next)) {
-        fits = next;
-      }
-      const size_t slash = rest.substr(0, fits).rfind('/');
-      const size_t cut = slash != std::string_view::npos && slash > 0 ? slash + 1 : fits;
-      out.emplace_back(rest.substr(0, cut));
-      rest.remove_prefix(cut);
-    }
-    out.emplace_back(rest);
-  }
-  return out;
-}
-
-}  // namespace
 
 Label::Label() { setUp(); }
 
@@ -78,12 +50,6 @@ void Label::setNumberOfLines(int lines) {
   lines = std::max(0, lines);
   if (lines == numberOfLines_) return;
   numberOfLines_ = lines;
-  setNeedsDisplay();
-}
-
-void Label::setBreaksLongWords(bool breaks) {
-  if (breaks == breaksLongWords_) return;
-  breaksLongWords_ = breaks;
   setNeedsDisplay();
 }
 
@@ -136,7 +102,6 @@ Font Label::fittedFont() const {
 std::vector<std::string> Label::shownLines() const {
   if (numberOfLines_ == 1) return {text_};
   std::vector<std::string> lines = wrapTextToWidth(text_, font_, bounds().width());
-  if (breaksLongWords_) lines = brokenToWidth(std::move(lines), font_, bounds().width());
   if (numberOfLines_ > 0 && lines.size() > size_t(numberOfLines_)) {
     lines.resize(size_t(numberOfLines_));
     lines.back() = truncateTextToWidth(lines.back() + "\xE2\x80\xA6", font_, bounds().width());
@@ -150,7 +115,6 @@ gfx::Size Label::sizeThatFits(gfx::Size size) const {
     return {std::ceil(measured.width), std::ceil(measured.height)};
   }
   std::vector<std::string> lines = wrapTextToWidth(text_, font_, size.width > 0 ? size.width : 1e9);
-  if (breaksLongWords_ && size.width > 0) lines = brokenToWidth(std::move(lines), font_, size.width);
   if (numberOfLines_ > 0 && lines.size() > size_t(numberOfLines_)) lines.resize(size_t(numberOfLines_));
   double width = 0;
   for (const std::string& line : lines) width = std::max(width, measureText(line, font_).width);

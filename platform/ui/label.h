@@ -7,11 +7,10 @@
 // font's size), and whatever still does not fit loses its end to "…".
 //
 // With numberOfLines() other than 1 the text breaks at "\n" and wraps at
-// spaces to the width (a word wider than the width stands on a line of its
-// own, cut with "…", unless breaksLongWords() is on); the block of lines is
-// centred vertically, and a text with more lines than allowed loses the
-// rest, its last shown line ending in "…". Font fitting applies to single
-// lines only.
+// spaces to the width (a word wider than the width is broken, after a "/"
+// where one fits, else between characters); the block of lines is centred
+// vertically, and a text with more lines than allowed loses the rest, its
+// last shown line ending in "…". Font fitting applies to single lines only.
 //
 // The text shadow (textShadowColor(), textShadowOffset()) is drawn with the
 // text; it is not the view's layer shadow (View::shadowColor()...), which the
@@ -54,12 +53,6 @@ class Label : public View {
   // 1 by default; 0 allows any number of lines.
   int numberOfLines() const { return numberOfLines_; }
   void setNumberOfLines(int lines);
-  // Off by default. On, with several lines allowed: a word wider than the
-  // width goes on over the next lines instead of being cut, broken after a
-  // "/" where one fits (a path has no spaces to wrap at), else between
-  // characters.
-  bool breaksLongWords() const { return breaksLongWords_; }
-  void setBreaksLongWords(bool breaks);
   void setTextAlignment(TextAlignment alignment);
 
   // Off by default.
@@ -98,7 +91,6 @@ class Label : public View {
   gfx::Color highlightedTextColor_ = gfx::Color::clear();
   bool highlighted_ = false;
   int numberOfLines_ = 1;
-  bool breaksLongWords_ = false;
   TextAlignment alignment_ = TextAlignment::Left;
   bool adjustsFontSize_ = false;
   double minimumScale_ = 0;
