@@ -2096,6 +2096,73 @@ TEST_F(NoAutoFlashTest, ThePickerStartsOnTheDevicesOwnMode) {
   EXPECT_EQ(deviceState(capture::Position::Back).flashMode, capture::FlashMode::Off);
 }
 
+// The device keeps its flash and torch from one opening to the next: each
+// opening puts it in the state the picker shows, a fresh camera's included.
+TEST_F(CameraTest, EachOpeningSetsTheFlashAsThePickerShows) {
+  for (const char* chosen : {"cam_flash_on", "cam_flash_torch", "cam_flash_off", ""}) {
+    SCOPED_TRACE(std::string("after ") + chosen);
+    auto camera = openCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->cameraPreviewView()->setRunning(false);
+    auto flash = camera->flashExpandableGroup();
+    ASSERT_NE(flash, nullptr);
+    EXPECT_EQ(flash->currentItem(), "cam_flash_auto");
+    const capture::DeviceState state = deviceState(capture::Position::Back);
+    EXPECT_EQ(state.flashMode, capture::FlashMode::Auto);
+    EXPECT_EQ(state.torchMode, capture::TorchMode::Off);
+    if (*chosen) choose(*flash, chosen);
+    tap(*camera->buttonClose());
+    advanceBy(1.0);
+    waitForSession(false);
+    camera_.reset();
+  }
+}
+
+// Mean of the green channel over a sample of the pixels.
+double meanGreen(const gfx::Image& image) {
+  const fnd::Data pixels = image.copyPixels(gfx::PixelLayout::RGBX);
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 1; i < pixels.size(); i += 4 * 101, ++count) sum += pixels[i];
+  return count ? sum / double(count) : 0;
+}
+
+// A fresh camera's picker shows Auto: at a high ISO the still is lit by the
+// flash, as the device's own still of that state with the flash on is.
+TEST_F(CameraTest, AFreshCameraInAutoFlashesAtAHighISO) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = quietCamera(delegate);
+  ASSERT_NE(camera, nullptr);
+  ASSERT_EQ(camera->flashExpandableGroup()->currentItem(), "cam_flash_auto");
+  tap(*camera->exposureDurationItem());
+  advanceBy(0.5);
+  auto shutter = camera->exposureDurationSlider();
+  auto iso = camera->ISOSlider();
+  ASSERT_NE(shutter, nullptr);
+  ASSERT_NE(iso, nullptr);
+  // A short time at the highest ISO: bright enough without the flash for
+  // the flash to show.
+  dragSlider(*shutter, -shutter->bounds().width());
+  dragSlider(*iso, iso->bounds().width());
+  syncDevice();
+  capture::DeviceState state = deviceState(capture::Position::Back);
+  ASSERT_GE(state.ISO, 400);
+  camera->snap();
+  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, kHangSeconds));
+  ASSERT_NE(delegate->photos[0], nullptr);
+  const capture::Format format = device()->activeFormat();
+  const auto still = [&](capture::FlashMode mode) {
+    state.flashMode = mode;
+    const fnd::Data jpeg =
+        backend_->captureStill(0, state, dispatch::nowSeconds(), format.stillWidth, format.stillHeight);
+    const auto image = gfx::decodeJPEG(jpeg.data(), jpeg.size());
+    return image ? meanGreen(*image) : -1000.0;
+  };
+  const double lit = still(capture::FlashMode::On), unlit = still(capture::FlashMode::Off);
+  ASSERT_GT(lit, unlit + 20);
+  EXPECT_NEAR(meanGreen(*delegate->photos[0]), lit, 5) << "unlit: " << unlit;
+}
+
 TEST_F(CameraTest, TheTimerPickerSetsTheDelay) {
   auto camera = quietCamera(std::make_shared<CountingDelegate>());
   ASSERT_NE(camera, nullptr);
