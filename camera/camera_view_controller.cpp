@@ -585,6 +585,9 @@ void PXCameraViewController::clean() {
 
 void PXCameraViewController::changeCamera(ui::Control&) {
   if (cleaned_) return;
+  // The reset after the switch sets the timer back to off: the countdown
+  // goes too, as at a close, rather than snap with the other camera.
+  stopCountdown();
   cameraContainerView_->setAllowInteraction(false);
   auto me = self();
   sessionQueue_->async([me] {

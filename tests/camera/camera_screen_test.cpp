@@ -2260,6 +2260,34 @@ TEST_F(CameraTest, CloseDuringACountdownStopsIt) {
   EXPECT_TRUE(delegate->photos.empty()) << "no snap after the close";
 }
 
+// A switch sets the timer back to off: the countdown stops with it, as at a
+// close, and no still comes from the other camera.
+TEST_F(CameraTest, ASwitchDuringACountdownStopsIt) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = quietCamera(delegate);
+  ASSERT_NE(camera, nullptr);
+  choose(*camera->timerExpandableGroup(), "cam_timer_5");
+  tap(*camera->buttonTakePhoto());
+  advanceBy(1.5);
+  auto label = camera->timerCounterLabel();
+  ASSERT_NE(label, nullptr);
+  const size_t beeps = sounds_->plays().size();
+  tap(*camera->buttonChangeCamera());
+  camera->sessionQueue()->sync([] {});
+  dispatch::runPending();
+  ASSERT_TRUE(camera->isFrontCamera());
+  EXPECT_FALSE(camera->isCountingDown());
+  EXPECT_EQ(camera->timerCounterLabel(), nullptr);
+  EXPECT_EQ(label->superview(), nullptr);
+  EXPECT_EQ(camera->timerExpandableGroup()->currentItem(), "cam_timer");
+  advanceBy(6.0);
+  camera->sessionQueue()->sync([] {});
+  advanceBy(1.0);
+  EXPECT_EQ(sounds_->plays().size(), beeps) << "no beep after the switch";
+  EXPECT_TRUE(delegate->photos.empty()) << "no snap after the switch";
+  EXPECT_FALSE(camera->isCleaned());
+}
+
 TEST_F(CameraTest, ABeepThatCannotBeReadLeavesASilentCountdown) {
   auto delegate = std::make_shared<CountingDelegate>();
   auto camera = quietCamera(delegate);
