@@ -1056,6 +1056,12 @@ TEST_F(CameraTest, ASwitchThatFailsKeepsTheSideInUse) {
       switchCamera();
       EXPECT_EQ(log.countContaining("the camera could not be opened"), 1u);
     }
+    // Told as a camera that does not open at the first opening is.
+    const auto alert = ui::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), "The camera cannot be used: the camera could not be opened.");
+    alert->clickButtonAtIndex(0);
+    advanceBy(0.5);
     EXPECT_EQ(camera->videoDeviceInput()->device()->position(), inUse);
     EXPECT_EQ(camera->isFrontCamera(), front);
     EXPECT_TRUE(camera->cameraContainerView()->allowInteraction());
