@@ -232,6 +232,14 @@ TEST(CameraLevels, ShutterISOAndZoom) {
                                                                                       1 / 20.f, 1 / 10.f, 1 / 5.f,
                                                                                       1 / 2.f}},
       {"1/1 s only", cameraExposureDurationLevels(withDurations({1, 1}, {2, 1})), {}},
+      // A longest time of no whole fraction of a second ends the stops,
+      // where 1/4 s would lie past it.
+      {"1/10000 to 0.2047 s", cameraExposureDurationLevels(withDurations({1, 10000}, {2047, 10000})),
+       [&] {
+         std::vector<float> webcam(shutter.begin(), shutter.end() - 1);
+         webcam.push_back(0.2047f);
+         return webcam;
+       }()},
       {"ISO 32 to 1600", cameraISOLevels(withISO(32, 1600)),
        {32, 52, 72, 92, 112, 162, 212, 262, 312, 412, 512, 762, 1012, 1512, 1600}},
       {"ISO 32 to 3200", cameraISOLevels(withISO(32, 3200)),
