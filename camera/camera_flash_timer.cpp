@@ -60,9 +60,15 @@ void PXCameraViewController::createFlashButton() {
                                    ui::ControlEvent::ValueChanged);
   cameraContainerView_->addSubview(flashExpandableGroup_);
   cameraContainerView_->setFlashExpandableGroup(flashExpandableGroup_);
+  // The device keeps its flash and torch from the last opening (or from
+  // wherever it started): it is put in the state the picker shows. A front
+  // camera's picker is not shown, and its flash is left as it is.
+  if (device->position() == capture::Position::Back) sendFlashChoice();
 }
 
-void PXCameraViewController::flashExpandableGroupValueChangedAction(ui::Control&) {
+void PXCameraViewController::flashExpandableGroupValueChangedAction(ui::Control&) { sendFlashChoice(); }
+
+void PXCameraViewController::sendFlashChoice() {
   const std::string chosen = flashExpandableGroup_->currentItem();
   configureDevice([chosen](capture::Device& device) {
     if (chosen == kTorchItem) {

@@ -264,6 +264,11 @@ std::vector<PXSliderValueEntry> cameraExposureDurationLevels(const capture::Form
     d -= d > 500 ? 500 : d > 250 ? 250 : d > 150 ? 100 : d > 100 ? 50 : d > 50 ? 25 : d > 10 ? 10 : 5;
     d = std::max(d, e);
   }
+  // A longest time that is no whole fraction of a second (a webcam's 0.2047
+  // s) lies short of 1/e s: the last stop is that time, which the device
+  // takes, not a time it refuses.
+  const double longest = format.maxExposureDuration.seconds();
+  if (longest > 0 && longest < 1.0 / double(e)) levels.back().number = float(longest);
   return levels;
 }
 
@@ -570,7 +575,14 @@ void PXCameraViewController::exposureDurationSliderAction(ui::Control& sender) {
     const auto perSecond = int32_t(std::min(1.0 / seconds, 1e9));
     if (perSecond > 0) {
       configureDevice([perSecond](capture::Device& device) {
-        device.setExposureModeCustomWithDuration_ISO({1, perSecond}, capture::kISOCurrent);
+        // The last stop may be a longest time that is no whole fraction of
+        // a second: 1/N s past it is that time.
+        capture::Duration duration{1, perSecond};
+        const capture::Duration longest = device.activeFormat().maxExposureDuration;
+        if (longest.isValid() && longest.value > 0 && capture::compareDurations(duration, longest) > 0) {
+          duration = longest;
+        }
+        device.setExposureModeCustomWithDuration_ISO(duration, capture::kISOCurrent);
       });
     }
   }

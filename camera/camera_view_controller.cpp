@@ -585,6 +585,9 @@ void PXCameraViewController::clean() {
 
 void PXCameraViewController::changeCamera(ui::Control&) {
   if (cleaned_) return;
+  // The reset after the switch sets the timer back to off: the countdown
+  // goes too, as at a close, rather than snap with the other camera.
+  stopCountdown();
   cameraContainerView_->setAllowInteraction(false);
   auto me = self();
   sessionQueue_->async([me] {
@@ -597,7 +600,11 @@ void PXCameraViewController::changeCamera(ui::Control&) {
       wanted = capture::Position::Front;
     }
     auto device = deviceWithMediaType_preferringPosition(wanted);
-    auto input = device ? capture::DeviceInput::create(device) : nullptr;
+    std::string error;
+    auto input = device ? capture::DeviceInput::create(device, &error) : nullptr;
+    // Told as at the first opening: the screen stays on the camera in use.
+    std::optional<std::string> failure;
+    if (device && !input) failure = error;
     me->session_->beginConfiguration();
     if (old) me->session_->removeInput(old);
     if (input && me->session_->canAddInput(input)) {
@@ -616,9 +623,10 @@ void PXCameraViewController::changeCamera(ui::Control&) {
       me->unobserveDevice();
       me->observeDevice(now ? now->device() : nullptr);
     }
-    dispatch::mainQueue()->async([me] {
+    dispatch::mainQueue()->async([me, failure] {
       if (!me->cleaned_) me->reset();
       me->cameraContainerView_->setAllowInteraction(true);
+      if (failure && !me->cleaned_) me->cameraCannotOpen(failure);
     });
   });
 }

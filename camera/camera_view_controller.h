@@ -200,6 +200,8 @@ class PXCameraViewController : public PXImagePickerScreen, public PXCameraPrevie
   audio::SystemSoundID timerCountDownSound() const { return timerCountDownSound_; }
 
  private:
+  // The flash picker's current item to the device (session queue).
+  void sendFlashChoice();
   void stopCountdown();  // the timer invalidated, the label gone
   void disposeCountdownSound();
   int timerCounter_ = 0;

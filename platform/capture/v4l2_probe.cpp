@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "platform/capture/v4l2_stream.h"
@@ -168,17 +171,48 @@ std::optional<Probe> probe(V4L2System& device, const std::string& path) {
   }
   std::sort(sizes.begin(), sizes.end());
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-  for (const auto& [w, h] : sizes) {
-    if (system.spent()) break;
-    v4l2_format source{};
-    if (!s.convertibleAt(w, h, &source)) continue;
+  // Only two sizes are ever used: the largest that converts (for stills)
+  // and the one nearest the streaming size that converts. Each is looked for
+  // in its own order, the two in turn, so that the requests' bound never
+  // leaves one of them untried for sizes that would not be used. Ties go to
+  // the smaller width.
+  using Size = std::pair<int, int>;
+  const auto area = [](const Size& size) { return int64_t(size.first) * size.second; };
+  const auto distance = [&](const Size& size) {
+    return std::abs(std::log(double(area(size)) / (kPreferredWidth * kPreferredHeight)));
+  };
+  std::vector<Size> largestFirst = sizes, nearestFirst = sizes;
+  std::stable_sort(largestFirst.begin(), largestFirst.end(),
+                   [&](const Size& a, const Size& b) { return area(a) > area(b); });
+  std::stable_sort(nearestFirst.begin(), nearestFirst.end(),
+                   [&](const Size& a, const Size& b) { return distance(a) < distance(b); });
+  std::map<Size, bool> tried;
+  struct Search {
+    const std::vector<Size>& order;
+    size_t next = 0;
+    std::optional<Size> found;
+    bool searching() const { return !found && next < order.size(); }
+  };
+  Search still{largestFirst}, stream{nearestFirst};
+  while (!system.spent() && (still.searching() || stream.searching())) {
+    for (Search* search : {&still, &stream}) {
+      if (system.spent() || !search->searching()) continue;
+      const Size size = search->order[search->next++];
+      auto it = tried.find(size);
+      if (it == tried.end()) {
+        v4l2_format source{};
+        it = tried.emplace(size, s.convertibleAt(size.first, size.second, &source)).first;
+      }
+      if (it->second) search->found = size;
+    }
+  }
+  // What the bound cut short takes the size the other found.
+  if (!still.found) still.found = stream.found;
+  if (!stream.found) stream.found = still.found;
+  if (still.found) {
     p.convertible = true;
-    if (int64_t(w) * h > int64_t(p.stillWidth) * p.stillHeight) p.stillWidth = w, p.stillHeight = h;
-    const auto distance = [](int a, int b) {
-      return std::abs(std::log(double(a) * b / (kPreferredWidth * kPreferredHeight)));
-    };
-    if (!p.streamWidth || distance(w, h) < distance(p.streamWidth, p.streamHeight))
-      p.streamWidth = w, p.streamHeight = h;
+    std::tie(p.stillWidth, p.stillHeight) = *still.found;
+    std::tie(p.streamWidth, p.streamHeight) = *stream.found;
   }
 
   // The controls it has that can be set (and the orientation, which is

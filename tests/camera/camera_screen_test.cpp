@@ -232,6 +232,14 @@ TEST(CameraLevels, ShutterISOAndZoom) {
                                                                                       1 / 20.f, 1 / 10.f, 1 / 5.f,
                                                                                       1 / 2.f}},
       {"1/1 s only", cameraExposureDurationLevels(withDurations({1, 1}, {2, 1})), {}},
+      // A longest time of no whole fraction of a second ends the stops,
+      // where 1/4 s would lie past it.
+      {"1/10000 to 0.2047 s", cameraExposureDurationLevels(withDurations({1, 10000}, {2047, 10000})),
+       [&] {
+         std::vector<float> webcam(shutter.begin(), shutter.end() - 1);
+         webcam.push_back(0.2047f);
+         return webcam;
+       }()},
       {"ISO 32 to 1600", cameraISOLevels(withISO(32, 1600)),
        {32, 52, 72, 92, 112, 162, 212, 262, 312, 412, 512, 762, 1012, 1512, 1600}},
       {"ISO 32 to 3200", cameraISOLevels(withISO(32, 3200)),
@@ -1200,6 +1208,12 @@ TEST_F(CameraTest, ASwitchThatFailsKeepsTheSideInUse) {
       switchCamera();
       EXPECT_EQ(log.countContaining("the camera could not be opened"), 1u);
     }
+    // Told as a camera that does not open at the first opening is.
+    const auto alert = ui::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), "The camera cannot be used: the camera could not be opened.");
+    alert->clickButtonAtIndex(0);
+    advanceBy(0.5);
     EXPECT_EQ(camera->videoDeviceInput()->device()->position(), inUse);
     EXPECT_EQ(camera->isFrontCamera(), front);
     EXPECT_TRUE(camera->cameraContainerView()->allowInteraction());
@@ -2240,6 +2254,73 @@ TEST_F(NoAutoFlashTest, ThePickerStartsOnTheDevicesOwnMode) {
   EXPECT_EQ(deviceState(capture::Position::Back).flashMode, capture::FlashMode::Off);
 }
 
+// The device keeps its flash and torch from one opening to the next: each
+// opening puts it in the state the picker shows, a fresh camera's included.
+TEST_F(CameraTest, EachOpeningSetsTheFlashAsThePickerShows) {
+  for (const char* chosen : {"cam_flash_on", "cam_flash_torch", "cam_flash_off", ""}) {
+    SCOPED_TRACE(std::string("after ") + chosen);
+    auto camera = openCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->cameraPreviewView()->setRunning(false);
+    auto flash = camera->flashExpandableGroup();
+    ASSERT_NE(flash, nullptr);
+    EXPECT_EQ(flash->currentItem(), "cam_flash_auto");
+    const capture::DeviceState state = deviceState(capture::Position::Back);
+    EXPECT_EQ(state.flashMode, capture::FlashMode::Auto);
+    EXPECT_EQ(state.torchMode, capture::TorchMode::Off);
+    if (*chosen) choose(*flash, chosen);
+    tap(*camera->buttonClose());
+    advanceBy(1.0);
+    waitForSession(false);
+    camera_.reset();
+  }
+}
+
+// Mean of the green channel over a sample of the pixels.
+double meanGreen(const gfx::Image& image) {
+  const fnd::Data pixels = image.copyPixels(gfx::PixelLayout::RGBX);
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 1; i < pixels.size(); i += 4 * 101, ++count) sum += pixels[i];
+  return count ? sum / double(count) : 0;
+}
+
+// A fresh camera's picker shows Auto: at a high ISO the still is lit by the
+// flash, as the device's own still of that state with the flash on is.
+TEST_F(CameraTest, AFreshCameraInAutoFlashesAtAHighISO) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = quietCamera(delegate);
+  ASSERT_NE(camera, nullptr);
+  ASSERT_EQ(camera->flashExpandableGroup()->currentItem(), "cam_flash_auto");
+  tap(*camera->exposureDurationItem());
+  advanceBy(0.5);
+  auto shutter = camera->exposureDurationSlider();
+  auto iso = camera->ISOSlider();
+  ASSERT_NE(shutter, nullptr);
+  ASSERT_NE(iso, nullptr);
+  // A short time at the highest ISO: bright enough without the flash for
+  // the flash to show.
+  dragSlider(*shutter, -shutter->bounds().width());
+  dragSlider(*iso, iso->bounds().width());
+  syncDevice();
+  capture::DeviceState state = deviceState(capture::Position::Back);
+  ASSERT_GE(state.ISO, 400);
+  camera->snap();
+  ASSERT_TRUE(dispatch::runUntil([&] { return !delegate->photos.empty(); }, kHangSeconds));
+  ASSERT_NE(delegate->photos[0], nullptr);
+  const capture::Format format = device()->activeFormat();
+  const auto still = [&](capture::FlashMode mode) {
+    state.flashMode = mode;
+    const fnd::Data jpeg =
+        backend_->captureStill(0, state, dispatch::nowSeconds(), format.stillWidth, format.stillHeight);
+    const auto image = gfx::decodeJPEG(jpeg.data(), jpeg.size());
+    return image ? meanGreen(*image) : -1000.0;
+  };
+  const double lit = still(capture::FlashMode::On), unlit = still(capture::FlashMode::Off);
+  ASSERT_GT(lit, unlit + 20);
+  EXPECT_NEAR(meanGreen(*delegate->photos[0]), lit, 5) << "unlit: " << unlit;
+}
+
 TEST_F(CameraTest, TheTimerPickerSetsTheDelay) {
   auto camera = quietCamera(std::make_shared<CountingDelegate>());
   ASSERT_NE(camera, nullptr);
@@ -2335,6 +2416,34 @@ TEST_F(CameraTest, CloseDuringACountdownStopsIt) {
   advanceBy(1.0);
   EXPECT_EQ(sounds_->plays().size(), beeps) << "no beep after the close";
   EXPECT_TRUE(delegate->photos.empty()) << "no snap after the close";
+}
+
+// A switch sets the timer back to off: the countdown stops with it, as at a
+// close, and no still comes from the other camera.
+TEST_F(CameraTest, ASwitchDuringACountdownStopsIt) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto camera = quietCamera(delegate);
+  ASSERT_NE(camera, nullptr);
+  choose(*camera->timerExpandableGroup(), "cam_timer_5");
+  tap(*camera->buttonTakePhoto());
+  advanceBy(1.5);
+  auto label = camera->timerCounterLabel();
+  ASSERT_NE(label, nullptr);
+  const size_t beeps = sounds_->plays().size();
+  tap(*camera->buttonChangeCamera());
+  camera->sessionQueue()->sync([] {});
+  dispatch::runPending();
+  ASSERT_TRUE(camera->isFrontCamera());
+  EXPECT_FALSE(camera->isCountingDown());
+  EXPECT_EQ(camera->timerCounterLabel(), nullptr);
+  EXPECT_EQ(label->superview(), nullptr);
+  EXPECT_EQ(camera->timerExpandableGroup()->currentItem(), "cam_timer");
+  advanceBy(6.0);
+  camera->sessionQueue()->sync([] {});
+  advanceBy(1.0);
+  EXPECT_EQ(sounds_->plays().size(), beeps) << "no beep after the switch";
+  EXPECT_TRUE(delegate->photos.empty()) << "no snap after the switch";
+  EXPECT_FALSE(camera->isCleaned());
 }
 
 TEST_F(CameraTest, ABeepThatCannotBeReadLeavesASilentCountdown) {

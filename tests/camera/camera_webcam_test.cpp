@@ -155,6 +155,23 @@ TEST_F(WebcamScreenTest, ShowsItsPictureAndTheControlsItHas) {
   EXPECT_FALSE(camera->whiteBalanceTintSlider()->isEnabled());
 }
 
+// The webcam's longest time, 2047 x 100 us, is no whole fraction of a
+// second: the shutter slider's last stop is that time, and the webcam takes it.
+TEST_F(WebcamScreenTest, TheShutterSlidersLastStopIsTheLongestTime) {
+  auto camera = makeCamera();
+  waitForPicture();
+  tap(*camera->exposureDurationItem());
+  advanceBy(0.5);
+  auto shutter = camera->exposureDurationSlider();
+  ASSERT_NE(shutter, nullptr);
+  dragSlider(*shutter, shutter->bounds().width());
+  EXPECT_FLOAT_EQ(float(shutter->value()), 0.2047f);
+  const auto device = camera->videoDeviceInput()->device();
+  camera->sessionQueue()->sync([] {});
+  EXPECT_EQ(device->exposureMode(), capture::ExposureMode::Custom);
+  EXPECT_EQ(device->exposureDuration(), (capture::Duration{2047, 10000}));
+}
+
 // The cameras are looked for each time the screen opens: a webcam plugged in
 // after the editor started is there the next time, and one unplugged since
 // is gone.

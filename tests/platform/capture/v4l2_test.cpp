@@ -925,10 +925,12 @@ void expectControlsAsLeft(const Device& d) {
 }
 
 // A driver (not a UVC one, so that libv4lconvert asks it about each format
-// at each size) listing 256 sizes in 14 formats: the look for the camera
+// at each size) listing 256 sizes in 14 formats, 3 584 in all: the look for the camera
 // asks it at most 8 192 things for its lists, the tries of each size's conversion
 // included; its sizes cost it none of its controls nor their present
-// values, and what it found still opens.
+// values, and what it found still opens. However long the list, the sizes
+// it uses are the ones it would choose from all: stills at the largest, the
+// stream at the one nearest 1280 x 720.
 TEST_F(V4L2Test, ManySizesAreProbedWithinBounds) {
   FakeNode node = FakeNode::uvcWebcam();
   node.driver = "capture-card";
@@ -936,8 +938,11 @@ TEST_F(V4L2Test, ManySizesAreProbedWithinBounds) {
                        V4L2_PIX_FMT_NV12,   V4L2_PIX_FMT_NV21,   V4L2_PIX_FMT_YUV420,  V4L2_PIX_FMT_YVU420,
                        V4L2_PIX_FMT_RGB565, V4L2_PIX_FMT_GREY,   V4L2_PIX_FMT_SBGGR8,  V4L2_PIX_FMT_SGBRG8,
                        V4L2_PIX_FMT_SGRBG8, V4L2_PIX_FMT_SRGGB8};
+  // Many small sizes first, more than the bound lets be tried, then 56 from
+  // 1000 x 600 to 3200 x 1920.
   node.sizes.clear();
-  for (int i = 0; i < 256; ++i) node.sizes.emplace_back(160 + 8 * i, 120 + 6 * i);
+  for (int i = 0; i < 200; ++i) node.sizes.emplace_back(160 + 2 * i, 120 + 2 * i);
+  for (int i = 0; i < 56; ++i) node.sizes.emplace_back(1000 + 40 * i, 600 + 24 * i);
   fake_->addNode(node);
   leaveSetByHand(*fake_, 0);
   const uint64_t before = fake_->calls(0);
@@ -945,8 +950,12 @@ TEST_F(V4L2Test, ManySizesAreProbedWithinBounds) {
   ASSERT_EQ(devices().size(), 1u);
   EXPECT_LE(fake_->calls(0) - before, 8192u + 1024u);
   expectControlsAsLeft(*devices()[0]);
-  std::string error;
-  EXPECT_TRUE(DeviceInput::create(devices()[0], &error)) << error;
+  // Stills short side first, as a webcam's picture is upright.
+  EXPECT_EQ(devices()[0]->activeFormat().stillWidth, 1920);
+  EXPECT_EQ(devices()[0]->activeFormat().stillHeight, 3200);
+  run();
+  // 1240 x 744 has the pixels of 1280 x 720 within 0.1 %.
+  EXPECT_EQ(fake_->frameSize(0), (std::pair{1240, 744}));
 }
 
 // A driver whose controls' lists are absurd: a thousand controls after the
