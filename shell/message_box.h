@@ -3,15 +3,28 @@
 // a strip that slides down from the top of the root screen, stays three
 // seconds and slides away. A text with a line break shows what follows it
 // (the path of a file the message tells of) in smaller type beneath. Texts
-// too wide for the strip are drawn smaller. Messages are not queued: each
-// gets a strip of its own on its own schedule.
+// too wide for the strip are drawn smaller; what follows the first line
+// break and does not fit on one line even then (a reason over a long
+// folder) is wrapped at its line breaks and spaces, and the strip grows to
+// hold it. Messages are not queued: each gets a strip of its own on its own
+// schedule.
 //
 // Main thread only.
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 // A path as the person reads it in a message: the home folder as "~".
 std::string pathAsShown(const std::string& path);
+
+// Why a write into `folder` failed with that errno (0 for none known), as
+// the person is told it under the failure: "The <kind> folder cannot be
+// written to: <folder>" for a folder that refuses files, "The disk of the
+// <kind> folder is full: <folder>" for a full disk, the system's own words
+// otherwise; the folder in full (the home folder as "~"), localized. `kind`
+// is a localization key ("album", "settings", "Documents").
+std::string writeFailureReason(int error, std::string_view kind, const std::filesystem::path& folder);
 
 class PXMessageNotificationBox {
  public:
