@@ -226,8 +226,10 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
   };
   std::array<PXCurvePoints, PXCurveChannelCount> curve;
   for (auto& points : curve) points = {{0, 0}, {128, 170}, {255, 255}};
-  ASSERT_TRUE(fnd::writeFileAtomically(documents() / "Sunset.crv", curvefiles::curveFileData("Sunset", curve)));
-  ASSERT_TRUE(fnd::writeFileAtomically(documents() / "curvelist.lst", curvefiles::curveNameListData({"Sunset"})));
+  auto writeCurve = [&] {
+    ASSERT_TRUE(fnd::writeFileAtomically(documents() / "Sunset.crv", curvefiles::curveFileData("Sunset", curve)));
+    ASSERT_TRUE(fnd::writeFileAtomically(documents() / "curvelist.lst", curvefiles::curveNameListData({"Sunset"})));
+  };
 
   enum Write { kSaveOriginal, kCurveDelete, kCurveRename, kDIYEdit };
   const std::string readOnly = "The %@ folder cannot be written to:";
@@ -252,8 +254,14 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
     why.replace(why.find("%@"), 2, c.write == kSaveOriginal ? "settings" : "Documents");
     switch (c.write) {
       case kSaveOriginal: flipSaveOriginal(why); break;
-      case kCurveDelete: deleteCurve(why); break;
-      case kCurveRename: renameCurve(why); break;
+      case kCurveDelete:
+        writeCurve();
+        deleteCurve(why);
+        break;
+      case kCurveRename:
+        writeCurve();
+        renameCurve(why);
+        break;
       case kDIYEdit:
         writeChain();
         confirmDIYEdit(why);
