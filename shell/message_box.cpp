@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"

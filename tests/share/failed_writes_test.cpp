@@ -64,7 +64,8 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
   }
   template <class Panel>
   std::shared_ptr<Panel> openPanel(const char* internalName) {
-    auto panel = std::dynamic_pointer_cast<Panel>(PXPanelViewController::createPanelViewControllerFromInternalName(internalName));
+    auto panel =
+        std::dynamic_pointer_cast<Panel>(PXPanelViewController::createPanelViewControllerFromInternalName(internalName));
     EXPECT_NE(panel, nullptr) << internalName;
     if (!panel) return nullptr;
     root->pushPanel(panel);
