@@ -146,15 +146,17 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     closePanel(*again);
   }
 
-  // A rename whose new file cannot be written says it could not be renamed;
-  // the curve keeps its name and file.
+  // A rename that cannot write the new file, or cannot remove the old one
+  // (the curve in a folder of its own), says it could not be renamed; the
+  // curve keeps its name and its one file.
   void renameCurve(const std::string& why) {
     const auto panel = openPanel<PXCurvePanelViewController>("curve");
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(panel->customCurveDataArray().size(), 1u);
     tap(*panel->customCurveDataArray()[0].item.lock());
     advanceBy(0.3);
-    fnd::armFileWriteError(error_, documents());
+    const std::filesystem::path folder = folder_.empty() ? documents() : documents() / folder_;
+    fnd::armFileWriteError(error_, folder);
     press(*panel, "rename");
     auto alert = ui::AlertView::visibleAlert();
     ASSERT_NE(alert, nullptr);
@@ -162,9 +164,10 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     answer(1);
     EXPECT_TRUE(strip("Curve \"Sunset\" could not be renamed."));
     EXPECT_FALSE(strip("Curve \"Sunset\" could not be saved."));
-    EXPECT_TRUE(strip(why + " " + pathAsShown(documents().string())));
+    EXPECT_FALSE(strip("Curve \"Dawn\" saved."));
+    EXPECT_TRUE(strip(why + " " + pathAsShown(folder.string())));
     EXPECT_EQ(panel->currentChoosedCustomCurveItem()->displayName(), "Sunset");
-    EXPECT_TRUE(bytesOf(documents() / "Sunset.crv"));
+    EXPECT_TRUE(bytesOf(folder / "Sunset.crv"));
     EXPECT_FALSE(bytesOf(documents() / "Dawn.crv"));
     closePanel(*panel);
   }
@@ -214,6 +217,8 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
   }
 
   int error_ = 0;
+  // The curve's folder under Documents ("" for Documents itself).
+  std::filesystem::path folder_;
 };
 
 TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
@@ -227,8 +232,11 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
   };
   std::array<PXCurvePoints, PXCurveChannelCount> curve;
   for (auto& points : curve) points = {{0, 0}, {128, 170}, {255, 255}};
-  auto writeCurve = [&] {
-    ASSERT_TRUE(fnd::writeFileAtomically(documents() / "Sunset.crv", curvefiles::curveFileData("Sunset", curve)));
+  auto writeCurve = [&](const std::filesystem::path& folder) {
+    std::filesystem::remove(documents() / "Sunset.crv");
+    std::filesystem::create_directories(documents() / folder);
+    ASSERT_TRUE(
+        fnd::writeFileAtomically(documents() / folder / "Sunset.crv", curvefiles::curveFileData("Sunset", curve)));
     ASSERT_TRUE(fnd::writeFileAtomically(documents() / "curvelist.lst", curvefiles::curveNameListData({"Sunset"})));
   };
 
@@ -239,28 +247,31 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
     const char* what;
     Write write;
     int error;
+    const char* folder = "";
   } cases[] = {
       {"Save Original, a read-only folder", kSaveOriginal, EROFS},
       {"Save Original, a full disk", kSaveOriginal, ENOSPC},
       {"a curve's delete, a read-only folder", kCurveDelete, EROFS},
       {"a curve's rename, a read-only folder", kCurveRename, EROFS},
       {"a curve's rename, a full disk", kCurveRename, ENOSPC},
+      {"a curve's rename, its old file in a read-only folder", kCurveRename, EROFS, "sub"},
       {"a DIY filter's edit, a full disk", kDIYEdit, ENOSPC},
       {"a DIY filter's edit, a read-only folder", kDIYEdit, EACCES},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     error_ = c.error;
+    folder_ = c.folder;
     std::string why = c.error == ENOSPC ? full : readOnly;
     why.replace(why.find("%@"), 2, c.write == kSaveOriginal ? "settings" : "Documents");
     switch (c.write) {
       case kSaveOriginal: flipSaveOriginal(why); break;
       case kCurveDelete:
-        writeCurve();
+        writeCurve(c.folder);
         deleteCurve(why);
         break;
       case kCurveRename:
-        writeCurve();
+        writeCurve(c.folder);
         renameCurve(why);
         break;
       case kDIYEdit:
