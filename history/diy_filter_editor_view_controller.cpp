@@ -179,18 +179,24 @@ void PXDIYFilterEditorViewController::reloadData() {
 }
 
 void PXDIYFilterEditorViewController::confirmAction(PXActionBarItem&) {
-  originalFilter_->setFiltersArray(filter_->getFiltersArray());
   const auto path = PXFilterIOManager::sharedSingleton().DIYFilterFilesPath() / file_;
   std::string reason;
   const fnd::Data bytes = PXFilterIOManager::fileDataForFilterArray(filter_->getFiltersArray(), reason);
-  if (bytes.empty() || !fnd::writeFileAtomically(path, bytes)) {
+  int error = 0;
+  if (bytes.empty() || !fnd::writeFileAtomically(path, bytes, fnd::AtomicWriteOptions{}, &error)) {
     fnd::logf("Save filter \"%s\" failed: %s", fnd::printableForLog(file_.string()).c_str(),
               reason.empty() ? "the file could not be written" : reason.c_str());
-    PXMessageNotificationBox::sharedSingleton().showMessage(
-        formatLocalized("DIY Filter \"%@\" could not be saved.", title_));
-  } else {
-    fnd::logf("Save filter \"%s\" successed.", fnd::printableForLog(file_.string()).c_str());
+    // The sheet stays with the edit, so nothing the person did is lost and
+    // the panel never shows a chain its file does not hold: confirm tries
+    // again, cancel drops the edit.
+    std::string told = formatLocalized("DIY Filter \"%@\" could not be saved.", title_) + "\n" +
+                       fnd::localizedString("The edit is still open: confirm to try again, or cancel it.");
+    if (!bytes.empty()) told += "\n" + writeFailureReason(error, "Documents", path.parent_path());
+    PXMessageNotificationBox::sharedSingleton().showMessage(told);
+    return;
   }
+  fnd::logf("Save filter \"%s\" successed.", fnd::printableForLog(file_.string()).c_str());
+  originalFilter_->setFiltersArray(filter_->getFiltersArray());
   hide();
   auto& center = fnd::NotificationCenter::defaultCenter();
   center.post(PXDIYFilterPanelUpdateFilterPreviewImageNotification, this);

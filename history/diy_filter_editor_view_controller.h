@@ -7,10 +7,12 @@
 // panel. Every change renders the chain again on the preview result (the
 // image before the DIY step) and shows it in the main preview.
 //
-// The sheet works on a clone of the chain. Confirm copies the member list
-// back into the chain it was given and rewrites that chain's own file (a
-// failed write is told in the message strip; the chain keeps the edit);
-// Cancel drops the clone. Either way the panel is told by notification.
+// The sheet works on a clone of the chain. Confirm rewrites the chain's own
+// file from the clone and then copies the member list back into the chain it
+// was given; a write that fails is told in the message strip (why, and the
+// folder) and the sheet stays open with the edit, the chain as its file
+// holds it. Cancel drops the clone. When the sheet closes the panel is told
+// by notification.
 //
 // Renders run on the render queue with copies of the members; the image
 // after each member reaches the main queue in order, by asynchronous

@@ -128,7 +128,16 @@ void PXSettingViewController::reloadData() {
 }
 
 void PXSettingViewController::saveOriginalAction(ui::Control&) {
-  if (switchSaveOriginal_) fnd::UserDefaults::shared().setBool("SaveOriginal", switchSaveOriginal_->isOn());
+  if (!switchSaveOriginal_) return;
+  fnd::UserDefaults& defaults = fnd::UserDefaults::shared();
+  int error = 0;
+  if (defaults.setBool("SaveOriginal", switchSaveOriginal_->isOn(), &error)) return;
+  // The switch stays as set: the setting holds in memory, and the person is
+  // told that it will not outlive this run.
+  PXMessageNotificationBox::sharedSingleton().showMessage(
+      fnd::localizedString("Save Original could not be saved.") + "\n" +
+      fnd::localizedString("It holds until Fotavia is closed.") + "\n" +
+      writeFailureReason(error, "settings", defaults.filePath().parent_path()));
 }
 
 std::string PXSettingViewController::versionText() {

@@ -63,6 +63,9 @@ class PXSettingViewController : public ui::ViewController,
   void doneAction(ui::BarButtonItem& sender);
   void reloadData();
   void getAuthorizedShareServices();
+  // The switch's state into the settings file. When the file cannot be
+  // written the state holds for this run only, and the message strip says
+  // so, why, and which folder.
   void saveOriginalAction(ui::Control& sender);
 
   // The three rows of their own.

@@ -1,15 +1,20 @@
 #include "shell/message_box.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"
+#include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/text.h"
 #include "shell/root_view_controller.h"
 #include "shell/shell_controllers.h"
 
@@ -33,6 +38,30 @@ std::string pathAsShown(const std::string& path) {
   if (!home || !*home) return path;
   const std::string prefix = std::string(home) + "/";
   return path.starts_with(prefix) ? "~/" + path.substr(prefix.size()) : path;
+}
+
+std::string writeFailureReason(int error, std::string_view kind, const std::filesystem::path& folder) {
+  const std::string shown = pathAsShown(folder.string());
+  std::string_view format;
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      format = "The %@ folder cannot be written to:";
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      format = "The disk of the %@ folder is full:";
+      break;
+    case 0:
+      format = "The %@ folder:";
+      break;
+    default:
+      return std::string(std::strerror(error)) + ": " + shown;
+  }
+  std::string reason = fnd::localizedString(format);
+  if (const size_t at = reason.find("%@"); at != std::string::npos) reason.replace(at, 2, fnd::localizedString(kind));
+  return reason + " " + shown;
 }
 
 PXMessageNotificationBox& PXMessageNotificationBox::sharedSingleton() {

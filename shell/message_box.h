@@ -10,10 +10,20 @@
 //
 // Main thread only.
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 // A path as the person reads it in a message: the home folder as "~".
 std::string pathAsShown(const std::string& path);
+
+// Why a write into `folder` failed with that errno (0 for none known), as
+// the person is told it under the failure: "The <kind> folder cannot be
+// written to: <folder>" for a folder that refuses files, "The disk of the
+// <kind> folder is full: <folder>" for a full disk, the system's own words
+// otherwise; the folder in full (the home folder as "~"), localized. `kind`
+// is a localization key ("album", "settings", "Documents").
+std::string writeFailureReason(int error, std::string_view kind, const std::filesystem::path& folder);
 
 class PXMessageNotificationBox {
  public:

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 #include "platform/foundation/file_io.h"
@@ -56,24 +54,5 @@ std::vector<fs::path> listPhotoFiles(const fs::path& folder) {
 fs::path savePhotoToAlbum(const gfx::Image& image, int* error) { return photos::saveImageToAlbum(image, error); }
 
 std::string albumSaveFailureMessage(int error) {
-  const std::string folder = pathAsShown(photoAlbumFolder().string());
-  std::string reason;
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      reason = fnd::localizedString("The album folder cannot be written to:");
-      break;
-    case ENOSPC:
-    case EDQUOT:
-      reason = fnd::localizedString("The disk of the album folder is full:");
-      break;
-    case 0:
-      reason = fnd::localizedString("The album folder:");
-      break;
-    default:
-      reason = std::string(std::strerror(error)) + ":";
-      break;
-  }
-  return fnd::localizedString(kAlbumSaveFailedMessage) + "\n" + reason + " " + folder;
+  return fnd::localizedString(kAlbumSaveFailedMessage) + "\n" + writeFailureReason(error, "album", photoAlbumFolder());
 }

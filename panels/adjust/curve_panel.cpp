@@ -48,6 +48,8 @@ std::string formatLocalized(std::string_view key, std::string_view text) {
 
 std::filesystem::path curveFilesPath() { return fnd::documentsRoot(); }
 
+constexpr std::string_view kRenameFailedMessage = "Curve \"%@\" could not be renamed.";
+
 PXCurvePoints identityPoints() { return {{0, 0}, {255, 255}}; }
 
 }  // namespace
@@ -418,6 +420,12 @@ void PXCurvePanelViewController::showMessage(const std::string& format, const st
   PXMessageNotificationBox::sharedSingleton().showMessage(formatLocalized(format, name));
 }
 
+void PXCurvePanelViewController::showFailure(std::string_view format, const std::string& name, int error,
+                                             const std::filesystem::path& folder) const {
+  PXMessageNotificationBox::sharedSingleton().showMessage(formatLocalized(format, name) + "\n" +
+                                                          writeFailureReason(error, "Documents", folder));
+}
+
 void PXCurvePanelViewController::saveAction() {
   if (!currentChoosedCustomCurveItem_) {
     showSaveAlertView();
@@ -549,11 +557,28 @@ void PXCurvePanelViewController::renameAlertView_clickedButtonAtIndex(int button
   for (int c = 0; c < PXCurveChannelCount; ++c) {
     points[static_cast<size_t>(c)] = *curve->data->curves[static_cast<size_t>(c)];
   }
-  if (!saveCurve_points(file, *name, points)) return;
-  if (curve->file != file) {
-    const std::string error = fnd::removeItem(curveFilesPath() / curve->file);
-    if (!error.empty()) fnd::logf("Remove curve file error:%s", error.c_str());
+  const std::filesystem::path target = curveFilesPath() / file;
+  int errorNumber = 0;
+  if (!fnd::writeFileAtomically(target, curvefiles::curveFileData(*name, points), fnd::AtomicWriteOptions{},
+                                &errorNumber)) {
+    fnd::logf("Rename curve \"%s\" failed.", fnd::printableForLog(curve->name()).c_str());
+    showFailure(kRenameFailedMessage, curve->name(), errorNumber, target.parent_path());
+    return;
   }
+  if (curve->file != file) {
+    const std::filesystem::path old = curveFilesPath() / curve->file;
+    const std::string error = fnd::removeItem(old, &errorNumber);
+    if (!error.empty()) {
+      // Both files would be read back as two curves: the new one goes, and
+      // the curve keeps its name.
+      fnd::logf("Remove curve file error:%s", error.c_str());
+      const std::string undone = fnd::removeItem(target);
+      if (!undone.empty()) fnd::logf("Remove curve file error:%s", undone.c_str());
+      showFailure(kRenameFailedMessage, curve->name(), errorNumber, old.parent_path());
+      return;
+    }
+  }
+  showMessage("Curve \"%@\" saved.", *name);
   auto data = std::make_shared<PXCurveData>();
   data->name = *name;
   data->curves = curve->data->curves;
@@ -569,13 +594,20 @@ void PXCurvePanelViewController::deleteAlertView_clickedButtonAtIndex(int button
   if (buttonIndex != 1) return;
   const SavedCurve* curve = chosenCurve();
   if (!curve) return;
+  // The file first: a curve whose file stays would come back with the
+  // panel, so it stays listed, and the list is left as it was.
+  const std::filesystem::path path = curveFilesPath() / curve->file;
+  int errorNumber = 0;
+  const std::string error = fnd::removeItem(path, &errorNumber);
+  if (!error.empty()) {
+    fnd::logf("Delete Curve file failed %s", error.c_str());
+    showFailure("Curve \"%@\" could not be deleted.", curve->name(), errorNumber, path.parent_path());
+    return;
+  }
   curveTool()->reset();
-  const std::string file = curve->file;
   const auto item = currentChoosedCustomCurveItem_;
   customCurveDataArray_.erase(customCurveDataArray_.begin() + (curve - customCurveDataArray_.data()));
   saveCurveNameList();
-  const std::string error = fnd::removeItem(curveFilesPath() / file);
-  if (!error.empty()) fnd::logf("Delete Curve file failed %s", error.c_str());
   if (customCurveActionBar_) {
     customCurveActionBar_->unchooseCurrentItem();
     customCurveActionBar_->removeItem(item);
@@ -649,9 +681,11 @@ bool PXCurvePanelViewController::saveCurveNameList() const {
 
 bool PXCurvePanelViewController::saveCurve_points(const std::string& file, const std::string& name,
                                                   const std::array<PXCurvePoints, PXCurveChannelCount>& curves) const {
-  if (!fnd::writeFileAtomically(curveFilesPath() / file, curvefiles::curveFileData(name, curves))) {
+  const std::filesystem::path path = curveFilesPath() / file;
+  int error = 0;
+  if (!fnd::writeFileAtomically(path, curvefiles::curveFileData(name, curves), fnd::AtomicWriteOptions{}, &error)) {
     fnd::logf("Save curve \"%s\" failed.", fnd::printableForLog(name).c_str());
-    showMessage("Curve \"%@\" could not be saved.", name);
+    showFailure("Curve \"%@\" could not be saved.", name, error, path.parent_path());
     return false;
   }
   fnd::logf("Save curve \"%s\" successed.", fnd::printableForLog(name).c_str());

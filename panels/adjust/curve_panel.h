@@ -10,17 +10,20 @@
 // points at the save button. The gadget's save, rename and delete buttons
 // manage them through alerts; the files are those of curve_files.h in the
 // Documents folder. Each saved curve keeps the file it was read from, and
-// overwrite, rename and delete act on that file. A write that fails is told
-// in the message strip and changes nothing else.
+// overwrite, rename and delete act on that file. A write or removal that
+// fails is told in the message strip, with why and the folder, and changes
+// nothing else: a curve that cannot be deleted or renamed stays as it was.
 //
 // Main thread only, except the render, which the panel base runs on the
 // render queue. Made with std::make_shared.
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/choosable_item_group.h"
@@ -151,6 +154,10 @@ class PXCurvePanelViewController : public PXPanelViewController,
   void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                  bool textInput, const std::string& text);
   void showMessage(const std::string& format, const std::string& name) const;
+  // The failure (a localized format of the name) over why the write into
+  // `folder` failed.
+  void showFailure(std::string_view format, const std::string& name, int error,
+                   const std::filesystem::path& folder) const;
   // The curve's thumbnail into its bar item, from the photo's thumbnail.
   void renderThumbnail(const SavedCurve& curve, const std::shared_ptr<PXImageWrapper>& thumbnail);
   std::shared_ptr<PXImageWrapper> photoThumbnail() const;

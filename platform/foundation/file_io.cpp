@@ -41,6 +41,17 @@ int takeArmedWriteError(const std::filesystem::path& folder) {
 
 bool refusedOnCreate(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+}  // namespace
+
+int detail::takeArmedRemovalError(const std::filesystem::path& folder) {
+  ArmedWriteError& armed = armedWriteError();
+  std::lock_guard lock(armed.mutex);
+  if (!refusedOnCreate(armed.error) || armed.folder.lexically_normal() != folder.lexically_normal()) return 0;
+  return std::exchange(armed.error, 0);
+}
+
+namespace {
+
 // The temporary name starts with a dot and ends with random hex, so that a
 // file left behind by a crash is hidden and never matches a reader's
 // extension filter (".crv", ".qtf").
@@ -191,7 +202,11 @@ bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes) {
   return writeFileAtomically(path, bytes, AtomicWriteOptions{});
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, const AtomicWriteOptions& options) {
+bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, const AtomicWriteOptions& options,
+                         int* failure) {
+  int unused = 0;
+  int& error = failure ? *failure : unused;
+  error = 0;
   const AtomicWriteFault fault = armedFault.exchange(AtomicWriteFault::None);
   const std::string name = path.filename().string();
   if (!isPlainFileName(name)) {
@@ -202,7 +217,6 @@ bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, c
 
   std::filesystem::path temporary;
   const char* failedStep = nullptr;
-  int error = 0;
   if (!writeTemporary(folder, name, bytes, options, temporary, failedStep, error)) return false;
   if (!failedStep && fault == AtomicWriteFault::CrashBeforeRename) {
     logf("writeFileAtomically: simulated crash before renaming over %s", path.c_str());

@@ -29,7 +29,10 @@ struct AtomicWriteOptions {
   // cut is no harm there, and the flush is most of a small file's cost.
   bool flush = true;
 };
-bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, const AtomicWriteOptions& options);
+// `error`, when given, gets the errno of a failure (0 on success, and when
+// the failure has none, such as a path that names no file).
+bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, const AtomicWriteOptions& options,
+                         int* error = nullptr);
 
 // Writes `bytes` as a new file in `folder` under the first of nameFor(1),
 // nameFor(2), ... that no file has, and returns its path. The bytes go to a
@@ -94,8 +97,16 @@ void armAtomicWriteFault(AtomicWriteFault fault);
 // Test hook for a folder that refuses files or a disk that is full: the next
 // writeFileAtomically or writeNewFile call (from any thread) that writes into
 // `folder` fails with that errno where the system reports it: on making the
-// file for EACCES, EPERM and EROFS, on writing its bytes for any other.
-// 0 disarms.
+// file for EACCES, EPERM and EROFS, on writing its bytes for any other. A
+// removeItem (folder_walk.h) of an item in `folder` takes it as well when it
+// is one of the first three (a full disk does not stop a removal). 0
+// disarms.
 void armFileWriteError(int error, const std::filesystem::path& folder);
+
+namespace detail {
+// The armed error of a removal from `folder` (EACCES, EPERM or EROFS),
+// disarmed as it is taken; 0 when none is armed for it.
+int takeArmedRemovalError(const std::filesystem::path& folder);
+}  // namespace detail
 
 }  // namespace fnd

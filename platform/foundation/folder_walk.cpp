@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
 
 #ifndef RENAME_NOREPLACE
@@ -89,15 +90,26 @@ std::string moveItem(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-std::string removeItem(const fs::path& path) {
+std::string removeItem(const fs::path& path, int* failure) {
+  int unused = 0;
+  int& errorNumber = failure ? *failure : unused;
+  errorNumber = 0;
   std::error_code error;
   const fs::file_status status = fs::symlink_status(path, error);
   if (error || !fs::exists(status)) {
+    errorNumber = error ? error.value() : ENOENT;
     return "Cannot remove \"" + path.filename().string() + "\": " +
            (error ? error.message() : std::string("no such file"));
   }
+  if (const int armed = detail::takeArmedRemovalError(path.has_parent_path() ? path.parent_path() : ".")) {
+    errorNumber = armed;
+    return describe("Cannot remove", path, armed);
+  }
   fs::remove_all(path, error);
-  if (error) return "Cannot remove \"" + path.filename().string() + "\": " + error.message();
+  if (error) {
+    errorNumber = error.value();
+    return "Cannot remove \"" + path.filename().string() + "\": " + error.message();
+  }
   return {};
 }
 

@@ -25,6 +25,7 @@ std::vector<std::string> listFilesRecursively(const std::filesystem::path& folde
 std::string moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes a file, or a folder with what it holds. A missing item is an error.
-std::string removeItem(const std::filesystem::path& path);
+// `error`, when given, gets the errno of a failure (0 on success).
+std::string removeItem(const std::filesystem::path& path, int* error = nullptr);
 
 }  // namespace fnd

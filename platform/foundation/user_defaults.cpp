@@ -1,5 +1,6 @@
 #include "platform/foundation/user_defaults.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -161,7 +162,11 @@ bool UserDefaults::hasValue(std::string_view key) const {
   return stored_->values.contains(std::string(key));
 }
 
-void UserDefaults::setBool(std::string_view key, bool value) { store(key, value); }
+bool UserDefaults::setBool(std::string_view key, bool value, int* error) {
+  const int failure = store(key, value);
+  if (error) *error = failure;
+  return failure == 0;
+}
 void UserDefaults::setInteger(std::string_view key, int64_t value) { store(key, value); }
 void UserDefaults::setString(std::string_view key, std::string_view value) {
   store(key, std::string(value));
@@ -178,10 +183,10 @@ void UserDefaults::setDouble(std::string_view key, double value) {
   store(key, value);
 }
 
-void UserDefaults::store(std::string_view key, nlohmann::json value) {
+int UserDefaults::store(std::string_view key, nlohmann::json value) {
   std::lock_guard<std::mutex> lock(mutex_);
   stored_->values[std::string(key)] = std::move(value);
-  save();
+  return save();
 }
 
 void UserDefaults::remove(std::string_view key) {
@@ -190,7 +195,7 @@ void UserDefaults::remove(std::string_view key) {
   save();
 }
 
-void UserDefaults::save() {
+int UserDefaults::save() {
   if (moveAsideBeforeWrite_) {
     // Beside any copy an earlier damage left; writing without moving it would
     // destroy the only copy of the unreadable file.
@@ -198,7 +203,7 @@ void UserDefaults::save() {
     const bool gone = std::filesystem::symlink_status(file_, ec).type() == std::filesystem::file_type::not_found;
     if (!gone && moveAside(file_, ".bad").empty()) {
       logf("UserDefaults: %s could not be moved aside; settings are kept in memory only", file_.c_str());
-      return;
+      return EIO;
     }
     moveAsideBeforeWrite_ = false;
   }
@@ -206,12 +211,14 @@ void UserDefaults::save() {
   std::filesystem::create_directories(file_.parent_path(), ec);
   if (ec) {
     logf("UserDefaults: cannot create %s: %s", file_.parent_path().c_str(), ec.message().c_str());
-    return;
+    return ec.value() != 0 ? ec.value() : EIO;
   }
   // Invalid UTF-8 in a string is written as U+FFFD rather than failing the
   // whole file.
   const std::string text = stored_->values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-  writeFileAtomically(file_, Data(text.begin(), text.end()));
+  int error = 0;
+  if (writeFileAtomically(file_, Data(text.begin(), text.end()), AtomicWriteOptions{}, &error)) return 0;
+  return error != 0 ? error : EIO;
 }
 
 }  // namespace fnd

@@ -46,7 +46,11 @@ class UserDefaults {
 
   // Each setter stores the value and writes the file. A value that cannot be
   // kept in the file (a non-finite double) is refused with a log line.
-  void setBool(std::string_view key, bool value);
+  // setBool is false when the file could not be written (`error`, when
+  // given, gets the errno, EIO when the failure has none); the value holds in
+  // memory all the same, until the process ends or another setter writes
+  // the file.
+  bool setBool(std::string_view key, bool value, int* error = nullptr);
   void setInteger(std::string_view key, int64_t value);
   void setDouble(std::string_view key, double value);
   void setString(std::string_view key, std::string_view value);
@@ -66,8 +70,9 @@ class UserDefaults {
   ~UserDefaults();
   void load();
   const nlohmann::json* lookup(std::string_view key) const;
-  void store(std::string_view key, nlohmann::json value);
-  void save();
+  // 0, or the errno of a write that failed (EIO when the failure has none).
+  int store(std::string_view key, nlohmann::json value);
+  int save();
 
   mutable std::mutex mutex_;
   std::filesystem::path file_;

@@ -726,7 +726,9 @@ TEST_F(DIYPanelTest, AMemberReEditOpensItsPanelWithItsValuesAndConfirmReplacesIt
       1.8f);
 }
 
-TEST_F(DIYPanelTest, AFailedWriteIsToldAndTheChainKeepsTheEdit) {
+// The edit stays open with the sheet, and the panel's chain is the file's
+// (it showed the edit as if stored).
+TEST_F(DIYPanelTest, AFailedWriteIsToldAndTheEditStaysOpen) {
   openPhoto();
   writeChain("Warm.qtf", threeMembers());
   const auto file = bytesOf("Warm.qtf");
@@ -743,7 +745,9 @@ TEST_F(DIYPanelTest, AFailedWriteIsToldAndTheChainKeepsTheEdit) {
   advanceBy(0.5);
   EXPECT_TRUE(strip("DIY Filter \"Warm\" could not be saved."));
   EXPECT_EQ(bytesOf("Warm.qtf"), file);
-  EXPECT_EQ(std::dynamic_pointer_cast<PXDIYFilter>(panel->currentFilter())->getFiltersArray().size(), 2u);
+  EXPECT_NE(editor->view()->superview(), nullptr);
+  EXPECT_EQ(editor->filter()->getFiltersArray().size(), 2u);
+  EXPECT_EQ(std::dynamic_pointer_cast<PXDIYFilter>(panel->currentFilter())->getFiltersArray().size(), 3u);
 }
 
 TEST_F(DIYPanelTest, ClosedPanelAndEditorRunNothingLater) {

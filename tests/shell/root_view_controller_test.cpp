@@ -10,6 +10,8 @@
 #include "engine/image_wrapper.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
+#include "platform/ui/label.h"
+#include "platform/ui/text.h"
 #include "shell/message_box.h"
 #include "shell/shell_controllers.h"
 #include "tests/shell/shell_gl_test_util.h"
@@ -301,6 +303,38 @@ TEST_F(RootTest, TheMessageStripComesStaysAndGoes) {
   EXPECT_EQ(second->superview(), root->view()) << "each strip leaves on its own schedule";
   advanceTo(4.5);
   EXPECT_EQ(second->superview(), nullptr);
+}
+
+// A reason over a folder too long for the strip's width even at its smallest
+// type: wrapped at its spaces and line breaks, each line whole, and the
+// strip grows to hold them (it was cut off with "..."); it still slides in
+// from wholly above the screen and away again.
+TEST_F(RootTest, AMessageStripWrapsALongDetailRatherThanCutIt) {
+  const std::string folder = "/srv/" + std::string(80, 'f') + "/fotavia";
+  const std::string detail = "It holds until Fotavia is closed.\nThe settings folder cannot be written to: " + folder;
+  PXMessageNotificationBox::sharedSingleton().showMessage("Save Original could not be saved.\n" + detail);
+  const auto strip = root->view()->subviews().back();
+  std::shared_ptr<ui::Label> below;
+  for (const auto& sub : strip->subviews()) {
+    if (auto label = std::dynamic_pointer_cast<ui::Label>(sub); label && label->text() == detail) below = label;
+  }
+  ASSERT_NE(below, nullptr) << "the detail, whole, in one label";
+  EXPECT_NE(below->numberOfLines(), 1);
+  const double width = below->bounds().width();
+  const auto lines = ui::wrapTextToWidth(detail, below->font(), width);
+  ASSERT_GE(lines.size(), 3u);
+  for (const auto& line : lines) EXPECT_LE(ui::measureText(line, below->font()).width, width) << line;
+  EXPECT_GE(below->bounds().height(), lines.size() * below->font().lineHeight());
+  EXPECT_LE(below->frame().maxY(), strip->bounds().height());
+  const double height = strip->frame().height();
+  EXPECT_GT(height, PXMessageNotificationBox::kHeight);
+  EXPECT_LE(strip->presentationFrame().maxY(), 0) << "wholly above the screen";
+  advanceTo(0.25);
+  EXPECT_EQ(strip->presentationFrame().minY(), 0);
+  advanceTo(3.4);
+  EXPECT_LT(strip->presentationFrame().minY(), 0);
+  advanceTo(3.5);
+  EXPECT_EQ(strip->superview(), nullptr);
 }
 
 TEST_F(RootTest, TheEditStackReachesTheIndicatorAndTheMainPreview) {
