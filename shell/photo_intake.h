@@ -135,7 +135,7 @@ inline constexpr const char* kStillSavedToAlbumMessage = "The photo just taken w
 // the album has just refused its Save Original copy: a cancel keeps the
 // edit and tries the album again, which may fail again.
 inline constexpr const char* kCancelTriesAlbumAgainMessage =
-    "If you cancel, the edit stays and the photo just taken is saved to the album again, if the album takes it.";
+    "If you cancel, the edit stays and the album is tried again for the photo just taken.";
 // The question asked when the album refuses a still left out of the editor:
 // its message follows the album's failure (albumSaveFailureMessage), then
 // tells what opening the still throws away, as the question before it did,
