@@ -171,4 +171,24 @@ std::optional<std::filesystem::path> bundlePathForResource(std::string_view name
   return path;
 }
 
+bool isRunnableProgram(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::filesystem::path> programOnPath(std::string_view name) {
+  const char* variable = std::getenv("PATH");
+  std::string_view rest = variable ? variable : "";
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    if (!folder.empty() && isRunnableProgram(std::filesystem::path(folder) / name)) {
+      return std::filesystem::path(folder) / name;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
 }  // namespace fnd

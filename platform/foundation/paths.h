@@ -52,4 +52,10 @@ std::filesystem::path bundleRoot();
 // missing file, yields nullopt.
 std::optional<std::filesystem::path> bundlePathForResource(std::string_view name);
 
+// Whether `path` is a regular file this process may run.
+bool isRunnableProgram(const std::filesystem::path& path);
+// The first runnable program of that name in a folder of $PATH (empty
+// entries skipped), as the desktop's helpers (xdg-email, xdg-open) are found.
+std::optional<std::filesystem::path> programOnPath(std::string_view name);
+
 }  // namespace fnd

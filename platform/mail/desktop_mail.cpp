@@ -14,6 +14,7 @@
 
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "platform/mail/message.h"
 
 extern char** environ;
@@ -24,24 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kOverride = "FOTAVIA_MAIL_PROGRAM";
-
-bool isProgram(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::optional<fs::path> onPath(std::string_view name) {
-  const char* variable = std::getenv("PATH");
-  std::string_view rest = variable ? variable : "";
-  while (!rest.empty()) {
-    const size_t colon = rest.find(':');
-    const std::string_view folder = rest.substr(0, colon);
-    if (!folder.empty() && isProgram(fs::path(folder) / name)) return fs::path(folder) / name;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
-}
 
 // Starts the program with nothing to read and its output to `output` (or
 // nowhere). Its process id, or -1 with the reason in `error`.
@@ -118,12 +101,12 @@ std::optional<fs::path> desktopMailProgram() {
   if (const char* chosen = std::getenv(kOverride)) {
     const std::string value = chosen;
     if (value.empty() || value == "none") return std::nullopt;
-    if (isProgram(value)) return fs::path(value);
+    if (fnd::isRunnableProgram(value)) return fs::path(value);
     fnd::logf("mail: %s names no program to run; mail goes to the outbox", kOverride);
     return std::nullopt;
   }
-  const auto email = onPath("xdg-email");
-  const auto mime = onPath("xdg-mime");
+  const auto email = fnd::programOnPath("xdg-email");
+  const auto mime = fnd::programOnPath("xdg-mime");
   if (!email || !mime || mailtoHandler(*mime).empty()) return std::nullopt;
   return email;
 }

@@ -17,6 +17,7 @@
 
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 
 extern char** environ;
 
@@ -26,20 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kOpener = "xdg-open";
-
-std::optional<fs::path> onPath(std::string_view name) {
-  const char* variable = std::getenv("PATH");
-  std::string_view rest = variable ? variable : "";
-  while (!rest.empty()) {
-    const size_t colon = rest.find(':');
-    const fs::path candidate = fs::path(rest.substr(0, colon)) / name;
-    std::error_code ec;
-    if (colon != 0 && fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
-}
 
 bool refuse(std::string* error, const std::string& reason) {
   fnd::logf("browser: %s", reason.c_str());
@@ -84,7 +71,7 @@ bool isWebPageAddress(const std::string& address) {
 bool openWebPage(const std::string& address, std::function<void(const std::string& error)> answered,
                  std::string* error) {
   if (!isWebPageAddress(address)) return refuse(error, "the address is not an https address");
-  const auto opener = onPath(kOpener);
+  const auto opener = fnd::programOnPath(kOpener);
   if (!opener) return refuse(error, "no xdg-open was found to open it with");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
