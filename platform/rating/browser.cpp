@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -23,8 +22,6 @@ extern char** environ;
 
 namespace rating {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kOpener = "xdg-open";
 
