@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
 #include "platform/foundation/log.h"
@@ -24,20 +23,20 @@ namespace {
 // The driver's index: a count of bytes, then one 20-byte key in each of
 // 65 536 slots.
 constexpr off_t kIndexBytes = 8 + 65536 * 20;
-// Beyond the index, room for the cache to be of use: the program's own
-// programs take a few hundred KiB of entries. An entry that finds no room
-// fails to be written, harmlessly; this only keeps the cache from starting
-// on a disk where nothing but its index would fit.
-constexpr unsigned long long kEntriesRoom = 1024 * 1024;
+// Beyond the index, room for the cache to be of use: the entries of every
+// program the filters build take about 2 MiB. An entry that finds no room
+// is merely not written; this keeps the cache from starting on a disk where
+// little more than its index would fit.
+constexpr unsigned long long kEntriesRoom = 2 * 1024 * 1024;
 
-// The driver's reading of a yes/no variable; nullopt-like -1 when unset,
-// and its default (no) for a value it does not know.
-int mesaBoolean(const char* value) {
-  if (value == nullptr) return -1;
+// The driver's reading of its yes/no variable: a value it does not know
+// leaves the cache on.
+bool saysYes(const char* value) {
+  if (value == nullptr) return false;
   for (const char* yes : {"1", "true", "y", "yes"}) {
-    if (strcasecmp(value, yes) == 0) return 1;
+    if (strcasecmp(value, yes) == 0) return true;
   }
-  return 0;
+  return false;
 }
 
 // The variable that turns the cache off, of the two the driver reads (the
@@ -61,13 +60,6 @@ std::string accountHome() {
 }
 
 std::string errorText(int error) { return std::strerror(error); }
-
-enum class State { Off, On };
-
-struct Decision {
-  State state = State::Off;
-  std::string index;  // where the cache is on
-};
 
 // The nearest folder of the path that exists: where the driver will make
 // what is missing.
@@ -107,35 +99,29 @@ std::string whyNot(const std::string& folder, const std::string& index) {
   return {};
 }
 
-Decision decide() {
-  Decision decision;
+// The index of the cache where it stays on; empty where it is off.
+std::string decide() {
   const std::string folder = driverCacheFolder();
-  if (folder.empty()) return decision;
+  if (folder.empty()) return {};
   const std::string index = folder + "/index";
   const std::string why = whyNot(folder, index);
-  if (why.empty()) {
-    decision.state = State::On;
-    decision.index = index;
-    return decision;
-  }
+  if (why.empty()) return index;
   if (disableVariable() != nullptr) {
     // The person asked for the cache: it stays, and the index still gets
     // its blocks once the driver has made it, where the disk has them.
     fnd::logf("gl: the GL driver's shader cache stays on, as the environment asks, though %s; a full disk may end "
               "the program",
               why.c_str());
-    decision.state = State::On;
-    decision.index = index;
-    return decision;
+    return index;
   }
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   fnd::logf("gl: the GL driver's shader cache is off for this run: %s", why.c_str());
-  return decision;
+  return {};
 }
 
-const Decision& decision() {
-  static const Decision decided = decide();
-  return decided;
+const std::string& keptIndex() {
+  static const std::string index = decide();
+  return index;
 }
 
 std::atomic<bool> indexReserved{false};
@@ -143,7 +129,7 @@ std::atomic<bool> indexReserved{false};
 }  // namespace
 
 std::string driverCacheFolder() {
-  if (mesaBoolean(disableVariable()) == 1) return {};
+  if (saysYes(disableVariable())) return {};
   const char* named = std::getenv("MESA_SHADER_CACHE_DIR");
   if (named == nullptr) named = std::getenv("MESA_GLSL_CACHE_DIR");
   std::string root;
@@ -161,12 +147,12 @@ std::string driverCacheFolder() {
   return root + "/mesa_shader_cache";
 }
 
-void keepDriverCacheSafe() { (void)decision(); }
+void keepDriverCacheSafe() { (void)keptIndex(); }
 
 void reserveDriverCacheIndex() {
-  const Decision& decided = decision();
-  if (decided.state != State::On || indexReserved.load()) return;
-  const int fd = open(decided.index.c_str(), O_RDWR | O_CLOEXEC);
+  const std::string& index = keptIndex();
+  if (index.empty() || indexReserved.load()) return;
+  const int fd = open(index.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     // Not made yet (or not by this driver): the next context tries again.
     if (errno != ENOENT) indexReserved = true;
@@ -178,7 +164,7 @@ void reserveDriverCacheIndex() {
   if (error != 0) {
     fnd::logf("gl: the GL driver's shader cache index %s cannot be given its blocks (%s); a full disk may end the "
               "program",
-              decided.index.c_str(), errorText(error).c_str());
+              index.c_str(), errorText(error).c_str());
   }
 }
 

@@ -15,10 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gl/driver_cache.h"
 #include "platform/gl/gl.h"
 #include "platform/gl/program_cache.h"
 #include "platform/gl/target.h"
 #include "tests/support/private_disk.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace driver_cache_test {
@@ -124,6 +126,43 @@ TEST(GlDriverCache, ADiskThatFillsAfterTheStartEndsNothing) {
   testsupport::TempDir dir;
   EXPECT_EXIT(startAndDraw(dir.path().string(), 4096, testsupport::DiskState::Free, Fill::Later),
               ::testing::ExitedWithCode(0), "drawn");
+}
+
+// The folder checked is the one the driver will use, by the driver's own
+// rules: its variables first (the older names where the newer are unset),
+// then $XDG_CACHE_HOME; none where the person turned the cache off.
+TEST(GlDriverCache, TheFolderCheckedIsTheOneTheDriverUses) {
+  struct Case {
+    const char* shaderDir;
+    const char* glslDir;
+    const char* shaderDisable;
+    const char* glslDisable;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, "/xdg/mesa_shader_cache"},
+      {"/own", "/old", nullptr, nullptr, "/own/mesa_shader_cache"},
+      {nullptr, "/old", nullptr, nullptr, "/old/mesa_shader_cache"},
+      {"/own", nullptr, "true", nullptr, ""},
+      {"/own", nullptr, "1", nullptr, ""},
+      {"/own", nullptr, "YES", nullptr, ""},
+      {"/own", nullptr, "false", nullptr, "/own/mesa_shader_cache"},
+      {"/own", nullptr, "maybe", nullptr, "/own/mesa_shader_cache"},
+      {"/own", nullptr, nullptr, "y", ""},
+      {"/own", nullptr, "0", "true", "/own/mesa_shader_cache"},
+      {"", nullptr, nullptr, nullptr, ""},
+  };
+  const ScopedEnv xdg("XDG_CACHE_HOME", "/xdg");
+  for (const Case& c : cases) {
+    auto value = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+    const ScopedEnv shaderDir("MESA_SHADER_CACHE_DIR", value(c.shaderDir));
+    const ScopedEnv glslDir("MESA_GLSL_CACHE_DIR", value(c.glslDir));
+    const ScopedEnv shaderDisable("MESA_SHADER_CACHE_DISABLE", value(c.shaderDisable));
+    const ScopedEnv glslDisable("MESA_GLSL_CACHE_DISABLE", value(c.glslDisable));
+    EXPECT_EQ(gl::driverCacheFolder(), c.folder)
+        << (c.shaderDir ? c.shaderDir : "-") << " " << (c.glslDir ? c.glslDir : "-") << " "
+        << (c.shaderDisable ? c.shaderDisable : "-") << " " << (c.glslDisable ? c.glslDisable : "-");
+  }
 }
 
 }  // namespace driver_cache_test
