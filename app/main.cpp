@@ -26,6 +26,7 @@
 #include "engine/core_data_manager.h"
 #include "platform/audio/sdl.h"
 #include "platform/foundation/paths.h"
+#include "platform/gl/gl.h"
 #include "platform/ui/application.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
@@ -116,6 +117,9 @@ int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) return 2;
   if (!resourcesFound()) return 1;
+  // The GL driver's cache is settled while this is the only thread: turning
+  // it off changes the environment, which the threads started below read.
+  gl::keepDriverCacheSafe();
 
   // Reading and decoding need neither GL nor the editor: they run while
   // those start (a large JPEG at the size the screen shows). What cannot be

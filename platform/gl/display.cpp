@@ -156,6 +156,8 @@ std::shared_ptr<Display> Display::opened() {
 }
 
 std::shared_ptr<Display> Display::openNew(Platform platform) {
+  // Before the driver starts (it reads the environment at its start).
+  keepDriverCacheSafe();
   EGLint major = 0;
   EGLint minor = 0;
   EGLDisplay egl = initializedDisplay(platform, &major, &minor);

@@ -20,6 +20,24 @@
 
 namespace gl {
 
+// The GL driver keeps the programs it compiles in a cache on disk, whose
+// index file it maps into memory. It makes the index as a sparse file, so
+// its first write to a page of the map that the disk cannot give (the disk
+// is full) ends the process with a bus error; the cache's entries are
+// written with plain writes, which merely fail there. So the cache is kept
+// only where its index cannot fault.
+//
+// Decides, before the driver starts, whether the cache stays on: where its
+// index exists, the index is given all its blocks now (no byte changes);
+// where the driver will make it, the disk must have room for it. On a full
+// or read-only disk the cache is off for this run (MESA_SHADER_CACHE_DISABLE,
+// one log line saying why). The driver's own variables, where the person set
+// them, are followed: the folder they name is the one checked, and a cache
+// they turned on or off stays so. Changes the environment, so it must run
+// before any other thread reads it: the program calls it first thing in
+// main; Display::open calls it for a process that did not. Once per process.
+void keepDriverCacheSafe();
+
 // How the display reaches the driver. Headless runs need no window system at
 // all, so they ask for the surfaceless platform explicitly (the default
 // display needs a running X server on Mesa). The desktop host opens the

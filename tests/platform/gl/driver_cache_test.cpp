@@ -1,0 +1,168 @@
+// The GL driver's shader cache on a disk that is full, read-only, or fills
+// while GL runs: GL starts, draws, and builds programs it has not built
+// before all the same. Each case runs in a process of its own, with the
+// cache folder on a small disk of that process alone.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gl/driver_cache.h"
+#include "platform/gl/gl.h"
+#include "platform/gl/program_cache.h"
+#include "platform/gl/target.h"
+#include "tests/support/private_disk.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+namespace driver_cache_test {
+
+// Program n draws its own colour, so each is one the driver has not built
+// before (its cache on a new disk holds nothing).
+std::optional<std::string> shaderText(std::string_view fileName) {
+  if (fileName == "quad.vsh") return std::string("attribute vec4 position;\nvoid main() { gl_Position = position; }\n");
+  const std::string n(fileName.substr(0, fileName.find('.')));
+  return "precision mediump float;\nvoid main() { gl_FragColor = vec4(" + n + ".0 / 16.0, 0.5, 0.25, 1.0); }\n";
+}
+
+// Builds program n and draws it over a small target: whether its colour is
+// what the target then holds.
+bool drawsProgram(int n) {
+  const GLuint program = gl::buildProgram("quad", std::to_string(n), shaderText);
+  const auto target = gl::OffscreenTarget::create(4, 4);
+  if (program == 0 || !target || !target->bind()) return false;
+  glUseProgram(program);
+  const GLfloat quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+  const GLint position = glGetAttribLocation(program, "position");
+  glVertexAttribPointer(GLuint(position), 2, GL_FLOAT, GL_FALSE, 0, quad);
+  glEnableVertexAttribArray(GLuint(position));
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisableVertexAttribArray(GLuint(position));
+  std::vector<uint8_t> pixels(4 * 4 * 4);
+  if (!target->readPixels(pixels.data())) return false;
+  const int red = n * 255 / 16;
+  return std::abs(pixels[0] - red) <= 1 && std::abs(pixels[1] - 128) <= 1 && std::abs(pixels[2] - 64) <= 1;
+}
+
+enum class Fill { AtStart, Later };
+
+// In the case's own process: the cache folder (as the driver finds it
+// without a folder of its own, under $XDG_CACHE_HOME) on a disk of `kib`
+// KiB in that state, filled at the start or after the first program; GL
+// starts on the platform (the X11 one on the X server `xDisplay`) and draws,
+// and programs it has not built are built and drawn on the full disk. Any
+// other end than 0 names the step that failed.
+[[noreturn]] void startAndDraw(const std::string& dir, int kib, testsupport::DiskState state, Fill fill,
+                               gl::Platform platform = gl::Platform::Surfaceless, const std::string& xDisplay = "") {
+  if (testsupport::mountPrivateDisk(dir.c_str(), kib, state) != 0) std::_Exit(10);
+  if (!xDisplay.empty()) setenv("DISPLAY", xDisplay.c_str(), 1);
+  for (const char* name : {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
+                           "MESA_GLSL_CACHE_DISABLE"}) {
+    unsetenv(name);
+  }
+  setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+  const auto display = gl::Display::open(platform);
+  const gl::ContextPair pair = display ? gl::createContextPair(display) : gl::ContextPair{};
+  if (!pair.ui || !pair.ui->makeCurrent()) std::_Exit(11);
+  if (!drawsProgram(1)) std::_Exit(12);
+  if (fill == Fill::Later) {
+    if (testsupport::fillDisk(dir.c_str()) != 0) std::_Exit(13);
+    // Several: each new program writes its keys to other pages of the
+    // driver's index.
+    for (int n = 2; n <= 9; ++n) {
+      if (!drawsProgram(n)) std::_Exit(14);
+    }
+    // The cache was on with room: turning it off always would cost every
+    // tool's first preview its compile.
+    struct stat index{};
+    if (stat((dir + "/mesa_shader_cache/index").c_str(), &index) != 0) std::_Exit(15);
+  }
+  std::fputs("drawn\n", stderr);
+  std::_Exit(0);
+}
+
+const char* const kFullDiskSaid =
+    "shader cache is off for this run: the disk of [^\n]*/mesa_shader_cache has 0 KiB free.*drawn";
+
+TEST(GlDriverCache, AFullOrReadOnlyDiskTurnsTheCacheOffAndGLGoesOn) {
+  FOTAVIA_NEEDS_PRIVATE_DISK();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testsupport::TempDir dir;
+  const std::string cache = dir.path().string();
+  EXPECT_EXIT(startAndDraw(cache, 2048, testsupport::DiskState::Full, Fill::AtStart), ::testing::ExitedWithCode(0),
+              kFullDiskSaid);
+  EXPECT_EXIT(startAndDraw(cache, 2048, testsupport::DiskState::ReadOnly, Fill::AtStart),
+              ::testing::ExitedWithCode(0),
+              "shader cache is off for this run: [^\n]*/mesa_shader_cache is on a read-only disk.*drawn");
+}
+
+// The window's display, on the X11 platform, alike (on an X server of the
+// test's own).
+TEST(GlDriverCache, AFullDiskTurnsTheCacheOffForTheWindowsDisplayToo) {
+  FOTAVIA_NEEDS_PRIVATE_DISK();
+  FOTAVIA_NEEDS_DESKTOP(testsupport::XServer::installed() ? "" : "no X server to start: Xvfb is not installed");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto server = testsupport::XServer::start("320x240x24");
+  ASSERT_NE(server, nullptr) << "Xvfb did not start";
+  testsupport::TempDir dir;
+  EXPECT_EXIT(startAndDraw(dir.path().string(), 2048, testsupport::DiskState::Full, Fill::AtStart,
+                           gl::Platform::X11, server->display()),
+              ::testing::ExitedWithCode(0), kFullDiskSaid);
+}
+
+// With room at the start the cache stays on; the disk then fills, and the
+// programs built after it are built and drawn as before.
+TEST(GlDriverCache, ADiskThatFillsAfterTheStartEndsNothing) {
+  FOTAVIA_NEEDS_PRIVATE_DISK();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testsupport::TempDir dir;
+  EXPECT_EXIT(startAndDraw(dir.path().string(), 4096, testsupport::DiskState::Free, Fill::Later),
+              ::testing::ExitedWithCode(0), "drawn");
+}
+
+// The folder checked is the one the driver will use, by the driver's own
+// rules: its variables first (the older names where the newer are unset),
+// then $XDG_CACHE_HOME; none where the person turned the cache off.
+TEST(GlDriverCache, TheFolderCheckedIsTheOneTheDriverUses) {
+  struct Case {
+    const char* shaderDir;
+    const char* glslDir;
+    const char* shaderDisable;
+    const char* glslDisable;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, "/xdg/mesa_shader_cache"},
+      {"/own", "/old", nullptr, nullptr, "/own/mesa_shader_cache"},
+      {nullptr, "/old", nullptr, nullptr, "/old/mesa_shader_cache"},
+      {"/own", nullptr, "true", nullptr, ""},
+      {"/own", nullptr, "1", nullptr, ""},
+      {"/own", nullptr, "YES", nullptr, ""},
+      {"/own", nullptr, "false", nullptr, "/own/mesa_shader_cache"},
+      {"/own", nullptr, "maybe", nullptr, "/own/mesa_shader_cache"},
+      {"/own", nullptr, nullptr, "y", ""},
+      {"/own", nullptr, "0", "true", "/own/mesa_shader_cache"},
+      {"", nullptr, nullptr, nullptr, ""},
+  };
+  const ScopedEnv xdg("XDG_CACHE_HOME", "/xdg");
+  for (const Case& c : cases) {
+    auto value = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+    const ScopedEnv shaderDir("MESA_SHADER_CACHE_DIR", value(c.shaderDir));
+    const ScopedEnv glslDir("MESA_GLSL_CACHE_DIR", value(c.glslDir));
+    const ScopedEnv shaderDisable("MESA_SHADER_CACHE_DISABLE", value(c.shaderDisable));
+    const ScopedEnv glslDisable("MESA_GLSL_CACHE_DISABLE", value(c.glslDisable));
+    EXPECT_EQ(gl::driverCacheFolder(), c.folder)
+        << (c.shaderDir ? c.shaderDir : "-") << " " << (c.glslDir ? c.glslDir : "-") << " "
+        << (c.shaderDisable ? c.shaderDisable : "-") << " " << (c.glslDisable ? c.glslDisable : "-");
+  }
+}
+
+}  // namespace driver_cache_test
