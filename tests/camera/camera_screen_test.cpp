@@ -574,7 +574,9 @@ void PrintTo(const AlbumRefusalCase& c, std::ostream* os) {
 class AStillTheAlbumRefusesTest : public CameraTest, public ::testing::WithParamInterface<AlbumRefusalCase> {};
 
 TEST_P(AStillTheAlbumRefusesTest, IsOpenedDiscardedOrSavedAgainAsTheSecondQuestionIsAnswered) {
-  const auto [saveOriginal, answer] = GetParam();
+  // Named apart, not bound: the lambdas below capture them.
+  const bool saveOriginal = GetParam().saveOriginal;
+  const StillAnswer answer = GetParam().answer;
   fnd::UserDefaults::shared().setBool("SaveOriginal", saveOriginal);
   {
     std::ifstream in(fnd::bundleRoot() / "strings" / "en.json");
