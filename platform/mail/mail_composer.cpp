@@ -174,7 +174,8 @@ Message MailComposeViewController::composedMessage() const {
 
 void MailComposeViewController::finish(MailComposeResult result, const std::string& error) {
   if (finished_) return;
-  finished_ = true;
+  // A failure keeps the composer going: what was typed is still to be sent.
+  finished_ = result != MailComposeResult::Failed;
   if (auto delegate = delegate_.lock()) delegate->mailComposeControllerDidFinish(*this, result, error);
 }
 
@@ -198,6 +199,11 @@ void MailComposeViewController::cancel() {
 
 void MailComposeViewController::send() {
   if (finished_ || handingOver_) return;
+  // A Send after a failed one tells of its own way alone.
+  sentPath_.clear();
+  sentToMailProgram_ = false;
+  mailProgramError_.clear();
+  outboxError_ = 0;
   const Message message = composedMessage();
   const auto program = desktopMailProgram();
   // The mail program attaches files, not data: a message with attachments
@@ -229,7 +235,7 @@ void MailComposeViewController::send() {
 
 void MailComposeViewController::queue(const Message& message) {
   std::string error;
-  sentPath_ = queueMessage(message, &error);
+  sentPath_ = queueMessage(message, &error, &outboxError_);
   if (sentPath_.empty()) {
     finish(MailComposeResult::Failed, "The message could not be sent: " + error);
     return;

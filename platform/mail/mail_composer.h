@@ -11,7 +11,9 @@
 // writes it as an .eml into the mail outbox ($FOTAVIA_HOME/Outbox/mail/)
 // otherwise, or when the program did not take it. The delegate hears how it
 // ended (cancelled, sent, or failed with a text for the user) and where a
-// sent message went; dismissing the composer is the presenter's part.
+// sent message went; dismissing the composer is the presenter's part. A
+// failed Send ends nothing: the composer keeps what was typed, so the
+// presenter can leave it open for another Send or a Cancel.
 //
 // Main thread only. Made with std::make_shared.
 
@@ -77,11 +79,16 @@ class MailComposeViewController : public ui::ViewController {
   // not (empty when none is set up) before it went to the outbox.
   bool sentToMailProgram() const { return sentToMailProgram_; }
   const std::string& mailProgramError() const { return mailProgramError_; }
+  // The errno of the outbox write the last Send failed on; 0 when it did
+  // not fail there.
+  int outboxError() const { return outboxError_; }
 
-  // What the bar's buttons do. Each answers the delegate once; the composer
-  // then does nothing more. While the mail program is being handed the
-  // message, both wait for its answer; while the delegate is asked about
-  // discarding the typed text, Cancel does nothing more.
+  // What the bar's buttons do. A Cancel or a Send that goes through answers
+  // the delegate once; the composer then does nothing more. A Send that
+  // fails answers Failed and leaves both buttons working. While the mail
+  // program is being handed the message, both wait for its answer; while
+  // the delegate is asked about discarding the typed text, Cancel does
+  // nothing more.
   void send();
   void cancel();
 
@@ -101,6 +108,7 @@ class MailComposeViewController : public ui::ViewController {
   std::string sentPath_;
   bool sentToMailProgram_ = false;
   std::string mailProgramError_;
+  int outboxError_ = 0;
   bool handingOver_ = false;
   bool askingToDiscard_ = false;
   bool finished_ = false;
