@@ -6,6 +6,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/outbox.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/rating/rating_prompt.h"
 #include "platform/social/sharers.h"
@@ -286,7 +287,8 @@ void PXSettingViewController::openRatingPage() {
 
 void PXSettingViewController::contactUs() {
   if (!mail::MailComposeViewController::canSendMail()) {
-    showSendMailFailed(fnd::localizedString("Mail cannot be sent from this computer: the mail outbox cannot be written."));
+    showSendMailFailed(fnd::localizedString("Mail cannot be sent from this computer: the mail outbox cannot be written.") +
+                       "\n" + pathAsShown(fnd::outboxFolder("mail").string()));
     return;
   }
   const auto root = PXShellControllers::shared().rootViewController();
@@ -302,9 +304,20 @@ void PXSettingViewController::contactUs() {
 void PXSettingViewController::mailComposeControllerDidFinish(mail::MailComposeViewController& composer,
                                                              mail::MailComposeResult result,
                                                              const std::string& error) {
+  if (result == mail::MailComposeResult::Failed) {
+    // The composer stays under the alert with what was typed, to be sent
+    // again or copied: dismissing it would lose the text.
+    if (composer.outboxError() == 0) {
+      showSendMailFailed(error);
+      return;
+    }
+    showSendMailFailed(
+        formatLocalized("The message could not be sent: %@", fnd::outboxFailure("mail", composer.outboxError())) +
+        "\n" + pathAsShown(fnd::outboxFolder("mail").string()));
+    return;
+  }
   composer_.reset();
   if (const auto root = PXShellControllers::shared().rootViewController()) root->dismissViewController(true);
-  if (result == mail::MailComposeResult::Failed) showSendMailFailed(error);
   if (result != mail::MailComposeResult::Sent) return;
   // Where the mail went, as the share sheet tells of its mail.
   std::string told;

@@ -5,9 +5,10 @@
 // the rating row, Contact Us (a mail to the support address) and the
 // version line. Creating it registers the application's defaults. A mail
 // with text typed into it counts as work to ask about before the window
-// closes, and before the mail's Cancel throws it away. The rating row opens
-// the rating page in the desktop's browser; the message strip tells when it
-// could not.
+// closes, and before the mail's Cancel throws it away. A Send that fails
+// leaves the mail open under an alert that says why and names the outbox's
+// folder, to be sent again. The rating row opens the rating page in the
+// desktop's browser; the message strip tells when it could not.
 //
 // The support address and the line under the version are settings
 // (PXSupportMailAddressSetting, PXSettingsTaglineSetting) with defaults

@@ -3,17 +3,21 @@
 // row, Contact Us, its look; and the sharing configuration the launch
 // hands to the sharing framework.
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/foundation/localized.h"
 #include "platform/mail/mail_composer.h"
+#include "platform/mail/message.h"
 #include "platform/rating/rating_prompt.h"
 #include "platform/social/sharing.h"
 #include "platform/ui/button.h"
 #include "platform/ui/key.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/switch.h"
+#include "platform/ui/text.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
 #include "share/setting_view_controller.h"
@@ -29,6 +33,7 @@ class SettingsTest : public sharetest::EditorTest {
  protected:
   void TearDown() override {
     rating::RatingPrompt::setShared(nullptr);
+    fnd::armFileWriteError(0, {});
     sharetest::EditorTest::TearDown();
   }
   std::shared_ptr<PXSettingViewController> openSettings() {
@@ -241,13 +246,16 @@ TEST_F(SettingsTest, ContactUsWritesToSupportAndTellsAFailure) {
   ASSERT_NE(composer, nullptr);
   settings->mailComposeControllerDidFinish(*composer, mail::MailComposeResult::Failed, "The disk is full.");
   advanceBy(0.5);
-  EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_EQ(root->presentedViewController(), composer) << "kept for another Send";
   auto alert = ui::AlertView::visibleAlert();
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->title(), "Send Mail Failed");
   EXPECT_EQ(alert->message(), "The disk is full.");
   alert->clickButtonAtIndex(0);
   advanceBy(0.5);
+  composer->cancel();
+  advanceBy(0.5);
+  EXPECT_EQ(root->presentedViewController(), nullptr);
 
   // No mail can be written: told at once, no composer.
   std::filesystem::remove_all(fotaviaHome() / "Outbox" / "mail");
@@ -259,6 +267,7 @@ TEST_F(SettingsTest, ContactUsWritesToSupportAndTellsAFailure) {
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->title(), "Send Mail Failed");
   EXPECT_FALSE(alert->message().empty());
+  EXPECT_TRUE(alert->message().ends_with("\n~/fotavia/Outbox/mail")) << "and names the folder: " << alert->message();
 }
 
 // Contact Us's Send goes to the mail program where one is set up, as the
@@ -384,6 +393,142 @@ TEST_F(SettingsTest, ContactUsTakesLinesAndItsCancelAsksBeforeLosingTheText) {
   EXPECT_EQ(root->presentedViewController(), nullptr) << "discarded";
   EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
   EXPECT_TRUE(sharetest::filesIn(fotaviaHome() / "Outbox" / "mail", ".eml").empty());
+}
+
+// A Contact Us Send the outbox refuses (a full disk, a folder that cannot
+// be written) leaves the composer open with the typed text under an alert
+// that says why and names the whole folder, wrapped in the box (the
+// composer was dismissed first and the text was lost). Once the outbox
+// takes files again, Send writes the mail and the composer closes. While
+// the kept text waits, closing the window and Cancel still ask first.
+TEST_F(SettingsTest, AFailedContactUsSendKeepsTheTextAndNamesTheFolder) {
+  auto settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  // A home deep enough that its outbox does not fit on one line of an alert.
+  const auto deep = home() / "a-folder-with-a-rather-long-name-for-keeping-the-photos-in" /
+                    "and-below-it-another-folder-with-an-even-longer-name-than-that" / "fotavia";
+  ScopedEnv deepHome("FOTAVIA_HOME", deep.string());
+  const auto outbox = deep / "Outbox" / "mail";
+  const std::string shownOutbox = "~/" + std::filesystem::relative(outbox, home()).string();
+  auto contactUs = [&] {
+    tap(*settings->tableView()->cellForRow({2, 1}));
+    advanceBy(0.5);
+    settle();
+    auto composer = std::dynamic_pointer_cast<mail::MailComposeViewController>(root->presentedViewController());
+    EXPECT_NE(composer, nullptr);
+    if (composer) composer->view()->layoutIfNeeded();
+    return composer;
+  };
+  auto press = [&](const std::shared_ptr<ui::Button>& button) {
+    ASSERT_NE(button, nullptr);
+    tap(*button);
+    advanceBy(0.5);
+    settle();
+  };
+  auto answer = [&](const ui::AlertView& alert, int button) {
+    const gfx::Rect r = alert.buttonFrameInWindow(button);
+    tapAt({r.midX(), r.midY()});
+    advanceBy(0.5);
+    settle();
+  };
+  // Every line of the alert's texts inside the box (the buttons aside).
+  auto shownWhole = [](const ui::AlertView& alert) {
+    bool whole = true;
+    const std::function<void(const ui::View&)> walk = [&](const ui::View& view) {
+      for (const auto& sub : view.subviews()) {
+        if (std::dynamic_pointer_cast<ui::Button>(sub)) continue;
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(sub);
+            label && ui::measureText(label->text(), label->font()).width > label->bounds().width() + 0.01) {
+          ADD_FAILURE() << "runs over: " << label->text();
+          whole = false;
+        }
+        walk(*sub);
+      }
+    };
+    walk(alert);
+    return whole;
+  };
+  // Short enough for one line of the .eml's base64.
+  const std::string typed = "The curves\npanel is lovely";
+
+  const struct {
+    const char* how;
+    int error;
+    const char* cause;
+  } cases[] = {
+      {"a full disk", ENOSPC, "the disk of the mail outbox is full"},
+      {"a read-only outbox", EROFS, "the mail outbox cannot be written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::filesystem::remove_all(outbox);
+    auto composer = contactUs();
+    ASSERT_NE(composer, nullptr);
+    window->handleText("The curves");
+    window->handleKey(ui::Key::Return);
+    window->handleText("panel is lovely");
+    ASSERT_EQ(composer->bodyField()->text(), typed);
+    fnd::armFileWriteError(c.error, outbox);
+    press(composer->navigationBar()->rightButton());
+
+    auto alert = ui::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Send Mail Failed");
+    EXPECT_EQ(alert->message(), std::string("The message could not be sent: ") + c.cause + "\n" + shownOutbox);
+    EXPECT_TRUE(shownWhole(*alert));
+    EXPECT_EQ(root->presentedViewController(), composer) << "the composer stays under the alert";
+    EXPECT_EQ(composer->bodyField()->text(), typed);
+    EXPECT_TRUE(sharetest::filesIn(outbox, ".eml").empty());
+
+    answer(*alert, 0);
+    EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+    ASSERT_EQ(root->presentedViewController(), composer);
+    EXPECT_EQ(composer->bodyField()->text(), typed);
+
+    fnd::armFileWriteError(0, {});
+    press(composer->navigationBar()->rightButton());
+    EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(root->presentedViewController(), nullptr) << "sent, the composer closes";
+    const auto mails = sharetest::filesIn(outbox, ".eml");
+    ASSERT_EQ(mails.size(), 1u);
+    std::ifstream eml(mails[0]);
+    const std::string written((std::istreambuf_iterator<char>(eml)), {});
+    EXPECT_NE(written.find(mail::base64(reinterpret_cast<const uint8_t*>(typed.data()), typed.size())),
+              std::string::npos)
+        << "with the text typed before the failure";
+    EXPECT_TRUE(strip("No mail program is set up: the mail waits in the outbox"));
+    advanceBy(5);
+    settle();
+  }
+
+  // The text kept after a failure is still work to ask about.
+  auto composer = contactUs();
+  ASSERT_NE(composer, nullptr);
+  window->handleText("Hello");
+  fnd::armFileWriteError(ENOSPC, outbox);
+  press(composer->navigationBar()->rightButton());
+  auto alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  answer(*alert, 0);
+  fnd::armFileWriteError(0, {});
+  ASSERT_EQ(root->presentedViewController(), composer);
+  EXPECT_FALSE(app_->requestTermination());
+  settle();
+  auto question = ui::AlertView::visibleAlert();
+  ASSERT_NE(question, nullptr) << "closing the window asks";
+  EXPECT_EQ(question->title(), kDiscardEditsTitle);
+  EXPECT_EQ(question->message(), PXSettingViewController::kUnsentMailMessage);
+  answer(*question, 0);
+  EXPECT_FALSE(app_->isTerminated());
+  ASSERT_EQ(root->presentedViewController(), composer);
+  press(composer->navigationBar()->leftButton());
+  question = ui::AlertView::visibleAlert();
+  ASSERT_NE(question, nullptr) << "Cancel asks";
+  EXPECT_EQ(question->message(), PXSettingViewController::kUnsentMailMessage);
+  answer(*question, 1);
+  EXPECT_EQ(root->presentedViewController(), nullptr) << "discarded";
+  EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+  EXPECT_EQ(sharetest::filesIn(outbox, ".eml").size(), 1u) << "nothing more written";
 }
 
 TEST_F(SettingsTest, GoldenWithTwoSignedInServices) {
