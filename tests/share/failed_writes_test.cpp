@@ -1,8 +1,10 @@
 // Writes that fail on a folder that refuses files or on a full disk, across
 // the screens that write the person's own files: the Save Original switch,
 // a saved curve's delete and rename, a DIY filter's edit. Each is told (what
-// failed, why, the folder in full), and what shows is what is stored.
+// failed, why, the folder in full), a line of the strip for each, and what
+// shows is what is stored.
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -33,6 +35,13 @@ std::shared_ptr<PXFilter> adjustment(const char* className, float value) {
   return filter;
 }
 
+enum Write {
+  kSaveOriginal,
+  kCurveDelete,
+  kCurveRename,
+  kDIYEdit,
+};
+
 class FailedWritesTest : public testsupport::LaunchedEditorTest {
  protected:
   FailedWritesTest()
@@ -51,6 +60,37 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     return fnd::readFile(path, curvefiles::kMaxFileBytes);
   }
   bool strip(const std::string& text) const { return sharetest::showsLabel(*root->view(), text); }
+  // The lines of the newest strip that starts with `headline`, top to
+  // bottom; each a label of its own that draws no control character (it
+  // would show as a box).
+  std::vector<std::string> stripLines(const std::string& headline) const {
+    const auto& views = root->view()->subviews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+      std::vector<std::shared_ptr<ui::Label>> labels;
+      if (auto label = std::dynamic_pointer_cast<ui::Label>(*it)) labels.push_back(label);
+      for (const auto& sub : (*it)->subviews()) {
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(sub)) labels.push_back(label);
+      }
+      std::stable_sort(labels.begin(), labels.end(),
+                       [](const auto& a, const auto& b) { return a->frame().minY() < b->frame().minY(); });
+      if (labels.empty() || labels[0]->text() != headline) continue;
+      std::vector<std::string> lines;
+      double bottom = 0;
+      for (const auto& label : labels) {
+        const std::string& text = label->text();
+        EXPECT_TRUE(std::none_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+            << text;
+        EXPECT_GE(label->frame().minY(), bottom) << text << ": below the line before it";
+        bottom = label->frame().maxY();
+        lines.push_back(text);
+      }
+      EXPECT_LE(bottom, (*it)->bounds().height()) << "the strip holds every line";
+      return lines;
+    }
+    ADD_FAILURE() << "no strip starts with " << headline;
+    return {};
+  }
   // Every strip gone and the next row's prepared from what is on disk.
   void letStripsGo() {
     advanceBy(5);
@@ -106,8 +146,9 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     advanceBy(0.3);
     EXPECT_TRUE(settings->saveOriginalSwitch()->isOn());
     EXPECT_TRUE(defaults.getBool("SaveOriginal")) << "held for this run";
-    EXPECT_TRUE(strip("Save Original could not be saved."));
-    EXPECT_TRUE(strip("It holds until Fotavia is closed.\n" + why + " " + pathAsShown(file.parent_path().string())));
+    EXPECT_EQ(stripLines("Save Original could not be saved."),
+              (std::vector<std::string>{"Save Original could not be saved.", "It holds until Fotavia is closed.",
+                                        why + " " + pathAsShown(file.parent_path().string())}));
     EXPECT_EQ(bytesOf(file), before);
     std::ifstream in(file);
     const auto stored = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
@@ -196,9 +237,10 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     fnd::armFileWriteError(error_, documents());
     tap(*editor->confirmButton());
     advanceBy(0.5);
-    EXPECT_TRUE(strip("DIY Filter \"Warm\" could not be saved."));
-    EXPECT_TRUE(strip("The edit is still open: confirm to try again, or cancel it.\n" + why + " " +
-                      pathAsShown(documents().string())));
+    EXPECT_EQ(stripLines("DIY Filter \"Warm\" could not be saved."),
+              (std::vector<std::string>{"DIY Filter \"Warm\" could not be saved.",
+                                        "The edit is still open: confirm to try again, or cancel it.",
+                                        why + " " + pathAsShown(documents().string())}));
     EXPECT_EQ(bytesOf(documents() / "Warm.qtf"), file);
     EXPECT_NE(editor->view()->superview(), nullptr) << "the edit stays open";
     EXPECT_EQ(editor->filter()->getFiltersArray().size(), 2u) << "with the edit";
@@ -239,8 +281,6 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
         fnd::writeFileAtomically(documents() / folder / "Sunset.crv", curvefiles::curveFileData("Sunset", curve)));
     ASSERT_TRUE(fnd::writeFileAtomically(documents() / "curvelist.lst", curvefiles::curveNameListData({"Sunset"})));
   };
-
-  enum Write { kSaveOriginal, kCurveDelete, kCurveRename, kDIYEdit };
   const std::string readOnly = "The %@ folder cannot be written to:";
   const std::string full = "The disk of the %@ folder is full:";
   const struct {
