@@ -1,8 +1,8 @@
 // Writes that fail on a folder that refuses files or on a full disk, across
 // the screens that write the person's own files: the Save Original switch,
-// a saved curve's delete and rename, a DIY filter's edit. Each is told (what
-// failed, why, the folder in full), a line of the strip for each, and what
-// shows is what is stored.
+// a saved curve's delete and rename, a DIY filter's edit, delete and
+// rename. Each is told (what failed, why, the folder in full), a line of the
+// strip for each, and what shows is what is stored.
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +40,8 @@ enum Write {
   kCurveDelete,
   kCurveRename,
   kDIYEdit,
+  kDIYDelete,
+  kDIYRename,
 };
 
 class FailedWritesTest : public testsupport::LaunchedEditorTest {
@@ -258,6 +260,35 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     closePanel(*panel);
   }
 
+  // A saved DIY filter whose file cannot be removed, or moved to its new
+  // name: told with why and the folder, and the entry stays as it was.
+  void deleteOrRenameDIYFilter(bool rename, const std::string& why) {
+    const auto panel = openPanel<PXDIYFilterPanelViewController>("DIYFilter");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->entries().size(), 2u);
+    tap(*panel->entries()[1].item);
+    advanceBy(0.2);
+    finishRenders();
+    const auto file = bytesOf(documents() / "Warm.qtf");
+    fnd::armFileWriteError(error_, documents());
+    press(*panel, rename ? "rename" : "delete");
+    if (rename) {
+      auto alert = ui::AlertView::visibleAlert();
+      ASSERT_NE(alert, nullptr);
+      alert->textField()->setText("Cool");
+    }
+    answer(1);
+    const std::string failed =
+        rename ? "Filter \"Warm\" could not be renamed." : "Filter \"Warm\" could not be deleted.";
+    EXPECT_EQ(stripLines(failed), (std::vector<std::string>{failed, why + " " + pathAsShown(documents().string())}));
+    ASSERT_EQ(panel->entries().size(), 2u) << "the filter stays";
+    EXPECT_EQ(panel->entries()[1].item->displayName(), "Warm");
+    EXPECT_EQ(panel->currentFilter()->name(), "Warm");
+    EXPECT_EQ(bytesOf(documents() / "Warm.qtf"), file);
+    EXPECT_FALSE(bytesOf(documents() / "Cool.qtf"));
+    closePanel(*panel);
+  }
+
   int error_ = 0;
   // The curve's folder under Documents ("" for Documents itself).
   std::filesystem::path folder_;
@@ -297,6 +328,9 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
       {"a curve's rename, its old file in a read-only folder", kCurveRename, EROFS, "sub"},
       {"a DIY filter's edit, a full disk", kDIYEdit, ENOSPC},
       {"a DIY filter's edit, a read-only folder", kDIYEdit, EACCES},
+      {"a DIY filter's delete, a read-only folder", kDIYDelete, EROFS},
+      {"a DIY filter's rename, a read-only folder", kDIYRename, EROFS},
+      {"a DIY filter's rename, a full disk", kDIYRename, ENOSPC},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -317,6 +351,11 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
       case kDIYEdit:
         writeChain();
         confirmDIYEdit(why);
+        break;
+      case kDIYDelete:
+      case kDIYRename:
+        writeChain();
+        deleteOrRenameDIYFilter(c.write == kDIYRename, why);
         break;
     }
     fnd::armFileWriteError(0, {});
