@@ -1,8 +1,9 @@
 // Writes that fail on a folder that refuses files or on a full disk, across
 // the screens that write the person's own files: the Save Original switch,
-// a saved curve's delete and rename, a DIY filter's edit, delete and
-// rename. Each is told (what failed, why, the folder in full), a line of the
-// strip for each, and what shows is what is stored.
+// a saved curve's delete and rename and the list of the curves, a DIY
+// filter's edit, delete and rename. Each is told (what failed, why, the
+// folder in full), a line of the strip for each, and what shows is what is
+// stored.
 
 #include <algorithm>
 #include <cerrno>
@@ -39,6 +40,9 @@ enum Write {
   kSaveOriginal,
   kCurveDelete,
   kCurveRename,
+  kCurveAddWithoutList,
+  kCurveRenameWithoutList,
+  kCurveDeleteWithoutList,
   kDIYEdit,
   kDIYDelete,
   kDIYRename,
@@ -289,6 +293,87 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     closePanel(*panel);
   }
 
+  // The curves in the order the bar shows them.
+  static std::vector<std::string> shownCurves(const PXCurvePanelViewController& panel) {
+    std::vector<std::pair<double, std::string>> placed;
+    for (const auto& curve : panel.customCurveDataArray()) {
+      const auto item = curve.item.lock();
+      EXPECT_NE(item, nullptr) << curve.name();
+      if (!item) continue;
+      EXPECT_EQ(item->displayName(), curve.name());
+      EXPECT_NE(item->superview(), nullptr) << curve.name() << " is on the bar";
+      placed.emplace_back(item->frame().minX(), curve.name());
+    }
+    std::sort(placed.begin(), placed.end());
+    std::vector<std::string> names;
+    for (const auto& [x, name] : placed) names.push_back(name);
+    return names;
+  }
+
+  // A curve saved as new, renamed or deleted while the list of the curves
+  // cannot be written: the change is made and told, over the list's failure
+  // with why and the folder, and the panel shows the curves as stored (a
+  // curve the list does not name comes after the listed ones), as the next
+  // panel reads them.
+  void changeCurveWithoutTheList(Write write, const std::string& why) {
+    const auto panel = openPanel<PXCurvePanelViewController>("curve");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(shownCurves(*panel), (std::vector<std::string>{"Sunset", "Amber", "Zed"}));
+    if (write != kCurveAddWithoutList) {
+      tap(*panel->customCurveDataArray()[0].item.lock());
+      advanceBy(0.3);
+    }
+    const auto list = bytesOf(documents() / "curvelist.lst");
+    fnd::armFileWriteError(error_, documents(), "curvelist.lst");
+    std::string done;
+    std::vector<std::string> stored;
+    std::string chosen;
+    switch (write) {
+      case kCurveAddWithoutList: {
+        press(*panel, "save");
+        auto alert = ui::AlertView::visibleAlert();
+        ASSERT_NE(alert, nullptr);
+        alert->textField()->setText("Dawn");
+        answer(1);
+        done = "Curve \"Dawn\" saved.";
+        stored = {"Sunset", "Amber", "Dawn", "Zed"};
+        chosen = "Dawn";
+        break;
+      }
+      case kCurveRenameWithoutList: {
+        press(*panel, "rename");
+        auto alert = ui::AlertView::visibleAlert();
+        ASSERT_NE(alert, nullptr);
+        alert->textField()->setText("Dawn");
+        answer(1);
+        done = "Curve \"Dawn\" saved.";
+        stored = {"Amber", "Dawn", "Zed"};
+        chosen = "Dawn";
+        break;
+      }
+      default:
+        press(*panel, "delete");
+        answer(1);
+        done = "Curve \"Sunset\" deleted.";
+        stored = {"Amber", "Zed"};
+        break;
+    }
+    finishRenders();
+    EXPECT_EQ(stripLines(done), (std::vector<std::string>{done, "The curve list could not be saved.",
+                                                          why + " " + pathAsShown(documents().string())}));
+    EXPECT_EQ(bytesOf(documents() / "curvelist.lst"), list);
+    EXPECT_EQ(shownCurves(*panel), stored);
+    const auto current = panel->currentChoosedCustomCurveItem();
+    EXPECT_EQ(current ? current->displayName() : "", chosen);
+    EXPECT_EQ(panel->customCurveActionBar()->currentItem(), current);
+    EXPECT_EQ(panel->renameButton()->isHidden(), chosen.empty());
+    closePanel(*panel);
+    const auto again = openPanel<PXCurvePanelViewController>("curve");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(shownCurves(*again), stored) << "what the next panel reads";
+    closePanel(*again);
+  }
+
   int error_ = 0;
   // The curve's folder under Documents ("" for Documents itself).
   std::filesystem::path folder_;
@@ -312,6 +397,20 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
         fnd::writeFileAtomically(documents() / folder / "Sunset.crv", curvefiles::curveFileData("Sunset", curve)));
     ASSERT_TRUE(fnd::writeFileAtomically(documents() / "curvelist.lst", curvefiles::curveNameListData({"Sunset"})));
   };
+  // Three curves, the last not named by the list.
+  auto writeCurves = [&] {
+    std::filesystem::remove_all(documents() / "sub");
+    for (const char* name : {"Sunset", "Amber", "Zed", "Dawn"}) {
+      std::filesystem::remove(documents() / (name + std::string(".crv")));
+    }
+    for (const char* name : {"Sunset", "Amber", "Zed"}) {
+      ASSERT_TRUE(fnd::writeFileAtomically(documents() / (name + std::string(".crv")),
+                                           curvefiles::curveFileData(name, curve)));
+    }
+    ASSERT_TRUE(
+        fnd::writeFileAtomically(documents() / "curvelist.lst", curvefiles::curveNameListData({"Sunset", "Amber"})));
+  };
+
   const std::string readOnly = "The %@ folder cannot be written to:";
   const std::string full = "The disk of the %@ folder is full:";
   const struct {
@@ -331,6 +430,10 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
       {"a DIY filter's delete, a read-only folder", kDIYDelete, EROFS},
       {"a DIY filter's rename, a read-only folder", kDIYRename, EROFS},
       {"a DIY filter's rename, a full disk", kDIYRename, ENOSPC},
+      {"a curve saved as new, its list on a full disk", kCurveAddWithoutList, ENOSPC},
+      {"a curve's rename, its list refused", kCurveRenameWithoutList, EACCES},
+      {"a curve's rename, its list on a full disk", kCurveRenameWithoutList, ENOSPC},
+      {"a curve's delete, its list on a full disk", kCurveDeleteWithoutList, ENOSPC},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -356,6 +459,12 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
       case kDIYRename:
         writeChain();
         deleteOrRenameDIYFilter(c.write == kDIYRename, why);
+        break;
+      case kCurveAddWithoutList:
+      case kCurveRenameWithoutList:
+      case kCurveDeleteWithoutList:
+        writeCurves();
+        changeCurveWithoutTheList(c.write, why);
         break;
     }
     fnd::armFileWriteError(0, {});
