@@ -403,11 +403,14 @@ void PXDIYFilterPanelViewController::renameAlertView_clickedButtonAtIndex(int bu
     }
   }
   std::filesystem::path renamed = entry->file.parent_path() / (name + std::string(PXFilterIOManager::kFileExtension));
-  const std::string error = fnd::moveItem(documents() / entry->file, documents() / renamed);
+  const std::filesystem::path target = documents() / renamed;
+  int errorNumber = 0;
+  const std::string error = fnd::moveItem(documents() / entry->file, target, &errorNumber);
   if (!error.empty()) {
     fnd::logf("raname filter file error:%s", error.c_str());
     PXMessageNotificationBox::sharedSingleton().showMessage(
-        formatLocalized("Filter \"%@\" could not be renamed.", entry->filter->name()));
+        formatLocalized("Filter \"%@\" could not be renamed.", entry->filter->name()) + "\n" +
+        writeFailureReason(errorNumber, "Documents", target.parent_path()));
     return;
   }
   fnd::logf("rename filter to [%s]", fnd::printableForLog(name).c_str());
@@ -439,11 +442,14 @@ void PXDIYFilterPanelViewController::deleteAlertView_clickedButtonAtIndex(int bu
   if (buttonIndex != 1) return;
   Entry* entry = currentEntry();
   if (!entry || entry == &entries_.front()) return;
-  const std::string error = fnd::removeItem(documents() / entry->file);
+  const std::filesystem::path path = documents() / entry->file;
+  int errorNumber = 0;
+  const std::string error = fnd::removeItem(path, &errorNumber);
   if (!error.empty()) {
     fnd::logf("Delete Filter file failed %s", error.c_str());
     PXMessageNotificationBox::sharedSingleton().showMessage(
-        formatLocalized("Filter \"%@\" could not be deleted.", entry->filter->name()));
+        formatLocalized("Filter \"%@\" could not be deleted.", entry->filter->name()) + "\n" +
+        writeFailureReason(errorNumber, "Documents", path.parent_path()));
     return;
   }
   PXNewPathManager::sharedSingleton().removeNewPath(std::string(kNewPathPrefix) + entry->filter->name());

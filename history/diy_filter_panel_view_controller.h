@@ -12,7 +12,9 @@
 // rename, delete and the editor's confirm act on the chosen entry's own file.
 // A file the loader refuses is listed as an empty chain under its file name,
 // so it can be renamed or deleted; the editor is not offered for it, so its
-// bytes are never replaced by an empty chain.
+// bytes are never replaced by an empty chain. A rename or delete that fails
+// is told in the message strip with why and the folder, and the entry stays
+// as it was.
 //
 // Main thread only. Made by name from the panel registry.
 

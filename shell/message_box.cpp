@@ -31,6 +31,31 @@ bool fitsShrunk(const std::string& text, double size, double width) {
   return ui::measureText(text, ui::Font::named(kStripFontName, size * kMinimumScale)).width <= width;
 }
 
+// The message's lines. Each line of the strip is drawn by a label of its
+// own, and a label drawn as one line shows a control character as a box:
+// so every line break ("\n", "\r\n" or "\r") starts a line, and any other
+// control character (a tab in a folder's name, say) shows as a space.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else if (c < 0x20 || c == 0x7F) {
+      lines.back() += ' ';
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F, the second set of control characters.
+      lines.back() += ' ';
+      ++i;
+    } else {
+      lines.back() += text[i];
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::string pathAsShown(const std::string& path) {
@@ -77,13 +102,13 @@ void PXMessageNotificationBox::showMessage(const std::string& text) {
   }
   const double W = ui::mainScreen().size.width;
   const gfx::Color paper = gfx::Color::white(0.97254901960784, 1);
-  const size_t lineBreak = text.find('\n');
+  const std::vector<std::string> lines = linesOf(text);
   std::shared_ptr<ui::View> strip;
   double height = kHeight;
-  if (lineBreak == std::string::npos && fitsShrunk(text, 20, W)) {
+  if (lines.size() == 1 && fitsShrunk(lines[0], 20, W)) {
     auto label = std::make_shared<ui::Label>(gfx::makeRect(0, -kHeight, W, kHeight));
     label->setTextColor(gfx::Color::white(0));
-    label->setText(text);
+    label->setText(lines[0]);
     label->setFont(ui::Font::named(kStripFontName, 20));
     label->setAdjustsFontSizeToFitWidth(true);
     label->setMinimumScaleFactor(kMinimumScale);
@@ -91,10 +116,11 @@ void PXMessageNotificationBox::showMessage(const std::string& text) {
     label->setBackgroundColor(paper);
     strip = label;
   } else {
-    // The message over a detail, such as the path of the file it tells of,
-    // in smaller type. Each is shrunk to its room; one that would have to be
-    // cut even at the smallest size wraps instead (a path broken after its
-    // slashes), and the strip grows to hold it: the message is told whole.
+    // The message over its details, such as why it failed and the path of
+    // the file it tells of, a line each in smaller type. Each is shrunk to
+    // its room; one that would have to be cut even at the smallest size
+    // wraps instead (a path broken after its slashes), and the strip grows
+    // to hold them: the message is told whole.
     strip = std::make_shared<ui::View>();
     strip->setBackgroundColor(paper);
     strip->setUserInteractionEnabled(false);
@@ -105,8 +131,8 @@ void PXMessageNotificationBox::showMessage(const std::string& text) {
       double size;
       double grey;
     };
-    std::vector<Part> parts{{text.substr(0, lineBreak), 26, 20, 0}};
-    if (lineBreak != std::string::npos) parts.push_back({text.substr(lineBreak + 1), 18, 13, 0.3});
+    std::vector<Part> parts{{lines[0], 26, 20, 0}};
+    for (size_t i = 1; i < lines.size(); ++i) parts.push_back({lines[i], 18, 13, 0.3});
     double y = kTopPadding;
     for (const Part& part : parts) {
       auto label = std::make_shared<ui::Label>();

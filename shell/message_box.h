@@ -1,12 +1,13 @@
 #pragma once
 // PXMessageNotificationBox: a one-line confirmation (a saved file's name) in
 // a strip that slides down from the top of the root screen, stays three
-// seconds and slides away. A text with a line break shows what follows it
-// (the path of a file the message tells of) in smaller type beneath. Texts
-// too wide for the strip are drawn smaller, down to half their size; beyond
-// that they wrap (a path after its slashes) and the strip grows to hold
-// them, so no message is cut. Messages are not queued: each gets a strip of
-// its own on its own schedule.
+// seconds and slides away. Each line break of the text starts a line: what
+// follows the first (why it failed, the path of a file the message tells
+// of) is shown in smaller type beneath, a line for each. Texts too wide for
+// the strip are drawn smaller, down to half their size; beyond that they
+// wrap (a path after its slashes) and the strip grows to hold them, so no
+// message is cut. Messages are not queued: each gets a strip of its own on
+// its own schedule.
 //
 // Main thread only.
 

@@ -49,6 +49,7 @@ std::string formatLocalized(std::string_view key, std::string_view text) {
 std::filesystem::path curveFilesPath() { return fnd::documentsRoot(); }
 
 constexpr std::string_view kRenameFailedMessage = "Curve \"%@\" could not be renamed.";
+constexpr const char* kSavedMessage = "Curve \"%@\" saved.";
 
 PXCurvePoints identityPoints() { return {{0, 0}, {255, 255}}; }
 
@@ -481,6 +482,7 @@ void PXCurvePanelViewController::overwriteAlertView_clickedButtonAtIndex(int but
   if (!curve) return;
   const auto points = editorPoints();
   if (!saveCurve_points(curve->file, curve->name(), points)) return;
+  showMessage(kSavedMessage, curve->name());
   auto data = std::make_shared<PXCurveData>();
   data->name = curve->name();
   for (int c = 0; c < PXCurveChannelCount; ++c) {
@@ -528,7 +530,7 @@ void PXCurvePanelViewController::saveAlertView_clickedButtonAtIndex(int buttonIn
   currentChoosedCustomCurveItem_ = item;
   generatePreviewImageOfCurrentChoosedCurve();
   setRenameAndDeleteHidden(false);
-  saveCurveNameList();
+  if (storeCurveNameList(kSavedMessage, *name)) showMessage(kSavedMessage, *name);
 }
 
 void PXCurvePanelViewController::renameAlertView_clickedButtonAtIndex(int buttonIndex, const std::string& typed) {
@@ -578,16 +580,15 @@ void PXCurvePanelViewController::renameAlertView_clickedButtonAtIndex(int button
       return;
     }
   }
-  showMessage("Curve \"%@\" saved.", *name);
   auto data = std::make_shared<PXCurveData>();
   data->name = *name;
   data->curves = curve->data->curves;
   curve->data = std::move(data);
   curve->file = file;
-  saveCurveNameList();
   currentChoosedCustomCurveItem_->setInternalName(*name);
   currentChoosedCustomCurveItem_->setDisplayName(*name);
   currentChoosedCustomCurveItem_->setNeedsDisplay();
+  if (storeCurveNameList(kSavedMessage, *name)) showMessage(kSavedMessage, *name);
 }
 
 void PXCurvePanelViewController::deleteAlertView_clickedButtonAtIndex(int buttonIndex) {
@@ -606,8 +607,8 @@ void PXCurvePanelViewController::deleteAlertView_clickedButtonAtIndex(int button
   }
   curveTool()->reset();
   const auto item = currentChoosedCustomCurveItem_;
+  const std::string name = curve->name();
   customCurveDataArray_.erase(customCurveDataArray_.begin() + (curve - customCurveDataArray_.data()));
-  saveCurveNameList();
   if (customCurveActionBar_) {
     customCurveActionBar_->unchooseCurrentItem();
     customCurveActionBar_->removeItem(item);
@@ -618,6 +619,7 @@ void PXCurvePanelViewController::deleteAlertView_clickedButtonAtIndex(int button
     }
   }
   resetAction();
+  storeCurveNameList("Curve \"%@\" deleted.", name);
 }
 
 void PXCurvePanelViewController::loadCustomCurveDatas() {
@@ -667,16 +669,50 @@ void PXCurvePanelViewController::loadCurvesNotListInCurveNameListFile() {
   }
 }
 
-bool PXCurvePanelViewController::saveCurveNameList() const {
+bool PXCurvePanelViewController::saveCurveNameList(int* error) const {
   std::vector<std::string> names;
   names.reserve(customCurveDataArray_.size());
   for (const SavedCurve& curve : customCurveDataArray_) names.push_back(curve.name());
   if (!fnd::writeFileAtomically(curveFilesPath() / std::string(curvefiles::kCurveNameListFileName),
-                                curvefiles::curveNameListData(names))) {
+                                curvefiles::curveNameListData(names), fnd::AtomicWriteOptions{}, error)) {
     fnd::log("Save curvelist.lst failed.");
     return false;
   }
   return true;
+}
+
+bool PXCurvePanelViewController::storeCurveNameList(std::string_view done, const std::string& name) {
+  int error = 0;
+  if (saveCurveNameList(&error)) return true;
+  // The change itself is on disk; only the order the curves come back in is
+  // not. A later read lists a curve the list does not name after the listed
+  // ones, so the panel shows them as that read will.
+  PXMessageNotificationBox::sharedSingleton().showMessage(
+      formatLocalized(done, name) + "\n" + fnd::localizedString("The curve list could not be saved.") + "\n" +
+      writeFailureReason(error, "Documents", curveFilesPath()));
+  showStoredCurves();
+  return false;
+}
+
+void PXCurvePanelViewController::showStoredCurves() {
+  const SavedCurve* chosen = chosenCurve();
+  const std::string chosenFile = chosen ? chosen->file : std::string();
+  currentChoosedCustomCurveItem_.reset();
+  if (customCurveActionBar_) customCurveActionBar_->removeFromSuperview();
+  customCurveActionBar_.reset();
+  if (infoView_) infoView_->removeFromSuperview();
+  infoView_.reset();
+  loadCustomCurveDatas();
+  createCustomCurveItemsActionBar();
+  generateCurvePreviewImages();
+  for (const SavedCurve& curve : customCurveDataArray_) {
+    const auto item = curve.item.lock();
+    if (chosenFile.empty() || curve.file != chosenFile || !item || !customCurveActionBar_) continue;
+    customCurveActionBar_->setCurrentItemInternal(item);
+    if (auto scroll = customCurveActionBar_->scrollView()) scroll->scrollRectToVisible(item->frame(), false);
+    currentChoosedCustomCurveItem_ = item;
+  }
+  setRenameAndDeleteHidden(!currentChoosedCustomCurveItem_);
 }
 
 bool PXCurvePanelViewController::saveCurve_points(const std::string& file, const std::string& name,
@@ -689,6 +725,5 @@ bool PXCurvePanelViewController::saveCurve_points(const std::string& file, const
     return false;
   }
   fnd::logf("Save curve \"%s\" successed.", fnd::printableForLog(name).c_str());
-  showMessage("Curve \"%@\" saved.", name);
   return true;
 }

@@ -13,6 +13,8 @@
 // overwrite, rename and delete act on that file. A write or removal that
 // fails is told in the message strip, with why and the folder, and changes
 // nothing else: a curve that cannot be deleted or renamed stays as it was.
+// A list of the curves (their order) that cannot be written is told too,
+// and the panel shows the curves in the order a later read finds them.
 //
 // Main thread only, except the render, which the panel base runs on the
 // render queue. Made with std::make_shared.
@@ -115,8 +117,11 @@ class PXCurvePanelViewController : public PXPanelViewController,
   void loadCurvesNotListInCurveNameListFile();
   // Appends the curve of that file (relative to the Documents folder).
   bool loadCurveFile(const std::string& file);
-  bool saveCurveNameList() const;
-  // Writes the file of that name from the points; false when it failed.
+  // False when the list could not be written; `error`, when given, gets
+  // the errno.
+  bool saveCurveNameList(int* error = nullptr) const;
+  // Writes the file of that name from the points; false when it failed
+  // (told).
   bool saveCurve_points(const std::string& file, const std::string& name,
                         const std::array<PXCurvePoints, PXCurveChannelCount>& curves) const;
 
@@ -158,6 +163,13 @@ class PXCurvePanelViewController : public PXPanelViewController,
   // `folder` failed.
   void showFailure(std::string_view format, const std::string& name, int error,
                    const std::filesystem::path& folder) const;
+  // The list written after a curve was saved, renamed or deleted; false
+  // when it could not be, which is told under `done` (a localized format of
+  // the curve's name) with why and the folder, and the panel shows the
+  // curves as they are stored.
+  bool storeCurveNameList(std::string_view done, const std::string& name);
+  // The saved curves read back, the chosen one (by its file) still chosen.
+  void showStoredCurves();
   // The curve's thumbnail into its bar item, from the photo's thumbnail.
   void renderThumbnail(const SavedCurve& curve, const std::shared_ptr<PXImageWrapper>& thumbnail);
   std::shared_ptr<PXImageWrapper> photoThumbnail() const;

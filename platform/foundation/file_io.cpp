@@ -24,6 +24,7 @@ struct ArmedWriteError {
   std::mutex mutex;
   int error = 0;
   std::filesystem::path folder;
+  std::string name;  // empty: any file of the folder
 };
 
 ArmedWriteError& armedWriteError() {
@@ -31,23 +32,37 @@ ArmedWriteError& armedWriteError() {
   return *armed;
 }
 
-// The armed error for a write into `folder`, disarmed as it is taken.
-int takeArmedWriteError(const std::filesystem::path& folder) {
+bool armedFor(const ArmedWriteError& armed, const std::filesystem::path& folder, std::string_view name) {
+  return armed.error != 0 && armed.folder.lexically_normal() == folder.lexically_normal() &&
+         (armed.name.empty() || armed.name == name);
+}
+
+// The armed error for a write of the file `name` into `folder`, disarmed as
+// it is taken.
+int takeArmedWriteError(const std::filesystem::path& folder, std::string_view name) {
   ArmedWriteError& armed = armedWriteError();
   std::lock_guard lock(armed.mutex);
-  if (armed.error == 0 || armed.folder.lexically_normal() != folder.lexically_normal()) return 0;
+  if (!armedFor(armed, folder, name)) return 0;
   return std::exchange(armed.error, 0);
 }
 
 bool refusedOnCreate(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+std::filesystem::path folderOf(const std::filesystem::path& item) {
+  return item.has_parent_path() ? item.parent_path() : std::filesystem::path(".");
+}
+
 }  // namespace
 
-int detail::takeArmedRemovalError(const std::filesystem::path& folder) {
+int detail::takeArmedRemovalError(const std::filesystem::path& item) {
   ArmedWriteError& armed = armedWriteError();
   std::lock_guard lock(armed.mutex);
-  if (!refusedOnCreate(armed.error) || armed.folder.lexically_normal() != folder.lexically_normal()) return 0;
+  if (!refusedOnCreate(armed.error) || !armedFor(armed, folderOf(item), item.filename().string())) return 0;
   return std::exchange(armed.error, 0);
+}
+
+int detail::takeArmedMoveError(const std::filesystem::path& target) {
+  return takeArmedWriteError(folderOf(target), target.filename().string());
 }
 
 namespace {
@@ -106,7 +121,7 @@ bool writeTemporary(const std::filesystem::path& folder, const std::string& name
                     int& error) {
   // open() with O_EXCL and mode 0666 lets the umask decide the permissions,
   // as for any other file the user creates (unless the caller asks for less).
-  const int injected = takeArmedWriteError(folder);
+  const int injected = takeArmedWriteError(folder, name);
   int fd = -1;
   if (injected != 0 && refusedOnCreate(injected)) {
     errno = injected;
@@ -360,11 +375,12 @@ bool isPlainFileName(std::string_view name) {
 
 void armAtomicWriteFault(AtomicWriteFault fault) { armedFault.store(fault); }
 
-void armFileWriteError(int error, const std::filesystem::path& folder) {
+void armFileWriteError(int error, const std::filesystem::path& folder, std::string name) {
   ArmedWriteError& armed = armedWriteError();
   std::lock_guard lock(armed.mutex);
   armed.error = error;
   armed.folder = folder;
+  armed.name = std::move(name);
 }
 
 }  // namespace fnd

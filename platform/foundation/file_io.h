@@ -99,14 +99,19 @@ void armAtomicWriteFault(AtomicWriteFault fault);
 // `folder` fails with that errno where the system reports it: on making the
 // file for EACCES, EPERM and EROFS, on writing its bytes for any other. A
 // removeItem (folder_walk.h) of an item in `folder` takes it as well when it
-// is one of the first three (a full disk does not stop a removal). 0
-// disarms.
-void armFileWriteError(int error, const std::filesystem::path& folder);
+// is one of the first three (a full disk does not stop a removal), and a
+// moveItem into `folder` takes any (the new name may need room the folder
+// has not got). With a `name`, only the file of that name in `folder` takes
+// it (one file that cannot be written while its neighbours can). 0 disarms.
+void armFileWriteError(int error, const std::filesystem::path& folder, std::string name = {});
 
 namespace detail {
-// The armed error of a removal from `folder` (EACCES, EPERM or EROFS),
+// The armed error of the removal of `item` (EACCES, EPERM or EROFS),
 // disarmed as it is taken; 0 when none is armed for it.
-int takeArmedRemovalError(const std::filesystem::path& folder);
+int takeArmedRemovalError(const std::filesystem::path& item);
+// The armed error of a move to `target`, disarmed as it is taken; 0 when
+// none is armed for it.
+int takeArmedMoveError(const std::filesystem::path& target);
 }  // namespace detail
 
 }  // namespace fnd

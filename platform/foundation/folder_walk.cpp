@@ -66,11 +66,19 @@ std::vector<std::string> listFilesRecursively(const fs::path& folder) {
   return files;
 }
 
-std::string moveItem(const fs::path& from, const fs::path& to) {
+std::string moveItem(const fs::path& from, const fs::path& to, int* failure) {
+  int unused = 0;
+  int& errorNumber = failure ? *failure : unused;
+  errorNumber = 0;
+  if (const int armed = detail::takeArmedMoveError(to)) {
+    errorNumber = armed;
+    return describe("Cannot move", from, armed);
+  }
   // renameat2 refuses to replace in one step, so no check-then-move race can
   // lose a file.
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   const int error = errno;
+  errorNumber = error;
   if (error == EEXIST) {
     return "Cannot move \"" + from.filename().string() + "\": an item named \"" + to.filename().string() +
            "\" already exists.";
@@ -80,13 +88,18 @@ std::string moveItem(const fs::path& from, const fs::path& to) {
   // replace too; then the old name goes.
   if (::link(from.c_str(), to.c_str()) != 0) {
     const int linkError = errno;
+    errorNumber = linkError;
     if (linkError == EEXIST) {
       return "Cannot move \"" + from.filename().string() + "\": an item named \"" + to.filename().string() +
              "\" already exists.";
     }
     return describe("Cannot move", from, linkError);
   }
-  if (::unlink(from.c_str()) != 0) return describe("Moved, but cannot remove the old name of", from, errno);
+  if (::unlink(from.c_str()) != 0) {
+    errorNumber = errno;
+    return describe("Moved, but cannot remove the old name of", from, errorNumber);
+  }
+  errorNumber = 0;
   return {};
 }
 
@@ -101,7 +114,7 @@ std::string removeItem(const fs::path& path, int* failure) {
     return "Cannot remove \"" + path.filename().string() + "\": " +
            (error ? error.message() : std::string("no such file"));
   }
-  if (const int armed = detail::takeArmedRemovalError(path.has_parent_path() ? path.parent_path() : ".")) {
+  if (const int armed = detail::takeArmedRemovalError(path)) {
     errorNumber = armed;
     return describe("Cannot remove", path, armed);
   }

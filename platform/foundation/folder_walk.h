@@ -22,7 +22,8 @@ std::vector<std::string> listFilesRecursively(const std::filesystem::path& folde
 
 // Moves (renames) a file or folder; never replaces: when `to` exists the
 // move fails and both stay as they were. The target's folder must exist.
-std::string moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
+// `error`, when given, gets the errno of a failure (0 on success).
+std::string moveItem(const std::filesystem::path& from, const std::filesystem::path& to, int* error = nullptr);
 
 // Removes a file, or a folder with what it holds. A missing item is an error.
 // `error`, when given, gets the errno of a failure (0 on success).

@@ -1,8 +1,11 @@
 // Writes that fail on a folder that refuses files or on a full disk, across
 // the screens that write the person's own files: the Save Original switch,
-// a saved curve's delete and rename, a DIY filter's edit. Each is told (what
-// failed, why, the folder in full), and what shows is what is stored.
+// a saved curve's delete and rename and the list of the curves, a DIY
+// filter's edit, delete and rename. Each is told (what failed, why, the
+// folder in full), a line of the strip for each, and what shows is what is
+// stored.
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -33,6 +36,18 @@ std::shared_ptr<PXFilter> adjustment(const char* className, float value) {
   return filter;
 }
 
+enum Write {
+  kSaveOriginal,
+  kCurveDelete,
+  kCurveRename,
+  kCurveAddWithoutList,
+  kCurveRenameWithoutList,
+  kCurveDeleteWithoutList,
+  kDIYEdit,
+  kDIYDelete,
+  kDIYRename,
+};
+
 class FailedWritesTest : public testsupport::LaunchedEditorTest {
  protected:
   FailedWritesTest()
@@ -51,6 +66,37 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     return fnd::readFile(path, curvefiles::kMaxFileBytes);
   }
   bool strip(const std::string& text) const { return sharetest::showsLabel(*root->view(), text); }
+  // The lines of the newest strip that starts with `headline`, top to
+  // bottom; each a label of its own that draws no control character (it
+  // would show as a box).
+  std::vector<std::string> stripLines(const std::string& headline) const {
+    const auto& views = root->view()->subviews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+      std::vector<std::shared_ptr<ui::Label>> labels;
+      if (auto label = std::dynamic_pointer_cast<ui::Label>(*it)) labels.push_back(label);
+      for (const auto& sub : (*it)->subviews()) {
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(sub)) labels.push_back(label);
+      }
+      std::stable_sort(labels.begin(), labels.end(),
+                       [](const auto& a, const auto& b) { return a->frame().minY() < b->frame().minY(); });
+      if (labels.empty() || labels[0]->text() != headline) continue;
+      std::vector<std::string> lines;
+      double bottom = 0;
+      for (const auto& label : labels) {
+        const std::string& text = label->text();
+        EXPECT_TRUE(std::none_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+            << text;
+        EXPECT_GE(label->frame().minY(), bottom) << text << ": below the line before it";
+        bottom = label->frame().maxY();
+        lines.push_back(text);
+      }
+      EXPECT_LE(bottom, (*it)->bounds().height()) << "the strip holds every line";
+      return lines;
+    }
+    ADD_FAILURE() << "no strip starts with " << headline;
+    return {};
+  }
   // Every strip gone and the next row's prepared from what is on disk.
   void letStripsGo() {
     advanceBy(5);
@@ -106,8 +152,9 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     advanceBy(0.3);
     EXPECT_TRUE(settings->saveOriginalSwitch()->isOn());
     EXPECT_TRUE(defaults.getBool("SaveOriginal")) << "held for this run";
-    EXPECT_TRUE(strip("Save Original could not be saved."));
-    EXPECT_TRUE(strip("It holds until Fotavia is closed.\n" + why + " " + pathAsShown(file.parent_path().string())));
+    EXPECT_EQ(stripLines("Save Original could not be saved."),
+              (std::vector<std::string>{"Save Original could not be saved.", "It holds until Fotavia is closed.",
+                                        why + " " + pathAsShown(file.parent_path().string())}));
     EXPECT_EQ(bytesOf(file), before);
     std::ifstream in(file);
     const auto stored = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
@@ -196,9 +243,10 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     fnd::armFileWriteError(error_, documents());
     tap(*editor->confirmButton());
     advanceBy(0.5);
-    EXPECT_TRUE(strip("DIY Filter \"Warm\" could not be saved."));
-    EXPECT_TRUE(strip("The edit is still open: confirm to try again, or cancel it.\n" + why + " " +
-                      pathAsShown(documents().string())));
+    EXPECT_EQ(stripLines("DIY Filter \"Warm\" could not be saved."),
+              (std::vector<std::string>{"DIY Filter \"Warm\" could not be saved.",
+                                        "The edit is still open: confirm to try again, or cancel it.",
+                                        why + " " + pathAsShown(documents().string())}));
     EXPECT_EQ(bytesOf(documents() / "Warm.qtf"), file);
     EXPECT_NE(editor->view()->superview(), nullptr) << "the edit stays open";
     EXPECT_EQ(editor->filter()->getFiltersArray().size(), 2u) << "with the edit";
@@ -214,6 +262,116 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     EXPECT_EQ(std::dynamic_pointer_cast<PXDIYFilter>(panel->currentFilter())->getFiltersArray().size(), 2u);
     EXPECT_EQ(editor->view()->superview(), nullptr);
     closePanel(*panel);
+  }
+
+  // A saved DIY filter whose file cannot be removed, or moved to its new
+  // name: told with why and the folder, and the entry stays as it was.
+  void deleteOrRenameDIYFilter(bool rename, const std::string& why) {
+    const auto panel = openPanel<PXDIYFilterPanelViewController>("DIYFilter");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->entries().size(), 2u);
+    tap(*panel->entries()[1].item);
+    advanceBy(0.2);
+    finishRenders();
+    const auto file = bytesOf(documents() / "Warm.qtf");
+    fnd::armFileWriteError(error_, documents());
+    press(*panel, rename ? "rename" : "delete");
+    if (rename) {
+      auto alert = ui::AlertView::visibleAlert();
+      ASSERT_NE(alert, nullptr);
+      alert->textField()->setText("Cool");
+    }
+    answer(1);
+    const std::string failed =
+        rename ? "Filter \"Warm\" could not be renamed." : "Filter \"Warm\" could not be deleted.";
+    EXPECT_EQ(stripLines(failed), (std::vector<std::string>{failed, why + " " + pathAsShown(documents().string())}));
+    ASSERT_EQ(panel->entries().size(), 2u) << "the filter stays";
+    EXPECT_EQ(panel->entries()[1].item->displayName(), "Warm");
+    EXPECT_EQ(panel->currentFilter()->name(), "Warm");
+    EXPECT_EQ(bytesOf(documents() / "Warm.qtf"), file);
+    EXPECT_FALSE(bytesOf(documents() / "Cool.qtf"));
+    closePanel(*panel);
+  }
+
+  // The curves in the order the bar shows them.
+  static std::vector<std::string> shownCurves(const PXCurvePanelViewController& panel) {
+    std::vector<std::pair<double, std::string>> placed;
+    for (const auto& curve : panel.customCurveDataArray()) {
+      const auto item = curve.item.lock();
+      EXPECT_NE(item, nullptr) << curve.name();
+      if (!item) continue;
+      EXPECT_EQ(item->displayName(), curve.name());
+      EXPECT_NE(item->superview(), nullptr) << curve.name() << " is on the bar";
+      placed.emplace_back(item->frame().minX(), curve.name());
+    }
+    std::sort(placed.begin(), placed.end());
+    std::vector<std::string> names;
+    for (const auto& [x, name] : placed) names.push_back(name);
+    return names;
+  }
+
+  // A curve saved as new, renamed or deleted while the list of the curves
+  // cannot be written: the change is made and told, over the list's failure
+  // with why and the folder, and the panel shows the curves as stored (a
+  // curve the list does not name comes after the listed ones), as the next
+  // panel reads them.
+  void changeCurveWithoutTheList(Write write, const std::string& why) {
+    const auto panel = openPanel<PXCurvePanelViewController>("curve");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(shownCurves(*panel), (std::vector<std::string>{"Sunset", "Amber", "Zed"}));
+    if (write != kCurveAddWithoutList) {
+      tap(*panel->customCurveDataArray()[0].item.lock());
+      advanceBy(0.3);
+    }
+    const auto list = bytesOf(documents() / "curvelist.lst");
+    fnd::armFileWriteError(error_, documents(), "curvelist.lst");
+    std::string done;
+    std::vector<std::string> stored;
+    std::string chosen;
+    switch (write) {
+      case kCurveAddWithoutList: {
+        press(*panel, "save");
+        auto alert = ui::AlertView::visibleAlert();
+        ASSERT_NE(alert, nullptr);
+        alert->textField()->setText("Dawn");
+        answer(1);
+        done = "Curve \"Dawn\" saved.";
+        stored = {"Sunset", "Amber", "Dawn", "Zed"};
+        chosen = "Dawn";
+        break;
+      }
+      case kCurveRenameWithoutList: {
+        press(*panel, "rename");
+        auto alert = ui::AlertView::visibleAlert();
+        ASSERT_NE(alert, nullptr);
+        alert->textField()->setText("Dawn");
+        answer(1);
+        done = "Curve \"Dawn\" saved.";
+        stored = {"Amber", "Dawn", "Zed"};
+        chosen = "Dawn";
+        break;
+      }
+      default:
+        press(*panel, "delete");
+        answer(1);
+        done = "Curve \"Sunset\" deleted.";
+        stored = {"Amber", "Zed"};
+        break;
+    }
+    finishRenders();
+    EXPECT_EQ(stripLines(done), (std::vector<std::string>{done, "The curve list could not be saved.",
+                                                          why + " " + pathAsShown(documents().string())}));
+    EXPECT_EQ(bytesOf(documents() / "curvelist.lst"), list);
+    EXPECT_EQ(shownCurves(*panel), stored);
+    const auto current = panel->currentChoosedCustomCurveItem();
+    EXPECT_EQ(current ? current->displayName() : "", chosen);
+    EXPECT_EQ(panel->customCurveActionBar()->currentItem(), current);
+    EXPECT_EQ(panel->renameButton()->isHidden(), chosen.empty());
+    closePanel(*panel);
+    const auto again = openPanel<PXCurvePanelViewController>("curve");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(shownCurves(*again), stored) << "what the next panel reads";
+    closePanel(*again);
   }
 
   int error_ = 0;
@@ -239,8 +397,20 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
         fnd::writeFileAtomically(documents() / folder / "Sunset.crv", curvefiles::curveFileData("Sunset", curve)));
     ASSERT_TRUE(fnd::writeFileAtomically(documents() / "curvelist.lst", curvefiles::curveNameListData({"Sunset"})));
   };
+  // Three curves, the last not named by the list.
+  auto writeCurves = [&] {
+    std::filesystem::remove_all(documents() / "sub");
+    for (const char* name : {"Sunset", "Amber", "Zed", "Dawn"}) {
+      std::filesystem::remove(documents() / (name + std::string(".crv")));
+    }
+    for (const char* name : {"Sunset", "Amber", "Zed"}) {
+      ASSERT_TRUE(fnd::writeFileAtomically(documents() / (name + std::string(".crv")),
+                                           curvefiles::curveFileData(name, curve)));
+    }
+    ASSERT_TRUE(
+        fnd::writeFileAtomically(documents() / "curvelist.lst", curvefiles::curveNameListData({"Sunset", "Amber"})));
+  };
 
-  enum Write { kSaveOriginal, kCurveDelete, kCurveRename, kDIYEdit };
   const std::string readOnly = "The %@ folder cannot be written to:";
   const std::string full = "The disk of the %@ folder is full:";
   const struct {
@@ -257,6 +427,13 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
       {"a curve's rename, its old file in a read-only folder", kCurveRename, EROFS, "sub"},
       {"a DIY filter's edit, a full disk", kDIYEdit, ENOSPC},
       {"a DIY filter's edit, a read-only folder", kDIYEdit, EACCES},
+      {"a DIY filter's delete, a read-only folder", kDIYDelete, EROFS},
+      {"a DIY filter's rename, a read-only folder", kDIYRename, EROFS},
+      {"a DIY filter's rename, a full disk", kDIYRename, ENOSPC},
+      {"a curve saved as new, its list on a full disk", kCurveAddWithoutList, ENOSPC},
+      {"a curve's rename, its list refused", kCurveRenameWithoutList, EACCES},
+      {"a curve's rename, its list on a full disk", kCurveRenameWithoutList, ENOSPC},
+      {"a curve's delete, its list on a full disk", kCurveDeleteWithoutList, ENOSPC},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -277,6 +454,17 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
       case kDIYEdit:
         writeChain();
         confirmDIYEdit(why);
+        break;
+      case kDIYDelete:
+      case kDIYRename:
+        writeChain();
+        deleteOrRenameDIYFilter(c.write == kDIYRename, why);
+        break;
+      case kCurveAddWithoutList:
+      case kCurveRenameWithoutList:
+      case kCurveDeleteWithoutList:
+        writeCurves();
+        changeCurveWithoutTheList(c.write, why);
         break;
     }
     fnd::armFileWriteError(0, {});

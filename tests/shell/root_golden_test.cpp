@@ -73,6 +73,23 @@ TEST_F(RootGoldenTest, MessageStripsFitTheirTextAndPath) {
   EXPECT_TRUE(testsupport::matchesGolden(image, "message_strips", 3));
 }
 
+// A failure over why over the folder: three lines, each a line of its own,
+// and the strip grown to hold them.
+TEST_F(RootGoldenTest, AMessageStripOfThreeLines) {
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  PXMessageNotificationBox::sharedSingleton().showMessage(
+      "Save Original could not be saved.\nIt holds until Fotavia is closed.\n"
+      "The settings folder cannot be written to: ~/.config/fotavia");
+  advanceTo(0.5);
+
+  const auto shot = host->screenshot();
+  ASSERT_NE(shot, nullptr);
+  const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
+  PXImageWrapper image;
+  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), 160);
+  EXPECT_TRUE(testsupport::matchesGolden(image, "message_strip_three_lines", 3));
+}
+
 // The "Cannot Open Photo" notice over the logo: a box clearly darker than the
 // dimmed screen around it, through which nothing of the logo shows.
 TEST_F(RootGoldenTest, AnAlertStandsOutFromTheDimmedScreen) {

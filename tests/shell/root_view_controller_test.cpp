@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "editor/edit_stack_services.h"
 #include "engine/image_wrapper.h"
@@ -310,9 +313,10 @@ TEST_F(RootTest, TheMessageStripComesStaysAndGoes) {
 // strip grows to hold them (it was cut off with "..."); it still slides in
 // from wholly above the screen and away again.
 TEST_F(RootTest, AMessageStripWrapsALongDetailRatherThanCutIt) {
-  const std::string folder = "/srv/" + std::string(80, 'f') + "/fotavia";
-  const std::string detail = "It holds until Fotavia is closed.\nThe settings folder cannot be written to: " + folder;
-  PXMessageNotificationBox::sharedSingleton().showMessage("Save Original could not be saved.\n" + detail);
+  const std::string folder = "/srv/" + std::string(140, 'f') + "/fotavia";
+  const std::string detail = "The settings folder cannot be written to: " + folder;
+  PXMessageNotificationBox::sharedSingleton().showMessage(
+      "Save Original could not be saved.\nIt holds until Fotavia is closed.\n" + detail);
   const auto strip = root->view()->subviews().back();
   std::shared_ptr<ui::Label> below;
   for (const auto& sub : strip->subviews()) {
@@ -322,7 +326,7 @@ TEST_F(RootTest, AMessageStripWrapsALongDetailRatherThanCutIt) {
   EXPECT_NE(below->numberOfLines(), 1);
   const double width = below->bounds().width();
   const auto lines = ui::wrapTextToWidth(detail, below->font(), width);
-  ASSERT_GE(lines.size(), 3u);
+  ASSERT_GE(lines.size(), 2u);
   for (const auto& line : lines) EXPECT_LE(ui::measureText(line, below->font()).width, width) << line;
   EXPECT_GE(below->bounds().height(), lines.size() * below->font().lineHeight());
   EXPECT_LE(below->frame().maxY(), strip->bounds().height());
@@ -335,6 +339,100 @@ TEST_F(RootTest, AMessageStripWrapsALongDetailRatherThanCutIt) {
   EXPECT_LT(strip->presentationFrame().minY(), 0);
   advanceTo(3.5);
   EXPECT_EQ(strip->superview(), nullptr);
+}
+
+// The labels of a strip from top to bottom (a strip of one line is a label
+// itself).
+std::vector<std::shared_ptr<ui::Label>> labelsTopDown(const std::shared_ptr<ui::View>& strip) {
+  if (auto label = std::dynamic_pointer_cast<ui::Label>(strip)) return {label};
+  std::vector<std::shared_ptr<ui::Label>> labels;
+  for (const auto& sub : strip->subviews()) {
+    if (auto label = std::dynamic_pointer_cast<ui::Label>(sub)) labels.push_back(label);
+  }
+  std::stable_sort(labels.begin(), labels.end(),
+                   [](const auto& a, const auto& b) { return a->frame().minY() < b->frame().minY(); });
+  return labels;
+}
+
+// A control character in a line drawn as one line shows as a box.
+bool holdsControlCharacter(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
+// Every line break of a message starts a line, however much room its lines
+// need: the failure over why it failed over the folder, each a label of its
+// own in order, none given a control character to draw, and the strip tall
+// enough for all of them. (The second line break used to reach a one-line
+// label whole, drawn as a box between two lines run together.)
+TEST_F(RootTest, EveryLineBreakOfAMessageStartsALine) {
+  enum Room { kFits, kShrunk, kWrapped };
+  const std::string failed = "Save Original could not be saved.";
+  const std::string holds = "It holds until Fotavia is closed.";
+  const std::string reason = "The settings folder cannot be written to: ";
+  const std::string shrunkFolder = "~/" + std::string(40, 'f') + "/fotavia";
+  const std::string wrappedFolder = "/srv/" + std::string(140, 'f') + "/fotavia";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> lines;
+    Room lastLine;
+  } cases[] = {
+      {"a home folder of ordinary length", failed + "\n" + holds + "\n" + reason + "~/.config/fotavia",
+       {failed, holds, reason + "~/.config/fotavia"}, kFits},
+      {"a folder its line shrinks for", failed + "\n" + holds + "\n" + reason + shrunkFolder,
+       {failed, holds, reason + shrunkFolder}, kShrunk},
+      {"a folder its line wraps for", failed + "\n" + holds + "\n" + reason + wrappedFolder,
+       {failed, holds, reason + wrappedFolder}, kWrapped},
+      {"line breaks of other systems, and a tab", "Saved to the album\r\n~/Pictures/a\tb.jpg\rSecond copy",
+       {"Saved to the album", "~/Pictures/a b.jpg", "Second copy"}, kFits},
+      {"one line with a tab", "Curve\t\"S\" saved.", {"Curve \"S\" saved."}, kFits},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PXMessageNotificationBox::sharedSingleton().showMessage(c.text);
+    const auto strip = root->view()->subviews().back();
+    const auto labels = labelsTopDown(strip);
+    std::vector<std::string> texts;
+    for (const auto& label : labels) texts.push_back(label->text());
+    EXPECT_EQ(texts, c.lines);
+    double bottom = 0;
+    for (const auto& label : labels) {
+      SCOPED_TRACE(label->text());
+      EXPECT_FALSE(holdsControlCharacter(label->text()));
+      EXPECT_GE(label->frame().minY(), bottom) << "below the line before it";
+      bottom = label->frame().maxY();
+    }
+    EXPECT_LE(bottom, strip->bounds().height()) << "the strip holds every line";
+    ASSERT_FALSE(labels.empty());
+    const auto& last = labels.back();
+    const double width = last->bounds().width();
+    switch (c.lastLine) {
+      case kFits:
+        EXPECT_EQ(last->numberOfLines(), 1);
+        EXPECT_EQ(last->fittedFont(), last->font());
+        break;
+      case kShrunk:
+        EXPECT_EQ(last->numberOfLines(), 1);
+        EXPECT_LT(last->fittedFont().pointSize(), last->font().pointSize());
+        EXPECT_LE(ui::measureText(last->text(), last->fittedFont()).width, width);
+        break;
+      case kWrapped:
+        EXPECT_NE(last->numberOfLines(), 1);
+        EXPECT_GE(last->shownLines().size(), 2u);
+        for (const auto& line : last->shownLines()) {
+          EXPECT_FALSE(holdsControlCharacter(line));
+          EXPECT_LE(ui::measureText(line, last->font()).width, width) << line;
+        }
+        break;
+    }
+    advanceTo(now() + 4);
+    EXPECT_EQ(strip->superview(), nullptr);
+  }
 }
 
 TEST_F(RootTest, TheEditStackReachesTheIndicatorAndTheMainPreview) {

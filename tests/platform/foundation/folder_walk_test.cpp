@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
 #include "tests/support/test_support.h"
 
@@ -126,6 +127,49 @@ TEST(FolderWalk, AMoveNeverReplacesAndRemoveReportsWhatIsMissing) {
   EXPECT_EQ(fnd::removeItem(dir.path() / "Morning.qtf"), "");
   EXPECT_FALSE(fs::exists(dir.path() / "Morning.qtf"));
   EXPECT_NE(fnd::removeItem(dir.path() / "Morning.qtf"), "");
+}
+
+// Why a move failed, as the errno a caller turns into words for the person:
+// from the system, or armed for the target's folder (a folder that refuses
+// files, a full disk with no room for the new name). A failed move keeps
+// the file where it was.
+TEST(FolderWalk, AMoveHandsBackWhyItFailed) {
+  testsupport::TempDir dir;
+  const fs::path other = dir.path() / "other";
+  fs::create_directories(other);
+  const struct {
+    const char* what;
+    const char* from;
+    const char* to;
+    int armed;
+    fs::path armedFolder;
+    const char* armedName;
+    int error;
+  } cases[] = {
+      {"the new name is taken", "Dawn.qtf", "Sunset.qtf", 0, {}, "", EEXIST},
+      {"the file has gone", "Noon.qtf", "Evening.qtf", 0, {}, "", ENOENT},
+      {"a folder that refuses files", "Dawn.qtf", "Morning.qtf", EROFS, dir.path(), "", EROFS},
+      {"a full disk", "Dawn.qtf", "Morning.qtf", ENOSPC, dir.path(), "", ENOSPC},
+      {"the new name refused", "Dawn.qtf", "Morning.qtf", EACCES, dir.path(), "Morning.qtf", EACCES},
+      {"a failure armed for another folder", "Dawn.qtf", "Morning.qtf", EROFS, other, "", 0},
+      {"a failure armed for another file", "Dawn.qtf", "Morning.qtf", EROFS, dir.path(), "Noon.qtf", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir.path() / "Morning.qtf");
+    write(dir.path() / "Sunset.qtf", "sunset");
+    write(dir.path() / "Dawn.qtf", "dawn");
+    fnd::armFileWriteError(c.armed, c.armedFolder, c.armedName);
+    int error = -1;
+    const std::string told = fnd::moveItem(dir.path() / c.from, dir.path() / c.to, &error);
+    fnd::armFileWriteError(0, {});
+    EXPECT_EQ(error, c.error) << told;
+    EXPECT_EQ(told.empty(), c.error == 0) << told;
+    if (c.error != 0) {
+      EXPECT_EQ(read(dir.path() / "Dawn.qtf"), "dawn") << "the file stays";
+    }
+    EXPECT_EQ(read(dir.path() / "Sunset.qtf"), "sunset");
+  }
 }
 
 }  // namespace
