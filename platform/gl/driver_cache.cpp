@@ -28,18 +28,19 @@ constexpr off_t kIndexBytes = 8 + 65536 * 20;
 // little more than its index would fit.
 constexpr unsigned long long kEntriesRoom = 2 * 1024 * 1024;
 
-// The driver's reading of its yes/no variable: a value it does not know
-// leaves the cache on.
+// The driver's reading of its yes/no variable: these words, in any case,
+// turn the cache off. Its words for no, and any word it does not know (an
+// empty value too), leave the cache on.
 bool saysYes(const char* value) {
   if (value == nullptr) return false;
-  for (const char* yes : {"1", "true", "y", "yes"}) {
+  for (const char* yes : {"1", "y", "yes", "t", "true"}) {
     if (strcasecmp(value, yes) == 0) return true;
   }
   return false;
 }
 
-// The variable that turns the cache off, of the two the driver reads (the
-// newer one first).
+// The variable that turns the cache off, of the two the driver reads: the
+// newer one whenever it is set, whatever its value.
 const char* disableVariable() {
   const char* value = std::getenv("MESA_SHADER_CACHE_DISABLE");
   return value != nullptr ? value : std::getenv("MESA_GLSL_CACHE_DISABLE");

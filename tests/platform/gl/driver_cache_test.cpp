@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -296,6 +300,80 @@ TEST(GlDriverCache, AFolderThatCannotBeMadeTurnsTheCacheOffAndLeavesNothing) {
     EXPECT_EXIT(offWhereTheFolderCannotBeMade(c.root, c.untouched), ::testing::ExitedWithCode(0),
                 "shader cache is off for this run: [^\n]* cannot be made.*drawn")
         << c.root;
+  }
+}
+
+// The driver's reading of the variable that turns its cache off, asked of
+// the driver itself: a process of EGL and GL calls alone, with the row's
+// values and a cache folder of its own, shows whether the driver makes its
+// cache there; the program must read the same. The rows' processes run side
+// by side.
+TEST(GlDriverCache, TheSwitchIsReadAsTheDriverReadsIt) {
+  struct Row {
+    const char* shaderDisable;
+    const char* glslDisable;
+  };
+  const Row rows[] = {
+      {"1", nullptr},     {"y", nullptr},   {"YES", nullptr},     {"t", nullptr},     {"True", nullptr},
+      {"0", nullptr},     {"n", nullptr},   {"no", nullptr},      {"f", nullptr},     {"FALSE", nullptr},
+      {"", nullptr},      {"off", nullptr}, {"garbage", nullptr}, {nullptr, nullptr},
+      // Of the two names, the newer is read whenever it is set.
+      {nullptr, "t"},     {"false", "1"},   {"", "true"},
+  };
+  const char* const kNames[] = {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
+                                "MESA_GLSL_CACHE_DISABLE"};
+  std::vector<std::string> inherited;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    bool driversOwn = false;
+    for (const char* name : kNames) driversOwn = driversOwn || text.substr(0, text.find('=')) == name;
+    if (!driversOwn) inherited.emplace_back(text);
+  }
+  auto said = [](const Row& row) {
+    return std::string(row.shaderDisable ? row.shaderDisable : "(unset)") + " / " +
+           (row.glslDisable ? row.glslDisable : "(unset)");
+  };
+
+  struct Run {
+    testsupport::TempDir dir;
+    pid_t child = -1;
+  };
+  std::vector<Run> runs(std::size(rows));
+  char program[] = FOTAVIA_GL_COMPILE_ONE_PROGRAM;
+  char* argv[] = {program, nullptr};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    std::vector<std::string> environment = inherited;
+    environment.push_back("MESA_SHADER_CACHE_DIR=" + runs[i].dir.path().string());
+    if (rows[i].shaderDisable) environment.push_back(std::string("MESA_SHADER_CACHE_DISABLE=") + rows[i].shaderDisable);
+    if (rows[i].glslDisable) environment.push_back(std::string("MESA_GLSL_CACHE_DISABLE=") + rows[i].glslDisable);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&runs[i].child, program, nullptr, nullptr, argv, envp.data()), 0) << program;
+  }
+
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    int status = 0;
+    if (runs[i].child <= 0) continue;  // failed above
+    if (waitpid(runs[i].child, &status, 0) != runs[i].child) {
+      ADD_FAILURE() << "the process of " << said(row) << " was lost: " << std::strerror(errno);
+      continue;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      ADD_FAILURE() << "GL did not build a program with " << said(row) << " (status " << status << ")";
+      continue;
+    }
+    const bool driverKeepsIt = std::filesystem::exists(runs[i].dir.path() / "mesa_shader_cache");
+
+    auto value = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+    const ScopedEnv shaderDir("MESA_SHADER_CACHE_DIR", runs[i].dir.path().string());
+    const ScopedEnv glslDir("MESA_GLSL_CACHE_DIR", std::nullopt);
+    const ScopedEnv shaderDisable("MESA_SHADER_CACHE_DISABLE", value(row.shaderDisable));
+    const ScopedEnv glslDisable("MESA_GLSL_CACHE_DISABLE", value(row.glslDisable));
+    EXPECT_EQ(!gl::driverCacheFolder().empty(), driverKeepsIt)
+        << "MESA_SHADER_CACHE_DISABLE / MESA_GLSL_CACHE_DISABLE: " << said(row)
+        << "; the driver keeps its cache: " << driverKeepsIt;
   }
 }
 
