@@ -1,7 +1,6 @@
 #include "platform/gl/driver_cache.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -44,19 +43,6 @@ bool saysYes(const char* value) {
 const char* disableVariable() {
   const char* value = std::getenv("MESA_SHADER_CACHE_DISABLE");
   return value != nullptr ? value : std::getenv("MESA_GLSL_CACHE_DISABLE");
-}
-
-// The home folder the driver uses: the account's, not $HOME.
-std::string accountHome() {
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr) {
-    return {};
-  }
-  return found->pw_dir;
 }
 
 std::string errorText(int error) { return std::strerror(error); }
@@ -141,6 +127,21 @@ void decide() {
 }
 
 }  // namespace
+
+std::string accountHome(AccountLookup lookup) {
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  // Far beyond any account's entry: a lookup that never has room ends.
+  constexpr size_t kLargest = size_t(1) << 24;
+  for (size_t size = suggested > 0 ? size_t(suggested) : 16384;; size *= 2) {
+    std::vector<char> buffer(size);
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = lookup(getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && size < kLargest) continue;
+    if (error != 0 || found == nullptr || found->pw_dir == nullptr) return {};
+    return found->pw_dir;
+  }
+}
 
 std::string driverCacheFolder() {
   if (saysYes(disableVariable())) return {};

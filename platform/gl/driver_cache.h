@@ -2,6 +2,9 @@
 // Inside the GL layer: how keepDriverCacheSafe (gl.h) finds the driver's
 // cache, open to the tests.
 
+#include <pwd.h>
+#include <sys/types.h>
+
 #include <string>
 
 namespace gl {
@@ -10,5 +13,12 @@ namespace gl {
 // environment as the driver reads it; empty when the driver keeps none
 // (turned off, or no folder can be named).
 std::string driverCacheFolder();
+
+// The home folder of the account that runs the process (the driver's, not
+// $HOME), asked of `lookup` (getpwuid_r, or a stand-in): a buffer too small
+// for the account's entry is grown until it holds it. Empty when the account
+// has none.
+using AccountLookup = int (*)(uid_t, passwd*, char*, size_t, passwd**);
+std::string accountHome(AccountLookup lookup = getpwuid_r);
 
 }  // namespace gl

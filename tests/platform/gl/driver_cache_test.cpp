@@ -377,4 +377,28 @@ TEST(GlDriverCache, TheSwitchIsReadAsTheDriverReadsIt) {
   }
 }
 
+// An account whose entry is larger than the buffer first offered: the
+// lookup answers ERANGE until the buffer holds it.
+constexpr size_t kEntryBytes = 100000;
+constexpr char kLongHome[] = "/home/an-account-of-a-long-entry";
+int lookupOfALongEntry(uid_t, passwd* entry, char* buffer, size_t size, passwd** found) {
+  *found = nullptr;
+  if (size < kEntryBytes) return ERANGE;
+  std::memcpy(buffer, kLongHome, sizeof kLongHome);
+  *entry = passwd{};
+  entry->pw_dir = buffer;
+  *found = entry;
+  return 0;
+}
+int lookupNeverWithRoom(uid_t, passwd*, char*, size_t, passwd** found) {
+  *found = nullptr;
+  return ERANGE;
+}
+
+TEST(GlDriverCache, TheAccountsHomeIsFoundHoweverLargeItsEntry) {
+  EXPECT_EQ(gl::accountHome(lookupOfALongEntry), kLongHome);
+  // A lookup that never has room ends, naming no home.
+  EXPECT_EQ(gl::accountHome(lookupNeverWithRoom), "");
+}
+
 }  // namespace driver_cache_test
