@@ -2,7 +2,6 @@
 #include <string>
 
 #include "platform/foundation/log.h"
-#include "platform/gl/driver_cache.h"
 #include "platform/gl/gl.h"
 
 namespace gl {
@@ -67,8 +66,6 @@ std::shared_ptr<Context> Context::create(const std::shared_ptr<Display>& display
   context->context_ = egl;
   context->label_ = std::move(label);
   context->clientVersion_ = clientVersion;
-  // The driver makes its cache's index with the first context.
-  reserveDriverCacheIndex();
   return context;
 }
 

@@ -1,17 +1,14 @@
 #include "platform/gl/driver_cache.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "platform/foundation/log.h"
@@ -21,7 +18,8 @@ namespace gl {
 namespace {
 
 // The driver's index: a count of bytes, then one 20-byte key in each of
-// 65 536 slots.
+// 65 536 slots. The driver takes an index of this size as it finds it (its
+// blocks too); one of any other size it cuts or stretches to this, sparse.
 constexpr off_t kIndexBytes = 8 + 65536 * 20;
 // Beyond the index, room for the cache to be of use: the entries of every
 // program the filters build take about 2 MiB. An entry that finds no room
@@ -29,104 +27,121 @@ constexpr off_t kIndexBytes = 8 + 65536 * 20;
 // little more than its index would fit.
 constexpr unsigned long long kEntriesRoom = 2 * 1024 * 1024;
 
-// The driver's reading of its yes/no variable: a value it does not know
-// leaves the cache on.
+// The driver's reading of its yes/no variable: these words, in any case,
+// turn the cache off. Its words for no, and any word it does not know (an
+// empty value too), leave the cache on.
 bool saysYes(const char* value) {
   if (value == nullptr) return false;
-  for (const char* yes : {"1", "true", "y", "yes"}) {
+  for (const char* yes : {"1", "y", "yes", "t", "true"}) {
     if (strcasecmp(value, yes) == 0) return true;
   }
   return false;
 }
 
-// The variable that turns the cache off, of the two the driver reads (the
-// newer one first).
+// The variable that turns the cache off, of the two the driver reads: the
+// newer one whenever it is set, whatever its value.
 const char* disableVariable() {
   const char* value = std::getenv("MESA_SHADER_CACHE_DISABLE");
   return value != nullptr ? value : std::getenv("MESA_GLSL_CACHE_DISABLE");
 }
 
-// The home folder the driver uses: the account's, not $HOME.
-std::string accountHome() {
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr) {
-    return {};
-  }
-  return found->pw_dir;
-}
-
 std::string errorText(int error) { return std::strerror(error); }
 
-// The nearest folder of the path that exists: where the driver will make
-// what is missing.
-std::filesystem::path nearestExisting(std::filesystem::path path) {
-  std::error_code error;
-  while (!std::filesystem::exists(path, error)) {
-    if (!path.has_relative_path()) break;
-    path = path.parent_path();
-    if (path.empty()) return ".";
+// What was made here for the index, taken away again where the cache cannot
+// stay on: nothing is left that the driver would not have made.
+struct Made {
+  std::vector<std::string> folders;
+  std::string index;
+
+  void undo() const {
+    if (!index.empty()) unlink(index.c_str());
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) rmdir(folder->c_str());
   }
-  return path;
+};
+
+std::string failure(const std::string& what, const std::string& folder, int error) {
+  if (error == EROFS) return folder + " is on a read-only disk";
+  return what + " (" + errorText(error) + ")";
 }
 
-// Why the cache may not stay on in the folder, or empty where it may. An
-// existing index gets its blocks here.
-std::string whyNot(const std::string& folder, const std::string& index) {
-  const int fd = open(index.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd >= 0) {
-    const int error = posix_fallocate(fd, 0, kIndexBytes);
-    close(fd);
-    if (error == 0) return {};
-    return "its index " + index + " cannot be given its blocks (" + errorText(error) + ")";
+// As the driver makes its folders: one level, in a folder that exists (the
+// driver keeps no cache where that fails). 0, or the errno.
+int makeFolder(const std::string& path, Made& made) {
+  if (mkdir(path.c_str(), 0755) == 0) {
+    made.folders.push_back(path);
+    return 0;
   }
-  if (errno != ENOENT) return "its index " + index + " cannot be written (" + errorText(errno) + ")";
-  const std::filesystem::path existing = nearestExisting(folder);
-  struct statvfs disk{};
-  if (statvfs(existing.c_str(), &disk) != 0) {
-    return "the disk of " + folder + " cannot be read (" + errorText(errno) + ")";
+  return errno == EEXIST ? 0 : errno;
+}
+
+// Makes the driver's index in the folder, where it is missing, and gives it
+// all its blocks (an existing one keeps its bytes). Why it cannot be, or
+// empty where it is.
+std::string backIndex(const std::string& folder, Made& made) {
+  const std::string root = folder.substr(0, folder.rfind('/'));
+  for (const std::string& path : {root, folder}) {
+    if (const int error = makeFolder(path, made); error != 0) {
+      return failure(path + " cannot be made", folder, error);
+    }
   }
-  if ((disk.f_flag & ST_RDONLY) != 0) return folder + " is on a read-only disk";
-  if (access(existing.c_str(), W_OK) != 0) return existing.string() + " cannot be written (" + errorText(errno) + ")";
-  const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
-  if (free < kIndexBytes + kEntriesRoom) {
-    return "the disk of " + folder + " has " + std::to_string(free / 1024) + " KiB free, and the cache needs " +
-           std::to_string((kIndexBytes + kEntriesRoom) / 1024) + " KiB";
+  const std::string index = folder + "/index";
+  int fd = open(index.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    struct statvfs disk{};
+    if (statvfs(folder.c_str(), &disk) != 0) {
+      return failure("the disk of " + folder + " cannot be read", folder, errno);
+    }
+    if ((disk.f_flag & ST_RDONLY) != 0) return folder + " is on a read-only disk";
+    const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    if (free < kIndexBytes + kEntriesRoom) {
+      return "the disk of " + folder + " has " + std::to_string(free / 1024) + " KiB free, and the cache needs " +
+             std::to_string((kIndexBytes + kEntriesRoom) / 1024) + " KiB";
+    }
+    fd = open(index.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      made.index = index;
+    } else if (errno == EEXIST) {
+      // Another process's driver made it meanwhile.
+      fd = open(index.c_str(), O_RDWR | O_CLOEXEC);
+    }
   }
+  if (fd < 0) return failure("its index " + index + " cannot be written", folder, errno);
+  const int error = posix_fallocate(fd, 0, kIndexBytes);
+  close(fd);
+  if (error != 0) return failure("its index " + index + " cannot be given its blocks", folder, error);
   return {};
 }
 
-// The index of the cache where it stays on; empty where it is off.
-std::string decide() {
+void decide() {
   const std::string folder = driverCacheFolder();
-  if (folder.empty()) return {};
-  const std::string index = folder + "/index";
-  const std::string why = whyNot(folder, index);
-  if (why.empty()) return index;
-  if (disableVariable() != nullptr) {
-    // The person asked for the cache: it stays, and the index still gets
-    // its blocks once the driver has made it, where the disk has them.
-    fnd::logf("gl: the GL driver's shader cache stays on, as the environment asks, though %s; a full disk may end "
-              "the program",
-              why.c_str());
-    return index;
-  }
+  if (folder.empty()) return;
+  Made made;
+  const std::string why = backIndex(folder, made);
+  if (why.empty()) return;
+  made.undo();
+  // Whatever the person asked: an index without its blocks ends the
+  // process on the first write the disk cannot take. The newer variable is
+  // the one the driver reads whenever it is set.
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   fnd::logf("gl: the GL driver's shader cache is off for this run: %s", why.c_str());
-  return {};
 }
-
-const std::string& keptIndex() {
-  static const std::string index = decide();
-  return index;
-}
-
-std::atomic<bool> indexReserved{false};
 
 }  // namespace
+
+std::string accountHome(AccountLookup lookup) {
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  // Far beyond any account's entry: a lookup that never has room ends.
+  constexpr size_t kLargest = size_t(1) << 24;
+  for (size_t size = suggested > 0 ? size_t(suggested) : 16384;; size *= 2) {
+    std::vector<char> buffer(size);
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = lookup(getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && size < kLargest) continue;
+    if (error != 0 || found == nullptr || found->pw_dir == nullptr) return {};
+    return found->pw_dir;
+  }
+}
 
 std::string driverCacheFolder() {
   if (saysYes(disableVariable())) return {};
@@ -147,25 +162,9 @@ std::string driverCacheFolder() {
   return root + "/mesa_shader_cache";
 }
 
-void keepDriverCacheSafe() { (void)keptIndex(); }
-
-void reserveDriverCacheIndex() {
-  const std::string& index = keptIndex();
-  if (index.empty() || indexReserved.load()) return;
-  const int fd = open(index.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    // Not made yet (or not by this driver): the next context tries again.
-    if (errno != ENOENT) indexReserved = true;
-    return;
-  }
-  const int error = posix_fallocate(fd, 0, kIndexBytes);
-  close(fd);
-  if (indexReserved.exchange(true)) return;
-  if (error != 0) {
-    fnd::logf("gl: the GL driver's shader cache index %s cannot be given its blocks (%s); a full disk may end the "
-              "program",
-              index.c_str(), errorText(error).c_str());
-  }
+void keepDriverCacheSafe() {
+  static const bool decided = (decide(), true);
+  (void)decided;
 }
 
 }  // namespace gl

@@ -1,6 +1,9 @@
 #pragma once
-// Inside the GL layer: what keepDriverCacheSafe (gl.h) decided, used once
-// the driver has started.
+// Inside the GL layer: how keepDriverCacheSafe (gl.h) finds the driver's
+// cache, open to the tests.
+
+#include <pwd.h>
+#include <sys/types.h>
 
 #include <string>
 
@@ -11,9 +14,11 @@ namespace gl {
 // (turned off, or no folder can be named).
 std::string driverCacheFolder();
 
-// Gives the index the driver made at its start all its blocks, so that a
-// disk that fills later cannot fault on it. Called after each context is
-// made until the index is found; does nothing where the cache is off.
-void reserveDriverCacheIndex();
+// The home folder of the account that runs the process (the driver's, not
+// $HOME), asked of `lookup` (getpwuid_r, or a stand-in): a buffer too small
+// for the account's entry is grown until it holds it. Empty when the account
+// has none.
+using AccountLookup = int (*)(uid_t, passwd*, char*, size_t, passwd**);
+std::string accountHome(AccountLookup lookup = getpwuid_r);
 
 }  // namespace gl

@@ -27,15 +27,18 @@ namespace gl {
 // written with plain writes, which merely fail there. So the cache is kept
 // only where its index cannot fault.
 //
-// Decides, before the driver starts, whether the cache stays on: where its
-// index exists, the index is given all its blocks now (no byte changes);
-// where the driver will make it, the disk must have room for it. On a full
-// or read-only disk the cache is off for this run (MESA_SHADER_CACHE_DISABLE,
-// one log line saying why). The driver's own variables, where the person set
-// them, are followed: the folder they name is the one checked, and a cache
-// they turned on or off stays so. Changes the environment, so it must run
-// before any other thread reads it: the program calls it first thing in
-// main; Display::open calls it for a process that did not. Once per process.
+// Settles the cache before the driver starts, so that a disk that fills at
+// any moment after cannot fault on the index: the index is made where it is
+// missing (the disk must also have room for entries) and given all its
+// blocks (an existing one keeps its bytes); the driver then uses it as it
+// finds it. Where it cannot be (a full or read-only disk, a folder that
+// cannot be made), what was made for it is taken away and the cache is off
+// for this run (MESA_SHADER_CACHE_DISABLE, one log line saying why), even
+// where the person's variables ask for it. The folder is the one the
+// driver's variables name, and a cache they turned off stays off. Changes
+// the environment, so it must run before any other thread reads it: the
+// program calls it first thing in main; Display::open calls it for a process
+// that did not. Once per process.
 void keepDriverCacheSafe();
 
 // How the display reaches the driver. Headless runs need no window system at

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +57,16 @@ bool drawsProgram(int n) {
   return std::abs(pixels[0] - red) <= 1 && std::abs(pixels[1] - 128) <= 1 && std::abs(pixels[2] - 64) <= 1;
 }
 
-enum class Fill { AtStart, Later };
+// The disk fills when the case starts, as soon as the program has settled
+// the cache but before the driver starts (the moment the driver once made its
+// index in), or after the first program was drawn.
+enum class Fill { AtStart, BeforeGL, Later };
+
+// A variable of the driver's set for the case (none where `name` is null).
+struct Asked {
+  const char* name = nullptr;
+  const char* value = nullptr;
+};
 
 // In the case's own process: the cache folder (as the driver finds it
 // without a folder of its own, under $XDG_CACHE_HOME) on a disk of `kib`
@@ -61,20 +75,26 @@ enum class Fill { AtStart, Later };
 // and programs it has not built are built and drawn on the full disk. Any
 // other end than 0 names the step that failed.
 [[noreturn]] void startAndDraw(const std::string& dir, int kib, testsupport::DiskState state, Fill fill,
-                               gl::Platform platform = gl::Platform::Surfaceless, const std::string& xDisplay = "") {
+                               gl::Platform platform = gl::Platform::Surfaceless, const std::string& xDisplay = "",
+                               Asked asked = {}) {
   if (testsupport::mountPrivateDisk(dir.c_str(), kib, state) != 0) std::_Exit(10);
   if (!xDisplay.empty()) setenv("DISPLAY", xDisplay.c_str(), 1);
   for (const char* name : {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
                            "MESA_GLSL_CACHE_DISABLE"}) {
     unsetenv(name);
   }
+  if (asked.name != nullptr) setenv(asked.name, asked.value, 1);
   setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+  if (fill == Fill::BeforeGL) {
+    gl::keepDriverCacheSafe();
+    if (testsupport::fillDisk(dir.c_str()) != 0) std::_Exit(13);
+  }
   const auto display = gl::Display::open(platform);
   const gl::ContextPair pair = display ? gl::createContextPair(display) : gl::ContextPair{};
   if (!pair.ui || !pair.ui->makeCurrent()) std::_Exit(11);
   if (!drawsProgram(1)) std::_Exit(12);
-  if (fill == Fill::Later) {
-    if (testsupport::fillDisk(dir.c_str()) != 0) std::_Exit(13);
+  if (fill != Fill::AtStart) {
+    if (fill == Fill::Later && testsupport::fillDisk(dir.c_str()) != 0) std::_Exit(13);
     // Several: each new program writes its keys to other pages of the
     // driver's index.
     for (int n = 2; n <= 9; ++n) {
@@ -118,14 +138,34 @@ TEST(GlDriverCache, AFullDiskTurnsTheCacheOffForTheWindowsDisplayToo) {
               ::testing::ExitedWithCode(0), kFullDiskSaid);
 }
 
-// With room at the start the cache stays on; the disk then fills, and the
-// programs built after it are built and drawn as before.
+// With room at the start the cache stays on; the disk then fills, before
+// the driver has started or after, and the programs built after it are built
+// and drawn as before.
 TEST(GlDriverCache, ADiskThatFillsAfterTheStartEndsNothing) {
   FOTAVIA_NEEDS_PRIVATE_DISK();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Fill fill : {Fill::BeforeGL, Fill::Later}) {
+    testsupport::TempDir dir;
+    EXPECT_EXIT(startAndDraw(dir.path().string(), 4096, testsupport::DiskState::Free, fill),
+                ::testing::ExitedWithCode(0), "drawn")
+        << (fill == Fill::BeforeGL ? "filled before the driver started" : "filled after the first program");
+  }
+}
+
+// A person's variable that keeps the cache on does not keep it on a disk
+// that cannot back its index: the index would fault on the first program.
+TEST(GlDriverCache, AFullDiskTurnsTheCacheOffWhateverTheEnvironmentAsks) {
+  FOTAVIA_NEEDS_PRIVATE_DISK();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   testsupport::TempDir dir;
-  EXPECT_EXIT(startAndDraw(dir.path().string(), 4096, testsupport::DiskState::Free, Fill::Later),
-              ::testing::ExitedWithCode(0), "drawn");
+  const std::string cache = dir.path().string();
+  for (const Asked asked : {Asked{"MESA_SHADER_CACHE_DISABLE", "false"}, Asked{"MESA_SHADER_CACHE_DISABLE", "0"},
+                            Asked{"MESA_GLSL_CACHE_DISABLE", "no"}}) {
+    EXPECT_EXIT(startAndDraw(cache, 2048, testsupport::DiskState::Full, Fill::AtStart, gl::Platform::Surfaceless, "",
+                             asked),
+                ::testing::ExitedWithCode(0), kFullDiskSaid)
+        << asked.name << "=" << asked.value;
+  }
 }
 
 // The folder checked is the one the driver will use, by the driver's own
@@ -163,6 +203,202 @@ TEST(GlDriverCache, TheFolderCheckedIsTheOneTheDriverUses) {
         << (c.shaderDir ? c.shaderDir : "-") << " " << (c.glslDir ? c.glslDir : "-") << " "
         << (c.shaderDisable ? c.shaderDisable : "-") << " " << (c.glslDisable ? c.glslDisable : "-");
   }
+}
+
+// The size of the driver's index, which it takes as it finds it.
+constexpr off_t kIndexBytes = 8 + 65536 * 20;
+
+bool backed(const struct stat& file) { return file.st_size == kIndexBytes && file.st_blocks * 512 >= kIndexBytes; }
+
+// An index an earlier run left: sparse, with a key in it.
+constexpr off_t kKeyAt = 8 + 20 * 1000;
+constexpr char kKey[] = "a key of an earlier run";
+
+// In the case's own process, with the driver's cache in `root`: the index
+// has all its blocks once the display is open, before any context (the
+// driver makes or takes its index with the first), keeps the key an earlier
+// run left, and is the same file with all its blocks once a program is built.
+// Any other end than 0 names the step that failed.
+[[noreturn]] void indexBackedBeforeTheDriverStarts(const std::string& root, bool leftByAnEarlierRun) {
+  for (const char* name : {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
+                           "MESA_GLSL_CACHE_DISABLE"}) {
+    unsetenv(name);
+  }
+  setenv("MESA_SHADER_CACHE_DIR", root.c_str(), 1);
+  const std::string index = root + "/mesa_shader_cache/index";
+  if (leftByAnEarlierRun) {
+    std::filesystem::create_directories(root + "/mesa_shader_cache");
+    FILE* file = std::fopen(index.c_str(), "wb");
+    if (file == nullptr || std::fseek(file, kKeyAt, SEEK_SET) != 0 || std::fputs(kKey, file) < 0) std::_Exit(20);
+    std::fclose(file);
+    std::filesystem::resize_file(index, kIndexBytes);
+  }
+  const auto display = gl::Display::open(gl::Platform::Surfaceless);
+  if (!display) std::_Exit(21);
+  struct stat before{};
+  if (stat(index.c_str(), &before) != 0) std::_Exit(22);
+  if (!backed(before)) std::_Exit(23);
+  if (leftByAnEarlierRun) {
+    char key[sizeof kKey] = {};
+    FILE* file = std::fopen(index.c_str(), "rb");
+    if (file == nullptr || std::fseek(file, kKeyAt, SEEK_SET) != 0 || std::fread(key, 1, sizeof key - 1, file) == 0 ||
+        std::string(key) != kKey) {
+      std::_Exit(24);
+    }
+    std::fclose(file);
+  }
+  const gl::ContextPair pair = gl::createContextPair(display);
+  if (!pair.ui || !pair.ui->makeCurrent() || !drawsProgram(1)) std::_Exit(25);
+  struct stat after{};
+  if (stat(index.c_str(), &after) != 0 || after.st_ino != before.st_ino || !backed(after)) std::_Exit(26);
+  std::_Exit(0);
+}
+
+TEST(GlDriverCache, TheIndexHasAllItsBlocksBeforeTheDriverStarts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool leftByAnEarlierRun : {false, true}) {
+    testsupport::TempDir dir;
+    EXPECT_EXIT(indexBackedBeforeTheDriverStarts((dir.path() / "cache").string(), leftByAnEarlierRun),
+                ::testing::ExitedWithCode(0), "")
+        << (leftByAnEarlierRun ? "an index an earlier run left" : "no index yet");
+  }
+}
+
+// In the case's own process, with the driver's cache in `root`, which
+// cannot be made, and the person asking for the cache: once the display is
+// open the cache is off and nothing was made, and GL draws. Any other end
+// than 0 names the step that failed.
+[[noreturn]] void offWhereTheFolderCannotBeMade(const std::string& root, const std::string& untouched) {
+  for (const char* name : {"MESA_GLSL_CACHE_DIR", "MESA_GLSL_CACHE_DISABLE"}) unsetenv(name);
+  setenv("MESA_SHADER_CACHE_DIR", root.c_str(), 1);
+  setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+  const auto display = gl::Display::open(gl::Platform::Surfaceless);
+  if (!display) std::_Exit(21);
+  const char* disable = std::getenv("MESA_SHADER_CACHE_DISABLE");
+  if (disable == nullptr || std::string(disable) != "true") std::_Exit(22);
+  std::error_code error;
+  if (std::filesystem::is_directory(untouched, error)) std::_Exit(23);
+  const gl::ContextPair pair = gl::createContextPair(display);
+  if (!pair.ui || !pair.ui->makeCurrent() || !drawsProgram(1)) std::_Exit(25);
+  std::fputs("drawn\n", stderr);
+  std::_Exit(0);
+}
+
+TEST(GlDriverCache, AFolderThatCannotBeMadeTurnsTheCacheOffAndLeavesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testsupport::TempDir dir;
+  const std::string missing = (dir.path() / "missing").string();
+  const std::string file = (dir.path() / "file").string();
+  std::FILE* made = std::fopen(file.c_str(), "w");
+  ASSERT_NE(made, nullptr);
+  std::fclose(made);
+  struct Case {
+    std::string root;
+    std::string untouched;
+  };
+  for (const Case& c : {Case{missing + "/cache", missing}, Case{file, file}}) {
+    EXPECT_EXIT(offWhereTheFolderCannotBeMade(c.root, c.untouched), ::testing::ExitedWithCode(0),
+                "shader cache is off for this run: [^\n]* cannot be made.*drawn")
+        << c.root;
+  }
+}
+
+// The driver's reading of the variable that turns its cache off, asked of
+// the driver itself: a process of EGL and GL calls alone, with the row's
+// values and a cache folder of its own, shows whether the driver makes its
+// cache there; the program must read the same. The rows' processes run side
+// by side.
+TEST(GlDriverCache, TheSwitchIsReadAsTheDriverReadsIt) {
+  struct Row {
+    const char* shaderDisable;
+    const char* glslDisable;
+  };
+  const Row rows[] = {
+      {"1", nullptr},     {"y", nullptr},   {"YES", nullptr},     {"t", nullptr},     {"True", nullptr},
+      {"0", nullptr},     {"n", nullptr},   {"no", nullptr},      {"f", nullptr},     {"FALSE", nullptr},
+      {"", nullptr},      {"off", nullptr}, {"garbage", nullptr}, {nullptr, nullptr},
+      // Of the two names, the newer is read whenever it is set.
+      {nullptr, "t"},     {"false", "1"},   {"", "true"},
+  };
+  const char* const kNames[] = {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
+                                "MESA_GLSL_CACHE_DISABLE"};
+  std::vector<std::string> inherited;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    bool driversOwn = false;
+    for (const char* name : kNames) driversOwn = driversOwn || text.substr(0, text.find('=')) == name;
+    if (!driversOwn) inherited.emplace_back(text);
+  }
+  auto said = [](const Row& row) {
+    return std::string(row.shaderDisable ? row.shaderDisable : "(unset)") + " / " +
+           (row.glslDisable ? row.glslDisable : "(unset)");
+  };
+
+  struct Run {
+    testsupport::TempDir dir;
+    pid_t child = -1;
+  };
+  std::vector<Run> runs(std::size(rows));
+  char program[] = FOTAVIA_GL_COMPILE_ONE_PROGRAM;
+  char* argv[] = {program, nullptr};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    std::vector<std::string> environment = inherited;
+    environment.push_back("MESA_SHADER_CACHE_DIR=" + runs[i].dir.path().string());
+    if (rows[i].shaderDisable) environment.push_back(std::string("MESA_SHADER_CACHE_DISABLE=") + rows[i].shaderDisable);
+    if (rows[i].glslDisable) environment.push_back(std::string("MESA_GLSL_CACHE_DISABLE=") + rows[i].glslDisable);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&runs[i].child, program, nullptr, nullptr, argv, envp.data()), 0) << program;
+  }
+
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    int status = 0;
+    if (runs[i].child <= 0) continue;  // failed above
+    if (waitpid(runs[i].child, &status, 0) != runs[i].child) {
+      ADD_FAILURE() << "the process of " << said(row) << " was lost: " << std::strerror(errno);
+      continue;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      ADD_FAILURE() << "GL did not build a program with " << said(row) << " (status " << status << ")";
+      continue;
+    }
+    const bool driverKeepsIt = std::filesystem::exists(runs[i].dir.path() / "mesa_shader_cache");
+
+    auto value = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+    const ScopedEnv shaderDir("MESA_SHADER_CACHE_DIR", runs[i].dir.path().string());
+    const ScopedEnv glslDir("MESA_GLSL_CACHE_DIR", std::nullopt);
+    const ScopedEnv shaderDisable("MESA_SHADER_CACHE_DISABLE", value(row.shaderDisable));
+    const ScopedEnv glslDisable("MESA_GLSL_CACHE_DISABLE", value(row.glslDisable));
+    EXPECT_EQ(!gl::driverCacheFolder().empty(), driverKeepsIt)
+        << "MESA_SHADER_CACHE_DISABLE / MESA_GLSL_CACHE_DISABLE: " << said(row)
+        << "; the driver keeps its cache: " << driverKeepsIt;
+  }
+}
+
+// An account whose entry is larger than the buffer first offered: the
+// lookup answers ERANGE until the buffer holds it.
+constexpr size_t kEntryBytes = 100000;
+constexpr char kLongHome[] = "/home/an-account-of-a-long-entry";
+int lookupOfALongEntry(uid_t, passwd* entry, char* buffer, size_t size, passwd** found) {
+  *found = nullptr;
+  if (size < kEntryBytes) return ERANGE;
+  std::memcpy(buffer, kLongHome, sizeof kLongHome);
+  *entry = passwd{};
+  entry->pw_dir = buffer;
+  *found = entry;
+  return 0;
+}
+int lookupNeverWithRoom(uid_t, passwd*, char*, size_t, passwd** found) {
+  *found = nullptr;
+  return ERANGE;
+}
+
+TEST(GlDriverCache, TheAccountsHomeIsFoundHoweverLargeItsEntry) {
+  EXPECT_EQ(gl::accountHome(lookupOfALongEntry), kLongHome);
+  // A lookup that never has room ends, naming no home.
+  EXPECT_EQ(gl::accountHome(lookupNeverWithRoom), "");
 }
 
 }  // namespace driver_cache_test
