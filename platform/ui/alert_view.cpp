@@ -60,7 +60,7 @@ AlertView::~AlertView() = default;
 class AlertView::FieldDelegate : public TextFieldDelegate {
  public:
   explicit FieldDelegate(AlertView* alert) : alert_(alert) {}
-  void textFieldDidReturn(TextField&) override { alert_->clickButtonAtIndex(alert_->numberOfButtons() > 1 ? 1 : 0); }
+  void textFieldDidReturn(TextField&) override { alert_->clickButtonAtIndex(alert_->returnButtonIndex()); }
   void textFieldDidEscape(TextField&) override { alert_->clickButtonAtIndex(0); }
 
  private:
@@ -74,6 +74,20 @@ int AlertView::addButtonWithTitle(std::string title) {
   }
   buttonTitles_.push_back(std::move(title));
   return numberOfButtons() - 1;
+}
+
+void AlertView::setReturnButtonIndex(int index) {
+  if (asked_) {
+    fnd::logf("ui: the alert \"%s\" is shown already; its Return button stays",
+              fnd::printableForLog(title_).c_str());
+    return;
+  }
+  returnButton_ = index;
+}
+
+int AlertView::returnButtonIndex() const {
+  if (!returnButton_) return numberOfButtons() > 1 ? 1 : 0;
+  return *returnButton_ >= 0 && *returnButton_ < numberOfButtons() ? *returnButton_ : kNoButton;
 }
 
 void AlertView::setAlertViewStyle(AlertViewStyle style) {
@@ -174,7 +188,7 @@ void AlertView::build() {
                                                                      : titleFont.withSize(17));
     button->setTag(static_cast<int>(i));
     if (i == 0) button->addKeyEquivalent(Key::Escape);
-    if (i == (buttonTitles_.size() > 1 ? 1u : 0u)) button->addKeyEquivalent(Key::Return);
+    if (static_cast<int>(i) == returnButtonIndex()) button->addKeyEquivalent(Key::Return);
     button->addTarget(self, &AlertView::onButton, ControlEvent::TouchUpInside);
     box_->addSubview(button);
     buttons_.push_back(button);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -207,37 +208,78 @@ TEST_F(AlertViewTest, AThirdButtonStandsWithTheOthersAndAnswersTwo) {
   EXPECT_EQ(answers, std::vector<int>{2});
 }
 
-// Return chooses the default button and Escape the cancel button of every
-// alert, whether or not a text field has the focus behind it.
-TEST_F(AlertViewTest, ReturnAnswersWithTheDefaultButtonAndEscapeWithTheCancelButton) {
+// Escape chooses the cancel button of every alert; Return the button its
+// asker names, or none when it names none (a question whose other button
+// throws work away), else the other button or the only one: the same
+// whether the alert or its text field has the focus. (Return always chose
+// the other button.)
+TEST_F(AlertViewTest, ReturnAnswersWithTheButtonNamedForItAndEscapeWithTheCancelButton) {
   auto window = makeWindow();
+  constexpr int kStays = -1;  // no answer: the alert still shows
+  const std::vector<std::string> two{"Cancel", "Discard"}, one{"OK"}, three{"Try Again", "Open", "Discard"};
   const struct {
     const char* name;
     std::vector<std::string> buttons;  // cancel first
+    std::optional<int> returnButton;   // unset: not named
+    bool field;
     ui::Key key;
     int answer;
   } cases[] = {
-      {"two buttons, Return", {"No", "Yes"}, ui::Key::Return, 1},
-      {"two buttons, Escape", {"No", "Yes"}, ui::Key::Escape, 0},
-      {"one button, Return", {"OK"}, ui::Key::Return, 0},
-      {"one button, Escape", {"OK"}, ui::Key::Escape, 0},
-      {"three buttons, Return", {"Cancel", "Overwrite", "Save as new curve"}, ui::Key::Return, 1},
-      {"three buttons, Escape", {"Cancel", "Overwrite", "Save as new curve"}, ui::Key::Escape, 0},
+      {"two buttons, Return", two, {}, false, ui::Key::Return, 1},
+      {"two buttons, Escape", two, {}, false, ui::Key::Escape, 0},
+      {"one button, Return", one, {}, false, ui::Key::Return, 0},
+      {"one button, Escape", one, {}, false, ui::Key::Escape, 0},
+      {"three buttons, Return", three, {}, false, ui::Key::Return, 1},
+      {"three buttons, Escape", three, {}, false, ui::Key::Escape, 0},
+      {"Return named on the cancel button", two, 0, false, ui::Key::Return, 0},
+      {"Return named on the third button", three, 2, false, ui::Key::Return, 2},
+      {"Return named on none", two, ui::AlertView::kNoButton, false, ui::Key::Return, kStays},
+      {"Return named on none, Escape", two, ui::AlertView::kNoButton, false, ui::Key::Escape, 0},
+      {"Return named on a button there is not", two, 2, false, ui::Key::Return, kStays},
+      {"field, Return", two, {}, true, ui::Key::Return, 1},
+      {"field, Return named on the cancel button", two, 0, true, ui::Key::Return, 0},
+      {"field, Return named on none", two, ui::AlertView::kNoButton, true, ui::Key::Return, kStays},
+      {"field, Return named on none, Escape", two, ui::AlertView::kNoButton, true, ui::Key::Escape, 0},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     std::vector<int> answers;
     auto alert = std::make_shared<ui::AlertView>("Title", "Message", c.buttons[0], c.buttons.size() > 1 ? c.buttons[1] : "",
                                                  [&](ui::AlertView&, int index) { answers.push_back(index); });
+    if (c.returnButton) alert->setReturnButtonIndex(*c.returnButton);
     for (size_t i = 2; i < c.buttons.size(); ++i) alert->addButtonWithTitle(c.buttons[i]);
-    ASSERT_TRUE(alert->show()) << c.name;
+    if (c.field) alert->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
+    ASSERT_TRUE(alert->show());
+    if (c.field) {
+      EXPECT_TRUE(alert->textField()->isFirstResponder());
+    }
     window->handleKey(ui::Key::Left);  // not an alert's key: nothing
-    EXPECT_TRUE(answers.empty()) << c.name;
+    EXPECT_TRUE(answers.empty());
     window->handleKey(c.key);
-    EXPECT_EQ(answers, std::vector<int>{c.answer}) << c.name;
-    EXPECT_FALSE(alert->isVisible()) << c.name;
+    if (c.answer == kStays) {
+      EXPECT_TRUE(answers.empty());
+      EXPECT_TRUE(alert->isVisible());
+      window->handleKey(ui::Key::Escape);
+      EXPECT_EQ(answers, std::vector<int>{0}) << "Escape still answers";
+      continue;
+    }
+    EXPECT_EQ(answers, std::vector<int>{c.answer});
+    EXPECT_FALSE(alert->isVisible());
     window->handleKey(c.key);
-    EXPECT_EQ(answers.size(), 1u) << c.name << ": keys after the answer go nowhere";
+    EXPECT_EQ(answers.size(), 1u) << "keys after the answer go nowhere";
   }
+
+  // Named once the alert shows, too late: Return keeps the button it had.
+  std::vector<int> answers;
+  auto late = std::make_shared<ui::AlertView>("Title", "Message", "Cancel", "Delete",
+                                              [&](ui::AlertView&, int index) { answers.push_back(index); });
+  ASSERT_TRUE(late->show());
+  fnd::LogCapture log;
+  late->setReturnButtonIndex(0);
+  EXPECT_EQ(log.countContaining("its Return button stays"), 1u);
+  EXPECT_EQ(late->returnButtonIndex(), 1);
+  window->handleKey(ui::Key::Return);
+  EXPECT_EQ(answers, std::vector<int>{1});
 }
 
 TEST_F(AlertViewTest, KeysDoNotReachWhatIsBehindTheVeilAndTheFocusComesBack) {
