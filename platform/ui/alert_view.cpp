@@ -9,6 +9,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/text.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
@@ -127,9 +128,15 @@ void AlertView::build() {
   const auto field = textField();
   const bool stacked = buttonTitles_.size() > 2;
   const double buttonsHeight = stacked ? kButtonHeight * buttonTitles_.size() : kButtonHeight;
-  const double height = kPadding + kTitleHeight + lines.size() * kMessageLineHeight +
-                        (field ? kFieldGap + kFieldHeight : 0) + kPadding + buttonsHeight;
+  const double messageHeight = lines.size() * kMessageLineHeight;
   const gfx::Rect screen = superview() ? superview()->bounds() : bounds();
+  // Too tall for the window, the message gives up the room it lacks (down
+  // to one line) and scrolls: the title and every button stay touchable.
+  const double rest = kPadding + kTitleHeight + (field ? kFieldGap + kFieldHeight : 0) + kPadding + buttonsHeight;
+  const double room = screen.height() - 2 * kWindowMargin - rest;
+  const double shownMessageHeight =
+      messageHeight > room ? std::min(messageHeight, std::max(std::floor(room), kMessageLineHeight)) : messageHeight;
+  const double height = rest + shownMessageHeight;
   setFrame(screen);
   setBackgroundColor(gfx::Color::rgb(0, 0, 0, kVeilAlpha));
   setUserInteractionEnabled(true);
@@ -151,15 +158,31 @@ void AlertView::build() {
   title->setText(title_);
   box_->addSubview(title);
   double y = kPadding + kTitleHeight;
+  // The message's lines stand in the box, or in a scroll view that holds
+  // them when they do not all fit.
+  View* messageHolder = box_.get();
+  double lineY = y;
+  messageScroll_.reset();
+  if (shownMessageHeight < messageHeight) {
+    messageScroll_ = std::make_shared<ScrollView>(
+        gfx::makeRect(kPadding, y, kWidth - 2 * kPadding, shownMessageHeight));
+    messageScroll_->setContentSize({kWidth - 2 * kPadding, messageHeight});
+    messageScroll_->setShowsVerticalScrollIndicator(true);
+    box_->addSubview(messageScroll_);
+    messageHolder = messageScroll_.get();
+    lineY = 0;
+  }
+  const double lineX = messageScroll_ ? 0 : kPadding;
   for (const std::string& text : lines) {
-    auto line = std::make_shared<Label>(gfx::makeRect(kPadding, y, kWidth - 2 * kPadding, kMessageLineHeight));
+    auto line = std::make_shared<Label>(gfx::makeRect(lineX, lineY, kWidth - 2 * kPadding, kMessageLineHeight));
     line->setFont(messageFont);
     line->setTextColor(gfx::Color::white(0.85));
     line->setTextAlignment(TextAlignment::Center);
     line->setText(text);
-    box_->addSubview(line);
-    y += kMessageLineHeight;
+    messageHolder->addSubview(line);
+    lineY += kMessageLineHeight;
   }
+  y += shownMessageHeight;
   if (field) {
     field->setFrame(gfx::makeRect(kPadding, y + kFieldGap, kWidth - 2 * kPadding, kFieldHeight));
     if (!fieldDelegate_) fieldDelegate_ = std::make_shared<FieldDelegate>(this);

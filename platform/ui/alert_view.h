@@ -21,6 +21,9 @@
 // it is answered the focus goes back to the view that had it, when that is
 // still on the window.
 //
+// The box is never taller than the window: a message too long for it
+// scrolls between the title and the buttons, which stay on the screen.
+//
 // One alert shows at a time. An alert asked to show while another one shows
 // (or while one's callback runs) waits its turn, in the order asked, and
 // shows once the one before it has gone and its callback has run.
@@ -40,6 +43,7 @@ namespace ui {
 class Button;
 class Control;
 class Label;
+class ScrollView;
 class TextField;
 
 enum class AlertViewStyle { Default, PlainTextInput };
@@ -51,6 +55,9 @@ class AlertView : public View {
   static constexpr double kWidth = 270;
   static constexpr double kButtonHeight = 44;
   static constexpr double kVeilAlpha = 0.4;
+  // The room kept between a box bounded by the window and the window's top
+  // and bottom edges.
+  static constexpr double kWindowMargin = 20;
   // For setReturnButtonIndex: Return answers nothing.
   static constexpr int kNoButton = -1;
 
@@ -96,6 +103,9 @@ class AlertView : public View {
   gfx::Rect buttonFrameInWindow(int index) const;
   // The box that holds the texts and buttons, in the window.
   gfx::Rect boxFrameInWindow() const;
+  // The view that scrolls a message too long for the window; nullptr when
+  // the whole message shows.
+  std::shared_ptr<ScrollView> messageScrollView() const { return messageScroll_; }
 
   // The alert showing now on the key window (the last shown), if any.
   static std::shared_ptr<AlertView> visibleAlert();
@@ -124,6 +134,7 @@ class AlertView : public View {
   std::vector<std::string> buttonTitles_;
   Callback callback_;
   std::shared_ptr<View> box_;
+  std::shared_ptr<ScrollView> messageScroll_;
   std::vector<std::shared_ptr<Button>> buttons_;
   AlertViewStyle style_ = AlertViewStyle::Default;
   std::shared_ptr<TextField> textField_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
 #include "tests/platform/ui/ui_test_util.h"
 
@@ -111,6 +113,102 @@ TEST_F(AlertViewTest, TheMessageStartsANewLineAtEachLineBreak) {
     EXPECT_EQ(texts, expected);
     alert->clickButtonAtIndex(0);
   }
+}
+
+bool inside(const gfx::Rect& outer, const gfx::Rect& inner) {
+  return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() && inner.minY() >= outer.minY() &&
+         inner.maxY() <= outer.maxY();
+}
+
+// A message long enough to make the box taller than the window (an album
+// folder of 1500 characters under the failure that names it): the box keeps
+// to the window, the title and every button stay inside it and answer their
+// touch, and the message scrolls between them to its last line. A message
+// that fits shows whole, in a box as tall as before. (The box grew past the
+// window's edges, its title and buttons out of reach.)
+TEST_F(AlertViewTest, AMessageTooTallForTheWindowScrollsBetweenTheTitleAndTheButtons) {
+  auto window = makeWindow();
+  std::string folder = "~/Pictures";
+  while (folder.size() < 1500) folder += "/a folder named at some length";
+  folder = folder.substr(0, 1500) + "/Fotavia";
+  const std::string tall = "The photo could not be saved to the album.\nThe folder cannot be written to: " + folder +
+                           "\nIf you open it in place of the edit, the earlier camera photo and its edits are lost.";
+  const struct {
+    const char* name;
+    std::vector<std::string> buttons;  // cancel first
+    bool field;
+  } cases[] = {
+      {"three buttons", {"Try Again", "Open Photo", "Discard Photo"}, false},
+      {"two buttons", {"Cancel", "Discard"}, false},
+      {"a field", {"Cancel", "Save"}, true},
+  };
+  const gfx::Rect screen = window->bounds();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int touched = 0; touched < static_cast<int>(c.buttons.size()); ++touched) {
+      std::vector<int> answers;
+      auto alert = std::make_shared<ui::AlertView>("Photo Not Saved", tall, c.buttons[0], c.buttons[1],
+                                                   [&](ui::AlertView&, int index) { answers.push_back(index); });
+      for (size_t i = 2; i < c.buttons.size(); ++i) alert->addButtonWithTitle(c.buttons[i]);
+      if (c.field) alert->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
+      ASSERT_TRUE(alert->show());
+      const gfx::Rect box = alert->boxFrameInWindow();
+      EXPECT_GE(box.minY(), ui::AlertView::kWindowMargin);
+      EXPECT_LE(box.maxY(), screen.height() - ui::AlertView::kWindowMargin);
+      std::vector<std::shared_ptr<ui::Label>> labels;
+      std::function<void(const ui::View&)> collect = [&](const ui::View& view) {
+        for (const auto& sub : view.subviews()) {
+          if (auto label = std::dynamic_pointer_cast<ui::Label>(sub)) labels.push_back(label);
+          collect(*sub);
+        }
+      };
+      collect(*alert);
+      ASSERT_FALSE(labels.empty());
+      ASSERT_EQ(labels.front()->text(), "Photo Not Saved");
+      const gfx::Rect title = labels.front()->convertRectToView(labels.front()->bounds(), nullptr);
+      EXPECT_TRUE(inside(box, title)) << "the title is cut";
+      for (int i = 0; i < alert->numberOfButtons(); ++i) {
+        EXPECT_TRUE(inside(box, alert->buttonFrameInWindow(i))) << "button " << i << " is off the box";
+      }
+      if (c.field) {
+        const auto field = alert->textField();
+        EXPECT_TRUE(inside(box, field->convertRectToView(field->bounds(), nullptr))) << "the field is cut";
+      }
+
+      // The message, in its scroll view: a drag up brings its last line in.
+      const auto scroll = alert->messageScrollView();
+      ASSERT_NE(scroll, nullptr);
+      const gfx::Rect shown = scroll->convertRectToView(scroll->bounds(), nullptr);
+      EXPECT_GE(shown.minY(), title.maxY());
+      EXPECT_GT(scroll->contentSize().height, shown.height());
+      std::shared_ptr<ui::Label> lastLine;
+      for (const auto& sub : scroll->subviews()) {
+        if (auto line = std::dynamic_pointer_cast<ui::Label>(sub)) lastLine = line;
+      }
+      ASSERT_NE(lastLine, nullptr);
+      EXPECT_TRUE(tall.ends_with(lastLine->text())) << lastLine->text();
+      auto lineOnScreen = [&] { return lastLine->convertRectToView(lastLine->bounds(), nullptr); };
+      EXPECT_GT(lineOnScreen().minY(), shown.maxY()) << "the last line shows before any scrolling";
+      const gfx::Point from{shown.midX(), shown.maxY() - 5};
+      window->handleTouch(0, ui::TouchPhase::Began, from);
+      for (double dy = 20; dy <= 2000; dy += 20) window->handleTouch(0, ui::TouchPhase::Moved, {from.x, from.y - dy});
+      window->handleTouch(0, ui::TouchPhase::Ended, {from.x, from.y - 2000});
+      EXPECT_TRUE(answers.empty()) << "the drag answered the alert";
+      EXPECT_TRUE(inside(shown, lineOnScreen())) << "the message does not scroll to its end";
+
+      const gfx::Rect button = alert->buttonFrameInWindow(touched);
+      uitest::tap(*window, {button.midX(), button.midY()});
+      EXPECT_EQ(answers, std::vector<int>{touched});
+    }
+  }
+
+  // Whole, the message needs no scrolling and the box is as tall as its parts.
+  auto fits = std::make_shared<ui::AlertView>("Discard Changes?", "The edits to this photo have not been saved.",
+                                              "Cancel", "Discard", nullptr);
+  ASSERT_TRUE(fits->show());
+  EXPECT_EQ(fits->messageScrollView(), nullptr);
+  EXPECT_EQ(fits->boxFrameInWindow().height(), 16 + 26 + 2 * 20 + 16 + ui::AlertView::kButtonHeight);
+  fits->clickButtonAtIndex(0);
 }
 
 TEST_F(AlertViewTest, OneAlertAtATimeTheNextOnceTheOneBeforeHasGone) {
