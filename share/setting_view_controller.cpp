@@ -339,6 +339,8 @@ void PXSettingViewController::mailComposeControllerAsksToDiscard(mail::MailCompo
       fnd::localizedString(kDiscardEditsTitle), fnd::localizedString(kUnsentMailMessage),
       fnd::localizedString("Cancel"), fnd::localizedString(kDiscardEditsButton),
       [answer](ui::AlertView&, int index) { answer(index == 1); });
+  // Only a touch throws the typed text away: Return keeps it, as Escape does.
+  question->setReturnButtonIndex(0);
   // With no window there is no one to ask, and nothing to keep the mail on.
   if (!question->show()) answer(true);
 }

@@ -63,6 +63,9 @@ void PXBottomToolbarViewController::onReset(PXActionBarItem&) {
           self->alertView_clickedButtonAtIndex(alert, index);
         }
       });
+  // A reset cannot be undone, and the steps it clears are kept nowhere
+  // else: only a touch answers Yes, Return answers No as Escape does.
+  alert->setReturnButtonIndex(0);
   alert->show();
 }
 

@@ -518,8 +518,8 @@ void PXPhotoIntake::askAboutStillNotSaved(const PXImagePickerInfo& info, int err
   // Kept nowhere else again: closing the window asks about it.
   takingInUnkeptStill_ = true;
   std::weak_ptr<PXPhotoIntake> weak = weak_from_this();
-  // Escape (the cancel button) tries the album again: no key throws away
-  // the only copy of the still, nor the edit.
+  // Return and Escape both try the album again (the cancel button): no key
+  // throws away the only copy of the still, nor the edit.
   auto question = std::make_shared<ui::AlertView>(
       fnd::localizedString(kStillNotSavedTitle),
       albumSaveFailureMessage(error) + "\n" + fnd::localizedString(openingStillLoses()) + " " +
@@ -540,6 +540,7 @@ void PXPhotoIntake::askAboutStillNotSaved(const PXImagePickerInfo& info, int err
         }
       });
   question->addButtonWithTitle(fnd::localizedString(kDiscardStillButton));
+  question->setReturnButtonIndex(0);
   if (!question->show()) {
     // Logged; with no window there is no one to ask, nor a still to show.
     photoDecided();

@@ -139,8 +139,8 @@ inline constexpr const char* kCancelTriesAlbumAgainMessage =
 // The question asked when the album refuses a still left out of the editor:
 // its message follows the album's failure (albumSaveFailureMessage), then
 // tells what opening the still throws away, as the question before it did,
-// and what the other answers do. Its cancel button (Escape) tries the album
-// again; discarding the still is a choice of its own.
+// and what the other answers do. Its cancel button (Return and Escape) tries
+// the album again; opening or discarding the still is a touch of its own.
 inline constexpr const char* kStillNotSavedTitle = "Photo Not Saved";
 inline constexpr const char* kOpenStillLosesEditsMessage =
     "Open Photo puts the photo just taken in place of the edited one, whose unsaved edits are then lost.";

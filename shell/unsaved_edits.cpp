@@ -175,6 +175,8 @@ bool ask(std::function<void()> discard, std::function<void()> keep, bool closing
           keep();
         }
       });
+  // Only a touch discards: Return keeps what would be lost, as Escape does.
+  question->setReturnButtonIndex(0);
   if (!question->show()) return true;  // logged; with no window there is no one to ask
   openQuestion() = question;
   if (closingWindow) openCloseQuestion() = question;

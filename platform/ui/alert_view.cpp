@@ -9,6 +9,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/text.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
@@ -60,7 +61,7 @@ AlertView::~AlertView() = default;
 class AlertView::FieldDelegate : public TextFieldDelegate {
  public:
   explicit FieldDelegate(AlertView* alert) : alert_(alert) {}
-  void textFieldDidReturn(TextField&) override { alert_->clickButtonAtIndex(alert_->numberOfButtons() > 1 ? 1 : 0); }
+  void textFieldDidReturn(TextField&) override { alert_->clickButtonAtIndex(alert_->returnButtonIndex()); }
   void textFieldDidEscape(TextField&) override { alert_->clickButtonAtIndex(0); }
 
  private:
@@ -74,6 +75,20 @@ int AlertView::addButtonWithTitle(std::string title) {
   }
   buttonTitles_.push_back(std::move(title));
   return numberOfButtons() - 1;
+}
+
+void AlertView::setReturnButtonIndex(int index) {
+  if (asked_) {
+    fnd::logf("ui: the alert \"%s\" is shown already; its Return button stays",
+              fnd::printableForLog(title_).c_str());
+    return;
+  }
+  returnButton_ = index;
+}
+
+int AlertView::returnButtonIndex() const {
+  if (!returnButton_) return numberOfButtons() > 1 ? 1 : 0;
+  return *returnButton_ >= 0 && *returnButton_ < numberOfButtons() ? *returnButton_ : kNoButton;
 }
 
 void AlertView::setAlertViewStyle(AlertViewStyle style) {
@@ -113,9 +128,15 @@ void AlertView::build() {
   const auto field = textField();
   const bool stacked = buttonTitles_.size() > 2;
   const double buttonsHeight = stacked ? kButtonHeight * buttonTitles_.size() : kButtonHeight;
-  const double height = kPadding + kTitleHeight + lines.size() * kMessageLineHeight +
-                        (field ? kFieldGap + kFieldHeight : 0) + kPadding + buttonsHeight;
+  const double messageHeight = lines.size() * kMessageLineHeight;
   const gfx::Rect screen = superview() ? superview()->bounds() : bounds();
+  // Too tall for the window, the message gives up the room it lacks (down
+  // to one line) and scrolls: the title and every button stay touchable.
+  const double rest = kPadding + kTitleHeight + (field ? kFieldGap + kFieldHeight : 0) + kPadding + buttonsHeight;
+  const double room = screen.height() - 2 * kWindowMargin - rest;
+  const double shownMessageHeight =
+      messageHeight > room ? std::min(messageHeight, std::max(std::floor(room), kMessageLineHeight)) : messageHeight;
+  const double height = rest + shownMessageHeight;
   setFrame(screen);
   setBackgroundColor(gfx::Color::rgb(0, 0, 0, kVeilAlpha));
   setUserInteractionEnabled(true);
@@ -137,15 +158,31 @@ void AlertView::build() {
   title->setText(title_);
   box_->addSubview(title);
   double y = kPadding + kTitleHeight;
+  // The message's lines stand in the box, or in a scroll view that holds
+  // them when they do not all fit.
+  View* messageHolder = box_.get();
+  double lineY = y;
+  messageScroll_.reset();
+  if (shownMessageHeight < messageHeight) {
+    messageScroll_ = std::make_shared<ScrollView>(
+        gfx::makeRect(kPadding, y, kWidth - 2 * kPadding, shownMessageHeight));
+    messageScroll_->setContentSize({kWidth - 2 * kPadding, messageHeight});
+    messageScroll_->setShowsVerticalScrollIndicator(true);
+    box_->addSubview(messageScroll_);
+    messageHolder = messageScroll_.get();
+    lineY = 0;
+  }
+  const double lineX = messageScroll_ ? 0 : kPadding;
   for (const std::string& text : lines) {
-    auto line = std::make_shared<Label>(gfx::makeRect(kPadding, y, kWidth - 2 * kPadding, kMessageLineHeight));
+    auto line = std::make_shared<Label>(gfx::makeRect(lineX, lineY, kWidth - 2 * kPadding, kMessageLineHeight));
     line->setFont(messageFont);
     line->setTextColor(gfx::Color::white(0.85));
     line->setTextAlignment(TextAlignment::Center);
     line->setText(text);
-    box_->addSubview(line);
-    y += kMessageLineHeight;
+    messageHolder->addSubview(line);
+    lineY += kMessageLineHeight;
   }
+  y += shownMessageHeight;
   if (field) {
     field->setFrame(gfx::makeRect(kPadding, y + kFieldGap, kWidth - 2 * kPadding, kFieldHeight));
     if (!fieldDelegate_) fieldDelegate_ = std::make_shared<FieldDelegate>(this);
@@ -174,7 +211,7 @@ void AlertView::build() {
                                                                      : titleFont.withSize(17));
     button->setTag(static_cast<int>(i));
     if (i == 0) button->addKeyEquivalent(Key::Escape);
-    if (i == (buttonTitles_.size() > 1 ? 1u : 0u)) button->addKeyEquivalent(Key::Return);
+    if (static_cast<int>(i) == returnButtonIndex()) button->addKeyEquivalent(Key::Return);
     button->addTarget(self, &AlertView::onButton, ControlEvent::TouchUpInside);
     box_->addSubview(button);
     buttons_.push_back(button);

@@ -8,16 +8,21 @@
 // starts a new line at each line break, and wraps at spaces to the box.
 //
 // The plain text-input style adds one text field under the message, which
-// can be pre-filled before the alert shows and has the focus while it shows:
-// Return answers as the other button (index 1; the cancel button when there
-// is none) and Escape as the cancel button.
+// can be pre-filled before the alert shows and has the focus while it shows;
+// Return and Escape in the field answer as they do anywhere on the alert.
 //
-// Every alert answers the keys the same way, with or without a field: its
-// default button (index 1, or the only button) has Return, its cancel button
-// (index 0) Escape. While it shows it has the focus (its field, else the
-// alert), so no key reaches what lies behind its veil; once it is answered
-// the focus goes back to the view that had it, when that is still on the
-// window.
+// Every alert answers the keys the same way, with or without a field: Escape
+// is its cancel button's (index 0), Return its Return button's, which is the
+// other button (index 1, or the only button) unless the asker names another
+// or none (setReturnButtonIndex). A question whose other button throws away
+// what is kept nowhere else names its cancel button or none: no key alone
+// may throw that away, only a touch. While it shows it has the focus (its
+// field, else the alert), so no key reaches what lies behind its veil; once
+// it is answered the focus goes back to the view that had it, when that is
+// still on the window.
+//
+// The box is never taller than the window: a message too long for it
+// scrolls between the title and the buttons, which stay on the screen.
 //
 // One alert shows at a time. An alert asked to show while another one shows
 // (or while one's callback runs) waits its turn, in the order asked, and
@@ -27,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +43,7 @@ namespace ui {
 class Button;
 class Control;
 class Label;
+class ScrollView;
 class TextField;
 
 enum class AlertViewStyle { Default, PlainTextInput };
@@ -48,6 +55,11 @@ class AlertView : public View {
   static constexpr double kWidth = 270;
   static constexpr double kButtonHeight = 44;
   static constexpr double kVeilAlpha = 0.4;
+  // The room kept between a box bounded by the window and the window's top
+  // and bottom edges.
+  static constexpr double kWindowMargin = 20;
+  // For setReturnButtonIndex: Return answers nothing.
+  static constexpr int kNoButton = -1;
 
   // An empty other button title makes an alert with one button.
   AlertView(std::string title, std::string message, std::string cancelButtonTitle, std::string otherButtonTitle,
@@ -57,6 +69,11 @@ class AlertView : public View {
   // Appends a button and returns its index; refused (-1, logged) once the
   // alert has been asked to show.
   int addButtonWithTitle(std::string title);
+
+  // The button Return answers (kNoButton, or an index with no button: none);
+  // refused (logged) once the alert has been asked to show.
+  void setReturnButtonIndex(int index);
+  int returnButtonIndex() const;
 
   AlertViewStyle alertViewStyle() const { return style_; }
   void setAlertViewStyle(AlertViewStyle style);
@@ -86,6 +103,9 @@ class AlertView : public View {
   gfx::Rect buttonFrameInWindow(int index) const;
   // The box that holds the texts and buttons, in the window.
   gfx::Rect boxFrameInWindow() const;
+  // The view that scrolls a message too long for the window; nullptr when
+  // the whole message shows.
+  std::shared_ptr<ScrollView> messageScrollView() const { return messageScroll_; }
 
   // The alert showing now on the key window (the last shown), if any.
   static std::shared_ptr<AlertView> visibleAlert();
@@ -114,11 +134,13 @@ class AlertView : public View {
   std::vector<std::string> buttonTitles_;
   Callback callback_;
   std::shared_ptr<View> box_;
+  std::shared_ptr<ScrollView> messageScroll_;
   std::vector<std::shared_ptr<Button>> buttons_;
   AlertViewStyle style_ = AlertViewStyle::Default;
   std::shared_ptr<TextField> textField_;
   std::shared_ptr<FieldDelegate> fieldDelegate_;
   bool asked_ = false;
+  std::optional<int> returnButton_;  // unset: the other button, or the only one
   std::weak_ptr<View> previousFocus_;
 };
 

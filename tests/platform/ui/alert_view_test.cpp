@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
 #include "tests/platform/ui/ui_test_util.h"
 
@@ -112,6 +115,102 @@ TEST_F(AlertViewTest, TheMessageStartsANewLineAtEachLineBreak) {
   }
 }
 
+bool inside(const gfx::Rect& outer, const gfx::Rect& inner) {
+  return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() && inner.minY() >= outer.minY() &&
+         inner.maxY() <= outer.maxY();
+}
+
+// A message long enough to make the box taller than the window (an album
+// folder of 1500 characters under the failure that names it): the box keeps
+// to the window, the title and every button stay inside it and answer their
+// touch, and the message scrolls between them to its last line. A message
+// that fits shows whole, in a box as tall as before. (The box grew past the
+// window's edges, its title and buttons out of reach.)
+TEST_F(AlertViewTest, AMessageTooTallForTheWindowScrollsBetweenTheTitleAndTheButtons) {
+  auto window = makeWindow();
+  std::string folder = "~/Pictures";
+  while (folder.size() < 1500) folder += "/a folder named at some length";
+  folder = folder.substr(0, 1500) + "/Fotavia";
+  const std::string tall = "The photo could not be saved to the album.\nThe folder cannot be written to: " + folder +
+                           "\nIf you open it in place of the edit, the earlier camera photo and its edits are lost.";
+  const struct {
+    const char* name;
+    std::vector<std::string> buttons;  // cancel first
+    bool field;
+  } cases[] = {
+      {"three buttons", {"Try Again", "Open Photo", "Discard Photo"}, false},
+      {"two buttons", {"Cancel", "Discard"}, false},
+      {"a field", {"Cancel", "Save"}, true},
+  };
+  const gfx::Rect screen = window->bounds();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int touched = 0; touched < static_cast<int>(c.buttons.size()); ++touched) {
+      std::vector<int> answers;
+      auto alert = std::make_shared<ui::AlertView>("Photo Not Saved", tall, c.buttons[0], c.buttons[1],
+                                                   [&](ui::AlertView&, int index) { answers.push_back(index); });
+      for (size_t i = 2; i < c.buttons.size(); ++i) alert->addButtonWithTitle(c.buttons[i]);
+      if (c.field) alert->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
+      ASSERT_TRUE(alert->show());
+      const gfx::Rect box = alert->boxFrameInWindow();
+      EXPECT_GE(box.minY(), ui::AlertView::kWindowMargin);
+      EXPECT_LE(box.maxY(), screen.height() - ui::AlertView::kWindowMargin);
+      std::vector<std::shared_ptr<ui::Label>> labels;
+      std::function<void(const ui::View&)> collect = [&](const ui::View& view) {
+        for (const auto& sub : view.subviews()) {
+          if (auto label = std::dynamic_pointer_cast<ui::Label>(sub)) labels.push_back(label);
+          collect(*sub);
+        }
+      };
+      collect(*alert);
+      ASSERT_FALSE(labels.empty());
+      ASSERT_EQ(labels.front()->text(), "Photo Not Saved");
+      const gfx::Rect title = labels.front()->convertRectToView(labels.front()->bounds(), nullptr);
+      EXPECT_TRUE(inside(box, title)) << "the title is cut";
+      for (int i = 0; i < alert->numberOfButtons(); ++i) {
+        EXPECT_TRUE(inside(box, alert->buttonFrameInWindow(i))) << "button " << i << " is off the box";
+      }
+      if (c.field) {
+        const auto field = alert->textField();
+        EXPECT_TRUE(inside(box, field->convertRectToView(field->bounds(), nullptr))) << "the field is cut";
+      }
+
+      // The message, in its scroll view: a drag up brings its last line in.
+      const auto scroll = alert->messageScrollView();
+      ASSERT_NE(scroll, nullptr);
+      const gfx::Rect shown = scroll->convertRectToView(scroll->bounds(), nullptr);
+      EXPECT_GE(shown.minY(), title.maxY());
+      EXPECT_GT(scroll->contentSize().height, shown.height());
+      std::shared_ptr<ui::Label> lastLine;
+      for (const auto& sub : scroll->subviews()) {
+        if (auto line = std::dynamic_pointer_cast<ui::Label>(sub)) lastLine = line;
+      }
+      ASSERT_NE(lastLine, nullptr);
+      EXPECT_TRUE(tall.ends_with(lastLine->text())) << lastLine->text();
+      auto lineOnScreen = [&] { return lastLine->convertRectToView(lastLine->bounds(), nullptr); };
+      EXPECT_GT(lineOnScreen().minY(), shown.maxY()) << "the last line shows before any scrolling";
+      const gfx::Point from{shown.midX(), shown.maxY() - 5};
+      window->handleTouch(0, ui::TouchPhase::Began, from);
+      for (double dy = 20; dy <= 2000; dy += 20) window->handleTouch(0, ui::TouchPhase::Moved, {from.x, from.y - dy});
+      window->handleTouch(0, ui::TouchPhase::Ended, {from.x, from.y - 2000});
+      EXPECT_TRUE(answers.empty()) << "the drag answered the alert";
+      EXPECT_TRUE(inside(shown, lineOnScreen())) << "the message does not scroll to its end";
+
+      const gfx::Rect button = alert->buttonFrameInWindow(touched);
+      uitest::tap(*window, {button.midX(), button.midY()});
+      EXPECT_EQ(answers, std::vector<int>{touched});
+    }
+  }
+
+  // Whole, the message needs no scrolling and the box is as tall as its parts.
+  auto fits = std::make_shared<ui::AlertView>("Discard Changes?", "The edits to this photo have not been saved.",
+                                              "Cancel", "Discard", nullptr);
+  ASSERT_TRUE(fits->show());
+  EXPECT_EQ(fits->messageScrollView(), nullptr);
+  EXPECT_EQ(fits->boxFrameInWindow().height(), 16 + 26 + 2 * 20 + 16 + ui::AlertView::kButtonHeight);
+  fits->clickButtonAtIndex(0);
+}
+
 TEST_F(AlertViewTest, OneAlertAtATimeTheNextOnceTheOneBeforeHasGone) {
   auto window = makeWindow();
   std::vector<std::string> journal;
@@ -207,37 +306,78 @@ TEST_F(AlertViewTest, AThirdButtonStandsWithTheOthersAndAnswersTwo) {
   EXPECT_EQ(answers, std::vector<int>{2});
 }
 
-// Return chooses the default button and Escape the cancel button of every
-// alert, whether or not a text field has the focus behind it.
-TEST_F(AlertViewTest, ReturnAnswersWithTheDefaultButtonAndEscapeWithTheCancelButton) {
+// Escape chooses the cancel button of every alert; Return the button its
+// asker names, or none when it names none (a question whose other button
+// throws work away), else the other button or the only one: the same
+// whether the alert or its text field has the focus. (Return always chose
+// the other button.)
+TEST_F(AlertViewTest, ReturnAnswersWithTheButtonNamedForItAndEscapeWithTheCancelButton) {
   auto window = makeWindow();
+  constexpr int kStays = -1;  // no answer: the alert still shows
+  const std::vector<std::string> two{"Cancel", "Discard"}, one{"OK"}, three{"Try Again", "Open", "Discard"};
   const struct {
     const char* name;
     std::vector<std::string> buttons;  // cancel first
+    std::optional<int> returnButton;   // unset: not named
+    bool field;
     ui::Key key;
     int answer;
   } cases[] = {
-      {"two buttons, Return", {"No", "Yes"}, ui::Key::Return, 1},
-      {"two buttons, Escape", {"No", "Yes"}, ui::Key::Escape, 0},
-      {"one button, Return", {"OK"}, ui::Key::Return, 0},
-      {"one button, Escape", {"OK"}, ui::Key::Escape, 0},
-      {"three buttons, Return", {"Cancel", "Overwrite", "Save as new curve"}, ui::Key::Return, 1},
-      {"three buttons, Escape", {"Cancel", "Overwrite", "Save as new curve"}, ui::Key::Escape, 0},
+      {"two buttons, Return", two, {}, false, ui::Key::Return, 1},
+      {"two buttons, Escape", two, {}, false, ui::Key::Escape, 0},
+      {"one button, Return", one, {}, false, ui::Key::Return, 0},
+      {"one button, Escape", one, {}, false, ui::Key::Escape, 0},
+      {"three buttons, Return", three, {}, false, ui::Key::Return, 1},
+      {"three buttons, Escape", three, {}, false, ui::Key::Escape, 0},
+      {"Return named on the cancel button", two, 0, false, ui::Key::Return, 0},
+      {"Return named on the third button", three, 2, false, ui::Key::Return, 2},
+      {"Return named on none", two, ui::AlertView::kNoButton, false, ui::Key::Return, kStays},
+      {"Return named on none, Escape", two, ui::AlertView::kNoButton, false, ui::Key::Escape, 0},
+      {"Return named on a button there is not", two, 2, false, ui::Key::Return, kStays},
+      {"field, Return", two, {}, true, ui::Key::Return, 1},
+      {"field, Return named on the cancel button", two, 0, true, ui::Key::Return, 0},
+      {"field, Return named on none", two, ui::AlertView::kNoButton, true, ui::Key::Return, kStays},
+      {"field, Return named on none, Escape", two, ui::AlertView::kNoButton, true, ui::Key::Escape, 0},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     std::vector<int> answers;
     auto alert = std::make_shared<ui::AlertView>("Title", "Message", c.buttons[0], c.buttons.size() > 1 ? c.buttons[1] : "",
                                                  [&](ui::AlertView&, int index) { answers.push_back(index); });
+    if (c.returnButton) alert->setReturnButtonIndex(*c.returnButton);
     for (size_t i = 2; i < c.buttons.size(); ++i) alert->addButtonWithTitle(c.buttons[i]);
-    ASSERT_TRUE(alert->show()) << c.name;
+    if (c.field) alert->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
+    ASSERT_TRUE(alert->show());
+    if (c.field) {
+      EXPECT_TRUE(alert->textField()->isFirstResponder());
+    }
     window->handleKey(ui::Key::Left);  // not an alert's key: nothing
-    EXPECT_TRUE(answers.empty()) << c.name;
+    EXPECT_TRUE(answers.empty());
     window->handleKey(c.key);
-    EXPECT_EQ(answers, std::vector<int>{c.answer}) << c.name;
-    EXPECT_FALSE(alert->isVisible()) << c.name;
+    if (c.answer == kStays) {
+      EXPECT_TRUE(answers.empty());
+      EXPECT_TRUE(alert->isVisible());
+      window->handleKey(ui::Key::Escape);
+      EXPECT_EQ(answers, std::vector<int>{0}) << "Escape still answers";
+      continue;
+    }
+    EXPECT_EQ(answers, std::vector<int>{c.answer});
+    EXPECT_FALSE(alert->isVisible());
     window->handleKey(c.key);
-    EXPECT_EQ(answers.size(), 1u) << c.name << ": keys after the answer go nowhere";
+    EXPECT_EQ(answers.size(), 1u) << "keys after the answer go nowhere";
   }
+
+  // Named once the alert shows, too late: Return keeps the button it had.
+  std::vector<int> answers;
+  auto late = std::make_shared<ui::AlertView>("Title", "Message", "Cancel", "Delete",
+                                              [&](ui::AlertView&, int index) { answers.push_back(index); });
+  ASSERT_TRUE(late->show());
+  fnd::LogCapture log;
+  late->setReturnButtonIndex(0);
+  EXPECT_EQ(log.countContaining("its Return button stays"), 1u);
+  EXPECT_EQ(late->returnButtonIndex(), 1);
+  window->handleKey(ui::Key::Return);
+  EXPECT_EQ(answers, std::vector<int>{1});
 }
 
 TEST_F(AlertViewTest, KeysDoNotReachWhatIsBehindTheVeilAndTheFocusComesBack) {
