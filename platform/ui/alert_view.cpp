@@ -207,8 +207,12 @@ void AlertView::build() {
     button->setTitle(buttonTitles_[i], ControlState::Normal);
     button->setTitleColor(kButtonColor, ControlState::Normal);
     button->setTitleColor(gfx::Color::white(1), ControlState::Highlighted);
-    button->titleLabel()->setFont(i == 0 && buttonTitles_.size() > 1 ? messageFont.withSize(17)
-                                                                     : titleFont.withSize(17));
+    // The emphasised title is the one Return gives: a question that moves
+    // Return to its keeping answer moves the emphasis there too, so that the
+    // look never points at an answer the key does not give.
+    const bool emphasised = returnButton_ ? static_cast<int>(i) == returnButtonIndex()
+                                          : !(i == 0 && buttonTitles_.size() > 1);
+    button->titleLabel()->setFont(emphasised ? titleFont.withSize(17) : messageFont.withSize(17));
     button->setTag(static_cast<int>(i));
     if (i == 0) button->addKeyEquivalent(Key::Escape);
     if (static_cast<int>(i) == returnButtonIndex()) button->addKeyEquivalent(Key::Return);

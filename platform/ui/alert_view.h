@@ -16,7 +16,8 @@
 // other button (index 1, or the only button) unless the asker names another
 // or none (setReturnButtonIndex). A question whose other button throws away
 // what is kept nowhere else names its cancel button or none: no key alone
-// may throw that away, only a touch. While it shows it has the focus (its
+// may throw that away, only a touch. The Return button's title is the
+// emphasised one where the asker names it. While it shows it has the focus (its
 // field, else the alert), so no key reaches what lies behind its veil; once
 // it is answered the focus goes back to the view that had it, when that is
 // still on the window.

@@ -43,6 +43,7 @@ TEST_F(TallAlertTest, KeepsItsTitleAndButtonsInTheWindowAndScrollsTheMessage) {
       "If you open it in place of the edit, the earlier camera photo and its edits are lost.",
       "Try Again", "Open Photo", nullptr);
   alert->addButtonWithTitle("Discard Photo");
+  alert->setReturnButtonIndex(0);
   ASSERT_TRUE(alert->show());
   ASSERT_NE(alert->messageScrollView(), nullptr);
   window->layoutAndDisplayIfNeeded();
