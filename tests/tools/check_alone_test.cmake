@@ -1,4 +1,4 @@
-# Feeds tools/check_alone.cmake small build trees, each of one batch of two files that compiles, and checks that
+# Feeds tools/check_alone.cmake small build trees, each with a batch of two files that compiles, and checks that
 # it passes those whose files compile alone too and names the file that compiles only in its batch.
 #
 #   cmake -DCHECKER=tools/check_alone.cmake -DCOMPILER=c++ -DWORK=<scratch folder> -P tests/tools/check_alone_test.cmake
@@ -8,7 +8,8 @@ cmake_minimum_required(VERSION 3.25)
 # A repository whose batch is first.cpp then second.cpp, and a build tree that compiles it so: the batch's
 # command includes gauge.h before every file, as the build's precompiled headers do with the test framework.
 # Beside it a sound batch of another folder, compiled with the same options but another value of a macro (as
-# each suite folder has its own golden folder): one precompiled standard library must serve both.
+# each suite folder has its own golden folder) and a quoted one alike: one precompiled standard library must serve
+# both.
 function(write_tree root first second header)
   file(REMOVE_RECURSE "${root}")
   file(WRITE "${root}/src/widget.h" "#pragma once\nstruct Widget {\n  int size = 0;\n};\n")
