@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/filter_descriptor.h"
+#include "engine/filter_pass.h"
 #include "engine/filter_parameter.h"
 #include "engine/image_wrapper.h"
 #include "engine/matrix.h"

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/filter.h"
 #include "engine/image_wrapper.h"
 #include "filters/register_filters.h"
 #include "platform/foundation/binary.h"

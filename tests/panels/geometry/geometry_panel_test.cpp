@@ -3,6 +3,7 @@
 // its own, none changes a slot without an image, and what they look like,
 // on the root screen of the default 375 x 667 screen at scale 2.
 
+#include "panels/geometry/perspective_correction_panels.h"
 #include "tests/panels/geometry/turn_tool_test_util.h"
 
 namespace geometry_panel_test {

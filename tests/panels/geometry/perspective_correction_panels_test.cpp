@@ -1,6 +1,7 @@
 // The perspective correction tools: the angles and grid ratios in their
 // slots, on the root screen of the default 375 x 667 screen at scale 2.
 
+#include "panels/geometry/perspective_correction_panels.h"
 #include "tests/panels/geometry/turn_tool_test_util.h"
 
 namespace perspective_correction_panels_test {
