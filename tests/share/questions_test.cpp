@@ -26,6 +26,7 @@
 #include "platform/photos/photo_album.h"
 #include "platform/rating/rating_prompt.h"
 #include "platform/ui/navigation_bar.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
 #include "share/setting_view_controller.h"
 #include "shell/bottom_toolbar_view_controller.h"
