@@ -435,6 +435,8 @@ void PXDIYFilterPanelViewController::deleteAction(PXActionBarItem&) {
       fnd::localizedString("Cancel"), fnd::localizedString("Delete"), [weak](ui::AlertView& alert, int index) {
         if (auto panel = weak.lock()) panel->alertView_clickedButtonAtIndex(alert, index);
       });
+  // The file is kept nowhere else: Return keeps it, only a click deletes it.
+  alert->setReturnButtonIndex(0);
   alert->show();
 }
 

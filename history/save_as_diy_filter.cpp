@@ -120,6 +120,9 @@ void PXSaveAsDIYFilter::showOverwriteAlertView(const std::string& name) {
       [weak](ui::AlertView& alert, int index) {
         if (auto self = weak.lock()) self->alertView_clickedButtonAtIndex(alert, index);
       });
+  // The saved filter is kept nowhere else: Return (a second quick press
+  // after the name's, a held key) keeps it, only a click replaces it.
+  alert->setReturnButtonIndex(0);
   alert->show();
 }
 

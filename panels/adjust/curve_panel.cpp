@@ -50,6 +50,9 @@ std::filesystem::path curveFilesPath() { return fnd::documentsRoot(); }
 
 constexpr std::string_view kRenameFailedMessage = "Curve \"%@\" could not be renamed.";
 constexpr const char* kSavedMessage = "Curve \"%@\" saved.";
+// For the questions that replace or delete a saved curve: Return is Cancel,
+// so that no key alone (two quick presses, a held key) loses the file.
+constexpr int kReturnKeepsTheCurve = 0;
 
 PXCurvePoints identityPoints() { return {{0, 0}, {255, 255}}; }
 
@@ -400,7 +403,7 @@ void PXCurvePanelViewController::customCurveDataItemAction(PXActionBarItem& item
 
 void PXCurvePanelViewController::showAlert(const std::string& title, const std::string& message,
                                            const std::vector<std::string>& buttons, bool textInput,
-                                           const std::string& text) {
+                                           const std::string& text, std::optional<int> returnButton) {
   std::weak_ptr<ui::Responder> weak = weak_from_this();
   auto alert = std::make_shared<ui::AlertView>(
       title, message, buttons.at(0), buttons.size() > 1 ? buttons[1] : std::string(),
@@ -410,6 +413,7 @@ void PXCurvePanelViewController::showAlert(const std::string& title, const std::
         }
       });
   for (size_t i = 2; i < buttons.size(); ++i) alert->addButtonWithTitle(buttons[i]);
+  if (returnButton) alert->setReturnButtonIndex(*returnButton);
   if (textInput) {
     alert->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
     alert->textField()->setText(text);
@@ -436,7 +440,7 @@ void PXCurvePanelViewController::saveAction() {
             formatLocalized("Do you want to overwrite curve \"%@\"?", currentChoosedCustomCurveItem_->internalName()),
             {fnd::localizedString("Cancel"), fnd::localizedString("Overwrite"),
              fnd::localizedString("Save as new curve")},
-            false, {});
+            false, {}, kReturnKeepsTheCurve);
 }
 
 void PXCurvePanelViewController::showSaveAlertView(const std::string& text, const std::string& message) {
@@ -455,7 +459,7 @@ void PXCurvePanelViewController::deleteAction(PXActionBarItem&) {
   showAlert(fnd::localizedString("Delete"),
             formatLocalized("Are you sure you want to delete Curve \"%@\"?",
                             currentChoosedCustomCurveItem_->displayName()),
-            {fnd::localizedString("Cancel"), fnd::localizedString("Delete")}, false, {});
+            {fnd::localizedString("Cancel"), fnd::localizedString("Delete")}, false, {}, kReturnKeepsTheCurve);
 }
 
 void PXCurvePanelViewController::alertView_clickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {

@@ -156,8 +156,10 @@ class PXCurvePanelViewController : public PXPanelViewController,
   // curve other than `renamed` (writing it would replace that curve).
   bool isNameUsed(const std::string& name, const SavedCurve* renamed) const;
   void setRenameAndDeleteHidden(bool hidden);
+  // `returnButton`: the button Return answers (ui::AlertView::setReturnButtonIndex),
+  // unset for the alert's own.
   void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
-                 bool textInput, const std::string& text);
+                 bool textInput, const std::string& text, std::optional<int> returnButton = std::nullopt);
   void showMessage(const std::string& format, const std::string& name) const;
   // The failure (a localized format of the name) over why the write into
   // `folder` failed.

@@ -61,8 +61,12 @@ AlertView::~AlertView() = default;
 class AlertView::FieldDelegate : public TextFieldDelegate {
  public:
   explicit FieldDelegate(AlertView* alert) : alert_(alert) {}
-  void textFieldDidReturn(TextField&) override { alert_->clickButtonAtIndex(alert_->returnButtonIndex()); }
-  void textFieldDidEscape(TextField&) override { alert_->clickButtonAtIndex(0); }
+  void textFieldDidReturn(TextField&) override {
+    if (!alert_->isKeyRepeat()) alert_->clickButtonAtIndex(alert_->returnButtonIndex());
+  }
+  void textFieldDidEscape(TextField&) override {
+    if (!alert_->isKeyRepeat()) alert_->clickButtonAtIndex(0);
+  }
 
  private:
   AlertView* alert_;  // the alert owns this delegate
@@ -207,11 +211,9 @@ void AlertView::build() {
     button->setTitle(buttonTitles_[i], ControlState::Normal);
     button->setTitleColor(kButtonColor, ControlState::Normal);
     button->setTitleColor(gfx::Color::white(1), ControlState::Highlighted);
-    // The emphasised title is the one Return gives: a question that moves
-    // Return to its keeping answer moves the emphasis there too, so that the
-    // look never points at an answer the key does not give.
-    const bool emphasised = returnButton_ ? static_cast<int>(i) == returnButtonIndex()
-                                          : !(i == 0 && buttonTitles_.size() > 1);
+    // The emphasised title is the one Return gives, and no other: the look
+    // never points at an answer the key does not give.
+    const bool emphasised = static_cast<int>(i) == returnButtonIndex();
     button->titleLabel()->setFont(emphasised ? titleFont.withSize(17) : messageFont.withSize(17));
     button->setTag(static_cast<int>(i));
     if (i == 0) button->addKeyEquivalent(Key::Escape);
@@ -262,7 +264,17 @@ bool AlertView::present() {
   return true;
 }
 
-void AlertView::keyDown(Key key) { performKeyEquivalent(key); }
+// A key held from before the alert showed reaches it only as repeats (the
+// window ends a press when the focus moves here), and a repeat of a key
+// pressed while it shows is the same press again: neither answers.
+void AlertView::keyDown(Key key) {
+  if (!isKeyRepeat()) performKeyEquivalent(key);
+}
+
+bool AlertView::isKeyRepeat() const {
+  const Window* window = this->window();
+  return window && window->isHandlingKeyRepeat();
+}
 
 bool AlertView::performKeyEquivalent(Key key) {
   if (!isVisible()) return false;

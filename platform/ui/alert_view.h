@@ -15,12 +15,15 @@
 // is its cancel button's (index 0), Return its Return button's, which is the
 // other button (index 1, or the only button) unless the asker names another
 // or none (setReturnButtonIndex). A question whose other button throws away
-// what is kept nowhere else names its cancel button or none: no key alone
-// may throw that away, only a touch. The Return button's title is the
-// emphasised one where the asker names it. While it shows it has the focus (its
-// field, else the alert), so no key reaches what lies behind its veil; once
-// it is answered the focus goes back to the view that had it, when that is
-// still on the window.
+// what is kept nowhere else, or replaces or deletes a saved file, names its
+// cancel button or none: no key alone may do that, only a touch. The Return
+// button's title is the emphasised one, and with no Return button no title
+// is. Only a key pressed while the alert shows answers it: a key's repeats,
+// and a key held down from before it showed, answer nothing. While it shows
+// it has the focus (its field, else the alert), so no key reaches what lies
+// behind its veil; once it is answered the focus goes back to the view that
+// had it, when that is still on the window, and the key that answered goes
+// no further (its repeats reach nothing).
 //
 // The box is never taller than the window: a message too long for it
 // scrolls between the title and the buttons, which stay on the screen.
@@ -127,6 +130,7 @@ class AlertView : public View {
   void build();
   bool present();
   void answer(int index);
+  bool isKeyRepeat() const;
   static void showNextWaiting();
   class FieldDelegate;
 

@@ -178,13 +178,13 @@ void Host::sendTouches(std::vector<TouchInput> changes) {
   dispatch::runPending();
 }
 
-void Host::pressKey(Key key) {
+void Host::pressKey(Key key, bool repeat) {
   std::shared_ptr<Window> window = this->window();
   if (!window) {
     fnd::log("ui: a key sent to a host without a window");
     return;
   }
-  window->handleKey(key);
+  window->handleKey(key, repeat);
   dispatch::runPending();
 }
 

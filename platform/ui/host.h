@@ -81,7 +81,8 @@ class Host {
   // alone.
   // typeText hands the text on as typed text (broken UTF-8 loses its bad
   // bytes); "\b" is not Backspace there: keys go through pressKey.
-  void pressKey(Key key);
+  // `repeat` is a held key's repeat (Window::handleKey says where it goes).
+  void pressKey(Key key, bool repeat = false);
   void typeText(std::string_view utf8);
 
   // A mouse wheel's turn at a screen point, in points (+ reveals content

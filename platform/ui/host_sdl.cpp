@@ -382,7 +382,7 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
         motion::SimulatedDevice::shared()->turn(event.key.keysym.sym == kTurnRightKey ? 1 : -1);
         break;
       }
-      if (const std::optional<Key> key = keyOf(event.key.keysym.sym)) pressKey(*key);
+      if (const std::optional<Key> key = keyOf(event.key.keysym.sym)) pressKey(*key, event.key.repeat != 0);
       break;
     case SDL_MOUSEWHEEL: {
       if (event.wheel.windowID != windowID() || mouseDown_) break;

@@ -16,7 +16,8 @@
 // pinches and turns about the centre. Typed text (composed by SDL's text
 // input) and the editing keys (ui::Key) go to the window's focused view;
 // Return and Escape that no focused view takes press the default and cancel
-// buttons on the screen (Window::handleKey).
+// buttons on the screen (Window::handleKey); a held key's repeats go on as
+// repeats, which only the view that had the key's first press hears.
 // F7 and F8 turn the simulated device (platform/motion) a quarter turn
 // counter-clockwise and clockwise, as a user turns a phone.
 // Time is real: run() serves the main

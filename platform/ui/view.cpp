@@ -85,6 +85,7 @@ bool View::becomeFirstResponder() {
   std::shared_ptr<View> previous = w->focused_.lock();
   if (previous == self) return true;
   w->focused_ = self;
+  w->heldKey_.reset();
   if (previous) previous->didResignFirstResponder();
   didBecomeFirstResponder();
   return true;
@@ -94,6 +95,7 @@ void View::resignFirstResponder() {
   Window* w = window();
   if (!w || w->focused_.lock().get() != this) return;
   w->focused_.reset();
+  w->heldKey_.reset();
   didResignFirstResponder();
 }
 

@@ -207,18 +207,32 @@ std::shared_ptr<View> Window::focusedView() const {
   return view;
 }
 
-void Window::handleKey(Key key) {
-  if (std::shared_ptr<View> view = focusedView()) {
+void Window::handleKey(Key key, bool repeat) {
+  // The window may be let go by what the key does.
+  const std::shared_ptr<View> keep = sharedView();
+  const std::shared_ptr<View> view = focusedView();
+  if (repeat) {
+    const bool samePress = heldKey_ && heldKey_->key == key &&
+                           (heldKey_->window ? view == nullptr : view && heldKey_->view.lock() == view);
+    if (!samePress) return;
+  } else {
+    heldKey_ = HeldKey{key, view, view == nullptr};
+  }
+  const bool outer = handlingRepeat_;
+  handlingRepeat_ = repeat;
+  if (view) {
     view->keyDown(key);
   } else {
     keyDown(key);
   }
+  handlingRepeat_ = outer;
 }
 
 void Window::keyDown(Key key) {
   // The window may be let go by what the key does.
   const std::shared_ptr<View> keep = sharedView();
-  if (!performKeyEquivalent(key)) View::keyDown(key);
+  // A button acts once a press, however long the key is held.
+  if (handlingRepeat_ || !performKeyEquivalent(key)) View::keyDown(key);
 }
 
 void Window::handleText(std::string_view utf8) {

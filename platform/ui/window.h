@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -67,8 +68,17 @@ class Window : public View {
   // button), and from there on to the application. Text goes to the focused
   // view alone, cleaned of broken UTF-8 first; what is left empty goes
   // nowhere.
+  //
+  // A key held down repeats (`repeat`: the keyboard's repeats of a press).
+  // A repeat goes to the view that had the key's first press only, while
+  // that view still has the focus and has had it all along; any change of
+  // the focus since (a question shown, answered, a field left) ends the
+  // press, and its repeats go nowhere. A repeat presses no button.
   std::shared_ptr<View> focusedView() const;
-  void handleKey(Key key);
+  void handleKey(Key key, bool repeat = false);
+  // True while the key being handled is a repeat, for a view that acts once
+  // a press.
+  bool isHandlingKeyRepeat() const { return handlingRepeat_; }
   void handleText(std::string_view utf8);
   void keyDown(Key key) override;
 
@@ -96,6 +106,14 @@ class Window : public View {
   double lastTapTime_ = -1e9;
   gfx::Point lastTapLocation_;
   int lastTapCount_ = 0;
+  // The key last pressed and where it went; reset by a change of the focus.
+  struct HeldKey {
+    Key key;
+    std::weak_ptr<View> view;  // the focused view, unless the window had it
+    bool window = false;
+  };
+  std::optional<HeldKey> heldKey_;
+  bool handlingRepeat_ = false;
 };
 
 }  // namespace ui

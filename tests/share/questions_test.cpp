@@ -1,12 +1,15 @@
 // Every question the program asks, opened as a person opens it, answered
-// with Escape and then with Return (through the host, as the keyboard does),
-// and what each key answered, read from what the editor holds afterwards.
+// with Escape and then with Return (through the host, as the keyboard does,
+// the key held down so that it repeats), and what each key answered, read
+// from what the editor holds afterwards: the repeats answer nothing and
+// reach nothing beneath the question. The bold button is the one Return
+// gives.
 // A question whose other answer throws away what is kept nowhere else (an
-// edit, a camera still, a typed mail, the steps a reset clears for good)
-// keeps it on either key: only a touch throws it away. A question that
-// confirms what the person has just asked for (a save, an overwrite, a
-// rename, a delete of a saved filter or curve, a rating) takes Return as
-// that answer. A notice's one button takes both.
+// edit, a camera still, a typed mail, the steps a reset clears for good, a
+// saved filter or curve that an overwrite or a delete would replace or
+// remove) keeps it on either key: only a touch throws it away. A question
+// that confirms what the person has just asked for (a save, a rename, a
+// rating) takes Return as that answer. A notice's one button takes both.
 
 #include <functional>
 #include <memory>
@@ -34,6 +37,7 @@
 #include "shell/photo_intake.h"
 #include "shell/screens.h"
 #include "shell/unsaved_edits.h"
+#include "tests/platform/ui/ui_test_util.h"
 #include "tests/share/share_fixture.h"
 
 namespace questions_test {
@@ -386,6 +390,39 @@ std::vector<Question> QuestionsTest::questions() {
          if (t.editKept()) return 0;
          return t.edits().count() == 0 ? 1 : kUnclear;
        }},
+      // A saved filter or curve replaced or deleted.
+      {"OverwriteDIYFilter",
+       [](QuestionsTest& t) {
+         t.photoWithAStep();
+         writeDIYFilter();
+         t.before_ = bytesOf(DIYFile("Warm"));
+       },
+       // The name given with Return, held down: its repeats do not answer
+       // the question it asks.
+       [](QuestionsTest& t) {
+         t.askToSaveDIYFilter("Warm");
+         t.host_->pressKey(ui::Key::Return);
+         for (int i = 0; i < 3; ++i) t.host_->pressKey(ui::Key::Return, true);
+         t.advanceBy(0.5);
+       },
+       "Overwrite", {"Cancel", "Overwrite"}, 0, 0,
+       [](QuestionsTest& t) { return bytesOf(DIYFile("Warm")) == t.before_ ? 0 : 1; }},
+      {"DeleteDIYFilter", [](QuestionsTest& t) { t.chooseDIYFilter(); },
+       [](QuestionsTest& t) {
+         t.tap(*t.diyPanel_->deleteButton());
+         t.advanceBy(0.5);
+       },
+       "Delete", {"Cancel", "Delete"}, 0, 0, [](QuestionsTest&) { return bytesOf(DIYFile("Warm")) ? 0 : 1; }},
+      {"OverwriteCurve",
+       [](QuestionsTest& t) {
+         t.openCurves(true);
+         t.bendCurve();
+         t.before_ = bytesOf(curveFile("Sunset"));
+       },
+       [](QuestionsTest& t) { t.press("save"); }, "Overwrite", {"Cancel", "Overwrite", "Save as new curve"}, 0, 0,
+       [](QuestionsTest& t) { return bytesOf(curveFile("Sunset")) == t.before_ ? 0 : 1; }},
+      {"DeleteCurve", [](QuestionsTest& t) { t.openCurves(true); }, [](QuestionsTest& t) { t.press("delete"); },
+       "Delete", {"Cancel", "Delete"}, 0, 0, [](QuestionsTest&) { return bytesOf(curveFile("Sunset")) ? 0 : 1; }},
 
       // ---- what the person has just asked for: Return gives it
       {"RateFotavia", [](QuestionsTest&) {},
@@ -402,21 +439,6 @@ std::vector<Question> QuestionsTest::questions() {
       {"SaveAsDIYFilter", [](QuestionsTest& t) { t.photoWithAStep(); },
        [](QuestionsTest& t) { t.askToSaveDIYFilter("Sunset"); }, "Save", {"Cancel", "Save"}, 0, 1,
        [](QuestionsTest&) { return bytesOf(DIYFile("Sunset")) ? 1 : 0; }},
-      {"OverwriteDIYFilter",
-       [](QuestionsTest& t) {
-         t.photoWithAStep();
-         writeDIYFilter();
-         t.before_ = bytesOf(DIYFile("Warm"));
-       },
-       [](QuestionsTest& t) {
-         t.askToSaveDIYFilter("Warm");
-         const auto prompt = ui::AlertView::visibleAlert();
-         ASSERT_NE(prompt, nullptr);
-         prompt->clickButtonAtIndex(1);
-         t.advanceBy(0.5);
-       },
-       "Overwrite", {"Cancel", "Overwrite"}, 0, 1,
-       [](QuestionsTest& t) { return bytesOf(DIYFile("Warm")) == t.before_ ? 0 : 1; }},
       {"RenameDIYFilter", [](QuestionsTest& t) { t.chooseDIYFilter(); },
        [](QuestionsTest& t) {
          t.tap(*t.diyPanel_->renameButton());
@@ -428,26 +450,12 @@ std::vector<Question> QuestionsTest::questions() {
          if (bytesOf(DIYFile("Dusk"))) return 1;
          return bytesOf(DIYFile("Warm")) ? 0 : kUnclear;
        }},
-      {"DeleteDIYFilter", [](QuestionsTest& t) { t.chooseDIYFilter(); },
-       [](QuestionsTest& t) {
-         t.tap(*t.diyPanel_->deleteButton());
-         t.advanceBy(0.5);
-       },
-       "Delete", {"Cancel", "Delete"}, 0, 1, [](QuestionsTest&) { return bytesOf(DIYFile("Warm")) ? 0 : 1; }},
       {"SaveCurve", [](QuestionsTest& t) { t.openCurves(false); },
        [](QuestionsTest& t) {
          t.press("save");
          t.host_->typeText("Sunset");
        },
        "Save", {"Cancel", "Save"}, 0, 1, [](QuestionsTest&) { return bytesOf(curveFile("Sunset")) ? 1 : 0; }},
-      {"OverwriteCurve",
-       [](QuestionsTest& t) {
-         t.openCurves(true);
-         t.bendCurve();
-         t.before_ = bytesOf(curveFile("Sunset"));
-       },
-       [](QuestionsTest& t) { t.press("save"); }, "Overwrite", {"Cancel", "Overwrite", "Save as new curve"}, 0, 1,
-       [](QuestionsTest& t) { return bytesOf(curveFile("Sunset")) == t.before_ ? 0 : 1; }},
       {"RenameCurve", [](QuestionsTest& t) { t.openCurves(true); },
        [](QuestionsTest& t) {
          t.press("rename");
@@ -458,8 +466,6 @@ std::vector<Question> QuestionsTest::questions() {
          if (bytesOf(curveFile("Dawn"))) return 1;
          return bytesOf(curveFile("Sunset")) ? 0 : kUnclear;
        }},
-      {"DeleteCurve", [](QuestionsTest& t) { t.openCurves(true); }, [](QuestionsTest& t) { t.press("delete"); },
-       "Delete", {"Cancel", "Delete"}, 0, 1, [](QuestionsTest&) { return bytesOf(curveFile("Sunset")) ? 0 : 1; }},
 
       // ---- a notice: its one button
       {"CannotOpenPhoto", [](QuestionsTest&) {},
@@ -485,7 +491,9 @@ TEST_P(QuestionsTest, EscapeAndReturnGiveTheirAnswers) {
     std::vector<std::string> buttons;
     for (int i = 0; i < asked_->numberOfButtons(); ++i) buttons.push_back(asked_->buttonTitleAtIndex(i));
     EXPECT_EQ(buttons, q.buttons);
+    EXPECT_EQ(uitest::boldButtons(*asked_), q.ret >= 0 ? std::vector<int>{q.ret} : std::vector<int>{});
     host_->pressKey(key);
+    for (int i = 0; i < 3; ++i) host_->pressKey(key, true);
     settleAnswer();
     const int given = ui::AlertView::visibleAlert() == asked_ ? kStays : q.answered(*this);
     EXPECT_EQ(given, expected) << "the answer of " << (given >= 0 && given < static_cast<int>(q.buttons.size())

@@ -14,6 +14,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "tests/platform/ui/ui_test_util.h"
 
 namespace alert_view_test {
@@ -378,6 +379,126 @@ TEST_F(AlertViewTest, ReturnAnswersWithTheButtonNamedForItAndEscapeWithTheCancel
   EXPECT_EQ(late->returnButtonIndex(), 1);
   window->handleKey(ui::Key::Return);
   EXPECT_EQ(answers, std::vector<int>{1});
+}
+
+// The emphasised (bold) title is the Return button's, and none where Return
+// answers nothing. (Every button but the cancel button was bold where the
+// asker named none, so a third button was bold beside the second.)
+TEST_F(AlertViewTest, TheBoldButtonIsTheOneReturnGives) {
+  auto window = makeWindow();
+  const std::vector<std::string> one{"OK"}, two{"Cancel", "Delete"}, three{"Cancel", "Overwrite", "Save as new"};
+  const struct {
+    const char* name;
+    std::vector<std::string> buttons;
+    std::optional<int> returnButton;
+    std::vector<int> bold;
+  } cases[] = {
+      {"one button", one, {}, {0}},
+      {"two buttons", two, {}, {1}},
+      {"three buttons", three, {}, {1}},
+      {"Return on the cancel button of two", two, 0, {0}},
+      {"Return on the cancel button of three", three, 0, {0}},
+      {"Return on the third button", three, 2, {2}},
+      {"Return on none", three, ui::AlertView::kNoButton, {}},
+      {"Return on a button there is not", two, 2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto alert = std::make_shared<ui::AlertView>("Title", "Message", c.buttons[0], c.buttons.size() > 1 ? c.buttons[1] : "",
+                                                 [](ui::AlertView&, int) {});
+    for (size_t i = 2; i < c.buttons.size(); ++i) alert->addButtonWithTitle(c.buttons[i]);
+    if (c.returnButton) alert->setReturnButtonIndex(*c.returnButton);
+    ASSERT_TRUE(alert->show());
+    EXPECT_EQ(uitest::boldButtons(*alert), c.bold);
+    alert->clickButtonAtIndex(0);
+  }
+}
+
+// Only a key pressed while an alert shows answers it: not the repeats of a
+// key held down from before it showed (here the press that asked it), nor
+// the repeats of the key that answered it, which reach nothing beneath. A
+// repeat presses no button; a view that had a key's first press hears its
+// repeats. (Repeats were presses like any other.)
+TEST_F(AlertViewTest, OnlyAKeyPressedWhileTheAlertShowsAnswersIt) {
+  auto window = makeWindow();
+  auto composer = std::make_shared<ui::TextView>(gfx::makeRect(10, 10, 200, 100));
+  window->addSubview(composer);
+  auto defaultButton = std::make_shared<ui::Button>(gfx::makeRect(10, 150, 80, 40));
+  defaultButton->addKeyEquivalent(ui::Key::Return);
+  window->addSubview(defaultButton);
+  int pressed = 0;
+  std::function<void()> alsoAsk;
+  defaultButton->addAction(
+      [&](ui::Control&) {
+        ++pressed;
+        if (alsoAsk) alsoAsk();
+      },
+      ui::ControlEvent::TouchUpInside);
+
+  // With nothing focused Return presses the window's default button, once
+  // a press.
+  window->handleKey(ui::Key::Return, true);
+  EXPECT_EQ(pressed, 0) << "a repeat with no press before it";
+  window->handleKey(ui::Key::Return);
+  window->handleKey(ui::Key::Return, true);
+  window->handleKey(ui::Key::Return, true);
+  EXPECT_EQ(pressed, 1);
+
+  // The press that asks the question is held down: its repeats answer
+  // nothing, with or without a field; a new press answers, and its repeats
+  // go nowhere once it has.
+  for (const bool field : {false, true}) {
+    SCOPED_TRACE(field ? "with a field" : "without a field");
+    std::vector<int> answers;
+    std::shared_ptr<ui::AlertView> alert;
+    alsoAsk = [&] {
+      alert = std::make_shared<ui::AlertView>("Overwrite", "Sure?", "Cancel", "Overwrite",
+                                              [&](ui::AlertView&, int index) { answers.push_back(index); });
+      if (field) alert->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
+      alert->show();
+    };
+    window->handleKey(ui::Key::Return);
+    alsoAsk = nullptr;
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(alert->isVisible());
+    const int pressedBefore = pressed;
+    for (int i = 0; i < 3; ++i) window->handleKey(ui::Key::Return, true);
+    window->handleKey(ui::Key::Escape, true);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(alert->isVisible());
+    if (field) {
+      window->handleText("ab");
+      window->handleKey(ui::Key::Backspace);
+      window->handleKey(ui::Key::Backspace, true);
+      EXPECT_EQ(alert->textField()->text(), "") << "the field hears the repeats of its own press";
+    }
+    window->handleKey(ui::Key::Return);
+    EXPECT_EQ(answers, std::vector<int>{1}) << "a new press answers";
+    window->handleKey(ui::Key::Return, true);
+    EXPECT_EQ(pressed, pressedBefore) << "the answering press goes no further";
+  }
+
+  // Return answers a question over a text view with text and goes no
+  // further: its repeats type nothing there. A press of the text view's own
+  // repeats.
+  ASSERT_TRUE(composer->becomeFirstResponder());
+  window->handleText("Hello");
+  std::vector<int> answers;
+  auto discard = std::make_shared<ui::AlertView>("Discard Changes?", "Sure?", "Cancel", "Discard",
+                                                 [&](ui::AlertView&, int index) { answers.push_back(index); });
+  discard->setReturnButtonIndex(0);
+  ASSERT_TRUE(discard->show());
+  window->handleKey(ui::Key::Return);
+  EXPECT_EQ(answers, std::vector<int>{0});
+  ASSERT_TRUE(composer->isFirstResponder());
+  for (int i = 0; i < 3; ++i) window->handleKey(ui::Key::Return, true);
+  EXPECT_EQ(composer->text(), "Hello");
+  window->handleKey(ui::Key::Return);
+  window->handleKey(ui::Key::Return, true);
+  window->handleKey(ui::Key::Backspace);
+  window->handleKey(ui::Key::Backspace, true);
+  window->handleKey(ui::Key::Backspace, true);
+  EXPECT_EQ(composer->text(), "Hell");
 }
 
 TEST_F(AlertViewTest, KeysDoNotReachWhatIsBehindTheVeilAndTheFocusComesBack) {

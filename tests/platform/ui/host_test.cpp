@@ -28,6 +28,7 @@
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 #include "platform/ui/application.h"
+#include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/text_field.h"
@@ -394,6 +395,45 @@ TEST_F(DesktopHostOnVirtualTime, KeystrokesReachTheFocusedField) {
   host_->processEvents();
   EXPECT_EQ(field->text(), "Caf!");
   EXPECT_EQ(field->caretOffset(), 3u);
+}
+
+// SDL's repeats of a held key arrive as repeats: they press no button, and
+// reach only the field that had the key's first press.
+TEST_F(DesktopHostOnVirtualTime, AHeldKeysRepeatsAreRepeats) {
+  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
+  auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
+  window->addSubview(field);
+  auto button = std::make_shared<ui::Button>(gfx::makeRect(10, 100, 140, 40));
+  button->addKeyEquivalent(ui::Key::Return);
+  int pressed = 0;
+  button->addAction([&](ui::Control&) { ++pressed; }, ui::ControlEvent::TouchUpInside);
+  window->addSubview(button);
+  window->makeKeyAndVisible();
+  host_->setWindow(window);
+  auto pushKey = [&](SDL_Keycode code, bool repeat) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = host_->windowID();
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.sym = code;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  };
+
+  pushKey(SDLK_RETURN, true);
+  pushKey(SDLK_RETURN, false);
+  pushKey(SDLK_RETURN, true);
+  pushKey(SDLK_RETURN, true);
+  host_->processEvents();
+  EXPECT_EQ(pressed, 1);
+
+  ASSERT_TRUE(field->becomeFirstResponder());
+  field->setText("abcd");
+  pushKey(SDLK_BACKSPACE, false);
+  pushKey(SDLK_BACKSPACE, true);
+  pushKey(SDLK_BACKSPACE, true);
+  host_->processEvents();
+  EXPECT_EQ(field->text(), "a");
 }
 
 TEST_F(DesktopHostOnVirtualTime, AResizedWindowShowsTheWholeScreenScaledToFitAndClicksLandThroughTheScale) {

@@ -268,6 +268,7 @@ TEST_F(SheetsGalleryTest, TheSheetsPiecesMatchTheGolden) {
     alert = std::make_shared<ui::AlertView>("Overwrite", "Do you want to overwrite curve \"Sunset\"?", "Cancel",
                                             "Overwrite", nullptr);
     alert->addButtonWithTitle("Save as new curve");
+    alert->setReturnButtonIndex(0);  // as the curve panel asks it: Return keeps the saved curve
     ASSERT_TRUE(alert->show());
   });
   alert->clickButtonAtIndex(0);
