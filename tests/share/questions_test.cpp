@@ -6,10 +6,14 @@
 // keeps it on either key: only a touch throws it away. A question that
 // confirms what the person has just asked for (a save, an overwrite, a
 // rename, a delete of a saved filter or curve, a rating) takes Return as
-// that answer. A notice's one button takes both.
+// that answer. A notice's one button takes both. Where the words depend on
+// the case (what a question over a camera photo says would be lost or
+// kept), the question says what that case holds.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,6 +39,7 @@
 #include "shell/screens.h"
 #include "shell/unsaved_edits.h"
 #include "tests/share/share_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace questions_test {
 
@@ -53,10 +58,14 @@ class StillCamera : public PXImagePickerScreen {
   static inline int taken = 0;
 };
 
-// The rating prompt, but the rating page opens nowhere.
+// The rating prompt, but the rating page opens nowhere, or, with
+// `opensPage`, as the program opens it.
 class QuietPrompt : public rating::RatingPrompt {
  public:
-  bool openRatingPage(std::function<void(const std::string&)>, std::string*) override { return true; }
+  bool openRatingPage(std::function<void(const std::string&)> answered, std::string* error) override {
+    return !opensPage || rating::RatingPrompt::openRatingPage(std::move(answered), error);
+  }
+  bool opensPage = false;
 };
 
 class QuestionsTest;
@@ -71,6 +80,9 @@ struct Question {
   int ret;     // the answer Return gives
   // The answer given, read once the question has gone.
   std::function<int(QuestionsTest&)> answered;
+  // Where it matters, what the question says (its message) in the case at
+  // hand.
+  std::string says = {};
 };
 
 void PrintTo(const Question& q, std::ostream* os) { *os << q.name; }
@@ -140,6 +152,32 @@ class QuestionsTest : public testsupport::LaunchedEditorTest, public ::testing::
     openPhoto();
     addStep("PXBrightnessFilter", 1.3f);
     noteEdit();
+  }
+
+  bool strip(const std::string& text) const { return sharetest::showsLabel(*root->view(), text); }
+
+  // An album that refuses every photo: a file stands where its folder goes.
+  static void refuseAlbum() {
+    std::filesystem::create_directories(photoAlbumFolder().parent_path());
+    ASSERT_TRUE(fnd::writeFileAtomically(photoAlbumFolder(), fnd::Data{'n', 'o'}));
+  }
+  // A still taken over the edit, kept out of it by Cancel, which the album
+  // refuses: the question about it, unless it shows already (Escape tries
+  // the album again, which asks it again).
+  void stillTheAlbumRefuses() {
+    if (const auto shown = ui::AlertView::visibleAlert(); shown && shown->title() == kStillNotSavedTitle) return;
+    takeStill();
+    waitForQuestion();
+    const auto first = ui::AlertView::visibleAlert();
+    ASSERT_EQ(first->title(), kDiscardEditsTitle);
+    first->clickButtonAtIndex(0);  // Cancel: the still goes to the album, which refuses it
+    settleAnswer();
+  }
+  int stillAnswered() {
+    if (!editKept()) return PXCoreDataManager::sharedSingleton().originalImage() != photo_ ? 1 : kUnclear;
+    const auto shown = ui::AlertView::visibleAlert();
+    if (shown && shown->title() == kStillNotSavedTitle) return 0;
+    return shown ? kUnclear : 2;
   }
 
   // The window's close: answered Discard, the program ends.
@@ -284,6 +322,7 @@ class QuestionsTest : public testsupport::LaunchedEditorTest, public ::testing::
   }
 
   std::shared_ptr<QuietPrompt> prompt_ = std::make_shared<QuietPrompt>();
+  std::optional<ScopedEnv> path_;
   std::shared_ptr<PXImageWrapper> photo_;
   PXFilterManager::FilterList steps_;
   size_t albumBefore_ = 0;
@@ -349,8 +388,7 @@ std::vector<Question> QuestionsTest::questions() {
       // refused it again.
       {"PhotoNotSavedOverAnEarlierStill",
        [](QuestionsTest& t) {
-         std::filesystem::create_directories(photoAlbumFolder().parent_path());
-         ASSERT_TRUE(fnd::writeFileAtomically(photoAlbumFolder(), fnd::Data{'n', 'o'}));
+         refuseAlbum();
          t.takeStill();
          t.settleAnswer();
          ASSERT_EQ(t.edits().originalImageSourceInternalName(), "camera");
@@ -358,22 +396,35 @@ std::vector<Question> QuestionsTest::questions() {
          t.addStep("PXFadeFilter", 0.5f);
          t.noteEdit();
        },
+       [](QuestionsTest& t) { t.stillTheAlbumRefuses(); }, kStillNotSavedTitle,
+       {kTryStillAgainButton, kOpenStillButton, kDiscardStillButton}, 0, 0,
+       [](QuestionsTest& t) { return t.stillAnswered(); },
+       std::string(kOpenStillLosesEarlierStillMessage) + " " + kStillNotSavedChoicesKeepEarlierStillMessage},
+      // The same over an edited photo from the pictures folder.
+      {"PhotoNotSavedOverAnEdit",
        [](QuestionsTest& t) {
-         if (const auto shown = ui::AlertView::visibleAlert(); shown && shown->title() == kStillNotSavedTitle) return;
-         t.takeStill();
-         t.waitForQuestion();
-         const auto first = ui::AlertView::visibleAlert();
-         ASSERT_EQ(first->title(), kDiscardEditsTitle);
-         first->clickButtonAtIndex(0);  // Cancel: the still goes to the album, which refuses it
-         t.settleAnswer();
+         refuseAlbum();
+         t.photoWithAStep();
        },
-       kStillNotSavedTitle, {kTryStillAgainButton, kOpenStillButton, kDiscardStillButton}, 0, 0,
+       [](QuestionsTest& t) { t.stillTheAlbumRefuses(); }, kStillNotSavedTitle,
+       {kTryStillAgainButton, kOpenStillButton, kDiscardStillButton}, 0, 0,
+       [](QuestionsTest& t) { return t.stillAnswered(); },
+       std::string(kOpenStillLosesEditsMessage) + " " + kStillNotSavedChoicesMessage},
+      // A tool open over a camera photo kept nowhere else: both are named.
+      {"CloseWithAToolOverAStill",
        [](QuestionsTest& t) {
-         if (!t.editKept()) return PXCoreDataManager::sharedSingleton().originalImage() != t.photo_ ? 1 : kUnclear;
-         const auto shown = ui::AlertView::visibleAlert();
-         if (shown && shown->title() == kStillNotSavedTitle) return 0;
-         return shown ? kUnclear : 2;
-       }},
+         t.takeStill();
+         t.settleAnswer();
+         ASSERT_TRUE(t.edits().isPhotoUnsaved());
+         t.curves_ = t.openTool<PXCurvePanelViewController>("adjust", "curve");
+         ASSERT_NE(t.curves_, nullptr);
+       },
+       [](QuestionsTest& t) { t.askToClose(); }, kDiscardEditsTitle, discard, 0, 0,
+       [](QuestionsTest& t) {
+         if (const int closed = t.closeAnswered(); closed != kStays) return closed;
+         return t.curves_->panelGadget()->isShowing() && t.edits().isPhotoUnsaved() ? 0 : kUnclear;
+       },
+       std::string(kDiscardPhotoMessage) + " " + kDiscardToolMessage},
       // A reset cannot be undone.
       {"ResetEditHistory", [](QuestionsTest& t) { t.photoWithAStep(); },
        [](QuestionsTest& t) {
@@ -398,6 +449,29 @@ std::vector<Question> QuestionsTest::questions() {
        [](QuestionsTest& t) {
          if (t.prompt_->hasRated()) return 1;
          return t.prompt_->hasDeclined() ? 0 : kUnclear;
+       }},
+      // No browser to open the rating page with: the strip says so, as the
+      // settings screen's row does.
+      {"RateFotaviaWithNoBrowser",
+       [](QuestionsTest& t) {
+         const auto bin = t.home_.path() / "bin";
+         std::filesystem::create_directories(bin);
+         t.path_.emplace("PATH", bin.string());
+         t.prompt_->opensPage = true;
+       },
+       [](QuestionsTest& t) {
+         t.prompt_->setDebug(true);
+         t.prompt_->appEnteredForeground(true);
+         t.advanceBy(0.3);
+       },
+       rating::RatingPrompt::kTitle, {"No, Thanks", "Rate It Now"}, 0, 1,
+       [](QuestionsTest& t) {
+         if (t.prompt_->hasDeclined() && !t.prompt_->hasRated()) return 0;
+         if (!t.prompt_->hasRated()) return kUnclear;
+         return t.strip("The rating page could not be opened: no xdg-open was found to open it with") &&
+                        t.strip(t.prompt_->ratingPageURL())
+                    ? 1
+                    : kUnclear;
        }},
       {"SaveAsDIYFilter", [](QuestionsTest& t) { t.photoWithAStep(); },
        [](QuestionsTest& t) { t.askToSaveDIYFilter("Sunset"); }, "Save", {"Cancel", "Save"}, 0, 1,
@@ -485,6 +559,9 @@ TEST_P(QuestionsTest, EscapeAndReturnGiveTheirAnswers) {
     std::vector<std::string> buttons;
     for (int i = 0; i < asked_->numberOfButtons(); ++i) buttons.push_back(asked_->buttonTitleAtIndex(i));
     EXPECT_EQ(buttons, q.buttons);
+    if (!q.says.empty()) {
+      EXPECT_NE(asked_->message().find(q.says), std::string::npos) << asked_->message();
+    }
     host_->pressKey(key);
     settleAnswer();
     const int given = ui::AlertView::visibleAlert() == asked_ ? kStays : q.answered(*this);
