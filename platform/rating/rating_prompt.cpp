@@ -120,8 +120,8 @@ void RatingPrompt::answered(int button) {
 }
 
 void RatingPrompt::openRatingPageForAnswer() {
-  // Whoever answered waits for the page: a page that cannot open is told,
-  // whether that is known now or once the opener has ended.
+  // The person who chose to rate expects the page: one that cannot open is
+  // told, whether that is known at once or only once the opener has ended.
   const auto tell = [delegate = delegate_, address = ratingPageURL()](const std::string& error) {
     if (error.empty()) return;
     if (auto told = delegate.lock()) told->ratingPromptCouldNotOpenRatingPage(error, address);
