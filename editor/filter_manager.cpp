@@ -402,8 +402,8 @@ bool PXFilterManager::needLimitResolution() const {
                      [](const std::shared_ptr<PXFilter>& step) { return step->needLimitResolution(); });
 }
 
-bool PXFilterManager::saveCurrentEffectToFile(std::string_view name) {
-  return PXFilterIOManager::sharedSingleton().saveFilterArray_ToFile(filterArray_, name);
+bool PXFilterManager::saveCurrentEffectToFile(std::string_view name, int* writeError) {
+  return PXFilterIOManager::sharedSingleton().saveFilterArray_ToFile(filterArray_, name, writeError);
 }
 
 bool PXFilterManager::isProcessingPreviewImage() const { return PXIsRenderingPreviewOnThisThread(); }

@@ -225,8 +225,9 @@ class PXFilterManager {
   // YES when an applied step's own flag is (a DIY step's sub-filters are
   // not asked).
   bool needLimitResolution() const;
-  // Saves the applied steps as the DIY filter file of that name.
-  bool saveCurrentEffectToFile(std::string_view name);
+  // Saves the applied steps as the DIY filter file of that name;
+  // `writeError` as PXFilterIOManager::saveFilterArray_ToFile sets it.
+  bool saveCurrentEffectToFile(std::string_view name, int* writeError = nullptr);
 
   // ---------------------------------------------------------------- flags
   // Per thread (see above).

@@ -49,7 +49,9 @@ PXFilterIOManager& PXFilterIOManager::sharedSingleton() {
 
 std::filesystem::path PXFilterIOManager::DIYFilterFilesPath() const { return fnd::documentsRoot(); }
 
-bool PXFilterIOManager::saveFilterArray_ToFile(const PXDIYFilter::FilterList& filters, std::string_view name) {
+bool PXFilterIOManager::saveFilterArray_ToFile(const PXDIYFilter::FilterList& filters, std::string_view name,
+                                               int* writeError) {
+  if (writeError) *writeError = -1;
   const std::string shown = fnd::printableForLog(name, 255);
   const std::string fileName = std::string(name) + std::string(PXFilterIOManager::kFileExtension);
   // The name itself must be plain too: "" would make the hidden ".qtf", and
@@ -66,8 +68,10 @@ bool PXFilterIOManager::saveFilterArray_ToFile(const PXDIYFilter::FilterList& fi
     fnd::logf("Save filter \"%s\" failed: %s", shown.c_str(), reason.c_str());
     return false;
   }
-  if (!fnd::writeFileAtomically(DIYFilterFilesPath() / fileName, bytes)) {
+  int error = 0;
+  if (!fnd::writeFileAtomically(DIYFilterFilesPath() / fileName, bytes, fnd::AtomicWriteOptions{}, &error)) {
     fnd::logf("Save filter \"%s\" failed.", shown.c_str());
+    if (writeError) *writeError = error;
     return false;
   }
   fnd::logf("Save filter \"%s\" successed.", shown.c_str());

@@ -37,7 +37,11 @@ class PXFilterIOManager {
   // The name must be a plain file name once ".qtf" is added (no '/', no NUL,
   // not "." or "..", at most 251 bytes), and the chain must not nest deeper
   // than PXDIYFilter::kMaxNestingLevels; otherwise nothing is written.
-  bool saveFilterArray_ToFile(const PXDIYFilter::FilterList& filters, std::string_view name);
+  // `writeError`, when given, gets the errno of a failed write of the file
+  // (0 when it has none), and -1 otherwise: a save that succeeded, or one
+  // refused before anything was written.
+  bool saveFilterArray_ToFile(const PXDIYFilter::FilterList& filters, std::string_view name,
+                              int* writeError = nullptr);
   // The bytes of a DIY file holding the chain, as saveFilterArray_ToFile
   // writes them (the bundle generator writes the bundled chains with it).
   // Empty, with reason set, when the chain cannot be written.

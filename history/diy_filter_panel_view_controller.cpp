@@ -408,9 +408,12 @@ void PXDIYFilterPanelViewController::renameAlertView_clickedButtonAtIndex(int bu
   const std::string error = fnd::moveItem(documents() / entry->file, target, &errorNumber);
   if (!error.empty()) {
     fnd::logf("raname filter file error:%s", error.c_str());
-    PXMessageNotificationBox::sharedSingleton().showMessage(
-        formatLocalized("Filter \"%@\" could not be renamed.", entry->filter->name()) + "\n" +
-        writeFailureReason(errorNumber, "Documents", target.parent_path()));
+    const std::string told = formatLocalized("Filter \"%@\" could not be renamed.", entry->filter->name()) + "\n" +
+                             writeFailureReason(errorNumber, "Documents", target.parent_path());
+    PXMessageNotificationBox::sharedSingleton().showMessage(told);
+    // Asked again with the new name and why it failed, which outlast the
+    // strip: trying again needs no retyping.
+    showRenameAlertView(name, told);
     return;
   }
   fnd::logf("rename filter to [%s]", fnd::printableForLog(name).c_str());

@@ -127,9 +127,17 @@ void PXSaveAsDIYFilter::showOverwriteAlertView(const std::string& name) {
 }
 
 bool PXSaveAsDIYFilter::save(const std::string& name) {
-  if (!PXFilterManager::sharedSingleton().saveCurrentEffectToFile(name)) {
-    PXMessageNotificationBox::sharedSingleton().showMessage(
-        formatLocalized("DIY Filter \"%@\" could not be saved.", name));
+  int writeError = -1;
+  if (!PXFilterManager::sharedSingleton().saveCurrentEffectToFile(name, &writeError)) {
+    std::string told = formatLocalized("DIY Filter \"%@\" could not be saved.", name);
+    if (writeError >= 0) {
+      const auto folder = PXFilterIOManager::sharedSingleton().DIYFilterFilesPath();
+      told += "\n" + writeFailureReason(writeError, "Documents", folder);
+    }
+    PXMessageNotificationBox::sharedSingleton().showMessage(told);
+    // The strip goes in a few seconds: the prompt keeps the name, and why it
+    // failed, for as long as the person needs to decide.
+    showSaveAlertView(name, told);
     return false;
   }
   PXNewPathManager::sharedSingleton().addNewPath("filter.DIYFilter." + name);

@@ -9,7 +9,9 @@
 // the folder, without the extension, equal to the name) asks whether to
 // overwrite it; then the applied steps are written as "<name>.qtf", the
 // filter is marked new ("filter.DIYFilter.<name>") and the message strip
-// says it was saved. A failed write is told in the strip and marks nothing.
+// says it was saved. A failed write is told in the strip (why, and the
+// folder) and marks nothing, and the name prompt comes back holding the
+// name, its message the failure, to try again or cancel.
 //
 // Main thread only. Made with std::make_shared.
 
@@ -47,7 +49,8 @@ class PXSaveAsDIYFilter : public std::enable_shared_from_this<PXSaveAsDIYFilter>
 
  private:
   void showOverwriteAlertView(const std::string& name);
-  // Writes, marks new and tells; false when the write failed.
+  // Writes, marks new and tells; false when the write failed (the name
+  // prompt is asked again).
   bool save(const std::string& name);
 
   std::optional<std::string> filterName_;

@@ -277,9 +277,7 @@ void PXSettingViewController::openRatingPage() {
   const std::string address = prompt.ratingPageURL();
   auto tell = [address](const std::string& error) {
     if (error.empty()) return;
-    std::string told = formatLocalized("The rating page could not be opened: %@", error);
-    if (!address.empty()) told += "\n" + address;
-    PXMessageNotificationBox::sharedSingleton().showMessage(told);
+    PXMessageNotificationBox::sharedSingleton().showMessage(ratingPageNotOpenedMessage(error, address));
   };
   std::string error;
   if (!prompt.openRatingPage(tell, &error)) tell(error);

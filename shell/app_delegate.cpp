@@ -14,6 +14,7 @@
 #include "platform/social/sharing.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/screen.h"
+#include "shell/message_box.h"
 #include "shell/photo_album.h"
 #include "shell/root_view_controller.h"
 #include "shell/screens.h"
@@ -103,6 +104,10 @@ bool PXAppDelegate::didFinishLaunching(ui::Application& application) {
 }
 
 void PXAppDelegate::ratingPromptUserDidChooseToRate() { fnd::log("The user chose to rate Fotavia."); }
+
+void PXAppDelegate::ratingPromptCouldNotOpenRatingPage(const std::string& error, const std::string& address) {
+  PXMessageNotificationBox::sharedSingleton().showMessage(ratingPageNotOpenedMessage(error, address));
+}
 
 void PXAppDelegate::installSharingConfiguration() {
   auto provider = fnd::ClassRegistry<social::ConfigurationProvider>::shared().make("PXShareConfigurator");

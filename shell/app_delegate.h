@@ -66,6 +66,8 @@ class PXAppDelegate : public ui::ApplicationDelegate,
   // The launch; always true.
   bool didFinishLaunching(ui::Application& application) override;
   void ratingPromptUserDidChooseToRate() override;
+  // Told in the message strip, as the settings screen's rating row tells it.
+  void ratingPromptCouldNotOpenRatingPage(const std::string& error, const std::string& address) override;
   // Makes the configuration provider registered as "PXShareConfigurator"
   // and hands it to the sharing framework.
   void installSharingConfiguration();

@@ -89,6 +89,13 @@ std::string writeFailureReason(int error, std::string_view kind, const std::file
   return reason + " " + shown;
 }
 
+std::string ratingPageNotOpenedMessage(const std::string& error, const std::string& address) {
+  std::string told = fnd::localizedString("The rating page could not be opened: %@");
+  if (const size_t at = told.find("%@"); at != std::string::npos) told.replace(at, 2, error);
+  if (!address.empty()) told += "\n" + address;
+  return told;
+}
+
 PXMessageNotificationBox& PXMessageNotificationBox::sharedSingleton() {
   static PXMessageNotificationBox shared;
   return shared;

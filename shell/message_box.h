@@ -26,6 +26,11 @@ std::string pathAsShown(const std::string& path);
 // is a localization key ("album", "settings", "Documents").
 std::string writeFailureReason(int error, std::string_view kind, const std::filesystem::path& folder);
 
+// Told in the strip when the rating page could not be opened, from the
+// settings screen's row or the rating question's "Rate It Now": why, over
+// the address (when there is one), localized.
+std::string ratingPageNotOpenedMessage(const std::string& error, const std::string& address);
+
 class PXMessageNotificationBox {
  public:
   // The strip's height unless a wrapped text needs more.

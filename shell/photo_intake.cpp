@@ -504,13 +504,23 @@ void PXPhotoIntake::keepStillOutOfTheEditor(const PXImagePickerInfo& info) {
 }
 
 // What opening the still in place of the edit would throw away, as the
-// question over the still named it.
-const char* openingStillLoses() {
+// question over the still named it, and what the other answers do, with
+// what discarding the still keeps.
+struct StillChoices {
+  const char* opening;
+  const char* others;
+};
+
+StillChoices stillChoices() {
   const char* lost = whatDiscardingEditsLoses();
-  if (!lost) return kOpenStillLosesNothingMessage;
-  if (std::string_view(lost) == kDiscardPhotoMessage) return kOpenStillLosesEarlierStillMessage;
-  if (std::string_view(lost) == kDiscardToolMessage) return kOpenStillLosesToolMessage;
-  return kOpenStillLosesEditsMessage;
+  if (!lost) return {kOpenStillLosesNothingMessage, kStillNotSavedChoicesMessage};
+  if (std::string_view(lost) == kDiscardPhotoMessage) {
+    return {kOpenStillLosesEarlierStillMessage, kStillNotSavedChoicesKeepEarlierStillMessage};
+  }
+  if (std::string_view(lost) == kDiscardToolMessage) {
+    return {kOpenStillLosesToolMessage, kStillNotSavedChoicesKeepToolMessage};
+  }
+  return {kOpenStillLosesEditsMessage, kStillNotSavedChoicesMessage};
 }
 
 void PXPhotoIntake::askAboutStillNotSaved(const PXImagePickerInfo& info, int error) {
@@ -520,10 +530,11 @@ void PXPhotoIntake::askAboutStillNotSaved(const PXImagePickerInfo& info, int err
   std::weak_ptr<PXPhotoIntake> weak = weak_from_this();
   // Return and Escape both try the album again (the cancel button): no key
   // throws away the only copy of the still, nor the edit.
+  const StillChoices choices = stillChoices();
   auto question = std::make_shared<ui::AlertView>(
       fnd::localizedString(kStillNotSavedTitle),
-      albumSaveFailureMessage(error) + "\n" + fnd::localizedString(openingStillLoses()) + " " +
-          fnd::localizedString(kStillNotSavedChoicesMessage),
+      albumSaveFailureMessage(error) + "\n" + fnd::localizedString(choices.opening) + " " +
+          fnd::localizedString(choices.others),
       fnd::localizedString(kTryStillAgainButton), fnd::localizedString(kOpenStillButton),
       [weak, info](ui::AlertView&, int index) {
         auto self = weak.lock();

@@ -151,8 +151,17 @@ inline constexpr const char* kOpenStillLosesToolMessage =
     "Open Photo puts the photo just taken in place of the edited one, and the open tool's changes are then lost.";
 inline constexpr const char* kOpenStillLosesNothingMessage =
     "Open Photo puts the photo just taken in place of the edited one, which is saved: nothing is lost.";
+// What the other answers do, Discard Photo naming what it keeps: the edit,
+// the earlier camera photo (kept nowhere else), or the edit with the open
+// tool's changes.
 inline constexpr const char* kStillNotSavedChoicesMessage =
     "Try Again tries the album again. Discard Photo throws the photo just taken away and keeps the edit.";
+inline constexpr const char* kStillNotSavedChoicesKeepEarlierStillMessage =
+    "Try Again tries the album again. Discard Photo throws the photo just taken away and keeps the earlier camera "
+    "photo.";
+inline constexpr const char* kStillNotSavedChoicesKeepToolMessage =
+    "Try Again tries the album again. Discard Photo throws the photo just taken away and keeps the edit and the "
+    "open tool's changes.";
 inline constexpr const char* kTryStillAgainButton = "Try Again";
 inline constexpr const char* kDiscardStillButton = "Discard Photo";
 inline constexpr const char* kOpenStillButton = "Open Photo";

@@ -66,7 +66,8 @@ const char* whatDiscardingEditsLoses();
 
 // The same for closing the window, where the work the screens hold
 // (PXUnsavedWorkHolder) counts as well; the question then names it after
-// what the edit or the tool would lose. A close asked while another
+// what the edit or the tool would lose (both a camera photo kept nowhere
+// else and an open tool's settings, when both would be lost). A close asked while another
 // question shows waits for its answer, and for what that answer sets going
 // (PXUnsavedWorkHolder::isDecidingWork): it is then asked about what would
 // be lost at that moment, or goes ahead at once when nothing would be (the

@@ -425,10 +425,11 @@ void PXCurvePanelViewController::showMessage(const std::string& format, const st
   PXMessageNotificationBox::sharedSingleton().showMessage(formatLocalized(format, name));
 }
 
-void PXCurvePanelViewController::showFailure(std::string_view format, const std::string& name, int error,
-                                             const std::filesystem::path& folder) const {
-  PXMessageNotificationBox::sharedSingleton().showMessage(formatLocalized(format, name) + "\n" +
-                                                          writeFailureReason(error, "Documents", folder));
+std::string PXCurvePanelViewController::showFailure(std::string_view format, const std::string& name, int error,
+                                                    const std::filesystem::path& folder) const {
+  std::string told = formatLocalized(format, name) + "\n" + writeFailureReason(error, "Documents", folder);
+  PXMessageNotificationBox::sharedSingleton().showMessage(told);
+  return told;
 }
 
 void PXCurvePanelViewController::saveAction() {
@@ -450,8 +451,12 @@ void PXCurvePanelViewController::showSaveAlertView(const std::string& text, cons
 
 void PXCurvePanelViewController::renameAction(PXActionBarItem&) {
   if (!currentChoosedCustomCurveItem_) return;
-  showAlert(fnd::localizedString("Rename"), fnd::localizedString("Enter new curve name please."),
-            {fnd::localizedString("Cancel"), fnd::localizedString("Rename")}, true, {});
+  showRenameAlertView({}, fnd::localizedString("Enter new curve name please."));
+}
+
+void PXCurvePanelViewController::showRenameAlertView(const std::string& text, const std::string& message) {
+  showAlert(fnd::localizedString("Rename"), message, {fnd::localizedString("Cancel"), fnd::localizedString("Rename")},
+            true, text);
 }
 
 void PXCurvePanelViewController::deleteAction(PXActionBarItem&) {
@@ -511,7 +516,11 @@ void PXCurvePanelViewController::saveAlertView_clickedButtonAtIndex(int buttonIn
   }
   const std::string file = *curvefiles::curveFileNameForName(*name);
   const auto points = editorPoints();
-  if (!saveCurve_points(file, *name, points)) return;
+  if (std::string told; !saveCurve_points(file, *name, points, &told)) {
+    // Asked again with the name and why it failed, which outlast the strip.
+    showSaveAlertView(*name, told);
+    return;
+  }
 
   SavedCurve curve;
   curve.data = std::make_shared<PXCurveData>();
@@ -546,14 +555,12 @@ void PXCurvePanelViewController::renameAlertView_clickedButtonAtIndex(int button
   if (!name) {
     if (!reason.empty()) {
       fnd::logf("curve panel: \"%s\" cannot name a curve file", fnd::printableForLog(typed).c_str());
-      showAlert(fnd::localizedString("Rename"), reason, {fnd::localizedString("Cancel"), fnd::localizedString("Rename")},
-                true, typed);
+      showRenameAlertView(typed, reason);
     }
     return;
   }
   if (isNameUsed(*name, curve)) {
-    showAlert(fnd::localizedString("Rename"), formatLocalized("Curve name \"%@\" has been used.", *name),
-              {fnd::localizedString("Cancel"), fnd::localizedString("Rename")}, true, *name);
+    showRenameAlertView(*name, formatLocalized("Curve name \"%@\" has been used.", *name));
     return;
   }
   // The new file first, from the curve as saved: the old one goes only once
@@ -568,7 +575,9 @@ void PXCurvePanelViewController::renameAlertView_clickedButtonAtIndex(int button
   if (!fnd::writeFileAtomically(target, curvefiles::curveFileData(*name, points), fnd::AtomicWriteOptions{},
                                 &errorNumber)) {
     fnd::logf("Rename curve \"%s\" failed.", fnd::printableForLog(curve->name()).c_str());
-    showFailure(kRenameFailedMessage, curve->name(), errorNumber, target.parent_path());
+    // Asked again with the new name and why it failed, which outlast the
+    // strip.
+    showRenameAlertView(*name, showFailure(kRenameFailedMessage, curve->name(), errorNumber, target.parent_path()));
     return;
   }
   if (curve->file != file) {
@@ -580,7 +589,7 @@ void PXCurvePanelViewController::renameAlertView_clickedButtonAtIndex(int button
       fnd::logf("Remove curve file error:%s", error.c_str());
       const std::string undone = fnd::removeItem(target);
       if (!undone.empty()) fnd::logf("Remove curve file error:%s", undone.c_str());
-      showFailure(kRenameFailedMessage, curve->name(), errorNumber, old.parent_path());
+      showRenameAlertView(*name, showFailure(kRenameFailedMessage, curve->name(), errorNumber, old.parent_path()));
       return;
     }
   }
@@ -720,12 +729,14 @@ void PXCurvePanelViewController::showStoredCurves() {
 }
 
 bool PXCurvePanelViewController::saveCurve_points(const std::string& file, const std::string& name,
-                                                  const std::array<PXCurvePoints, PXCurveChannelCount>& curves) const {
+                                                  const std::array<PXCurvePoints, PXCurveChannelCount>& curves,
+                                                  std::string* told) const {
   const std::filesystem::path path = curveFilesPath() / file;
   int error = 0;
   if (!fnd::writeFileAtomically(path, curvefiles::curveFileData(name, curves), fnd::AtomicWriteOptions{}, &error)) {
     fnd::logf("Save curve \"%s\" failed.", fnd::printableForLog(name).c_str());
-    showFailure("Curve \"%@\" could not be saved.", name, error, path.parent_path());
+    std::string failure = showFailure("Curve \"%@\" could not be saved.", name, error, path.parent_path());
+    if (told) *told = std::move(failure);
     return false;
   }
   fnd::logf("Save curve \"%s\" successed.", fnd::printableForLog(name).c_str());

@@ -13,6 +13,8 @@
 // overwrite, rename and delete act on that file. A write or removal that
 // fails is told in the message strip, with why and the folder, and changes
 // nothing else: a curve that cannot be deleted or renamed stays as it was.
+// A save or rename that fails asks again, the name typed still in the
+// prompt and the failure its message.
 // A list of the curves (their order) that cannot be written is told too,
 // and the panel shows the curves in the order a later read finds them.
 //
@@ -121,9 +123,10 @@ class PXCurvePanelViewController : public PXPanelViewController,
   // the errno.
   bool saveCurveNameList(int* error = nullptr) const;
   // Writes the file of that name from the points; false when it failed
-  // (told).
+  // (told, and the text told put in `told` when given).
   bool saveCurve_points(const std::string& file, const std::string& name,
-                        const std::array<PXCurvePoints, PXCurveChannelCount>& curves) const;
+                        const std::array<PXCurvePoints, PXCurveChannelCount>& curves,
+                        std::string* told = nullptr) const;
 
   // The typed name trimmed, when it can name a curve file; otherwise the
   // reason (empty for an empty name).
@@ -161,10 +164,12 @@ class PXCurvePanelViewController : public PXPanelViewController,
   void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                  bool textInput, const std::string& text, std::optional<int> returnButton = std::nullopt);
   void showMessage(const std::string& format, const std::string& name) const;
+  // The rename prompt, its field holding `text`, its message `message`.
+  void showRenameAlertView(const std::string& text, const std::string& message);
   // The failure (a localized format of the name) over why the write into
-  // `folder` failed.
-  void showFailure(std::string_view format, const std::string& name, int error,
-                   const std::filesystem::path& folder) const;
+  // `folder` failed; the text told.
+  std::string showFailure(std::string_view format, const std::string& name, int error,
+                          const std::filesystem::path& folder) const;
   // The list written after a curve was saved, renamed or deleted; false
   // when it could not be, which is told under `done` (a localized format of
   // the curve's name) with why and the folder, and the panel shows the

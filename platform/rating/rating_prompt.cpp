@@ -104,7 +104,7 @@ void RatingPrompt::answered(int button) {
     case kRateNow:
       // No store to open: the choice itself is what is kept.
       defaults().setBool(kRated, true);
-      if (openInAppStore_) openRatingPage();
+      if (openInAppStore_) openRatingPageForAnswer();
       if (auto delegate = delegate_.lock()) delegate->ratingPromptUserDidChooseToRate();
       break;
     case kRemindLater:
@@ -117,6 +117,17 @@ void RatingPrompt::answered(int button) {
       fnd::logf("RatingPrompt: unknown answer %d", button);
       break;
   }
+}
+
+void RatingPrompt::openRatingPageForAnswer() {
+  // The person who chose to rate expects the page: one that cannot open is
+  // told, whether that is known at once or only once the opener has ended.
+  const auto tell = [delegate = delegate_, address = ratingPageURL()](const std::string& error) {
+    if (error.empty()) return;
+    if (auto told = delegate.lock()) told->ratingPromptCouldNotOpenRatingPage(error, address);
+  };
+  std::string error;
+  if (!openRatingPage(tell, &error)) tell(error);
 }
 
 std::string RatingPrompt::ratingPageURL() const {

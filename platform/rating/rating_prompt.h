@@ -6,7 +6,8 @@
 // "Remind Me Later" or "No, Thanks". The answer is recorded (rated or
 // declined stop the asking, a reminder asks again after the configured
 // days) and the delegate hears of a choice to rate. The rating page opens
-// in the desktop's browser (browser.h).
+// in the desktop's browser (browser.h); the delegate hears when it could
+// not be opened.
 //
 // What it counts and what the user answered are kept in the user defaults
 // under "RatingPrompt.*". Main thread only.
@@ -23,6 +24,9 @@ class RatingPromptDelegate {
  public:
   virtual ~RatingPromptDelegate() = default;
   virtual void ratingPromptUserDidChooseToRate() {}
+  // "Rate It Now" could not open the rating page: why, as openRatingPage
+  // tells it, and the address it tried (empty when there is none).
+  virtual void ratingPromptCouldNotOpenRatingPage(const std::string& /*error*/, const std::string& /*address*/) {}
 };
 
 class RatingPrompt {
@@ -95,6 +99,8 @@ class RatingPrompt {
   bool ratingConditionsHaveBeenMet() const;
   void showRatingAlert();
   void answered(int button);
+  // "Rate It Now": the page, and the delegate told when it cannot open.
+  void openRatingPageForAnswer();
   double now() const;
 
   std::string appStoreID_;

@@ -546,9 +546,10 @@ TEST_F(CameraTest, AStillOverUnsavedWorkIsLostByNoAnswer) {
 // still, or, where the album has just refused its copy, tries again. That
 // save fails too, and a second question says why, what opening the still
 // throws away (the earlier camera photo, as the first question said), and
-// offers to open it, discard it or try the album again, which Escape
-// answers: each answer does what it says, and nothing claims the still was
-// saved until it is. (The second question spoke of "the edited one", Escape
+// offers to open it, discard it (keeping the earlier camera photo) or try
+// the album again, which Escape answers: each answer does what it says, and
+// nothing claims the still was saved until it is. (The second question spoke
+// of "the edited one", and of Discard Photo keeping "the edit", Escape
 // discarded the only copy of the still, and with Save Original on the first
 // question promised a save the album had just refused.)
 enum class StillAnswer { Open, Discard, EscapeThenAlbumFreed };
@@ -584,7 +585,8 @@ TEST_P(AStillTheAlbumRefusesTest, IsOpenedDiscardedOrSavedAgainAsTheSecondQuesti
     for (const char* text :
          {kCancelKeepsStillMessage, kCancelTriesAlbumAgainMessage, kStillNotSavedTitle, kOpenStillLosesEditsMessage,
           kOpenStillLosesEarlierStillMessage, kOpenStillLosesToolMessage, kOpenStillLosesNothingMessage,
-          kStillNotSavedChoicesMessage, kTryStillAgainButton, kDiscardStillButton, kOpenStillButton}) {
+          kStillNotSavedChoicesMessage, kStillNotSavedChoicesKeepEarlierStillMessage,
+          kStillNotSavedChoicesKeepToolMessage, kTryStillAgainButton, kDiscardStillButton, kOpenStillButton}) {
       EXPECT_TRUE(table.contains(text)) << "not in the bundle's table: " << text;
     }
   }
@@ -634,7 +636,8 @@ TEST_P(AStillTheAlbumRefusesTest, IsOpenedDiscardedOrSavedAgainAsTheSecondQuesti
     }
     EXPECT_EQ(second->title(), kStillNotSavedTitle);
     EXPECT_EQ(second->message(),
-              failure + "\n" + kOpenStillLosesEarlierStillMessage + " " + kStillNotSavedChoicesMessage);
+              failure + "\n" + kOpenStillLosesEarlierStillMessage + " " +
+                  kStillNotSavedChoicesKeepEarlierStillMessage);
     EXPECT_EQ(second->numberOfButtons(), 3);
     if (second->numberOfButtons() == 3) {
       EXPECT_EQ(second->buttonTitleAtIndex(0), kTryStillAgainButton);

@@ -656,7 +656,8 @@ TEST_F(SaveTest, AnExistingNameAsksAndOnlyOverwriteReplacesTheFile) {
   EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr) << "Cancel ends the flow";
   EXPECT_EQ(bytesOf("Sunset.qtf"), old);
 
-  // A failed overwrite keeps the old file, says so and marks nothing new.
+  // A failed overwrite keeps the old file, says so and marks nothing new;
+  // the name prompt comes back with the name.
   PXNewPathManager::sharedSingleton().userTouchComponent("Sunset");
   const std::vector<std::string> unmarked = newPaths();
   advanceBy(4.0);  // the first save's strip has gone
@@ -668,8 +669,16 @@ TEST_F(SaveTest, AnExistingNameAsksAndOnlyOverwriteReplacesTheFile) {
   EXPECT_TRUE(strip("DIY Filter \"Sunset\" could not be saved."));
   EXPECT_FALSE(strip("DIY Filter \"Sunset\" saved."));
   EXPECT_EQ(newPaths(), unmarked);
+  alert = ui::AlertView::visibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "Save");
+  ASSERT_NE(alert->textField(), nullptr);
+  EXPECT_EQ(alert->textField()->text(), "Sunset");
 
-  saver->saveAlertView_clickedButtonAtIndex(1, "Sunset");
+  alert->clickButtonAtIndex(1);  // Save again: asked about the file once more
+  advanceBy(0.5);
+  ASSERT_NE(ui::AlertView::visibleAlert(), nullptr);
+  EXPECT_EQ(ui::AlertView::visibleAlert()->title(), "Overwrite");
   ui::AlertView::visibleAlert()->clickButtonAtIndex(1);
   advanceBy(0.5);
   const auto replaced = PXFilterIOManager::sharedSingleton().loadQTFFile(documents() / "Sunset.qtf");

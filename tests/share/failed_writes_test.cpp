@@ -1,9 +1,9 @@
 // Writes that fail on a folder that refuses files or on a full disk, across
 // the screens that write the person's own files: the Save Original switch,
-// a saved curve's delete and rename and the list of the curves, a DIY
-// filter's edit, delete and rename. Each is told (what failed, why, the
+// a curve's save, delete and rename and the list of the curves, a DIY
+// filter's save, edit, delete and rename. Each is told (what failed, why, the
 // folder in full), a line of the strip for each, and what shows is what is
-// stored.
+// stored. A save or rename asks again, the typed name in its prompt.
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +15,7 @@
 #include "engine/filter_io_manager.h"
 #include "history/diy_filter_editor_view_controller.h"
 #include "history/diy_filter_panel_view_controller.h"
+#include "history/history_view_controller.h"
 #include "panels/adjust/curve_files.h"
 #include "panels/adjust/curve_panel.h"
 #include "panels/adjust/register_adjust_panels.h"
@@ -48,6 +49,8 @@ enum Write {
   kDIYEdit,
   kDIYDelete,
   kDIYRename,
+  kCurveSave,
+  kDIYSave,
 };
 
 class FailedWritesTest : public testsupport::LaunchedEditorTest {
@@ -109,6 +112,24 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     ASSERT_NE(alert, nullptr);
     alert->clickButtonAtIndex(button);
     advanceBy(0.5);
+  }
+  // The prompt that failed to write, asked again over the old one's
+  // answer: the name still typed in it, the failure its message. Cancelled
+  // when `cancel`.
+  std::shared_ptr<ui::AlertView> askedAgain(const std::shared_ptr<ui::AlertView>& before, const std::string& title,
+                                            const std::string& name, const std::string& failure, bool cancel) {
+    auto again = ui::AlertView::visibleAlert();
+    EXPECT_NE(again, nullptr) << "the prompt has gone, and the name with it";
+    if (!again) return nullptr;
+    EXPECT_NE(again, before);
+    EXPECT_EQ(again->title(), title);
+    EXPECT_NE(again->textField(), nullptr);
+    if (again->textField()) {
+      EXPECT_EQ(again->textField()->text(), name);
+    }
+    EXPECT_EQ(again->message(), failure);
+    if (cancel) answer(0);
+    return again;
   }
   template <class Panel>
   std::shared_ptr<Panel> openPanel(const char* internalName) {
@@ -215,6 +236,8 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     EXPECT_FALSE(strip("Curve \"Sunset\" could not be saved."));
     EXPECT_FALSE(strip("Curve \"Dawn\" saved."));
     EXPECT_TRUE(strip(why + " " + pathAsShown(folder.string())));
+    askedAgain(alert, "Rename", "Dawn",
+               "Curve \"Sunset\" could not be renamed.\n" + why + " " + pathAsShown(folder.string()), true);
     EXPECT_EQ(panel->currentChoosedCustomCurveItem()->displayName(), "Sunset");
     EXPECT_TRUE(bytesOf(folder / "Sunset.crv"));
     EXPECT_FALSE(bytesOf(documents() / "Dawn.crv"));
@@ -278,21 +301,70 @@ class FailedWritesTest : public testsupport::LaunchedEditorTest {
     const auto file = bytesOf(documents() / "Warm.qtf");
     fnd::armFileWriteError(error_, documents());
     press(*panel, rename ? "rename" : "delete");
-    if (rename) {
-      auto alert = ui::AlertView::visibleAlert();
-      ASSERT_NE(alert, nullptr);
-      alert->textField()->setText("Cool");
-    }
+    const auto alert = ui::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    if (rename) alert->textField()->setText("Cool");
     answer(1);
     const std::string failed =
         rename ? "Filter \"Warm\" could not be renamed." : "Filter \"Warm\" could not be deleted.";
     EXPECT_EQ(stripLines(failed), (std::vector<std::string>{failed, why + " " + pathAsShown(documents().string())}));
+    if (rename) {
+      askedAgain(alert, "Rename", "Cool", failed + "\n" + why + " " + pathAsShown(documents().string()), true);
+    }
     ASSERT_EQ(panel->entries().size(), 2u) << "the filter stays";
     EXPECT_EQ(panel->entries()[1].item->displayName(), "Warm");
     EXPECT_EQ(panel->currentFilter()->name(), "Warm");
     EXPECT_EQ(bytesOf(documents() / "Warm.qtf"), file);
     EXPECT_FALSE(bytesOf(documents() / "Cool.qtf"));
     closePanel(*panel);
+  }
+
+  // A name typed into a save prompt (a curve's, or the history sheet's Save
+  // as DIY Filter) and given with Return while the file cannot be written:
+  // the strip tells why and the folder, the prompt comes back with the
+  // name, and its Save, once the folder takes files, saves under it.
+  void saveNamed(Write write, const std::string& why) {
+    std::shared_ptr<PXCurvePanelViewController> curves;
+    std::filesystem::path file;
+    std::string failed;
+    if (write == kCurveSave) {
+      curves = openPanel<PXCurvePanelViewController>("curve");
+      ASSERT_NE(curves, nullptr);
+      press(*curves, "save");
+      file = documents() / "Dawn.crv";
+      failed = "Curve \"Dawn\" could not be saved.";
+    } else {
+      if (edits().count() == 0) addStep("PXBrightnessFilter", 1.3f);
+      std::shared_ptr<PXHistoryViewController> sheet;
+      for (const auto& child : root->childViewControllers()) {
+        if (auto shown = std::dynamic_pointer_cast<PXHistoryViewController>(child)) sheet = shown;
+      }
+      if (!sheet) sheet = showScreen<PXHistoryViewController>("PXHistoryViewController");
+      ASSERT_NE(sheet, nullptr);
+      tap(*sheet->saveButton());
+      advanceBy(0.5);
+      file = documents() / "Dawn.qtf";
+      failed = "DIY Filter \"Dawn\" could not be saved.";
+    }
+    std::filesystem::remove(file);
+    const auto prompt = ui::AlertView::visibleAlert();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_EQ(prompt->title(), "Save");
+    host_->typeText("Dawn");
+    fnd::armFileWriteError(error_, documents());
+    host_->pressKey(ui::Key::Return);
+    advanceBy(0.5);
+    const std::string reason = why + " " + pathAsShown(documents().string());
+    EXPECT_EQ(stripLines(failed), (std::vector<std::string>{failed, reason}));
+    EXPECT_FALSE(bytesOf(file));
+    const auto again = askedAgain(prompt, "Save", "Dawn", failed + "\n" + reason, false);
+    ASSERT_NE(again, nullptr);
+    fnd::armFileWriteError(0, {});
+    answer(1);
+    EXPECT_TRUE(bytesOf(file)) << "saved under the name kept";
+    EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+    if (curves) closePanel(*curves);
+    std::filesystem::remove(file);
   }
 
   // The curves in the order the bar shows them.
@@ -436,6 +508,9 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
       {"a curve's rename, its list refused", kCurveRenameWithoutList, EACCES},
       {"a curve's rename, its list on a full disk", kCurveRenameWithoutList, ENOSPC},
       {"a curve's delete, its list on a full disk", kCurveDeleteWithoutList, ENOSPC},
+      {"a curve's save, a read-only folder", kCurveSave, EROFS},
+      {"a DIY filter's save, a read-only folder", kDIYSave, EROFS},
+      {"a DIY filter's save, a full disk", kDIYSave, ENOSPC},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -467,6 +542,10 @@ TEST_F(FailedWritesTest, EachIsToldAndWhatShowsIsWhatIsStored) {
       case kCurveDeleteWithoutList:
         writeCurves();
         changeCurveWithoutTheList(c.write, why);
+        break;
+      case kCurveSave:
+      case kDIYSave:
+        saveNamed(c.write, why);
         break;
     }
     fnd::armFileWriteError(0, {});

@@ -10,9 +10,13 @@
 // remove) keeps it on either key: only a touch throws it away. A question
 // that confirms what the person has just asked for (a save, a rename, a
 // rating) takes Return as that answer. A notice's one button takes both.
+// Where the words depend on the case (what a question over a camera photo
+// says would be lost or kept), the question says what that case holds.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,6 +43,7 @@
 #include "shell/unsaved_edits.h"
 #include "tests/platform/ui/ui_test_util.h"
 #include "tests/share/share_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace questions_test {
 
@@ -57,10 +62,14 @@ class StillCamera : public PXImagePickerScreen {
   static inline int taken = 0;
 };
 
-// The rating prompt, but the rating page opens nowhere.
+// The rating prompt, but the rating page opens nowhere, or, with
+// `opensPage`, as the program opens it.
 class QuietPrompt : public rating::RatingPrompt {
  public:
-  bool openRatingPage(std::function<void(const std::string&)>, std::string*) override { return true; }
+  bool openRatingPage(std::function<void(const std::string&)> answered, std::string* error) override {
+    return !opensPage || rating::RatingPrompt::openRatingPage(std::move(answered), error);
+  }
+  bool opensPage = false;
 };
 
 class QuestionsTest;
@@ -75,6 +84,9 @@ struct Question {
   int ret;     // the answer Return gives
   // The answer given, read once the question has gone.
   std::function<int(QuestionsTest&)> answered;
+  // Where it matters, what the question says (its message) in the case at
+  // hand.
+  std::string says = {};
 };
 
 void PrintTo(const Question& q, std::ostream* os) { *os << q.name; }
@@ -144,6 +156,32 @@ class QuestionsTest : public testsupport::LaunchedEditorTest, public ::testing::
     openPhoto();
     addStep("PXBrightnessFilter", 1.3f);
     noteEdit();
+  }
+
+  bool strip(const std::string& text) const { return sharetest::showsLabel(*root->view(), text); }
+
+  // An album that refuses every photo: a file stands where its folder goes.
+  static void refuseAlbum() {
+    std::filesystem::create_directories(photoAlbumFolder().parent_path());
+    ASSERT_TRUE(fnd::writeFileAtomically(photoAlbumFolder(), fnd::Data{'n', 'o'}));
+  }
+  // A still taken over the edit, kept out of it by Cancel, which the album
+  // refuses: the question about it, unless it shows already (Escape tries
+  // the album again, which asks it again).
+  void stillTheAlbumRefuses() {
+    if (const auto shown = ui::AlertView::visibleAlert(); shown && shown->title() == kStillNotSavedTitle) return;
+    takeStill();
+    waitForQuestion();
+    const auto first = ui::AlertView::visibleAlert();
+    ASSERT_EQ(first->title(), kDiscardEditsTitle);
+    first->clickButtonAtIndex(0);  // Cancel: the still goes to the album, which refuses it
+    settleAnswer();
+  }
+  int stillAnswered() {
+    if (!editKept()) return PXCoreDataManager::sharedSingleton().originalImage() != photo_ ? 1 : kUnclear;
+    const auto shown = ui::AlertView::visibleAlert();
+    if (shown && shown->title() == kStillNotSavedTitle) return 0;
+    return shown ? kUnclear : 2;
   }
 
   // The window's close: answered Discard, the program ends.
@@ -288,6 +326,7 @@ class QuestionsTest : public testsupport::LaunchedEditorTest, public ::testing::
   }
 
   std::shared_ptr<QuietPrompt> prompt_ = std::make_shared<QuietPrompt>();
+  std::optional<ScopedEnv> path_;
   std::shared_ptr<PXImageWrapper> photo_;
   PXFilterManager::FilterList steps_;
   size_t albumBefore_ = 0;
@@ -353,8 +392,7 @@ std::vector<Question> QuestionsTest::questions() {
       // refused it again.
       {"PhotoNotSavedOverAnEarlierStill",
        [](QuestionsTest& t) {
-         std::filesystem::create_directories(photoAlbumFolder().parent_path());
-         ASSERT_TRUE(fnd::writeFileAtomically(photoAlbumFolder(), fnd::Data{'n', 'o'}));
+         refuseAlbum();
          t.takeStill();
          t.settleAnswer();
          ASSERT_EQ(t.edits().originalImageSourceInternalName(), "camera");
@@ -362,22 +400,35 @@ std::vector<Question> QuestionsTest::questions() {
          t.addStep("PXFadeFilter", 0.5f);
          t.noteEdit();
        },
+       [](QuestionsTest& t) { t.stillTheAlbumRefuses(); }, kStillNotSavedTitle,
+       {kTryStillAgainButton, kOpenStillButton, kDiscardStillButton}, 0, 0,
+       [](QuestionsTest& t) { return t.stillAnswered(); },
+       std::string(kOpenStillLosesEarlierStillMessage) + " " + kStillNotSavedChoicesKeepEarlierStillMessage},
+      // The same over an edited photo from the pictures folder.
+      {"PhotoNotSavedOverAnEdit",
        [](QuestionsTest& t) {
-         if (const auto shown = ui::AlertView::visibleAlert(); shown && shown->title() == kStillNotSavedTitle) return;
-         t.takeStill();
-         t.waitForQuestion();
-         const auto first = ui::AlertView::visibleAlert();
-         ASSERT_EQ(first->title(), kDiscardEditsTitle);
-         first->clickButtonAtIndex(0);  // Cancel: the still goes to the album, which refuses it
-         t.settleAnswer();
+         refuseAlbum();
+         t.photoWithAStep();
        },
-       kStillNotSavedTitle, {kTryStillAgainButton, kOpenStillButton, kDiscardStillButton}, 0, 0,
+       [](QuestionsTest& t) { t.stillTheAlbumRefuses(); }, kStillNotSavedTitle,
+       {kTryStillAgainButton, kOpenStillButton, kDiscardStillButton}, 0, 0,
+       [](QuestionsTest& t) { return t.stillAnswered(); },
+       std::string(kOpenStillLosesEditsMessage) + " " + kStillNotSavedChoicesMessage},
+      // A tool open over a camera photo kept nowhere else: both are named.
+      {"CloseWithAToolOverAStill",
        [](QuestionsTest& t) {
-         if (!t.editKept()) return PXCoreDataManager::sharedSingleton().originalImage() != t.photo_ ? 1 : kUnclear;
-         const auto shown = ui::AlertView::visibleAlert();
-         if (shown && shown->title() == kStillNotSavedTitle) return 0;
-         return shown ? kUnclear : 2;
-       }},
+         t.takeStill();
+         t.settleAnswer();
+         ASSERT_TRUE(t.edits().isPhotoUnsaved());
+         t.curves_ = t.openTool<PXCurvePanelViewController>("adjust", "curve");
+         ASSERT_NE(t.curves_, nullptr);
+       },
+       [](QuestionsTest& t) { t.askToClose(); }, kDiscardEditsTitle, discard, 0, 0,
+       [](QuestionsTest& t) {
+         if (const int closed = t.closeAnswered(); closed != kStays) return closed;
+         return t.curves_->panelGadget()->isShowing() && t.edits().isPhotoUnsaved() ? 0 : kUnclear;
+       },
+       std::string(kDiscardPhotoMessage) + " " + kDiscardToolMessage},
       // A reset cannot be undone.
       {"ResetEditHistory", [](QuestionsTest& t) { t.photoWithAStep(); },
        [](QuestionsTest& t) {
@@ -436,6 +487,29 @@ std::vector<Question> QuestionsTest::questions() {
          if (t.prompt_->hasRated()) return 1;
          return t.prompt_->hasDeclined() ? 0 : kUnclear;
        }},
+      // No browser to open the rating page with: the strip says so, as the
+      // settings screen's row does.
+      {"RateFotaviaWithNoBrowser",
+       [](QuestionsTest& t) {
+         const auto bin = t.home_.path() / "bin";
+         std::filesystem::create_directories(bin);
+         t.path_.emplace("PATH", bin.string());
+         t.prompt_->opensPage = true;
+       },
+       [](QuestionsTest& t) {
+         t.prompt_->setDebug(true);
+         t.prompt_->appEnteredForeground(true);
+         t.advanceBy(0.3);
+       },
+       rating::RatingPrompt::kTitle, {"No, Thanks", "Rate It Now"}, 0, 1,
+       [](QuestionsTest& t) {
+         if (t.prompt_->hasDeclined() && !t.prompt_->hasRated()) return 0;
+         if (!t.prompt_->hasRated()) return kUnclear;
+         return t.strip("The rating page could not be opened: no xdg-open was found to open it with") &&
+                        t.strip(t.prompt_->ratingPageURL())
+                    ? 1
+                    : kUnclear;
+       }},
       {"SaveAsDIYFilter", [](QuestionsTest& t) { t.photoWithAStep(); },
        [](QuestionsTest& t) { t.askToSaveDIYFilter("Sunset"); }, "Save", {"Cancel", "Save"}, 0, 1,
        [](QuestionsTest&) { return bytesOf(DIYFile("Sunset")) ? 1 : 0; }},
@@ -492,6 +566,9 @@ TEST_P(QuestionsTest, EscapeAndReturnGiveTheirAnswers) {
     for (int i = 0; i < asked_->numberOfButtons(); ++i) buttons.push_back(asked_->buttonTitleAtIndex(i));
     EXPECT_EQ(buttons, q.buttons);
     EXPECT_EQ(uitest::boldButtons(*asked_), q.ret >= 0 ? std::vector<int>{q.ret} : std::vector<int>{});
+    if (!q.says.empty()) {
+      EXPECT_NE(asked_->message().find(q.says), std::string::npos) << asked_->message();
+    }
     host_->pressKey(key);
     for (int i = 0; i < 3; ++i) host_->pressKey(key, true);
     settleAnswer();
