@@ -38,6 +38,16 @@ bool saysYes(const char* value) {
   return false;
 }
 
+// The driver's words for no, in any case. A layout variable that says
+// neither yes nor no is read as unset.
+bool saysNo(const char* value) {
+  if (value == nullptr) return false;
+  for (const char* no : {"0", "n", "no", "f", "false"}) {
+    if (strcasecmp(value, no) == 0) return true;
+  }
+  return false;
+}
+
 // The variable that turns the cache off, of the two the driver reads: the
 // newer one whenever it is set, whatever its value.
 const char* disableVariable() {
@@ -112,18 +122,32 @@ std::string backIndex(const std::string& folder, Made& made) {
   return {};
 }
 
-void decide() {
-  const std::string folder = driverCacheFolder();
-  if (folder.empty()) return;
-  Made made;
-  const std::string why = backIndex(folder, made);
-  if (why.empty()) return;
-  made.undo();
-  // Whatever the person asked: an index without its blocks ends the
-  // process on the first write the disk cannot take. The newer variable is
-  // the one the driver reads whenever it is set.
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  fnd::logf("gl: the GL driver's shader cache is off for this run: %s", why.c_str());
+// The variable that asks the driver for a layout other than the multi-file
+// one, read as the driver reads them, as NAME=value; empty where none does.
+// In the driver's order: the first of the two that says yes chooses its
+// layout. The third is read by newer drivers alone, where a no asks for
+// their default, which is not the multi-file layout.
+std::string otherLayoutAsked() {
+  for (const char* name : {"MESA_DISK_CACHE_SINGLE_FILE", "MESA_DISK_CACHE_DATABASE"}) {
+    if (const char* value = std::getenv(name); saysYes(value)) {
+      return std::string(name) + "=" + fnd::printableForLog(value);
+    }
+  }
+  if (const char* value = std::getenv("MESA_DISK_CACHE_MULTI_FILE"); saysNo(value)) {
+    return std::string("MESA_DISK_CACHE_MULTI_FILE=") + fnd::printableForLog(value);
+  }
+  return {};
+}
+
+// The variables that choose the cache's layout, set so that every driver
+// keeps the multi-file layout, whose index backIndex made: each other layout
+// maps an index of its own elsewhere (the single-file one in a folder named
+// after the driver's build, not known before it starts). Newer drivers keep
+// another layout where none is asked for, so this one is asked for outright.
+void pinMultiFileLayout() {
+  setenv("MESA_DISK_CACHE_SINGLE_FILE", "0", 1);
+  setenv("MESA_DISK_CACHE_DATABASE", "0", 1);
+  setenv("MESA_DISK_CACHE_MULTI_FILE", "1", 1);
 }
 
 }  // namespace
@@ -162,8 +186,31 @@ std::string driverCacheFolder() {
   return root + "/mesa_shader_cache";
 }
 
+void settleDriverCache() {
+  const std::string folder = driverCacheFolder();
+  if (folder.empty()) return;
+  Made made;
+  const std::string why = backIndex(folder, made);
+  if (why.empty()) {
+    const std::string asked = otherLayoutAsked();
+    pinMultiFileLayout();
+    if (!asked.empty()) {
+      fnd::logf("gl: the GL driver's shader cache keeps its multi-file layout in %s for this run, whose index is "
+                "given its blocks before the driver starts, not the one %s asks for",
+                folder.c_str(), asked.c_str());
+    }
+    return;
+  }
+  made.undo();
+  // Whatever the person asked: an index without its blocks ends the
+  // process on the first write the disk cannot take. The newer variable is
+  // the one the driver reads whenever it is set.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  fnd::logf("gl: the GL driver's shader cache is off for this run: %s", why.c_str());
+}
+
 void keepDriverCacheSafe() {
-  static const bool decided = (decide(), true);
+  static const bool decided = (settleDriverCache(), true);
   (void)decided;
 }
 

@@ -14,6 +14,11 @@ namespace gl {
 // (turned off, or no folder can be named).
 std::string driverCacheFolder();
 
+// What keepDriverCacheSafe does once a process: backs the index and keeps
+// the driver to the layout that uses it, or turns the cache off, changing
+// the environment (which no other thread may read meanwhile).
+void settleDriverCache();
+
 // The home folder of the account that runs the process (the driver's, not
 // $HOME), asked of `lookup` (getpwuid_r, or a stand-in): a buffer too small
 // for the account's entry is grown until it holds it. Empty when the account

@@ -31,7 +31,9 @@ namespace gl {
 // any moment after cannot fault on the index: the index is made where it is
 // missing (the disk must also have room for entries) and given all its
 // blocks (an existing one keeps its bytes); the driver then uses it as it
-// finds it. Where it cannot be (a full or read-only disk, a folder that
+// finds it, in the one layout that uses that index, whatever layout the
+// person's variables ask for (one log line says when they asked for
+// another). Where it cannot be (a full or read-only disk, a folder that
 // cannot be made), what was made for it is taken away and the cache is off
 // for this run (MESA_SHADER_CACHE_DISABLE, one log line saying why), even
 // where the person's variables ask for it. The folder is the one the

@@ -6,20 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/gl/driver_cache.h"
 #include "platform/gl/gl.h"
 #include "platform/gl/program_cache.h"
@@ -68,6 +74,13 @@ struct Asked {
   const char* value = nullptr;
 };
 
+// The driver's variables for its cache, which no case takes from the
+// test's environment.
+const char* const kDriversVariables[] = {
+    "MESA_SHADER_CACHE_DIR",       "MESA_GLSL_CACHE_DIR",      "MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE",
+    "MESA_DISK_CACHE_SINGLE_FILE", "MESA_DISK_CACHE_DATABASE", "MESA_DISK_CACHE_MULTI_FILE",
+};
+
 // In the case's own process: the cache folder (as the driver finds it
 // without a folder of its own, under $XDG_CACHE_HOME) on a disk of `kib`
 // KiB in that state, filled at the start or after the first program; GL
@@ -79,10 +92,7 @@ struct Asked {
                                Asked asked = {}) {
   if (testsupport::mountPrivateDisk(dir.c_str(), kib, state) != 0) std::_Exit(10);
   if (!xDisplay.empty()) setenv("DISPLAY", xDisplay.c_str(), 1);
-  for (const char* name : {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
-                           "MESA_GLSL_CACHE_DISABLE"}) {
-    unsetenv(name);
-  }
+  for (const char* name : kDriversVariables) unsetenv(name);
   if (asked.name != nullptr) setenv(asked.name, asked.value, 1);
   setenv("XDG_CACHE_HOME", dir.c_str(), 1);
   if (fill == Fill::BeforeGL) {
@@ -140,15 +150,23 @@ TEST(GlDriverCache, AFullDiskTurnsTheCacheOffForTheWindowsDisplayToo) {
 
 // With room at the start the cache stays on; the disk then fills, before
 // the driver has started or after, and the programs built after it are built
-// and drawn as before.
+// and drawn as before, whatever cache layout the environment asks for.
 TEST(GlDriverCache, ADiskThatFillsAfterTheStartEndsNothing) {
   FOTAVIA_NEEDS_PRIVATE_DISK();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const Fill fill : {Fill::BeforeGL, Fill::Later}) {
+  struct Case {
+    Fill fill;
+    Asked asked;
+  };
+  for (const Case c : {Case{Fill::BeforeGL, {}}, Case{Fill::Later, {}},
+                       Case{Fill::Later, {"MESA_DISK_CACHE_SINGLE_FILE", "1"}},
+                       Case{Fill::Later, {"MESA_DISK_CACHE_DATABASE", "1"}}}) {
     testsupport::TempDir dir;
-    EXPECT_EXIT(startAndDraw(dir.path().string(), 4096, testsupport::DiskState::Free, fill),
+    EXPECT_EXIT(startAndDraw(dir.path().string(), 4096, testsupport::DiskState::Free, c.fill,
+                             gl::Platform::Surfaceless, "", c.asked),
                 ::testing::ExitedWithCode(0), "drawn")
-        << (fill == Fill::BeforeGL ? "filled before the driver started" : "filled after the first program");
+        << (c.fill == Fill::BeforeGL ? "filled before the driver started" : "filled after the first program")
+        << (c.asked.name ? std::string(", ") + c.asked.name + "=" + c.asked.value : std::string());
   }
 }
 
@@ -303,6 +321,46 @@ TEST(GlDriverCache, AFolderThatCannotBeMadeTurnsTheCacheOffAndLeavesNothing) {
   }
 }
 
+// The test's environment without the driver's variables for its cache.
+std::vector<std::string> environmentWithoutTheDrivers() {
+  std::vector<std::string> inherited;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    bool driversOwn = false;
+    for (const char* name : kDriversVariables) driversOwn = driversOwn || text.substr(0, text.find('=')) == name;
+    if (!driversOwn) inherited.emplace_back(text);
+  }
+  return inherited;
+}
+
+// Starts a process of EGL and GL calls alone that builds one program, in
+// `environment`: its id, or -1 (with a failure added).
+pid_t startCompilingOneProgram(std::vector<std::string> environment) {
+  char program[] = FOTAVIA_GL_COMPILE_ONE_PROGRAM;
+  char* argv[] = {program, nullptr};
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t child = -1;
+  if (const int error = posix_spawn(&child, program, nullptr, nullptr, argv, envp.data()); error != 0) {
+    ADD_FAILURE() << program << ": " << std::strerror(error);
+    return -1;
+  }
+  return child;
+}
+
+// Waits for a process startCompilingOneProgram started: empty where it built
+// its program, else what became of it.
+std::string howItEnded(pid_t child) {
+  if (child <= 0) return "it did not start";
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return std::string("it was lost: ") + std::strerror(errno);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "GL did not build a program (status " + std::to_string(status) + ")";
+  }
+  return {};
+}
+
 // The driver's reading of the variable that turns its cache off, asked of
 // the driver itself: a process of EGL and GL calls alone, with the row's
 // values and a cache folder of its own, shows whether the driver makes its
@@ -320,15 +378,7 @@ TEST(GlDriverCache, TheSwitchIsReadAsTheDriverReadsIt) {
       // Of the two names, the newer is read whenever it is set.
       {nullptr, "t"},     {"false", "1"},   {"", "true"},
   };
-  const char* const kNames[] = {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
-                                "MESA_GLSL_CACHE_DISABLE"};
-  std::vector<std::string> inherited;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    bool driversOwn = false;
-    for (const char* name : kNames) driversOwn = driversOwn || text.substr(0, text.find('=')) == name;
-    if (!driversOwn) inherited.emplace_back(text);
-  }
+  const std::vector<std::string> inherited = environmentWithoutTheDrivers();
   auto said = [](const Row& row) {
     return std::string(row.shaderDisable ? row.shaderDisable : "(unset)") + " / " +
            (row.glslDisable ? row.glslDisable : "(unset)");
@@ -339,29 +389,18 @@ TEST(GlDriverCache, TheSwitchIsReadAsTheDriverReadsIt) {
     pid_t child = -1;
   };
   std::vector<Run> runs(std::size(rows));
-  char program[] = FOTAVIA_GL_COMPILE_ONE_PROGRAM;
-  char* argv[] = {program, nullptr};
   for (size_t i = 0; i < std::size(rows); ++i) {
     std::vector<std::string> environment = inherited;
     environment.push_back("MESA_SHADER_CACHE_DIR=" + runs[i].dir.path().string());
     if (rows[i].shaderDisable) environment.push_back(std::string("MESA_SHADER_CACHE_DISABLE=") + rows[i].shaderDisable);
     if (rows[i].glslDisable) environment.push_back(std::string("MESA_GLSL_CACHE_DISABLE=") + rows[i].glslDisable);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&runs[i].child, program, nullptr, nullptr, argv, envp.data()), 0) << program;
+    runs[i].child = startCompilingOneProgram(std::move(environment));
   }
 
   for (size_t i = 0; i < std::size(rows); ++i) {
     const Row& row = rows[i];
-    int status = 0;
-    if (runs[i].child <= 0) continue;  // failed above
-    if (waitpid(runs[i].child, &status, 0) != runs[i].child) {
-      ADD_FAILURE() << "the process of " << said(row) << " was lost: " << std::strerror(errno);
-      continue;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      ADD_FAILURE() << "GL did not build a program with " << said(row) << " (status " << status << ")";
+    if (const std::string ended = howItEnded(runs[i].child); !ended.empty()) {
+      ADD_FAILURE() << "with " << said(row) << ": " << ended;
       continue;
     }
     const bool driverKeepsIt = std::filesystem::exists(runs[i].dir.path() / "mesa_shader_cache");
@@ -374,6 +413,147 @@ TEST(GlDriverCache, TheSwitchIsReadAsTheDriverReadsIt) {
     EXPECT_EQ(!gl::driverCacheFolder().empty(), driverKeepsIt)
         << "MESA_SHADER_CACHE_DISABLE / MESA_GLSL_CACHE_DISABLE: " << said(row)
         << "; the driver keeps its cache: " << driverKeepsIt;
+  }
+}
+
+// Whether the driver wrote a key into the index: the program gave it its
+// blocks as zeros, and the driver writes each program's key as it builds it.
+bool holdsAKey(const std::filesystem::path& index) {
+  std::FILE* file = std::fopen(index.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::vector<char> bytes(kIndexBytes);
+  const size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  return std::any_of(bytes.begin() + std::min<size_t>(read, 8), bytes.begin() + read, [](char c) { return c != 0; });
+}
+
+// Whatever cache layout the person's variables ask the driver for, the
+// driver keeps its cache in the index the program backed: a process of EGL
+// and GL calls alone, started with the environment the program leaves, writes
+// its key into that index and makes no other layout's folder. The same
+// process with the row's variables as they are shows the layout the driver
+// would have used, which the program's one log line must name. The rows'
+// processes run side by side.
+TEST(GlDriverCache, WhateverLayoutIsAskedTheDriverKeepsToTheBackedIndex) {
+  static constexpr const char* kSingleFile = "MESA_DISK_CACHE_SINGLE_FILE";
+  static constexpr const char* kDatabase = "MESA_DISK_CACHE_DATABASE";
+  static constexpr const char* kMultiFile = "MESA_DISK_CACHE_MULTI_FILE";
+  struct Row {
+    const char* singleFile;
+    const char* database;
+    const char* multiFile;
+    // The variable the log line names as asking for another layout; none
+    // where the driver would have kept the multi-file layout anyway.
+    const char* named;
+  };
+  const Row rows[] = {
+      {nullptr, nullptr, nullptr, nullptr},
+      {"1", nullptr, nullptr, kSingleFile},
+      {"garbage", nullptr, nullptr, nullptr},
+      {nullptr, "yes", nullptr, kDatabase},
+      // The single-file layout wins where both are asked for.
+      {"1", "1", nullptr, kSingleFile},
+      {"f", "True", nullptr, kDatabase},
+      // Read by newer drivers alone, where a no asks for their default
+      // layout; this driver reads the database one's first.
+      {nullptr, nullptr, "0", kMultiFile},
+      {nullptr, "1", "1", kDatabase},
+  };
+  auto said = [](const Row& row) {
+    auto one = [](const char* v) { return v ? std::string(v) : std::string("(unset)"); };
+    return "single-file " + one(row.singleFile) + ", database " + one(row.database) + ", multi-file " +
+           one(row.multiFile);
+  };
+  auto rowsVariables = [](const Row& row) {
+    std::vector<std::pair<const char*, const char*>> set;
+    if (row.singleFile) set.emplace_back(kSingleFile, row.singleFile);
+    if (row.database) set.emplace_back(kDatabase, row.database);
+    if (row.multiFile) set.emplace_back(kMultiFile, row.multiFile);
+    return set;
+  };
+  // The driver's words for yes, in any case.
+  const char* const kYes[] = {"1", "y", "yes", "t", "true"};
+  const std::vector<std::string> inherited = environmentWithoutTheDrivers();
+
+  struct Run {
+    testsupport::TempDir asItIs;
+    testsupport::TempDir asLeft;
+    pid_t driverAlone = -1;
+    pid_t afterTheProgram = -1;
+    std::vector<std::string> logged;
+    ino_t backed = 0;
+    std::string multiFileLeft;
+  };
+  std::vector<Run> runs(std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    Run& run = runs[i];
+    std::vector<std::string> environment = inherited;
+    environment.push_back("MESA_SHADER_CACHE_DIR=" + run.asItIs.path().string());
+    for (const auto& [name, value] : rowsVariables(rows[i])) environment.push_back(std::string(name) + "=" + value);
+    run.driverAlone = startCompilingOneProgram(std::move(environment));
+
+    // The program settles the cache in this process, and the driver's
+    // process starts with the environment it leaves.
+    std::vector<std::unique_ptr<ScopedEnv>> scoped;
+    for (const char* name : kDriversVariables) {
+      std::optional<std::string> value;
+      if (std::string_view(name) == "MESA_SHADER_CACHE_DIR") value = run.asLeft.path().string();
+      for (const auto& [asked, itsValue] : rowsVariables(rows[i])) {
+        if (std::string_view(name) == asked) value = itsValue;
+      }
+      scoped.push_back(std::make_unique<ScopedEnv>(name, value));
+    }
+    const fnd::LogCapture log;
+    gl::settleDriverCache();
+    run.logged = log.lines();
+    struct stat index{};
+    if (stat((run.asLeft.path() / "mesa_shader_cache/index").c_str(), &index) == 0) run.backed = index.st_ino;
+    if (const char* multiFile = std::getenv(kMultiFile)) run.multiFileLeft = multiFile;
+    environment.clear();
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    run.afterTheProgram = startCompilingOneProgram(std::move(environment));
+  }
+
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    const Run& run = runs[i];
+    SCOPED_TRACE(said(row));
+    const std::string aloneEnded = howItEnded(run.driverAlone);
+    const std::string afterEnded = howItEnded(run.afterTheProgram);
+    if (!aloneEnded.empty() || !afterEnded.empty()) {
+      ADD_FAILURE() << "the driver alone: " << aloneEnded << "; the driver after the program: " << afterEnded;
+      continue;
+    }
+
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(run.asLeft.path())) {
+      made.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(made, std::vector<std::string>{"mesa_shader_cache"}) << "the driver's folders after the program";
+    const std::filesystem::path index = run.asLeft.path() / "mesa_shader_cache/index";
+    struct stat after{};
+    EXPECT_TRUE(stat(index.c_str(), &after) == 0 && run.backed == after.st_ino && backed(after) && holdsAKey(index))
+        << "the driver's keys are in the index the program backed";
+
+    // Newer drivers read a third variable, which only a yes keeps from
+    // their default layout: this one cannot show what they do with it.
+    EXPECT_TRUE(std::any_of(std::begin(kYes), std::end(kYes),
+                            [&](const char* yes) { return strcasecmp(run.multiFileLeft.c_str(), yes) == 0; }))
+        << kMultiFile << " left as \"" << run.multiFileLeft << "\"";
+
+    const bool driverTookAnother = !std::filesystem::exists(run.asItIs.path() / "mesa_shader_cache");
+    EXPECT_EQ(driverTookAnother, row.named != nullptr && row.named != kMultiFile)
+        << "left alone, the driver took another layout";
+    if (row.named == nullptr) {
+      EXPECT_EQ(run.logged, std::vector<std::string>{});
+    } else {
+      const char* value = row.named == kSingleFile ? row.singleFile
+                          : row.named == kDatabase ? row.database
+                                                   : row.multiFile;
+      const std::string expected = std::string("not the one ") + row.named + "=" + value + " asks for";
+      EXPECT_TRUE(run.logged.size() == 1 && run.logged[0].find(expected) != std::string::npos)
+          << "one line saying \"" << expected << "\" in: " << testing::PrintToString(run.logged);
+    }
   }
 }
 
