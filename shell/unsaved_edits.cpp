@@ -77,13 +77,13 @@ bool workIsBeingDecided() {
 
 // What would be lost, each told once; empty when nothing would be: the edit,
 // or else the open tool, then (closing the window) what the screens hold.
-// Closing the window over a camera photo kept nowhere else names an open
-// tool too: the photo's words do not speak of its settings.
+// Closing the window over an edit or a camera photo names an open tool too:
+// their words do not speak of the tool's settings, which are not yet a step.
 std::vector<std::string> whatWouldBeLost(bool closingWindow) {
   std::vector<std::string> lost;
   if (const char* edit = whatDiscardingEditsLoses()) {
     lost.emplace_back(edit);
-    if (closingWindow && lost.back() == kDiscardPhotoMessage && aToolIsOpen()) lost.emplace_back(kDiscardToolMessage);
+    if (closingWindow && lost.back() != kDiscardToolMessage && aToolIsOpen()) lost.emplace_back(kDiscardToolMessage);
   }
   if (closingWindow) {
     for (std::string& message : heldWork()) {

@@ -429,6 +429,20 @@ std::vector<Question> QuestionsTest::questions() {
          return t.curves_->panelGadget()->isShowing() && t.edits().isPhotoUnsaved() ? 0 : kUnclear;
        },
        std::string(kDiscardPhotoMessage) + " " + kDiscardToolMessage},
+      // A tool open over an unsaved edit: its settings are not a step of the
+      // edit, so they are named apart.
+      {"CloseWithAToolOverAnEdit",
+       [](QuestionsTest& t) {
+         t.photoWithAStep();
+         t.curves_ = t.openTool<PXCurvePanelViewController>("adjust", "curve");
+         ASSERT_NE(t.curves_, nullptr);
+       },
+       [](QuestionsTest& t) { t.askToClose(); }, kDiscardEditsTitle, discard, 0, 0,
+       [](QuestionsTest& t) {
+         if (const int closed = t.closeAnswered(); closed != kStays) return closed;
+         return t.curves_->panelGadget()->isShowing() && t.editKept() ? 0 : kUnclear;
+       },
+       std::string(kDiscardEditsMessage) + " " + kDiscardToolMessage},
       // A reset cannot be undone.
       {"ResetEditHistory", [](QuestionsTest& t) { t.photoWithAStep(); },
        [](QuestionsTest& t) {
