@@ -83,6 +83,8 @@ class Host {
   // bytes); "\b" is not Backspace there: keys go through pressKey.
   void pressKey(Key key);
   void typeText(std::string_view utf8);
+  // What an input method is composing, as Window::handleMarkedText takes it.
+  void composeText(std::string_view utf8, size_t cursorCharacters);
 
   // A mouse wheel's turn at a screen point, in points (+ reveals content
   // further right or down): the innermost scroll view under the point that
