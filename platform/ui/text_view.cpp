@@ -216,11 +216,14 @@ size_t TextView::caretOffsetAtPoint(gfx::Point point) const {
 
 gfx::Rect TextView::caretRect() const {
   const std::string shown = editing_.shownText();
-  const std::vector<Line> lines = layOutLines(shown);
+  return caretRectIn(shown, layOutLines(shown));
+}
+
+gfx::Rect TextView::caretRectIn(std::string_view shown, const std::vector<Line>& lines) const {
   const size_t caret = editing_.shownCaret();
   const size_t index = lineOf(lines, caret);
   const Line& line = lines[index];
-  const std::string_view lineText = std::string_view(shown).substr(line.start, line.end - line.start);
+  const std::string_view lineText = shown.substr(line.start, line.end - line.start);
   const double x = ui::caretOffset(lineText, font_, std::min(caret, line.end) - line.start);
   const double top = bounds().minY() + kTextInset - scrollOffset(lines, caret) + double(index) * font_.lineHeight();
   return gfx::makeRect(std::round(bounds().minX() + kTextInset + x), top, kTextViewCaretWidth, font_.lineHeight());
@@ -306,9 +309,8 @@ void TextView::draw(gfx::BitmapContext& context, const gfx::Rect&) {
     }
   }
   if (focused && (selection.empty() || !marked.empty())) {
-    const gfx::Rect at = caretRect();
     context.setFillColor(tint_);
-    context.fillRect(at);
+    context.fillRect(caretRectIn(shown, lines));
   }
   context.restoreGState();
 }

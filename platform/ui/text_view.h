@@ -110,6 +110,8 @@ class TextView : public Control, public TextInputClient {
   // How far the text is moved up to keep the line of a caret at `offset`
   // inside the view.
   double scrollOffset(const std::vector<Line>& lines, size_t offset) const;
+  // The caret's rectangle in the text as shown, laid out in `lines`.
+  gfx::Rect caretRectIn(std::string_view shown, const std::vector<Line>& lines) const;
   void changed();
 
   EditableText editing_;
