@@ -198,6 +198,16 @@ void Host::typeText(std::string_view utf8) {
   dispatch::runPending();
 }
 
+void Host::composeText(std::string_view utf8, size_t cursorCharacters) {
+  std::shared_ptr<Window> window = this->window();
+  if (!window) {
+    fnd::log("ui: composed text sent to a host without a window");
+    return;
+  }
+  window->handleMarkedText(utf8, cursorCharacters);
+  dispatch::runPending();
+}
+
 bool Host::scrollWheel(gfx::Point point, double across, double down) {
   std::shared_ptr<Window> window = this->window();
   if (!window) return false;

@@ -84,6 +84,8 @@ class Host {
   // `repeat` is a held key's repeat (Window::handleKey says where it goes).
   void pressKey(Key key, bool repeat = false);
   void typeText(std::string_view utf8);
+  // What an input method is composing, as Window::handleMarkedText takes it.
+  void composeText(std::string_view utf8, size_t cursorCharacters);
 
   // A mouse wheel's turn at a screen point, in points (+ reveals content
   // further right or down): the innermost scroll view under the point that

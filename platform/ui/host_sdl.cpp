@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 #include "platform/motion/simulated.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/application.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/display_link.h"
 #include "platform/ui/screen.h"
 
@@ -36,6 +39,27 @@ constexpr SDL_Keycode kTurnRightKey = SDLK_F8;
 // request.
 bool running = false;
 
+// X11's CLIPBOARD selection, through SDL, which answers the other programs
+// that ask for it while the host reads its events.
+class SDLClipboard final : public Clipboard {
+ public:
+  std::string text() override {
+    char* text = SDL_GetClipboardText();
+    if (!text) {
+      fnd::logf("ui: the clipboard could not be read: %s", SDL_GetError());
+      return {};
+    }
+    std::string copy(text);
+    SDL_free(text);
+    return copy;
+  }
+  void setText(std::string_view utf8) override {
+    if (SDL_SetClipboardText(std::string(utf8).c_str()) != 0) {
+      fnd::logf("ui: the clipboard did not take the text: %s", SDL_GetError());
+    }
+  }
+};
+
 }  // namespace
 
 std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& options) {
@@ -50,6 +74,9 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
   // the program was still busy starting) is a click like any other: SDL
   // would drop one read within 10 ms of the focus.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // A long composition comes whole (SDL_TEXTEDITING_EXT), not cut to SDL's
+  // 32 bytes.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   // SDL's connection to the X server comes first and stays: the GL driver
   // connects and disconnects while it starts, and an X server with no other
   // client (a bare Xvfb) starts over when its last client leaves, failing
@@ -59,6 +86,8 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
     return nullptr;
   }
   host->sdlStarted_ = true;
+  host->replacedClipboard_ = setClipboard(std::make_shared<SDLClipboard>());
+  host->clipboardSet_ = true;
   host->title_ = options.title;
   host->hidden_ = options.hidden;
   // A window shown before anything is drawn in it is black until its first
@@ -206,6 +235,7 @@ bool DesktopHost::showCPUFrame(const std::shared_ptr<gfx::Image>& frame) {
     fnd::logf("ui: a frame drawn on the CPU could not be shown: %s", SDL_GetError());
     return false;
   }
+  followTextInput();
   return true;
 }
 
@@ -262,6 +292,7 @@ DesktopHost::~DesktopHost() {
     surface_.reset();
   }
   if (sdlWindow_) SDL_DestroyWindow(sdlWindow_);
+  if (clipboardSet_) setClipboard(std::move(replacedClipboard_));
   if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -293,9 +324,29 @@ void DesktopHost::processEvents() {
 
 namespace {
 
-// The keys the views hear; the rest arrive as typed text or not at all.
-std::optional<Key> keyOf(SDL_Keycode code) {
-  switch (code) {
+// The keys the views hear, the shortcuts as the commands they stand for;
+// the rest arrive as typed text or not at all.
+std::optional<Key> keyOf(const SDL_Keysym& keysym) {
+  if ((keysym.mod & KMOD_CTRL) != 0) {
+    switch (keysym.sym) {
+      case SDLK_a: return Key::SelectAll;
+      case SDLK_c: return Key::Copy;
+      case SDLK_x: return Key::Cut;
+      case SDLK_v: return Key::Paste;
+      default: break;
+    }
+  }
+  if ((keysym.mod & KMOD_SHIFT) != 0) {
+    switch (keysym.sym) {
+      case SDLK_INSERT: return Key::Paste;
+      case SDLK_LEFT: return Key::SelectLeft;
+      case SDLK_RIGHT: return Key::SelectRight;
+      case SDLK_HOME: return Key::SelectHome;
+      case SDLK_END: return Key::SelectEnd;
+      default: break;
+    }
+  }
+  switch (keysym.sym) {
     case SDLK_BACKSPACE: return Key::Backspace;
     case SDLK_DELETE: return Key::Delete;
     case SDLK_LEFT: return Key::Left;
@@ -376,13 +427,24 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
       if (event.text.windowID != windowID()) break;
       typeText(event.text.text);
       break;
+    case SDL_TEXTEDITING:
+      if (event.edit.windowID != windowID()) break;
+      composeText(std::string_view(event.edit.text, strnlen(event.edit.text, sizeof(event.edit.text))),
+                  size_t(std::max(0, event.edit.start)));
+      break;
+    case SDL_TEXTEDITING_EXT:
+      if (event.editExt.windowID == windowID() && event.editExt.text) {
+        composeText(event.editExt.text, size_t(std::max(0, event.editExt.start)));
+      }
+      SDL_free(event.editExt.text);
+      break;
     case SDL_KEYDOWN:
       if (event.key.windowID != windowID()) break;
       if (event.key.keysym.sym == kTurnLeftKey || event.key.keysym.sym == kTurnRightKey) {
         motion::SimulatedDevice::shared()->turn(event.key.keysym.sym == kTurnRightKey ? 1 : -1);
         break;
       }
-      if (const std::optional<Key> key = keyOf(event.key.keysym.sym)) pressKey(*key, event.key.repeat != 0);
+      if (const std::optional<Key> key = keyOf(event.key.keysym)) pressKey(*key, event.key.repeat != 0);
       break;
     case SDL_MOUSEWHEEL: {
       if (event.wheel.windowID != windowID() || mouseDown_) break;
@@ -442,7 +504,23 @@ bool DesktopHost::endFrame() {
   // The first frame drawn with GL, when the CPU drew none: the window is
   // shown just before it.
   showWindow();
+  followTextInput();
   return surface_->swapBuffers();
+}
+
+void DesktopHost::followTextInput() {
+  const std::shared_ptr<Window> window = this->window();
+  const std::optional<gfx::Rect> caret = window ? window->textInputRect() : std::nullopt;
+  if (!caret) return;
+  const gfx::Rect onScreen = window->transformToSuperview().apply(*caret);
+  const int x = int(std::floor(left_ + onScreen.minX() * pixelsPerPoint_));
+  const int y = int(std::floor(top_ + onScreen.minY() * pixelsPerPoint_));
+  SDL_Rect rect{x, y, std::max(1, int(std::ceil(left_ + onScreen.maxX() * pixelsPerPoint_)) - x),
+                std::max(1, int(std::ceil(top_ + onScreen.maxY() * pixelsPerPoint_)) - y)};
+  const gfx::Rect shown = gfx::makeRect(rect.x, rect.y, rect.w, rect.h);
+  if (textInputRect_ == shown) return;
+  textInputRect_ = shown;
+  SDL_SetTextInputRect(&rect);
 }
 
 }  // namespace ui

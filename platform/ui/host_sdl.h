@@ -18,6 +18,12 @@
 // Return and Escape that no focused view takes press the default and cancel
 // buttons on the screen (Window::handleKey); a held key's repeats go on as
 // repeats, which only the view that had the key's first press hears.
+// Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V and Shift+Insert are Select All, Copy, Cut
+// and Paste, Shift with Left, Right, Home and End their selecting forms; the
+// host puts the X server's clipboard behind ui::clipboard() while it lives.
+// Text an input method is composing goes to the focused view as it changes
+// (Window::handleMarkedText), and the input method is told where the caret
+// stands, after each frame.
 // F7 and F8 turn the simulated device (platform/motion) a quarter turn
 // counter-clockwise and clockwise, as a user turns a phone.
 // Time is real: run() serves the main
@@ -36,6 +42,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/host.h"
@@ -51,6 +58,7 @@ class WindowSurface;
 
 namespace ui {
 
+class Clipboard;
 class DisplayLink;
 
 struct DesktopHostOptions {
@@ -83,6 +91,9 @@ class DesktopHost final : public Host {
   bool closeRequested() const { return closeRequested_; }
   // SDL's id of the window, for events made by tests.
   uint32_t windowID() const;
+  // The caret's rectangle last told to the input method, in the window's
+  // pixels; none before a focused view edited text.
+  std::optional<gfx::Rect> textInputRect() const { return textInputRect_; }
   // For a host made with glLater: opens the GL display on the X11 platform
   // and the window's EGL surface (true when it has them). A window whose
   // visual the display's config does not draw into is made again with the
@@ -115,6 +126,8 @@ class DesktopHost final : public Host {
   // which the X server paints wherever the window shows nothing else;
   // nullptr: no background. False when the window takes none.
   bool setBackground(SDL_Surface* frame);
+  // Tells the input method where the focused view's caret is, when it moved.
+  void followTextInput();
 
   SDL_Window* sdlWindow_ = nullptr;
   std::string title_;
@@ -139,6 +152,10 @@ class DesktopHost final : public Host {
   bool twoFingers_ = false;
   bool closeRequested_ = false;
   bool exposed_ = false;
+  std::optional<gfx::Rect> textInputRect_;
+  // The clipboard the host's one replaced, put back when the host goes.
+  std::shared_ptr<Clipboard> replacedClipboard_;
+  bool clipboardSet_ = false;
 };
 
 }  // namespace ui

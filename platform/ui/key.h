@@ -1,6 +1,8 @@
 #pragma once
 // The keys the views hear besides the text typed (which arrives as UTF-8
-// through Responder::insertText).
+// through Responder::insertText). Shortcuts arrive as the editing commands
+// they stand for (the hosts map the modifiers), so no view reads modifier
+// state.
 
 namespace ui {
 
@@ -16,6 +18,16 @@ enum class Key {
   Return,
   Escape,
   Tab,
+  // Left, Right, Home and End that move the caret and keep the selection's
+  // other end where it is (Shift held).
+  SelectLeft,
+  SelectRight,
+  SelectHome,
+  SelectEnd,
+  SelectAll,
+  Copy,
+  Cut,
+  Paste,
 };
 
 }  // namespace ui

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/graphics/bitmap_context.h"
+#include "platform/ui/text_cursor_standin.h"
 #include "platform/ui/touch.h"
 #include "platform/ui/utf8.h"
 
@@ -13,15 +14,12 @@ namespace {
 constexpr double kFieldCornerRadius = 5;
 constexpr double kCaretWidth = 2;
 
-// Valid UTF-8 without control characters (a field holds one line).
-std::string cleaned(std::string_view text) {
-  std::string out = sanitizedUTF8(text);
-  std::erase_if(out, [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-  });
-  return out;
-}
+// A field holds one line.
+std::string cleaned(std::string_view text) { return cleanedOneLine(text); }
+
+// Pasted text loses its line breaks to spaces: the words of two lines stay
+// apart on one.
+std::string pastedOnOneLine(std::string_view text) { return cleaned(lineBreaksReplaced(sanitizedUTF8(text), " ")); }
 
 }  // namespace
 
@@ -32,17 +30,16 @@ TextField::~TextField() = default;
 void TextField::setUp() { setOpaque(false); }
 
 void TextField::setText(std::string_view text) {
-  text_ = cleaned(text);
-  caret_ = text_.size();
+  editing_.setText(cleaned(text));
   setNeedsDisplay();
 }
 
 void TextField::setCaretOffset(size_t offset) {
-  offset = std::min(offset, text_.size());
-  while (offset > 0 && offset < text_.size() && (static_cast<unsigned char>(text_[offset]) & 0xC0) == 0x80) --offset;
-  if (offset == caret_) return;
-  caret_ = offset;
-  setNeedsDisplay();
+  if (editing_.moveCaret(offset, false)) setNeedsDisplay();
+}
+
+void TextField::setSelectedRange(TextRange range) {
+  if (editing_.select(std::min(range.start, range.end), std::max(range.start, range.end))) setNeedsDisplay();
 }
 
 void TextField::setFont(const Font& font) {
@@ -67,6 +64,12 @@ void TextField::setEnabled(bool enabled) {
   setNeedsDisplay();
 }
 
+void TextField::didResignFirstResponder() {
+  // A composition belongs to the focus it began in.
+  editing_.setMarkedText({}, 0);
+  setNeedsDisplay();
+}
+
 void TextField::changed() {
   setNeedsDisplay();
   sendActionsForControlEvents(ControlEvent::ValueChanged);
@@ -74,33 +77,38 @@ void TextField::changed() {
 }
 
 void TextField::insertText(std::string_view utf8) {
+  // Typed text ends a composition: it is what the composition became.
+  const bool wasComposing = editing_.setMarkedText({}, 0);
   const std::string typed = cleaned(utf8);
-  if (typed.empty()) return;
-  text_.insert(caret_, typed);
-  caret_ += typed.size();
-  changed();
+  if (!typed.empty() && editing_.replaceSelection(typed)) {
+    changed();
+  } else if (wasComposing) {
+    setNeedsDisplay();
+  }
+}
+
+void TextField::setMarkedText(std::string_view utf8, size_t cursor) {
+  std::string marked = cleaned(utf8);
+  const size_t markedCursor = cleaned(utf8.substr(0, std::min(cursor, utf8.size()))).size();
+  if (editing_.setMarkedText(std::move(marked), markedCursor)) setNeedsDisplay();
 }
 
 void TextField::keyDown(Key key) {
+  switch (editing_.applyKey(key, pastedOnOneLine)) {
+    case EditableText::KeyResult::Edited: changed(); return;
+    case EditableText::KeyResult::Moved: setNeedsDisplay(); return;
+    case EditableText::KeyResult::Unchanged: return;
+    case EditableText::KeyResult::NotEditing: break;
+  }
   switch (key) {
-    case Key::Backspace: {
-      if (caret_ == 0) return;
-      const size_t start = previousCharacterOffset(text_, caret_);
-      text_.erase(start, caret_ - start);
-      caret_ = start;
-      changed();
+    case Key::Home:
+    case Key::SelectHome:
+      if (editing_.moveCaret(0, key == Key::SelectHome)) setNeedsDisplay();
       return;
-    }
-    case Key::Delete: {
-      if (caret_ == text_.size()) return;
-      text_.erase(caret_, nextCharacterOffset(text_, caret_) - caret_);
-      changed();
+    case Key::End:
+    case Key::SelectEnd:
+      if (editing_.moveCaret(text().size(), key == Key::SelectEnd)) setNeedsDisplay();
       return;
-    }
-    case Key::Left: setCaretOffset(previousCharacterOffset(text_, caret_)); return;
-    case Key::Right: setCaretOffset(nextCharacterOffset(text_, caret_)); return;
-    case Key::Home: setCaretOffset(0); return;
-    case Key::End: setCaretOffset(text_.size()); return;
     case Key::Return:
       if (auto d = delegate()) d->textFieldDidReturn(*this);
       return;
@@ -111,33 +119,57 @@ void TextField::keyDown(Key key) {
   }
 }
 
+double TextField::textTop() const { return bounds().midY() - font_.lineHeight() / 2; }
+
 double TextField::scrollOffset() const {
   const double room = bounds().width() - 2 * kTextInset - kCaretWidth;
-  const double caretX = measureText(std::string_view(text_).substr(0, caret_), font_).width;
+  const double caretX = ui::caretOffset(editing_.shownText(), font_, editing_.shownCaret());
   return std::max(0.0, caretX - room);
 }
 
 size_t TextField::caretOffsetAtPoint(gfx::Point point) const {
   const double x = point.x - bounds().minX() - kTextInset + scrollOffset();
-  size_t best = 0;
-  double bestDistance = std::abs(x);
-  size_t offset = 0;
-  while (offset < text_.size()) {
-    offset = nextCharacterOffset(text_, offset);
-    const double d = std::abs(measureText(std::string_view(text_).substr(0, offset), font_).width - x);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = offset;
-    }
-  }
-  return best;
+  return ui::byteIndexAtOffset(text(), font_, x);
 }
 
-void TextField::endTracking(const Touch& touch, const Event&) {
+gfx::Rect TextField::caretRect() const {
+  const double x = ui::caretOffset(editing_.shownText(), font_, editing_.shownCaret());
+  return gfx::makeRect(std::round(bounds().minX() + kTextInset - scrollOffset() + x), textTop(), kCaretWidth,
+                       font_.lineHeight());
+}
+
+bool TextField::beginTracking(const Touch& touch, const Event&) {
+  // A touch ends what is shown of a composition: its place is the caret's,
+  // which the touch moves.
+  if (editing_.setMarkedText({}, 0)) setNeedsDisplay();
+  dragAnchor_ = caretOffsetAtPoint(touch.locationInView(this));
+  dragging_ = false;
+  return true;
+}
+
+bool TextField::continueTracking(const Touch& touch, const Event&) {
+  const size_t at = caretOffsetAtPoint(touch.locationInView(this));
+  if (!dragging_) {
+    if (at == dragAnchor_) return true;  // not yet over another character
+    if (!becomeFirstResponder()) return false;
+    dragging_ = true;
+  }
+  if (editing_.select(dragAnchor_, at)) setNeedsDisplay();
+  return true;
+}
+
+void TextField::endTracking(const Touch& touch, const Event& event) {
+  if (dragging_) {
+    continueTracking(touch, event);
+    dragging_ = false;
+    return;
+  }
   if (!isTouchInside()) return;
   if (!becomeFirstResponder()) return;
   setCaretOffset(caretOffsetAtPoint(touch.locationInView(this)));
 }
+
+void TextField::cancelTracking(const Event&) { dragging_ = false; }
 
 void TextField::draw(gfx::BitmapContext& context, const gfx::Rect&) {
   const gfx::Rect b = bounds();
@@ -156,13 +188,22 @@ void TextField::draw(gfx::BitmapContext& context, const gfx::Rect&) {
 
   const gfx::Rect inside = gfx::makeRect(b.minX() + kTextInset, b.minY(), b.width() - 2 * kTextInset, b.height());
   context.clipToRect(inside);
-  const double shift = scrollOffset();
-  const double top = b.midY() - font_.lineHeight() / 2;
-  drawText(context, text_, font_, gfx::Point{inside.minX() - shift, top}, textColor_);
-  if (isFirstResponder()) {
-    const double x = inside.minX() - shift + measureText(std::string_view(text_).substr(0, caret_), font_).width;
+  const std::string shown = editing_.shownText();
+  const double left = inside.minX() - scrollOffset();
+  const double top = textTop();
+  const double lineHeight = font_.lineHeight();
+  const auto xAt = [&](size_t offset) { return left + ui::caretOffset(shown, font_, offset); };
+  const TextRange selection = editing_.selection();
+  const TextRange marked = editing_.shownMarkedRange();
+  const bool focused = isFirstResponder();
+  if (focused && marked.empty() && !selection.empty()) {
+    drawSelectionSpan(context, xAt(selection.start), xAt(selection.end), top, lineHeight, tint_);
+  }
+  drawText(context, shown, font_, gfx::Point{left, top}, textColor_);
+  if (!marked.empty()) drawMarkedUnderline(context, xAt(marked.start), xAt(marked.end), top, font_, textColor_);
+  if (focused && (selection.empty() || !marked.empty())) {
     context.setFillColor(tint_);
-    context.fillRect(gfx::makeRect(std::round(x), top, kCaretWidth, font_.lineHeight()));
+    context.fillRect(gfx::makeRect(std::round(xAt(editing_.shownCaret())), top, kCaretWidth, lineHeight));
   }
   context.restoreGState();
 }

@@ -2,14 +2,23 @@
 // ui::TextField: one line of editable text with a caret.
 //
 // The text is always valid UTF-8: what is set or typed loses its broken
-// bytes and its control characters. The caret is a byte offset that always
-// stands between two characters (code points). A tap on an enabled field
+// bytes and its control characters. The caret stands between two
+// characters as a reader sees them (grapheme clusters: a letter with its
+// accents, an emoji sequence, a flag are one). A tap on an enabled field
 // gives it the focus (Window::focusedView) and puts the caret at the nearest
-// character boundary; while it has the focus it shows the caret, takes typed
-// text at the caret, and edits with the keys: Backspace and Delete remove
-// the character before and after the caret, Left and Right move over one
-// character, Home and End go to the ends. Return and Escape are told to the
+// cluster boundary; a drag selects from where it began to where it is.
+// While it has the focus it shows the caret and the selection (a highlight
+// behind the text), takes typed text at the caret in place of the
+// selection, and edits with the keys: Backspace and Delete remove the
+// selection or else the character before or after the caret, Left and Right
+// move over one character (or to the selection's start or end), Home and
+// End go to the ends, their selecting forms (Shift) and Select All select,
+// Copy, Cut and Paste go through the clipboard (ui::clipboard(); the line
+// breaks of pasted text become spaces). Return and Escape are told to the
 // delegate and change nothing; other keys travel on along the chain.
+//
+// Text an input method is composing is shown at the caret, underlined, in
+// place of the selection, and is no part of the text until it is typed.
 //
 // Every change of the text sends the value-changed event and tells the
 // delegate; setText does neither. Text wider than the field scrolls so that
@@ -24,6 +33,7 @@
 #include "platform/graphics/color.h"
 #include "platform/ui/control.h"
 #include "platform/ui/text.h"
+#include "platform/ui/text_editing.h"
 
 namespace ui {
 
@@ -38,7 +48,7 @@ class TextFieldDelegate {
   virtual void textFieldDidEscape(TextField&) {}
 };
 
-class TextField : public Control {
+class TextField : public Control, public TextInputClient {
  public:
   static constexpr double kTextInset = 6;
 
@@ -46,12 +56,21 @@ class TextField : public Control {
   explicit TextField(const gfx::Rect& frame);
   ~TextField() override;
 
-  const std::string& text() const { return text_; }
-  // Cleaned as typed text is; the caret goes to the end.
+  const std::string& text() const { return editing_.text(); }
+  // Cleaned as typed text is; the caret goes to the end, nothing is
+  // selected and a composition ends.
   void setText(std::string_view text);
-  size_t caretOffset() const { return caret_; }
-  // Snapped back to the character boundary at or before `offset`.
+  size_t caretOffset() const { return editing_.caret(); }
+  // Snapped back to the cluster boundary at or before `offset`; nothing
+  // stays selected.
   void setCaretOffset(size_t offset);
+  // The selection (empty: none), in text order; set, its ends are snapped
+  // back to cluster boundaries and the caret stands at its end.
+  TextRange selectedRange() const { return editing_.selection(); }
+  void setSelectedRange(TextRange range);
+  std::string selectedText() const { return std::string(editing_.selectedText()); }
+  // What an input method is composing (empty: nothing).
+  const std::string& markedText() const { return editing_.markedText(); }
 
   // Held weakly.
   void setDelegate(const std::shared_ptr<TextFieldDelegate>& delegate) { delegate_ = delegate; }
@@ -69,16 +88,21 @@ class TextField : public Control {
 
   bool canBecomeFirstResponder() const override { return isEnabled(); }
   void didBecomeFirstResponder() override { setNeedsDisplay(); }
-  void didResignFirstResponder() override { setNeedsDisplay(); }
+  void didResignFirstResponder() override;
   void setEnabled(bool enabled) override;
 
   void keyDown(Key key) override;
   void insertText(std::string_view utf8) override;
+  void setMarkedText(std::string_view utf8, size_t cursor) override;
+  gfx::Rect caretRect() const override;
 
   // The caret offset nearest to a point of the bounds.
   size_t caretOffsetAtPoint(gfx::Point point) const;
 
+  bool beginTracking(const Touch& touch, const Event& event) override;
+  bool continueTracking(const Touch& touch, const Event& event) override;
   void endTracking(const Touch& touch, const Event& event) override;
+  void cancelTracking(const Event& event) override;
   void draw(gfx::BitmapContext& context, const gfx::Rect& rect) override;
 
  private:
@@ -86,9 +110,13 @@ class TextField : public Control {
   void changed();
   // How far the text is moved left to keep the caret inside the field.
   double scrollOffset() const;
+  // The top of the line box.
+  double textTop() const;
 
-  std::string text_;
-  size_t caret_ = 0;
+  EditableText editing_;
+  // Where a drag began, while one is selecting.
+  size_t dragAnchor_ = 0;
+  bool dragging_ = false;
   std::weak_ptr<TextFieldDelegate> delegate_;
   Font font_ = Font::systemFont(15);
   gfx::Color textColor_ = {0, 0, 0, 1};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/graphics/bitmap_context.h"
+#include "platform/ui/text_cursor_standin.h"
 #include "platform/ui/touch.h"
 #include "platform/ui/utf8.h"
 
@@ -31,6 +32,11 @@ std::string cleanedKeepingLines(std::string_view text) {
   return out;
 }
 
+// Pasted text keeps its lines, whichever break ends them.
+std::string pastedKeepingLines(std::string_view text) {
+  return cleanedKeepingLines(lineBreaksReplaced(sanitizedUTF8(text), "\n"));
+}
+
 }  // namespace
 
 TextView::TextView() { setOpaque(false); }
@@ -38,17 +44,16 @@ TextView::TextView(const gfx::Rect& frame) : Control(frame) { setOpaque(false); 
 TextView::~TextView() = default;
 
 void TextView::setText(std::string_view text) {
-  text_ = cleanedKeepingLines(text);
-  caret_ = text_.size();
+  editing_.setText(cleanedKeepingLines(text));
   setNeedsDisplay();
 }
 
 void TextView::setCaretOffset(size_t offset) {
-  offset = std::min(offset, text_.size());
-  while (offset > 0 && offset < text_.size() && (static_cast<unsigned char>(text_[offset]) & 0xC0) == 0x80) --offset;
-  if (offset == caret_) return;
-  caret_ = offset;
-  setNeedsDisplay();
+  if (editing_.moveCaret(offset, false)) setNeedsDisplay();
+}
+
+void TextView::setSelectedRange(TextRange range) {
+  if (editing_.select(std::min(range.start, range.end), std::max(range.start, range.end))) setNeedsDisplay();
 }
 
 void TextView::setFont(const Font& font) {
@@ -73,10 +78,20 @@ void TextView::setEnabled(bool enabled) {
   setNeedsDisplay();
 }
 
-std::vector<TextView::Line> TextView::layOutLines() const {
+void TextView::didResignFirstResponder() {
+  // A composition belongs to the focus it began in.
+  editing_.setMarkedText({}, 0);
+  setNeedsDisplay();
+}
+
+std::vector<TextView::Line> TextView::layOutLines(std::string_view text) const {
   const double room = std::max(1.0, bounds().width() - 2 * kTextInset - kTextViewCaretWidth);
-  const std::string_view text = text_;
   const auto width = [&](size_t start, size_t end) { return measureText(text.substr(start, end - start), font_).width; };
+  const std::vector<size_t> positions = cursorPositions(text);
+  const auto nextPosition = [&](size_t offset) {
+    const auto it = std::upper_bound(positions.begin(), positions.end(), offset);
+    return it == positions.end() ? text.size() : *it;
+  };
   std::vector<Line> lines;
   size_t paragraph = 0;
   for (;;) {
@@ -101,10 +116,10 @@ std::vector<TextView::Line> TextView::layOutLines() const {
         start = space + 1;
         continue;
       }
-      // A word wider than the line: as many characters as fit, one at least.
-      size_t end = nextCharacterOffset(text, start);
-      for (size_t next = nextCharacterOffset(text, end); next <= paragraphEnd && width(start, next) <= room;
-           next = nextCharacterOffset(text, next)) {
+      // A word wider than the line: as many clusters as fit, one at least.
+      size_t end = std::min(nextPosition(start), paragraphEnd);
+      for (size_t next = nextPosition(end); next <= paragraphEnd && width(start, next) <= room;
+           next = nextPosition(next)) {
         end = next;
         if (next == paragraphEnd) break;
       }
@@ -118,57 +133,70 @@ std::vector<TextView::Line> TextView::layOutLines() const {
 }
 
 std::vector<std::string> TextView::shownLines() const {
-  std::vector<std::string> shown;
-  for (const Line& line : layOutLines()) shown.push_back(text_.substr(line.start, line.end - line.start));
-  return shown;
+  const std::string shown = editing_.shownText();
+  std::vector<std::string> lines;
+  for (const Line& line : layOutLines(shown)) lines.push_back(shown.substr(line.start, line.end - line.start));
+  return lines;
 }
 
-size_t TextView::caretLine(const std::vector<Line>& lines) const {
+size_t TextView::lineOf(const std::vector<Line>& lines, size_t offset) {
   size_t index = 0;
-  for (size_t i = 0; i < lines.size() && lines[i].start <= caret_; ++i) index = i;
+  for (size_t i = 0; i < lines.size() && lines[i].start <= offset; ++i) index = i;
   return index;
 }
 
-double TextView::scrollOffset(const std::vector<Line>& lines) const {
+double TextView::scrollOffset(const std::vector<Line>& lines, size_t offset) const {
   const double room = bounds().height() - 2 * kTextInset;
-  const double caretBottom = (caretLine(lines) + 1) * font_.lineHeight();
+  const double caretBottom = double(lineOf(lines, offset) + 1) * font_.lineHeight();
   return std::max(0.0, caretBottom - room);
 }
 
-void TextView::edit(size_t start, size_t end, std::string_view replacement) {
-  text_.replace(start, end - start, replacement);
-  caret_ = start + replacement.size();
+void TextView::changed() {
   setNeedsDisplay();
   sendActionsForControlEvents(ControlEvent::ValueChanged);
   if (auto d = delegate_.lock()) d->textViewDidChange(*this);
 }
 
 void TextView::insertText(std::string_view utf8) {
+  // Typed text ends a composition: it is what the composition became.
+  const bool wasComposing = editing_.setMarkedText({}, 0);
   const std::string typed = cleanedKeepingLines(utf8);
-  if (!typed.empty()) edit(caret_, caret_, typed);
+  if (!typed.empty() && editing_.replaceSelection(typed)) {
+    changed();
+  } else if (wasComposing) {
+    setNeedsDisplay();
+  }
+}
+
+void TextView::setMarkedText(std::string_view utf8, size_t cursor) {
+  // A composition is part of one line.
+  std::string marked = cleanedOneLine(utf8);
+  const size_t markedCursor = cleanedOneLine(utf8.substr(0, std::min(cursor, utf8.size()))).size();
+  if (editing_.setMarkedText(std::move(marked), markedCursor)) setNeedsDisplay();
 }
 
 void TextView::keyDown(Key key) {
+  switch (editing_.applyKey(key, pastedKeepingLines)) {
+    case EditableText::KeyResult::Edited: changed(); return;
+    case EditableText::KeyResult::Moved: setNeedsDisplay(); return;
+    case EditableText::KeyResult::Unchanged: return;
+    case EditableText::KeyResult::NotEditing: break;
+  }
   switch (key) {
-    case Key::Backspace:
-      if (caret_ > 0) edit(previousCharacterOffset(text_, caret_), caret_, {});
-      return;
-    case Key::Delete:
-      if (caret_ < text_.size()) edit(caret_, nextCharacterOffset(text_, caret_), {});
-      return;
-    case Key::Left: setCaretOffset(previousCharacterOffset(text_, caret_)); return;
-    case Key::Right: setCaretOffset(nextCharacterOffset(text_, caret_)); return;
-    case Key::Home: {
-      const auto lines = layOutLines();
-      setCaretOffset(lines[caretLine(lines)].start);
+    case Key::Home:
+    case Key::SelectHome:
+    case Key::End:
+    case Key::SelectEnd: {
+      const auto lines = layOutLines(text());
+      const Line& line = lines[lineOf(lines, caretOffset())];
+      const bool home = key == Key::Home || key == Key::SelectHome;
+      const bool extend = key == Key::SelectHome || key == Key::SelectEnd;
+      if (editing_.moveCaret(home ? line.start : line.end, extend)) setNeedsDisplay();
       return;
     }
-    case Key::End: {
-      const auto lines = layOutLines();
-      setCaretOffset(lines[caretLine(lines)].end);
+    case Key::Return:
+      if (editing_.replaceSelection("\n")) changed();
       return;
-    }
-    case Key::Return: edit(caret_, caret_, "\n"); return;
     case Key::Escape:
       if (auto d = delegate_.lock()) d->textViewDidEscape(*this);
       return;
@@ -177,30 +205,62 @@ void TextView::keyDown(Key key) {
 }
 
 size_t TextView::caretOffsetAtPoint(gfx::Point point) const {
-  const std::vector<Line> lines = layOutLines();
-  const double y = point.y - bounds().minY() - kTextInset + scrollOffset(lines);
+  const std::string_view text = this->text();
+  const std::vector<Line> lines = layOutLines(text);
+  const double y = point.y - bounds().minY() - kTextInset + scrollOffset(lines, caretOffset());
   const double row = std::floor(y / std::max(1.0, font_.lineHeight()));
   const Line& line = lines[static_cast<size_t>(std::clamp(row, 0.0, double(lines.size() - 1)))];
   const double x = point.x - bounds().minX() - kTextInset;
-  size_t best = line.start;
-  double bestDistance = std::abs(x);
-  for (size_t offset = line.start; offset < line.end;) {
-    offset = nextCharacterOffset(text_, offset);
-    const double d =
-        std::abs(measureText(std::string_view(text_).substr(line.start, offset - line.start), font_).width - x);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = offset;
-    }
-  }
-  return best;
+  return line.start + byteIndexAtOffset(text.substr(line.start, line.end - line.start), font_, x);
 }
 
-void TextView::endTracking(const Touch& touch, const Event&) {
+gfx::Rect TextView::caretRect() const {
+  const std::string shown = editing_.shownText();
+  return caretRectIn(shown, layOutLines(shown));
+}
+
+gfx::Rect TextView::caretRectIn(std::string_view shown, const std::vector<Line>& lines) const {
+  const size_t caret = editing_.shownCaret();
+  const size_t index = lineOf(lines, caret);
+  const Line& line = lines[index];
+  const std::string_view lineText = shown.substr(line.start, line.end - line.start);
+  const double x = ui::caretOffset(lineText, font_, std::min(caret, line.end) - line.start);
+  const double top = bounds().minY() + kTextInset - scrollOffset(lines, caret) + double(index) * font_.lineHeight();
+  return gfx::makeRect(std::round(bounds().minX() + kTextInset + x), top, kTextViewCaretWidth, font_.lineHeight());
+}
+
+bool TextView::beginTracking(const Touch& touch, const Event&) {
+  // A touch ends what is shown of a composition: its place is the caret's,
+  // which the touch moves.
+  if (editing_.setMarkedText({}, 0)) setNeedsDisplay();
+  dragAnchor_ = caretOffsetAtPoint(touch.locationInView(this));
+  dragging_ = false;
+  return true;
+}
+
+bool TextView::continueTracking(const Touch& touch, const Event&) {
+  const size_t at = caretOffsetAtPoint(touch.locationInView(this));
+  if (!dragging_) {
+    if (at == dragAnchor_) return true;  // not yet over another character
+    if (!becomeFirstResponder()) return false;
+    dragging_ = true;
+  }
+  if (editing_.select(dragAnchor_, at)) setNeedsDisplay();
+  return true;
+}
+
+void TextView::endTracking(const Touch& touch, const Event& event) {
+  if (dragging_) {
+    continueTracking(touch, event);
+    dragging_ = false;
+    return;
+  }
   if (!isTouchInside()) return;
   if (!becomeFirstResponder()) return;
   setCaretOffset(caretOffsetAtPoint(touch.locationInView(this)));
 }
+
+void TextView::cancelTracking(const Event&) { dragging_ = false; }
 
 void TextView::draw(gfx::BitmapContext& context, const gfx::Rect&) {
   const gfx::Rect b = bounds();
@@ -220,23 +280,37 @@ void TextView::draw(gfx::BitmapContext& context, const gfx::Rect&) {
   const gfx::Rect inside =
       gfx::makeRect(b.minX() + kTextInset, b.minY() + kTextInset, b.width() - 2 * kTextInset, b.height() - 2 * kTextInset);
   context.clipToRect(inside);
-  const std::vector<Line> lines = layOutLines();
+  const std::string shown = editing_.shownText();
+  const std::vector<Line> lines = layOutLines(shown);
+  const size_t caret = editing_.shownCaret();
   const double lineHeight = font_.lineHeight();
-  const double top = inside.minY() - scrollOffset(lines);
-  const std::string_view text = text_;
+  const double top = inside.minY() - scrollOffset(lines, caret);
+  const TextRange selection = editing_.selection();
+  const TextRange marked = editing_.shownMarkedRange();
+  const bool focused = isFirstResponder();
+  const bool showSelection = focused && marked.empty() && !selection.empty();
   for (size_t i = 0; i < lines.size(); ++i) {
-    const double y = top + i * lineHeight;
+    const double y = top + double(i) * lineHeight;
     if (y + lineHeight < inside.minY() || y > inside.maxY()) continue;
-    drawText(context, text.substr(lines[i].start, lines[i].end - lines[i].start), font_,
-             gfx::Point{inside.minX(), y}, textColor_);
+    const Line& line = lines[i];
+    const std::string_view lineText = std::string_view(shown).substr(line.start, line.end - line.start);
+    const auto xAt = [&](size_t offset) {
+      return inside.minX() + ui::caretOffset(lineText, font_, std::clamp(offset, line.start, line.end) - line.start);
+    };
+    if (showSelection && selection.start <= line.end && selection.end >= line.start) {
+      // A selection that runs on past the line's end takes its break too,
+      // so that an empty line in it shows.
+      const double pastEnd = selection.end > line.end ? font_.pointSize() / 3 : 0;
+      drawSelectionSpan(context, xAt(selection.start), xAt(selection.end) + pastEnd, y, lineHeight, tint_);
+    }
+    drawText(context, lineText, font_, gfx::Point{inside.minX(), y}, textColor_);
+    if (!marked.empty() && marked.start < line.end && marked.end > line.start) {
+      drawMarkedUnderline(context, xAt(marked.start), xAt(marked.end), y, font_, textColor_);
+    }
   }
-  if (isFirstResponder()) {
-    const size_t index = caretLine(lines);
-    const Line& line = lines[index];
-    const size_t at = std::min(caret_, line.end);
-    const double x = inside.minX() + measureText(text.substr(line.start, at - line.start), font_).width;
+  if (focused && (selection.empty() || !marked.empty())) {
     context.setFillColor(tint_);
-    context.fillRect(gfx::makeRect(std::round(x), top + index * lineHeight, kTextViewCaretWidth, lineHeight));
+    context.fillRect(caretRectIn(shown, lines));
   }
   context.restoreGState();
 }

@@ -3,13 +3,16 @@
 // is written.
 //
 // It edits as ui::TextField does (the same cleaning of what is set or typed,
-// the caret between two characters, the focus by a tap, Backspace, Delete,
-// Left and Right), except that the text keeps its line breaks: Return
-// inserts one at the caret, a pasted CR LF or CR becomes one, and Home and
-// End go to the ends of the caret's line. The text wraps at spaces to the
-// width (a word wider than the width is broken between characters) and
-// scrolls up so that the caret's line stays in view. Escape is told to the
-// delegate; other keys travel on along the chain.
+// the caret between two clusters, the focus by a tap, a drag that selects,
+// the selection drawn, Backspace, Delete, Left and Right, the selecting
+// keys, Copy, Cut and Paste through the clipboard, a composition shown at
+// the caret), except that the text keeps its line breaks: Return inserts
+// one at the caret, a pasted or typed CR LF or CR becomes one (and so do a
+// pasted U+2028, U+2029 or U+0085), and Home and End go to the ends of the
+// caret's line. The text wraps at spaces to the width (a word wider than the
+// width is broken between clusters) and scrolls up so that the caret's line
+// stays in view. Escape is told to the delegate; other keys travel on along
+// the chain.
 //
 // Every change of the text sends the value-changed event and tells the
 // delegate; setText does neither.
@@ -24,6 +27,7 @@
 #include "platform/graphics/color.h"
 #include "platform/ui/control.h"
 #include "platform/ui/text.h"
+#include "platform/ui/text_editing.h"
 
 namespace ui {
 
@@ -37,7 +41,7 @@ class TextViewDelegate {
   virtual void textViewDidEscape(TextView&) {}
 };
 
-class TextView : public Control {
+class TextView : public Control, public TextInputClient {
  public:
   static constexpr double kTextInset = 6;
 
@@ -45,12 +49,19 @@ class TextView : public Control {
   explicit TextView(const gfx::Rect& frame);
   ~TextView() override;
 
-  const std::string& text() const { return text_; }
-  // Cleaned as typed text is; the caret goes to the end.
+  const std::string& text() const { return editing_.text(); }
+  // Cleaned as typed text is; the caret goes to the end, nothing is
+  // selected and a composition ends.
   void setText(std::string_view text);
-  size_t caretOffset() const { return caret_; }
-  // Snapped back to the character boundary at or before `offset`.
+  size_t caretOffset() const { return editing_.caret(); }
+  // Snapped back to the cluster boundary at or before `offset`; nothing
+  // stays selected.
   void setCaretOffset(size_t offset);
+  // As the text field's.
+  TextRange selectedRange() const { return editing_.selection(); }
+  void setSelectedRange(TextRange range);
+  std::string selectedText() const { return std::string(editing_.selectedText()); }
+  const std::string& markedText() const { return editing_.markedText(); }
 
   // Held weakly.
   void setDelegate(const std::shared_ptr<TextViewDelegate>& delegate) { delegate_ = delegate; }
@@ -63,21 +74,27 @@ class TextView : public Control {
   // RGB (0, 0.478, 1) unless set: the caret.
   void setTintColor(const gfx::Color& color);
 
-  // The lines the text shows at the current width, as drawn.
+  // The lines the text shows at the current width, as drawn (with a
+  // composition in its place).
   std::vector<std::string> shownLines() const;
 
   bool canBecomeFirstResponder() const override { return isEnabled(); }
   void didBecomeFirstResponder() override { setNeedsDisplay(); }
-  void didResignFirstResponder() override { setNeedsDisplay(); }
+  void didResignFirstResponder() override;
   void setEnabled(bool enabled) override;
 
   void keyDown(Key key) override;
   void insertText(std::string_view utf8) override;
+  void setMarkedText(std::string_view utf8, size_t cursor) override;
+  gfx::Rect caretRect() const override;
 
   // The caret offset nearest to a point of the bounds.
   size_t caretOffsetAtPoint(gfx::Point point) const;
 
+  bool beginTracking(const Touch& touch, const Event& event) override;
+  bool continueTracking(const Touch& touch, const Event& event) override;
   void endTracking(const Touch& touch, const Event& event) override;
+  void cancelTracking(const Event& event) override;
   void draw(gfx::BitmapContext& context, const gfx::Rect& rect) override;
 
  private:
@@ -86,15 +103,21 @@ class TextView : public Control {
     size_t start;
     size_t end;
   };
-  std::vector<Line> layOutLines() const;
-  // The line the caret stands on.
-  size_t caretLine(const std::vector<Line>& lines) const;
-  // How far the text is moved up to keep the caret's line inside the view.
-  double scrollOffset(const std::vector<Line>& lines) const;
-  void edit(size_t start, size_t end, std::string_view replacement);
+  // The lines of `text` (the text or the text as shown) at the width.
+  std::vector<Line> layOutLines(std::string_view text) const;
+  // The line a caret at `offset` stands on.
+  static size_t lineOf(const std::vector<Line>& lines, size_t offset);
+  // How far the text is moved up to keep the line of a caret at `offset`
+  // inside the view.
+  double scrollOffset(const std::vector<Line>& lines, size_t offset) const;
+  // The caret's rectangle in the text as shown, laid out in `lines`.
+  gfx::Rect caretRectIn(std::string_view shown, const std::vector<Line>& lines) const;
+  void changed();
 
-  std::string text_;
-  size_t caret_ = 0;
+  EditableText editing_;
+  // Where a drag began, while one is selecting.
+  size_t dragAnchor_ = 0;
+  bool dragging_ = false;
   std::weak_ptr<TextViewDelegate> delegate_;
   Font font_ = Font::systemFont(15);
   gfx::Color textColor_ = {0, 0, 0, 1};

@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/text_editing.h"
 #include "platform/ui/utf8.h"
 #include "platform/ui/view_controller.h"
 
@@ -245,6 +246,23 @@ void Window::handleText(std::string_view utf8) {
   fnd::log("ui: typed text that is not UTF-8 loses its broken bytes");
   const std::string clean = sanitizedUTF8(utf8);
   if (!clean.empty()) view->insertText(clean);
+}
+
+void Window::handleMarkedText(std::string_view utf8, size_t cursorCharacters) {
+  const std::shared_ptr<View> view = focusedView();
+  auto* client = dynamic_cast<TextInputClient*>(view.get());
+  if (!client) return;
+  const std::string clean = sanitizedUTF8(utf8);
+  size_t cursor = 0;
+  for (size_t i = 0; i < cursorCharacters && cursor < clean.size(); ++i) cursor = nextCharacterOffset(clean, cursor);
+  client->setMarkedText(clean, cursor);
+}
+
+std::optional<gfx::Rect> Window::textInputRect() const {
+  const std::shared_ptr<View> view = focusedView();
+  const auto* client = dynamic_cast<const TextInputClient*>(view.get());
+  if (!client) return std::nullopt;
+  return view->convertRectToView(client->caretRect(), this);
 }
 
 void Window::layoutAndDisplayIfNeeded() {

@@ -80,6 +80,14 @@ class Window : public View {
   // a press.
   bool isHandlingKeyRepeat() const { return handlingRepeat_; }
   void handleText(std::string_view utf8);
+  // Text an input method is composing, for the focused view when it edits
+  // text (TextInputClient), cleaned of broken UTF-8 as typed text is; the
+  // cursor is counted in characters (code points) of the text, as input
+  // methods count it. Empty ends the composition.
+  void handleMarkedText(std::string_view utf8, size_t cursorCharacters);
+  // The focused view's caret in window coordinates, when that view edits
+  // text: where an input method's candidate window goes.
+  std::optional<gfx::Rect> textInputRect() const;
   void keyDown(Key key) override;
 
   // Lays out and then redraws every view of the tree that needs it

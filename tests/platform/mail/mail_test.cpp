@@ -14,6 +14,7 @@
 #include "platform/mail/mail_composer.h"
 #include "platform/mail/message.h"
 #include "platform/ui/button.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/key.h"
 #include "platform/ui/text_field.h"
@@ -191,6 +192,30 @@ TEST_F(MailTest, ReturnInTheBodyStartsALineTheMailKeeps) {
   html->view();
   html->bodyField()->setText("a\r\nb");
   EXPECT_EQ(html->composedMessage().body, "<html><body><p>Set</p><p>a<br>\nb</p></body></html>");
+}
+
+// Two lines pasted into the body (Japanese, Arabic) go into the mail as
+// they were, with what is typed after them; what an input method is still
+// composing when Send is pressed does not (Paste did nothing, and the mail
+// held only the typed text).
+TEST_F(MailTest, PastedLinesGoIntoTheMailAndAnUnfinishedCompositionDoesNot) {
+  auto c = composer();
+  auto window = makeWindow();
+  window->addSubview(c->view());
+  window->layoutAndDisplayIfNeeded();
+  c->viewDidAppear(false);
+  ui::clipboard().setText("\u6771\u4eac\u3078\u884c\u304d\u307e\u3059\r\n\u0645\u0631\u062d\u0628\u0627");
+  window->handleKey(ui::Key::Paste);
+  window->handleText(" ok");
+  window->handleMarkedText("\u306b\u307b", 2);
+  EXPECT_EQ(c->bodyField()->markedText(), "\u306b\u307b");
+  c->send();
+  ASSERT_EQ(ending->result, mail::MailComposeResult::Sent);
+  EXPECT_NE(readByPython(c->sentPath())
+                .find("body text/plain Hello,\nthe curves are lovely.\n\n"
+                      "\u6771\u4eac\u3078\u884c\u304d\u307e\u3059\n\u0645\u0631\u062d\u0628\u0627 ok\n"),
+            std::string::npos)
+      << readByPython(c->sentPath());
 }
 
 TEST(Base64, MatchesTheStandardVectors) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -434,6 +435,102 @@ TEST_F(DesktopHostOnVirtualTime, AHeldKeysRepeatsAreRepeats) {
   pushKey(SDLK_BACKSPACE, true);
   host_->processEvents();
   EXPECT_EQ(field->text(), "a");
+}
+
+// The editing shortcuts through SDL's key events, on the X server's own
+// clipboard (SDL's, as another program would hold it); and an input
+// method's composition, shown and not typed until SDL's text input commits
+// it, with its candidate window told where the caret is.
+TEST_F(DesktopHostOnVirtualTime, ShortcutsUseTheDesktopsClipboardAndCompositionsWaitForTheirText) {
+  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
+  auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
+  window->addSubview(field);
+  window->makeKeyAndVisible();
+  host_->setWindow(window);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  auto pushKey = [&](SDL_Keycode code, Uint16 mod) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = host_->windowID();
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = code;
+    event.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    host_->processEvents();
+  };
+  auto clipboard = [] {
+    char* text = SDL_GetClipboardText();
+    std::string copy = text ? text : "";
+    SDL_free(text);
+    return copy;
+  };
+
+  ASSERT_EQ(SDL_SetClipboardText("\u6771\u4eac\n\u0627\u0644\u0642\u0627\u0647\u0631\u0629"), 0) << SDL_GetError();
+  pushKey(SDLK_v, KMOD_LCTRL);
+  EXPECT_EQ(field->text(), "\u6771\u4eac \u0627\u0644\u0642\u0627\u0647\u0631\u0629");
+  pushKey(SDLK_INSERT, KMOD_RSHIFT);
+  EXPECT_EQ(field->text(), "\u6771\u4eac \u0627\u0644\u0642\u0627\u0647\u0631\u0629\u6771\u4eac \u0627\u0644\u0642\u0627\u0647\u0631\u0629");
+  pushKey(SDLK_a, KMOD_RCTRL);
+  pushKey(SDLK_x, KMOD_LCTRL);
+  EXPECT_EQ(field->text(), "");
+  EXPECT_EQ(clipboard(), "\u6771\u4eac \u0627\u0644\u0642\u0627\u0647\u0631\u0629\u6771\u4eac \u0627\u0644\u0642\u0627\u0647\u0631\u0629");
+  field->setText("caf\u00e9!");
+  pushKey(SDLK_LEFT, KMOD_NONE);
+  pushKey(SDLK_LEFT, KMOD_LSHIFT);
+  pushKey(SDLK_HOME, KMOD_LSHIFT);
+  pushKey(SDLK_c, KMOD_LCTRL);
+  EXPECT_EQ(clipboard(), "caf\u00e9");
+  pushKey(SDLK_END, KMOD_LSHIFT);
+  pushKey(SDLK_RIGHT, KMOD_NONE);
+  EXPECT_EQ(field->selectedRange(), (ui::TextRange{6, 6}));
+
+  // A composition: shown, not typed; a long one whole.
+  SDL_Event edit{};
+  edit.type = SDL_TEXTEDITING;
+  edit.edit.windowID = host_->windowID();
+  SDL_strlcpy(edit.edit.text, "\u306b\u307b", sizeof(edit.edit.text));
+  edit.edit.start = 1;
+  ASSERT_EQ(SDL_PushEvent(&edit), 1) << SDL_GetError();
+  host_->processEvents();
+  EXPECT_EQ(field->markedText(), "\u306b\u307b");
+  EXPECT_EQ(field->text(), "caf\u00e9!");
+  const std::string longComposition = "\u306b\u307b\u3093\u3054\u306e\u3076\u3093\u3057\u3087\u3046\u3067\u3059";
+  SDL_Event editExt{};
+  editExt.type = SDL_TEXTEDITING_EXT;
+  editExt.editExt.windowID = host_->windowID();
+  editExt.editExt.text = SDL_strdup(longComposition.c_str());
+  editExt.editExt.start = 12;
+  ASSERT_EQ(SDL_PushEvent(&editExt), 1) << SDL_GetError();
+  host_->processEvents();
+  EXPECT_EQ(field->markedText(), longComposition);
+  EXPECT_EQ(field->text(), "caf\u00e9!");
+
+  // The candidate window goes beside the caret, at the composition's end:
+  // the field's line, in the window's pixels (2 a point).
+  auto besideTheCaret = [&] {
+    const std::optional<gfx::Rect> told = host_->textInputRect();
+    const gfx::Rect caret = field->convertRectToView(field->caretRect(), nullptr);
+    EXPECT_TRUE(told);
+    if (!told) return 0.0;
+    EXPECT_NEAR(told->minX(), caret.minX() * 2, 1);
+    EXPECT_NEAR(told->minY(), caret.minY() * 2, 1);
+    EXPECT_GE(told->minY(), 40);
+    EXPECT_LE(told->maxY(), 100);
+    return told->minX();
+  };
+  ASSERT_TRUE(host_->renderFrame());
+  const double atComposition = besideTheCaret();
+
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  text.text.windowID = host_->windowID();
+  SDL_strlcpy(text.text.text, "\u65e5\u672c", sizeof(text.text.text));
+  ASSERT_EQ(SDL_PushEvent(&text), 1) << SDL_GetError();
+  host_->processEvents();
+  EXPECT_EQ(field->text(), "caf\u00e9!\u65e5\u672c");
+  EXPECT_EQ(field->markedText(), "");
+  ASSERT_TRUE(host_->renderFrame());
+  EXPECT_NE(besideTheCaret(), atComposition) << "the candidate window follows the caret";
 }
 
 TEST_F(DesktopHostOnVirtualTime, AResizedWindowShowsTheWholeScreenScaledToFitAndClicksLandThroughTheScale) {

@@ -1,19 +1,23 @@
 // Keys and typed text through the window to the focused view, the text
-// field, the segmented control, and the multiple-touch switch of views.
+// field and the text view (clusters, selection, the clipboard, input
+// methods), the segmented control, and the multiple-touch switch of views.
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/utf8.h"
+#include "tests/platform/ui/ui_pixels.h"
 #include "tests/platform/ui/ui_test_util.h"
 
 namespace text_input_test {
@@ -48,9 +52,30 @@ class TextInputTest : public uitest::UiTest {
     }
   }
 
+  // A text view beside the field, at (20, 100), for what both do alike.
+  std::shared_ptr<ui::TextView> addTextView() {
+    textView = std::make_shared<ui::TextView>(makeRect(20, 100, 300, 200));
+    window->addSubview(textView);
+    return textView;
+  }
+  // Runs `check(editor, name)` on the field, then on the text view.
+  template <class Check>
+  void forBoth(Check&& check) {
+    if (!textView) addTextView();
+    check(*field, "field");
+    check(*textView, "text view");
+  }
+  // Where, in the window, a tap lands on the first line of either, `x`
+  // points into its text.
+  gfx::Point onFirstLine(const ui::TextField&, double x) const { return {20 + ui::TextField::kTextInset + x, 55}; }
+  gfx::Point onFirstLine(const ui::TextView&, double x) const {
+    return {20 + ui::TextView::kTextInset + x, 100 + ui::TextView::kTextInset + 5};
+  }
+
   std::shared_ptr<ui::Window> window = makeWindow();
   std::shared_ptr<ui::TextField> field = std::make_shared<ui::TextField>(makeRect(20, 40, 200, 30));
   std::shared_ptr<FieldWatcher> watcher = std::make_shared<FieldWatcher>();
+  std::shared_ptr<ui::TextView> textView;
 };
 
 TEST_F(TextInputTest, TypingEditsAtTheCaretOneCharacterAtATime) {
@@ -165,6 +190,259 @@ TEST_F(TextInputTest, TheTextViewTakesLinesAndWrapsThem) {
   EXPECT_EQ(view->caretOffset(), 0u);
   uitest::tap(*window, {21 + ui::TextView::kTextInset, 100 + ui::TextView::kTextInset + 1.5 * lineHeight});
   EXPECT_EQ(view->caretOffset(), 3u) << "the start of the second line";
+}
+
+// Whole clusters: typed code point by code point, each lands after what was
+// typed; then Left, Right, Backspace and Delete never take half of one, and
+// a tap anywhere over the text puts the caret at a cluster's boundary.
+TEST_F(TextInputTest, EditingStepsOverWholeClustersInEveryScript) {
+  const struct {
+    const char* what;
+    std::vector<std::string> codePoints;
+  } clusters[] = {
+      {"a combining accent", {"e", "\u0301"}},
+      {"an emoji ZWJ sequence", {"\U0001F469", "\u200D", "\U0001F4BB"}},
+      {"an emoji with a skin tone", {"\U0001F44D", "\U0001F3FD"}},
+      {"a flag", {"\U0001F1EF", "\U0001F1F5"}},
+      {"a Hangul syllable in jamo", {"\u1100", "\u1161", "\u11A8"}},
+      {"Arabic with its vowel mark", {"\u0633", "\u064E"}},
+      {"plain ASCII", {"x"}},
+  };
+  for (const auto& c : clusters) {
+    std::string cluster;
+    for (const std::string& codePoint : c.codePoints) cluster += codePoint;
+    const std::string whole = "a" + cluster + "b";
+    const size_t n = cluster.size();
+    forBoth([&](auto& editor, const char* which) {
+      SCOPED_TRACE(std::string(c.what) + " in the " + which);
+      editor.setText("ab");
+      ASSERT_TRUE(editor.becomeFirstResponder());
+      editor.setCaretOffset(1);
+      for (const std::string& codePoint : c.codePoints) window->handleText(codePoint);
+      EXPECT_EQ(editor.text(), whole);
+      EXPECT_EQ(editor.caretOffset(), 1 + n) << "the caret stands after what was typed";
+      play({Key::Left});
+      EXPECT_EQ(editor.caretOffset(), 1u);
+      play({Key::Right});
+      EXPECT_EQ(editor.caretOffset(), 1 + n);
+      play({Key::Backspace});
+      EXPECT_EQ(editor.text(), "ab");
+      EXPECT_EQ(editor.caretOffset(), 1u);
+      play({cluster, Key::Left, Key::Delete});
+      EXPECT_EQ(editor.text(), "ab");
+      EXPECT_EQ(editor.caretOffset(), 1u);
+      // The caret set inside the cluster steps back to its start.
+      editor.setText(whole);
+      editor.setCaretOffset(n);
+      EXPECT_EQ(editor.caretOffset(), 1u);
+
+      const double width = ui::measureText(whole, editor.font()).width;
+      for (double x = -2; x < width + 4; x += 1.5) {
+        uitest::tap(*window, onFirstLine(editor, x));
+        const size_t at = editor.caretOffset();
+        EXPECT_TRUE(at == 0 || at == 1 || at == 1 + n || at == 2 + n) << "a tap at " << x << " put it at " << at;
+      }
+    });
+  }
+}
+
+// Selection by the keys, and the clipboard: each case starts with the text
+// set (the caret at its end) and the clipboard holding `before`.
+TEST_F(TextInputTest, TheSelectingKeysAndTheClipboardEditTheSelection) {
+  const std::string flag = "\U0001F1EF\U0001F1F5";
+  const struct {
+    const char* what;
+    std::string start;
+    std::string before;
+    std::vector<Stroke> strokes;
+    std::string text;
+    ui::TextRange selection;
+    size_t caret;  // the selection's end that moves
+    std::string clipboard;
+    int changes;  // value-changed events
+  } cases[] = {
+      {"Shift+Left selects whole clusters, Copy copies them", "ab" + flag, "clip",
+       {Key::SelectLeft, Key::SelectLeft, Key::Copy}, "ab" + flag, {1, 10}, 1, "b" + flag, 0},
+      {"Cut takes the selection", "ab\u0301c", "clip", {Key::Left, Key::SelectLeft, Key::Cut}, "ac", {1, 1}, 1,
+       "b\u0301", 1},
+      {"typing replaces the selection", "old", "clip", {Key::SelectAll, "new"}, "new", {3, 3}, 3, "clip", 1},
+      {"Backspace and Delete take the selection alone", "abcd", "clip",
+       {Key::Left, Key::SelectLeft, Key::Backspace, Key::SelectHome, Key::Delete}, "d", {0, 0}, 0, "clip", 2},
+      {"Left and Right end a selection at its ends", "abc", "clip",
+       {Key::SelectAll, Key::Left, "<", Key::SelectAll, Key::Right, ">"}, "<abc>", {5, 5}, 5, "clip", 2},
+      {"Paste replaces the selection", "a-b", "\u65e5\u672c", {Key::Left, Key::SelectLeft, Key::Paste},
+       "a\u65e5\u672cb", {7, 7}, 7, "\u65e5\u672c", 1},
+      {"Shift+Right and Shift+End select onwards", "abc", "clip",
+       {Key::Home, Key::SelectRight, Key::SelectEnd, Key::Copy}, "abc", {0, 3}, 3, "abc", 0},
+      {"Copy and Cut without a selection do nothing", "abc", "clip", {Key::Copy, Key::Cut}, "abc", {3, 3}, 3, "clip",
+       0},
+      {"Select All in nothing", "", "clip", {Key::SelectAll, Key::Copy, Key::Backspace}, "", {0, 0}, 0, "clip", 0},
+      {"an empty clipboard pastes nothing over the selection", "abc", "", {Key::SelectAll, Key::Paste}, "abc",
+       {0, 3}, 3, "", 0},
+      {"a clipboard of broken bytes pastes what is whole", "", "x\xC3y\x80", {Key::Paste}, "xy", {2, 2}, 2,
+       "x\xC3y\x80", 1},
+  };
+  for (const auto& c : cases) {
+    forBoth([&](auto& editor, const char* which) {
+      SCOPED_TRACE(std::string(c.what) + " in the " + which);
+      editor.setText(c.start);
+      ASSERT_TRUE(editor.becomeFirstResponder());
+      ui::clipboard().setText(c.before);
+      int changes = 0;
+      editor.addAction([&](ui::Control&) { ++changes; }, ui::ControlEvent::ValueChanged);
+      play(c.strokes);
+      editor.removeTarget(nullptr, ui::ControlEvent::ValueChanged);
+      EXPECT_EQ(editor.text(), c.text);
+      EXPECT_EQ(editor.selectedRange(), c.selection);
+      EXPECT_EQ(editor.caretOffset(), c.caret);
+      EXPECT_EQ(ui::clipboard().text(), c.clipboard);
+      EXPECT_EQ(changes, c.changes);
+    });
+  }
+}
+
+// Two lines pasted: the field joins them with a space (whichever break
+// ended the line), the text view keeps them; other control characters go,
+// as from typed text.
+TEST_F(TextInputTest, PastedLinesBecomeOneLineInAFieldAndStayLinesInATextView) {
+  auto view = addTextView();
+  ui::clipboard().setText("\u6771\u4eac\r\n\u0627\u0644\u0642\u0627\u0647\u0631\u0629\nb\rc\u2028d\u2029e\u0085f\tg");
+  ASSERT_TRUE(field->becomeFirstResponder());
+  play({"[", Key::Paste, "]"});
+  EXPECT_EQ(field->text(), "[\u6771\u4eac \u0627\u0644\u0642\u0627\u0647\u0631\u0629 b c d e fg]");
+  ASSERT_TRUE(view->becomeFirstResponder());
+  play({"[", Key::Paste, "]"});
+  EXPECT_EQ(view->text(), "[\u6771\u4eac\n\u0627\u0644\u0642\u0627\u0647\u0631\u0629\nb\nc\nd\ne\nfg]");
+  EXPECT_EQ(view->shownLines().size(), 7u);
+}
+
+// A drag selects from where it began to where it is, focusing an unfocused
+// editor; a tap then puts the caret down with nothing selected.
+TEST_F(TextInputTest, ADragSelectsAndATapEndsTheSelection) {
+  forBoth([&](auto& editor, const char* which) {
+    SCOPED_TRACE(which);
+    editor.setText("one two three");
+    editor.resignFirstResponder();
+    const ui::Font& font = editor.font();
+    const double one = ui::measureText("one", font).width;
+    const double oneTwo = ui::measureText("one two", font).width;
+    window->handleTouch(0, TouchPhase::Began, onFirstLine(editor, oneTwo));
+    for (const double x : {oneTwo - 5, one + 5, one}) window->handleTouch(0, TouchPhase::Moved, onFirstLine(editor, x));
+    EXPECT_TRUE(editor.isFirstResponder());
+    window->handleTouch(0, TouchPhase::Ended, onFirstLine(editor, one));
+    EXPECT_EQ(editor.selectedText(), " two");
+    EXPECT_EQ(editor.caretOffset(), 3u) << "the caret is where the drag ended";
+    uitest::tap(*window, onFirstLine(editor, oneTwo));
+    EXPECT_EQ(editor.selectedRange(), (ui::TextRange{7, 7}));
+  });
+  // Across lines of the text view, past its last character.
+  textView->setText("first\nsecond");
+  const double lineHeight = textView->font().lineHeight();
+  const gfx::Point start = onFirstLine(*textView, ui::measureText("fir", textView->font()).width);
+  window->handleTouch(0, TouchPhase::Began, start);
+  window->handleTouch(0, TouchPhase::Moved, {start.x + 200, start.y + lineHeight});
+  window->handleTouch(0, TouchPhase::Ended, {start.x + 200, start.y + lineHeight});
+  EXPECT_EQ(textView->selectedText(), "st\nsecond");
+}
+
+// What an input method composes shows at the caret but is no part of the
+// text: nothing is told, nothing is kept, until text typed ends it.
+TEST_F(TextInputTest, ACompositionIsShownButEntersTheTextOnlyWhenTyped) {
+  forBoth([&](auto& editor, const char* which) {
+    SCOPED_TRACE(which);
+    editor.setText("ab");
+    ASSERT_TRUE(editor.becomeFirstResponder());
+    play({Key::Left});
+    int changes = 0;
+    editor.addAction([&](ui::Control&) { ++changes; }, ui::ControlEvent::ValueChanged);
+    const gfx::Rect before = *window->textInputRect();
+    window->handleMarkedText("\u306b\u307b", 1);
+    EXPECT_EQ(editor.text(), "ab");
+    EXPECT_EQ(editor.markedText(), "\u306b\u307b");
+    EXPECT_EQ(changes, 0);
+    EXPECT_GT(window->textInputRect()->minX(), before.minX()) << "the caret stands at the composition's cursor";
+    window->handleText("\u65e5\u672c");
+    EXPECT_EQ(editor.text(), "a\u65e5\u672cb");
+    EXPECT_EQ(editor.markedText(), "");
+    EXPECT_EQ(editor.caretOffset(), 7u);
+    EXPECT_EQ(changes, 1);
+
+    // In place of a selection, which the typed text then replaces.
+    play({Key::SelectAll});
+    window->handleMarkedText("x", 1);
+    EXPECT_EQ(editor.text(), "a\u65e5\u672cb");
+    window->handleText("y");
+    EXPECT_EQ(editor.text(), "y");
+    // An empty composition ends it, and so does the focus going.
+    window->handleMarkedText("zz", 2);
+    window->handleMarkedText("", 0);
+    EXPECT_EQ(editor.markedText(), "");
+    window->handleMarkedText("zz", 2);
+    editor.resignFirstResponder();
+    EXPECT_EQ(editor.markedText(), "");
+    EXPECT_EQ(editor.text(), "y");
+    EXPECT_EQ(changes, 2);
+    editor.removeTarget(nullptr, ui::ControlEvent::ValueChanged);
+  });
+  EXPECT_EQ(window->textInputRect(), std::nullopt) << "nothing focused";
+}
+
+// The caret's rectangle in the window, for the input method's candidate
+// window: it follows the caret along a line and down the lines.
+TEST_F(TextInputTest, TheWindowTellsWhereTheFocusedCaretStands) {
+  auto view = addTextView();
+  ASSERT_TRUE(field->becomeFirstResponder());
+  window->handleText("ab");
+  const double ab = ui::measureText("ab", field->font()).width;
+  std::optional<gfx::Rect> caret = window->textInputRect();
+  ASSERT_TRUE(caret);
+  EXPECT_NEAR(caret->minX(), 20 + ui::TextField::kTextInset + ab, 1);
+  EXPECT_GE(caret->minY(), 40);
+  EXPECT_LE(caret->maxY(), 70);
+  ASSERT_TRUE(view->becomeFirstResponder());
+  play({"ab", Key::Return, "c"});
+  caret = window->textInputRect();
+  ASSERT_TRUE(caret);
+  EXPECT_NEAR(caret->minY(), 100 + ui::TextView::kTextInset + view->font().lineHeight(), 1) << "on the second line";
+  EXPECT_NEAR(caret->minX(), 20 + ui::TextView::kTextInset + ui::measureText("c", view->font()).width, 1);
+}
+
+// The selection is a highlight in the tint behind the text; a composition
+// is underlined.
+TEST_F(TextInputTest, TheSelectionAndTheCompositionAreDrawn) {
+  field->setText("ab xx");
+  ASSERT_TRUE(field->becomeFirstResponder());
+  const ui::Font& font = field->font();
+  const double scale = ui::mainScreen().scale;
+  const double top = 15 - font.lineHeight() / 2;  // the line box in the field's bounds
+  const auto column = [&](std::string_view prefix) {
+    return int((ui::TextField::kTextInset + ui::measureText(prefix, font).width) * scale);
+  };
+  // Above the letters' tops, inside the line box.
+  const int highlightRow = int((top + 1) * scale);
+  const auto highlighted = [&](const uitest::Pixels& p, int x) {
+    const uint8_t* px = p.at(x, highlightRow);
+    return px[2] > 200 && px[0] < 215;  // bluish, not white
+  };
+  field->setSelectedRange({3, 5});
+  uitest::Pixels shown = uitest::drawn(*field);
+  EXPECT_TRUE(highlighted(shown, (column("ab ") + column("ab x")) / 2));
+  EXPECT_FALSE(highlighted(shown, column("a")));
+
+  // The underline runs under the composition, not under the text before.
+  field->setCaretOffset(5);
+  window->handleMarkedText("xx", 2);
+  shown = uitest::drawn(*field);
+  const auto inkAlong = [&](int row, int from, int to) {
+    int dark = 0;
+    for (int x = from; x < to; ++x) dark += shown.at(x, row)[0] < 128 ? 1 : 0;
+    return dark;
+  };
+  const int underline = int((top + font.ascender() + std::max(1.0, font.pointSize() / 16) + 0.5) * scale);
+  const int from = column("ab xx") + 2;
+  const int to = column("ab xxxx") - 2;
+  EXPECT_EQ(inkAlong(underline, from, to), to - from) << "the composition is underlined";
+  EXPECT_EQ(inkAlong(underline, column("ab ") + 2, column("ab xx") - 2), 0) << "the text is not";
 }
 
 class KeyCatcher : public ui::View {

@@ -1,0 +1,192 @@
+#include "platform/ui/text_editing.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/graphics/bitmap_context.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/text.h"
+#include "platform/ui/text_cursor_standin.h"
+#include "platform/ui/utf8.h"
+
+namespace ui {
+namespace {
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+void EditableText::setText(std::string text) {
+  text_ = std::move(text);
+  textChanged();
+  caret_ = anchor_ = text_.size();
+  marked_.clear();
+  markedCursor_ = 0;
+}
+
+void EditableText::textChanged() { positions_ = cursorPositions(text_); }
+
+TextRange EditableText::selection() const { return {std::min(caret_, anchor_), std::max(caret_, anchor_)}; }
+
+std::string_view EditableText::selectedText() const {
+  const TextRange range = selection();
+  return std::string_view(text_).substr(range.start, range.end - range.start);
+}
+
+bool EditableText::isPosition(size_t offset) const {
+  return std::binary_search(positions_.begin(), positions_.end(), offset);
+}
+
+size_t EditableText::previousPosition(size_t offset) const {
+  const auto it = std::lower_bound(positions_.begin(), positions_.end(), offset);
+  return it == positions_.begin() ? 0 : *std::prev(it);
+}
+
+size_t EditableText::nextPosition(size_t offset) const {
+  const auto it = std::upper_bound(positions_.begin(), positions_.end(), offset);
+  return it == positions_.end() ? text_.size() : *it;
+}
+
+size_t EditableText::positionAtOrBefore(size_t offset) const {
+  const auto it = std::upper_bound(positions_.begin(), positions_.end(), offset);
+  return it == positions_.begin() ? 0 : *std::prev(it);
+}
+
+bool EditableText::moveCaret(size_t offset, bool extend) {
+  const size_t caret = positionAtOrBefore(offset);
+  const size_t anchor = extend ? anchor_ : caret;
+  if (caret == caret_ && anchor == anchor_) return false;
+  caret_ = caret;
+  anchor_ = anchor;
+  return true;
+}
+
+bool EditableText::select(size_t anchor, size_t caret) {
+  anchor = positionAtOrBefore(anchor);
+  caret = positionAtOrBefore(caret);
+  if (caret == caret_ && anchor == anchor_) return false;
+  caret_ = caret;
+  anchor_ = anchor;
+  return true;
+}
+
+bool EditableText::replaceSelection(std::string_view cleaned) {
+  const TextRange range = selection();
+  if (range.empty() && cleaned.empty()) return false;
+  text_.replace(range.start, range.end - range.start, cleaned);
+  textChanged();
+  // What was inserted may join the cluster after it (a combining mark that
+  // followed the selection): the caret stays after what was inserted.
+  const size_t after = range.start + cleaned.size();
+  caret_ = anchor_ = isPosition(after) ? after : nextPosition(after);
+  return true;
+}
+
+EditableText::KeyResult EditableText::applyKey(Key key,
+                                               const std::function<std::string(std::string_view)>& cleanPasted) {
+  const auto moved = [](bool changed) { return changed ? KeyResult::Moved : KeyResult::Unchanged; };
+  const auto edited = [](bool changed) { return changed ? KeyResult::Edited : KeyResult::Unchanged; };
+  const TextRange range = selection();
+  switch (key) {
+    case Key::Backspace:
+      if (range.empty() && !select(previousPosition(caret_), caret_)) return KeyResult::Unchanged;
+      return edited(replaceSelection({}));
+    case Key::Delete:
+      if (range.empty() && !select(caret_, nextPosition(caret_))) return KeyResult::Unchanged;
+      return edited(replaceSelection({}));
+    case Key::Left: return moved(moveCaret(range.empty() ? previousPosition(caret_) : range.start, false));
+    case Key::Right: return moved(moveCaret(range.empty() ? nextPosition(caret_) : range.end, false));
+    case Key::SelectLeft: return moved(moveCaret(previousPosition(caret_), true));
+    case Key::SelectRight: return moved(moveCaret(nextPosition(caret_), true));
+    case Key::SelectAll: {
+      const bool changed = anchor_ != 0 || caret_ != text_.size();
+      anchor_ = 0;
+      caret_ = text_.size();
+      return moved(changed);
+    }
+    case Key::Copy:
+      if (!range.empty()) clipboard().setText(selectedText());
+      return KeyResult::Unchanged;
+    case Key::Cut:
+      if (range.empty()) return KeyResult::Unchanged;
+      clipboard().setText(selectedText());
+      return edited(replaceSelection({}));
+    case Key::Paste: {
+      const std::string pasted = cleanPasted(clipboard().text());
+      return pasted.empty() ? KeyResult::Unchanged : edited(replaceSelection(pasted));
+    }
+    default: return KeyResult::NotEditing;
+  }
+}
+
+bool EditableText::setMarkedText(std::string cleaned, size_t cursor) {
+  cursor = std::min(cursor, cleaned.size());
+  while (cursor > 0 && cursor < cleaned.size() && isContinuationByte(cleaned[cursor])) --cursor;
+  if (cleaned == marked_ && cursor == markedCursor_) return false;
+  marked_ = std::move(cleaned);
+  markedCursor_ = marked_.empty() ? 0 : cursor;
+  return true;
+}
+
+std::string EditableText::shownText() const {
+  if (marked_.empty()) return text_;
+  const TextRange range = selection();
+  std::string shown = text_;
+  shown.replace(range.start, range.end - range.start, marked_);
+  return shown;
+}
+
+TextRange EditableText::shownMarkedRange() const {
+  const size_t start = selection().start;
+  return {start, start + marked_.size()};
+}
+
+size_t EditableText::shownCaret() const { return marked_.empty() ? caret_ : selection().start + markedCursor_; }
+
+std::string cleanedOneLine(std::string_view text) {
+  std::string out = sanitizedUTF8(text);
+  std::erase_if(out, [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+  return out;
+}
+
+std::string lineBreaksReplaced(std::string_view text, std::string_view with) {
+  static constexpr std::string_view kBreaks[] = {"\r\n", "\n", "\r", "\u2028", "\u2029", "\xC2\x85"};
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const std::string_view rest = text.substr(i);
+    const auto found = std::find_if(std::begin(kBreaks), std::end(kBreaks),
+                                    [&](std::string_view lineBreak) { return rest.starts_with(lineBreak); });
+    if (found != std::end(kBreaks)) {
+      out += with;
+      i += found->size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+void drawSelectionSpan(gfx::BitmapContext& context, double x0, double x1, double top, double height,
+                       const gfx::Color& tint) {
+  if (x1 < x0) std::swap(x0, x1);
+  if (x1 <= x0) return;
+  // Light enough on the white field that the text over it reads as it does
+  // beside it.
+  context.setFillColor(gfx::Color::rgb(tint.r, tint.g, tint.b, 0.3 * tint.a));
+  context.fillRect(gfx::makeRect(x0, top, x1 - x0, height));
+}
+
+void drawMarkedUnderline(gfx::BitmapContext& context, double x0, double x1, double top, const Font& font,
+                         const gfx::Color& color) {
+  if (x1 < x0) std::swap(x0, x1);
+  if (x1 <= x0) return;
+  const double thickness = std::max(1.0, font.pointSize() / 16);
+  context.setFillColor(color);
+  context.fillRect(gfx::makeRect(x0, top + font.ascender() + thickness, x1 - x0, thickness));
+}
+
+}  // namespace ui

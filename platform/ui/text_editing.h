@@ -1,0 +1,147 @@
+#pragma once
+// What the text field and the text view share: the editing state of a text
+// (the caret, the selection, what an input method is composing) with the
+// keys that edit it alike in both, and what the window and the hosts reach
+// in any view that edits text.
+//
+// The caret and the other end of the selection only ever stand at cursor
+// positions (the boundaries of grapheme clusters), so every step and every
+// deletion takes a whole character as a reader sees it: a letter with its
+// combining accents, an emoji sequence, a flag, a Hangul syllable in jamo.
+//
+// Main thread only.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/graphics/color.h"
+#include "platform/graphics/geometry.h"
+#include "platform/ui/key.h"
+
+namespace gfx {
+class BitmapContext;
+}
+
+namespace ui {
+
+class Font;
+
+// Bytes [start, end) of a text.
+struct TextRange {
+  size_t start = 0;
+  size_t end = 0;
+  bool empty() const { return start == end; }
+  friend bool operator==(const TextRange&, const TextRange&) = default;
+};
+
+// A view that edits text, as the window and the hosts see it (beside the
+// keys and the typed text every responder hears).
+class TextInputClient {
+ public:
+  // Text an input method is composing, in valid UTF-8, with its own cursor
+  // (a byte offset into it). It is shown where typed text would go but is
+  // not part of the text: the typed text that ends the composition
+  // (Responder::insertText) is. Empty ends the composition.
+  virtual void setMarkedText(std::string_view utf8, size_t cursor) = 0;
+  // Where the caret stands, in the view's bounds: the input method puts its
+  // candidate window beside it.
+  virtual gfx::Rect caretRect() const = 0;
+
+ protected:
+  ~TextInputClient() = default;
+};
+
+class EditableText {
+ public:
+  // What a key did to the text.
+  enum class KeyResult {
+    NotEditing,  // not a key EditableText handles
+    Unchanged,
+    Moved,   // the caret or the selection moved
+    Edited,  // the text changed
+  };
+
+  const std::string& text() const { return text_; }
+  // Valid UTF-8 already cleaned by the owner. The caret goes to the end,
+  // nothing is selected and any composition ends.
+  void setText(std::string text);
+
+  size_t caret() const { return caret_; }
+  // From the anchor to the caret, in text order; empty when nothing is
+  // selected.
+  TextRange selection() const;
+  std::string_view selectedText() const;
+
+  // The cursor positions before and after `offset` (0 and the end stay).
+  size_t previousPosition(size_t offset) const;
+  size_t nextPosition(size_t offset) const;
+  // The cursor position at or before `offset`.
+  size_t positionAtOrBefore(size_t offset) const;
+
+  // Each true when anything changed.
+  // The caret to the position at or before `offset`; with `extend` the
+  // selection's other end stays where it is, else nothing stays selected.
+  bool moveCaret(size_t offset, bool extend);
+  // Selects from `anchor` to `caret` (either way round), each snapped back
+  // to a cursor position.
+  bool select(size_t anchor, size_t caret);
+
+  // Replaces the selection (or nothing, at the caret) with `cleaned`, valid
+  // UTF-8 the owner has cleaned; the caret after it. True when the text
+  // changed.
+  bool replaceSelection(std::string_view cleaned);
+
+  // Backspace and Delete (the selection, else the cluster before or after
+  // the caret), Left and Right (a selection collapses to its start or end),
+  // their selecting forms, Select All, Copy, Cut and Paste (the clipboard's
+  // text through `cleanPasted`). Home, End, Return and Escape are the
+  // owner's: NotEditing.
+  KeyResult applyKey(Key key, const std::function<std::string(std::string_view)>& cleanPasted);
+
+  // The composition (see TextInputClient::setMarkedText); `cleaned` is
+  // the owner's cleaning of what the input method sent, `cursor` a byte
+  // offset into it. True when what is shown changed.
+  const std::string& markedText() const { return marked_; }
+  bool setMarkedText(std::string cleaned, size_t cursor);
+  // The text as shown: the composition in place of the selection (at the
+  // caret when nothing is selected), where it is also the range returned
+  // by shownMarkedRange(). Without a composition, the text.
+  std::string shownText() const;
+  TextRange shownMarkedRange() const;
+  // Where the caret is shown in shownText(): in a composition, at its
+  // cursor.
+  size_t shownCaret() const;
+
+ private:
+  bool isPosition(size_t offset) const;
+  void textChanged();
+
+  std::string text_;
+  std::vector<size_t> positions_{0};  // the text's cursor positions, ascending
+  size_t caret_ = 0;
+  size_t anchor_ = 0;
+  std::string marked_;
+  size_t markedCursor_ = 0;
+};
+
+// Valid UTF-8 without control characters: broken bytes and control
+// characters are left out.
+std::string cleanedOneLine(std::string_view text);
+
+// The text with each line break ("\r\n", "\n", "\r", U+2028, U+2029,
+// U+0085) replaced by `with`.
+std::string lineBreaksReplaced(std::string_view text, std::string_view with);
+
+// The selection's highlight behind the text of one line, from x0 to x1, in
+// the views' tint.
+void drawSelectionSpan(gfx::BitmapContext& context, double x0, double x1, double top, double height,
+                       const gfx::Color& tint);
+// The line under a composition, from x0 to x1, on a line of `font` whose
+// box starts at `top`.
+void drawMarkedUnderline(gfx::BitmapContext& context, double x0, double x1, double top, const Font& font,
+                         const gfx::Color& color);
+
+}  // namespace ui
