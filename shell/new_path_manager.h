@@ -4,11 +4,13 @@
 // ("adjust.selectiveColor"); an item is marked while any path holds its
 // internal name as one of its words, and a touch on an item drops the paths
 // that end in its name. The list persists in the user default
-// "NewPathArray"; every change is written back and refreshes the marks of
-// the main menu bar (and through it the open menus below).
+// "NewPathArray"; every change is made to the list as stored (so that
+// another window's changes stay), is written back, and refreshes the marks
+// of the main menu bar (and through it the open menus below).
 //
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,7 +48,7 @@ class PXNewPathManager : public PXNewMarkSource {
 
  private:
   PXNewPathManager() = default;
-  void storeAndRefresh();
+  void storeAndRefresh(std::function<void(std::vector<std::string>&)> edit);
 
   std::vector<std::string> stringArray_;
 };

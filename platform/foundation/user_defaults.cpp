@@ -8,16 +8,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/binary.h"
 #include "platform/foundation/file_io.h"
@@ -82,6 +85,17 @@ int64_t integerOf(const nlohmann::json& v) {
   if (v.is_number_integer()) return v.get<int64_t>();
   if (v.is_number_float()) return clampToInteger(v.get<double>());
   return 0;
+}
+
+// A stored value read as getStringArray reads it.
+std::vector<std::string> stringsOf(const nlohmann::json& v) {
+  std::vector<std::string> out;
+  if (!v.is_array()) return out;
+  for (const auto& element : v) {
+    if (!element.is_string()) return {};
+    out.push_back(element.get<std::string>());
+  }
+  return out;
 }
 
 int64_t saturatingAdd(int64_t a, int64_t b) {
@@ -191,13 +205,23 @@ struct UserDefaults::Change {
   std::optional<nlohmann::json> value;
   // Then this is added, to the value read as an integer.
   int64_t add = 0;
+  // Or the value, read as a list, is edited.
+  std::function<void(std::vector<std::string>&)> edit;
 
   // This change followed by `next`.
   void then(const Change& next) {
     if (next.replaces) {
       *this = next;
-    } else {
-      add = saturatingAdd(add, next.add);
+      return;
+    }
+    add = saturatingAdd(add, next.add);
+    if (next.edit && edit) {
+      edit = [first = edit, second = next.edit](std::vector<std::string>& list) {
+        first(list);
+        second(list);
+      };
+    } else if (next.edit) {
+      edit = next.edit;
     }
   }
 
@@ -208,14 +232,25 @@ struct UserDefaults::Change {
     } else if (auto it = values.find(key); it != values.end()) {
       result = *it;
     }
+    const auto registeredValue = registered.find(key);
     if (add != 0) {
       int64_t base = 0;
       if (result) {
         base = integerOf(*result);
-      } else if (auto it = registered.find(key); it != registered.end()) {
-        base = integerOf(*it);
+      } else if (registeredValue != registered.end()) {
+        base = integerOf(*registeredValue);
       }
       result = saturatingAdd(base, add);
+    }
+    if (edit) {
+      std::vector<std::string> list;
+      if (result) {
+        list = stringsOf(*result);
+      } else if (registeredValue != registered.end()) {
+        list = stringsOf(*registeredValue);
+      }
+      edit(list);
+      result = nlohmann::json(list);
     }
     if (result) {
       values[key] = std::move(*result);
@@ -313,13 +348,7 @@ std::string UserDefaults::getString(std::string_view key) const {
 std::vector<std::string> UserDefaults::getStringArray(std::string_view key) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const nlohmann::json* v = lookup(key);
-  std::vector<std::string> out;
-  if (!v || !v->is_array()) return out;
-  for (const auto& element : *v) {
-    if (!element.is_string()) return {};
-    out.push_back(element.get<std::string>());
-  }
-  return out;
+  return v ? stringsOf(*v) : std::vector<std::string>();
 }
 
 bool UserDefaults::hasValue(std::string_view key) const {
@@ -350,6 +379,10 @@ void UserDefaults::setDouble(std::string_view key, double value) {
 
 void UserDefaults::incrementInteger(std::string_view key, int64_t by) {
   if (by != 0) store(key, Change{false, std::nullopt, by});
+}
+
+void UserDefaults::editStringArray(std::string_view key, std::function<void(std::vector<std::string>&)> edit) {
+  if (edit) store(key, Change{false, std::nullopt, 0, std::move(edit)});
 }
 
 void UserDefaults::remove(std::string_view key) {

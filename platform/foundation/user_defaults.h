@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -68,6 +69,11 @@ class UserDefaults {
   // read as getInteger reads it: increments made by several processes all
   // count, where a setInteger of a value read earlier would undo theirs.
   void incrementInteger(std::string_view key, int64_t by = 1);
+  // Applies `edit` to the list as the file holds it when written, read as
+  // getStringArray reads it, so that another process's edit made since this
+  // one last read the list stays. `edit` may be called again for a later
+  // write (when this one fails), so it holds what it needs by value.
+  void editStringArray(std::string_view key, std::function<void(std::vector<std::string>&)> edit);
   // Drops the set value, so the registered default shows again.
   void remove(std::string_view key);
 

@@ -14,6 +14,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
@@ -225,10 +226,13 @@ TEST_F(UserDefaultsTest, ADamagedFileFoundByTwoWindowsIsMovedAsideOnce) {
 // write, applied to the file as it is then: an increment counts once, on top
 // of another window's.
 TEST_F(UserDefaultsTest, AChangeNotWrittenGoesOutWithTheNextOverTheOtherWindowsChanges) {
+  writeText(file(), R"({"NewPathArray": ["a", "b"]})");
+  defaults().reload();
   testsupport::ForkedProcess other([] {
     fnd::UserDefaults& theirs = fnd::UserDefaults::shared();
     theirs.incrementInteger("UseCount");
     theirs.setString("Tagline", "theirs");
+    theirs.editStringArray("NewPathArray", [](std::vector<std::string>& paths) { paths.push_back("c"); });
   });
   int error = 0;
   fnd::armFileWriteError(ENOSPC, dir_.path());
@@ -236,15 +240,18 @@ TEST_F(UserDefaultsTest, AChangeNotWrittenGoesOutWithTheNextOverTheOtherWindowsC
   EXPECT_EQ(error, ENOSPC);
   fnd::armFileWriteError(ENOSPC, dir_.path());
   defaults().incrementInteger("UseCount");
-  EXPECT_FALSE(fs::exists(file()));
+  fnd::armFileWriteError(ENOSPC, dir_.path());
+  defaults().editStringArray("NewPathArray", [](std::vector<std::string>& paths) { std::erase(paths, "a"); });
+  EXPECT_EQ(contentOf(file()), R"({"NewPathArray": ["a", "b"]})");
   EXPECT_TRUE(defaults().getBool("SaveOriginal"));
   EXPECT_EQ(defaults().getInteger("UseCount"), 1);
+  EXPECT_EQ(defaults().getStringArray("NewPathArray"), std::vector<std::string>{"b"});
 
   ASSERT_TRUE(other.work());
   defaults().registerDefaults({{"Shuffles", int64_t{5}}});
   defaults().incrementInteger("Shuffles");  // counted from the registered default
-  EXPECT_EQ(written(),
-            nlohmann::json::parse(R"({"SaveOriginal": true, "UseCount": 2, "Tagline": "theirs", "Shuffles": 6})"));
+  EXPECT_EQ(written(), nlohmann::json::parse(R"({"SaveOriginal": true, "UseCount": 2, "Tagline": "theirs",
+                                                 "NewPathArray": ["b", "c"], "Shuffles": 6})"));
   EXPECT_EQ(defaults().getInteger("UseCount"), 2);
 }
 
