@@ -47,16 +47,21 @@ std::shared_ptr<PXNewPathManager> PXNewPathManager::initSingleton() {
 }
 
 void PXNewPathManager::addNewPath(const std::string& path) {
-  if (std::find(stringArray_.begin(), stringArray_.end(), path) != stringArray_.end()) return;
+  if (isStored(path)) return;
   storeAndRefresh([path](std::vector<std::string>& paths) {
     if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
   });
 }
 
 bool PXNewPathManager::removeNewPath(const std::string& path) {
-  if (std::find(stringArray_.begin(), stringArray_.end(), path) == stringArray_.end()) return false;
+  if (!isStored(path)) return false;
   storeAndRefresh([path](std::vector<std::string>& paths) { std::erase(paths, path); });
   return true;
+}
+
+bool PXNewPathManager::isStored(const std::string& path) {
+  const std::vector<std::string> stored = fnd::UserDefaults::shared().getStringArray(kDefaultsKey);
+  return std::find(stored.begin(), stored.end(), path) != stored.end();
 }
 
 bool PXNewPathManager::componentIsNew(const std::string& internalName) {

@@ -33,10 +33,10 @@ class PXNewPathManager : public PXNewMarkSource {
   PXNewPathManager(const PXNewPathManager&) = delete;
   PXNewPathManager& operator=(const PXNewPathManager&) = delete;
 
-  // A path already held changes nothing (nothing is written or refreshed).
+  // A path already stored changes nothing (nothing is written or refreshed).
   void addNewPath(const std::string& path);
   // Drops that exact path (a saved filter renamed or deleted, whose item no
-  // touch can reach any more); true, stored and refreshed, when it was held.
+  // touch can reach any more); true, stored and refreshed, when it was stored.
   bool removeNewPath(const std::string& path);
   // Exact, case-sensitive comparison with every word of every path.
   bool componentIsNew(const std::string& internalName) override;
@@ -48,6 +48,7 @@ class PXNewPathManager : public PXNewMarkSource {
 
  private:
   PXNewPathManager() = default;
+  static bool isStored(const std::string& path);
   void storeAndRefresh(std::function<void(std::vector<std::string>&)> edit);
 
   std::vector<std::string> stringArray_;
