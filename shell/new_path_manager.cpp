@@ -1,6 +1,8 @@
 #include "shell/new_path_manager.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "platform/foundation/user_defaults.h"
 #include "shell/panel_view_controller.h"
@@ -45,15 +47,21 @@ std::shared_ptr<PXNewPathManager> PXNewPathManager::initSingleton() {
 }
 
 void PXNewPathManager::addNewPath(const std::string& path) {
-  if (std::find(stringArray_.begin(), stringArray_.end(), path) != stringArray_.end()) return;
-  stringArray_.push_back(path);
-  storeAndRefresh();
+  if (isStored(path)) return;
+  storeAndRefresh([path](std::vector<std::string>& paths) {
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  });
 }
 
 bool PXNewPathManager::removeNewPath(const std::string& path) {
-  if (std::erase(stringArray_, path) == 0) return false;
-  storeAndRefresh();
+  if (!isStored(path)) return false;
+  storeAndRefresh([path](std::vector<std::string>& paths) { std::erase(paths, path); });
   return true;
+}
+
+bool PXNewPathManager::isStored(const std::string& path) {
+  const std::vector<std::string> stored = fnd::UserDefaults::shared().getStringArray(kDefaultsKey);
+  return std::find(stored.begin(), stored.end(), path) != stored.end();
 }
 
 bool PXNewPathManager::componentIsNew(const std::string& internalName) {
@@ -66,12 +74,17 @@ bool PXNewPathManager::componentIsNew(const std::string& internalName) {
 }
 
 void PXNewPathManager::userTouchComponent(const std::string& internalName) {
-  std::erase_if(stringArray_, [&](const std::string& path) { return wordsOf(path).back() == internalName; });
-  storeAndRefresh();
+  storeAndRefresh([internalName](std::vector<std::string>& paths) {
+    std::erase_if(paths, [&](const std::string& path) { return wordsOf(path).back() == internalName; });
+  });
 }
 
-void PXNewPathManager::storeAndRefresh() {
-  fnd::UserDefaults::shared().setStringArray(kDefaultsKey, stringArray_);
+void PXNewPathManager::storeAndRefresh(std::function<void(std::vector<std::string>&)> edit) {
+  // Edited as stored, not as read at launch: another window may have
+  // dropped or added paths since, and writing this copy back would undo it.
+  fnd::UserDefaults& defaults = fnd::UserDefaults::shared();
+  defaults.editStringArray(kDefaultsKey, std::move(edit));
+  stringArray_ = defaults.getStringArray(kDefaultsKey);
   const auto root = PXShellControllers::shared().rootViewController();
   if (root && root->topPanelViewController()) root->topPanelViewController()->updateNewMark();
 }

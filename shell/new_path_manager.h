@@ -4,11 +4,13 @@
 // ("adjust.selectiveColor"); an item is marked while any path holds its
 // internal name as one of its words, and a touch on an item drops the paths
 // that end in its name. The list persists in the user default
-// "NewPathArray"; every change is written back and refreshes the marks of
-// the main menu bar (and through it the open menus below).
+// "NewPathArray"; every change is made to the list as stored (so that
+// another window's changes stay), is written back, and refreshes the marks
+// of the main menu bar (and through it the open menus below).
 //
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,10 +33,10 @@ class PXNewPathManager : public PXNewMarkSource {
   PXNewPathManager(const PXNewPathManager&) = delete;
   PXNewPathManager& operator=(const PXNewPathManager&) = delete;
 
-  // A path already held changes nothing (nothing is written or refreshed).
+  // A path already stored changes nothing (nothing is written or refreshed).
   void addNewPath(const std::string& path);
   // Drops that exact path (a saved filter renamed or deleted, whose item no
-  // touch can reach any more); true, stored and refreshed, when it was held.
+  // touch can reach any more); true, stored and refreshed, when it was stored.
   bool removeNewPath(const std::string& path);
   // Exact, case-sensitive comparison with every word of every path.
   bool componentIsNew(const std::string& internalName) override;
@@ -46,7 +48,8 @@ class PXNewPathManager : public PXNewMarkSource {
 
  private:
   PXNewPathManager() = default;
-  void storeAndRefresh();
+  static bool isStored(const std::string& path);
+  void storeAndRefresh(std::function<void(std::vector<std::string>&)> edit);
 
   std::vector<std::string> stringArray_;
 };

@@ -1,22 +1,67 @@
 #include "platform/foundation/user_defaults.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/foundation/binary.h"
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/flat_json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 
 namespace fnd {
+// Named, not file-local: the settings' private state holds one.
+namespace user_defaults_detail {
+
+// Tells one file from another at the same path: a file replaced by a rename
+// is another inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+}  // namespace user_defaults_detail
+
 namespace {
 
+using user_defaults_detail::FileIdentity;
+using user_defaults_detail::identityOf;
+
 constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
+
+std::atomic<int64_t> lockWaitMilliseconds{1000};
 
 nlohmann::json toJson(const UserDefaults::Value& value) {
   return std::visit([](const auto& v) { return nlohmann::json(v); }, value);
@@ -30,11 +75,200 @@ int64_t clampToInteger(double v) {
   return static_cast<int64_t>(v);
 }
 
+int64_t integerOf(const nlohmann::json& v) {
+  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+  if (v.is_number_unsigned()) {
+    uint64_t u = v.get<uint64_t>();
+    return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                                           : static_cast<int64_t>(u);
+  }
+  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_number_float()) return clampToInteger(v.get<double>());
+  return 0;
+}
+
+// A stored value read as getStringArray reads it.
+std::vector<std::string> stringsOf(const nlohmann::json& v) {
+  std::vector<std::string> out;
+  if (!v.is_array()) return out;
+  for (const auto& element : v) {
+    if (!element.is_string()) return {};
+    out.push_back(element.get<std::string>());
+  }
+  return out;
+}
+
+int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+struct SettingsFile {
+  nlohmann::json values = nlohmann::json::object();
+  // There, but not readable whole (logged): it is moved aside before it is
+  // written over.
+  bool damaged = false;
+};
+
+SettingsFile readSettingsFile(const std::filesystem::path& file) {
+  SettingsFile read;
+  std::error_code ec;
+  if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) return read;
+  std::optional<Data> bytes = readFile(file, kMaxFileBytes);
+  if (!bytes) {
+    read.damaged = true;  // readFile has logged why
+    return read;
+  }
+  std::vector<std::string> nested;
+  std::optional<nlohmann::json> json = parseFlatJsonObject(*bytes, &nested);
+  if (json && !nested.empty()) {
+    logf(
+        "UserDefaults: %s holds nested values; starting from the defaults and keeping it aside as "
+        "%s.bad",
+        file.c_str(), file.filename().c_str());
+    read.damaged = true;
+    return read;
+  }
+  if (!json) {
+    logf(
+        "UserDefaults: %s is not a JSON object; starting from the defaults and keeping it as "
+        "%s.bad",
+        file.c_str(), file.filename().c_str());
+    read.damaged = true;
+    return read;
+  }
+  read.values = std::move(*json);
+  return read;
+}
+
+// The advisory lock that makes each write's read, change and rename one step
+// among the processes sharing the file. It is given up rather than waited
+// for without end: a write made without it can at worst lose a change made
+// at the same moment, where a wait without end would stop the program.
+class SettingsLock {
+ public:
+  explicit SettingsLock(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(lockWaitMilliseconds.load());
+    std::chrono::milliseconds pause(1);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      const auto now = Clock::now();
+      if (error != EWOULDBLOCK || now >= deadline) {
+        error_ = error;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+  }
+  ~SettingsLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SettingsLock(const SettingsLock&) = delete;
+  SettingsLock& operator=(const SettingsLock&) = delete;
+
+  // A write that failed has said why already; one that went ahead without
+  // the lock says that.
+  void tellIfWrittenWithout(const std::filesystem::path& file, const std::filesystem::path& lockFile) const {
+    if (fd_ >= 0) return;
+    if (error_ == EWOULDBLOCK) {
+      logf("UserDefaults: wrote %s without its lock: another process held %s for over %lld ms", file.c_str(),
+           lockFile.c_str(), static_cast<long long>(lockWaitMilliseconds.load()));
+    } else {
+      logf("UserDefaults: wrote %s without its lock %s: %s", file.c_str(), lockFile.c_str(),
+           std::strerror(error_));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
+
 }  // namespace
+
+// What this process did to one key, to be done again to the file as it is
+// when written.
+struct UserDefaults::Change {
+  // The value is replaced: by `value`, or removed when there is none.
+  bool replaces = false;
+  std::optional<nlohmann::json> value;
+  // Then this is added, to the value read as an integer.
+  int64_t add = 0;
+  // Or the value, read as a list, is edited.
+  std::function<void(std::vector<std::string>&)> edit;
+
+  // This change followed by `next`.
+  void then(const Change& next) {
+    if (next.replaces) {
+      *this = next;
+      return;
+    }
+    add = saturatingAdd(add, next.add);
+    if (next.edit && edit) {
+      edit = [first = edit, second = next.edit](std::vector<std::string>& list) {
+        first(list);
+        second(list);
+      };
+    } else if (next.edit) {
+      edit = next.edit;
+    }
+  }
+
+  void applyTo(nlohmann::json& values, const std::string& key, const nlohmann::json& registered) const {
+    std::optional<nlohmann::json> result;
+    if (replaces) {
+      result = value;
+    } else if (auto it = values.find(key); it != values.end()) {
+      result = *it;
+    }
+    const auto registeredValue = registered.find(key);
+    if (add != 0) {
+      int64_t base = 0;
+      if (result) {
+        base = integerOf(*result);
+      } else if (registeredValue != registered.end()) {
+        base = integerOf(*registeredValue);
+      }
+      result = saturatingAdd(base, add);
+    }
+    if (edit) {
+      std::vector<std::string> list;
+      if (result) {
+        list = stringsOf(*result);
+      } else if (registeredValue != registered.end()) {
+        list = stringsOf(*registeredValue);
+      }
+      edit(list);
+      result = nlohmann::json(list);
+    }
+    if (result) {
+      values[key] = std::move(*result);
+    } else {
+      values.erase(key);
+    }
+  }
+};
 
 struct UserDefaults::Stored {
   nlohmann::json registered = nlohmann::json::object();
+  // The file as last read or written, with the changes not yet written.
   nlohmann::json values = nlohmann::json::object();
+  std::map<std::string, Change, std::less<>> unwritten;
+  // The damaged file found at load, which has been told once; a different
+  // file in its place is read again.
+  bool damageTold = false;
+  std::optional<FileIdentity> damagedIdentity;
 };
 
 UserDefaults::UserDefaults() : stored_(std::make_unique<Stored>()) { load(); }
@@ -47,40 +281,16 @@ UserDefaults& UserDefaults::shared() {
   return *instance;
 }
 
+void UserDefaults::setLockWaitForTesting(std::chrono::milliseconds wait) { lockWaitMilliseconds = wait.count(); }
+
 void UserDefaults::load() {
   file_ = configRoot() / "defaults.json";
   stored_->registered = nlohmann::json::object();
-  stored_->values = nlohmann::json::object();
-  moveAsideBeforeWrite_ = false;
-
-  std::error_code ec;
-  if (std::filesystem::symlink_status(file_, ec).type() == std::filesystem::file_type::not_found) {
-    return;  // first launch
-  }
-  std::optional<Data> bytes = readFile(file_, kMaxFileBytes);
-  if (!bytes) {
-    moveAsideBeforeWrite_ = true;  // readFile has logged why
-    return;
-  }
-  std::vector<std::string> nested;
-  std::optional<nlohmann::json> json = parseFlatJsonObject(*bytes, &nested);
-  if (json && !nested.empty()) {
-    logf(
-        "UserDefaults: %s holds nested values; starting from the defaults and keeping it aside as "
-        "%s.bad",
-        file_.c_str(), file_.filename().c_str());
-    moveAsideBeforeWrite_ = true;
-    return;
-  }
-  if (!json) {
-    logf(
-        "UserDefaults: %s is not a JSON object; starting from the defaults and keeping it as "
-        "%s.bad",
-        file_.c_str(), file_.filename().c_str());
-    moveAsideBeforeWrite_ = true;
-    return;
-  }
-  stored_->values = std::move(*json);
+  stored_->unwritten.clear();
+  SettingsFile read = readSettingsFile(file_);
+  stored_->values = std::move(read.values);
+  stored_->damageTold = read.damaged;
+  stored_->damagedIdentity = read.damaged ? identityOf(file_) : std::nullopt;
 }
 
 void UserDefaults::reload() {
@@ -117,17 +327,7 @@ bool UserDefaults::getBool(std::string_view key) const {
 int64_t UserDefaults::getInteger(std::string_view key) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const nlohmann::json* v = lookup(key);
-  if (!v) return 0;
-  if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
-  if (v->is_number_unsigned()) {
-    uint64_t u = v->get<uint64_t>();
-    return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-               ? std::numeric_limits<int64_t>::max()
-               : static_cast<int64_t>(u);
-  }
-  if (v->is_number_integer()) return v->get<int64_t>();
-  if (v->is_number_float()) return clampToInteger(v->get<double>());
-  return 0;
+  return v ? integerOf(*v) : 0;
 }
 
 double UserDefaults::getDouble(std::string_view key) const {
@@ -148,13 +348,7 @@ std::string UserDefaults::getString(std::string_view key) const {
 std::vector<std::string> UserDefaults::getStringArray(std::string_view key) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const nlohmann::json* v = lookup(key);
-  std::vector<std::string> out;
-  if (!v || !v->is_array()) return out;
-  for (const auto& element : *v) {
-    if (!element.is_string()) return {};
-    out.push_back(element.get<std::string>());
-  }
-  return out;
+  return v ? stringsOf(*v) : std::vector<std::string>();
 }
 
 bool UserDefaults::hasValue(std::string_view key) const {
@@ -163,16 +357,16 @@ bool UserDefaults::hasValue(std::string_view key) const {
 }
 
 bool UserDefaults::setBool(std::string_view key, bool value, int* error) {
-  const int failure = store(key, value);
+  const int failure = store(key, Change{true, value, 0});
   if (error) *error = failure;
   return failure == 0;
 }
-void UserDefaults::setInteger(std::string_view key, int64_t value) { store(key, value); }
+void UserDefaults::setInteger(std::string_view key, int64_t value) { store(key, Change{true, value, 0}); }
 void UserDefaults::setString(std::string_view key, std::string_view value) {
-  store(key, std::string(value));
+  store(key, Change{true, std::string(value), 0});
 }
 void UserDefaults::setStringArray(std::string_view key, const std::vector<std::string>& value) {
-  store(key, value);
+  store(key, Change{true, value, 0});
 }
 
 void UserDefaults::setDouble(std::string_view key, double value) {
@@ -180,45 +374,82 @@ void UserDefaults::setDouble(std::string_view key, double value) {
     logf("UserDefaults: refused a non-finite value for \"%s\"", std::string(key).c_str());
     return;
   }
-  store(key, value);
+  store(key, Change{true, value, 0});
 }
 
-int UserDefaults::store(std::string_view key, nlohmann::json value) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  stored_->values[std::string(key)] = std::move(value);
-  return save();
+void UserDefaults::incrementInteger(std::string_view key, int64_t by) {
+  if (by != 0) store(key, Change{false, std::nullopt, by});
+}
+
+void UserDefaults::editStringArray(std::string_view key, std::function<void(std::vector<std::string>&)> edit) {
+  if (edit) store(key, Change{false, std::nullopt, 0, std::move(edit)});
 }
 
 void UserDefaults::remove(std::string_view key) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (stored_->values.erase(std::string(key)) == 0) return;
-  save();
+  if (!stored_->values.contains(std::string(key))) return;
+  storeLocked(key, Change{true, std::nullopt, 0});
 }
 
-int UserDefaults::save() {
-  if (moveAsideBeforeWrite_) {
-    // Beside any copy an earlier damage left; writing without moving it would
-    // destroy the only copy of the unreadable file.
-    std::error_code ec;
-    const bool gone = std::filesystem::symlink_status(file_, ec).type() == std::filesystem::file_type::not_found;
-    if (!gone && moveAside(file_, ".bad").empty()) {
-      logf("UserDefaults: %s could not be moved aside; settings are kept in memory only", file_.c_str());
-      return EIO;
-    }
-    moveAsideBeforeWrite_ = false;
+int UserDefaults::store(std::string_view key, const Change& change) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return storeLocked(key, change);
+}
+
+int UserDefaults::storeLocked(std::string_view key, const Change& change) {
+  const std::string k(key);
+  change.applyTo(stored_->values, k, stored_->registered);
+  if (auto it = stored_->unwritten.find(k); it != stored_->unwritten.end()) {
+    it->second.then(change);
+  } else {
+    stored_->unwritten.emplace(k, change);
   }
+  return write();
+}
+
+int UserDefaults::write() {
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
   if (ec) {
     logf("UserDefaults: cannot create %s: %s", file_.parent_path().c_str(), ec.message().c_str());
     return ec.value() != 0 ? ec.value() : EIO;
   }
+  std::filesystem::path lockFile = file_;
+  lockFile += ".lock";
+  const SettingsLock lock(lockFile);
+
+  SettingsFile read;
+  if (stored_->damageTold && identityOf(file_) == stored_->damagedIdentity) {
+    read.damaged = true;  // told at load
+  } else {
+    read = readSettingsFile(file_);
+  }
+  if (read.damaged) {
+    // Beside any copy an earlier damage left; writing without moving it would
+    // destroy the only copy of the unreadable file.
+    const bool gone = std::filesystem::symlink_status(file_, ec).type() == std::filesystem::file_type::not_found;
+    if (!gone && moveAside(file_, ".bad").empty()) {
+      logf("UserDefaults: %s could not be moved aside; settings are kept in memory only", file_.c_str());
+      stored_->damageTold = true;  // told now: the next write only tries again
+      stored_->damagedIdentity = identityOf(file_);
+      return EIO;
+    }
+  }
+  stored_->damageTold = false;
+
+  nlohmann::json next = std::move(read.values);
+  for (const auto& [key, change] : stored_->unwritten) change.applyTo(next, key, stored_->registered);
   // Invalid UTF-8 in a string is written as U+FFFD rather than failing the
   // whole file.
-  const std::string text = stored_->values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string text = next.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   int error = 0;
-  if (writeFileAtomically(file_, Data(text.begin(), text.end()), AtomicWriteOptions{}, &error)) return 0;
-  return error != 0 ? error : EIO;
+  const bool written = writeFileAtomically(file_, Data(text.begin(), text.end()), AtomicWriteOptions{}, &error);
+  // What the other processes wrote is taken in either way.
+  stored_->values = std::move(next);
+  if (!written) return error != 0 ? error : EIO;
+  stored_->unwritten.clear();
+  lock.tellIfWrittenWithout(file_, lockFile);
+  return 0;
 }
 
 }  // namespace fnd

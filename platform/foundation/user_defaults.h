@@ -1,17 +1,27 @@
 #pragma once
 // User settings. Registered defaults live in memory only and are registered
 // again by each launch; values that are set are kept in
-// $FOTAVIA_HOME/defaults.json, rewritten atomically on every change.
+// $FOTAVIA_HOME/defaults.json.
+//
+// Several processes may keep settings in one home at once. A change is
+// written by key: under a lock on defaults.json.lock beside the file, the
+// file is read again, only the keys this process changed are applied to it,
+// and it is rewritten atomically, so a process never writes back a value it
+// did not change. What the file held at that write is taken in, so the
+// other processes' changes show here from this process's next write (or
+// reload) on; for a key both set, the last writer wins.
 //
 // A getter returns the set value, else the registered default, else the empty
 // value of its type (false, 0, 0.0, "", {}). Numbers and booleans convert
 // among each other (a double is truncated toward zero for getInteger); a value
 // of any other type reads as empty. A file that is not a flat object of
 // scalars and lists of scalars is moved aside (as defaults.json.bad) before
-// the first write, and the defaults apply.
+// the write that replaces it, and the defaults apply.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -48,13 +58,22 @@ class UserDefaults {
   // kept in the file (a non-finite double) is refused with a log line.
   // setBool is false when the file could not be written (`error`, when
   // given, gets the errno, EIO when the failure has none); the value holds in
-  // memory all the same, until the process ends or another setter writes
+  // memory all the same, and is written with the next change that reaches
   // the file.
   bool setBool(std::string_view key, bool value, int* error = nullptr);
   void setInteger(std::string_view key, int64_t value);
   void setDouble(std::string_view key, double value);
   void setString(std::string_view key, std::string_view value);
   void setStringArray(std::string_view key, const std::vector<std::string>& value);
+  // Adds `by` (saturating) to the value as the file holds it when written,
+  // read as getInteger reads it: increments made by several processes all
+  // count, where a setInteger of a value read earlier would undo theirs.
+  void incrementInteger(std::string_view key, int64_t by = 1);
+  // Applies `edit` to the list as the file holds it when written, read as
+  // getStringArray reads it, so that another process's edit made since this
+  // one last read the list stays. `edit` may be called again for a later
+  // write (when this one fails), so it holds what it needs by value.
+  void editStringArray(std::string_view key, std::function<void(std::vector<std::string>&)> edit);
   // Drops the set value, so the registered default shows again.
   void remove(std::string_view key);
 
@@ -65,24 +84,31 @@ class UserDefaults {
   // The file in use: configRoot()/defaults.json as of the last load.
   std::filesystem::path filePath() const;
 
+  // How long a write waits for another process to release the lock before
+  // it writes without it (with a log line): a process stuck while holding
+  // the lock never stops this one. One second unless a test sets it.
+  static void setLockWaitForTesting(std::chrono::milliseconds wait);
+
  private:
+  struct Change;
+
   UserDefaults();
   ~UserDefaults();
   void load();
   const nlohmann::json* lookup(std::string_view key) const;
-  // 0, or the errno of a write that failed (EIO when the failure has none).
-  int store(std::string_view key, nlohmann::json value);
-  int save();
+  // Applies the change to the values in memory and writes it; 0, or the
+  // errno of a write that failed (EIO when the failure has none).
+  int store(std::string_view key, const Change& change);
+  int storeLocked(std::string_view key, const Change& change);
+  int write();
 
   mutable std::mutex mutex_;
   std::filesystem::path file_;
-  // The registered defaults and the set values as JSON objects, held apart: every file that reads a setting
+  // The registered defaults, the values as this process sees them and the
+  // changes not yet written, held apart: every file that reads a setting
   // includes this header, and the JSON library's is a large one.
   struct Stored;
   std::unique_ptr<Stored> stored_;
-  // The file on disk could not be read: it is moved aside before the first
-  // write, so that its content is not silently replaced.
-  bool moveAsideBeforeWrite_ = false;
 };
 
 }  // namespace fnd

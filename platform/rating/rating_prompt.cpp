@@ -60,13 +60,13 @@ void RatingPrompt::appLaunched(bool canPromptForRating) { countUse(canPromptForR
 void RatingPrompt::appEnteredForeground(bool canPromptForRating) { countUse(canPromptForRating); }
 
 void RatingPrompt::userDidSignificantEvent(bool canPromptForRating) {
-  defaults().setInteger(kSignificantEventCount, defaults().getInteger(kSignificantEventCount) + 1);
+  defaults().incrementInteger(kSignificantEventCount);
   if (canPromptForRating && ratingConditionsHaveBeenMet()) showRatingAlert();
 }
 
 void RatingPrompt::countUse(bool canPrompt) {
   if (!defaults().hasValue(kFirstUseDate)) defaults().setDouble(kFirstUseDate, now());
-  defaults().setInteger(kUseCount, useCount() + 1);
+  defaults().incrementInteger(kUseCount);
   if (canPrompt && ratingConditionsHaveBeenMet()) showRatingAlert();
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -102,13 +105,31 @@ TEST_F(NewMarksTest, AddingAKnownPathChangesNothingAndTouchingAlwaysRefreshes) {
   fnd::UserDefaults::shared().remove(PXNewPathManager::kDefaultsKey);
   marks->userTouchComponent("brightness");  // not marked
   EXPECT_EQ(refreshes(), before + 2);
-  EXPECT_EQ(storedPaths(), (Paths{"adjust.curve", "effect.glow"})) << "the list is written back all the same";
+  EXPECT_TRUE(storedPaths().empty()) << "the list as this manager read it is not written back over the stored one";
+  EXPECT_TRUE(marks->stringArray().empty());
 
   // Equal copies of a path all go.
   const Paths twice = {"adjust.fade", "adjust.fade", "adjust.curve"};
   marks = managerWith(&twice);
   marks->userTouchComponent("fade");
   EXPECT_EQ(marks->stringArray(), (Paths{"adjust.curve"}));
+}
+
+// Another window on the same home, open since before this manager read the
+// list, touched Straighten and saved a filter: a touch here keeps both.
+TEST_F(NewMarksTest, ATouchKeepsWhatAnotherWindowChangedInTheList) {
+  const Paths stored = {"edit2.straight", "adjust.curve", "effect.glow"};
+  auto marks = managerWith(&stored);
+  const std::filesystem::path file = fnd::UserDefaults::shared().filePath();
+  auto settings = nlohmann::json::parse(std::ifstream(file));
+  settings[PXNewPathManager::kDefaultsKey] = {"adjust.curve", "effect.glow", "filter.DIYFilter.Warm"};
+  std::ofstream(file) << settings.dump();
+
+  marks->userTouchComponent("curve");
+  EXPECT_EQ(storedPaths(), (Paths{"effect.glow", "filter.DIYFilter.Warm"}));
+  EXPECT_EQ(marks->stringArray(), storedPaths());
+  EXPECT_FALSE(marks->componentIsNew("straight"));
+  EXPECT_TRUE(marks->componentIsNew("DIYFilter"));
 }
 
 TEST_F(NewMarksTest, NoStoredPathsMarkNothing) {

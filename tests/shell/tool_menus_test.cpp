@@ -811,6 +811,7 @@ TEST_F(DesktopFoldersTest, EachFileGoesToItsDesktopFolderAndNowhereElse) {
   const auto thumbnail = gfx::thumbnailFile(scratch("photos") / "a.png", gfx::ThumbnailSize::Large);
   EXPECT_EQ(filesUnder(scratch("config")),
             (std::vector<std::filesystem::path>{scratch("config") / "fotavia" / "defaults.json",
+                                                scratch("config") / "fotavia" / "defaults.json.lock",
                                                 scratch("config") / "user-dirs.dirs"}));
   EXPECT_EQ(filesUnder(scratch("data")),
             (std::vector<std::filesystem::path>{scratch("data") / "fotavia" / "Documents" / "saved.qtf"}));

@@ -1,15 +1,25 @@
 #include "platform/foundation/user_defaults.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
+#include "tests/support/forked_process.h"
+#include "tests/support/private_disk.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
@@ -34,6 +44,7 @@ class UserDefaultsTest : public ::testing::Test {
 
   static fnd::UserDefaults& defaults() { return fnd::UserDefaults::shared(); }
   fs::path file() const { return dir_.path() / "defaults.json"; }
+  nlohmann::json written() const { return nlohmann::json::parse(contentOf(file()), nullptr, false); }
 
   testsupport::TempDir dir_;
   ScopedEnv home_;
@@ -162,6 +173,140 @@ TEST_F(UserDefaultsTest, AFolderInPlaceOfTheFileIsMovedAsideToo) {
   EXPECT_TRUE(fs::is_directory(dir_.path() / "defaults.json.bad"));
   defaults().reload();
   EXPECT_EQ(defaults().getInteger("Resolution"), 2);
+}
+
+// Two windows on one home: each writes only what it changed, so neither
+// undoes the other's changes, whichever of them loaded first.
+TEST_F(UserDefaultsTest, TwoWindowsOnOneHomeKeepEachOthersChanges) {
+  writeText(file(), R"({"Resolution": 2, "Tagline": "old"})");
+  defaults().reload();
+  defaults().setString("Tagline", "mine");
+
+  // Opened now, it acts after this window's next step has been taken.
+  testsupport::ForkedProcess other([] {
+    fnd::UserDefaults& theirs = fnd::UserDefaults::shared();
+    theirs.setBool("SaveOriginal", true);
+    theirs.remove("Resolution");
+    theirs.setString("Tagline", "theirs");
+  });
+  ASSERT_TRUE(other.work());
+  // This window still holds what it read before those changes.
+  defaults().setStringArray("NewPathArray", {"adjust.curve"});
+  EXPECT_EQ(written(), nlohmann::json::parse(R"({"SaveOriginal": true, "Tagline": "theirs",
+                                                 "NewPathArray": ["adjust.curve"]})"));
+  // What the other window wrote is taken in at this window's write.
+  EXPECT_TRUE(defaults().getBool("SaveOriginal"));
+  EXPECT_EQ(defaults().getString("Tagline"), "theirs");
+  EXPECT_FALSE(defaults().hasValue("Resolution"));
+
+  // A removal in a window opened before this one's change drops that key alone.
+  testsupport::ForkedProcess stale([] { fnd::UserDefaults::shared().remove("Tagline"); });
+  defaults().setInteger("Resolution", 3);
+  ASSERT_TRUE(stale.work());
+  EXPECT_EQ(written(),
+            nlohmann::json::parse(R"({"SaveOriginal": true, "NewPathArray": ["adjust.curve"], "Resolution": 3})"));
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileFoundByTwoWindowsIsMovedAsideOnce) {
+  const std::string damaged = R"({"Resolution": 2)";
+  writeText(file(), damaged);
+  {
+    fnd::LogCapture log;
+    defaults().reload();
+  }
+  testsupport::ForkedProcess other([] { fnd::UserDefaults::shared().setInteger("Resolution", 3); });
+  defaults().setBool("SaveOriginal", true);
+  ASSERT_TRUE(other.work());
+  EXPECT_EQ(contentOf(dir_.path() / "defaults.json.bad"), damaged);
+  EXPECT_FALSE(fs::exists(dir_.path() / "defaults.json.bad-2")) << "the file written since is no damaged one";
+  EXPECT_EQ(written(), nlohmann::json::parse(R"({"SaveOriginal": true, "Resolution": 3})"));
+}
+
+// A change whose write failed holds in memory and goes out with the next
+// write, applied to the file as it is then: an increment counts once, on top
+// of another window's.
+TEST_F(UserDefaultsTest, AChangeNotWrittenGoesOutWithTheNextOverTheOtherWindowsChanges) {
+  writeText(file(), R"({"NewPathArray": ["a", "b"]})");
+  defaults().reload();
+  testsupport::ForkedProcess other([] {
+    fnd::UserDefaults& theirs = fnd::UserDefaults::shared();
+    theirs.incrementInteger("UseCount");
+    theirs.setString("Tagline", "theirs");
+    theirs.editStringArray("NewPathArray", [](std::vector<std::string>& paths) { paths.push_back("c"); });
+  });
+  int error = 0;
+  fnd::armFileWriteError(ENOSPC, dir_.path());
+  EXPECT_FALSE(defaults().setBool("SaveOriginal", true, &error));
+  EXPECT_EQ(error, ENOSPC);
+  fnd::armFileWriteError(ENOSPC, dir_.path());
+  defaults().incrementInteger("UseCount");
+  fnd::armFileWriteError(ENOSPC, dir_.path());
+  defaults().editStringArray("NewPathArray", [](std::vector<std::string>& paths) { std::erase(paths, "a"); });
+  EXPECT_EQ(contentOf(file()), R"({"NewPathArray": ["a", "b"]})");
+  EXPECT_TRUE(defaults().getBool("SaveOriginal"));
+  EXPECT_EQ(defaults().getInteger("UseCount"), 1);
+  EXPECT_EQ(defaults().getStringArray("NewPathArray"), std::vector<std::string>{"b"});
+
+  ASSERT_TRUE(other.work());
+  defaults().registerDefaults({{"Shuffles", int64_t{5}}});
+  defaults().incrementInteger("Shuffles");  // counted from the registered default
+  EXPECT_EQ(written(), nlohmann::json::parse(R"({"SaveOriginal": true, "UseCount": 2, "Tagline": "theirs",
+                                                 "NewPathArray": ["b", "c"], "Shuffles": 6})"));
+  EXPECT_EQ(defaults().getInteger("UseCount"), 2);
+}
+
+// A lock that cannot be taken neither stops the write nor loses the change:
+// the file is written without it, and the log says so once.
+TEST_F(UserDefaultsTest, ALockThatCannotBeTakenStopsNothing) {
+  const fs::path lockFile = dir_.path() / "defaults.json.lock";
+  // Not a second's wait for a lock held to the end of the write.
+  fnd::UserDefaults::setLockWaitForTesting(std::chrono::milliseconds(0));
+  struct RestoreWait {
+    ~RestoreWait() { fnd::UserDefaults::setLockWaitForTesting(std::chrono::seconds(1)); }
+  } restoreWait;
+
+  const int holder = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  {
+    fnd::LogCapture log;
+    EXPECT_TRUE(defaults().setBool("SaveOriginal", true));
+    EXPECT_EQ(log.count(), 1u);
+    EXPECT_EQ(log.countContaining("held " + lockFile.string()), 1u);
+  }
+  ::close(holder);
+
+  fs::remove(lockFile);
+  fs::create_directory(lockFile);  // cannot be opened
+  {
+    fnd::LogCapture log;
+    defaults().setInteger("Resolution", 2);
+    EXPECT_EQ(log.count(), 1u);
+    EXPECT_EQ(log.countContaining("without its lock"), 1u);
+  }
+  EXPECT_EQ(written(), nlohmann::json::parse(R"({"SaveOriginal": true, "Resolution": 2})"));
+}
+
+// In a process of its own: the home on a disk of its own in that state, and
+// a write to it. The exit status names what did not hold (0: all did).
+[[noreturn]] void setOnDisk(const fs::path& home, testsupport::DiskState state, int expectedError) {
+  if (testsupport::mountPrivateDisk(home.c_str(), 256, state) != 0) std::_Exit(16);
+  fnd::UserDefaults& defaults = fnd::UserDefaults::shared();
+  defaults.reload();
+  fnd::LogCapture log;
+  int error = 0;
+  const bool saved = defaults.setBool("SaveOriginal", true, &error);
+  std::_Exit((saved ? 1 : 0) | (error != expectedError ? 2 : 0) | (!defaults.getBool("SaveOriginal") ? 4 : 0) |
+             (log.count() != 1 ? 8 : 0));
+}
+
+// Where neither the lock file nor the settings can be written, the write
+// fails at once with the disk's reason, said once, and the value holds.
+TEST_F(UserDefaultsTest, AReadOnlyOrFullDiskFailsTheWriteOnceAndTheValueHolds) {
+  FOTAVIA_NEEDS_PRIVATE_DISK();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(setOnDisk(dir_.path(), testsupport::DiskState::ReadOnly, EROFS), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(setOnDisk(dir_.path(), testsupport::DiskState::Full, ENOSPC), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

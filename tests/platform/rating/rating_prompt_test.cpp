@@ -13,6 +13,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/rating/rating_prompt.h"
+#include "tests/support/forked_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
@@ -113,6 +114,28 @@ TEST_F(RatingPromptTest, DaysAndSignificantEventsHoldTheQuestionBack) {
   EXPECT_TRUE(asked.empty()) << "no significant event yet";
   prompt.userDidSignificantEvent(true);
   EXPECT_EQ(asked.size(), 1u);
+}
+
+// Two windows count uses in one home: every use counts, and a "No, Thanks"
+// given in one window stays when the other is used after it.
+TEST_F(RatingPromptTest, TwoWindowsCountEveryUseAndKeepEachOthersAnswer) {
+  prompt.appLaunched(false);
+  testsupport::ForkedProcess other([this] {
+    prompt.setDebug(true);  // asked whatever the count
+    prompt.appEnteredForeground(true);
+    ASSERT_EQ(asked.size(), 1u);
+    answer(rating::RatingPrompt::kNoThanks);
+    prompt.appEnteredForeground(false);
+  });
+  prompt.appEnteredForeground(false);
+  EXPECT_TRUE(other.work());
+  prompt.appEnteredForeground(true);
+  EXPECT_EQ(prompt.useCount(), 5);
+  EXPECT_TRUE(prompt.hasDeclined());
+  EXPECT_TRUE(asked.empty()) << "declined in the other window";
+  fnd::UserDefaults::shared().reload();
+  EXPECT_EQ(prompt.useCount(), 5);
+  EXPECT_TRUE(prompt.hasDeclined());
 }
 
 TEST_F(RatingPromptTest, WithoutAPresenterNothingIsAskedOrRecorded) {
