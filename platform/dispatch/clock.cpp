@@ -62,14 +62,23 @@ Clock::Clock() : timers_(std::make_shared<detail::TimerList>()) {}
 
 Clock::~Clock() = default;
 
+size_t Clock::armedTimerCount() const {
+  std::lock_guard<std::mutex> lock(timers_->mutex);
+  return timers_->entries.size();
+}
+
 namespace detail {
 
 void TimerList::add(TimePoint due, std::shared_ptr<Timer> timer) {
+  bool earliest;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    entries.emplace(Key{due, nextOrder++}, std::move(timer));
+    const auto added = entries.emplace(Key{due, nextOrder++}, std::move(timer)).first;
+    earliest = added == entries.begin();
   }
-  changed.notify_all();
+  // The clock's thread sleeps until the earliest entry: a later one need not
+  // wake it.
+  if (earliest) changed.notify_all();
 }
 
 void TimerList::remove(const Timer* timer) {

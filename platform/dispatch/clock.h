@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <thread>
 
@@ -40,6 +41,9 @@ class Clock {
   // The work scheduled on this clock (used by Timer).
   detail::TimerList& timerList() const { return *timers_; }
   const std::shared_ptr<detail::TimerList>& sharedTimerList() const { return timers_; }
+  // Timers and delayed blocks waiting on this clock: 0 when nothing would
+  // fire however long the clock ran.
+  size_t armedTimerCount() const;
 
  private:
   std::shared_ptr<detail::TimerList> timers_;

@@ -32,7 +32,7 @@ struct TimerList {
   std::optional<Entry> popDue(TimePoint limit);
 
   std::mutex mutex;
-  std::condition_variable changed;  // signalled on add and on stop
+  std::condition_variable changed;  // signalled on an add that comes first, and on stop
   std::map<Key, std::shared_ptr<Timer>> entries;
   uint64_t nextOrder = 0;
   bool stopping = false;

@@ -28,10 +28,29 @@ bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
 void runFor(double seconds);
 
 // Serves the main queue until quit(). Between blocks it sleeps until one is
-// posted (timers post theirs when due) or quit() is called: an idle loop
-// does not wake.
+// posted (timers post theirs when due), input arrives (setInputSource) or
+// quit() is called: an idle loop does not wake.
 void run();
 // Makes run() return after the block in progress. Safe from any thread.
 void quit();
+
+// Input the main loop waits for besides its blocks: a window system's
+// connection. While a source is set, every sleep of the loop also watches
+// `fd` for reading, and `read` runs (on the main thread, between blocks)
+// once it is readable, or before a sleep when `waiting` answers true: input
+// a client library has already taken off the connection into a queue of its
+// own, where the descriptor no longer shows it. `read` takes all the input
+// that waits. Loops nested inside `read` leave the input alone. A source
+// without `read` removes the one set. Main thread only.
+struct InputSource {
+  int fd = -1;
+  std::function<bool()> waiting;
+  std::function<void()> read;
+};
+void setInputSource(InputSource source);
+
+// Wakes a loop that sleeps watching an input source, to ask its `waiting`
+// again. Safe in a signal handler: it only writes to a file descriptor.
+void wakeFromSignal();
 
 }  // namespace dispatch

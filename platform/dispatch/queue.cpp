@@ -1,11 +1,15 @@
 #include "platform/dispatch/queue.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <shared_mutex>
@@ -29,6 +33,7 @@ struct Queue::State {
   bool toldOfDrop = false;  // a dropped block was logged (once per queue: a camera drops a stream of frames)
   std::thread worker;    // taken out by whoever joins or detaches it
   uint64_t wakeups = 0;  // main queue: counts wakeMainLoop()
+  bool polling = false;  // main queue: the loop sleeps in poll(), woken through the wake descriptor
 };
 
 namespace {
@@ -107,15 +112,31 @@ bool takes(const Queue::State& state) {
   }
 }
 
+// What wakes a main loop that sleeps in poll() watching an input source
+// (an eventfd; -1 when none could be made). Made with the main queue's state
+// and never closed.
+std::atomic<int> mainWakeFd{-1};
+
 // Never destroyed: workers may post to the main queue while the process ends.
 Queue::State& mainState() {
   static auto* state = [] {
     auto* s = new std::shared_ptr<Queue::State>(std::make_shared<Queue::State>());
     (*s)->label = "main";
     (*s)->main = true;
+    mainWakeFd.store(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     return s;
   }();
   return **state;
+}
+
+// Async-signal-safe: a write to the eventfd, which a loop in poll() sees.
+void pokeMainLoop() {
+  const int fd = mainWakeFd.load();
+  if (fd < 0) return;
+  const int saved = errno;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+  errno = saved;
 }
 
 std::atomic<bool> quitRequested{false};
@@ -149,11 +170,60 @@ detail::MainLoopWaitObserver& waitObserver() {
   return observer;
 }
 
+struct Input {
+  InputSource source;
+  bool reading = false;  // `read` is running: loops nested in it leave the input alone
+};
+
+Input& input() {
+  static Input in;
+  return in;
+}
+
+// Sleeps until a block is posted, a wake-up, input on `fd` or `wakeAt`.
+// True when `fd` has input to read.
+bool sleepWatching(Queue::State& s, uint64_t seen, int fd, std::optional<SteadyTime> wakeAt) {
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.blocks.empty() || s.wakeups != seen) return false;
+    // From here on every post and wake-up also writes to the wake descriptor.
+    s.polling = true;
+  }
+  const int wakeFd = mainWakeFd.load();
+  pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
+  timespec timeout{};
+  if (wakeAt) {
+    const auto left = std::max(std::chrono::nanoseconds{0}, *wakeAt - std::chrono::steady_clock::now());
+    timeout.tv_sec = time_t(std::chrono::duration_cast<std::chrono::seconds>(left).count());
+    timeout.tv_nsec = long((left % std::chrono::seconds{1}).count());
+  }
+  const int ready = ::ppoll(fds, 2, wakeAt ? &timeout : nullptr, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.polling = false;
+  }
+  if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t drained = ::read(wakeFd, &count, sizeof count);
+  }
+  return ready > 0 && fds[1].revents != 0;
+}
+
+// Runs the input source's `read`, but not from inside itself.
+void readInput() {
+  Input& in = input();
+  in.reading = true;
+  const auto read = in.source.read;  // it may change the source
+  read();
+  in.reading = false;
+}
+
 // Serves the main queue until `done` answers true or the deadline passes.
 // Between rounds the loop sleeps until a block is posted (timers and other
-// threads' work arrive as posted blocks), a wake-up, or the deadline. Only
-// when `poll` is set, for conditions that other threads change without
-// posting or waking, does it look again every few milliseconds.
+// threads' work arrive as posted blocks), a wake-up, input (setInputSource),
+// or the deadline. Only when `poll` is set, for conditions that other
+// threads change without posting or waking, does it look again every few
+// milliseconds.
 bool serve(const std::function<bool()>& done, std::optional<SteadyTime> deadline, bool poll) {
   Queue::State& s = mainState();
   for (;;) {
@@ -170,7 +240,17 @@ bool serve(const std::function<bool()>& done, std::optional<SteadyTime> deadline
       const SteadyTime next = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
       if (!wakeAt || next < *wakeAt) wakeAt = next;
     }
+    const Input& in = input();
+    const bool watching = in.source.read && !in.reading && mainWakeFd.load() >= 0;
+    if (watching && in.source.waiting && in.source.waiting()) {
+      readInput();
+      continue;
+    }
     if (waitObserver()) waitObserver()(wakeAt);
+    if (watching) {
+      if (sleepWatching(s, seen, in.source.fd, wakeAt)) readInput();
+      continue;
+    }
     std::unique_lock<std::mutex> lock(s.mutex);
     const auto woken = [&] { return !s.blocks.empty() || s.wakeups != seen; };
     if (wakeAt) {
@@ -233,6 +313,7 @@ bool Queue::async(Block block) {
   // queue, so only the state, held here, is touched afterwards.
   std::shared_ptr<State> state = state_;
   const bool finishes = !state->main && state->atExit == AtExit::Finish;
+  bool poke = false;  // the main loop sleeps in poll()
   {
     std::shared_lock<std::shared_mutex> gate;
     if (finishes) gate = std::shared_lock<std::shared_mutex>(ending().gate);
@@ -251,8 +332,10 @@ bool Queue::async(Block block) {
       ending().inFlight.fetch_add(1);
     }
     state->blocks.push_back(std::move(block));
+    poke = state->polling;
   }
   state->changed.notify_all();
+  if (poke) pokeMainLoop();
   return true;
 }
 
@@ -394,6 +477,15 @@ void quit() {
   detail::wakeMainLoop();
 }
 
+void setInputSource(InputSource source) {
+  if (!requireMainThread("setInputSource")) return;
+  mainState();  // its wake descriptor is made with it
+  if (!source.read) source = {};
+  input().source = std::move(source);
+}
+
+void wakeFromSignal() { pokeMainLoop(); }
+
 namespace detail {
 
 void serveMainUntil(const std::function<bool()>& done) { serve(done, std::nullopt, false); }
@@ -412,11 +504,14 @@ void setMainLoopWaitObserver(MainLoopWaitObserver observer) {
 
 void wakeMainLoop() {
   Queue::State& s = mainState();
+  bool poke;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     ++s.wakeups;
+    poke = s.polling;
   }
   s.changed.notify_all();
+  if (poke) pokeMainLoop();
 }
 
 }  // namespace detail

@@ -54,6 +54,14 @@ class MotionManager {
   double accelerometerUpdateInterval() const;
   // Takes effect at the next start.
   void setAccelerometerUpdateInterval(double seconds);
+  // For a handler that only wants to know how the device is held: with a
+  // backend that tells of its changes (backend.h), the samples that would
+  // repeat an unchanged reading are left out. The first still comes one
+  // interval after the start, then one at the interval's next tick after
+  // each change, and none while the device is held still. With any other
+  // backend every sample comes. Off by default; takes effect at the next
+  // start.
+  void setSkipsUnchangedSamples(bool skips);
 
   // Delivers a sample to `handler` on `queue` every update interval of clock
   // time, the first one interval from now, until stopped. A start while
@@ -67,10 +75,15 @@ class MotionManager {
 
  private:
   struct Updates;
+  // Stops what was running (called off the lock).
+  void end(const std::shared_ptr<dispatch::Timer>& timer, const std::shared_ptr<Updates>& updates);
+
   std::shared_ptr<Backend> backend_;
   mutable std::mutex mutex_;
   double interval_ = kDefaultUpdateInterval;
+  bool skipsUnchanged_ = false;
   std::shared_ptr<dispatch::Timer> timer_;
+  std::shared_ptr<Updates> updates_;  // samples only after changes
 };
 
 // Installs the backend that managers made from now on read; nullptr

@@ -5,7 +5,11 @@
 // keys; it is the backend that motion.h installs by default.
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/motion/backend.h"
 
@@ -28,9 +32,16 @@ class SimulatedDevice final : public Backend {
 
   bool isAccelerometerAvailable() const override { return true; }
   Acceleration nextAcceleration(double time) override;
+  // It is still between turns: each turn that changes its quarter is told.
+  bool addChangeObserver(const void* key, std::function<void()> observer) override;
+  void removeChangeObserver(const void* key) override;
 
  private:
+  void changed();
+
   std::atomic<int> quarters_{0};  // 0 to 3
+  std::mutex mutex_;
+  std::vector<std::pair<const void*, std::shared_ptr<const std::function<void()>>>> observers_;
 };
 
 }  // namespace motion

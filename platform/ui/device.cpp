@@ -41,6 +41,9 @@ void Device::beginGeneratingDeviceOrientationNotifications() {
     return;
   }
   motion_->setAccelerometerUpdateInterval(kSampleInterval);
+  // Only the way it is held matters: a device that tells when it turns is
+  // not sampled while it is still.
+  motion_->setSkipsUnchangedSamples(true);
   // The device lives as long as the process; the manager stops its updates
   // when it is let go.
   motion_->startAccelerometerUpdates(dispatch::mainQueue(), [this](const motion::AccelerometerData& data) {

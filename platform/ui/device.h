@@ -4,7 +4,9 @@
 //
 // Between beginGeneratingDeviceOrientationNotifications() and as many
 // endGenerating...() calls, the device reads its motion sensors
-// (platform/motion) every kSampleInterval of clock time on the main queue.
+// (platform/motion) every kSampleInterval of clock time on the main queue
+// (a device that tells when it turns, as the simulated one does, only at
+// the next such tick after each turn).
 // When the way it is held changes, the application's status-bar orientation
 // follows it first (the interface turns with the device in all four upright
 // orientations; face up, face down and unknown leave it as it was), then

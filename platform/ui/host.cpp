@@ -72,9 +72,7 @@ bool Host::frame(bool force, std::shared_ptr<gfx::Image>* capture) {
   loggedNoWindow_ = false;
   window->layoutAndDisplayIfNeeded();
   const uint64_t revision = sceneRevision();
-  const bool due = !hasFrame_ || revision != lastRevision_ || runningAnimationCount() > 0 ||
-                   lastWindow_ != window.get();
-  if (!force && !due) return false;
+  if (!force && !dueFor(*window, revision)) return false;
   // GL could not be started: said once, where it failed.
   if (!context_ && glFailed_) return false;
 
@@ -112,6 +110,17 @@ bool Host::frame(bool force, std::shared_ptr<gfx::Image>* capture) {
   const bool shown = endFrame() && ok;
   if (shown) runWorkAfterFrame();
   return shown;
+}
+
+bool Host::dueFor(const Window& window, uint64_t revision) const {
+  return !hasFrame_ || revision != lastRevision_ || runningAnimationCount() > 0 || lastWindow_ != &window;
+}
+
+bool Host::frameDue() const {
+  const std::shared_ptr<Window> window = this->window();
+  // Without a window, or with GL failed, no frame can be shown.
+  if (!window || (!context_ && glFailed_)) return false;
+  return dueFor(*window, sceneRevision());
 }
 
 bool Host::startGL() {

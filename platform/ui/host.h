@@ -13,6 +13,7 @@
 // Points are the screen's; the window is fed in its own coordinates.
 // Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +53,9 @@ class Host {
   bool renderFrameIfNeeded();
   // The same, whether a frame is due or not.
   bool renderFrame();
+  // Whether renderFrameIfNeeded() would show a frame now (marked views
+  // count: marking changes the scene).
+  bool frameDue() const;
 
   // Composes a frame and reads it back: opaque, the top row first, of
   // pixelWidth() x pixelHeight(). nullptr (one log line) on failure.
@@ -132,6 +136,7 @@ class Host {
 
  private:
   bool frame(bool force, std::shared_ptr<gfx::Image>* capture);
+  bool dueFor(const Window& window, uint64_t revision) const;
 
   std::shared_ptr<Window> window_;
   std::shared_ptr<gl::Context> context_;

@@ -6,20 +6,23 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 #include "platform/motion/simulated.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/application.h"
 #include "platform/ui/clipboard.h"
-#include "platform/ui/display_link.h"
+#include "platform/ui/frame_pacer.h"
 #include "platform/ui/screen.h"
 
 namespace ui {
@@ -59,6 +62,42 @@ class SDLClipboard final : public Clipboard {
     }
   }
 };
+// SIGINT or SIGTERM arrived: the next read of the events quits, as SDL's
+// own handlers would have it (those only set a flag for the next read,
+// which a loop asleep on the X connection would not make).
+std::atomic<bool> quitSignalled{false};
+
+void onQuitSignal(int) {
+  quitSignalled.store(true);
+  dispatch::wakeFromSignal();
+}
+
+// Takes SIGINT and SIGTERM where they have their default action (a parent
+// that ignores them keeps that). True when it took either.
+bool handleQuitSignals() {
+  bool took = false;
+  for (const int number : {SIGINT, SIGTERM}) {
+    struct sigaction current {};
+    if (sigaction(number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction handler {};
+    handler.sa_handler = onQuitSignal;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART;
+    took = sigaction(number, &handler, nullptr) == 0 || took;
+  }
+  return took;
+}
+
+void restoreQuitSignals() {
+  for (const int number : {SIGINT, SIGTERM}) {
+    struct sigaction current {};
+    if (sigaction(number, nullptr, &current) != 0 || current.sa_handler != onQuitSignal) continue;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(number, &fallback, nullptr);
+  }
+}
 
 }  // namespace
 
@@ -77,6 +116,9 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
   // A long composition comes whole (SDL_TEXTEDITING_EXT), not cut to SDL's
   // 32 bytes.
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+  // SDL's quit signals would wait for a read of its events that a sleeping
+  // loop does not make: the host takes them, and wakes the loop.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // SDL's connection to the X server comes first and stays: the GL driver
   // connects and disconnects while it starts, and an X server with no other
   // client (a bare Xvfb) starts over when its last client leaves, failing
@@ -88,6 +130,7 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
   host->sdlStarted_ = true;
   host->replacedClipboard_ = setClipboard(std::make_shared<SDLClipboard>());
   host->clipboardSet_ = true;
+  host->handlesQuitSignals_ = handleQuitSignals();
   host->title_ = options.title;
   host->hidden_ = options.hidden;
   // A window shown before anything is drawn in it is black until its first
@@ -152,6 +195,7 @@ bool DesktopHost::makeWindow(int width, int height) {
     return false;
   }
   x11Window_ = info.info.x11.window;
+  x11Display_ = info.info.x11.display;
   return true;
 }
 
@@ -282,7 +326,7 @@ bool DesktopHost::setBackground(SDL_Surface* frame) {
 }
 
 DesktopHost::~DesktopHost() {
-  if (link_) link_->invalidate();
+  pacer_.reset();
   if (surface_) {
     // The thread's record of its current context holds a bound surface:
     // unbind it, so that it goes before the window does.
@@ -294,32 +338,54 @@ DesktopHost::~DesktopHost() {
   if (sdlWindow_) SDL_DestroyWindow(sdlWindow_);
   if (clipboardSet_) setClipboard(std::move(replacedClipboard_));
   if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (handlesQuitSignals_) restoreQuitSignals();
 }
 
 uint32_t DesktopHost::windowID() const { return sdlWindow_ ? SDL_GetWindowID(sdlWindow_) : 0; }
 
 int DesktopHost::run() {
   renderFrame();
-  link_ = DisplayLink::create([this](DisplayLink&) {
-    processEvents();
-    if (exposed_) {
-      exposed_ = false;
-      renderFrame();
-    } else {
-      renderFrameIfNeeded();
-    }
-  });
+  pacer_ = std::make_unique<FramePacer>([this] { drawFrame(); }, [this] { return exposed_ || frameDue(); });
+  // The loop sleeps on the X connection; what SDL and Xlib have already
+  // read off it is looked at before each sleep.
+  dispatch::setInputSource({x11Display_ ? ConnectionNumber(x11Display_) : -1, [this] { return inputWaiting(); },
+                            [this] { processEvents(); }});
   running = true;
   Application::shared().run();
   running = false;
-  link_->invalidate();
-  link_.reset();
+  dispatch::setInputSource({});
+  pacer_.reset();
   return 0;
 }
 
+void DesktopHost::drawFrame() {
+  if (exposed_) {
+    exposed_ = false;
+    renderFrame();
+  } else {
+    renderFrameIfNeeded();
+  }
+}
+
+bool DesktopHost::inputWaiting() {
+  if (quitSignalled.load()) return true;
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+  if (!x11Display_) return false;
+  // Requests still buffered go out before the loop sleeps on their answers.
+  XFlush(x11Display_);
+  return XEventsQueued(x11Display_, QueuedAlready) > 0;
+}
+
 void DesktopHost::processEvents() {
+  if (quitSignalled.exchange(false)) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    handleEvent(quit);
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event)) handleEvent(event);
+  // A window exposed or resized is drawn again at the next frame.
+  if (exposed_ && pacer_) pacer_->wake();
 }
 
 namespace {

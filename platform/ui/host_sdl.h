@@ -26,11 +26,13 @@
 // stands, after each frame.
 // F7 and F8 turn the simulated device (platform/motion) a quarter turn
 // counter-clockwise and clockwise, as a user turns a phone.
-// Time is real: run() serves the main
-// loop and, once a frame of the display link, reads SDL's events and shows a
-// frame when one is due. Closing the window asks the application to end
-// (Application::requestTermination, which its delegate may hold), and a quit
-// signal ends it; either makes run() return once the application terminates.
+// Time is real: run() serves the main loop, which sleeps until input
+// arrives on the X connection, a timer is due or work is posted; SDL's
+// events are read as they arrive, and frames are drawn from a display link
+// that runs only while one is due (ui::FramePacer). Closing the window asks
+// the application to end (Application::requestTermination, which its
+// delegate may hold), and a quit signal (SIGINT, SIGTERM) ends it; either
+// makes run() return once the application terminates.
 //
 // The host must be made before the GL contexts: it opens the GL display on
 // the X11 platform, which the contexts then share; it is handed the UI
@@ -50,6 +52,7 @@
 struct SDL_Surface;
 struct SDL_Window;
 union SDL_Event;
+struct _XDisplay;
 
 namespace gl {
 class Display;
@@ -59,7 +62,7 @@ class WindowSurface;
 namespace ui {
 
 class Clipboard;
-class DisplayLink;
+class FramePacer;
 
 struct DesktopHostOptions {
   std::string title = "Fotavia";
@@ -85,8 +88,11 @@ class DesktopHost final : public Host {
   // closed). Returns 0.
   int run();
   // Handles every SDL event waiting: mouse to touches, typed text and keys
-  // to the focused view, window closing, exposure. Tests push SDL events and call this.
+  // to the focused view, window closing, exposure; and a quit signal. Tests
+  // push SDL events and call this.
   void processEvents();
+  // While run() serves the loop: what draws its frames (nullptr otherwise).
+  const FramePacer* framePacer() const { return pacer_.get(); }
   // Whether the window was asked to close.
   bool closeRequested() const { return closeRequested_; }
   // SDL's id of the window, for events made by tests.
@@ -122,6 +128,11 @@ class DesktopHost final : public Host {
   bool makeWindow(int width, int height);
   // Shows the window when it waits for its first frame.
   void showWindow();
+  // Whether input waits where the X connection's descriptor does not show
+  // it: in SDL's queue or Xlib's, or a quit signal.
+  bool inputWaiting();
+  // A tick of the frame pacer: a frame when one is due or the window was exposed.
+  void drawFrame();
   // Makes the frame (SDL's surface of the window) the window's background,
   // which the X server paints wherever the window shows nothing else;
   // nullptr: no background. False when the window takes none.
@@ -138,7 +149,11 @@ class DesktopHost final : public Host {
   bool sdlStarted_ = false;
   std::shared_ptr<gl::Display> display_;
   std::shared_ptr<gl::WindowSurface> surface_;
-  std::shared_ptr<DisplayLink> link_;
+  std::unique_ptr<FramePacer> pacer_;
+  // SDL's connection to the X server, on which the window's input arrives.
+  _XDisplay* x11Display_ = nullptr;
+  // This host replaced the default handlers of SIGINT and SIGTERM.
+  bool handlesQuitSignals_ = false;
   gfx::Size points_;
   int windowWidth_ = 0;
   int windowHeight_ = 0;

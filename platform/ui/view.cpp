@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
@@ -46,11 +49,30 @@ uint64_t& revision() {
   return value;
 }
 
-void sceneChanged() { ++revision(); }
+std::vector<std::pair<const void*, std::function<void()>>>& sceneObservers() {
+  static std::vector<std::pair<const void*, std::function<void()>>> observers;
+  return observers;
+}
+
+void sceneChanged() {
+  ++revision();
+  // By index: the list may change while it is told.
+  auto& observers = sceneObservers();
+  for (size_t i = 0; i < observers.size(); ++i) observers[i].second();
+}
 
 }  // namespace
 
 uint64_t sceneRevision() { return revision(); }
+
+void addSceneObserver(const void* key, std::function<void()> observer) {
+  removeSceneObserver(key);
+  if (observer) sceneObservers().emplace_back(key, std::move(observer));
+}
+
+void removeSceneObserver(const void* key) {
+  std::erase_if(sceneObservers(), [key](const auto& entry) { return entry.first == key; });
+}
 
 View::View() = default;
 

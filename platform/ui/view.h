@@ -41,6 +41,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,11 @@ inline constexpr AutoresizingMask FlexibleBottomMargin = 32;
 // since its last frame, and no animation running (runningAnimationCount()),
 // need not draw a new frame.
 uint64_t sceneRevision();
+// Runs `observer` at each change of the scene (each move of sceneRevision),
+// until it is removed by its key: for a host that sleeps while nothing
+// changes. It runs inside the change, so it must not change the scene.
+void addSceneObserver(const void* key, std::function<void()> observer);
+void removeSceneObserver(const void* key);
 
 class View : public Responder {
  public:

@@ -26,6 +26,7 @@
 #include "platform/capture/v4l2.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/codec.h"
@@ -100,6 +101,9 @@ class V4L2Test : public ::testing::Test {
     ASSERT_TRUE(photo());
     clock_ = std::make_shared<dispatch::VirtualClock>();
     dispatch::setClock(clock_);
+    // The main loop's wake descriptor is made with the main queue and kept
+    // for the life of the process: it is no test's to close.
+    [[maybe_unused]] const auto& main = dispatch::mainQueue();
     descriptorsBefore_ = processDescriptors();
     fake_ = FakeWebcam::create({photo()});
   }

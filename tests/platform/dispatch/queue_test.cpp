@@ -1,6 +1,8 @@
 #include "platform/dispatch/queue.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -310,6 +312,92 @@ TEST_F(MainQueueTest, AnIdleLoopSleepsUntilWorkOrItsEndInsteadOfPolling) {
       EXPECT_GE(*wakeAt - before, std::chrono::milliseconds(50));
     }
   }
+}
+
+// A pipe as the loop's input source, and a thread that acts while the loop
+// sleeps.
+class InputSourceTest : public MainQueueTest {
+ protected:
+  InputSourceTest() { EXPECT_EQ(::pipe2(pipe_, O_NONBLOCK | O_CLOEXEC), 0); }
+  ~InputSourceTest() override {
+    dispatch::setInputSource({});
+    if (helper_.joinable()) helper_.join();
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+  }
+  void inThread(std::function<void()> act) {
+    if (helper_.joinable()) helper_.join();
+    helper_ = std::thread(std::move(act));
+  }
+  void send(char c) { EXPECT_EQ(::write(pipe_[1], &c, 1), 1); }
+  // One byte from the pipe, or 0.
+  char receive() {
+    char c = 0;
+    return ::read(pipe_[0], &c, 1) == 1 ? c : 0;
+  }
+
+  int pipe_[2] = {-1, -1};
+  std::thread helper_;
+};
+
+// Each sleep of a loop with an input source ends for what another thread
+// does meanwhile (input written, a block posted, a signal's flag raised and
+// its wake), never on a deadline; input already read ahead is taken without
+// sleeping.
+TEST_F(InputSourceTest, TheSleepingLoopWakesForInputWorkAndASignalOnly) {
+  std::atomic<bool> flag{true};  // read ahead before the loop starts
+  WaitRecord waits;
+  std::vector<std::string> got;  // what woke the loop, and after how many sleeps
+  auto note = [&](const std::string& what) { got.push_back(what + "@" + std::to_string(waits.wakeAts.size())); };
+  dispatch::setInputSource({pipe_[0], [&] { return flag.load(); }, [&] {
+                              while (const char c = receive()) note(std::string(1, c));
+                              if (flag.exchange(false)) note("flag");
+                            }});
+  waits.onWait = [&] {
+    switch (waits.wakeAts.size()) {
+      case 1: inThread([&] { send('a'); }); break;
+      case 2: inThread([&] { mainQueue()->async([&] { note("block"); }); }); break;
+      case 3:
+        inThread([&] {
+          flag = true;
+          dispatch::wakeFromSignal();
+        });
+        break;
+      default: dispatch::quit();
+    }
+  };
+  dispatch::run();
+  EXPECT_EQ(got, (std::vector<std::string>{"flag@0", "a@1", "block@2", "flag@3"}));
+  EXPECT_EQ(waits.wakeAts.size(), 4u);
+  for (const auto& wakeAt : waits.wakeAts) EXPECT_FALSE(wakeAt.has_value()) << "a sleep with a deadline: a poll";
+}
+
+// A loop nested inside the source's read (a block that waits for work) does
+// not read again, even with input waiting: the outer loop reads it after.
+TEST_F(InputSourceTest, ALoopNestedInTheReadLeavesTheInputAlone) {
+  std::vector<char> got;
+  int reading = 0;
+  int nested = 0;
+  dispatch::setInputSource({pipe_[0], nullptr, [&] {
+                              nested += reading++ > 0 ? 1 : 0;
+                              while (const char c = receive()) {
+                                got.push_back(c);
+                                if (c == 'a') {
+                                  send('b');
+                                  bool posted = false;
+                                  inThread([&] { mainQueue()->async([&] { posted = true; }); });
+                                  EXPECT_TRUE(dispatch::runUntil([&] { return posted; }, 10));
+                                  EXPECT_TRUE(got == std::vector<char>{'a'}) << "the nested loop read";
+                                  break;
+                                }
+                                if (c == 'b') dispatch::quit();
+                              }
+                              --reading;
+                            }});
+  send('a');
+  dispatch::run();
+  EXPECT_EQ(got, (std::vector<char>{'a', 'b'}));
+  EXPECT_EQ(nested, 0);
 }
 
 TEST_F(MainQueueTest, LoopCallsOffTheMainThreadDoNothing) {

@@ -131,6 +131,54 @@ TEST_F(MotionTest, AManagerLetGoStopsItsUpdates) {
   EXPECT_EQ(calls, before);
 }
 
+// Skipping unchanged samples, on the simulated device (which tells of its
+// turns): one sample an interval after the start, then one at the
+// interval's next tick after a turn (two turns within it make one sample,
+// of the last), none while it is still, so no timer stays armed. A backend
+// that cannot tell still gives every sample.
+TEST_F(MotionTest, SkippingUnchangedSamplesLeavesAStillDeviceUnsampled) {
+  MotionManager scripted;
+  scripted.setAccelerometerUpdateInterval(0.1);
+  scripted.setSkipsUnchangedSamples(true);
+  int every = 0;
+  scripted.startAccelerometerUpdates(dispatch::mainQueue(), [&](const AccelerometerData&) { ++every; });
+  advanceBy(0.5);
+  EXPECT_EQ(every, 5);
+  scripted.stopAccelerometerUpdates();
+
+  motion::setBackend(nullptr);
+  const auto device = motion::SimulatedDevice::shared();
+  device->setQuarterTurns(0);
+  MotionManager manager;
+  manager.setAccelerometerUpdateInterval(0.1);
+  manager.setSkipsUnchangedSamples(true);
+  std::vector<AccelerometerData> got;
+  manager.startAccelerometerUpdates(dispatch::mainQueue(), [&](const AccelerometerData& data) { got.push_back(data); });
+  advanceBy(1.0);  // t = 1.5
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_NEAR(got[0].timestamp, 0.6, 1e-9);
+  EXPECT_EQ(got[0].acceleration, (Acceleration{0, -1, 0}));
+  EXPECT_EQ(clock_->armedTimerCount(), 0u) << "a still device is sampled";
+  EXPECT_TRUE(manager.isAccelerometerActive());
+
+  advanceBy(0.05);
+  device->turn(1);
+  device->turn(1);
+  advanceBy(1.0);  // t = 2.55
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NEAR(got[1].timestamp, 1.6, 1e-9) << "at the interval's next tick";
+  EXPECT_EQ(got[1].acceleration, (Acceleration{0, 1, 0}));
+  EXPECT_EQ(clock_->armedTimerCount(), 0u);
+
+  manager.stopAccelerometerUpdates();
+  device->turn(1);
+  advanceBy(1.0);
+  EXPECT_EQ(got.size(), 2u) << "a turn after the stop was sampled";
+  EXPECT_EQ(clock_->armedTimerCount(), 0u);
+  EXPECT_FALSE(manager.isAccelerometerActive());
+  device->setQuarterTurns(0);
+}
+
 TEST(SimulatedDevice, IsTheDefaultAndTurnsByQuarters) {
   motion::setBackend(nullptr);
   auto device = motion::SimulatedDevice::shared();

@@ -15,14 +15,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core_data_manager.h"
 #include "platform/dispatch/clock.h"
+#include "platform/dispatch/internal.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/timer.h"
@@ -30,6 +37,7 @@
 #include "platform/gl/gl.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/frame_pacer.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/text_field.h"
@@ -43,6 +51,9 @@ int windowMapped(uint32_t windowID);
 void unfocusWindow(uint32_t windowID);
 bool focusAndClickWindow(uint32_t windowID, int x, int y);
 bool syncWithXServer(uint32_t windowID);
+unsigned long x11WindowOf(uint32_t windowID);
+bool pointAtWindow(uint32_t windowID, int x, int y);
+bool clickFromAnotherClient(unsigned long window, int x, int y);
 
 namespace host_test {
 
@@ -657,6 +668,151 @@ TEST_F(DesktopHostTest, ClosingTheWindowEndsRun) {
   EXPECT_TRUE(host_->closeRequested());
   EXPECT_TRUE(delegate->terminated) << "closing the window ends the application";
   ui::Application::shared().setDelegate(nullptr);
+}
+
+// Ends run() should it miss the events a case waits for: from a thread of
+// its own, after 20 s of wall time (a timer of the clock would keep the loop
+// from resting). It only bounds a hang: the cases wait for events.
+class RunBound {
+ public:
+  RunBound()
+      : thread_([this] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!changed_.wait_for(lock, std::chrono::seconds(20), [this] { return left_; })) {
+            fired_ = true;
+            dispatch::quit();
+          }
+        }) {}
+  ~RunBound() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      left_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  RunBound(const RunBound&) = delete;
+  RunBound& operator=(const RunBound&) = delete;
+  bool fired() const { return fired_.load(); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool left_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
+// What the main loop looked like each time it went to sleep under run().
+struct Sleep {
+  size_t armedTimers = 0;
+  bool deadline = false;
+  bool framesRunning = false;
+  int taps = 0;
+  // Nothing but input or posted work can end this sleep.
+  bool atRest() const { return armedTimers == 0 && !deadline && !framesRunning; }
+};
+
+class SleepRecord {
+ public:
+  SleepRecord(const ui::DesktopHost& host, const int& taps, std::function<void(const Sleep&)> onSleep) {
+    dispatch::detail::setMainLoopWaitObserver(
+        [this, &host, &taps, onSleep = std::move(onSleep)](std::optional<std::chrono::steady_clock::time_point> wakeAt) {
+          const ui::FramePacer* pacer = host.framePacer();
+          sleeps.push_back(
+              {dispatch::clock()->armedTimerCount(), wakeAt.has_value(), !pacer || pacer->isRunning(), taps});
+          onSleep(sleeps.back());
+        });
+  }
+  ~SleepRecord() { dispatch::detail::setMainLoopWaitObserver(nullptr); }
+  SleepRecord(const SleepRecord&) = delete;
+  SleepRecord& operator=(const SleepRecord&) = delete;
+
+  std::vector<Sleep> sleeps;
+};
+
+// One view over the whole screen that turns magenta when tapped.
+struct TapScreen {
+  TapScreen() {
+    window->addSubview(target);
+    target->setBackgroundColor(gfx::Color::rgb(0, 0.6, 0));
+    target->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([this](ui::GestureRecognizer&) {
+      ++taps;
+      target->setBackgroundColor(gfx::Color::rgb(0.8, 0, 0.8));
+    }));
+    window->makeKeyAndVisible();
+  }
+  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
+  std::shared_ptr<ui::View> target = std::make_shared<ui::View>(gfx::makeRect(0, 0, 160, 240));
+  int taps = 0;
+};
+
+// At rest the loop sleeps on the X connection: no timer armed, no deadline,
+// the frames' link paused, so nothing wakes it to render or to look for
+// input. A click that another X client sends wakes it; the click is
+// answered and drawn, and the loop rests again.
+TEST_F(DesktopHostTest, AtRestTheLoopSleepsUntilAClickWakesIt) {
+  TapScreen screen;
+  host_->setWindow(screen.window);
+  ASSERT_TRUE(pointAtWindow(host_->windowID(), 100, 200));
+  host_->processEvents();
+  const unsigned long xWindow = x11WindowOf(host_->windowID());
+  ASSERT_NE(xWindow, 0u);
+
+  std::thread client;
+  std::optional<size_t> clickedAt;  // the sleep at rest the click was sent from
+  std::atomic<bool> sent{false};
+  {
+    SleepRecord record(*host_, screen.taps, [&](const Sleep& sleep) {
+      if (!sleep.atRest()) return;
+      if (sleep.taps == 0 && !clickedAt) {
+        clickedAt = record.sleeps.size() - 1;
+        client = std::thread([xWindow, &sent] { sent = clickFromAnotherClient(xWindow, 100, 200); });
+      } else if (sleep.taps > 0) {
+        dispatch::quit();
+      }
+    });
+    const RunBound bound;
+    EXPECT_EQ(host_->run(), 0);
+    EXPECT_FALSE(bound.fired()) << "run() did not end by itself";
+    if (client.joinable()) client.join();
+
+    ASSERT_TRUE(clickedAt) << "the loop never slept at rest: at each of its " << record.sleeps.size()
+                           << " sleeps a timer was armed, a deadline set or the frames' link running";
+    EXPECT_TRUE(sent) << "the other client could not send the click";
+    EXPECT_EQ(screen.taps, 1);
+    // Until the click was answered the loop woke only for it: its press and
+    // its release, read together or apart.
+    size_t sleptBeforeTheTap = 0;
+    for (size_t i = *clickedAt + 1; i < record.sleeps.size() && record.sleeps[i].taps == 0; ++i) ++sleptBeforeTheTap;
+    EXPECT_LE(sleptBeforeTheTap, 1u) << "the loop woke on its own while at rest";
+    for (const Sleep& sleep : record.sleeps) EXPECT_FALSE(sleep.deadline) << "a sleep with a deadline: the loop polls";
+  }
+  const fnd::Data shown = grabWindow(host_->windowID(), 320, 480);
+  ASSERT_EQ(shown.size(), size_t(320 * 480 * 3));
+  const size_t at = (size_t(400) * 320 + 200) * 3;
+  const int r = shown[at], g = shown[at + 1], b = shown[at + 2];
+  EXPECT_TRUE(r == 204 && g == 0 && b == 204) << "the tap was not drawn: the window shows " << r << ", " << g << ", "
+                                              << b;
+}
+
+// A quit signal that comes while the loop sleeps at rest ends run() at once:
+// the signal's handler only wakes the loop, which then reads it. (The
+// application ends here: the cases before it need it running.)
+TEST_F(DesktopHostTest, AQuitSignalEndsRunFromItsSleep) {
+  TapScreen screen;
+  host_->setWindow(screen.window);
+  std::thread signaller;
+  {
+    SleepRecord record(*host_, screen.taps, [&](const Sleep& sleep) {
+      if (sleep.atRest() && !signaller.joinable()) signaller = std::thread([] { ::kill(::getpid(), SIGTERM); });
+    });
+    const RunBound bound;
+    EXPECT_EQ(host_->run(), 0);
+    EXPECT_FALSE(bound.fired()) << "the signal did not end run()";
+    if (signaller.joinable()) signaller.join();
+  }
+  EXPECT_TRUE(host_->closeRequested());
 }
 
 }  // namespace

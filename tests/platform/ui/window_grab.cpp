@@ -142,3 +142,46 @@ bool focusAndClickWindow(uint32_t windowID, int x, int y) {
   XSync(display, False);
   return true;
 }
+
+// The X window of an SDL window (0 when it is none).
+unsigned long x11WindowOf(uint32_t windowID) {
+  SDL_SysWMinfo info;
+  return windowInfo(windowID, &info) ? info.info.x11.window : 0;
+}
+
+// The pointer moves in to (x, y) (window pixels) and the window gets the
+// focus, the X server told at once; the events that follow wait for SDL.
+bool pointAtWindow(uint32_t windowID, int x, int y) {
+  SDL_SysWMinfo info;
+  if (!windowInfo(windowID, &info)) return false;
+  XWarpPointer(info.info.x11.display, None, info.info.x11.window, 0, 0, 0, 0, x, y);
+  XSetInputFocus(info.info.x11.display, info.info.x11.window, RevertToParent, CurrentTime);
+  XSync(info.info.x11.display, False);
+  return true;
+}
+
+// Another X client (a connection of its own to $DISPLAY, so any thread may
+// call it) sends the window a click of the left button at (x, y): it
+// arrives on SDL's connection as a person's would.
+bool clickFromAnotherClient(unsigned long window, int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  for (const int type : {ButtonPress, ButtonRelease}) {
+    XEvent event{};
+    event.xbutton.type = type;
+    event.xbutton.display = display;
+    event.xbutton.window = window;
+    event.xbutton.root = DefaultRootWindow(display);
+    event.xbutton.subwindow = None;
+    event.xbutton.time = CurrentTime;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    event.xbutton.button = Button1;
+    event.xbutton.same_screen = True;
+    XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
