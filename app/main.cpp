@@ -30,6 +30,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
+#include "platform/ui/text.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/queue.h"
 #include "platform/ui/animation.h"
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
   // The GL driver's cache is settled while this is the only thread: turning
   // it off changes the environment, which the threads started below read.
   gl::keepDriverCacheSafe();
+  // The first frame's labels need the fonts: fontconfig loads them while the
+  // window opens.
+  ui::warmUpText();
 
   // Reading and decoding need neither GL nor the editor: they run while
   // those start (a large JPEG at the size the screen shows). What cannot be

@@ -1,6 +1,7 @@
 #include "platform/ui/text.h"
 
 #include <cairo.h>
+#include <hb-ot.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/foundation/log.h"
 #include "platform/graphics/bitmap_context.h"
@@ -355,12 +357,15 @@ class Line {
       const PangoItem* item = run->item;
       const size_t fontIndex = fontIndexOf(item->analysis.font, font.pointSize());
       const ScaledFont& scaled = fonts_[fontIndex].scaled;
+      const bool pictures = fonts_[fontIndex].picturesOnly;
       const bool rightToLeft = item->analysis.level % 2 == 1;
       const double sizeError = std::fabs(std::round(font.pointSize() * PANGO_SCALE) / PANGO_SCALE - font.pointSize());
       for (int i = 0; i < glyphs->num_glyphs; ++i) {
         const PangoGlyphInfo& info = glyphs->glyphs[i];
         const double shaped = double(info.geometry.width) / PANGO_SCALE;
-        const bool unknown = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0;
+        // A glyph that is a colour picture without an outline (a colour emoji
+        // font's) cannot be filled in the text's colour: it shows as the box.
+        const bool unknown = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0 || pictures;
         const bool real = !unknown && info.glyph != PANGO_GLYPH_EMPTY && info.glyph != PANGO_GLYPH_INVALID_INPUT;
         double advance = shaped;
         if (real && scaled.get()) {
@@ -422,6 +427,7 @@ class Line {
   struct LineFont {
     PangoFont* font;
     ScaledFont scaled;
+    bool picturesOnly;
   };
   struct RunItem {
     size_t start, end;
@@ -431,7 +437,9 @@ class Line {
   size_t fontIndexOf(PangoFont* font, double size) {
     for (size_t i = 0; i < fonts_.size(); ++i)
       if (fonts_[i].font == font) return i;
-    fonts_.push_back({font, ScaledFont(font, size)});
+    hb_font_t* shaper = font ? pango_font_get_hb_font(font) : nullptr;
+    const bool picturesOnly = shaper && hb_ot_color_has_png(hb_font_get_face(shaper));
+    fonts_.push_back({font, ScaledFont(font, size), picturesOnly});
     return fonts_.size() - 1;
   }
 
@@ -790,6 +798,23 @@ std::vector<size_t> cursorPositions(std::string_view text) {
   for (size_t& p : positions) p = shown.caller(p);
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
   return positions;
+}
+
+void warmUpText() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Joined when the process ends, before anything it uses is gone.
+    struct Warming {
+      std::thread thread;
+      ~Warming() {
+        if (thread.joinable()) thread.join();
+      }
+    };
+    static Warming warming;
+    warming.thread = std::thread([] {
+      for (const char* name : {kCondensedName, kMediumName}) measureText("Ag", Font::named(name, kSystemFontSize));
+    });
+  });
 }
 
 LineInspection inspectLine(std::string_view text, const Font& font) {

@@ -17,7 +17,9 @@
 // advances grow in proportion to the point size and a measured width holds
 // at every screen scale. Glyphs are drawn as filled outlines through the
 // context's own path machinery, so the context's transform, clip, alpha,
-// blend mode and shadow apply to text as to any other shape.
+// blend mode and shadow apply to text as to any other shape. A glyph that a
+// font has only as a colour picture (a colour emoji font's) has no outline
+// to fill: it shows as an empty box, as a character no font has does.
 //
 // Coordinates are points in the context's user space, y down. A line box is
 // lineHeight() tall; its baseline lies ascender() below its top, whatever
@@ -141,6 +143,11 @@ size_t byteIndexAtOffset(std::string_view text, const Font& font, double x);
 // (a letter with its combining marks, an emoji sequence, a Hangul syllable
 // are one cluster), 0 and text.size() included, in increasing order.
 std::vector<size_t> cursorPositions(std::string_view text);
+
+// Starts loading the fonts and the layout machinery on a thread of its own
+// and returns at once: fontconfig's first load takes tens of milliseconds,
+// which the first text drawn then need not wait for. Later calls do nothing.
+void warmUpText();
 
 // What the layout made of one line, for tests: its glyphs, how many of
 // them no installed font has (drawn as a box), and the family of each run's
