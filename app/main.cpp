@@ -121,9 +121,6 @@ int main(int argc, char** argv) {
   // The GL driver's cache is settled while this is the only thread: turning
   // it off changes the environment, which the threads started below read.
   gl::keepDriverCacheSafe();
-  // The first frame's labels need the fonts: fontconfig loads them while the
-  // window opens.
-  ui::warmUpText();
 
   // Reading and decoding need neither GL nor the editor: they run while
   // those start (a large JPEG at the size the screen shows). What cannot be
@@ -200,10 +197,13 @@ int main(int argc, char** argv) {
   // In a window, once the first frame is shown, things move as they change,
   // and GL starts before the person can reach a tool, and before the work
   // the intake leaves for after that frame (the full decode reads the
-  // largest texture GL allows).
+  // largest texture GL allows). The first frame has no text; fontconfig
+  // loads the fonts for the labels of the first tool behind it, while GL
+  // starts.
   if (desktop && options.screenshot.empty()) {
     ui::afterNextFrame([&] {
       ui::setAnimationsEnabled(true);
+      ui::warmUpText();
       host->startGL();
     });
   }

@@ -1,6 +1,7 @@
 #include "platform/ui/text.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <hb-ot.h>
 #include <pango/pangocairo.h>
 
@@ -144,6 +145,69 @@ ShownLine showLine(std::string_view text, bool keepOffsets) {
   return line;
 }
 
+// ---- The text engine
+
+// Pango and the libraries beneath it are loaded on the first text laid out,
+// not with the program: a start that draws no text before its first frame
+// (the editor's) does not wait for them.
+#define FOTAVIA_TEXT_ENGINE_CALLS(X)                                                                           \
+  X(g_object_unref) X(g_type_check_instance_is_a) X(hb_font_get_face) X(hb_ot_color_has_png)                 \
+  X(pango_attr_font_features_new) X(pango_attr_list_insert) X(pango_attr_list_new) X(pango_attr_list_unref) \
+  X(pango_cairo_context_set_font_options) X(pango_cairo_context_set_resolution)                              \
+  X(pango_cairo_font_get_scaled_font) X(pango_cairo_font_get_type) X(pango_cairo_font_map_new)               \
+  X(pango_context_set_round_glyph_positions) X(pango_font_describe) X(pango_font_description_free)           \
+  X(pango_font_description_get_family) X(pango_font_description_new)                                         \
+  X(pango_font_description_set_absolute_size) X(pango_font_description_set_family_static)                    \
+  X(pango_font_description_set_weight) X(pango_font_get_hb_font) X(pango_font_map_create_context)            \
+  X(pango_font_map_load_font) X(pango_get_log_attrs) X(pango_language_get_default)                           \
+  X(pango_layout_get_line_readonly) X(pango_layout_new) X(pango_layout_set_attributes)                       \
+  X(pango_layout_set_font_description) X(pango_layout_set_single_paragraph_mode) X(pango_layout_set_text)
+
+struct Api {
+#define FOTAVIA_TEXT_ENGINE_FIELD(name) decltype(&::name) name = nullptr;
+  FOTAVIA_TEXT_ENGINE_CALLS(FOTAVIA_TEXT_ENGINE_FIELD)
+#undef FOTAVIA_TEXT_ENGINE_FIELD
+  bool loaded = false;
+};
+
+const Api& loadedApi() {
+  static const Api api = [] {
+    Api a;
+    // The libraries the calls live in, by their ABI names; never unloaded.
+    const char* const libraries[] = {"libpangocairo-1.0.so.0", "libpango-1.0.so.0", "libgobject-2.0.so.0",
+                                     "libharfbuzz.so.0"};
+    std::vector<void*> handles;
+    for (const char* library : libraries) {
+      void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+      if (!handle) {
+        const char* why = dlerror();
+        fnd::logf("text: cannot load %s: %s", library, why ? why : "unknown error");
+        return a;
+      }
+      handles.push_back(handle);
+    }
+    const auto find = [&](const char* name) -> void* {
+      for (void* handle : handles) {
+        if (void* symbol = dlsym(handle, name)) return symbol;
+      }
+      fnd::logf("text: the text engine has no %s", name);
+      return nullptr;
+    };
+    bool all = true;
+#define FOTAVIA_TEXT_ENGINE_FIND(name)                                 \
+  a.name = reinterpret_cast<decltype(&::name)>(find(#name)); \
+  all = all && a.name != nullptr;
+    FOTAVIA_TEXT_ENGINE_CALLS(FOTAVIA_TEXT_ENGINE_FIND)
+#undef FOTAVIA_TEXT_ENGINE_FIND
+    a.loaded = all;
+    return a;
+  }();
+  return api;
+}
+
+// Only called once loadedApi().loaded is known to be true.
+const Api& api() { return loadedApi(); }
+
 // ---- The font map
 
 // One Pango font map and context for the process, used under one lock: Pango
@@ -153,15 +217,15 @@ ShownLine showLine(std::string_view text, bool keepOffsets) {
 class Fonts {
  public:
   Fonts() {
-    map_ = pango_cairo_font_map_new();
-    context_ = pango_font_map_create_context(map_);
+    map_ = api().pango_cairo_font_map_new();
+    context_ = api().pango_font_map_create_context(map_);
     options_ = cairo_font_options_create();
     // Unhinted outlines and metrics: advances in proportion to the size.
     cairo_font_options_set_hint_style(options_, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options_, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(context_, options_);
-    pango_cairo_context_set_resolution(context_, 72);  // a point is a unit of user space
-    pango_context_set_round_glyph_positions(context_, FALSE);
+    api().pango_cairo_context_set_font_options(context_, options_);
+    api().pango_cairo_context_set_resolution(context_, 72);  // a point is a unit of user space
+    api().pango_context_set_round_glyph_positions(context_, FALSE);
   }
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
@@ -184,10 +248,10 @@ Fonts& fonts() {
 }
 
 PangoFontDescription* describe(const FontFace& face, double size) {
-  PangoFontDescription* description = pango_font_description_new();
-  pango_font_description_set_family_static(description, face.families);
-  pango_font_description_set_weight(description, face.weight);
-  pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
+  PangoFontDescription* description = api().pango_font_description_new();
+  api().pango_font_description_set_family_static(description, face.families);
+  api().pango_font_description_set_weight(description, face.weight);
+  api().pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
   return description;
 }
 
@@ -196,8 +260,10 @@ PangoFontDescription* describe(const FontFace& face, double size) {
 class ScaledFont {
  public:
   ScaledFont(PangoFont* font, double size) {
-    if (!font || !PANGO_IS_CAIRO_FONT(font) || !(size > 0)) return;
-    cairo_scaled_font_t* pangoScaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+    if (!font || !(size > 0)) return;
+    if (!api().g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(font), api().pango_cairo_font_get_type()))
+      return;
+    cairo_scaled_font_t* pangoScaled = api().pango_cairo_font_get_scaled_font(reinterpret_cast<PangoCairoFont*>(font));
     if (!pangoScaled) return;
     cairo_matrix_t fontMatrix, ctm;
     cairo_matrix_init_scale(&fontMatrix, size, size);
@@ -230,10 +296,11 @@ class ScaledFont {
 };
 
 void loadFace(FontFace& face) {
+  if (!loadedApi().loaded) return;
   PangoFontDescription* description = describe(face, 1);
   std::lock_guard<std::mutex> lock(fonts().mutex);
-  PangoFont* font = pango_font_map_load_font(fonts().map(), fonts().context(), description);
-  pango_font_description_free(description);
+  PangoFont* font = api().pango_font_map_load_font(fonts().map(), fonts().context(), description);
+  api().pango_font_description_free(description);
   ScaledFont scaled(font, 1);
   if (!scaled.get()) {
     fnd::logf("text: fontconfig finds no font for %s (%s)", face.name.c_str(), face.families);
@@ -244,7 +311,7 @@ void loadFace(FontFace& face) {
     face.descender = -extents.descent;
     face.usable = true;
   }
-  if (font) g_object_unref(font);
+  if (font) api().g_object_unref(font);
 }
 
 FontFace& faceNamed(std::string_view name) {
@@ -284,14 +351,14 @@ bool isPlainLatin(char32_t cp) {
 }
 
 PangoAttrList* plainLatinAttributes(std::string_view text) {
-  PangoAttrList* list = pango_attr_list_new();
+  PangoAttrList* list = api().pango_attr_list_new();
   size_t start = std::string_view::npos;
   const auto close = [&](size_t end) {
     if (start == std::string_view::npos) return;
-    PangoAttribute* attribute = pango_attr_font_features_new("kern=0,liga=0,clig=0");
+    PangoAttribute* attribute = api().pango_attr_font_features_new("kern=0,liga=0,clig=0");
     attribute->start_index = guint(start);
     attribute->end_index = guint(end);
-    pango_attr_list_insert(list, attribute);
+    api().pango_attr_list_insert(list, attribute);
     start = std::string_view::npos;
   };
   for (size_t i = 0; i < text.size();) {
@@ -338,17 +405,17 @@ class Line {
       return;
     }
     std::lock_guard<std::mutex> lock(fonts().mutex);
-    layout_ = pango_layout_new(fonts().context());
+    layout_ = api().pango_layout_new(fonts().context());
     PangoFontDescription* description = describe(*face, font.pointSize());
-    pango_layout_set_font_description(layout_, description);
-    pango_font_description_free(description);
-    pango_layout_set_single_paragraph_mode(layout_, TRUE);
-    pango_layout_set_text(layout_, shown.data(), int(shown.size()));
+    api().pango_layout_set_font_description(layout_, description);
+    api().pango_font_description_free(description);
+    api().pango_layout_set_single_paragraph_mode(layout_, TRUE);
+    api().pango_layout_set_text(layout_, shown.data(), int(shown.size()));
     PangoAttrList* attributes = plainLatinAttributes(shown);
-    pango_layout_set_attributes(layout_, attributes);
-    pango_attr_list_unref(attributes);
+    api().pango_layout_set_attributes(layout_, attributes);
+    api().pango_attr_list_unref(attributes);
 
-    PangoLayoutLine* line = pango_layout_get_line_readonly(layout_, 0);
+    PangoLayoutLine* line = api().pango_layout_get_line_readonly(layout_, 0);
     if (!line) return;
     double pen = x;
     for (GSList* r = line->runs; r; r = r->next) {
@@ -405,7 +472,7 @@ class Line {
     if (!layout_) return;
     std::lock_guard<std::mutex> lock(fonts().mutex);
     fonts_.clear();
-    g_object_unref(layout_);
+    api().g_object_unref(layout_);
   }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
@@ -437,8 +504,8 @@ class Line {
   size_t fontIndexOf(PangoFont* font, double size) {
     for (size_t i = 0; i < fonts_.size(); ++i)
       if (fonts_[i].font == font) return i;
-    hb_font_t* shaper = font ? pango_font_get_hb_font(font) : nullptr;
-    const bool picturesOnly = shaper && hb_ot_color_has_png(hb_font_get_face(shaper));
+    hb_font_t* shaper = font ? api().pango_font_get_hb_font(font) : nullptr;
+    const bool picturesOnly = shaper && api().hb_ot_color_has_png(api().hb_font_get_face(shaper));
     fonts_.push_back({font, ScaledFont(font, size), picturesOnly});
     return fonts_.size() - 1;
   }
@@ -536,9 +603,9 @@ LineInspection Line::inspection() const {
     previousFont = g.font;
     std::string family;
     if (PangoFont* font = fonts_[g.font].font) {
-      PangoFontDescription* description = pango_font_describe(font);
-      if (const char* name = pango_font_description_get_family(description)) family = name;
-      pango_font_description_free(description);
+      PangoFontDescription* description = api().pango_font_describe(font);
+      if (const char* name = api().pango_font_description_get_family(description)) family = name;
+      api().pango_font_description_free(description);
     }
     result.families.push_back(std::move(family));
   }
@@ -601,14 +668,21 @@ std::vector<std::pair<size_t, double>> caretPlaces(const Line& line, std::string
 
 std::vector<size_t> shownCursorPositions(std::string_view shown) {
   std::vector<size_t> positions;
-  const glong characters = g_utf8_strlen(shown.data(), gssize(shown.size()));
-  std::vector<PangoLogAttr> attributes(size_t(characters) + 1);
+  if (!loadedApi().loaded) {
+    // Without the text engine: between characters.
+    for (size_t i = 0; i < shown.size(); i += std::max<size_t>(decodeAt(shown, i).length, 1)) positions.push_back(i);
+    positions.push_back(shown.size());
+    return positions;
+  }
+  size_t characters = 0;
+  for (char c : shown) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  std::vector<PangoLogAttr> attributes(characters + 1);
   std::lock_guard<std::mutex> lock(fonts().mutex);
-  pango_get_log_attrs(shown.data(), int(shown.size()), -1, pango_language_get_default(), attributes.data(),
+  api().pango_get_log_attrs(shown.data(), int(shown.size()), -1, api().pango_language_get_default(), attributes.data(),
                       int(attributes.size()));
   size_t byte = 0;
-  for (glong c = 0; c <= characters; ++c) {
-    if (c == 0 || c == characters || attributes[size_t(c)].is_cursor_position) positions.push_back(byte);
+  for (size_t c = 0; c <= characters; ++c) {
+    if (c == 0 || c == characters || attributes[c].is_cursor_position) positions.push_back(byte);
     if (c < characters) byte += decodeAt(shown, byte).length;
   }
   return positions;
