@@ -150,18 +150,19 @@ ShownLine showLine(std::string_view text, bool keepOffsets) {
 // Pango and the libraries beneath it are loaded on the first text laid out,
 // not with the program: a start that draws no text before its first frame
 // (the editor's) does not wait for them.
-#define FOTAVIA_TEXT_ENGINE_CALLS(X)                                                                           \
-  X(g_object_unref) X(g_type_check_instance_is_a) X(hb_font_get_face) X(hb_ot_color_has_png)                 \
-  X(pango_attr_font_features_new) X(pango_attr_list_insert) X(pango_attr_list_new) X(pango_attr_list_unref) \
-  X(pango_cairo_context_set_font_options) X(pango_cairo_context_set_resolution)                              \
-  X(pango_cairo_font_get_scaled_font) X(pango_cairo_font_get_type) X(pango_cairo_font_map_new)               \
-  X(pango_context_set_round_glyph_positions) X(pango_font_describe) X(pango_font_description_free)           \
-  X(pango_font_description_get_family) X(pango_font_description_new)                                         \
-  X(pango_font_description_set_absolute_size) X(pango_font_description_set_family_static)                    \
-  X(pango_font_description_set_weight) X(pango_font_get_hb_font) X(pango_font_map_create_context)            \
-  X(pango_font_map_load_font) X(pango_get_log_attrs) X(pango_language_get_default)                           \
-  X(pango_layout_get_line_readonly) X(pango_layout_new) X(pango_layout_set_attributes)                       \
-  X(pango_layout_set_font_description) X(pango_layout_set_single_paragraph_mode) X(pango_layout_set_text)
+#define FOTAVIA_TEXT_ENGINE_CALLS(X)                                                                                  \
+  X(g_object_unref) X(g_type_check_instance_is_a) X(hb_font_get_face) X(hb_ot_color_has_png)                          \
+  X(pango_attr_font_features_new) X(pango_attr_list_insert) X(pango_attr_list_new) X(pango_attr_list_unref)           \
+  X(pango_cairo_context_set_font_options) X(pango_cairo_context_set_resolution)                                       \
+  X(pango_cairo_font_get_scaled_font) X(pango_cairo_font_get_type) X(pango_cairo_font_map_new)                        \
+  X(pango_context_set_base_dir) X(pango_context_set_round_glyph_positions) X(pango_font_describe)                     \
+  X(pango_font_description_free) X(pango_font_description_get_family) X(pango_font_description_new)                   \
+  X(pango_font_description_set_absolute_size) X(pango_font_description_set_family_static)                             \
+  X(pango_font_description_set_weight) X(pango_font_get_hb_font) X(pango_font_map_create_context)                     \
+  X(pango_font_map_load_font) X(pango_get_log_attrs) X(pango_language_get_default)                                    \
+  X(pango_layout_get_line_readonly) X(pango_layout_new) X(pango_layout_set_attributes)                                \
+  X(pango_layout_set_auto_dir) X(pango_layout_set_font_description) X(pango_layout_set_single_paragraph_mode)         \
+  X(pango_layout_set_text)
 
 struct Api {
 #define FOTAVIA_TEXT_ENGINE_FIELD(name) decltype(&::name) name = nullptr;
@@ -194,7 +195,7 @@ const Api& loadedApi() {
       return nullptr;
     };
     bool all = true;
-#define FOTAVIA_TEXT_ENGINE_FIND(name)                                 \
+#define FOTAVIA_TEXT_ENGINE_FIND(name)                       \
   a.name = reinterpret_cast<decltype(&::name)>(find(#name)); \
   all = all && a.name != nullptr;
     FOTAVIA_TEXT_ENGINE_CALLS(FOTAVIA_TEXT_ENGINE_FIND)
@@ -226,6 +227,10 @@ class Fonts {
     api().pango_cairo_context_set_font_options(context_, options_);
     api().pango_cairo_context_set_resolution(context_, 72);  // a point is a unit of user space
     api().pango_context_set_round_glyph_positions(context_, FALSE);
+    // Lines read left to right, as the interface does, whatever script they
+    // start with: a right-to-left run keeps its own order inside them, and a
+    // line cut from a longer text keeps the punctuation where the text had it.
+    api().pango_context_set_base_dir(context_, PANGO_DIRECTION_LTR);
   }
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
@@ -410,6 +415,7 @@ class Line {
     api().pango_layout_set_font_description(layout_, description);
     api().pango_font_description_free(description);
     api().pango_layout_set_single_paragraph_mode(layout_, TRUE);
+    api().pango_layout_set_auto_dir(layout_, FALSE);
     api().pango_layout_set_text(layout_, shown.data(), int(shown.size()));
     PangoAttrList* attributes = plainLatinAttributes(shown);
     api().pango_layout_set_attributes(layout_, attributes);

@@ -426,6 +426,12 @@ TEST_F(TextTest, CaretOffsetsFollowTheDrawnLineInEitherDirection) {
   EXPECT_NEAR(ui::caretOffset(arabic, font, arabic.size()), 0, 1e-9);
   EXPECT_GT(ui::caretOffset(arabic, font, 2), ui::caretOffset(arabic, font, 4));
   EXPECT_EQ(ui::byteIndexAtOffset(arabic, font, width + 5), 0u);
+  // A line reads left to right whatever it starts with: a name in quotes
+  // keeps its quotes and the punctuation after it where the text has them.
+  const std::string quoted = "\"\u0635\u0648\u0631\"?";
+  EXPECT_NEAR(ui::caretOffset(quoted, font, 0), 0, 1e-9);
+  EXPECT_NEAR(ui::caretOffset(quoted, font, quoted.size() - 1),
+              ui::measureText(quoted, font).width - ui::measureText("?", font).width, 1e-6);
   // Letters join: the word is not its letters set side by side.
   double apart = 0;
   for (size_t i = 0; i < arabic.size(); i += 2) apart += ui::measureText(arabic.substr(i, 2), font).width;
