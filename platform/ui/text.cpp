@@ -264,17 +264,14 @@ PangoFontDescription* describe(const FontFace& face, double size) {
 // steps of 1/1024 point, too coarse to keep a width in proportion to any size.
 class ScaledFont {
  public:
-  ScaledFont(PangoFont* font, double size) {
-    if (!font || !(size > 0)) return;
-    if (!api().g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(font), api().pango_cairo_font_get_type()))
-      return;
-    cairo_scaled_font_t* pangoScaled = api().pango_cairo_font_get_scaled_font(reinterpret_cast<PangoCairoFont*>(font));
-    if (!pangoScaled) return;
+  // Cairo alone: made outside the font map's lock, so that no lock of
+  // cairo's is ever taken inside it but Pango's own.
+  ScaledFont(cairo_font_face_t* face, double size) {
+    if (!face || !(size > 0)) return;
     cairo_matrix_t fontMatrix, ctm;
     cairo_matrix_init_scale(&fontMatrix, size, size);
     cairo_matrix_init_identity(&ctm);
-    font_ = cairo_scaled_font_create(cairo_scaled_font_get_font_face(pangoScaled), &fontMatrix, &ctm,
-                                     fonts().options());
+    font_ = cairo_scaled_font_create(face, &fontMatrix, &ctm, fonts().options());
     if (cairo_scaled_font_status(font_) != CAIRO_STATUS_SUCCESS) {
       cairo_scaled_font_destroy(font_);
       font_ = nullptr;
@@ -285,7 +282,12 @@ class ScaledFont {
   }
   ScaledFont(const ScaledFont&) = delete;
   ScaledFont& operator=(const ScaledFont&) = delete;
+  ScaledFont() = default;
   ScaledFont(ScaledFont&& other) noexcept : font_(other.font_) { other.font_ = nullptr; }
+  ScaledFont& operator=(ScaledFont&& other) noexcept {
+    std::swap(font_, other.font_);
+    return *this;
+  }
 
   cairo_scaled_font_t* get() const { return font_; }
 
@@ -300,23 +302,38 @@ class ScaledFont {
   cairo_scaled_font_t* font_ = nullptr;
 };
 
+// The cairo face of a font of the font map (a reference the caller drops),
+// or null. Called under the font map's lock.
+cairo_font_face_t* cairoFaceOf(PangoFont* font) {
+  if (!font) return nullptr;
+  if (!api().g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(font), api().pango_cairo_font_get_type()))
+    return nullptr;
+  cairo_scaled_font_t* scaled = api().pango_cairo_font_get_scaled_font(reinterpret_cast<PangoCairoFont*>(font));
+  return scaled ? cairo_font_face_reference(cairo_scaled_font_get_font_face(scaled)) : nullptr;
+}
+
 void loadFace(FontFace& face) {
   if (!loadedApi().loaded) return;
-  PangoFontDescription* description = describe(face, 1);
-  std::lock_guard<std::mutex> lock(fonts().mutex);
-  PangoFont* font = api().pango_font_map_load_font(fonts().map(), fonts().context(), description);
-  api().pango_font_description_free(description);
-  ScaledFont scaled(font, 1);
+  cairo_font_face_t* cairoFace = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(fonts().mutex);
+    PangoFontDescription* description = describe(face, 1);
+    PangoFont* font = api().pango_font_map_load_font(fonts().map(), fonts().context(), description);
+    api().pango_font_description_free(description);
+    cairoFace = cairoFaceOf(font);
+    if (font) api().g_object_unref(font);
+  }
+  const ScaledFont scaled(cairoFace, 1);
+  if (cairoFace) cairo_font_face_destroy(cairoFace);
   if (!scaled.get()) {
     fnd::logf("text: fontconfig finds no font for %s (%s)", face.name.c_str(), face.families);
-  } else {
-    cairo_font_extents_t extents;
-    cairo_scaled_font_extents(scaled.get(), &extents);
-    face.ascender = extents.ascent;
-    face.descender = -extents.descent;
-    face.usable = true;
+    return;
   }
-  if (font) api().g_object_unref(font);
+  cairo_font_extents_t extents;
+  cairo_scaled_font_extents(scaled.get(), &extents);
+  face.ascender = extents.ascent;
+  face.descender = -extents.descent;
+  face.usable = true;
 }
 
 FontFace& faceNamed(std::string_view name) {
@@ -409,56 +426,80 @@ class Line {
       fnd::log("text: the text is too long to lay out");
       return;
     }
-    std::lock_guard<std::mutex> lock(fonts().mutex);
-    layout_ = api().pango_layout_new(fonts().context());
-    PangoFontDescription* description = describe(*face, font.pointSize());
-    api().pango_layout_set_font_description(layout_, description);
-    api().pango_font_description_free(description);
-    api().pango_layout_set_single_paragraph_mode(layout_, TRUE);
-    api().pango_layout_set_auto_dir(layout_, FALSE);
-    api().pango_layout_set_text(layout_, shown.data(), int(shown.size()));
-    PangoAttrList* attributes = plainLatinAttributes(shown);
-    api().pango_layout_set_attributes(layout_, attributes);
-    api().pango_attr_list_unref(attributes);
+    // What Pango made of the line, taken under the font map's lock; placed
+    // with cairo's advances after it.
+    struct Shaped {
+      unsigned long glyph;
+      double width, xOffset, yOffset;
+      size_t font;
+      bool unknown, real;
+      size_t start;
+      bool sameCluster, rightToLeft;
+    };
+    std::vector<Shaped> shaped;
+    {
+      std::lock_guard<std::mutex> lock(fonts().mutex);
+      layout_ = api().pango_layout_new(fonts().context());
+      PangoFontDescription* description = describe(*face, font.pointSize());
+      api().pango_layout_set_font_description(layout_, description);
+      api().pango_font_description_free(description);
+      api().pango_layout_set_single_paragraph_mode(layout_, TRUE);
+      api().pango_layout_set_auto_dir(layout_, FALSE);
+      api().pango_layout_set_text(layout_, shown.data(), int(shown.size()));
+      PangoAttrList* attributes = plainLatinAttributes(shown);
+      api().pango_layout_set_attributes(layout_, attributes);
+      api().pango_attr_list_unref(attributes);
 
-    PangoLayoutLine* line = api().pango_layout_get_line_readonly(layout_, 0);
-    if (!line) return;
+      PangoLayoutLine* line = api().pango_layout_get_line_readonly(layout_, 0);
+      for (GSList* r = line ? line->runs : nullptr; r; r = r->next) {
+        const auto* run = static_cast<PangoGlyphItem*>(r->data);
+        const PangoGlyphString* glyphs = run->glyphs;
+        const PangoItem* item = run->item;
+        const size_t fontIndex = fontIndexOf(item->analysis.font);
+        // A glyph that is a colour picture without an outline (a colour
+        // emoji font's) cannot be filled in the text's colour: it shows as
+        // the box.
+        const bool pictures = fonts_[fontIndex].picturesOnly;
+        for (int i = 0; i < glyphs->num_glyphs; ++i) {
+          const PangoGlyphInfo& info = glyphs->glyphs[i];
+          const bool unknown = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0 || pictures;
+          const bool real = !unknown && info.glyph != PANGO_GLYPH_EMPTY && info.glyph != PANGO_GLYPH_INVALID_INPUT;
+          shaped.push_back({real || unknown ? info.glyph : PANGO_GLYPH_EMPTY, double(info.geometry.width) / PANGO_SCALE,
+                            double(info.geometry.x_offset) / PANGO_SCALE, double(info.geometry.y_offset) / PANGO_SCALE,
+                            fontIndex, unknown, real, size_t(item->offset) + size_t(glyphs->log_clusters[i]),
+                            i > 0 && glyphs->log_clusters[i] == glyphs->log_clusters[i - 1],
+                            item->analysis.level % 2 == 1});
+        }
+        runItems_.push_back({size_t(item->offset), size_t(item->offset + item->length), 0});
+        runGlyphEnds_.push_back(shaped.size());
+      }
+    }
+    for (LineFont& lineFont : fonts_) lineFont.scaled = ScaledFont(lineFont.face, font.pointSize());
+
+    const double sizeError = std::fabs(std::round(font.pointSize() * PANGO_SCALE) / PANGO_SCALE - font.pointSize());
     double pen = x;
-    for (GSList* r = line->runs; r; r = r->next) {
-      const auto* run = static_cast<PangoGlyphItem*>(r->data);
-      const PangoGlyphString* glyphs = run->glyphs;
-      const PangoItem* item = run->item;
-      const size_t fontIndex = fontIndexOf(item->analysis.font, font.pointSize());
-      const ScaledFont& scaled = fonts_[fontIndex].scaled;
-      const bool pictures = fonts_[fontIndex].picturesOnly;
-      const bool rightToLeft = item->analysis.level % 2 == 1;
-      const double sizeError = std::fabs(std::round(font.pointSize() * PANGO_SCALE) / PANGO_SCALE - font.pointSize());
-      for (int i = 0; i < glyphs->num_glyphs; ++i) {
-        const PangoGlyphInfo& info = glyphs->glyphs[i];
-        const double shaped = double(info.geometry.width) / PANGO_SCALE;
-        // A glyph that is a colour picture without an outline (a colour emoji
-        // font's) cannot be filled in the text's colour: it shows as the box.
-        const bool unknown = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0 || pictures;
-        const bool real = !unknown && info.glyph != PANGO_GLYPH_EMPTY && info.glyph != PANGO_GLYPH_INVALID_INPUT;
-        double advance = shaped;
-        if (real && scaled.get()) {
-          const double own = scaled.advance(info.glyph);
-          if (std::fabs(own - shaped) <= 2.0 / PANGO_SCALE + std::fabs(own) * sizeError / font.pointSize())
+    size_t glyph = 0;
+    for (size_t run = 0; run < runItems_.size(); ++run) {
+      for (; glyph < runGlyphEnds_[run]; ++glyph) {
+        const Shaped& g = shaped[glyph];
+        const ScaledFont& scaled = fonts_[g.font].scaled;
+        double advance = g.width;
+        if (g.real && scaled.get()) {
+          const double own = scaled.advance(g.glyph);
+          if (std::fabs(own - g.width) <= 2.0 / PANGO_SCALE + std::fabs(own) * sizeError / font.pointSize())
             advance = own;
         }
-        glyphs_.push_back({real || unknown ? info.glyph : PANGO_GLYPH_EMPTY, pen + double(info.geometry.x_offset) / PANGO_SCALE,
-                           baseline + double(info.geometry.y_offset) / PANGO_SCALE, advance, fontIndex, unknown});
+        glyphs_.push_back({g.glyph, pen + g.xOffset, baseline + g.yOffset, advance, g.font, g.unknown});
         // A cluster is the glyphs with the same first byte; its bytes run
         // to the next cluster's start in logical order.
-        const size_t start = size_t(item->offset) + size_t(glyphs->log_clusters[i]);
-        if (i > 0 && glyphs->log_clusters[i] == glyphs->log_clusters[i - 1]) {
+        if (g.sameCluster) {
           clusters_.back().x1 = pen + advance;
         } else {
-          clusters_.push_back({start, 0, pen, pen + advance, rightToLeft});
+          clusters_.push_back({g.start, 0, pen, pen + advance, g.rightToLeft});
         }
         pen += advance;
       }
-      runItems_.push_back({size_t(item->offset), size_t(item->offset + item->length), clusters_.size()});
+      runItems_[run].clusterEnd = clusters_.size();
     }
     // Cluster ends: the smallest start above each start within its item.
     size_t first = 0;
@@ -475,9 +516,12 @@ class Line {
     width_ = pen - x;
   }
   ~Line() {
+    for (LineFont& lineFont : fonts_) {
+      if (lineFont.face) cairo_font_face_destroy(lineFont.face);
+    }
+    fonts_.clear();
     if (!layout_) return;
     std::lock_guard<std::mutex> lock(fonts().mutex);
-    fonts_.clear();
     api().g_object_unref(layout_);
   }
   Line(const Line&) = delete;
@@ -499,20 +543,22 @@ class Line {
  private:
   struct LineFont {
     PangoFont* font;
-    ScaledFont scaled;
+    cairo_font_face_t* face;  // a reference of the line's own
     bool picturesOnly;
+    ScaledFont scaled;
   };
   struct RunItem {
     size_t start, end;
     size_t clusterEnd;
   };
 
-  size_t fontIndexOf(PangoFont* font, double size) {
+  // Called under the font map's lock.
+  size_t fontIndexOf(PangoFont* font) {
     for (size_t i = 0; i < fonts_.size(); ++i)
       if (fonts_[i].font == font) return i;
     hb_font_t* shaper = font ? api().pango_font_get_hb_font(font) : nullptr;
     const bool picturesOnly = shaper && api().hb_ot_color_has_png(api().hb_font_get_face(shaper));
-    fonts_.push_back({font, ScaledFont(font, size), picturesOnly});
+    fonts_.push_back({font, cairoFaceOf(font), picturesOnly, ScaledFont()});
     return fonts_.size() - 1;
   }
 
@@ -521,6 +567,7 @@ class Line {
   std::vector<PlacedGlyph> glyphs_;
   std::vector<Cluster> clusters_;
   std::vector<RunItem> runItems_;
+  std::vector<size_t> runGlyphEnds_;
   double width_ = 0;
 };
 
