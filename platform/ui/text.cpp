@@ -44,6 +44,11 @@ using detail::FontFace;
 constexpr const char* kCondensedName = "AvenirNextCondensed-Regular";
 constexpr const char* kMediumName = "Futura-Medium";
 constexpr double kSystemFontSize = 17;
+// Pango shapes every line at this size and the line is scaled to its own:
+// unhinted, shaping scales in proportion, and Pango keeps the fonts it has
+// looked up per size, so the many sizes of labels that shrink to fit their
+// width would each cost fontconfig a search.
+constexpr double kLayoutSize = 100;
 constexpr const char* kEllipsis = "\xE2\x80\xA6";     // U+2026
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -260,8 +265,7 @@ PangoFontDescription* describe(const FontFace& face, double size) {
   return description;
 }
 
-// A font's outlines at exactly `size` points, unhinted: Pango sizes fonts in
-// steps of 1/1024 point, too coarse to keep a width in proportion to any size.
+// A font's outlines and advances at exactly `size` points, unhinted.
 class ScaledFont {
  public:
   // Cairo alone: made outside the font map's lock, so that no lock of
@@ -415,8 +419,9 @@ struct Cluster {
 
 // One line of shown text laid out by Pango, its glyphs placed with exact
 // advances: a glyph whose advance HarfBuzz left as the font gives it keeps
-// the font's own advance at the exact size (Pango rounds to 1/1024 point);
-// one that shaping moved keeps where shaping put it.
+// the font's own advance at the line's size (Pango's positions are whole
+// 1024ths of a point at kLayoutSize), so Latin text is placed exactly as
+// cairo places it; one that shaping moved keeps where shaping put it.
 class Line {
  public:
   Line(std::string_view shown, const Font& font, double x, double baseline) {
@@ -437,10 +442,11 @@ class Line {
       bool sameCluster, rightToLeft;
     };
     std::vector<Shaped> shaped;
+    const double toPoints = font.pointSize() / kLayoutSize / PANGO_SCALE;
     {
       std::lock_guard<std::mutex> lock(fonts().mutex);
       layout_ = api().pango_layout_new(fonts().context());
-      PangoFontDescription* description = describe(*face, font.pointSize());
+      PangoFontDescription* description = describe(*face, kLayoutSize);
       api().pango_layout_set_font_description(layout_, description);
       api().pango_font_description_free(description);
       api().pango_layout_set_single_paragraph_mode(layout_, TRUE);
@@ -464,8 +470,8 @@ class Line {
           const PangoGlyphInfo& info = glyphs->glyphs[i];
           const bool unknown = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0 || pictures;
           const bool real = !unknown && info.glyph != PANGO_GLYPH_EMPTY && info.glyph != PANGO_GLYPH_INVALID_INPUT;
-          shaped.push_back({real || unknown ? info.glyph : PANGO_GLYPH_EMPTY, double(info.geometry.width) / PANGO_SCALE,
-                            double(info.geometry.x_offset) / PANGO_SCALE, double(info.geometry.y_offset) / PANGO_SCALE,
+          shaped.push_back({real || unknown ? info.glyph : PANGO_GLYPH_EMPTY, info.geometry.width * toPoints,
+                            info.geometry.x_offset * toPoints, info.geometry.y_offset * toPoints,
                             fontIndex, unknown, real, size_t(item->offset) + size_t(glyphs->log_clusters[i]),
                             i > 0 && glyphs->log_clusters[i] == glyphs->log_clusters[i - 1],
                             item->analysis.level % 2 == 1});
@@ -476,7 +482,6 @@ class Line {
     }
     for (LineFont& lineFont : fonts_) lineFont.scaled = ScaledFont(lineFont.face, font.pointSize());
 
-    const double sizeError = std::fabs(std::round(font.pointSize() * PANGO_SCALE) / PANGO_SCALE - font.pointSize());
     double pen = x;
     size_t glyph = 0;
     for (size_t run = 0; run < runItems_.size(); ++run) {
@@ -486,8 +491,7 @@ class Line {
         double advance = g.width;
         if (g.real && scaled.get()) {
           const double own = scaled.advance(g.glyph);
-          if (std::fabs(own - g.width) <= 2.0 / PANGO_SCALE + std::fabs(own) * sizeError / font.pointSize())
-            advance = own;
+          if (std::fabs(own - g.width) <= 2 * toPoints) advance = own;
         }
         glyphs_.push_back({g.glyph, pen + g.xOffset, baseline + g.yOffset, advance, g.font, g.unknown});
         // A cluster is the glyphs with the same first byte; its bytes run
