@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/foundation/log.h"
 #include "platform/graphics/bitmap_context.h"
@@ -216,6 +218,8 @@ const Api& api() { return loadedApi(); }
 
 // ---- The font map
 
+struct Shaping;
+
 // One Pango font map and context for the process, used under one lock: Pango
 // objects are not to be shared between threads unguarded, and one map lets
 // the fonts loaded on any thread (warmUpText's, at the start) serve every
@@ -241,6 +245,8 @@ class Fonts {
   Fonts& operator=(const Fonts&) = delete;
 
   std::mutex mutex;
+  // Guarded by the mutex.
+  std::unordered_map<std::string, std::shared_ptr<const Shaping>> shapings;
   PangoContext* context() const { return context_; }
   PangoFontMap* map() const { return map_; }
   const cairo_font_options_t* options() const { return options_; }
@@ -417,6 +423,112 @@ struct Cluster {
   bool rightToLeft;
 };
 
+// What Pango makes of one line of shown text at kLayoutSize, kept for the
+// next time the same text is laid out in the same face, at any size: labels
+// measure and draw the same few texts again and again.
+struct Shaping {
+  struct Glyph {
+    unsigned long glyph;
+    int width, xOffset, yOffset;  // Pango units at kLayoutSize
+    size_t font;                  // index into fonts
+    bool unknown, real;
+    size_t start;  // the first byte of its cluster
+    bool sameCluster, rightToLeft;
+  };
+  struct Run {
+    size_t start, end;  // bytes
+    size_t glyphEnd;
+  };
+  struct Face {
+    cairo_font_face_t* face;  // a reference of its own
+    bool picturesOnly;
+    std::string family;
+  };
+
+  Shaping() = default;
+  Shaping(const Shaping&) = delete;
+  Shaping& operator=(const Shaping&) = delete;
+  ~Shaping() {
+    for (const Face& f : fonts) {
+      if (f.face) cairo_font_face_destroy(f.face);
+    }
+  }
+
+  std::vector<Glyph> glyphs;
+  std::vector<Run> runs;
+  std::vector<Face> fonts;
+};
+
+// Called under the font map's lock.
+std::shared_ptr<Shaping> shape(const FontFace& face, std::string_view shown) {
+  auto shaping = std::make_shared<Shaping>();
+  PangoLayout* layout = api().pango_layout_new(fonts().context());
+  PangoFontDescription* description = describe(face, kLayoutSize);
+  api().pango_layout_set_font_description(layout, description);
+  api().pango_font_description_free(description);
+  api().pango_layout_set_single_paragraph_mode(layout, TRUE);
+  api().pango_layout_set_auto_dir(layout, FALSE);
+  api().pango_layout_set_text(layout, shown.data(), int(shown.size()));
+  PangoAttrList* attributes = plainLatinAttributes(shown);
+  api().pango_layout_set_attributes(layout, attributes);
+  api().pango_attr_list_unref(attributes);
+
+  std::vector<PangoFont*> seen;
+  const auto fontIndexOf = [&](PangoFont* font) {
+    for (size_t i = 0; i < seen.size(); ++i)
+      if (seen[i] == font) return i;
+    hb_font_t* shaper = font ? api().pango_font_get_hb_font(font) : nullptr;
+    const bool picturesOnly = shaper && api().hb_ot_color_has_png(api().hb_font_get_face(shaper));
+    std::string family;
+    if (font) {
+      PangoFontDescription* described = api().pango_font_describe(font);
+      if (const char* name = api().pango_font_description_get_family(described)) family = name;
+      api().pango_font_description_free(described);
+    }
+    seen.push_back(font);
+    shaping->fonts.push_back({cairoFaceOf(font), picturesOnly, std::move(family)});
+    return seen.size() - 1;
+  };
+  PangoLayoutLine* line = api().pango_layout_get_line_readonly(layout, 0);
+  for (GSList* r = line ? line->runs : nullptr; r; r = r->next) {
+    const auto* run = static_cast<PangoGlyphItem*>(r->data);
+    const PangoGlyphString* glyphs = run->glyphs;
+    const PangoItem* item = run->item;
+    const size_t fontIndex = fontIndexOf(item->analysis.font);
+    // A glyph that is a colour picture without an outline (a colour emoji
+    // font's) cannot be filled in the text's colour: it shows as the box.
+    const bool pictures = shaping->fonts[fontIndex].picturesOnly;
+    for (int i = 0; i < glyphs->num_glyphs; ++i) {
+      const PangoGlyphInfo& info = glyphs->glyphs[i];
+      const bool unknown = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0 || pictures;
+      const bool real = !unknown && info.glyph != PANGO_GLYPH_EMPTY && info.glyph != PANGO_GLYPH_INVALID_INPUT;
+      shaping->glyphs.push_back({real || unknown ? info.glyph : PANGO_GLYPH_EMPTY, info.geometry.width,
+                                 info.geometry.x_offset, info.geometry.y_offset, fontIndex, unknown, real,
+                                 size_t(item->offset) + size_t(glyphs->log_clusters[i]),
+                                 i > 0 && glyphs->log_clusters[i] == glyphs->log_clusters[i - 1],
+                                 item->analysis.level % 2 == 1});
+    }
+    shaping->runs.push_back({size_t(item->offset), size_t(item->offset + item->length), shaping->glyphs.size()});
+  }
+  api().g_object_unref(layout);
+  return shaping;
+}
+
+std::shared_ptr<const Shaping> shapingOf(const FontFace& face, std::string_view shown) {
+  constexpr size_t kKept = 1024;
+  std::string key = std::to_string(reinterpret_cast<uintptr_t>(&face)) + '/';
+  key.append(shown);
+  // Shapings let go of are released after the lock (they hold cairo faces).
+  std::unordered_map<std::string, std::shared_ptr<const Shaping>> released;
+  std::lock_guard<std::mutex> lock(fonts().mutex);
+  auto& kept = fonts().shapings;
+  if (const auto found = kept.find(key); found != kept.end()) return found->second;
+  std::shared_ptr<const Shaping> shaping = shape(face, shown);
+  if (kept.size() >= kKept) released.swap(kept);
+  kept.emplace(std::move(key), shaping);
+  return shaping;
+}
+
 // One line of shown text laid out by Pango, its glyphs placed with exact
 // advances: a glyph whose advance HarfBuzz left as the font gives it keeps
 // the font's own advance at the line's size (Pango's positions are whole
@@ -431,69 +543,23 @@ class Line {
       fnd::log("text: the text is too long to lay out");
       return;
     }
-    // What Pango made of the line, taken under the font map's lock; placed
-    // with cairo's advances after it.
-    struct Shaped {
-      unsigned long glyph;
-      double width, xOffset, yOffset;
-      size_t font;
-      bool unknown, real;
-      size_t start;
-      bool sameCluster, rightToLeft;
-    };
-    std::vector<Shaped> shaped;
+    shaping_ = shapingOf(*face, shown);
+    for (const Shaping::Face& f : shaping_->fonts) scaled_.emplace_back(f.face, font.pointSize());
+
     const double toPoints = font.pointSize() / kLayoutSize / PANGO_SCALE;
-    {
-      std::lock_guard<std::mutex> lock(fonts().mutex);
-      layout_ = api().pango_layout_new(fonts().context());
-      PangoFontDescription* description = describe(*face, kLayoutSize);
-      api().pango_layout_set_font_description(layout_, description);
-      api().pango_font_description_free(description);
-      api().pango_layout_set_single_paragraph_mode(layout_, TRUE);
-      api().pango_layout_set_auto_dir(layout_, FALSE);
-      api().pango_layout_set_text(layout_, shown.data(), int(shown.size()));
-      PangoAttrList* attributes = plainLatinAttributes(shown);
-      api().pango_layout_set_attributes(layout_, attributes);
-      api().pango_attr_list_unref(attributes);
-
-      PangoLayoutLine* line = api().pango_layout_get_line_readonly(layout_, 0);
-      for (GSList* r = line ? line->runs : nullptr; r; r = r->next) {
-        const auto* run = static_cast<PangoGlyphItem*>(r->data);
-        const PangoGlyphString* glyphs = run->glyphs;
-        const PangoItem* item = run->item;
-        const size_t fontIndex = fontIndexOf(item->analysis.font);
-        // A glyph that is a colour picture without an outline (a colour
-        // emoji font's) cannot be filled in the text's colour: it shows as
-        // the box.
-        const bool pictures = fonts_[fontIndex].picturesOnly;
-        for (int i = 0; i < glyphs->num_glyphs; ++i) {
-          const PangoGlyphInfo& info = glyphs->glyphs[i];
-          const bool unknown = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0 || pictures;
-          const bool real = !unknown && info.glyph != PANGO_GLYPH_EMPTY && info.glyph != PANGO_GLYPH_INVALID_INPUT;
-          shaped.push_back({real || unknown ? info.glyph : PANGO_GLYPH_EMPTY, info.geometry.width * toPoints,
-                            info.geometry.x_offset * toPoints, info.geometry.y_offset * toPoints,
-                            fontIndex, unknown, real, size_t(item->offset) + size_t(glyphs->log_clusters[i]),
-                            i > 0 && glyphs->log_clusters[i] == glyphs->log_clusters[i - 1],
-                            item->analysis.level % 2 == 1});
-        }
-        runItems_.push_back({size_t(item->offset), size_t(item->offset + item->length), 0});
-        runGlyphEnds_.push_back(shaped.size());
-      }
-    }
-    for (LineFont& lineFont : fonts_) lineFont.scaled = ScaledFont(lineFont.face, font.pointSize());
-
     double pen = x;
     size_t glyph = 0;
-    for (size_t run = 0; run < runItems_.size(); ++run) {
-      for (; glyph < runGlyphEnds_[run]; ++glyph) {
-        const Shaped& g = shaped[glyph];
-        const ScaledFont& scaled = fonts_[g.font].scaled;
-        double advance = g.width;
+    for (const Shaping::Run& run : shaping_->runs) {
+      for (; glyph < run.glyphEnd; ++glyph) {
+        const Shaping::Glyph& g = shaping_->glyphs[glyph];
+        const ScaledFont& scaled = scaled_[g.font];
+        double advance = g.width * toPoints;
         if (g.real && scaled.get()) {
           const double own = scaled.advance(g.glyph);
-          if (std::fabs(own - g.width) <= 2 * toPoints) advance = own;
+          if (std::fabs(own - advance) <= 2 * toPoints) advance = own;
         }
-        glyphs_.push_back({g.glyph, pen + g.xOffset, baseline + g.yOffset, advance, g.font, g.unknown});
+        glyphs_.push_back({g.glyph, pen + g.xOffset * toPoints, baseline + g.yOffset * toPoints, advance, g.font,
+                           g.unknown});
         // A cluster is the glyphs with the same first byte; its bytes run
         // to the next cluster's start in logical order.
         if (g.sameCluster) {
@@ -503,7 +569,7 @@ class Line {
         }
         pen += advance;
       }
-      runItems_[run].clusterEnd = clusters_.size();
+      runItems_.push_back({run.start, run.end, clusters_.size()});
     }
     // Cluster ends: the smallest start above each start within its item.
     size_t first = 0;
@@ -518,15 +584,6 @@ class Line {
       first = run.clusterEnd;
     }
     width_ = pen - x;
-  }
-  ~Line() {
-    for (LineFont& lineFont : fonts_) {
-      if (lineFont.face) cairo_font_face_destroy(lineFont.face);
-    }
-    fonts_.clear();
-    if (!layout_) return;
-    std::lock_guard<std::mutex> lock(fonts().mutex);
-    api().g_object_unref(layout_);
   }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
@@ -545,33 +602,16 @@ class Line {
   LineInspection inspection() const;
 
  private:
-  struct LineFont {
-    PangoFont* font;
-    cairo_font_face_t* face;  // a reference of the line's own
-    bool picturesOnly;
-    ScaledFont scaled;
-  };
   struct RunItem {
     size_t start, end;
     size_t clusterEnd;
   };
 
-  // Called under the font map's lock.
-  size_t fontIndexOf(PangoFont* font) {
-    for (size_t i = 0; i < fonts_.size(); ++i)
-      if (fonts_[i].font == font) return i;
-    hb_font_t* shaper = font ? api().pango_font_get_hb_font(font) : nullptr;
-    const bool picturesOnly = shaper && api().hb_ot_color_has_png(api().hb_font_get_face(shaper));
-    fonts_.push_back({font, cairoFaceOf(font), picturesOnly, ScaledFont()});
-    return fonts_.size() - 1;
-  }
-
-  PangoLayout* layout_ = nullptr;  // owns the runs' fonts
-  std::vector<LineFont> fonts_;
+  std::shared_ptr<const Shaping> shaping_;
+  std::vector<ScaledFont> scaled_;  // the shaping's fonts at the line's size
   std::vector<PlacedGlyph> glyphs_;
   std::vector<Cluster> clusters_;
   std::vector<RunItem> runItems_;
-  std::vector<size_t> runGlyphEnds_;
   double width_ = 0;
 };
 
@@ -599,8 +639,8 @@ gfx::Path Line::outline() const {
   std::vector<cairo_glyph_t> run;
   const auto flush = [&](size_t fontIndex) {
     if (run.empty()) return;
-    if (fonts_[fontIndex].scaled.get()) {
-      cairo_set_scaled_font(cr, fonts_[fontIndex].scaled.get());
+    if (scaled_[fontIndex].get()) {
+      cairo_set_scaled_font(cr, scaled_[fontIndex].get());
       cairo_glyph_path(cr, run.data(), int(run.size()));
     }
     run.clear();
@@ -650,7 +690,6 @@ gfx::Path Line::outline() const {
 }
 
 LineInspection Line::inspection() const {
-  std::lock_guard<std::mutex> lock(fonts().mutex);
   LineInspection result;
   size_t previousFont = std::numeric_limits<size_t>::max();
   for (const PlacedGlyph& g : glyphs_) {
@@ -658,13 +697,7 @@ LineInspection Line::inspection() const {
     if (g.unknown) ++result.unknownGlyphs;
     if (g.font == previousFont) continue;
     previousFont = g.font;
-    std::string family;
-    if (PangoFont* font = fonts_[g.font].font) {
-      PangoFontDescription* description = api().pango_font_describe(font);
-      if (const char* name = api().pango_font_description_get_family(description)) family = name;
-      api().pango_font_description_free(description);
-    }
-    result.families.push_back(std::move(family));
+    result.families.push_back(shaping_->fonts[g.font].family);
   }
   return result;
 }
