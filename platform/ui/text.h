@@ -13,9 +13,9 @@
 // Any bytes can be drawn: a byte that is not part of valid UTF-8 (a file
 // name from an older system) shows as U+FFFD, a control character as a space.
 //
-// Text is laid out without hinting and without kerning or ligatures, so
-// advances grow in proportion to the point size and a measured width holds
-// at every screen scale. Glyphs are drawn as filled outlines through the
+// Text is laid out without hinting, and Latin, Greek and Cyrillic without
+// kerning or ligatures, so advances grow in proportion to the point size and
+// a measured width holds at every screen scale. Glyphs are drawn as filled outlines through the
 // context's own path machinery, so the context's transform, clip, alpha,
 // blend mode and shadow apply to text as to any other shape. A glyph that a
 // font has only as a colour picture (a colour emoji font's) has no outline
@@ -25,8 +25,8 @@
 // lineHeight() tall; its baseline lies ascender() below its top, whatever
 // fonts the line falls back to.
 //
-// Safe on any thread (each thread lays out with fonts of its own); a context
-// is used by one thread at a time.
+// Safe on any thread: Pango's fonts are shared under one lock, held while a
+// line is shaped; a context is used by one thread at a time.
 
 #include <memory>
 #include <string>
