@@ -30,6 +30,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/host_sdl.h"
+#include "platform/ui/text.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/queue.h"
 #include "platform/ui/animation.h"
@@ -196,10 +197,13 @@ int main(int argc, char** argv) {
   // In a window, once the first frame is shown, things move as they change,
   // and GL starts before the person can reach a tool, and before the work
   // the intake leaves for after that frame (the full decode reads the
-  // largest texture GL allows).
+  // largest texture GL allows). The first frame has no text; fontconfig
+  // loads the fonts for the labels of the first tool behind it, while GL
+  // starts.
   if (desktop && options.screenshot.empty()) {
     ui::afterNextFrame([&] {
       ui::setAnimationsEnabled(true);
+      ui::warmUpText();
       host->startGL();
     });
   }

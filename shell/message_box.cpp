@@ -31,31 +31,6 @@ bool fitsShrunk(const std::string& text, double size, double width) {
   return ui::measureText(text, ui::Font::named(kStripFontName, size * kMinimumScale)).width <= width;
 }
 
-// The message's lines. Each line of the strip is drawn by a label of its
-// own, and a label drawn as one line shows a control character as a box:
-// so every line break ("\n", "\r\n" or "\r") starts a line, and any other
-// control character (a tab in a folder's name, say) shows as a space.
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines(1);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines.emplace_back();
-    } else if (c < 0x20 || c == 0x7F) {
-      lines.back() += ' ';
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      // U+0080 to U+009F, the second set of control characters.
-      lines.back() += ' ';
-      ++i;
-    } else {
-      lines.back() += text[i];
-    }
-  }
-  return lines;
-}
-
 }  // namespace
 
 std::string pathAsShown(const std::string& path) {
@@ -109,7 +84,9 @@ void PXMessageNotificationBox::showMessage(const std::string& text) {
   }
   const double W = ui::mainScreen().size.width;
   const gfx::Color paper = gfx::Color::white(0.97254901960784, 1);
-  const std::vector<std::string> lines = linesOf(text);
+  // Each line of the strip is drawn by a label of its own: every line break
+  // of the text starts one.
+  const std::vector<std::string> lines = ui::textLines(text);
   std::shared_ptr<ui::View> strip;
   double height = kHeight;
   if (lines.size() == 1 && fitsShrunk(lines[0], 20, W)) {

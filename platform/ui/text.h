@@ -1,23 +1,32 @@
 #pragma once
-// Fonts and single lines of text, measured and drawn with cairo and FreeType.
+// Fonts and single lines of text, laid out by Pango and drawn through a
+// bitmap context.
 //
-// Two typefaces are loaded, each straight from its file, so that the same
-// build lays text out the same way on every machine whatever fontconfig
-// would pick: Roboto Condensed Regular answers to "AvenirNextCondensed-Regular"
-// (and is the system font), Roboto Medium to "Futura-Medium". Any other name
-// falls back to Roboto Condensed Regular, logged once per name.
+// The two interface faces are asked of fontconfig by family: Roboto Condensed
+// answers to "AvenirNextCondensed-Regular" (and is the system font), Roboto
+// Medium to "Futura-Medium"; where a family is not installed the system's
+// sans takes its place. Any other name gets the system font, logged once per
+// name. A character the face lacks is drawn from whichever installed font has
+// it, and HarfBuzz shapes every script: Arabic joined and right to left,
+// Devanagari in its clusters, mixed directions in their order.
 //
-// Text is laid out without hinting: advances grow in proportion to the point
-// size, so a measured width holds at every screen scale. There is no kerning
-// and no shaping beyond one glyph per character, which is all the Latin labels
-// of the editor need. Glyphs are drawn as filled outlines through the context's
-// own path machinery, so the context's transform, clip, alpha, blend mode and
-// shadow apply to text as to any other shape.
+// Any bytes can be drawn: a byte that is not part of valid UTF-8 (a file
+// name from an older system) shows as U+FFFD, a control character as a space.
+//
+// Text is laid out without hinting, and Latin, Greek and Cyrillic without
+// kerning or ligatures, so advances grow in proportion to the point size and
+// a measured width holds at every screen scale. Glyphs are drawn as filled outlines through the
+// context's own path machinery, so the context's transform, clip, alpha,
+// blend mode and shadow apply to text as to any other shape. A glyph that a
+// font has only as a colour picture (a colour emoji font's) has no outline
+// to fill: it shows as an empty box, as a character no font has does.
 //
 // Coordinates are points in the context's user space, y down. A line box is
-// lineHeight() tall; its baseline lies ascender() below its top.
+// lineHeight() tall; its baseline lies ascender() below its top, whatever
+// fonts the line falls back to.
 //
-// Safe on any thread; a context is used by one thread at a time.
+// Safe on any thread: Pango's fonts are shared under one lock, held while a
+// line is shaped; a context is used by one thread at a time.
 
 #include <memory>
 #include <string>
@@ -48,18 +57,19 @@ class Font {
   static Font named(std::string_view name, double pointSize);
   static Font systemFont(double pointSize);
 
-  // The name of the face in use ("AvenirNextCondensed-Regular" or
-  // "Futura-Medium").
+  // The name the face answers to ("AvenirNextCondensed-Regular" or
+  // "Futura-Medium"), whichever family fontconfig found for it.
   const std::string& name() const;
   double pointSize() const { return size_; }
   Font withSize(double pointSize) const;
 
-  // In points at this size; 0 when the font file could not be loaded.
+  // In points at this size, from the face fontconfig found; 0 when it found
+  // none.
   double ascender() const;   // above the baseline
   double descender() const;  // below the baseline, as a negative number
   double lineHeight() const { return ascender() - descender(); }
 
-  // False when the face's file could not be loaded (logged once).
+  // False when fontconfig found no face at all (logged once).
   bool isUsable() const;
 
   friend bool operator==(const Font& a, const Font& b) { return a.face_ == b.face_ && a.size_ == b.size_; }
@@ -83,19 +93,29 @@ struct TextShadow {
 };
 
 // The size of one line of text: the sum of the advances by the line height.
-// Empty text measures (0, 0); text that is not valid UTF-8 measures (0, 0)
-// with one log line.
+// Empty text measures (0, 0). Line breaks in it count as spaces.
 gfx::Size measureText(std::string_view text, const Font& font);
 
 // The text unchanged when it fits in `width`, else the longest start of it
-// that fits with "…" added (just "…", or nothing, when even that is too wide).
+// that fits, cut between grapheme clusters, with "…" added (just "…", or
+// nothing, when even that is too wide).
 std::string truncateTextToWidth(std::string_view text, const Font& font, double width);
 
-// The text broken at "\n" and wrapped at spaces so that each line fits in
-// `width`: a single word wider than the width is broken too, after a "/"
-// where one fits (a path between its folders), else between characters.
-// An empty text gives no lines.
+// The text broken at every line break (see textLines) and wrapped at spaces
+// so that each line fits in `width`: a single word wider than the width is
+// broken too, after a "/" where one fits (a path between its folders), else
+// between grapheme clusters. The lines are shown text (see shownText). An
+// empty text gives no lines.
 std::vector<std::string> wrapTextToWidth(std::string_view text, const Font& font, double width);
+
+// Text as it is drawn on one line: each byte that is not part of valid UTF-8
+// becomes U+FFFD, each control character (line breaks included) a space.
+std::string shownText(std::string_view text);
+
+// The text's lines, split at every line break: "\n", "\r\n", "\r", U+0085,
+// U+2028 and U+2029, each line as shownText gives it. An empty text is one
+// empty line.
+std::vector<std::string> textLines(std::string_view text);
 
 // Draws one line with the top-left corner of its line box at `origin`.
 void drawText(gfx::BitmapContext& context, std::string_view text, const Font& font, gfx::Point origin,
@@ -106,5 +126,37 @@ void drawText(gfx::BitmapContext& context, std::string_view text, const Font& fo
 // is neither wrapped nor cut here.
 void drawText(gfx::BitmapContext& context, std::string_view text, const Font& font, const gfx::Rect& rect,
               TextAlignment alignment, const gfx::Color& color, const TextShadow* shadow = nullptr);
+
+// Caret geometry of one line, as drawText lays it out left-aligned (byte
+// offsets are into `text` as given, whatever it holds):
+//
+// The x, in points from the left of the line, of the caret standing before
+// the byte at `byteIndex` (text.size(): after the text's last character; an
+// offset inside a cluster counts as the cluster's start). In a right-to-left
+// run the caret before a character stands at its right edge.
+double caretOffset(std::string_view text, const Font& font, size_t byteIndex);
+
+// The cursor position (one of cursorPositions) whose caret is nearest to x.
+size_t byteIndexAtOffset(std::string_view text, const Font& font, double x);
+
+// The byte offsets where a caret may stand: the grapheme-cluster boundaries
+// (a letter with its combining marks, an emoji sequence, a Hangul syllable
+// are one cluster), 0 and text.size() included, in increasing order.
+std::vector<size_t> cursorPositions(std::string_view text);
+
+// Starts loading the fonts and the layout machinery on a thread of its own
+// and returns at once: fontconfig's first load takes tens of milliseconds,
+// which the first text drawn then need not wait for. Later calls do nothing.
+void warmUpText();
+
+// What the layout made of one line, for tests: its glyphs, how many of
+// them no installed font has (drawn as a box), and the family of each run's
+// font in visual order.
+struct LineInspection {
+  int glyphs = 0;
+  int unknownGlyphs = 0;
+  std::vector<std::string> families;
+};
+LineInspection inspectLine(std::string_view text, const Font& font);
 
 }  // namespace ui

@@ -6,7 +6,6 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/text.h"
-#include "platform/ui/text_cursor_standin.h"
 #include "platform/ui/utf8.h"
 
 namespace ui {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/graphics/bitmap_context.h"
-#include "platform/ui/text_cursor_standin.h"
+#include "platform/ui/text.h"
 #include "platform/ui/touch.h"
 #include "platform/ui/utf8.h"
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,11 +16,14 @@
 #include "engine/image_wrapper.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text.h"
 #include "shell/message_box.h"
 #include "shell/shell_controllers.h"
+#include "tests/platform/ui/ui_pixels.h"
 #include "tests/shell/shell_gl_test_util.h"
+#include "tests/support/private_disk.h"
 
 namespace root_view_controller_test {
 
@@ -391,6 +397,10 @@ TEST_F(RootTest, EveryLineBreakOfAMessageStartsALine) {
       {"line breaks of other systems, and a tab", "Saved to the album\r\n~/Pictures/a\tb.jpg\rSecond copy",
        {"Saved to the album", "~/Pictures/a b.jpg", "Second copy"}, kFits},
       {"one line with a tab", "Curve\t\"S\" saved.", {"Curve \"S\" saved."}, kFits},
+      {"the line breaks of Unicode", "Saved\u2028~/Pictures/a.jpg\u0085Second copy\u2029Third",
+       {"Saved", "~/Pictures/a.jpg", "Second copy", "Third"}, kFits},
+      {"a home that is not UTF-8", failed + "\n" + reason + "/home/M\xFCller/.config",
+       {failed, reason + "/home/M\uFFFDller/.config"}, kFits},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -433,6 +443,71 @@ TEST_F(RootTest, EveryLineBreakOfAMessageStartsALine) {
     advanceTo(now() + 4);
     EXPECT_EQ(strip->superview(), nullptr);
   }
+}
+
+// The root screen's set-up run by hand, inside a process of its own.
+class RootScreenByHand : public shelltest::RootScreenTest {
+ public:
+  void TestBody() override {}
+  void start() { SetUp(); }
+  void stop() { TearDown(); }
+  std::shared_ptr<ui::View> topView() const { return root->view()->subviews().back(); }
+};
+
+void collectLabels(const std::shared_ptr<ui::View>& view, std::vector<std::shared_ptr<ui::Label>>& labels) {
+  view->layoutIfNeeded();
+  if (auto label = std::dynamic_pointer_cast<ui::Label>(view); label && !label->text().empty()) labels.push_back(label);
+  for (const auto& sub : view->subviews()) collectLabels(sub, labels);
+}
+
+// With the Roboto folder hidden before any text is laid out: the strip's
+// and an alert's labels are drawn in the face fontconfig has in its place.
+// Says which, or exits with a status that tells what failed.
+[[noreturn]] void drawWithoutRoboto() {
+  if (const int error = testsupport::mountPrivateDisk("/usr/share/fonts/truetype/roboto", 64,
+                                                      testsupport::DiskState::ReadOnly)) {
+    std::fprintf(stderr, "cannot hide the Roboto folder: %s\n", std::strerror(error));
+    std::_Exit(10);
+  }
+  std::string family;
+  {
+    RootScreenByHand screen;
+    screen.start();
+    const ui::Font font = ui::Font::named("AvenirNextCondensed-Regular", 20);
+    if (!font.isUsable()) std::_Exit(11);
+    const ui::LineInspection inspected = ui::inspectLine("Save Original", font);
+    if (inspected.families.empty() || inspected.unknownGlyphs > 0) std::_Exit(12);
+    family = inspected.families[0];
+    if (family.find("Roboto") != std::string::npos) std::_Exit(17);
+
+    PXMessageNotificationBox::sharedSingleton().showMessage(
+        "Save Original could not be saved.\nThe settings folder cannot be written to: ~/.config/fotavia");
+    std::vector<std::shared_ptr<ui::Label>> labels = labelsTopDown(screen.topView());
+    if (labels.size() != 2) std::_Exit(13);
+    auto alert = std::make_shared<ui::AlertView>("Cannot Open Photo", "The file is not a photo.", "OK", "",
+                                                 [](ui::AlertView&, int) {});
+    if (!alert->show()) std::_Exit(14);
+    collectLabels(alert, labels);
+    if (labels.size() < 4) std::_Exit(15);
+    for (const auto& label : labels) {
+      if (uitest::drawn(*label).inkColumns(64).first < 0) {
+        std::fprintf(stderr, "blank: %s\n", label->text().c_str());
+        std::_Exit(16);
+      }
+    }
+    alert->clickButtonAtIndex(0);
+    screen.stop();
+  }
+  std::fprintf(stderr, "drawn in %s\n", family.c_str());
+  std::_Exit(0);
+}
+
+// Without the Roboto package the interface still has its text: the faces are
+// asked of fontconfig by family, and the system's sans stands in.
+TEST(RootWithoutRobotoTest, TheStripAndAlertsAreDrawnInTheSystemsSans) {
+  FOTAVIA_NEEDS_PRIVATE_DISK();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(drawWithoutRoboto(), ::testing::ExitedWithCode(0), "drawn in ");
 }
 
 TEST_F(RootTest, TheEditStackReachesTheIndicatorAndTheMainPreview) {

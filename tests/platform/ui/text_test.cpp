@@ -23,7 +23,7 @@ constexpr const char* kMedium = "Futura-Medium";
 
 class TextTest : public uitest::UiTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(Font().isUsable()) << "fonts-roboto-unhinted is not installed"; }
+  void SetUp() override { ASSERT_TRUE(Font().isUsable()) << "fontconfig finds no font (scripts/install-deps)"; }
 };
 
 TEST_F(TextTest, NamesChooseTheFaceAndUnknownNamesFallBackWithOneLine) {
@@ -75,18 +75,40 @@ TEST_F(TextTest, MeasuringGrowsWithLengthAndSize) {
   EXPECT_LT(font.descender(), 0);
 }
 
-TEST_F(TextTest, EmptyAndBrokenTextMeasureNothing) {
+// A name from an older system, not UTF-8, is drawn whole: each bad byte as
+// U+FFFD, the rest as it is, and nothing is logged.
+TEST_F(TextTest, BytesThatAreNotUTF8ShowAPlaceholderEach) {
   const Font font = Font::named(kCondensed, 13);
   EXPECT_EQ(ui::measureText("", font), (gfx::Size{0, 0}));
   fnd::LogCapture log;
-  EXPECT_EQ(ui::measureText("ab\xC3(cd", font), (gfx::Size{0, 0}));
-  EXPECT_EQ(log.count(), 1u);
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"M\xFCller", "M\uFFFDller"},
+      {"ab\xC3(cd", "ab\uFFFD(cd"},                        // a sequence cut short
+      {"\xE5\x86\x99\xE5\x86", "\u5199\uFFFD\uFFFD"},  // its last character cut off
+      {"\xC0\xAF/\xED\xA0\x80", "\uFFFD\uFFFD/\uFFFD\uFFFD\uFFFD"},  // over-long, a surrogate
+      {"a\tb\x7F" "c", "a b c"},
+      {"caf\xC3\xA9", "caf\u00E9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::shownText(c.text), c.shown) << c.text;
+    EXPECT_EQ(ui::measureText(c.text, font), ui::measureText(c.shown, font)) << c.text;
+    EXPECT_EQ(ui::inspectLine(c.text, font).unknownGlyphs, 0) << c.text;
+  }
+  const double placeholder = ui::measureText("\uFFFD", font).width;
+  EXPECT_GT(placeholder, 3);
+  EXPECT_NEAR(ui::measureText("M\xFCller", font).width, ui::measureText("Mller", font).width + placeholder, 1e-9);
 
-  // Drawing it leaves the bitmap untouched, with one line too.
-  auto context = gfx::BitmapContext::create(40, 20, gfx::PixelLayout::RGBAPremultiplied);
-  ui::drawText(*context, "ab\xC3(cd", font, gfx::Point{0, 0}, {0, 0, 0, 1});
-  EXPECT_EQ(log.count(), 2u);
-  for (uint8_t byte : context->pixelData()) ASSERT_EQ(byte, 0);
+  auto context = gfx::BitmapContext::create(80, 20, gfx::PixelLayout::RGBAPremultiplied);
+  ui::drawText(*context, "M\xFCller", font, gfx::Point{0, 0}, {0, 0, 0, 1});
+  const auto pixels = context->pixelData();
+  size_t inked = 0;
+  for (size_t i = 3; i < pixels.size(); i += 4) inked += pixels[i] > 128;
+  EXPECT_GT(inked, 40u);
+  EXPECT_EQ(log.count(), 0u);
 }
 
 TEST_F(TextTest, TruncationKeepsWhatFitsAndAddsAnEllipsis) {
@@ -268,6 +290,171 @@ TEST_F(TextTest, WrappingBreaksAtNewlinesAndSpacesAndBreaksWordsWiderThanALine) 
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], "curves");
   EXPECT_NE(shown[1].find("\xE2\x80\xA6"), std::string::npos) << "the cut line ends in an ellipsis";
+}
+
+// Every script comes out in real glyphs, from whichever installed font has
+// them (scripts/install-deps installs small ones for the scripts the
+// interface faces lack), on as many lines as the text has.
+TEST_F(LabelTest, EveryScriptIsDrawnWithRealGlyphs) {
+  struct Case {
+    const char* script;
+    std::string text;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"Latin", "My Photos", 1},
+      {"accented", "caf\u00E9 M\u00FCller \u00F1", 1},
+      {"Greek", "\u03A6\u03C9\u03C4\u03BF\u03B3\u03C1\u03B1\u03C6\u03AF\u03B5\u03C2", 1},
+      {"Cyrillic", "\u0424\u043E\u0442\u043E", 1},
+      {"CJK", "My Photos \u5199\u771F", 1},
+      {"Hangul", "\uC0AC\uC9C4", 1},
+      {"Arabic", "\u0635\u0648\u0631 \u062C\u062F\u064A\u062F\u0629", 1},
+      {"Hebrew", "\u05EA\u05DE\u05D5\u05E0\u05D5\u05EA", 1},
+      {"Devanagari", "\u0924\u0938\u094D\u0935\u0940\u0930\u0947\u0902", 1},
+      {"emoji", "\U0001F600 \U0001F4F7", 1},
+      {"a Latin-1 byte", "M\xFCller", 1},
+      {"U+2028", "one\u2028two", 2},
+      {"a lone CR", "one\rtwo", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto l = label(300, c.text);
+    l->setFrame(makeRect(0, 0, 300, 80));
+    l->setNumberOfLines(0);
+    const std::vector<std::string> lines = l->shownLines();
+    EXPECT_EQ(lines.size(), c.lines);
+    for (const std::string& line : lines) {
+      const ui::LineInspection inspected = ui::inspectLine(line, l->font());
+      EXPECT_GT(inspected.glyphs, 0) << line;
+      EXPECT_EQ(inspected.unknownGlyphs, 0) << line;
+    }
+    const uitest::Pixels p = uitest::drawn(*l);
+    EXPECT_GE(p.inkColumns(64).first, 0) << "drawn";
+    const auto [top, bottom] = p.inkRows(64);
+    if (c.lines == 2) {
+      EXPECT_GT(bottom - top, 2 * 17) << "two lines, one below the other";
+    }
+  }
+  // The bad byte shows as the placeholder, the rest of the name beside it.
+  auto latin1 = label(300, "M\xFCller");
+  latin1->setNumberOfLines(0);
+  EXPECT_EQ(latin1->shownLines(), (std::vector<std::string>{"M\uFFFDller"}));
+  // The faces fall back: the CJK characters come from another font.
+  const ui::LineInspection mixed = ui::inspectLine("Photos \u5199\u771F", Font::named(kCondensed, 17));
+  ASSERT_EQ(mixed.families.size(), 2u);
+  EXPECT_EQ(mixed.families[0], "Roboto Condensed");
+  EXPECT_NE(mixed.families[1], "Roboto Condensed");
+}
+
+TEST_F(TextTest, EveryLineBreakStartsALineWhereTextWraps) {
+  const Font font = Font::systemFont(14);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"LF", "one\ntwo", {"one", "two"}},
+      {"CR LF", "one\r\ntwo", {"one", "two"}},
+      {"CR", "one\rtwo", {"one", "two"}},
+      {"NEL", "one\u0085two", {"one", "two"}},
+      {"line separator", "one\u2028two", {"one", "two"}},
+      {"paragraph separator", "one\u2029two", {"one", "two"}},
+      {"CR LF twice", "one\r\n\r\ntwo", {"one", "", "two"}},
+      {"LF CR", "one\n\rtwo", {"one", "", "two"}},
+      {"a tab", "one\ttwo", {"one two"}},
+      {"other controls", "one\x01two\u0090three", {"one two three"}},
+      {"a bad byte", "one\xFFtwo\rthree", {"one\uFFFDtwo", "three"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::wrapTextToWidth(c.text, font, 1000), c.lines) << c.what;
+    EXPECT_EQ(ui::textLines(c.text), c.lines) << c.what;
+  }
+  // A word of characters with no spaces between them breaks between them.
+  const std::string two = "\u5199\u771F";
+  const std::vector<std::string> broken = ui::wrapTextToWidth(two + two + two, font, ui::measureText(two, font).width);
+  EXPECT_EQ(broken, (std::vector<std::string>{two, two, two}));
+}
+
+// Clusters stay whole: the caret, truncation and wrapping step over a letter
+// with its marks, an emoji with its modifier, a syllable of jamo; a bad byte
+// is a character of its own.
+TEST_F(TextTest, CursorPositionsAreClusterBoundaries) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<size_t> positions;
+  };
+  const Case cases[] = {
+      {"plain", "ab", {0, 1, 2}},
+      {"a combining accent", "e\u0301x", {0, 3, 4}},
+      {"a Devanagari vowel sign", "\u0915\u093F\u0915", {0, 6, 9}},
+      {"an emoji with a skin tone", "\U0001F44D\U0001F3FD!", {0, 8, 9}},
+      {"Hangul jamo", "\u1100\u1161\u11A8", {0, 9}},
+      {"CR LF", "a\r\nb", {0, 1, 3, 4}},
+      {"bad bytes", "a\xFF\xFE" "b", {0, 1, 2, 3, 4}},
+      {"empty", "", {0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::cursorPositions(c.text), c.positions) << c.what;
+
+  const Font font = Font::named(kCondensed, 17);
+  const std::string syllables = "\u0915\u093F\u0915\u093F\u0915\u093F\u0915\u093F";
+  const std::string cut = ui::truncateTextToWidth(syllables, font, ui::measureText(syllables, font).width * 0.7);
+  ASSERT_GT(cut.size(), 3u);
+  EXPECT_EQ((cut.size() - 3) % 6, 0u) << "cut between syllables";
+}
+
+// The caret of a text field: before each character where drawText puts it,
+// at either edge of a right-to-left run as its direction has it, and a click
+// lands on the nearest cursor position.
+TEST_F(TextTest, CaretOffsetsFollowTheDrawnLineInEitherDirection) {
+  const Font font = Font::named(kCondensed, 17);
+  const std::string latin = "Fotavia e\u0301";
+  for (size_t i : ui::cursorPositions(latin)) {
+    EXPECT_DOUBLE_EQ(ui::caretOffset(latin, font, i), ui::measureText(latin.substr(0, i), font).width) << i;
+    EXPECT_EQ(ui::byteIndexAtOffset(latin, font, ui::caretOffset(latin, font, i) + 0.4), i) << i;
+  }
+  EXPECT_EQ(ui::caretOffset(latin, font, latin.size() - 1), ui::caretOffset(latin, font, latin.size() - 3))
+      << "inside a cluster: at its start";
+  EXPECT_EQ(ui::byteIndexAtOffset(latin, font, -20), 0u);
+  EXPECT_EQ(ui::byteIndexAtOffset(latin, font, 1e4), latin.size());
+
+  // Arabic runs right to left: its first character stands at the right.
+  const std::string arabic = "\u0635\u0648\u0631";
+  const double width = ui::measureText(arabic, font).width;
+  EXPECT_NEAR(ui::caretOffset(arabic, font, 0), width, 1e-9);
+  EXPECT_NEAR(ui::caretOffset(arabic, font, arabic.size()), 0, 1e-9);
+  EXPECT_GT(ui::caretOffset(arabic, font, 2), ui::caretOffset(arabic, font, 4));
+  EXPECT_EQ(ui::byteIndexAtOffset(arabic, font, width + 5), 0u);
+  // A line reads left to right whatever it starts with: a name in quotes
+  // keeps its quotes and the punctuation after it where the text has them.
+  const std::string quoted = "\"\u0635\u0648\u0631\"?";
+  EXPECT_NEAR(ui::caretOffset(quoted, font, 0), 0, 1e-9);
+  EXPECT_NEAR(ui::caretOffset(quoted, font, quoted.size() - 1),
+              ui::measureText(quoted, font).width - ui::measureText("?", font).width, 1e-6);
+  // Letters join: the word is not its letters set side by side.
+  double apart = 0;
+  for (size_t i = 0; i < arabic.size(); i += 2) apart += ui::measureText(arabic.substr(i, 2), font).width;
+  EXPECT_GT(std::fabs(width - apart), 0.5);
+
+  // Mixed directions keep their order: a Hebrew word inside a Latin line is
+  // drawn right to left between the Latin words around it.
+  const std::string mixed = "abc \u05D0\u05D1\u05D2 def";
+  const double hebrewStart = ui::caretOffset(mixed, font, 4);
+  const double alefBet = ui::caretOffset(mixed, font, 6);
+  const double gimel = ui::caretOffset(mixed, font, 8);
+  EXPECT_NEAR(hebrewStart, ui::measureText("abc \u05D0\u05D1\u05D2", font).width, 1e-6);
+  EXPECT_GT(hebrewStart, alefBet);
+  EXPECT_GT(alefBet, gimel);
+  EXPECT_GT(gimel, ui::measureText("abc ", font).width - 1e-9);
+  EXPECT_NEAR(ui::caretOffset(mixed, font, mixed.size()), ui::measureText(mixed, font).width, 1e-9);
+
+  // Offsets into text with a bad byte are offsets into the text as given.
+  const std::string bad = "M\xFCller";
+  EXPECT_EQ(ui::cursorPositions(bad), (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_NEAR(ui::caretOffset(bad, font, 2) - ui::caretOffset(bad, font, 1), ui::measureText("\uFFFD", font).width,
+              1e-9);
+  EXPECT_EQ(ui::byteIndexAtOffset(bad, font, ui::caretOffset(bad, font, 2)), 2u);
 }
 
 }  // namespace
