@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
@@ -491,6 +492,9 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
       break;
     case SDL_TEXTINPUT:
       if (event.text.windowID != windowID()) break;
+      // The text of a held key's repeat that the window refused (SDL sends
+      // a key's text right after the key).
+      if (std::exchange(dropTypedText_, false)) break;
       typeText(event.text.text);
       break;
     case SDL_TEXTEDITING:
@@ -510,7 +514,12 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
         motion::SimulatedDevice::shared()->turn(event.key.keysym.sym == kTurnRightKey ? 1 : -1);
         break;
       }
-      if (const std::optional<Key> key = keyOf(event.key.keysym)) pressKey(*key, event.key.repeat != 0);
+      dropTypedText_ = false;
+      if (const std::optional<Key> key = keyOf(event.key.keysym)) {
+        pressKey(*key, event.key.repeat != 0);
+      } else if (auto window = this->window()) {
+        dropTypedText_ = !window->acceptsTypingKey(int(event.key.keysym.scancode), event.key.repeat != 0);
+      }
       break;
     case SDL_MOUSEWHEEL: {
       if (event.wheel.windowID != windowID() || mouseDown_) break;

@@ -166,6 +166,8 @@ class DesktopHost final : public Host {
   bool mouseDown_ = false;
   bool twoFingers_ = false;
   bool closeRequested_ = false;
+  // The next typed text is a refused repeat's (Window::acceptsTypingKey).
+  bool dropTypedText_ = false;
   bool exposed_ = false;
   std::optional<gfx::Rect> textInputRect_;
   // The clipboard the host's one replaced, put back when the host goes.

@@ -108,6 +108,7 @@ bool View::becomeFirstResponder() {
   if (previous == self) return true;
   w->focused_ = self;
   w->heldKey_.reset();
+  w->heldTypingKey_.reset();
   if (previous) previous->didResignFirstResponder();
   didBecomeFirstResponder();
   return true;
@@ -118,6 +119,7 @@ void View::resignFirstResponder() {
   if (!w || w->focused_.lock().get() != this) return;
   w->focused_.reset();
   w->heldKey_.reset();
+  w->heldTypingKey_.reset();
   didResignFirstResponder();
 }
 

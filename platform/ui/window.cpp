@@ -229,6 +229,15 @@ void Window::handleKey(Key key, bool repeat) {
   handlingRepeat_ = outer;
 }
 
+bool Window::acceptsTypingKey(int code, bool repeat) {
+  const std::shared_ptr<View> view = focusedView();
+  if (!repeat) {
+    heldTypingKey_ = HeldTypingKey{code, view};
+    return true;
+  }
+  return heldTypingKey_ && heldTypingKey_->code == code && view && heldTypingKey_->view.lock() == view;
+}
+
 void Window::keyDown(Key key) {
   // The window may be let go by what the key does.
   const std::shared_ptr<View> keep = sharedView();

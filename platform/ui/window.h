@@ -80,6 +80,11 @@ class Window : public View {
   // a press.
   bool isHandlingKeyRepeat() const { return handlingRepeat_; }
   void handleText(std::string_view utf8);
+  // A key that types text (`code`: the keyboard's own number for it) went
+  // down, or repeated: whether the text it types may go on to the focused
+  // view. Its repeats type on only as a key's repeats go on (see above):
+  // a letter held from before a question showed types nothing into it.
+  bool acceptsTypingKey(int code, bool repeat);
   // Text an input method is composing, for the focused view when it edits
   // text (TextInputClient), cleaned of broken UTF-8 as typed text is; the
   // cursor is counted in characters (code points) of the text, as input
@@ -121,6 +126,12 @@ class Window : public View {
     bool window = false;
   };
   std::optional<HeldKey> heldKey_;
+  // The key last pressed that types text, and the view focused then.
+  struct HeldTypingKey {
+    int code;
+    std::weak_ptr<View> view;
+  };
+  std::optional<HeldTypingKey> heldTypingKey_;
   bool handlingRepeat_ = false;
 };
 

@@ -446,6 +446,41 @@ TEST_F(DesktopHostOnVirtualTime, AHeldKeysRepeatsAreRepeats) {
   pushKey(SDLK_BACKSPACE, true);
   host_->processEvents();
   EXPECT_EQ(field->text(), "a");
+
+  // A letter: SDL sends its text after each press and each repeat. The
+  // repeats type on into the field that had the press; once the focus has
+  // moved (a question's field taking it), they type nothing there, and a new
+  // press does.
+  auto pushLetter = [&](bool repeat) {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = host_->windowID();
+    key.key.state = SDL_PRESSED;
+    key.key.repeat = repeat ? 1 : 0;
+    key.key.keysym.sym = SDLK_x;
+    key.key.keysym.scancode = SDL_SCANCODE_X;
+    ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = host_->windowID();
+    SDL_strlcpy(text.text.text, "x", sizeof(text.text.text));
+    ASSERT_EQ(SDL_PushEvent(&text), 1) << SDL_GetError();
+  };
+  auto question = std::make_shared<ui::TextField>(gfx::makeRect(10, 60, 140, 30));
+  window->addSubview(question);
+  pushLetter(false);
+  pushLetter(true);
+  host_->processEvents();
+  EXPECT_EQ(field->text(), "axx");
+  ASSERT_TRUE(question->becomeFirstResponder());
+  pushLetter(true);
+  pushLetter(true);
+  host_->processEvents();
+  EXPECT_EQ(question->text(), "");
+  pushLetter(false);
+  host_->processEvents();
+  EXPECT_EQ(question->text(), "x");
+  EXPECT_EQ(field->text(), "axx");
 }
 
 // The editing shortcuts through SDL's key events, on the X server's own
