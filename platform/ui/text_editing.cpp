@@ -188,4 +188,15 @@ void drawMarkedUnderline(gfx::BitmapContext& context, double x0, double x1, doub
   context.fillRect(gfx::makeRect(x0, top + font.ascender() + thickness, x1 - x0, thickness));
 }
 
+bool SelectionDrag::moveTo(EditableText& text, size_t at, const std::function<bool()>& focus,
+                           const std::function<void()>& redraw) {
+  if (!dragging_) {
+    if (at == anchor_) return true;  // not yet over another character
+    if (!focus()) return false;
+    dragging_ = true;
+  }
+  if (text.select(anchor_, at)) redraw();
+  return true;
+}
+
 }  // namespace ui

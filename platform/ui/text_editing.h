@@ -127,6 +127,28 @@ class EditableText {
   size_t markedCursor_ = 0;
 };
 
+// A finger dragged over an editable text. Until it leaves the character it
+// went down on it is a tap (the owner places the caret where it lifts);
+// from then on it selects from there to where it is, the view taking the
+// focus first.
+class SelectionDrag {
+ public:
+  void begin(size_t at) {
+    anchor_ = at;
+    dragging_ = false;
+  }
+  // The finger is over `at`: false when the view could not take the focus
+  // (`focus`); `redraw` runs when the selection changed.
+  bool moveTo(EditableText& text, size_t at, const std::function<bool()>& focus,
+              const std::function<void()>& redraw);
+  bool isDragging() const { return dragging_; }
+  void end() { dragging_ = false; }
+
+ private:
+  size_t anchor_ = 0;
+  bool dragging_ = false;
+};
+
 // Valid UTF-8 without control characters: broken bytes and control
 // characters are left out.
 std::string cleanedOneLine(std::string_view text);

@@ -142,26 +142,20 @@ bool TextField::beginTracking(const Touch& touch, const Event&) {
   // A touch ends what is shown of a composition: its place is the caret's,
   // which the touch moves.
   if (editing_.setMarkedText({}, 0)) setNeedsDisplay();
-  dragAnchor_ = caretOffsetAtPoint(touch.locationInView(this));
-  dragging_ = false;
+  drag_.begin(caretOffsetAtPoint(touch.locationInView(this)));
   return true;
 }
 
 bool TextField::continueTracking(const Touch& touch, const Event&) {
-  const size_t at = caretOffsetAtPoint(touch.locationInView(this));
-  if (!dragging_) {
-    if (at == dragAnchor_) return true;  // not yet over another character
-    if (!becomeFirstResponder()) return false;
-    dragging_ = true;
-  }
-  if (editing_.select(dragAnchor_, at)) setNeedsDisplay();
-  return true;
+  return drag_.moveTo(
+      editing_, caretOffsetAtPoint(touch.locationInView(this)), [this] { return becomeFirstResponder(); },
+      [this] { setNeedsDisplay(); });
 }
 
 void TextField::endTracking(const Touch& touch, const Event& event) {
-  if (dragging_) {
+  if (drag_.isDragging()) {
     continueTracking(touch, event);
-    dragging_ = false;
+    drag_.end();
     return;
   }
   if (!isTouchInside()) return;
@@ -169,7 +163,7 @@ void TextField::endTracking(const Touch& touch, const Event& event) {
   setCaretOffset(caretOffsetAtPoint(touch.locationInView(this)));
 }
 
-void TextField::cancelTracking(const Event&) { dragging_ = false; }
+void TextField::cancelTracking(const Event&) { drag_.end(); }
 
 void TextField::draw(gfx::BitmapContext& context, const gfx::Rect&) {
   const gfx::Rect b = bounds();

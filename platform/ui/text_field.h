@@ -114,9 +114,7 @@ class TextField : public Control, public TextInputClient {
   double textTop() const;
 
   EditableText editing_;
-  // Where a drag began, while one is selecting.
-  size_t dragAnchor_ = 0;
-  bool dragging_ = false;
+  SelectionDrag drag_;
   std::weak_ptr<TextFieldDelegate> delegate_;
   Font font_ = Font::systemFont(15);
   gfx::Color textColor_ = {0, 0, 0, 1};

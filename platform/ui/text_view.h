@@ -115,9 +115,7 @@ class TextView : public Control, public TextInputClient {
   void changed();
 
   EditableText editing_;
-  // Where a drag began, while one is selecting.
-  size_t dragAnchor_ = 0;
-  bool dragging_ = false;
+  SelectionDrag drag_;
   std::weak_ptr<TextViewDelegate> delegate_;
   Font font_ = Font::systemFont(15);
   gfx::Color textColor_ = {0, 0, 0, 1};
