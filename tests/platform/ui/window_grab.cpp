@@ -103,15 +103,42 @@ void unfocusWindow(uint32_t windowID) {
   XSync(info.info.x11.display, False);
 }
 
+namespace window_grab {
+
+// The left button goes down and up at (x, y) of the window, sent over
+// `display` and flushed.
+void sendLeftClick(Display* display, Window window, Window root, int x, int y, int rootX, int rootY) {
+  for (const int type : {ButtonPress, ButtonRelease}) {
+    XEvent event{};
+    event.xbutton.type = type;
+    event.xbutton.display = display;
+    event.xbutton.window = window;
+    event.xbutton.root = root;
+    event.xbutton.subwindow = None;
+    event.xbutton.time = CurrentTime;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    event.xbutton.x_root = rootX;
+    event.xbutton.y_root = rootY;
+    event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    event.xbutton.button = Button1;
+    event.xbutton.same_screen = True;
+    XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+  }
+  XSync(display, False);
+}
+
+}  // namespace window_grab
+
+using window_grab::sendLeftClick;
+
 // What a person does to a window that has just appeared: the pointer moves
 // in to (x, y) (window pixels), the window gets the focus and the left
 // button goes down and up there, all before the program looks at its
 // events. False when the window is not mapped.
 bool focusAndClickWindow(uint32_t windowID, int x, int y) {
-  SDL_Window* window = SDL_GetWindowFromID(windowID);
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  if (!windowInfo(windowID, &info)) return false;
   Display* display = info.info.x11.display;
   const Window xwindow = info.info.x11.window;
   XWindowAttributes attributes;
@@ -122,24 +149,7 @@ bool focusAndClickWindow(uint32_t windowID, int x, int y) {
   int rootY = 0;
   Window child;
   XTranslateCoordinates(display, xwindow, attributes.root, x, y, &rootX, &rootY, &child);
-  for (const int type : {ButtonPress, ButtonRelease}) {
-    XEvent event{};
-    event.xbutton.type = type;
-    event.xbutton.display = display;
-    event.xbutton.window = xwindow;
-    event.xbutton.root = attributes.root;
-    event.xbutton.subwindow = None;
-    event.xbutton.time = CurrentTime;
-    event.xbutton.x = x;
-    event.xbutton.y = y;
-    event.xbutton.x_root = rootX;
-    event.xbutton.y_root = rootY;
-    event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-    event.xbutton.button = Button1;
-    event.xbutton.same_screen = True;
-    XSendEvent(display, xwindow, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-  }
-  XSync(display, False);
+  sendLeftClick(display, xwindow, attributes.root, x, y, rootX, rootY);
   return true;
 }
 
@@ -166,22 +176,7 @@ bool pointAtWindow(uint32_t windowID, int x, int y) {
 bool clickFromAnotherClient(unsigned long window, int x, int y) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
-  for (const int type : {ButtonPress, ButtonRelease}) {
-    XEvent event{};
-    event.xbutton.type = type;
-    event.xbutton.display = display;
-    event.xbutton.window = window;
-    event.xbutton.root = DefaultRootWindow(display);
-    event.xbutton.subwindow = None;
-    event.xbutton.time = CurrentTime;
-    event.xbutton.x = x;
-    event.xbutton.y = y;
-    event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-    event.xbutton.button = Button1;
-    event.xbutton.same_screen = True;
-    XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-  }
-  XSync(display, False);
+  sendLeftClick(display, window, DefaultRootWindow(display), x, y, 0, 0);
   XCloseDisplay(display);
   return true;
 }
