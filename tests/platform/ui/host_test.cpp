@@ -422,13 +422,14 @@ TEST_F(DesktopHostOnVirtualTime, AHeldKeysRepeatsAreRepeats) {
   window->addSubview(button);
   window->makeKeyAndVisible();
   host_->setWindow(window);
-  auto pushKey = [&](SDL_Keycode code, bool repeat) {
+  auto pushKey = [&](SDL_Keycode code, bool repeat, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.windowID = host_->windowID();
     event.key.state = SDL_PRESSED;
     event.key.repeat = repeat ? 1 : 0;
     event.key.keysym.sym = code;
+    event.key.keysym.scancode = scancode;
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
   };
 
@@ -452,14 +453,7 @@ TEST_F(DesktopHostOnVirtualTime, AHeldKeysRepeatsAreRepeats) {
   // moved (a question's field taking it), they type nothing there, and a new
   // press does.
   auto pushLetter = [&](bool repeat) {
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.windowID = host_->windowID();
-    key.key.state = SDL_PRESSED;
-    key.key.repeat = repeat ? 1 : 0;
-    key.key.keysym.sym = SDLK_x;
-    key.key.keysym.scancode = SDL_SCANCODE_X;
-    ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+    pushKey(SDLK_x, repeat, SDL_SCANCODE_X);
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
     text.text.windowID = host_->windowID();
