@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-from first_click import CLICK, ROOT, Screen
+from first_click import ROOT, Screen, click_menu, start_xvfb
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -65,13 +65,7 @@ def run(program, photo, display, screen, rest):
             time.sleep(max(0.0, rest - (time.perf_counter() - up)))
         else:
             time.sleep(0.05)
-        before = screen.band()
-        clicked = time.perf_counter()
-        subprocess.run(["xdotool", "mousemove", str(CLICK[0]), str(CLICK[1]), "click", "1"], env=env, check=True)
-        while screen.band() == before:
-            if time.perf_counter() - clicked > 5:
-                raise RuntimeError(f"{program}: the menu never showed")
-        result["click"] = (time.perf_counter() - clicked) * 1000
+        result["click"] = click_menu(program, env, screen)
     finally:
         child.terminate()
         child.wait()
@@ -88,15 +82,7 @@ def main():
     parser.add_argument("--display", help="an X display of 1280 x 1024 to use instead of an Xvfb of its own")
     options = parser.parse_args()
     program = os.path.join(options.build, "app", "fotavia")
-    server = None
-    display = options.display
-    if not display:
-        read, write = os.pipe()
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
-                                   "tcp"], pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        display = ":" + os.read(read, 16).decode().strip()
-        os.close(read)
+    server, display = (None, options.display) if options.display else start_xvfb()
     try:
         screen = Screen(display)
         at_once, rested = [], []

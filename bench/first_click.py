@@ -54,6 +54,28 @@ class Screen:
         return pixels
 
 
+def click_menu(program, env, screen):
+    """Clicks the adjustments button and waits for the menu: milliseconds from the click until it shows."""
+    before = screen.band()
+    clicked = time.perf_counter()
+    subprocess.run(["xdotool", "mousemove", str(CLICK[0]), str(CLICK[1]), "click", "1"], env=env, check=True)
+    while screen.band() == before:
+        if time.perf_counter() - clicked > 5:
+            raise RuntimeError(f"{program}: the menu never showed")
+    return (time.perf_counter() - clicked) * 1000
+
+
+def start_xvfb():
+    """An X server of 1280 x 1024 of its own: the process and its display name."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                              pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    display = ":" + os.read(read, 16).decode().strip()
+    os.close(read)
+    return server, display
+
+
 def first_click(program, photo, display, screen):
     env = dict(os.environ, DISPLAY=display, FOTAVIA_HOME=tempfile.mkdtemp(prefix="fotavia-click-"))
     env["GLIBC_TUNABLES"] = ":".join(filter(None, [env.get("GLIBC_TUNABLES"), "glibc.malloc.hugetlb=1"]))
@@ -66,13 +88,8 @@ def first_click(program, photo, display, screen):
         else:
             raise RuntimeError(f"{program} never started GL")
         time.sleep(0.05)
-        before = screen.band()
         clicked = time.perf_counter()
-        subprocess.run(["xdotool", "mousemove", str(CLICK[0]), str(CLICK[1]), "click", "1"], env=env, check=True)
-        while screen.band() == before:
-            if time.perf_counter() - clicked > 5:
-                raise RuntimeError(f"{program}: the menu never showed")
-        shown = time.perf_counter()
+        shown = clicked + click_menu(program, env, screen) / 1000
     finally:
         child.terminate()
         child.wait()
@@ -88,15 +105,7 @@ def main():
     parser.add_argument("--photo", default=os.path.join(ROOT, "tests", "photos", "rocket.jpg"))
     parser.add_argument("--display", help="an X display of 1280 x 1024 to use instead of an Xvfb of its own")
     options = parser.parse_args()
-    server = None
-    display = options.display
-    if not display:
-        read, write = os.pipe()
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
-                                   "tcp"], pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        display = ":" + os.read(read, 16).decode().strip()
-        os.close(read)
+    server, display = (None, options.display) if options.display else start_xvfb()
     try:
         screen = Screen(display)
         builds = {"old": options.old, "new": options.new}
