@@ -71,9 +71,16 @@ def start_xvfb():
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                               pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
-    display = ":" + os.read(read, 16).decode().strip()
+    # The number and its newline come in two writes, and the server ends if the second finds the pipe closed: read
+    # up to the newline.
+    said = b""
+    while not said.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            break
+        said += chunk
     os.close(read)
-    return server, display
+    return server, ":" + said.decode().strip()
 
 
 def first_click(program, photo, display, screen):
