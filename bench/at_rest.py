@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-from first_click import ROOT, Screen, click_menu, start_xvfb
+from first_click import ROOT, Screen, click_menu, x_display
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -82,8 +82,7 @@ def main():
     parser.add_argument("--display", help="an X display of 1280 x 1024 to use instead of an Xvfb of its own")
     options = parser.parse_args()
     program = os.path.join(options.build, "app", "fotavia")
-    server, display = (None, options.display) if options.display else start_xvfb()
-    try:
+    with x_display(options.display) as display:
         screen = Screen(display)
         at_once, rested = [], []
         for r in range(options.rounds):
@@ -95,10 +94,6 @@ def main():
               f"CPU, most {max(r['cpu'] for r in rested):.2f} % of a core")
         print(f"  first click: at once {statistics.median(r['click'] for r in at_once):.1f} ms, "
               f"after {options.rest:.0f} s at rest {statistics.median(r['click'] for r in rested):.1f} ms (medians)")
-    finally:
-        if server:
-            server.terminate()
-            server.wait()
 
 
 if __name__ == "__main__":

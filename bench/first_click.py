@@ -10,6 +10,7 @@ band above the menu bar first changes on the screen (read back with XGetImage in
 the first text the editor draws. Printed: medians of the rounds, click to menu shown and exec to menu shown.
 """
 import argparse
+import contextlib
 import ctypes
 import ctypes.util
 import os
@@ -65,8 +66,13 @@ def click_menu(program, env, screen):
     return (time.perf_counter() - clicked) * 1000
 
 
-def start_xvfb():
-    """An X server of 1280 x 1024 of its own: the process and its display name."""
+@contextlib.contextmanager
+def x_display(display=None):
+    """The display to draw on: `display` when given, else an X server of 1280 x 1024 of its own for the time of the
+    `with`."""
+    if display:
+        yield display
+        return
     read, write = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                               pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -80,7 +86,11 @@ def start_xvfb():
             break
         said += chunk
     os.close(read)
-    return server, ":" + said.decode().strip()
+    try:
+        yield ":" + said.decode().strip()
+    finally:
+        server.terminate()
+        server.wait()
 
 
 def first_click(program, photo, display, screen):
@@ -112,8 +122,7 @@ def main():
     parser.add_argument("--photo", default=os.path.join(ROOT, "tests", "photos", "rocket.jpg"))
     parser.add_argument("--display", help="an X display of 1280 x 1024 to use instead of an Xvfb of its own")
     options = parser.parse_args()
-    server, display = (None, options.display) if options.display else start_xvfb()
-    try:
+    with x_display(options.display) as display:
         screen = Screen(display)
         builds = {"old": options.old, "new": options.new}
         clicks = {name: [] for name in builds}
@@ -133,10 +142,6 @@ def main():
                   f"exec to menu shown {statistics.median(totals[name]):7.1f} ms")
         print(f"  new/old: click {statistics.median(clicks['new']) / statistics.median(clicks['old']):.3f}, "
               f"exec {statistics.median(totals['new']) / statistics.median(totals['old']):.3f}")
-    finally:
-        if server:
-            server.terminate()
-            server.wait()
 
 
 if __name__ == "__main__":
