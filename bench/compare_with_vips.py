@@ -14,7 +14,9 @@ Each side is a whole process, timed from exec to its exit:
     first frame (the line the program logs once its contexts are made), its peak resident set read then from
     /proc, and then asked to quit: when the editor is ready for a tool, and what it holds with GL.
 Resident memory is each process's peak (getrusage of the child): ours ends at the first photo drawn, so its peak
-is the most it held up to that point. The first frame is drawn on the CPU and GL starts only behind it, so the
+is the most it held up to that point. CPU is the process's user and system time (getrusage; for the GL-up row, read
+from /proc at that moment). With --against, each kind of run of ours is also given as a ratio to the other build's
+(medians over medians), and both builds are named by the commit of their source. The first frame is drawn on the CPU and GL starts only behind it, so the
 runs that end at the first photo never load the GL driver: the "GL up" row shows that cost.
 
 Rounds run every side once, in turns (the order rotates each round, so no side always follows the same one); the
@@ -42,6 +44,8 @@ import sys
 import tempfile
 import time
 
+from build_commit import build_commit
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TESTPHOTOS = ["coffee.png", "astronaut.png", "chelsea.png", "rocket.jpg"]
 PHOTOS = {
@@ -63,7 +67,8 @@ def run(args, **kwargs):
 
 
 def timed(command, env=None):
-    """Wall milliseconds from exec to exit, and the peak resident set in MB."""
+    """Wall milliseconds from exec to exit, the peak resident set in MB, and the CPU milliseconds (user and
+    system)."""
     start = time.perf_counter()
     child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(child.pid, 0)
@@ -73,16 +78,16 @@ def timed(command, env=None):
     child.stderr.close()
     if child.returncode != 0:
         raise RuntimeError(f"{' '.join(command)} failed ({child.returncode}):\n{errors}")
-    return elapsed, usage.ru_maxrss / 1024
+    return elapsed, usage.ru_maxrss / 1024, (usage.ru_utime + usage.ru_stime) * 1000
 
 
 def timed_until_gl(command, env=None):
     """The interactive window (no --screenshot): wall milliseconds from exec until GL has started behind the
-    first frame (the program logs its contexts then), and the peak resident set in MB at that moment; the
-    program is then asked to quit."""
+    first frame (the program logs its contexts then), and the peak resident set in MB and the CPU milliseconds
+    (user and system) at that moment; the program is then asked to quit."""
     start = time.perf_counter()
     child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    elapsed, peak, said = None, None, []
+    elapsed, peak, cpu, said = None, None, None, []
     try:
         for line in child.stderr:
             said.append(line)
@@ -92,13 +97,17 @@ def timed_until_gl(command, env=None):
                     for entry in status:
                         if entry.startswith("VmHWM:"):
                             peak = int(entry.split()[1]) / 1024
+                with open(f"/proc/{child.pid}/stat") as stat:
+                    # The fields after the command's name, which is in parentheses and may hold spaces.
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                    cpu = (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
                 break
     finally:
         child.terminate()
         child.wait()
     if elapsed is None or peak is None:
         raise RuntimeError(f"{' '.join(command)} never started GL:\n{''.join(said)}")
-    return elapsed, peak
+    return elapsed, peak, cpu
 
 
 def make_photos(testdata, tmp, names):
@@ -191,8 +200,10 @@ def main():
             print(f"no photo {name}: choose from {', '.join(PHOTOS)}")
             return 2
     programs = [os.path.join(options.build, "app", "fotavia")]
+    builds = [f"ours {build_commit(options.build)}"]
     if options.against:
         programs.append(os.path.join(options.against, "app", "fotavia"))
+        builds.append(f"other {build_commit(options.against)}")
     for path in programs:
         if not os.access(path, os.X_OK):
             print(f"{path} is missing: build the project first")
@@ -219,7 +230,7 @@ def main():
             window_env.setdefault("SDL_AUDIODRIVER", "dummy")
 
             print(f"start to first photo, exec to exit, medians of {options.rounds} rounds in turns; "
-                  f"{os.cpu_count()} cores")
+                  f"{os.cpu_count()} cores; {', '.join(builds)}")
             for name in names:
                 photo = photos[name]
                 sides = [("vips thumbnail", ["vips", "thumbnail", photo, os.path.join(tmp, "thumb.jpg"), "750"],
@@ -233,6 +244,7 @@ def main():
                         sides.append((f"{label} window, GL up", [program, photo], window_env))
                 times = {label: [] for label, _, _ in sides}
                 memory = {label: [] for label, _, _ in sides}
+                cpus = {label: [] for label, _, _ in sides}
                 failures = {label: 0 for label, _, _ in sides}
                 load_before = os.getloadavg()[0]
                 for r in range(options.rounds):
@@ -247,7 +259,7 @@ def main():
                             try:
                                 run_env = dict(side_env, FOTAVIA_HOME=home) if home else side_env
                                 measure = timed_until_gl if label.endswith("GL up") else timed
-                                ms, mb = measure(command, env=run_env)
+                                ms, mb, cpu = measure(command, env=run_env)
                                 break
                             except RuntimeError as error:
                                 if attempt == 2:
@@ -259,6 +271,7 @@ def main():
                                     shutil.rmtree(home, ignore_errors=True)
                         times[label].append(ms)
                         memory[label].append(mb)
+                        cpus[label].append(cpu)
                 load_after = os.getloadavg()[0]
                 vips_ms = statistics.median(times["vips thumbnail"])
                 print(f"{name} ({os.path.getsize(photo) / 1e6:.1f} MB file), load average {load_before:.1f} "
@@ -269,7 +282,18 @@ def main():
                     spread = f"{min(times[label]):7.1f}-{max(times[label]):7.1f}"
                     again = f"  ({failures[label]} run again)" if failures[label] else ""
                     print(f"  {label:20} {ms:8.1f} ms ({spread})  {ms / vips_ms:5.2f} x vips  "
-                          f"peak resident {mb:6.1f} MB{again}")
+                          f"CPU {statistics.median(cpus[label]):7.1f} ms  peak resident {mb:6.1f} MB{again}")
+                for label, _, _ in sides:
+                    if not label.startswith("ours "):
+                        continue
+                    other = "other " + label[len("ours "):]
+                    if other not in times:
+                        continue
+                    def ratio(figures):
+                        return statistics.median(figures[label]) / statistics.median(figures[other])
+                    more = statistics.median(memory[label]) - statistics.median(memory[other])
+                    print(f"  ours/other, {label[len('ours '):]:15} wall {ratio(times):.3f}, CPU {ratio(cpus):.3f}, "
+                          f"peak {ratio(memory):.3f} ({more:+.1f} MB)")
     finally:
         if server:
             server.terminate()
