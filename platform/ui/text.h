@@ -25,6 +25,13 @@
 // lineHeight() tall; its baseline lies ascender() below its top, whatever
 // fonts the line falls back to.
 //
+// Behind this header, one job to a file: text_engine (the libraries, loaded
+// on first use), text_fonts (the font map and the faces), text_shaping (what
+// Pango makes of a line, kept), text_line (glyphs placed on a line),
+// text_glyphs (drawing them), text_caret (where a caret stands), text_wrap
+// (cutting and wrapping to a width) and text_lines (line breaks and shown
+// text).
+//
 // Safe on any thread: Pango's fonts are shared under one lock, held while a
 // line is shaped; a context is used by one thread at a time.
 
@@ -35,6 +42,7 @@
 
 #include "platform/graphics/color.h"
 #include "platform/graphics/geometry.h"
+#include "platform/ui/text_lines.h"
 
 namespace gfx {
 class BitmapContext;
@@ -107,15 +115,6 @@ std::string truncateTextToWidth(std::string_view text, const Font& font, double 
 // between grapheme clusters. The lines are shown text (see shownText). An
 // empty text gives no lines.
 std::vector<std::string> wrapTextToWidth(std::string_view text, const Font& font, double width);
-
-// Text as it is drawn on one line: each byte that is not part of valid UTF-8
-// becomes U+FFFD, each control character (line breaks included) a space.
-std::string shownText(std::string_view text);
-
-// The text's lines, split at every line break: "\n", "\r\n", "\r", U+0085,
-// U+2028 and U+2029, each line as shownText gives it. An empty text is one
-// empty line.
-std::vector<std::string> textLines(std::string_view text);
 
 // Draws one line with the top-left corner of its line box at `origin`.
 void drawText(gfx::BitmapContext& context, std::string_view text, const Font& font, gfx::Point origin,

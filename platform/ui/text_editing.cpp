@@ -6,6 +6,7 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/text.h"
+#include "platform/ui/text_lines.h"
 #include "platform/ui/utf8.h"
 
 namespace ui {
@@ -152,16 +153,12 @@ std::string cleanedOneLine(std::string_view text) {
 }
 
 std::string lineBreaksReplaced(std::string_view text, std::string_view with) {
-  static constexpr std::string_view kBreaks[] = {"\r\n", "\n", "\r", "\u2028", "\u2029", "\xC2\x85"};
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    const std::string_view rest = text.substr(i);
-    const auto found = std::find_if(std::begin(kBreaks), std::end(kBreaks),
-                                    [&](std::string_view lineBreak) { return rest.starts_with(lineBreak); });
-    if (found != std::end(kBreaks)) {
+    if (const size_t lineBreak = lineBreakLengthAt(text, i); lineBreak > 0) {
       out += with;
-      i += found->size();
+      i += lineBreak;
     } else {
       out += text[i++];
     }
