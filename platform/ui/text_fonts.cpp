@@ -1,6 +1,8 @@
 #include "platform/ui/text_fonts.h"
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -82,7 +84,7 @@ constexpr const char* kCondensedName = "AvenirNextCondensed-Regular";
 constexpr const char* kMediumName = "Futura-Medium";
 constexpr double kSystemFontSize = 17;
 
-void loadFace(FontFace& face) {
+void loadFace(const FontFace& face) {
   const detail::TextEngine& engine = detail::textEngine();
   if (!engine.loaded) return;
   cairo_font_face_t* cairoFace = nullptr;
@@ -108,12 +110,12 @@ void loadFace(FontFace& face) {
   face.usable = true;
 }
 
-FontFace& faceNamed(std::string_view name) {
-  static FontFace condensed(kCondensedName, "Roboto Condensed,sans-serif", PANGO_WEIGHT_NORMAL);
-  static FontFace medium(kMediumName, "Roboto,sans-serif", PANGO_WEIGHT_MEDIUM);
-  FontFace& face = name == kMediumName ? medium : condensed;
-  std::call_once(face.once, [&face] { loadFace(face); });
-  return face;
+// Never destroyed: the text warm-up may be finding one as the process ends.
+const FontFace& faceNamed(std::string_view name) {
+  static const FontFace* const condensed =
+      new FontFace(kCondensedName, "Roboto Condensed,sans-serif", PANGO_WEIGHT_NORMAL);
+  static const FontFace* const medium = new FontFace(kMediumName, "Roboto,sans-serif", PANGO_WEIGHT_MEDIUM);
+  return name == kMediumName ? *medium : *condensed;
 }
 
 void noteUnknownName(std::string_view name) {
@@ -133,6 +135,11 @@ double saneSize(double size) {
 
 }  // namespace
 
+const detail::FontFace& detail::found(const FontFace& face) {
+  std::call_once(face.once, [&face] { loadFace(face); });
+  return face;
+}
+
 Font::Font() : Font(&faceNamed(kCondensedName), kSystemFontSize) {}
 
 Font Font::named(std::string_view name, double pointSize) {
@@ -146,23 +153,45 @@ const std::string& Font::name() const { return face_->name; }
 
 Font Font::withSize(double pointSize) const { return Font(face_, saneSize(pointSize)); }
 
-double Font::ascender() const { return face_->ascender * size_; }
-double Font::descender() const { return face_->descender * size_; }
-bool Font::isUsable() const { return face_->usable; }
+double Font::ascender() const { return detail::found(*face_).ascender * size_; }
+double Font::descender() const { return detail::found(*face_).descender * size_; }
+bool Font::isUsable() const { return detail::found(*face_).usable; }
 
 void warmUpText() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // Joined when the process ends, before anything it uses is gone.
+    // The end of the process stops it after the step it is in and does not
+    // wait for the rest, which nothing needed. What it touches is never
+    // destroyed (the libraries' calls, the font map, the faces, the kept
+    // shapings), so the statics made after it that go first are none of it.
     struct Warming {
+      std::atomic<bool> stop{false};
       std::thread thread;
       ~Warming() {
+        stop = true;
         if (thread.joinable()) thread.join();
       }
     };
     static Warming warming;
     warming.thread = std::thread([] {
-      for (const char* name : {kCondensedName, kMediumName}) measureText("Ag", Font::named(name, kSystemFontSize));
+      // Each a few milliseconds; together they are what the first text
+      // drawn would otherwise wait for.
+      const std::function<void()> steps[] = {
+          [] { detail::textEngine(); },
+          // Pango starts reading fontconfig's configuration on a thread of
+          // its own here; finding a face waits for it.
+          [] {
+            if (detail::textEngine().loaded) detail::fonts();
+          },
+          [] { detail::found(faceNamed(kCondensedName)); },
+          [] { detail::found(faceNamed(kMediumName)); },
+          [] { measureText("Ag", Font::named(kCondensedName, kSystemFontSize)); },
+          [] { measureText("Ag", Font::named(kMediumName, kSystemFontSize)); },
+      };
+      for (const std::function<void()>& step : steps) {
+        if (warming.stop) return;
+        step();
+      }
     });
   });
 }

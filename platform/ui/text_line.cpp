@@ -9,13 +9,14 @@
 namespace ui::detail {
 
 Line::Line(std::string_view shown, const Font& font, double x, double baseline) {
-  const FontFace* face = FontAccess::face(font);
-  if (shown.empty() || !face->usable || !(font.pointSize() > 0)) return;
+  if (shown.empty() || !(font.pointSize() > 0)) return;
+  const FontFace& face = FontAccess::face(font);
+  if (!face.usable) return;
   if (shown.size() > size_t(std::numeric_limits<int>::max() / 2)) {
     fnd::log("text: the text is too long to lay out");
     return;
   }
-  shaping_ = shapingOf(*face, shown);
+  shaping_ = shapingOf(face, shown);
   for (const Shaping::Face& f : shaping_->fonts) scaled_.emplace_back(f.face, font.pointSize());
 
   const double toPoints = font.pointSize() / kLayoutSize / PANGO_SCALE;
