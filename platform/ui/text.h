@@ -145,7 +145,10 @@ std::vector<size_t> cursorPositions(std::string_view text);
 
 // Starts loading the fonts and the layout machinery on a thread of its own
 // and returns at once: fontconfig's first load takes tens of milliseconds,
-// which the first text drawn then need not wait for. Later calls do nothing.
+// which the first text drawn then need not wait for. The end of the process
+// does not wait for the rest of it: it stops after the step it is in (a few
+// milliseconds). Later calls do nothing. Without it, the first text measured
+// or drawn loads what it needs; making a font loads nothing.
 void warmUpText();
 
 // What the layout made of one line, for tests: its glyphs, how many of
