@@ -2,6 +2,7 @@
 """Start to first photo: the whole program beside the `vips thumbnail` command, on the same photos.
 
     bench/compare_with_vips.py [BUILD_DIR] [--rounds N] [--against OTHER_BUILD] [--no-window] [--photos NAME,...]
+                               [--rating-question]
 
 Each side is a whole process, timed from exec to its exit:
   - ours, headless: `fotavia --headless --screenshot shot.png PHOTO` (start, the editor, the decode, the first
@@ -18,6 +19,10 @@ is the most it held up to that point. CPU is the process's user and system time 
 from /proc at that moment). With --against, each kind of run of ours is also given as a ratio to the other build's
 (medians over medians), and both builds are named by the commit of their source. The first frame is drawn on the CPU and GL starts only behind it, so the
 runs that end at the first photo never load the GL driver: the "GL up" row shows that cost.
+
+Every start of ours is a first start, in a home of its own, so its first frame shows the photo and no text. With
+--rating-question each home is one where the rating question is due (the editor started often, the question never
+answered), as a person's own home comes to be: the question is on the first frame, with its text.
 
 Rounds run every side once, in turns (the order rotates each round, so no side always follows the same one); the
 figures are medians of the rounds, the load average is read before and after each photo's rounds.
@@ -57,6 +62,9 @@ PHOTOS = {
     "small-1000": (1000, 667, True),
     "small-1000-png": (1000, 667, True, ".png"),
 }
+# The settings of a home where the rating question is due: the editor started often, long ago first.
+RATING_QUESTION_DUE = '{\n  "RatingPrompt.FirstUseDate": 1000,\n  "RatingPrompt.UseCount": 10\n}\n'
+
 # Run unless --photos names others.
 DEFAULT_PHOTOS = ["smooth-12mp", "detailed-12mp", "smooth-24mp", "detailed-24mp", "small-1000"]
 TILE = 500
@@ -186,6 +194,8 @@ def main():
     parser.add_argument("--display", help="draw the window on this X display instead of an Xvfb of its own")
     parser.add_argument("--photos", default=",".join(DEFAULT_PHOTOS),
                         help=f"which photos, comma-separated, of {', '.join(PHOTOS)}")
+    parser.add_argument("--rating-question", action="store_true",
+                        help="start ours in homes where the rating question is due, so the first frame has text")
     parser.add_argument("--testdata", help="the test photos' folder (default: FOTAVIA_TESTDATA_DIR, else the "
                                            "build's, else tests/photos)")
     options = parser.parse_args()
@@ -230,7 +240,8 @@ def main():
             window_env.setdefault("SDL_AUDIODRIVER", "dummy")
 
             print(f"start to first photo, exec to exit, medians of {options.rounds} rounds in turns; "
-                  f"{os.cpu_count()} cores; {', '.join(builds)}")
+                  f"{os.cpu_count()} cores; {', '.join(builds)}"
+                  f"{'; the rating question on the first frame' if options.rating_question else ''}")
             for name in names:
                 photo = photos[name]
                 sides = [("vips thumbnail", ["vips", "thumbnail", photo, os.path.join(tmp, "thumb.jpg"), "750"],
@@ -256,6 +267,9 @@ def main():
                             # Every start of ours is a first start, in a home of its own: in a shared one
                             # the rating prompt comes up from the fourth start on and is drawn with the photo.
                             home = tempfile.mkdtemp(dir=tmp) if side_env is not None else None
+                            if home and options.rating_question:
+                                with open(os.path.join(home, "defaults.json"), "w") as defaults:
+                                    defaults.write(RATING_QUESTION_DUE)
                             try:
                                 run_env = dict(side_env, FOTAVIA_HOME=home) if home else side_env
                                 measure = timed_until_gl if label.endswith("GL up") else timed
