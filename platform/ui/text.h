@@ -143,6 +143,13 @@ size_t byteIndexAtOffset(std::string_view text, const Font& font, double x);
 // are one cluster), 0 and text.size() included, in increasing order.
 std::vector<size_t> cursorPositions(std::string_view text);
 
+// Where Backspace at the cursor position `byteIndex` deletes back to: in a
+// cluster whose last character Pango lets Backspace take alone (a
+// Devanagari vowel sign or virama, an Arabic vowel mark), the start of that
+// character; elsewhere (a letter with its accents, an emoji sequence, a
+// flag) the cluster's start.
+size_t backspaceOffset(std::string_view text, size_t byteIndex);
+
 // Starts loading the fonts and the layout machinery on a thread of its own
 // and returns at once: fontconfig's first load takes tens of milliseconds,
 // which the first text drawn then need not wait for. Later calls do nothing.
