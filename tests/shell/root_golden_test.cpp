@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -51,7 +52,9 @@ TEST_F(RootGoldenTest, ARootScreenWithAToolOpen) {
 }
 
 // Two message strips on a narrow screen: one over the path of the file it
-// tells of, shrunk to fit rather than cut, and a long one-line message.
+// tells of, shrunk to fit rather than cut, and a long one-line message
+// wrapped at its own size in a strip grown for it, rather than shrunk past
+// reading.
 TEST_F(RootGoldenTest, MessageStripsFitTheirTextAndPath) {
   auto host = ui::HeadlessHost::create(uiGLContext());
   PXMessageNotificationBox::sharedSingleton().showMessage(
@@ -62,14 +65,17 @@ TEST_F(RootGoldenTest, MessageStripsFitTheirTextAndPath) {
       "The photo could not be shared: Twitter cannot be reached (there is no network)");
   advanceTo(0.8);
   // The second strip slides over the first: move the first below it.
-  first->setFrame(gfx::makeRect(0, 50, first->frame().width(), first->frame().height()));
+  const double below = root->view()->subviews().back()->frame().height();
+  first->setFrame(gfx::makeRect(0, below, first->frame().width(), first->frame().height()));
   advanceTo(0.9);
+  const int rows = int(std::ceil((below + first->frame().height()) * 2)) + 10;
+  ASSERT_LE(rows, 300);
 
   const auto shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
   const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
   PXImageWrapper image;
-  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), 220);
+  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), rows);
   EXPECT_TRUE(testsupport::matchesGolden(image, "message_strips", 3));
 }
 
