@@ -402,6 +402,8 @@ void DesktopHost::processEvents() {
     handleEvent(event);
     followTextInputFocus();
   }
+  // Whatever the input method committed came with the keys read with it.
+  typeAfterComposition();
   // A window exposed or resized is drawn again at the next frame.
   if (exposed_ && pacer_) pacer_->wake();
 }
@@ -506,7 +508,14 @@ void DesktopHost::followWindowSize() {
   exposed_ = true;
 }
 
+void DesktopHost::typeAfterComposition() {
+  if (heldText_.empty()) return;
+  typeText(std::exchange(heldText_, {}));
+}
+
 void DesktopHost::handleEvent(const SDL_Event& event) {
+  // SDL sends a key's text right after the key.
+  const bool textOfAKey = std::exchange(textFollowsKey_, false);
   switch (event.type) {
     case SDL_QUIT:
       closeRequested_ = true;
@@ -531,6 +540,7 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
       if (event.button.windowID != windowID() || event.button.button != SDL_BUTTON_LEFT || mouseDown_) break;
       followWindowSize();
       if (!onScreen(event.button.x, event.button.y)) break;  // on the bars beside the screen
+      typeAfterComposition();
       mouseDown_ = true;
       twoFingers_ = (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) != 0;
       sendMouse(TouchPhase::Began, toPoints(event.button.x, event.button.y));
@@ -546,10 +556,19 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
       break;
     case SDL_TEXTINPUT:
       if (event.text.windowID != windowID()) break;
-      // The text of a held key's repeat that the window refused (SDL sends
-      // a key's text right after the key).
+      // The text of a held key's repeat that the window refused.
       if (std::exchange(dropTypedText_, false)) break;
+      if (textOfAKey && composing_) {
+        // A key the input method let through while it composed (a space
+        // that ends a word): SDL hands on the key's text at once but what the
+        // input method commits for it only once it has read the input
+        // method's connection, after the keys it read with it. The key's
+        // text waits for that commit, to follow it as it was typed.
+        heldText_ += event.text.text;
+        break;
+      }
       typeText(event.text.text);
+      if (!textOfAKey) typeAfterComposition();
       break;
     case SDL_TEXTEDITING: {
       if (event.edit.windowID != windowID()) break;
@@ -574,8 +593,10 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
       if (isModifierOrLock(event.key.keysym)) break;
       dropTypedText_ = false;
       if (const std::optional<Key> key = keyOf(event.key.keysym)) {
+        typeAfterComposition();
         pressKey(*key, event.key.repeat != 0);
       } else if (auto window = this->window()) {
+        textFollowsKey_ = true;
         dropTypedText_ = !window->acceptsTypingKey(int(event.key.keysym.scancode), event.key.repeat != 0);
       }
       break;

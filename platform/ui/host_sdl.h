@@ -26,7 +26,9 @@
 // the input method, is on only while the focused view edits text. Text an
 // input method is composing goes to the focused view as it changes
 // (Window::handleMarkedText), and the input method is told where the caret
-// stands, after each frame; while it composes, the loop's sleeps are
+// stands, after each frame. The text of a key it lets through while it
+// composes (a space that ends a word) is typed after what it commits for
+// that key, which SDL reads later. While it composes, the loop's sleeps are
 // bounded, since what it sends (a candidate picked with the mouse) arrives
 // on a connection of SDL's own that no descriptor of the loop shows.
 // F7 and F8 turn the simulated device (platform/motion) a quarter turn
@@ -145,6 +147,8 @@ class DesktopHost final : public Host {
   // Turns the input method on or off as the focus asks, and tells it where
   // the focused view's caret is, when it moved.
   void followTextInput();
+  // Types the text of keys held back for a composition's commit.
+  void typeAfterComposition();
   // Turns SDL's text input (and with it the input method) on while the
   // window's focused view edits text, off otherwise.
   void followTextInputFocus();
@@ -183,6 +187,11 @@ class DesktopHost final : public Host {
   // The input method shows a composition (SDL's last editing text was not
   // empty): the loop then polls for what it sends (kCompositionPollSeconds).
   bool composing_ = false;
+  // The event just handled was a key that types text.
+  bool textFollowsKey_ = false;
+  // Text of keys typed while the input method composed, until what it
+  // commits has come (typeAfterComposition).
+  std::string heldText_;
   std::optional<gfx::Rect> textInputRect_;
   // The clipboard the host's one replaced, put back when the host goes.
   std::shared_ptr<Clipboard> replacedClipboard_;

@@ -566,7 +566,8 @@ TEST_F(DesktopHostOnVirtualTime, TextInputIsOnOnlyWhileAFieldHasTheFocus) {
 // The editing shortcuts through SDL's key events, on the X server's own
 // clipboard (SDL's, as another program would hold it); and an input
 // method's composition, shown and not typed until SDL's text input commits
-// it, with its candidate window told where the caret is.
+// it, with its candidate window told where the caret is, and the text of a
+// key that ends it typed after what it commits.
 TEST_F(DesktopHostOnVirtualTime, ShortcutsUseTheDesktopsClipboardAndCompositionsWaitForTheirText) {
   auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
@@ -657,6 +658,34 @@ TEST_F(DesktopHostOnVirtualTime, ShortcutsUseTheDesktopsClipboardAndCompositions
   EXPECT_EQ(field->markedText(), "");
   ASSERT_TRUE(host_->renderFrame());
   EXPECT_NE(besideTheCaret(), atComposition) << "the candidate window follows the caret";
+
+  // A space that ends a word, let through by the input method: SDL hands on
+  // its text before the word the input method commits for it, read later
+  // from its own connection. The space follows the word, as typed (it went
+  // before it: " \u0915\u094D\u0937\u093F").
+  field->setText("");
+  SDL_Event word{};
+  word.type = SDL_TEXTEDITING;
+  word.edit.windowID = host_->windowID();
+  SDL_strlcpy(word.edit.text, "\u0915\u094D\u0937\u093F", sizeof(word.edit.text));
+  ASSERT_EQ(SDL_PushEvent(&word), 1) << SDL_GetError();
+  host_->processEvents();
+  SDL_Event space{};
+  space.type = SDL_KEYDOWN;
+  space.key.windowID = host_->windowID();
+  space.key.state = SDL_PRESSED;
+  space.key.keysym.sym = SDLK_SPACE;
+  space.key.keysym.scancode = SDL_SCANCODE_SPACE;
+  SDL_Event spaceText = text;
+  SDL_strlcpy(spaceText.text.text, " ", sizeof(spaceText.text.text));
+  SDL_Event ended = word;
+  ended.edit.text[0] = '\0';
+  SDL_Event commit = text;
+  SDL_strlcpy(commit.text.text, "\u0915\u094D\u0937\u093F", sizeof(commit.text.text));
+  for (SDL_Event* e : {&space, &spaceText, &ended, &commit}) ASSERT_EQ(SDL_PushEvent(e), 1) << SDL_GetError();
+  host_->processEvents();
+  EXPECT_EQ(field->text(), "\u0915\u094D\u0937\u093F ");
+  EXPECT_EQ(field->markedText(), "");
 }
 
 TEST_F(DesktopHostOnVirtualTime, AResizedWindowShowsTheWholeScreenScaledToFitAndClicksLandThroughTheScale) {
