@@ -12,16 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dispatch/clock.h"
-#include "platform/dispatch/main_loop.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/ui/alert_view.h"
-#include "platform/ui/host_headless.h"
-#include "platform/ui/screen.h"
 #include "platform/ui/text.h"
-#include "platform/ui/window.h"
+#include "tests/platform/ui/alert_golden.h"
 #include "tests/platform/ui/ui_test_util.h"
-#include "tests/support/engine_gl_test.h"
 #include "tests/support/golden_picture.h"
 
 namespace fonts_without_roboto_test {
@@ -53,20 +48,16 @@ int stemWidth(const Font& font) {
   return widest;
 }
 
-class WithoutRobotoTest : public EngineGLTest {
+class WithoutRobotoTest : public uitest::AlertGoldenTest {
  protected:
-  WithoutRobotoTest() : screen_(ui::ScreenProfile{{300, 200}, 2, 2}) { dispatch::runPending(); }
-  ~WithoutRobotoTest() override { dispatch::runPending(); }
+  WithoutRobotoTest() : AlertGoldenTest({300, 200}) {}
 
   void SetUp() override {
-    EngineGLTest::SetUp();
+    AlertGoldenTest::SetUp();
     ASSERT_TRUE(Font().isUsable()) << "fontconfig finds no font (scripts/install-deps)";
     ASSERT_FALSE(anyRoboto(ui::inspectLine("Done", Font::named(kMedium, 17))))
         << "the suite's fontconfig file hides no Roboto (FONTCONFIG_FILE)";
   }
-
-  dispatch::ScopedVirtualClock clock_;
-  ui::ScopedScreenOverride screen_;
 };
 
 // fontconfig finds no Roboto Medium: the medium face is the system's bold (or
@@ -94,21 +85,12 @@ TEST_F(WithoutRobotoTest, TheMediumFaceIsBoldAndTheCondensedFaceCondensed) {
 // Return button (Cancel) in the bold face, the message and Discard in the
 // condensed one. Held against golden/alert_without_roboto.png.
 TEST_F(WithoutRobotoTest, AQuestionShowsItsTitleAndReturnButtonInBold) {
-  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 300, 200));
-  auto backdrop = std::make_shared<ui::View>(window->bounds());
-  backdrop->setBackgroundColor(gfx::Color::rgb(0.24, 0.25, 0.27));
-  window->addSubview(backdrop);
-  window->makeKeyAndVisible();
   auto alert = std::make_shared<ui::AlertView>("Discard Changes?", "The edits to this photo have not been saved.",
                                                "Cancel", "Discard", nullptr);
   alert->setReturnButtonIndex(0);
   ASSERT_TRUE(alert->show());
   EXPECT_EQ(uitest::boldButtons(*alert), std::vector<int>{0});
-  window->layoutAndDisplayIfNeeded();
-  clock_->advance(0.5);
-  auto host = ui::HeadlessHost::create(uiGLContext());
-  host->setWindow(window);
-  const auto shot = host->screenshot();
+  const auto shot = screenshot();
   ASSERT_NE(shot, nullptr);
   alert->clickButtonAtIndex(1);
   const std::filesystem::path golden = std::filesystem::path(FOTAVIA_UI_GOLDEN_DIR) / "alert_without_roboto.png";
