@@ -18,16 +18,30 @@ namespace ui::detail {
 // width would each cost fontconfig a search.
 inline constexpr double kLayoutSize = 100;
 
+// One of the interface faces: its own family at its own weight where that is
+// installed, else the system's sans at the weight and width that look most
+// like it (bold for a medium face, condensed for a condensed one).
 struct FontFace {
-  FontFace(const char* n, const char* f, PangoWeight w) : name(n), families(f), weight(w) {}
+  struct Request {
+    PangoWeight weight;
+    PangoStretch stretch;
+  };
+  FontFace(const char* n, const char* f, const char* fs, Request o, Request s)
+      : name(n), family(f), families(fs), own(o), standIn(s), chosen(o) {}
   const std::string name;
+  const char* const family;    // the face's own
   const char* const families;  // fontconfig's choice among them, in order
-  const PangoWeight weight;
+  const Request own;
+  const Request standIn;
   std::once_flag once;
+  Request chosen;       // own or standIn, once loaded
   bool usable = false;  // false when fontconfig found no face at all
   double ascender = 0;  // per point of size, of the face fontconfig chose
   double descender = 0;
 };
+
+// A Pango width as a share of the normal width, in per cent.
+int widthPercent(PangoStretch stretch);
 
 struct FontAccess {
   static const FontFace* face(const Font& font) { return font.face_; }
