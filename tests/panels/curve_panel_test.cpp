@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -303,6 +304,7 @@ TEST_F(CurvePanelTest, LaidOutAroundTheCentreOfTheScreen) {
     ui::ScopedScreenOverride screen(c.screen);
     auto panel = std::make_shared<PXCurvePanelViewController>();
     const auto view = panel->view();
+    settle();  // the saved curves are read on the render queue
     EXPECT_EQ(view->frame(), gfx::makeRect(0, c.screen.size.height - 60 - 426, c.screen.size.width, 426));
     EXPECT_EQ(panel->curveTool()->frame(), gfx::makeRect(c.x0, 10, 300, 280));
     EXPECT_EQ(panel->channelChooser()->frame(), gfx::makeRect(c.x0 + 20, 289, 256, 50));
@@ -546,7 +548,7 @@ TEST_F(CurvePanelTest, AFailedWriteIsToldAndChangesNothing) {
   auto panel = openPanel();
   ASSERT_NE(panel, nullptr);
   press(*panel, "save");
-  fnd::armAtomicWriteFault(fnd::AtomicWriteFault::FailBeforeRename);
+  fnd::armFileWriteError(ENOSPC, documents());
   answer(1, "Sunset");
   EXPECT_TRUE(strip("Curve \"Sunset\" could not be saved."));
   EXPECT_FALSE(strip("Curve \"Sunset\" saved."));
@@ -559,7 +561,7 @@ TEST_F(CurvePanelTest, AFailedWriteIsToldAndChangesNothing) {
   // A failed rename keeps the old file and name.
   saveAs(*panel, "Sunset");
   press(*panel, "rename");
-  fnd::armAtomicWriteFault(fnd::AtomicWriteFault::FailBeforeRename);
+  fnd::armFileWriteError(ENOSPC, documents());
   answer(1, "Dawn");
   EXPECT_TRUE(bytesOf("Sunset.crv"));
   EXPECT_FALSE(bytesOf("Dawn.crv"));
@@ -594,7 +596,9 @@ TEST_F(CurvePanelTest, FilesLoadInListOrderThenUnlistedOnesAndDamagedOnesAreSkip
     EXPECT_EQ(log.countContaining("../x"), 1u);
     EXPECT_EQ(log.countContaining("Bad.crv"), 1u);
   }
-  EXPECT_EQ(savedNames(*panel), (std::vector<std::string>{"Z", "A", "Y", "B"}));
+  // The list ends at its bad entry; the files it no longer reaches follow
+  // by their paths.
+  EXPECT_EQ(savedNames(*panel), (std::vector<std::string>{"Z", "A", "B", "Y"}));
   EXPECT_EQ(bytesOf("curvelist.lst"), list.data()) << "loading writes nothing";
   ASSERT_NE(panel->customCurveActionBar(), nullptr);
   EXPECT_EQ(panel->infoView(), nullptr);
@@ -623,21 +627,25 @@ TEST_F(CurvePanelTest, FilesLoadInListOrderThenUnlistedOnesAndDamagedOnesAreSkip
   answer(0);
   EXPECT_EQ(curvefiles::readCurveFile(*bytesOf("X.crv"), "X.crv")->name, "Y");
 
-  // Delete of "Y" removes X.crv, the file it came from; the list now holds
-  // the unlisted B.
+  // Delete of "Y" removes X.crv, the file it came from. The list, which
+  // could not be read whole, is kept aside and written anew with the files
+  // of the folder it did not list (the damaged one keeps its place).
   tap(*findItem(*panel->customCurveActionBar(), "Y"));
   advanceBy(0.3);
   press(*panel, "delete");
   answer(1);
   settle();
   EXPECT_FALSE(bytesOf("X.crv"));
-  EXPECT_EQ(bytesOf("curvelist.lst"), curvefiles::curveNameListData({"Z", "A", "B"}));
+  EXPECT_EQ(bytesOf("curvelist.lst"), curvefiles::curveNameListData({"Z", "A", "B", "Bad"}));
+  EXPECT_EQ(bytesOf("curvelist.lst.bad"), list.data());
+  EXPECT_EQ(bytesOf("Bad.crv"), (fnd::Data{'P', 'X', 'C', 'u', 'r', 'v', 'X'}));
 }
 
-// A saved curve's thumbnail (its map sampled, the photo drawn through it)
-// is the render queue's work: with the queue held busy the panel still
-// opens, and each thumbnail lands once the queue runs.
-TEST_F(CurvePanelTest, SavedCurveThumbnailsAreDrawnOffTheMainThread) {
+// The saved curves are read, and their thumbnails drawn (each map
+// sampled, the photo drawn through it), on the render queue: with the queue
+// held busy the panel still opens, and the curve with its thumbnail lands
+// once the queue runs.
+TEST_F(CurvePanelTest, SavedCurvesAreReadAndDrawnOffTheMainThread) {
   std::array<PXCurvePoints, 4> lifted;
   lifted.fill({{0, 0}, {255, 255}});
   lifted[0] = {{0, 60}, {128, 200}, {255, 255}};
@@ -661,12 +669,12 @@ TEST_F(CurvePanelTest, SavedCurveThumbnailsAreDrawnOffTheMainThread) {
   ASSERT_NE(panel, nullptr);
   panel->view();
   auto& curves = static_cast<PXCurvePanelViewController&>(*panel);
+  EXPECT_TRUE(curves.customCurveDataArray().empty()) << "read on the main thread";
+  releaser();
+  settle();
   ASSERT_NE(curves.customCurveActionBar(), nullptr);
   const auto item = findItem(*curves.customCurveActionBar(), "A");
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->image(), nullptr) << "drawn on the main thread";
-  releaser();
-  settle();
   EXPECT_NE(item->image(), nullptr);
 }
 
@@ -735,7 +743,8 @@ TEST_F(CurvePanelTest, HeadlessWalkFromTheMenuToAReEditedCurve) {
   settle();
   auto reEdit = std::dynamic_pointer_cast<PXCurvePanelViewController>(root->reEditFilterPanelViewController());
   ASSERT_NE(reEdit, nullptr);
-  EXPECT_EQ(*reEdit->curveTool()->getInteractablePointsOfCurveChannel(0), dragged);
+  EXPECT_EQ(*reEdit->curveTool()->getInteractablePointsOfCurveChannel(0), asFloat32(dragged))
+      << "the curve as its file holds it";
 }
 
 }  // namespace
