@@ -333,9 +333,13 @@ void PXCurvePanelViewController::createCustomCurveItemsActionBar() {
     return self ? self->makeCell(index) : nullptr;
   });
   curveStrip_->setCellsChanged([weak] {
-    if (auto self = std::static_pointer_cast<PXCurvePanelViewController>(weak.lock())) {
-      self->generateCurvePreviewImages();
+    auto self = std::static_pointer_cast<PXCurvePanelViewController>(weak.lock());
+    if (!self) return;
+    // The chosen curve's cell scrolled away is no longer its cell.
+    if (const auto& chosen = self->currentChoosedCustomCurveItem_; chosen && !chosen->superview()) {
+      self->currentChoosedCustomCurveItem_.reset();
     }
+    self->generateCurvePreviewImages();
   });
   customCurveActionBar_->addSubview(curveStrip_);
   view()->addSubview(customCurveActionBar_);
@@ -351,10 +355,12 @@ std::shared_ptr<PXActionBarChooseListItem> PXCurvePanelViewController::makeCurve
   // never a view wider than the strip (or than can be drawn).
   cell->setFrame(gfx::makeRect(0, 0, PXCurveStrip::kCellWidth, PXCurveStrip::kCellHeight));
   if (const auto shown = cell->label()) {
-    // With the room a label keeps either side of its text, as on any bar.
-    constexpr double kPadding = 10;
-    std::string text = ui::truncateTextToWidth(label, shown->font(), PXCurveStrip::kCellWidth - kPadding);
-    const double width = std::min(ui::measureText(text, shown->font()).width + kPadding, PXCurveStrip::kCellWidth);
+    // A label may reach into the gaps either side, short of the next cell's
+    // label, and keeps a little room beside its text, as on any bar.
+    constexpr double kWidest = PXCurveStrip::kCellWidth + PXCurveStrip::kGap - 2;
+    constexpr double kPadding = 4;
+    std::string text = ui::truncateTextToWidth(label, shown->font(), kWidest - kPadding);
+    const double width = std::min(ui::measureText(text, shown->font()).width + 10, kWidest);
     shown->setText(std::move(text));
     shown->setFrame(gfx::makeRect((PXCurveStrip::kCellWidth - width) / 2, PXCurveStrip::kCellWidth, width,
                                   PXCurveStrip::kCellHeight - PXCurveStrip::kCellWidth));
@@ -518,9 +524,11 @@ void PXCurvePanelViewController::chooseFile(const std::string& file) {
 }
 
 void PXCurvePanelViewController::customCurveDataItemAction(PXActionBarItem& item) {
+  // By its name, which no other cell shows: the cells may have been made
+  // again since the touch.
   std::string file;
   for (const SavedCurve& curve : customCurveDataArray_) {
-    if (curve.item.lock().get() == &item) file = curve.file;
+    if (curve.label == item.internalName()) file = curve.file;
   }
   if (file.empty()) return;
   // Another window may have changed or removed the file since it was read.
@@ -850,5 +858,6 @@ void PXCurvePanelViewController::showScannedCurves(std::vector<curvefiles::Scann
   if (infoView_) infoView_->removeFromSuperview();
   infoView_.reset();
   if (!customCurveActionBar_) createCustomCurveItemsActionBar();
+  customCurveActionBar_->unchooseCurrentItem();  // its cell is made again
   curveStrip_->reload(customCurveDataArray_.size());
 }

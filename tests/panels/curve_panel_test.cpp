@@ -1111,7 +1111,8 @@ TEST_F(CurvePanelTest, CurvesOfOneNameShowByTheirFilesNames) {
   EXPECT_TRUE(bytesOf("V.crv"));
 }
 
-// A long name keeps its cell one cell wide, cut with "…"; a name longer
+// A long name keeps its cell one cell wide, cut with "…" where its label
+// would reach the next cell's; a name longer
 // than a file name is damage, told, and never a view too large to draw.
 TEST_F(CurvePanelTest, LongNamesKeepTheirCellsWidth) {
   const std::array<PXCurvePoints, 4> straight{};
@@ -1136,7 +1137,9 @@ TEST_F(CurvePanelTest, LongNamesKeepTheirCellsWidth) {
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->frame().width(), 66) << curve.name();
     ASSERT_NE(cell->label(), nullptr);
-    EXPECT_LE(cell->label()->frame().maxX(), 66) << curve.name();
+    // Under its cell, short of the next cell's label.
+    EXPECT_LE(cell->label()->frame().width(), 72) << curve.name();
+    EXPECT_EQ(cell->label()->frame().midX(), 33) << curve.name();
   }
   EXPECT_EQ(savedNames(*panel), (std::vector<std::string>{"Short", longest}));
   const auto cut = panel->customCurveDataArray()[1].item.lock();
@@ -1158,7 +1161,7 @@ TEST_F(CurvePanelTest, ACellOfAThousandCharactersIsDrawnInItsWidth) {
   EXPECT_EQ(cell->frame().size, (gfx::Size{66, 86}));
   ASSERT_NE(cell->label(), nullptr);
   EXPECT_TRUE(cell->label()->text().ends_with("…"));
-  EXPECT_LE(cell->label()->frame().width(), 66);
+  EXPECT_LE(cell->label()->frame().width(), 72) << "short of the next cell's label";
   cell->label()->displayIfNeeded();
   cell->displayIfNeeded();
   EXPECT_EQ(log.countContaining("too large to draw"), 0u);
