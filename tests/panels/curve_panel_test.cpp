@@ -947,7 +947,8 @@ TEST_F(CurvePanelTest, TwoWindowsByTurnsKeepEveryCurveListed) {
 
 // A curve another window saved over since this window read it: chosen, it
 // is taken as it is now; this window's Overwrite of it keeps what the other
-// window saved and asks for a name instead.
+// window saved and asks for a name instead; its rename or delete is told
+// and leaves it as it is.
 TEST_F(CurvePanelTest, AnOverwriteNeverReplacesWhatAnotherWindowSavedSince) {
   openPhoto();
   auto panel = openPanel();
@@ -973,6 +974,21 @@ TEST_F(CurvePanelTest, AnOverwriteNeverReplacesWhatAnotherWindowSavedSince) {
   answer(1);  // Overwrite, here
   toldUsed("Save", "Sunset");
   EXPECT_EQ(snapshot("Sunset.crv"), theirs);
+
+  // A rename or a delete of it, saved over again since, is told and leaves
+  // the other window's curve as it is.
+  for (const char* action : {"rename", "delete"}) {
+    SCOPED_TRACE(action);
+    advanceBy(5);
+    choose(*panel, "Sunset");
+    overwriteThere({{0, 70}, {255, 220}});
+    const Snapshot again = snapshot("Sunset.crv");
+    press(*panel, action);
+    answer(1, std::string(action) == "rename" ? std::optional<std::string>("Dawn") : std::nullopt);
+    EXPECT_TRUE(strip("Curve \"Sunset\" has been changed in another window."));
+    EXPECT_EQ(snapshot("Sunset.crv"), again);
+    EXPECT_FALSE(bytesOf("Dawn.crv"));
+  }
 }
 
 // A curve another window deleted since this one read the folder: choosing
