@@ -391,8 +391,7 @@ fnd::Data curveNameListData(const std::vector<std::string>& names) {
 
 // ---- The folder
 
-std::vector<ScannedCurve> scanCurveFolder(const std::filesystem::path& folder,
-                                          const std::vector<ScannedCurve>& previous) {
+std::vector<std::string> curveFilesInOrder(const std::filesystem::path& folder) {
   std::vector<std::string> files;
   std::set<std::string> seen;
   bool exists = false;
@@ -405,22 +404,32 @@ std::vector<ScannedCurve> scanCurveFolder(const std::filesystem::path& folder,
     if (file.size() <= kExtension.size() || !file.ends_with(kExtension)) continue;
     if (seen.insert(file).second) files.push_back(std::move(file));
   }
+  return files;
+}
 
+std::optional<ScannedCurve> scanCurveFile(const std::filesystem::path& folder, const std::string& file,
+                                          const ScannedCurve* previous) {
+  const std::filesystem::path path = folder / file;
+  if (previous) {
+    const std::optional<FileIdentity> identity = identityOf(path);
+    if (!identity) return std::nullopt;
+    if (previous->identity == *identity) return *previous;
+  }
+  CurveRead read = readCurveAtPath(path, file);
+  if (read.missing) return std::nullopt;  // a listed curve that is gone
+  return ScannedCurve{file, read.identity, std::move(read.curve)};
+}
+
+std::vector<ScannedCurve> scanCurveFolder(const std::filesystem::path& folder,
+                                          const std::vector<ScannedCurve>& previous) {
   std::map<std::string_view, const ScannedCurve*> known;
   for (const ScannedCurve& curve : previous) known.emplace(curve.file, &curve);
   std::vector<ScannedCurve> scanned;
-  scanned.reserve(files.size());
-  for (std::string& file : files) {
-    const std::filesystem::path path = folder / file;
-    const std::optional<FileIdentity> identity = identityOf(path);
-    if (!identity) continue;  // a listed curve that is gone
-    if (const auto it = known.find(file); it != known.end() && it->second->identity == *identity) {
-      scanned.push_back(*it->second);
-      continue;
+  for (const std::string& file : curveFilesInOrder(folder)) {
+    const auto it = known.find(file);
+    if (auto curve = scanCurveFile(folder, file, it == known.end() ? nullptr : it->second)) {
+      scanned.push_back(std::move(*curve));
     }
-    CurveRead read = readCurveAtPath(path, file);
-    if (read.missing) continue;
-    scanned.push_back({std::move(file), read.identity, std::move(read.curve)});
   }
   return scanned;
 }

@@ -134,11 +134,16 @@ struct ScannedCurve {
   // nullptr when the file could not be read.
   std::shared_ptr<PXCurveData> curve;
 };
-// The curve files of the folder in the order they are shown: those the
-// order file lists, then the others the folder and its subfolders hold, by
-// path. A listed file that is missing is left out. A file whose identity is
-// that of its entry in `previous` is not read again (nor its damage logged
-// again).
+// The curve files of the folder (relative to it) in the order they are
+// shown: those the order file lists, then the others the folder and its
+// subfolders hold, by path. Nothing is read of them.
+std::vector<std::string> curveFilesInOrder(const std::filesystem::path& folder);
+// One of them read, or taken as `previous` (its scan before, when there is
+// one) while its identity is the same: not read again, nor its damage
+// logged again. Nothing when it is missing.
+std::optional<ScannedCurve> scanCurveFile(const std::filesystem::path& folder, const std::string& file,
+                                          const ScannedCurve* previous);
+// All of them, scanned so; a listed file that is missing is left out.
 std::vector<ScannedCurve> scanCurveFolder(const std::filesystem::path& folder,
                                           const std::vector<ScannedCurve>& previous = {});
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <set>
 
 #include "controls/action_bar.h"
@@ -406,13 +408,12 @@ std::shared_ptr<gfx::Image> PXCurvePanelViewController::cachedThumbnail(const Sa
 
 void PXCurvePanelViewController::generateCurvePreviewImages() {
   if (!curveStrip_) return;
-  struct Job {
-    std::string file;
-    curvefiles::FileIdentity identity;
-    std::array<PXCurvePoints, PXCurveChannelCount> points;
-    std::shared_ptr<PXImageWrapper> image;
-  };
-  std::vector<Job> jobs;
+  using Job = ThumbnailJob;
+  // Those on screen first, in a render of their own: the cells beyond wait
+  // behind them.
+  std::vector<Job> onScreen;
+  std::vector<Job> beyond;
+  const gfx::Rect shown = curveStrip_->bounds();
   std::shared_ptr<PXImageWrapper> thumbnail;
   for (const auto& [index, view] : curveStrip_->cells()) {
     if (index >= customCurveDataArray_.size()) continue;
@@ -425,10 +426,17 @@ void PXCurvePanelViewController::generateCurvePreviewImages() {
     if (!thumbnail) return;
     Job job{curve.file, curve.identity, {}, thumbnail->clone()};
     for (size_t c = 0; c < job.points.size(); ++c) job.points[c] = *curve.data->curves[c];
-    jobs.push_back(std::move(job));
+    const gfx::Rect frame = view->frame();
+    const bool visible = frame.maxX() > shown.minX() && frame.minX() < shown.maxX();
+    (visible ? onScreen : beyond).push_back(std::move(job));
     thumbnailsAsked_.push_back(key);
   }
-  if (jobs.empty()) return;
+  for (std::vector<Job>* jobs : {&onScreen, &beyond}) {
+    if (!jobs->empty()) renderThumbnails(std::move(*jobs));
+  }
+}
+
+void PXCurvePanelViewController::renderThumbnails(std::vector<ThumbnailJob> jobs) {
   // Sampling the curves' maps and drawing them are the render queue's work;
   // the main thread copies what the render reads and later shows the
   // pictures.
@@ -436,7 +444,7 @@ void PXCurvePanelViewController::generateCurvePreviewImages() {
   renderOnFilterQueue(
       [jobs = std::move(jobs), scale = ui::mainScreen().scale]() {
         std::vector<Thumbnail> made;
-        for (const Job& job : jobs) {
+        for (const ThumbnailJob& job : jobs) {
           PXCurveModel model;
           for (int c = 0; c < PXCurveChannelCount; ++c) {
             model.setInteractablePoints_ofCurveChannel(job.points[static_cast<size_t>(c)], c);
@@ -787,26 +795,82 @@ void PXCurvePanelViewController::deleteAlertView_clickedButtonAtIndex(int button
 void PXCurvePanelViewController::loadCustomCurveDatas() {
   ++scanGeneration_;
   scanInFlight_ = false;
-  showScannedCurves(curvefiles::scanCurveFolder(curveFilesPath(), scanned_));
+  showScannedCurves(curvefiles::scanCurveFolder(curveFilesPath(), scanned_), true);
 }
+
+namespace {
+
+// A reading of the folder on the render queue, over one or two blocks.
+struct FolderScan {
+  std::filesystem::path folder;
+  std::vector<curvefiles::ScannedCurve> previous;
+  std::map<std::string_view, const curvefiles::ScannedCurve*> known;
+  std::vector<std::string> files;
+  size_t next = 0;  // the first file not read yet
+  std::vector<curvefiles::ScannedCurve> scanned;
+
+  // Reads on until `curves` more can be shown (or to the end).
+  void readOn(size_t curves) {
+    if (next == 0) {
+      files = curvefiles::curveFilesInOrder(folder);
+      for (const curvefiles::ScannedCurve& curve : previous) known.emplace(curve.file, &curve);
+    }
+    for (size_t shown = 0; next < files.size() && shown < curves; ++next) {
+      const auto it = known.find(files[next]);
+      auto curve = curvefiles::scanCurveFile(folder, files[next], it == known.end() ? nullptr : it->second);
+      if (!curve) continue;
+      if (curve->curve) ++shown;
+      scanned.push_back(std::move(*curve));
+    }
+  }
+  bool done() const { return next >= files.size(); }
+};
+
+}  // namespace
 
 void PXCurvePanelViewController::loadCustomCurveDatasInBackground() {
   if (scanInFlight_) return;
   scanInFlight_ = true;
   const uint64_t generation = ++scanGeneration_;
+  auto scan = std::make_shared<FolderScan>();
+  scan->folder = curveFilesPath();
+  scan->previous = scanned_;
+  // At the first reading the first screen of cells is read and shown first,
+  // and the rest follows in a block of its own, behind the thumbnails the
+  // first screen asks for; a reading again is shown whole, so that the bar
+  // does not shrink meanwhile.
+  const bool first = !customCurveActionBar_ && !infoView_;
+  const size_t firstScreen =
+      first ? PXCurveStrip::cellsNearTheStart(ui::mainScreen().size.width) : std::numeric_limits<size_t>::max();
   std::weak_ptr<ui::Responder> weak = weak_from_this();
-  filterQueue()->async([weak, generation, folder = curveFilesPath(), previous = scanned_] {
-    auto scanned = curvefiles::scanCurveFolder(folder, previous);
-    dispatch::mainQueue()->async([weak, generation, scanned = std::move(scanned)]() mutable {
+  const auto land = [weak, generation, scan](bool done) {
+    // A copy: the rest may still be read into the scan.
+    dispatch::mainQueue()->async([weak, generation, scan, done, scanned = scan->scanned]() mutable {
       auto self = std::static_pointer_cast<PXCurvePanelViewController>(weak.lock());
       if (!self || generation != self->scanGeneration_) return;
-      self->scanInFlight_ = false;
-      self->showScannedCurves(std::move(scanned));
+      self->showScannedCurves(std::move(scanned), done);
+      if (done) {
+        self->scanInFlight_ = false;
+        return;
+      }
+      filterQueue()->async([weak, generation, scan] {
+        scan->readOn(std::numeric_limits<size_t>::max());
+        dispatch::mainQueue()->async([weak, generation, scanned = std::move(scan->scanned)]() mutable {
+          auto self = std::static_pointer_cast<PXCurvePanelViewController>(weak.lock());
+          if (!self || generation != self->scanGeneration_) return;
+          self->scanInFlight_ = false;
+          self->showScannedCurves(std::move(scanned), true);
+        });
+      });
     });
+  };
+  filterQueue()->async([scan, firstScreen, land] {
+    scan->readOn(firstScreen);
+    land(scan->done());
   });
 }
 
-void PXCurvePanelViewController::showScannedCurves(std::vector<curvefiles::ScannedCurve> scanned) {
+void PXCurvePanelViewController::showScannedCurves(std::vector<curvefiles::ScannedCurve> scanned, bool whole) {
   scanned_ = std::move(scanned);
 
   // Files that could not be read, told once a run each.
@@ -838,14 +902,24 @@ void PXCurvePanelViewController::showScannedCurves(std::vector<curvefiles::Scann
     shown.push_back({entry.curve, entry.file, entry.identity, std::move(label), {}});
   }
 
-  const bool same = shown.size() == customCurveDataArray_.size() &&
-                    std::equal(shown.begin(), shown.end(), customCurveDataArray_.begin(),
-                               [](const SavedCurve& a, const SavedCurve& b) {
-                                 return a.file == b.file && a.identity == b.identity && a.label == b.label;
+  // The cells made stay while what they show does: the curves shown before
+  // all come first, as they were.
+  const bool kept = shown.size() >= customCurveDataArray_.size() && curveStrip_ &&
+                    std::equal(customCurveDataArray_.begin(), customCurveDataArray_.end(), shown.begin(),
+                               [](const SavedCurve& before, const SavedCurve& now) {
+                                 return before.file == now.file && before.identity == now.identity &&
+                                        before.label == now.label;
                                });
-  if (same && (customCurveActionBar_ || infoView_)) return;
+  if (kept) {
+    for (size_t i = 0; i < customCurveDataArray_.size(); ++i) shown[i].item = customCurveDataArray_[i].item;
+    const bool more = shown.size() > customCurveDataArray_.size();
+    customCurveDataArray_ = std::move(shown);
+    if (more) curveStrip_->grow(customCurveDataArray_.size());
+    return;
+  }
+  if (shown.empty() && infoView_) return;
   customCurveDataArray_ = std::move(shown);
-  if (chosenFile_ && !curveOfFile(*chosenFile_)) forgetChosenCurve();
+  if (whole && chosenFile_ && !curveOfFile(*chosenFile_)) forgetChosenCurve();
   currentChoosedCustomCurveItem_.reset();
 
   if (customCurveDataArray_.empty()) {

@@ -189,9 +189,10 @@ class PXCurvePanelViewController : public PXPanelViewController,
   // could not.
   void tellDone(std::string_view done, const std::string& name, const curvefiles::WriteResult& result) const;
   // The curves of a scan shown: the bar (or the strip) follows, the chosen
-  // curve stays chosen while its file is shown, and files that could not be
-  // read are told the first time a run meets them.
-  void showScannedCurves(std::vector<curvefiles::ScannedCurve> scanned);
+  // curve stays chosen while its file is shown (or the scan is not `whole`,
+  // only the files up to a point), and files that could not be read are
+  // told the first time a run meets them.
+  void showScannedCurves(std::vector<curvefiles::ScannedCurve> scanned, bool whole);
   // The curve of that file chosen: its cell marked and scrolled to.
   void chooseFile(const std::string& file);
   void forgetChosenCurve();
@@ -212,6 +213,15 @@ class PXCurvePanelViewController : public PXPanelViewController,
     uint64_t used = 0;
   };
   std::vector<Thumbnail> thumbnails_;
+  // What a curve's thumbnail is drawn from: its points and the photo's
+  // thumbnail.
+  struct ThumbnailJob {
+    std::string file;
+    curvefiles::FileIdentity identity;
+    std::array<PXCurvePoints, PXCurveChannelCount> points;
+    std::shared_ptr<PXImageWrapper> image;
+  };
+  void renderThumbnails(std::vector<ThumbnailJob> jobs);
   uint64_t thumbnailUse_ = 0;
   std::vector<std::pair<std::string, curvefiles::FileIdentity>> thumbnailsAsked_;
   std::shared_ptr<PXImageWrapper> photoThumbnail_;

@@ -15,9 +15,17 @@ gfx::Rect PXCurveStrip::cellFrame(size_t index) {
   return gfx::makeRect(kInset + static_cast<double>(index) * (kCellWidth + kGap), 0, kCellWidth, kCellHeight);
 }
 
+size_t PXCurveStrip::cellsNearTheStart(double width) {
+  return static_cast<size_t>(std::ceil(std::max(0.0, width - kInset) / (kCellWidth + kGap))) + kCellsBeyond;
+}
+
 void PXCurveStrip::reload(size_t count) {
   for (const auto& [index, cell] : cells_) cell->removeFromSuperview();
   cells_.clear();
+  grow(count);
+}
+
+void PXCurveStrip::grow(size_t count) {
   count_ = count;
   const double width = count == 0 ? 0 : cellFrame(count - 1).maxX() + kInset;
   setContentSize({width, bounds().height()});

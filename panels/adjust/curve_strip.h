@@ -36,12 +36,16 @@ class PXCurveStrip : public PXScrollView {
 
   // `count` cells, every one made again; the offset is kept where it can be.
   void reload(size_t count);
+  // More cells after those there are, which stay as they are.
+  void grow(size_t count);
   size_t count() const { return count_; }
   // The cell of that index while it is made, else nullptr.
   std::shared_ptr<ui::View> cellAt(size_t index) const;
   const std::map<size_t, std::shared_ptr<ui::View>>& cells() const { return cells_; }
   // Where the cell of that index stands in the content.
   static gfx::Rect cellFrame(size_t index);
+  // How many cells are made while a strip of that width shows its start.
+  static size_t cellsNearTheStart(double width);
   // Scrolls as little as it takes to show the cell.
   void scrollToCell(size_t index, bool animated);
 

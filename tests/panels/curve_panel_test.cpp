@@ -31,6 +31,7 @@
 #include "history/register_history.h"
 #include "panels/adjust/curve_files.h"
 #include "panels/adjust/curve_panel.h"
+#include "panels/adjust/curve_strip.h"
 #include "panels/adjust/register_adjust_panels.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
@@ -943,6 +944,34 @@ TEST_F(CurvePanelTest, TwoWindowsByTurnsKeepEveryCurveListed) {
   EXPECT_EQ(shownNames(*other), (std::vector<std::string>{"b1x", "a2x", "a3x"}));
   mine->loadCustomCurveDatas();
   EXPECT_EQ(shownNames(*mine), shownNames(*other));
+}
+
+// Of a folder of many curves, the first screen of cells is read and shown
+// first; the rest follows behind the first screen's thumbnails, and the bar
+// makes cells only for what shows.
+TEST_F(CurvePanelTest, TheFirstScreenOfManyCurvesShowsBeforeTheRestIsRead) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back("Curve " + std::to_string(100 + i));
+    writeBytes(names.back() + ".crv", curvefiles::curveFileData(names.back(), {}));
+  }
+  writeBytes("curvelist.lst", curvefiles::curveNameListData(names));
+  openPhoto();
+  auto panel = fnd::ClassRegistry<PXPanelViewController>::shared().make("PXCurvePanelViewController");
+  ASSERT_NE(panel, nullptr);
+  panel->view();
+  auto& curves = static_cast<PXCurvePanelViewController&>(*panel);
+  filterQueue()->sync([] {});  // the first screen read
+  dispatch::runPending();      // and shown, its thumbnails and the rest asked for
+  const size_t firstScreen = curves.customCurveDataArray().size();
+  EXPECT_GT(firstScreen, 4u);
+  EXPECT_LT(firstScreen, 12u);
+  settle();
+  EXPECT_EQ(savedNames(curves), names);
+  EXPECT_EQ(curves.curveStrip()->cells().size(), firstScreen) << "cells for what shows only";
+  for (const auto& [index, cell] : curves.curveStrip()->cells()) {
+    EXPECT_NE(curves.customCurveDataArray()[index].item.lock()->image(), nullptr) << index;
+  }
 }
 
 // A curve another window saved over since this window read it: chosen, it
