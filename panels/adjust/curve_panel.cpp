@@ -595,6 +595,11 @@ std::string PXCurvePanelViewController::showFailure(std::string_view format, con
   return told;
 }
 
+void PXCurvePanelViewController::showAgain(const std::string& format, const std::string& name) {
+  loadCustomCurveDatas();
+  showMessage(format, name);
+}
+
 void PXCurvePanelViewController::tellDone(std::string_view done, const std::string& name,
                                           const curvefiles::WriteResult& result) const {
   if (result.listWritten) {
@@ -672,16 +677,14 @@ void PXCurvePanelViewController::overwriteAlertView_clickedButtonAtIndex(int but
       curvefiles::overwriteCurve(curveFilesPath(), curve->file, curve->identity, name, editorPoints());
   switch (result.outcome) {
     case curvefiles::Outcome::Done:
-      loadCustomCurveDatas();
-      showMessage(kSavedMessage, name);
+      showAgain(kSavedMessage, name);
       generatePreviewImageOfCurrentChoosedCurve();
       return;
     case curvefiles::Outcome::Failed:
       showFailure("Curve \"%@\" could not be saved.", name, result.error, result.failedIn);
       return;
     case curvefiles::Outcome::Gone:
-      loadCustomCurveDatas();
-      showMessage(kGoneMessage, label);
+      showAgain(kGoneMessage, label);
       return;
     case curvefiles::Outcome::Changed:
     case curvefiles::Outcome::Used:
@@ -753,12 +756,10 @@ void PXCurvePanelViewController::renameAlertView_clickedButtonAtIndex(int button
       showRenameAlertView(*name, showFailure(kRenameFailedMessage, label, result.error, result.failedIn));
       return;
     case curvefiles::Outcome::Gone:
-      loadCustomCurveDatas();
-      showMessage(kGoneMessage, label);
+      showAgain(kGoneMessage, label);
       return;
     case curvefiles::Outcome::Changed:
-      loadCustomCurveDatas();
-      showMessage(kChangedMessage, label);
+      showAgain(kChangedMessage, label);
       return;
   }
   chosenFile_ = result.file;
@@ -780,8 +781,7 @@ void PXCurvePanelViewController::deleteAlertView_clickedButtonAtIndex(int button
       showFailure("Curve \"%@\" could not be deleted.", label, result.error, result.failedIn);
       return;
     case curvefiles::Outcome::Changed:
-      loadCustomCurveDatas();
-      showMessage(kChangedMessage, label);
+      showAgain(kChangedMessage, label);
       return;
     default:
       break;

@@ -178,6 +178,9 @@ class PXCurvePanelViewController : public PXPanelViewController,
   void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                  bool textInput, const std::string& text, std::optional<int> returnButton = std::nullopt);
   void showMessage(const std::string& format, const std::string& name) const;
+  // The curves read again (as a change here or in another window left
+  // them), then the message.
+  void showAgain(const std::string& format, const std::string& name);
   // The rename prompt, its field holding `text`, its message `message`.
   void showRenameAlertView(const std::string& text, const std::string& message);
   // The failure (a localized format of the name) over why the write into
