@@ -64,10 +64,14 @@ LineInspection Line::inspection() const {
   size_t previousFont = std::numeric_limits<size_t>::max();
   for (const PlacedGlyph& g : glyphs_) {
     ++result.glyphs;
+    const Shaping::Face& font = shaping_->fonts[g.font];
     if (g.unknown) ++result.unknownGlyphs;
+    if (font.colour && !g.unknown) ++result.colourGlyphs;
     if (g.font == previousFont) continue;
     previousFont = g.font;
-    result.families.push_back(shaping_->fonts[g.font].family);
+    result.families.push_back(font.family);
+    result.weights.push_back(font.weight);
+    result.widths.push_back(font.width);
   }
   return result;
 }
