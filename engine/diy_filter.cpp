@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
@@ -104,8 +105,28 @@ void PXDIYFilter::process(PXImageWrapper& image) {
 
 void PXDIYFilter::processChain(PXImageWrapper& image) {
   for (const auto& step : filtersArray_) {
+    if (PXScopedChainCancellation::isCancelled()) return;
     if (step) step->processGuarded(image);
   }
+}
+
+namespace {
+// Function-local: the sanitizers misread a thread_local at namespace scope
+// of a static library.
+std::shared_ptr<const std::atomic<bool>>& chainCancellation() {
+  thread_local std::shared_ptr<const std::atomic<bool>> cancelled;
+  return cancelled;
+}
+}  // namespace
+
+PXScopedChainCancellation::PXScopedChainCancellation(std::shared_ptr<const std::atomic<bool>> cancelled)
+    : previous_(std::exchange(chainCancellation(), std::move(cancelled))) {}
+
+PXScopedChainCancellation::~PXScopedChainCancellation() { chainCancellation() = std::move(previous_); }
+
+bool PXScopedChainCancellation::isCancelled() {
+  const auto& cancelled = chainCancellation();
+  return cancelled && cancelled->load(std::memory_order_relaxed);
 }
 
 void PXDIYFilter::setBlendFunction(BlendFunction blend) { installedBlend.store(blend); }

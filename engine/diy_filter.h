@@ -4,6 +4,7 @@
 // record of each step); DIY files (filter_io_manager.h) store a chain the
 // same way, so both share the entry reader and writer here.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -57,7 +58,8 @@ class PXDIYFilter : public PXFilter {
   // GL engine (see registerDIYFilterBlend): without it the image is left as
   // it was, with a log line.
   void process(PXImageWrapper& image) override;
-  // The chain alone, in order, never blended.
+  // The chain alone, in order, never blended; it stops between two steps
+  // once the render is given up (PXScopedChainCancellation).
   void processChain(PXImageWrapper& image);
 
   // The DIY record (null steps are left out, as process and clone skip them).
@@ -107,6 +109,25 @@ class PXDIYFilter : public PXFilter {
                               PXFilterRecord& record, FilterList& chain, std::string& reason);
 
   FilterList filtersArray_;
+};
+
+// A render that may be given up (a long chain under the busy indicator's
+// Cancel). While one lives on a thread, every DIY chain run there stops
+// between two of its steps once `cancelled` is set, leaving the image
+// part-way: the render that installed it drops that image. Scopes nest; the
+// innermost holds.
+class PXScopedChainCancellation {
+ public:
+  explicit PXScopedChainCancellation(std::shared_ptr<const std::atomic<bool>> cancelled);
+  ~PXScopedChainCancellation();
+  PXScopedChainCancellation(const PXScopedChainCancellation&) = delete;
+  PXScopedChainCancellation& operator=(const PXScopedChainCancellation&) = delete;
+
+  // Whether the render on this thread has been given up.
+  static bool isCancelled();
+
+ private:
+  std::shared_ptr<const std::atomic<bool>> previous_;
 };
 
 // Installs the blend of PXDIYFilter::process (GL engine, fotavia_engine).

@@ -75,10 +75,10 @@ void PXSaveAsDIYFilter::saveAlertView_clickedButtonAtIndex(int buttonIndex, cons
   std::string reason;
   const std::optional<std::string> name = filterNameFromTypedText(typed, reason);
   if (!name) {
-    // An empty name asks again with an empty field; a refused one keeps what
-    // was typed so it can be mended.
+    // Asked again with what was typed, and why: a name of blanks alone is
+    // no name, and a refused one can be mended.
     if (reason.empty()) {
-      showSaveAlertView();
+      showSaveAlertView(typed, fnd::localizedString("Please enter a name."));
     } else {
       fnd::logf("history: the filter name \"%s\" cannot be a file name", fnd::printableForLog(typed).c_str());
       showSaveAlertView(typed, reason);

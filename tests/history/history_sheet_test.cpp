@@ -702,8 +702,11 @@ TEST_F(SaveTest, ANameThatCannotBeAFileNameWritesNothing) {
     ASSERT_NE(prompt, nullptr) << "the name prompt comes back";
     EXPECT_EQ(prompt->title(), "Save");
     if (reason.empty()) {
-      EXPECT_EQ(prompt->message(), "Enter filter name please.");
-      EXPECT_EQ(prompt->textField()->text(), "");
+      // No name: told so, what was typed kept.
+      EXPECT_EQ(prompt->message(), "Please enter a name.");
+      const auto asTyped = std::make_shared<ui::TextField>();
+      asTyped->setText(typed);
+      EXPECT_EQ(prompt->textField()->text(), asTyped->text());
     } else {
       EXPECT_EQ(prompt->message(), reason);
       // The field holds no NUL.
@@ -744,8 +747,10 @@ TEST_F(SaveTest, TheSaveButtonAsksForANameAndSavesWhatIsTyped) {
   window->handleKey(ui::Key::Return);
   advanceBy(0.5);
   prompt = ui::AlertView::visibleAlert();
-  ASSERT_NE(prompt, nullptr) << "an empty name asks again";
-  EXPECT_EQ(prompt->textField()->text(), "");
+  ASSERT_NE(prompt, nullptr) << "a name of blanks asks again";
+  EXPECT_EQ(prompt->message(), "Please enter a name.");
+  EXPECT_EQ(prompt->textField()->text(), "  ") << "what was typed stays";
+  prompt->textField()->setText("");
   window->handleText(" Sunset ");
   window->handleKey(ui::Key::Return);
   advanceBy(0.5);
