@@ -827,7 +827,7 @@ TEST_F(DIYPanelTest, ALongNameIsCutAndKeepsTheItemsWidth) {
   openPhoto();
   std::string wide;
   while (wide.size() + 3 <= 247) wide += "\xE6\xBC\xA2";  // 漢, 82 of them
-  const std::string names[] = {std::string(251, 'W'), wide, "Warm"};
+  const std::string names[] = {std::string(251, 'W'), wide, "Warm", "\xFF\xFE not UTF-8 " + std::string(200, 'x')};
   for (const auto& name : names) writeChain(name + ".qtf", threeMembers());
   auto panel = openPanel();
   ASSERT_NE(panel, nullptr);
