@@ -720,6 +720,42 @@ TEST_F(SaveTest, ANameThatCannotBeAFileNameWritesNothing) {
   EXPECT_TRUE(fnd::listFilesRecursively(documents()).empty());
 }
 
+// An edit of more steps than a DIY filter holds (a saved chain applied
+// again and again) is refused whole, said why, and the prompt keeps the name:
+// no file is written that could not be read back.
+TEST_F(SaveTest, AnEditOfMoreStepsThanAFilterHoldsIsRefusedAndSaysWhy) {
+  openPhoto();
+  PXDIYFilter::FilterList half;
+  for (size_t i = 0; i < PXDIYFilter::kMaxChainSteps / 2; ++i) {
+    auto step = fnd::ClassRegistry<PXFilter>::shared().make("PXBrightnessFilter");
+    step->parameterValueContainer()->setFloatValue_forParameter(1.0f, PXSliderAdjustmentParameter);
+    half.push_back(step);
+  }
+  auto chain = std::make_shared<PXDIYFilter>();
+  chain->setName("Half");
+  chain->setFiltersArray(half);
+  edits().addFilter(chain);
+  edits().addFilter(chain->clone());
+  saver->saveAlertView_clickedButtonAtIndex(1, "Twice");
+  advanceBy(0.5);
+  EXPECT_FALSE(bytesOf("Twice.qtf"));
+  EXPECT_TRUE(strip("DIY Filter \"Twice\" could not be saved."));
+  EXPECT_TRUE(strip("A DIY filter holds at most 1000 steps, counting those inside its own DIY steps."));
+  auto prompt = ui::AlertView::visibleAlert();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->textField()->text(), "Twice");
+  const auto marked = newPaths();
+  EXPECT_EQ(std::find(marked.begin(), marked.end(), "filter.DIYFilter.Twice"), marked.end()) << "nothing saved, nothing new";
+
+  // One step fewer at the top is within the bound and saves.
+  prompt->clickButtonAtIndex(0);
+  advanceBy(0.5);
+  edits().undo();
+  finishRenders();
+  saver->saveAlertView_clickedButtonAtIndex(1, "Once");
+  EXPECT_TRUE(bytesOf("Once.qtf"));
+}
+
 TEST_F(SaveTest, AFileInASubfolderMatchesOnlyItsRelativePath) {
   std::filesystem::create_directories(documents() / "old");
   { std::ofstream(documents() / "old" / "Sunset.qtf") << "x"; }
