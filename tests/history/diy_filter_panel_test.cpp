@@ -782,6 +782,13 @@ TEST_F(DIYPanelTest, TheBusyIndicatorsCancelStopsALongChainBetweenSteps) {
   ASSERT_NE(warmImage, nullptr);
   const auto indicator = ActivityIndicator::currentIndicator();
 
+  // However the case ends, the render is let go, so nothing waits on it.
+  struct LetGo {
+    ~LetGo() {
+      PXGateTestFilter::release();
+      filterQueue()->sync([] {});
+    }
+  } letGo;
   for (const bool byKey : {false, true}) {
     SCOPED_TRACE(byKey ? "Escape" : "a touch");
     PXGateTestFilter::arm();

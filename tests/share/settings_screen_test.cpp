@@ -137,7 +137,9 @@ TEST_F(SettingsOutOfRangeTest, EachIsIgnoredAndToldOnceInTheStrip) {
   // marked this version's new tools: neither value was used.
   EXPECT_EQ(defaults.getInteger("RatingPrompt.UseCount"), 1);
   EXPECT_FALSE(defaults.getStringArray("NewPathArray").empty());
-  EXPECT_EQ(strips("The setting \"SaveOriginal\" is out of range, so its default is used.")[0],
+  const auto saveOriginal = strips("The setting \"SaveOriginal\" is out of range, so its default is used.");
+  ASSERT_EQ(saveOriginal.size(), 1u);
+  EXPECT_EQ(saveOriginal[0],
             (std::vector<std::string>{"The setting \"SaveOriginal\" is out of range, so its default is used.", "yes"}));
   EXPECT_EQ(log.countContaining("\"SaveOriginal\""), 1u);
   EXPECT_EQ(log.countContaining("\"Resolution\""), 1u);
