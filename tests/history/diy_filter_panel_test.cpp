@@ -678,7 +678,8 @@ TEST_F(DIYPanelTest, EachDamagedFileIsToldOnceAndEveryGoodOneShown) {
     EXPECT_TRUE(it->read && it->unreadable);
     EXPECT_EQ(bytesOf(c.name + ".qtf"), c.bytes) << "kept as it is";
   }
-  for (const auto& [file, members] : {std::pair{"Good one.qtf", 3u}, std::pair{"Good two.qtf", 1u}}) {
+  for (const auto& [name, members] : {std::pair{"Good one.qtf", 3u}, std::pair{"Good two.qtf", 1u}}) {
+    const std::filesystem::path file = name;
     const auto it = std::find_if(panel->entries().begin(), panel->entries().end(),
                                  [&](const auto& entry) { return entry.file == file; });
     ASSERT_NE(it, panel->entries().end()) << file;
