@@ -92,7 +92,8 @@ class UserDefaults {
   double getDouble(std::string_view key) const;
   std::string getString(std::string_view key) const;
   std::vector<std::string> getStringArray(std::string_view key) const;
-  // True when a value is set for the key (registered defaults do not count).
+  // True when a value is set for the key (registered defaults do not count,
+  // nor does a value its rule ignores).
   bool hasValue(std::string_view key) const;
 
   // Each setter stores the value and writes the file. A value that cannot be
@@ -107,8 +108,9 @@ class UserDefaults {
   void setString(std::string_view key, std::string_view value);
   void setStringArray(std::string_view key, const std::vector<std::string>& value);
   // Adds `by` (saturating) to the value as the file holds it when written,
-  // read as getInteger reads it: increments made by several processes all
-  // count, where a setInteger of a value read earlier would undo theirs.
+  // read as getInteger reads it (the default when its rule ignores it):
+  // increments made by several processes all count, where a setInteger of a
+  // value read earlier would undo theirs.
   void incrementInteger(std::string_view key, int64_t by = 1);
   // Applies `edit` to the list as the file holds it when written, read as
   // getStringArray reads it, so that another process's edit made since this
