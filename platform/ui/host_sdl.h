@@ -169,6 +169,8 @@ class DesktopHost final : public Host {
   // The next typed text is a refused repeat's (Window::acceptsTypingKey).
   bool dropTypedText_ = false;
   bool exposed_ = false;
+  // The next frame is drawn whole: the window's back buffer is new.
+  bool drawWhole_ = true;
   std::optional<gfx::Rect> textInputRect_;
   // The clipboard the host's one replaced, put back when the host goes.
   std::shared_ptr<Clipboard> replacedClipboard_;
