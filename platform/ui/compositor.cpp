@@ -141,7 +141,8 @@ struct Compositor::Item {
 
 struct Compositor::FramePlan {
   bool whole = false;
-  PixelRect area;    // what is drawn, top-based screen pixels
+  PixelRect changed;  // what changes on the screen, top-based pixels
+  PixelRect area;     // what is drawn
   size_t first = 0;  // the first item drawn
   std::vector<char> blurAgain;
 };
@@ -340,7 +341,7 @@ void Compositor::forgetFrames() {
   haveLastFrame_ = false;
   lastItems_.clear();
   lastIndex_.clear();
-  drawnBefore_.clear();
+  changedBefore_.clear();
 }
 
 bool Compositor::compose(Window& window, const CompositorTarget& target) {
@@ -383,6 +384,7 @@ bool Compositor::compose(Window& window, const CompositorTarget& target) {
   }
   lastDrawn_ = plan.area;
   lastWhole_ = plan.whole;
+  lastDrawnItems_ = 0;
   DrawState state;
   state.target = &target;
   state.frame = frameCount_;
@@ -437,8 +439,8 @@ bool Compositor::compose(Window& window, const CompositorTarget& target) {
   lastTarget_ = target;
   lastTarget_.bind = nullptr;
   lastTarget_.willDraw = nullptr;
-  drawnBefore_.insert(drawnBefore_.begin(), plan.area);
-  if (drawnBefore_.size() > kFramesRemembered) drawnBefore_.pop_back();
+  changedBefore_.insert(changedBefore_.begin(), plan.changed);
+  if (changedBefore_.size() > kFramesRemembered) changedBefore_.pop_back();
   std::swap(lastItems_, items_);
   items_.clear();
   lastIndex_.clear();
@@ -599,7 +601,7 @@ Compositor::FramePlan Compositor::planFrame(const CompositorTarget& target) {
   }
   // A buffer older than the frames remembered cannot be brought up to date.
   const size_t age = size_t(std::max(target.bufferAge, 0));
-  plan.whole = !comparable || age == 0 || age - 1 > drawnBefore_.size();
+  plan.whole = !comparable || age == 0 || age - 1 > changedBefore_.size();
 
   // Backdrops: blurred again when damage beneath reaches what they read.
   PixelRect area;
@@ -621,10 +623,13 @@ Compositor::FramePlan Compositor::planFrame(const CompositorTarget& target) {
       area = area.unite(item.backdrop.covered);
     }
   }
+  // What this frame changes on the screen, which a buffer that missed it
+  // needs drawn again; a frame that cannot be compared may change anything.
+  plan.changed = comparable ? area.intersect(screen) : screen;
   if (plan.whole) {
     area = screen;
   } else {
-    for (size_t n = 0; n + 1 < age; ++n) area = area.unite(drawnBefore_[n]);
+    for (size_t n = 0; n + 1 < age; ++n) area = area.unite(changedBefore_[n]);
   }
   area = area.intersect(screen);
 
@@ -665,6 +670,7 @@ Compositor::FramePlan Compositor::planFrame(const CompositorTarget& target) {
 void Compositor::drawItem(Item& item, bool blurAgain, DrawState& state) {
   const PixelRect clip = item.scissor.intersect(state.area);
   if (clip.empty() || !clip.intersects(item.box)) return;
+  ++lastDrawnItems_;
   if (!(clip == state.scissor)) {
     setScissor(*state.target, clip);
     state.scissor = clip;

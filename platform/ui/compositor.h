@@ -123,13 +123,15 @@ class Compositor {
   // was made, layer textures held now, frames composed, blur views'
   // backdrops blurred (each blur of one view in one frame counts once), and
   // what the last frame drew: its screen pixels (top-based; empty when
-  // nothing changed) and whether that was the whole frame.
+  // nothing changed), whether that was the whole frame, and how many items
+  // (a view's parts under its subviews, a border) it drew.
   uint64_t uploadCount() const { return uploadCount_; }
   size_t cachedLayerCount() const { return layers_.size(); }
   uint64_t frameCount() const { return frameCount_; }
   uint64_t backdropBlurCount() const { return backdropBlurCount_; }
   compositing::PixelRect lastDrawnArea() const { return lastDrawn_; }
   bool lastFrameWasWhole() const { return lastWhole_; }
+  size_t lastDrawnItemCount() const { return lastDrawnItems_; }
 
  private:
   struct Layer {
@@ -202,12 +204,13 @@ class Compositor {
   std::vector<Item> lastItems_;
   std::unordered_map<uintptr_t, size_t> lastIndex_;
   bool haveLastFrame_ = false;
-  // The target the last frame went to, and what the frames before drew,
-  // the latest first.
+  // The target the last frame went to, and what the frames before changed
+  // on the screen, the latest first.
   CompositorTarget lastTarget_;
-  std::vector<compositing::PixelRect> drawnBefore_;
+  std::vector<compositing::PixelRect> changedBefore_;
   compositing::PixelRect lastDrawn_;
   bool lastWhole_ = false;
+  size_t lastDrawnItems_ = 0;
   // The copy of the screen under a blur view and the textures its levels
   // and the blur across go through, reused from frame to frame.
   GLuint backdropCopy_ = 0;

@@ -12,6 +12,7 @@
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
+#include "platform/gl/target.h"
 #include "platform/graphics/codec.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/blur_view.h"
@@ -685,6 +686,94 @@ TEST_F(CompositorTest, AFrameDrawsOnlyWhatChangedAndShowsWhatAWholeFrameShows) {
     EXPECT_EQ(differingBytes(*host, *whole), 0u) << "a frame drawn whole shows otherwise";
     EXPECT_TRUE(compositor.lastDrawnArea().empty()) << "nothing changed since";
   }
+}
+
+// Drawing starts at the topmost opaque background that covers all a frame
+// draws: what lies under it is not drawn, and nothing that shows is missed
+// (the CPU, which draws every view, draws the same).
+TEST_F(CompositorTest, WhatAnOpaqueViewCoversIsNotDrawn) {
+  auto root = makePlainScreen();
+  auto line = std::make_shared<ui::View>(gfx::makeRect(70, 60, 4, 100));
+  line->setBackgroundColor(gfx::Color::rgb(0, 0, 0));
+  root->addSubview(line);
+  auto bar = std::make_shared<ui::BlurView>(ui::BlurStyle::Dark, gfx::makeRect(0, 200, 160, 40));
+  root->addSubview(bar);
+  auto cover = std::make_shared<ui::View>(gfx::makeRect(20, 40, 120, 140));
+  cover->setBackgroundColor(gfx::Color::rgb(0.15, 0.25, 0.35));
+  root->addSubview(cover);
+  auto chip = std::make_shared<ui::View>(gfx::makeRect(10, 10, 30, 20));
+  chip->setBackgroundColor(gfx::Color::rgb(1, 0.8, 0));
+  chip->setCornerRadius(6);
+  cover->addSubview(chip);
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  ASSERT_TRUE(host->renderFrame());
+  const ui::Compositor& compositor = *host->compositor();
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    size_t itemsDrawn;  // 0: not counted
+  };
+  const Step steps[] = {
+      {"a view under the cover moves", [&] { line->setCenter({90, 110}); }, 1},
+      {"a view on the cover moves", [&] { chip->setCenter({60, 100}); }, 2},
+      {"the cover moves half off what it covered", [&] { cover->setCenter({110, 130}); }, 0},
+      {"the cover hides", [&] { cover->setHidden(true); }, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    ASSERT_TRUE(host->renderFrame());
+    EXPECT_FALSE(compositor.lastFrameWasWhole());
+    if (step.itemsDrawn != 0) {
+      EXPECT_EQ(compositor.lastDrawnItemCount(), step.itemsDrawn);
+    }
+    const auto shot = host->screenshot();
+    ASSERT_NE(shot, nullptr);
+    expectSameOnCPU(*window_, *shot);
+  }
+}
+
+// A target of buffers in turns (a driver that tells each buffer's age):
+// each frame draws what changed since the frame its buffer holds, and shows
+// what a frame drawn whole shows.
+TEST_F(CompositorTest, ABufferOlderThanTheLastFrameIsBroughtUpToDate) {
+  auto root = makePlainScreen();
+  auto square = std::make_shared<ui::View>(gfx::makeRect(10, 10, 20, 20));
+  square->setBackgroundColor(gfx::Color::rgb(0.9, 0.1, 0.1));
+  root->addSubview(square);
+  auto whole = ui::HeadlessHost::create(uiGLContext());
+  whole->setKeepsFrames(false);
+  std::shared_ptr<gl::OffscreenTarget> buffers[2] = {gl::OffscreenTarget::create(320, 480),
+                                                     gl::OffscreenTarget::create(320, 480)};
+  ASSERT_TRUE(buffers[0] && buffers[1]);
+  ui::Compositor compositor(uiGLContext());
+  std::vector<uint8_t> drawn(320 * 480 * 4);
+  for (int frame = 0; frame < 5; ++frame) {
+    SCOPED_TRACE(frame);
+    // Each frame the square steps down a row of the screen.
+    square->setCenter({20, 20 + 40.0 * frame});
+    gl::OffscreenTarget& buffer = *buffers[frame % 2];
+    ui::CompositorTarget target;
+    target.bind = [&buffer] { return buffer.bind(); };
+    target.pixelWidth = 320;
+    target.pixelHeight = 480;
+    target.scale = 2;
+    target.bufferAge = frame < 2 ? 0 : 2;
+    window_->layoutAndDisplayIfNeeded();
+    ASSERT_TRUE(compositor.compose(*window_, target));
+    EXPECT_EQ(compositor.lastFrameWasWhole(), frame < 2);
+    if (frame >= 2) {
+      // This frame's move and the last one's: the buffer missed both.
+      EXPECT_EQ(compositor.lastDrawnArea(), (compositing::PixelRect{20, 80 * frame - 140, 60, 80 * frame + 60}));
+    }
+    ASSERT_TRUE(buffer.readPixels(drawn.data()));
+    const auto shot = whole->screenshot();
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(fnd::Data(drawn.begin(), drawn.end()), shot->copyPixels(gfx::PixelLayout::RGBX));
+  }
+  const gl::ContextScope scope(uiGLContext());
+  for (auto& buffer : buffers) buffer.reset();
 }
 
 // Where the target keeps nothing between frames (a driver that cannot keep
