@@ -118,6 +118,9 @@ struct Compositor::Item {
   const void* content = nullptr;  // the bitmap, or a GL view's drawable
   uint64_t contentGeneration = 0;
   compositing::BackdropPlan backdrop;  // for a blur view's
+  // What a blur made now reads: its source, and the source where the view
+  // is going (its model place, when an animation moves it).
+  PixelRect backdropReach;
 
   uintptr_t key() const { return reinterpret_cast<uintptr_t>(view) | (border ? 1u : 0u); }
   bool drawsAlike(const Item& o) const {
@@ -502,8 +505,21 @@ void Compositor::listItems(View& view, const AffineTransform& toScreen, double a
     }
     if (const auto* blur = dynamic_cast<const BlurView*>(&view); blur && parts.has(Part::Backdrop)) {
       under.blurRadius = blur->blurRadius();
-      under.backdrop = compositing::backdropPlan(toPixels.apply(bounds), scissor, blur->blurRadius() * scale,
-                                                 target.pixelWidth, target.pixelHeight);
+      const double sigma = blur->blurRadius() * scale;
+      under.backdrop =
+          compositing::backdropPlan(toPixels.apply(bounds), scissor, sigma, target.pixelWidth, target.pixelHeight);
+      // Where an animation takes it, the same blur serves it all the way.
+      under.backdropReach = under.backdrop.source;
+      if (const Window* window = view.window()) {
+        const AffineTransform modelToPixels = AffineTransform::concat(
+            AffineTransform::concat(view.transformToWindow(), window->transformToSuperview()),
+            AffineTransform::makeScale(scale, scale));
+        const compositing::BackdropPlan going = compositing::backdropPlan(
+            modelToPixels.apply(view.bounds()), scissor, sigma, target.pixelWidth, target.pixelHeight);
+        if (!going.covered.empty() && going.levels == under.backdrop.levels) {
+          under.backdropReach = under.backdropReach.unite(going.source);
+        }
+      }
     }
     under.box = box.intersect(scissor);
     // A background that covers its pixels whole with an opaque colour,
@@ -612,9 +628,9 @@ Compositor::FramePlan Compositor::planFrame(const CompositorTarget& target) {
     const auto found = backdrops_.find(item.view);
     bool again = !comparable || lastPlace[i] == SIZE_MAX || found == backdrops_.end() ||
                  found->second.owner.expired() || !found->second.current ||
-                 !(found->second.plan == item.backdrop);
+                 !compositing::backdropServes(found->second.plan, item.backdrop);
     for (size_t d = 0; d < damage.size() && !again; ++d) {
-      again = damage[d].place < 2 * i && damage[d].pixels.intersects(item.backdrop.source);
+      again = damage[d].place < 2 * i && damage[d].pixels.intersects(found->second.plan.source);
     }
     if (again) {
       plan.blurAgain[i] = 1;
@@ -646,7 +662,7 @@ Compositor::FramePlan Compositor::planFrame(const CompositorTarget& target) {
     }
     PixelRect grown = area;
     for (size_t i = plan.first; i < count; ++i) {
-      if (plan.blurAgain[i]) grown = grown.unite(items_[i].backdrop.source);
+      if (plan.blurAgain[i]) grown = grown.unite(items_[i].backdropReach);
     }
     grown = grown.intersect(screen);
     if (grown == area) break;
@@ -773,7 +789,7 @@ void Compositor::drawItem(Item& item, bool blurAgain, DrawState& state) {
 }
 
 bool Compositor::blurBackdrop(const Item& item, Backdrop& backdrop, const CompositorTarget& target) {
-  const compositing::BackdropPlan& plan = item.backdrop;
+  const compositing::BackdropPlan plan = compositing::backdropPlanOver(item.backdrop, item.backdropReach);
   const PixelRect& source = plan.source;
   const int width = source.width();
   const int height = source.height();

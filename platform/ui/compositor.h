@@ -37,9 +37,11 @@
 // from; what differs from the last frame's list (an item moved, redrawn,
 // recoloured, come or gone, its old and new pixels both) is the damage:
 // - A blur view's blurred backdrop is blurred again only when damage
-//   beneath it (earlier in the list) reaches the pixels its blur reads, or
-//   its own place or size changed; a change over it (a caret in a field on a
-//   sheet) leaves it as it is.
+//   beneath it (earlier in the list) reaches the pixels its blur read, or
+//   the view moved beyond them; a change over it (a caret in a field on a
+//   sheet) leaves it as it is. A blur reads as far as where an animation
+//   takes the view too, so a sheet that slides over a still screen is
+//   blurred once.
 // - When the target still holds an earlier frame of this compositor
 //   (CompositorTarget::bufferAge), only the box around the damage of the
 //   frames since is drawn again, cut to it by the scissor (grown to take in

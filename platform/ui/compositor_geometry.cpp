@@ -57,4 +57,17 @@ BackdropPlan backdropPlan(const gfx::Rect& box, const PixelRect& scissor, double
   return plan;
 }
 
+BackdropPlan backdropPlanOver(const BackdropPlan& plan, const PixelRect& source) {
+  BackdropPlan over = plan;
+  over.source = source;
+  over.reducedWidth = (source.width() + plan.factor - 1) / plan.factor;
+  over.reducedHeight = (source.height() + plan.factor - 1) / plan.factor;
+  return over;
+}
+
+bool backdropServes(const BackdropPlan& made, const BackdropPlan& wanted) {
+  return made.levels == wanted.levels && made.weights == wanted.weights && !made.source.empty() &&
+         made.source.contains(wanted.source);
+}
+
 }  // namespace ui::compositing

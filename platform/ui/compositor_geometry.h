@@ -73,6 +73,12 @@ inline PixelRect clipOf(const gfx::Rect& box) {
 // Every step rounds to 8-bit levels and works on whole levels with weights
 // that are exact binary fractions, so that its sums are exact in single
 // precision whatever order a driver adds them in: the CPU gets GL's bytes.
+//
+// A covered pixel reads the screen within the reach the source holds around
+// it, through whole blocks of the grid that the screen's corner fixes; so
+// what it shows depends on the screen there alone, not on how far the
+// source reaches beyond: a blur of any larger source (on the grid, or out
+// to the screen's edges) gives it the same levels.
 inline constexpr int kBackdropReach = 12;
 inline constexpr int kBackdropWeightTotal = 4096;
 
@@ -91,5 +97,12 @@ struct BackdropPlan {
 // `scissor`, blurred by a Gaussian of `sigma` pixels, on a screen of width x
 // height pixels.
 BackdropPlan backdropPlan(const gfx::Rect& box, const PixelRect& scissor, double sigma, int width, int height);
+// The plan's blur over a larger source, which holds the plan's and has its
+// edges on the plan's grid or on the screen's edges (the source of another
+// plan of the same blur, or the union of such).
+BackdropPlan backdropPlanOver(const BackdropPlan& plan, const PixelRect& source);
+// Whether the blur `made` made gives the pixels `wanted` covers: the same
+// steps over a source that holds wanted's.
+bool backdropServes(const BackdropPlan& made, const BackdropPlan& wanted);
 
 }  // namespace ui::compositing

@@ -609,15 +609,20 @@ TEST_F(CompositorTest, ABackdropIsBlurredAgainOnlyWhenWhatLiesBeneathItChanged) 
       {"a shadow beneath reaches further", [&] { scene.shadowed->setShadowOffset({0, 30}); }, true},
       {"a view comes beneath it", [&] { scene.root->insertSubviewBelow(newcomer, scene.blur.get()); }, true},
       {"a view beneath goes", [&] { scene.line->removeFromSuperview(); }, true},
-      {"the blur view moves", [&] { scene.blur->setCenter({80, 185}); }, true},
+      {"the blur view moves up, beyond what its blur read", [&] { scene.blur->setCenter({80, 185}); }, true},
+      {"the blur view moves down, within it", [&] { scene.blur->setCenter({80, 195}); }, false},
       {"its caret moves again", [&] { scene.caret->setCenter({90, 28}); }, false},
+      {"the blur view slides further up, over frames", [&] {
+         ui::animate(0.3, [&] { scene.blur->setCenter({80, 160}); });
+         for (int frame = 0; frame < 5; ++frame) host->advance(0.05);
+       }, true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     const uint64_t before = compositor.backdropBlurCount();
     step.change();
     ASSERT_TRUE(host->renderFrame());
-    EXPECT_EQ(compositor.backdropBlurCount() - before, step.blurredAgain ? 1u : 0u);
+    EXPECT_EQ(compositor.backdropBlurCount() - before, step.blurredAgain ? 1u : 0u) << "blurred once at most";
     EXPECT_EQ(differingBytes(*host, *whole), 0u) << "a frame drawn whole shows otherwise";
   }
   EXPECT_EQ(scene.field->text(), "a");
