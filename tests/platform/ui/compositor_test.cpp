@@ -497,6 +497,19 @@ TEST_F(CompositorTest, WhatLiesUnderABlurViewIsBlurred) {
     ASSERT_NE(each, nullptr);
     expectSameOnCPU(*window_, *each);
   }
+
+  // A view moved within what its kept blur read shows that blur: the same
+  // pixels as a blur of what its new place reads.
+  blur->removeFromSuperview();
+  blur = std::make_shared<ui::BlurView>(ui::BlurStyle::Dark, gfx::makeRect(0, 120, 160, 60));
+  root->addSubview(blur);
+  ASSERT_NE(host->screenshot(), nullptr);
+  const uint64_t blurs = host->compositor()->backdropBlurCount();
+  blur->setFrame(gfx::makeRect(6, 131, 150, 45));
+  const auto moved = host->screenshot();
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(host->compositor()->backdropBlurCount(), blurs) << "the kept blur";
+  expectSameOnCPU(*window_, *moved);
 }
 
 // Screenshots of two hosts of one window, byte for byte: how many bytes
