@@ -26,6 +26,10 @@
 // stands, after each frame.
 // F7 and F8 turn the simulated device (platform/motion) a quarter turn
 // counter-clockwise and clockwise, as a user turns a phone.
+// The window's EGL surface keeps its back buffer from frame to frame where
+// the driver can (a buffer age it tells, or EGL_BUFFER_PRESERVED), so that a
+// frame draws only what changed (CompositorTarget::bufferAge); a window made
+// or resized since draws its next frame whole.
 // Time is real: run() serves the main loop, which sleeps until input
 // arrives on the X connection, a timer is due or work is posted; SDL's
 // events are read as they arrive, and frames are drawn from a display link
