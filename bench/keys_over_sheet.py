@@ -2,8 +2,8 @@
 """Keys over a sheet: the CPU time and the frames of a caret move and of a letter typed in the Contact Us mail, which
 opens over the Settings sheet and its blurred background, one or more builds in turns.
 
-    python3 bench/keys_over_sheet.py BUILD [BUILD ...] [--photo PHOTO] [--presses 40] [--rounds 3] [--threads 2]
-                                     [--display :N]
+    python3 bench/keys_over_sheet.py [NAME=]BUILD [[NAME=]BUILD ...] [--photo PHOTO] [--presses 40] [--rounds 3]
+                                     [--threads 2] [--display :N]
 
 Each round starts `fotavia PHOTO` of each build (the order turns each round) in a window on an X server (an Xvfb of
 its own unless --display names one) on the software GL driver with --threads rasterizer threads
@@ -12,9 +12,10 @@ logs then), opens the menu, Settings, then Contact Us, and types a few words int
 Right in turns (a caret move each), then letters: --presses of each, 0.15 s apart, one at a time. Per press it counts
 the CPU time of all the program's threads (their run time, /proc/PID/task/*/schedstat) and the frames the window
 showed (each frame reaches the X server as one image into the window: one XDamage event, counted on a connection of
-the script's own). Also counted: the frames and CPU time from the click on Settings until the sheet stands, per
-frame: the menu's blurred bars fold away (each blurred again each frame as it moves), the sheet is laid out and
-drawn and slides in over the photo. Printed: medians of the rounds per build.
+the script's own). Also counted, per frame: the frames and CPU time from the click on Settings until the sheet
+stands, while the menu's blurred bars fold away (each blurred again each frame as it moves) and the sheet is laid
+out, drawn and slides in over the photo. Printed: medians of the rounds per build, each named by NAME (its commit,
+say), else by its path.
 """
 import argparse
 import ctypes
@@ -162,14 +163,15 @@ def main():
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--display", help="an X display of 1280 x 1024 to use instead of an Xvfb of its own")
     options = parser.parse_args()
+    builds = dict(b.split("=", 1) if "=" in b else (b, b) for b in options.builds)
     with x_display(options.display) as display:
         screen = Screen(display)
-        results = {build: [] for build in options.builds}
+        results = {name: [] for name in builds}
         for r in range(options.rounds):
-            order = options.builds if r % 2 == 0 else list(reversed(options.builds))
-            for build in order:
-                results[build].append(run(os.path.join(build, "app", "fotavia"), options.photo, display, screen,
-                                          options))
+            order = list(builds) if r % 2 == 0 else list(reversed(list(builds)))
+            for name in order:
+                results[name].append(run(os.path.join(builds[name], "app", "fotavia"), options.photo, display, screen,
+                                         options))
             print(f"round {r + 1} of {options.rounds}, load average {os.getloadavg()[0]:.2f}", file=sys.stderr)
         print(f"keys over the Settings sheet in the Contact Us mail, {options.presses} presses of each, medians of "
               f"{options.rounds} rounds; LP_NUM_THREADS={options.threads}; load average now "

@@ -124,18 +124,15 @@ struct Compositor::Item {
 
   uintptr_t key() const { return reinterpret_cast<uintptr_t>(view) | (border ? 1u : 0u); }
   bool drawsAlike(const Item& o) const {
+    return drawsAlikeButContent(o) && content == o.content && contentGeneration == o.contentGeneration;
+  }
+  // The same but for the content: a bitmap drawn again.
+  bool drawsAlikeButContent(const Item& o) const {
     return toScreen == o.toScreen && alpha == o.alpha && scissor == o.scissor && parts == o.parts &&
            bounds == o.bounds && background == o.background && borderColor == o.borderColor &&
            shadowColor == o.shadowColor && shadowOffset == o.shadowOffset && cornerRadius == o.cornerRadius &&
            borderWidth == o.borderWidth && shadowOpacity == o.shadowOpacity && shadowRadius == o.shadowRadius &&
-           blurRadius == o.blurRadius && content == o.content && contentGeneration == o.contentGeneration;
-  }
-  // The same but for the content: a bitmap drawn again.
-  bool drawsAlikeButContent(const Item& o) const {
-    Item same = o;
-    same.content = content;
-    same.contentGeneration = contentGeneration;
-    return drawsAlike(same);
+           blurRadius == o.blurRadius;
   }
   bool sameView(const Item& o) const {
     return !owner.owner_before(o.owner) && !o.owner.owner_before(owner) && !o.owner.expired();
@@ -146,7 +143,7 @@ struct Compositor::FramePlan {
   bool whole = false;
   PixelRect changed;  // what changes on the screen, top-based pixels
   PixelRect area;     // what is drawn
-  size_t first = 0;  // the first item drawn
+  size_t first = 0;   // the first item drawn
   std::vector<char> blurAgain;
 };
 
