@@ -2,13 +2,16 @@
 // Fonts and single lines of text, laid out by Pango and drawn through a
 // bitmap context.
 //
-// The two interface faces are asked of fontconfig by family: Roboto Condensed
-// answers to "AvenirNextCondensed-Regular" (and is the system font), Roboto
-// Medium to "Futura-Medium"; where a family is not installed the system's
-// sans takes its place. Any other name gets the system font, logged once per
-// name. A character the face lacks is drawn from whichever installed font has
-// it, and HarfBuzz shapes every script: Arabic joined and right to left,
-// Devanagari in its clusters, mixed directions in their order.
+// The two interface faces are asked of fontconfig by family and weight:
+// Roboto Condensed answers to "AvenirNextCondensed-Regular" (and is the
+// system font), Roboto Medium to "Futura-Medium". Where a family is not
+// installed the system's sans stands in, condensed for the one (DejaVu Sans
+// Condensed, say) and bold or semibold for the other, so that the two still
+// differ as they should. Any other name gets the system font, logged once
+// per name. A character the face lacks is drawn from whichever installed
+// font has it, and HarfBuzz shapes every script: Arabic joined and right to
+// left, Devanagari in its clusters, mixed directions in their order, an
+// emoji sequence (a family, a flag, a skin tone) as the font's one glyph.
 //
 // Any bytes can be drawn: a byte that is not part of valid UTF-8 (a file
 // name from an older system) shows as U+FFFD, a control character as a space.
@@ -17,13 +20,23 @@
 // kerning or ligatures, so advances grow in proportion to the point size and
 // a measured width holds at every screen scale. Glyphs are drawn as filled outlines through the
 // context's own path machinery, so the context's transform, clip, alpha,
-// blend mode and shadow apply to text as to any other shape. A glyph that a
-// font has only as a colour picture (a colour emoji font's) has no outline
-// to fill: it shows as an empty box, as a character no font has does.
+// blend mode and shadow apply to text as to any other shape. A colour font's
+// glyphs (an emoji font's pictures, coloured layers or SVG) are drawn by
+// cairo as the font has them, in their own colours where cairo can paint
+// them (pictures always; layers and SVG from cairo 1.18), in the same shape
+// under the same state. A character no font has shows as an empty box
+// within the line.
 //
 // Coordinates are points in the context's user space, y down. A line box is
 // lineHeight() tall; its baseline lies ascender() below its top, whatever
 // fonts the line falls back to.
+//
+// Behind this header, one job to a file: text_engine (the libraries, loaded
+// on first use), text_fonts (the font map and the faces), text_shaping (what
+// Pango makes of a line, kept), text_line (glyphs placed on a line),
+// text_glyphs (drawing them), text_caret (where a caret stands), text_wrap
+// (cutting and wrapping to a width) and text_lines (line breaks and shown
+// text).
 //
 // Safe on any thread: Pango's fonts are shared under one lock, held while a
 // line is shaped; a context is used by one thread at a time.
@@ -35,6 +48,7 @@
 
 #include "platform/graphics/color.h"
 #include "platform/graphics/geometry.h"
+#include "platform/ui/text_lines.h"
 
 namespace gfx {
 class BitmapContext;
@@ -108,15 +122,6 @@ std::string truncateTextToWidth(std::string_view text, const Font& font, double 
 // empty text gives no lines.
 std::vector<std::string> wrapTextToWidth(std::string_view text, const Font& font, double width);
 
-// Text as it is drawn on one line: each byte that is not part of valid UTF-8
-// becomes U+FFFD, each control character (line breaks included) a space.
-std::string shownText(std::string_view text);
-
-// The text's lines, split at every line break: "\n", "\r\n", "\r", U+0085,
-// U+2028 and U+2029, each line as shownText gives it. An empty text is one
-// empty line.
-std::vector<std::string> textLines(std::string_view text);
-
 // Draws one line with the top-left corner of its line box at `origin`.
 void drawText(gfx::BitmapContext& context, std::string_view text, const Font& font, gfx::Point origin,
               const gfx::Color& color, const TextShadow* shadow = nullptr);
@@ -144,18 +149,33 @@ size_t byteIndexAtOffset(std::string_view text, const Font& font, double x);
 // are one cluster), 0 and text.size() included, in increasing order.
 std::vector<size_t> cursorPositions(std::string_view text);
 
+// Where Backspace at the cursor position `byteIndex` deletes back to: in a
+// cluster whose last character Pango lets Backspace take alone (a
+// Devanagari vowel sign or virama, an Arabic vowel mark), the start of that
+// character; elsewhere (a letter with its accents, an emoji sequence, a
+// flag) the cluster's start.
+size_t backspaceOffset(std::string_view text, size_t byteIndex);
+
 // Starts loading the fonts and the layout machinery on a thread of its own
 // and returns at once: fontconfig's first load takes tens of milliseconds,
-// which the first text drawn then need not wait for. Later calls do nothing.
+// which the first text drawn then need not wait for. The end of the process
+// does not wait for the rest of it: it stops after the step it is in (a few
+// milliseconds). Later calls do nothing. Without it, the first text measured
+// or drawn loads what it needs; making a font loads nothing.
 void warmUpText();
 
 // What the layout made of one line, for tests: its glyphs, how many of
-// them no installed font has (drawn as a box), and the family of each run's
-// font in visual order.
+// them no installed font has (drawn as a box) and how many come from a
+// colour font (drawn in their own colours), and each run's font in visual
+// order: its family, weight (400 regular, 700 bold) and width (per cent of
+// the normal width).
 struct LineInspection {
   int glyphs = 0;
   int unknownGlyphs = 0;
+  int colourGlyphs = 0;
   std::vector<std::string> families;
+  std::vector<int> weights;
+  std::vector<int> widths;
 };
 LineInspection inspectLine(std::string_view text, const Font& font);
 

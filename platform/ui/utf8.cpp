@@ -5,42 +5,46 @@
 namespace ui {
 namespace {
 
-// The length of the well-formed sequence at text[i], or 0.
-size_t sequenceLength(std::string_view text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  const uint8_t lead = byte(i);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  uint32_t low = 0;  // the smallest code point of that length: shorter forms are over-long
-  uint32_t value = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, low = 0x80, value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, low = 0x800, value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, low = 0x10000, value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(i + k) & 0x3F);
-  }
-  if (value < low || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  return length;
-}
-
 bool isContinuation(char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
-std::string sanitizedUTF8(std::string_view text) {
+DecodedCharacter decodeUTF8At(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return {lead, 1};
+  size_t length = 0;
+  char32_t cp = 0;
+  char32_t minimum = 0;  // the smallest code point of that length: shorter forms are over-long
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07, minimum = 0x10000;
+  } else {
+    return {};
+  }
+  if (at + length > text.size()) return {};
+  for (size_t i = 1; i < length; ++i) {
+    if (!isContinuation(text[at + i])) return {};
+    cp = (cp << 6) | (byte(at + i) & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+  return {cp, length};
+}
+
+namespace {
+
+// The text with each byte that does not belong to a well-formed sequence
+// replaced by `with`.
+std::string brokenBytesReplaced(std::string_view text, std::string_view with) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    const size_t length = sequenceLength(text, i);
+    const size_t length = decodeUTF8At(text, i).length;
     if (length == 0) {
+      out += with;
       ++i;
       continue;
     }
@@ -50,9 +54,15 @@ std::string sanitizedUTF8(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+std::string sanitizedUTF8(std::string_view text) { return brokenBytesReplaced(text, {}); }
+
+std::string repairedUTF8(std::string_view text) { return brokenBytesReplaced(text, "\xEF\xBF\xBD"); }
+
 bool isValidUTF8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    const size_t length = sequenceLength(text, i);
+    const size_t length = decodeUTF8At(text, i).length;
     if (length == 0) return false;
     i += length;
   }

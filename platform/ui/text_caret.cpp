@@ -1,0 +1,159 @@
+#include "platform/ui/text_caret.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+#include "platform/ui/text.h"
+#include "platform/ui/text_fonts.h"
+#include "platform/ui/text_line.h"
+#include "platform/ui/text_lines.h"
+#include "platform/ui/utf8.h"
+
+namespace ui {
+namespace detail {
+namespace {
+
+// The caret's x before each cursor position of a laid-out line (positions in
+// the shown text), in increasing order of position.
+std::vector<std::pair<size_t, double>> caretPlaces(const Line& line, std::string_view shown,
+                                                   const std::vector<size_t>& positions) {
+  std::vector<std::pair<size_t, double>> places;
+  const std::vector<Cluster>& clusters = line.clusters();
+  const auto clusterOf = [&](size_t byte) -> const Cluster* {
+    for (const Cluster& c : clusters)
+      if (byte >= c.start && byte < c.end) return &c;
+    return nullptr;
+  };
+  for (size_t p : positions) {
+    double x = 0;
+    if (p >= shown.size()) {
+      // After the last character: its trailing edge.
+      const Cluster* last = nullptr;
+      for (const Cluster& c : clusters)
+        if (c.end == shown.size()) last = &c;
+      if (last) x = last->rightToLeft ? last->x0 : last->x1;
+    } else if (const Cluster* c = clusterOf(p)) {
+      // A cluster holding several characters (a ligature) shares its width
+      // out among the caret places inside it.
+      size_t inside = 0, before = 0;
+      for (size_t q : positions) {
+        if (q >= c->start && q < c->end) {
+          ++inside;
+          if (q < p) ++before;
+        }
+      }
+      const double fraction = inside > 0 ? double(before) / double(inside) : 0;
+      x = c->rightToLeft ? c->x1 - fraction * (c->x1 - c->x0) : c->x0 + fraction * (c->x1 - c->x0);
+    }
+    places.emplace_back(p, x);
+  }
+  return places;
+}
+
+}  // namespace
+
+namespace {
+
+// Pango's log attributes of shown text, one for each character and one after
+// the last; empty without the text engine.
+std::vector<PangoLogAttr> logAttributes(std::string_view shown) {
+  const TextEngine& engine = textEngine();
+  if (!engine.loaded) return {};
+  size_t characters = 0;
+  for (char c : shown) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  std::vector<PangoLogAttr> attributes(characters + 1);
+  std::lock_guard<std::mutex> lock(fonts().mutex);
+  engine.pango_get_log_attrs(shown.data(), int(shown.size()), -1, engine.pango_language_get_default(),
+                             attributes.data(), int(attributes.size()));
+  return attributes;
+}
+
+}  // namespace
+
+std::vector<size_t> shownCursorPositions(std::string_view shown) {
+  std::vector<size_t> positions;
+  const std::vector<PangoLogAttr> attributes = logAttributes(shown);
+  if (attributes.empty()) {
+    for (size_t i = 0; i < shown.size(); i += std::max<size_t>(decodeUTF8At(shown, i).length, 1)) {
+      positions.push_back(i);
+    }
+    positions.push_back(shown.size());
+    return positions;
+  }
+  const size_t characters = attributes.size() - 1;
+  size_t byte = 0;
+  for (size_t c = 0; c <= characters; ++c) {
+    if (c == 0 || c == characters || attributes[c].is_cursor_position) positions.push_back(byte);
+    if (c < characters) byte += decodeUTF8At(shown, byte).length;
+  }
+  return positions;
+}
+
+size_t shownBackspaceStart(std::string_view shown, size_t offset) {
+  offset = std::min(offset, shown.size());
+  if (offset == 0) return 0;
+  const size_t character = previousCharacterOffset(shown, offset);
+  const std::vector<PangoLogAttr> attributes = logAttributes(shown);
+  if (attributes.empty()) return character;
+  // Walk the characters up to `offset`, noting the last cursor position
+  // before it.
+  size_t index = 0;
+  size_t clusterStart = 0;
+  for (size_t byte = 0; byte < offset; ++index) {
+    if (index == 0 || attributes[index].is_cursor_position) clusterStart = byte;
+    byte += std::max<size_t>(decodeUTF8At(shown, byte).length, 1);
+  }
+  return attributes[index].backspace_deletes_character ? character : clusterStart;
+}
+
+}  // namespace detail
+
+using detail::caretPlaces;
+using detail::Line;
+using detail::showLine;
+using detail::shownCursorPositions;
+using detail::ShownLine;
+
+double caretOffset(std::string_view text, const Font& font, size_t byteIndex) {
+  byteIndex = std::min(byteIndex, text.size());
+  const ShownLine shown = showLine(text, true);
+  const Line line(shown.text, font, 0, 0);
+  const std::vector<size_t> positions = shownCursorPositions(shown.text);
+  // A caret inside a cluster stands at its start.
+  const size_t target = shown.shown(byteIndex);
+  const auto at = std::upper_bound(positions.begin(), positions.end(), target);
+  const size_t position = at == positions.begin() ? 0 : *(at - 1);
+  return caretPlaces(line, shown.text, {position}).front().second;
+}
+
+size_t byteIndexAtOffset(std::string_view text, const Font& font, double x) {
+  const ShownLine shown = showLine(text, true);
+  const Line line(shown.text, font, 0, 0);
+  const std::vector<size_t> positions = shownCursorPositions(shown.text);
+  size_t best = 0;
+  double bestDistance = std::numeric_limits<double>::infinity();
+  for (const auto& [position, caret] : caretPlaces(line, shown.text, positions)) {
+    const double distance = std::fabs(caret - x);
+    if (distance < bestDistance) best = position, bestDistance = distance;
+  }
+  return shown.caller(best);
+}
+
+size_t backspaceOffset(std::string_view text, size_t byteIndex) {
+  byteIndex = std::min(byteIndex, text.size());
+  const ShownLine shown = showLine(text, true);
+  return shown.caller(detail::shownBackspaceStart(shown.text, shown.shown(byteIndex)));
+}
+
+std::vector<size_t> cursorPositions(std::string_view text) {
+  const ShownLine shown = showLine(text, true);
+  std::vector<size_t> positions = shownCursorPositions(shown.text);
+  for (size_t& p : positions) p = shown.caller(p);
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
+}
+
+}  // namespace ui
