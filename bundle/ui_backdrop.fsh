@@ -1,9 +1,9 @@
-// One pass of the blur under a blur view: a Gaussian along one axis (taps a
-// quarter sigma apart, out to three sigma) of tex0, a copy of what was drawn
-// so far, around the fragment's own pixel. The first pass blurs across into
-// a texture, the second down onto the screen under the view. The result is
-// opaque: it stands in for the screen under the view, and the view's tint
-// goes over it.
+// What lies under a blur view, blurred (compositor_geometry.h): the blurred
+// reduced screen in tex0, taken up to the screen's pixels. Each pixel weighs
+// the four texels nearest its centre bilinearly; with a factor that is a
+// power of two the weights are binary fractions and the sum of whole levels
+// is exact, rounded to a level. The result is opaque: it stands in for the
+// screen under the view, and the view's tint goes over it.
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
@@ -11,13 +11,14 @@ precision mediump float;
 #endif
 
 uniform sampler2D tex0;
-uniform vec2 origin;           // the framebuffer pixel over tex0's first texel
-uniform vec2 textureSize;      // tex0's size in pixels
-uniform vec2 copied;           // the size of tex0's valid region, from its first texel
-uniform vec2 tapStep;          // a quarter sigma in pixels, along the pass's axis
+uniform vec2 textureSize;   // tex0's size in texels
+uniform vec2 valid;         // the reduced size, from its first texel
+uniform vec4 toScreen;      // gl_FragCoord.xy * toScreen.xy + toScreen.zw: the pixel's centre on the screen, top-based
+uniform vec2 sourceOrigin;  // the top left pixel of what was reduced
+uniform float factor;       // screen pixels a texel
 uniform float opacity;
-uniform vec4 shape;            // centre x, y and half width, half height (points)
-uniform float radius;          // > 0: cut to this corner radius
+uniform vec4 shape;         // centre x, y and half width, half height (points)
+uniform float radius;       // > 0: cut to this corner radius
 uniform float pointsPerPixel;
 varying vec2 v_local;
 
@@ -26,28 +27,24 @@ float roundedBoxDistance(vec2 p, vec2 halfSize, float r) {
   return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
 
+vec3 levelsAt(vec2 at) {
+  at = clamp(at, vec2(0.0), valid - 1.0);
+  return floor(texture2D(tex0, (at + 0.5) / textureSize).rgb * 255.0 + 0.5);
+}
+
 void main() {
-  vec2 at = gl_FragCoord.xy - origin;
-  vec3 sum = vec3(0.0);
-  float total = 0.0;
-  // The weights exp(-(d / sigma)^2 / 2), d = sigma / 4 x the tap's index,
-  // go from tap to tap by products: exp(-i^2 / 32) grows by exp((-2i - 1) / 32).
-  // An exp per tap would run the software driver's exp for every tap of
-  // every pixel.
-  float w = exp(-4.5);
-  float ratio = exp(0.71875);
-  const float ratioStep = exp(-0.0625);
-  for (int i = -12; i <= 12; i++) {
-    vec2 p = clamp(at + float(i) * tapStep, vec2(0.5), copied - vec2(0.5));
-    sum += w * texture2D(tex0, p / textureSize).rgb;
-    total += w;
-    w *= ratio;
-    ratio *= ratioStep;
-  }
+  vec2 pixel = gl_FragCoord.xy * toScreen.xy + toScreen.zw;
+  vec2 u = (pixel - sourceOrigin) / factor - 0.5;
+  vec2 first = floor(u);
+  vec2 next = u - first;
+  vec2 own = 1.0 - next;
+  vec3 top = levelsAt(first) * own.x + levelsAt(first + vec2(1.0, 0.0)) * next.x;
+  vec3 bottom = levelsAt(first + vec2(0.0, 1.0)) * own.x + levelsAt(first + vec2(1.0, 1.0)) * next.x;
+  vec3 blurred = floor(top * own.y + bottom * next.y + 0.5) * (1.0 / 255.0);
   float mask = 1.0;
   if (radius > 0.0) {
     float r = min(radius, min(shape.z, shape.w));
     mask = clamp(0.5 - roundedBoxDistance(v_local - shape.xy, shape.zw, r) / pointsPerPixel, 0.0, 1.0);
   }
-  gl_FragColor = vec4(sum / total, 1.0) * (opacity * mask);
+  gl_FragColor = vec4(blurred, 1.0) * (opacity * mask);
 }

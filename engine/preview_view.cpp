@@ -95,6 +95,7 @@ void PXGLPreviewView::renderToFrameBuffer() {
   if (!drawable() || !useUIGLContext()) return;
   renderTarget()->setClearColorRed_green_blue_alpha(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1);
   renderTarget()->setAsCurrentRenderTarget();
+  drawableChanged();
 }
 
 bool PXGLPreviewView::presentFrameBuffer() {
@@ -102,9 +103,9 @@ bool PXGLPreviewView::presentFrameBuffer() {
     fnd::log("PXGLPreviewView: nothing to present, the view has no drawable");
     return false;
   }
-  // The compositor samples the drawable as it is; the hosts only need to know
-  // that a frame is due.
-  setNeedsDisplay();
+  // The compositor samples the drawable as it is: it and the hosts only need
+  // to know that it changed.
+  drawableChanged();
   return true;
 }
 

@@ -94,6 +94,10 @@ EGLDisplay platformDisplay(Platform platform) {
 
 std::atomic<int> failingInitializations{0};
 
+// The configs EGL offers that are looked through for one that keeps a
+// window's back buffer.
+constexpr EGLint kConfigsLookedAt = 64;
+
 // Pause before the second try: long enough for a busy X server to answer.
 constexpr auto kRetryPause = std::chrono::milliseconds(250);
 
@@ -189,9 +193,9 @@ std::shared_ptr<Display> Display::openNew(Platform platform) {
       EGL_ALPHA_SIZE,      8,
       EGL_NONE,
   };
-  EGLConfig config = nullptr;
+  EGLConfig configs[kConfigsLookedAt] = {};
   EGLint count = 0;
-  if (!eglChooseConfig(egl, attributes, &config, 1, &count)) {
+  if (!eglChooseConfig(egl, attributes, configs, kConfigsLookedAt, &count)) {
     logEglFailure("eglChooseConfig", platform);
     return fail();
   }
@@ -200,16 +204,34 @@ std::shared_ptr<Display> Display::openNew(Platform platform) {
               platformName(platform));
     return fail();
   }
+  EGLConfig config = configs[0];
 
   EGLint visual = 0;
   if (platform == Platform::X11 && !eglGetConfigAttrib(egl, config, EGL_NATIVE_VISUAL_ID, &visual)) {
     logEglFailure("eglGetConfigAttrib(EGL_NATIVE_VISUAL_ID)", platform);
     return fail();
   }
+  // EGL's first choice, or the first after it of the same visual (the
+  // window is made for that visual) whose window surfaces can keep their
+  // back buffer from frame to frame: a frame then draws only what changed.
+  bool preserves = false;
+  if (platform == Platform::X11) {
+    for (EGLint i = 0; i < count && !preserves; ++i) {
+      EGLint surfaces = 0;
+      EGLint sameVisual = 0;
+      if (eglGetConfigAttrib(egl, configs[i], EGL_SURFACE_TYPE, &surfaces) &&
+          eglGetConfigAttrib(egl, configs[i], EGL_NATIVE_VISUAL_ID, &sameVisual) && sameVisual == visual &&
+          (surfaces & EGL_SWAP_BEHAVIOR_PRESERVED_BIT) != 0) {
+        config = configs[i];
+        preserves = true;
+      }
+    }
+  }
 
   std::shared_ptr<Display> display(new Display());
   display->display_ = egl;
   display->config_ = config;
+  display->configPreservesSwaps_ = preserves;
   display->nativeVisualId_ = visual;
   display->platform_ = platform;
   display->major_ = major;

@@ -91,6 +91,10 @@ class Display {
   int eglMinorVersion() const { return minor_; }
   // Whole-name match in the display's EGL extension list.
   bool hasEglExtension(std::string_view name) const;
+  // Whether the config's window surfaces can keep their back buffer across
+  // a swap (EGL_SWAP_BEHAVIOR_PRESERVED_BIT). The config is EGL's first
+  // choice, or the first of the same visual that can.
+  bool configPreservesSwaps() const { return configPreservesSwaps_; }
 
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
@@ -104,6 +108,7 @@ class Display {
 
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLConfig config_ = nullptr;
+  bool configPreservesSwaps_ = false;
   EGLint nativeVisualId_ = 0;
   Platform platform_ = Platform::Surfaceless;
   int major_ = 0;
@@ -133,10 +138,32 @@ class WindowSurface {
   // this surface on the calling thread; false (one log line) otherwise.
   bool swapBuffers();
 
+  // What the back buffer holds before a frame is drawn into it: the frame
+  // swapped that many swaps ago, as it was drawn. Where the driver tells
+  // the buffer's age (EGL_EXT_buffer_age) that is its age; where the surface
+  // was made to keep its back buffer (EGL_BUFFER_PRESERVED, when the config
+  // can) it is 1 after the first swap; 0 otherwise, and before the first
+  // swap: nothing is known. Needs the surface current.
+  int bufferAge() const;
+  // Whether swaps keep the back buffer.
+  bool preservesBackBuffer() const { return preserved_; }
+  // Tells a driver that takes it (EGL_KHR_partial_update) the only part of
+  // the back buffer the coming frame draws, in GL's window coordinates,
+  // after bufferAge() and before anything is drawn. Nothing elsewhere.
+  void setDamageRegion(int x, int y, int width, int height);
+
+  // Tests: surfaces made while set neither ask to keep their back buffer
+  // nor read a buffer age, as on a driver that can do neither.
+  static void setKeepingRefusedForTesting(bool refused);
+
  private:
   WindowSurface() = default;
   std::shared_ptr<Display> display_;
   EGLSurface surface_ = EGL_NO_SURFACE;
+  bool preserved_ = false;
+  bool readsAge_ = false;
+  bool swapped_ = false;
+  PFNEGLSETDAMAGEREGIONKHRPROC setDamageRegion_ = nullptr;
 };
 
 // One OpenGL ES context. A context is current on at most one thread; the

@@ -1,7 +1,18 @@
+#include <algorithm>
+#include <atomic>
+
 #include "platform/foundation/log.h"
 #include "platform/gl/gl.h"
 
 namespace gl {
+
+namespace {
+
+std::atomic<bool> keepingRefused{false};
+
+}  // namespace
+
+void WindowSurface::setKeepingRefusedForTesting(bool refused) { keepingRefused = refused; }
 
 std::shared_ptr<WindowSurface> WindowSurface::create(const std::shared_ptr<Display>& display,
                                                      unsigned long nativeWindow) {
@@ -31,7 +42,48 @@ std::shared_ptr<WindowSurface> WindowSurface::create(const std::shared_ptr<Displ
   std::shared_ptr<WindowSurface> surface(new WindowSurface());
   surface->display_ = display;
   surface->surface_ = egl;
+  if (keepingRefused) return surface;
+  // A frame that draws only what changed needs the rest of the last frame
+  // in the back buffer: where the driver tells each buffer's age, that says
+  // which frame a buffer holds (and swaps cost no copy); otherwise the
+  // surface is asked to keep its back buffer, where its config can.
+  const EGLDisplay eglDisplay = display->eglDisplay();
+  const bool partialUpdate = display->hasEglExtension("EGL_KHR_partial_update");
+  surface->readsAge_ = partialUpdate || display->hasEglExtension("EGL_EXT_buffer_age");
+  if (partialUpdate) {
+    surface->setDamageRegion_ =
+        reinterpret_cast<PFNEGLSETDAMAGEREGIONKHRPROC>(eglGetProcAddress("eglSetDamageRegionKHR"));
+  }
+  if (!surface->readsAge_ && display->configPreservesSwaps()) {
+    EGLint behavior = 0;
+    if (eglSurfaceAttrib(eglDisplay, egl, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) &&
+        eglQuerySurface(eglDisplay, egl, EGL_SWAP_BEHAVIOR, &behavior)) {
+      surface->preserved_ = behavior == EGL_BUFFER_PRESERVED;
+    } else {
+      fnd::logf("gl: the window surface cannot keep its back buffer: %s", eglErrorText(eglGetError()).c_str());
+    }
+  }
   return surface;
+}
+
+int WindowSurface::bufferAge() const {
+  if (readsAge_) {
+    EGLint age = 0;
+    if (!eglQuerySurface(display_->eglDisplay(), surface_, EGL_BUFFER_AGE_EXT, &age)) {
+      fnd::logf("gl: the window surface's buffer age cannot be read: %s", eglErrorText(eglGetError()).c_str());
+      return 0;
+    }
+    return std::max(age, 0);
+  }
+  return preserved_ && swapped_ ? 1 : 0;
+}
+
+void WindowSurface::setDamageRegion(int x, int y, int width, int height) {
+  if (!setDamageRegion_) return;
+  EGLint rect[4] = {x, y, width, height};
+  if (!setDamageRegion_(display_->eglDisplay(), surface_, rect, 1)) {
+    fnd::logf("gl: eglSetDamageRegionKHR failed: %s", eglErrorText(eglGetError()).c_str());
+  }
 }
 
 WindowSurface::~WindowSurface() {
@@ -50,6 +102,7 @@ bool WindowSurface::swapBuffers() {
     fnd::logf("gl: eglSwapBuffers failed: %s", eglErrorText(eglGetError()).c_str());
     return false;
   }
+  swapped_ = true;
   return true;
 }
 

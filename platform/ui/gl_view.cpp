@@ -33,6 +33,12 @@ void GLView::setNeedsRedraw() {
   setNeedsDisplay();
 }
 
+void GLView::drawableChanged() {
+  ++drawableGeneration_;
+  // Tells the hosts that a frame is due.
+  setNeedsDisplay();
+}
+
 double GLView::drawableScale() const { return drawableScale_ > 0 ? drawableScale_ : mainScreen().nativeScale; }
 
 void GLView::setDrawableScale(double scale) {
@@ -52,6 +58,7 @@ bool GLView::redrawIfNeeded() {
   const int width = drawablePixelWidth();
   const int height = drawablePixelHeight();
   if (width == 0 || height == 0) {
+    if (drawable_) ++drawableGeneration_;
     drawable_.reset();
     needsRedraw_ = false;
     return false;
@@ -69,6 +76,7 @@ bool GLView::redrawIfNeeded() {
     drawable_->bindAndClear(0, 0, 0, 0);
   }
   needsRedraw_ = false;
+  ++drawableGeneration_;
   drawable_->bind();
   drawInDrawable(*drawable_);
   return true;

@@ -46,6 +46,13 @@ class GLView : public View {
 
   // nullptr before the first redraw and for a view without pixels.
   const std::shared_ptr<gl::OffscreenTarget>& drawable() const { return drawable_; }
+  // Moves on whenever the drawable's pixels may have changed: each redraw
+  // and each drawableChanged(). The compositor reads it to tell what
+  // changed on the screen.
+  uint64_t drawableGeneration() const { return drawableGeneration_; }
+  // Says that the drawable was drawn into outside drawInDrawable (bound and
+  // drawn by its owner): the next frame shows what it holds now.
+  void drawableChanged();
   // Pixels per point of the drawable: the screen's native scale unless set.
   double drawableScale() const;
   void setDrawableScale(double scale);
@@ -76,6 +83,7 @@ class GLView : public View {
   DrawCallback callback_;
   std::shared_ptr<gl::OffscreenTarget> drawable_;
   bool needsRedraw_ = true;
+  uint64_t drawableGeneration_ = 0;
   double drawableScale_ = 0;  // 0: the screen's native scale
 };
 

@@ -51,7 +51,8 @@ bool HeadlessHost::beginFrame(CompositorTarget& target) {
     return false;
   }
   if (!glContext()->makeCurrent()) return false;  // logged
-  if (!screen_) {
+  const bool fresh = !screen_;
+  if (fresh) {
     screen_ = gl::OffscreenTarget::create(width_, height_);
     if (!screen_) return false;  // logged
     cpuScreen_.reset();
@@ -62,6 +63,8 @@ bool HeadlessHost::beginFrame(CompositorTarget& target) {
   target.pixelHeight = height_;
   target.scale = profile_.scale;
   target.firstRowIsTop = true;
+  // Nothing but the compositor draws into the screen.
+  target.bufferAge = keepsFrames_ && !fresh ? 1 : 0;
   return true;
 }
 

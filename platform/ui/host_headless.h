@@ -36,6 +36,12 @@ class HeadlessHost final : public Host {
   // person would be looking at now. nullptr (logged) before the first frame.
   std::shared_ptr<gfx::Image> shownFrame();
 
+  // The offscreen screen keeps each frame, so a frame draws only what
+  // changed since the last (CompositorTarget::bufferAge). Off, each frame is
+  // drawn whole, as in a window whose driver keeps nothing between frames.
+  bool keepsFrames() const { return keepsFrames_; }
+  void setKeepsFrames(bool keeps) { keepsFrames_ = keeps; }
+
  protected:
   bool beginFrame(CompositorTarget& target) override;
   bool endFrame() override { return true; }
@@ -49,6 +55,7 @@ class HeadlessHost final : public Host {
   int width_ = 0;
   int height_ = 0;
   std::shared_ptr<gl::OffscreenTarget> screen_;
+  bool keepsFrames_ = true;
   // The last frame drawn on the CPU, until one is drawn with GL.
   std::shared_ptr<gfx::Image> cpuScreen_;
 };

@@ -237,6 +237,7 @@ bool DesktopHost::openGLSurface() {
     exposed_ = true;
   }
   surface_ = gl::WindowSurface::create(display_, x11Window_);
+  drawWhole_ = true;
   return surface_ != nullptr;  // logged
 }
 
@@ -506,6 +507,7 @@ void DesktopHost::followWindowSize() {
   if (windowWidth <= 0 || windowHeight <= 0 || (windowWidth == windowWidth_ && windowHeight == windowHeight_)) return;
   fitScreen(windowWidth, windowHeight);
   exposed_ = true;
+  drawWhole_ = true;
 }
 
 void DesktopHost::typeAfterComposition() {
@@ -651,6 +653,14 @@ bool DesktopHost::beginFrame(CompositorTarget& target) {
   target.pixelHeight = height_;
   target.scale = pixelsPerPoint_;
   target.firstRowIsTop = false;
+  // A window made or resized since the last frame has a back buffer of
+  // unknown pixels, whatever the driver says of its age.
+  target.bufferAge = drawWhole_ ? 0 : surface_->bufferAge();
+  drawWhole_ = false;
+  gl::WindowSurface* surface = surface_.get();
+  target.willDraw = [surface](bool whole, int x, int y, int width, int height) {
+    if (!whole) surface->setDamageRegion(x, y, width, height);
+  };
   return true;
 }
 

@@ -33,6 +33,10 @@
 // on a connection of SDL's own that no descriptor of the loop shows.
 // F7 and F8 turn the simulated device (platform/motion) a quarter turn
 // counter-clockwise and clockwise, as a user turns a phone.
+// The window's EGL surface keeps its back buffer from frame to frame where
+// the driver can (a buffer age it tells, or EGL_BUFFER_PRESERVED), so that a
+// frame draws only what changed (CompositorTarget::bufferAge); a window made
+// or resized since draws its next frame whole.
 // Time is real: run() serves the main loop, which sleeps until input
 // arrives on the X connection, a timer is due or work is posted; SDL's
 // events are read as they arrive, and frames are drawn from a display link
@@ -182,6 +186,8 @@ class DesktopHost final : public Host {
   // The next typed text is a refused repeat's (Window::acceptsTypingKey).
   bool dropTypedText_ = false;
   bool exposed_ = false;
+  // The next frame is drawn whole: the window's back buffer is new.
+  bool drawWhole_ = true;
   // SDL's text input is on (followTextInputFocus).
   bool textInputOn_ = false;
   // The input method shows a composition (SDL's last editing text was not

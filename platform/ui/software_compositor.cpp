@@ -200,9 +200,8 @@ class Painter {
   // The image's texels blended one on each pixel from (left, top), inside
   // `clip` and the scissor.
   void blendImageAt(const gfx::Image& image, int left, int top, const PixelRect& clip);
-  // The screen drawn so far under the blur view, blurred in two passes as
-  // the backdrop program blurs it (across into an 8-bit copy, then down
-  // onto the screen).
+  // The screen drawn so far under the blur view, blurred as the backdrop
+  // programs blur it (compositor_geometry.h).
   void drawBackdrop(const BlurView& view, const AffineTransform& toPixels, double alpha, float pointsPerPixel);
 
   uint32_t* pixels_;
@@ -210,7 +209,8 @@ class Painter {
   PixelRect scissor_;
   std::string why_;
   std::vector<double> columns_;
-  std::vector<uint32_t> across_;
+  // A backdrop's levels, in turns.
+  std::vector<uint32_t> levels_[2];
   std::vector<float> columnCoverage_;
   // blend's last colour and its levels.
   Rgba last_{-1, -1, -1, -1};
@@ -241,94 +241,129 @@ void Painter::blend(uint32_t& pixel, const Rgba& c) {
   pixel = out;
 }
 
-// The backdrop program's 25 weights, a quarter sigma apart, made from tap
-// to tap by products as the program makes them, and their sum.
-struct BackdropWeights {
-  float w[25];
-  float total = 0;
-  BackdropWeights() {
-    float weight = std::exp(-4.5f);
-    float ratio = std::exp(0.71875f);
-    const float ratioStep = std::exp(-0.0625f);
-    for (float& each : w) {
-      each = weight;
-      total += weight;
-      weight *= ratio;
-      ratio *= ratioStep;
+// The steps of a backdrop's blur (compositor_geometry.h) on planes of
+// 0x00RRGGBB words, in whole levels, as the backdrop programs take them:
+// their sums are exact, so integers give the same levels.
+uint32_t channel(uint32_t word, int shift) { return (word >> shift) & 255; }
+
+// Halves `from` (width x height) into `to`: each texel the rounded mean of
+// the four under it, the last row and column held.
+void halve(const std::vector<uint32_t>& from, int width, int height, std::vector<uint32_t>& to) {
+  const int outWidth = (width + 1) / 2;
+  const int outHeight = (height + 1) / 2;
+  to.resize(size_t(outWidth) * size_t(outHeight));
+  for (int y = 0; y < outHeight; ++y) {
+    const uint32_t* top = from.data() + size_t(std::min(2 * y, height - 1)) * size_t(width);
+    const uint32_t* bottom = from.data() + size_t(std::min(2 * y + 1, height - 1)) * size_t(width);
+    uint32_t* out = to.data() + size_t(y) * size_t(outWidth);
+    for (int x = 0; x < outWidth; ++x) {
+      const size_t left = size_t(std::min(2 * x, width - 1));
+      const size_t right = size_t(std::min(2 * x + 1, width - 1));
+      uint32_t word = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t sum = channel(top[left], shift) + channel(top[right], shift) + channel(bottom[left], shift) +
+                             channel(bottom[right], shift);
+        word |= ((sum + 2) >> 2) << shift;
+      }
+      out[x] = word;
     }
   }
-};
+}
 
-// One pass of the backdrop program along a line of texels: the taps a
-// quarter sigma apart about `at` (a texel's index), read bilinearly with the
-// line's ends clamped, weighted as the program weighs them.
-struct BackdropTap {
-  int offset = 0;   // whole texels from the centre
-  float frac = 0;   // and the fraction of the next one
-  float weight = 0;
-};
-
-Rgba backdropAlong(const uint32_t* line, size_t pitch, int count, int at, const BackdropTap (&taps)[25], float total) {
-  const float* of = levels().of;
-  float r = 0, g = 0, b = 0;
-  for (const BackdropTap& tap : taps) {
-    const uint32_t first = line[size_t(std::clamp(at + tap.offset, 0, count - 1)) * pitch];
-    float tr = of[(first >> 16) & 255], tg = of[(first >> 8) & 255], tb = of[first & 255];
-    if (tap.frac != 0) {
-      const uint32_t next = line[size_t(std::clamp(at + tap.offset + 1, 0, count - 1)) * pitch];
-      tr += (of[(next >> 16) & 255] - tr) * tap.frac;
-      tg += (of[(next >> 8) & 255] - tg) * tap.frac;
-      tb += (of[next & 255] - tb) * tap.frac;
+// Blurs `from` (width x height) along one axis into `to` by the plan's
+// weights, the edges held.
+void blurAlong(const std::vector<uint32_t>& from, int width, int height, bool across,
+               const compositing::BackdropPlan& plan, std::vector<uint32_t>& to) {
+  to.resize(size_t(width) * size_t(height));
+  const int count = across ? width : height;
+  const size_t step = across ? 1 : size_t(width);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int at = across ? x : y;
+      const uint32_t* line = from.data() + (across ? size_t(y) * size_t(width) : size_t(x));
+      uint32_t r = 0, g = 0, b = 0;
+      for (int i = 0; i < int(plan.weights.size()); ++i) {
+        const uint32_t weight = uint32_t(plan.weights[size_t(i)]);
+        if (weight == 0) continue;
+        const uint32_t word = line[size_t(std::clamp(at + i - compositing::kBackdropReach, 0, count - 1)) * step];
+        r += weight * channel(word, 16);
+        g += weight * channel(word, 8);
+        b += weight * channel(word, 0);
+      }
+      constexpr uint32_t half = compositing::kBackdropWeightTotal / 2;
+      constexpr int bits = 12;
+      static_assert(compositing::kBackdropWeightTotal == 1 << bits);
+      to[size_t(y) * size_t(width) + size_t(x)] = ((r + half) >> bits) << 16 | ((g + half) >> bits) << 8 |
+                                                  ((b + half) >> bits);
     }
-    r += tap.weight * tr;
-    g += tap.weight * tg;
-    b += tap.weight * tb;
   }
-  return {r / total, g / total, b / total, 1};
+}
+
+// Where a pixel's centre falls among the reduced texels along one axis:
+// the first of its two texels, and the weight of the second, out of
+// 2 x factor.
+struct Between {
+  int first = 0;
+  int next = 0;
+};
+Between between(int pixel, int origin, int factor) {
+  const int t = 2 * (pixel - origin) + 1 - factor;
+  const int span = 2 * factor;
+  const int first = t >= 0 ? t / span : -((-t + span - 1) / span);
+  return {first, t - first * span};
 }
 
 void Painter::drawBackdrop(const BlurView& view, const AffineTransform& toPixels, double alpha,
                            float pointsPerPixel) {
   const gfx::Rect bounds = view.presentationBounds();
-  const double sigma = view.blurRadius() * target_.scale;
-  const compositing::BackdropArea area =
-      compositing::backdropArea(toPixels.apply(bounds), scissor_, sigma, target_.pixelWidth, target_.pixelHeight);
-  if (area.covered.empty() || !(sigma > 0)) return;
-  const PixelRect& source = area.source;
-  const int width = source.x1 - source.x0;
-  const int height = source.y1 - source.y0;
-  // The screen drawn so far stands for the program's copy of it: nothing
-  // under the view changes until the pass down.
-  const uint32_t* copy = pixels_ + size_t(source.y0) * size_t(target_.pixelWidth) + size_t(source.x0);
-  const size_t copyStride = size_t(target_.pixelWidth);
-  const float step = float(sigma / 4);
-  static const BackdropWeights weights;
-  // A whole-pixel step puts every tap on a texel's centre; otherwise each
-  // falls the same fraction past one, wherever the pass is.
-  BackdropTap taps[25];
-  for (int i = 0; i < 25; ++i) {
-    const double along = double(i - 12) * double(step);
-    taps[i].offset = int(std::floor(along));
-    taps[i].frac = float(along - std::floor(along));
-    taps[i].weight = weights.w[i];
-  }
-  // Across, pixel for pixel, into an 8-bit plane.
-  across_.resize(size_t(width) * size_t(height));
-  uint32_t* across = across_.data();
+  const compositing::BackdropPlan plan = compositing::backdropPlan(
+      toPixels.apply(bounds), scissor_, view.blurRadius() * target_.scale, target_.pixelWidth, target_.pixelHeight);
+  if (plan.covered.empty()) return;
+  // The screen drawn so far stands for the programs' copy of it: nothing
+  // under the view changes until the last step.
+  const PixelRect& source = plan.source;
+  int width = source.width();
+  int height = source.height();
+  levels_[0].resize(size_t(width) * size_t(height));
   for (int y = 0; y < height; ++y) {
-    const uint32_t* row = copy + size_t(y) * copyStride;
-    for (int x = 0; x < width; ++x) {
-      const Rgba c = backdropAlong(row, 1, width, x, taps, weights.total);
-      across[size_t(y) * size_t(width) + size_t(x)] =
-          0xff000000u | toLevel(c.r) << 16 | toLevel(c.g) << 8 | toLevel(c.b);
-    }
+    const uint32_t* row = pixels_ + size_t(source.y0 + y) * size_t(target_.pixelWidth) + size_t(source.x0);
+    uint32_t* out = levels_[0].data() + size_t(y) * size_t(width);
+    for (int x = 0; x < width; ++x) out[x] = row[x] & 0xffffffu;
   }
-  // Down, onto the screen under the view, cut to its corners when it clips.
+  int current = 0;
+  for (int level = 0; level < plan.levels; ++level) {
+    halve(levels_[current], width, height, levels_[current ^ 1]);
+    current ^= 1;
+    width = (width + 1) / 2;
+    height = (height + 1) / 2;
+  }
+  blurAlong(levels_[current], width, height, true, plan, levels_[current ^ 1]);
+  blurAlong(levels_[current ^ 1], width, height, false, plan, levels_[current]);
+  const uint32_t* blurred = levels_[current].data();
+
+  // Taken up onto the screen under the view, cut to its corners when it
+  // clips.
+  const int factor = plan.factor;
+  const uint32_t span = uint32_t(2 * factor);
   const float opacity = float(alpha);
   const float radius = view.clipsToBounds() ? float(std::max(view.cornerRadius(), 0.0)) : 0.0f;
   const Shape shape(bounds);
   fill(toPixels, bounds, [&](float lx, float ly, int x, int y, Rgba& out) {
-    const Rgba c = backdropAlong(across + (x - source.x0), size_t(width), height, y - source.y0, taps, weights.total);
+    const Between across = between(x, source.x0, factor);
+    const Between down = between(y, source.y0, factor);
+    const size_t x0 = size_t(std::clamp(across.first, 0, width - 1));
+    const size_t x1 = size_t(std::clamp(across.first + 1, 0, width - 1));
+    const size_t y0 = size_t(std::clamp(down.first, 0, height - 1)) * size_t(width);
+    const size_t y1 = size_t(std::clamp(down.first + 1, 0, height - 1)) * size_t(width);
+    const uint32_t nx = uint32_t(across.next), ny = uint32_t(down.next);
+    float level[3];
+    for (int c = 0; c < 3; ++c) {
+      const int shift = 16 - 8 * c;
+      const uint32_t top = channel(blurred[y0 + x0], shift) * (span - nx) + channel(blurred[y0 + x1], shift) * nx;
+      const uint32_t bottom = channel(blurred[y1 + x0], shift) * (span - nx) + channel(blurred[y1 + x1], shift) * nx;
+      const uint32_t sum = top * (span - ny) + bottom * ny;
+      level[c] = float((sum + span * span / 2) / (span * span)) * (1.0f / 255.0f);
+    }
     float mask = 1;
     if (radius > 0) {
       const float r = std::min(radius, std::min(shape.halfW, shape.halfH));
@@ -336,7 +371,7 @@ void Painter::drawBackdrop(const BlurView& view, const AffineTransform& toPixels
           0.5f - roundedBoxDistance(lx - shape.cx, ly - shape.cy, shape.halfW, shape.halfH, r) / pointsPerPixel, 0.0f,
           1.0f);
     }
-    out = c * (opacity * mask);
+    out = Rgba{level[0], level[1], level[2], 1} * (opacity * mask);
     return true;
   });
 }

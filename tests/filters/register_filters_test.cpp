@@ -178,9 +178,10 @@ bool startsWithOneOf(std::string_view name, const std::set<std::string, std::les
 }
 
 // Programs the engine and the screen draw with, named by no filter.
-constexpr std::string_view kEnginePrograms[] = {"base",        "blend",       "base_blend_mode", "line_blend_mode",
-                                                "fill_blend_mode", "thumbnailMix", "thumbnailTaps", "ui_backdrop",
-                                                "ui_layer",    "ui_rect",     "ui_shadow"};
+constexpr std::string_view kEnginePrograms[] = {
+    "base",         "blend",         "base_blend_mode",  "line_blend_mode",  "fill_blend_mode",
+    "thumbnailMix", "thumbnailTaps", "ui_backdrop",      "ui_backdrop_blur", "ui_backdrop_down",
+    "ui_layer",     "ui_rect",       "ui_shadow"};
 
 TEST(FilterNames, AFamilysFilesAndSuiteCarryItsName) {
   const auto sources = filesUnder(kSource / "filters", ".cpp");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <numbers>
 #include <optional>
@@ -11,12 +12,14 @@
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
+#include "platform/gl/target.h"
 #include "platform/graphics/codec.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/blur_view.h"
 #include "platform/ui/compositor_parts.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/host_headless.h"
+#include "platform/ui/key.h"
 #include "platform/ui/software_compositor.h"
 #include "platform/ui/text_field.h"
 #include "tests/platform/ui/fixture_screen.h"
@@ -25,6 +28,7 @@
 
 namespace compositor_test {
 
+namespace compositing = ui::compositing;
 using uitest::Rgb;
 
 class CompositorTest : public EngineGLTest {
@@ -464,6 +468,356 @@ TEST_F(CompositorTest, WhatLiesUnderABlurViewIsBlurred) {
   EXPECT_GT(away.r, 70) << "the tint over white";
   EXPECT_LT(away.r - onLine.r, 12) << "the line under the view is blurred away";
   expectSameOnCPU(*window_, *shot);
+
+  // Wherever the view stands and however it is cut, the CPU blurs as GL does.
+  struct Case {
+    const char* what;
+    std::function<void(ui::BlurView&)> set;
+  };
+  const Case cases[] = {
+      {"at the screen's top edge", [](ui::BlurView& v) { v.setFrame(gfx::makeRect(0, 0, 160, 50)); }},
+      {"between pixels", [](ui::BlurView& v) { v.setFrame(gfx::makeRect(13.25, 101.5, 97.5, 41.75)); }},
+      {"cut to rounded corners",
+       [](ui::BlurView& v) {
+         v.setFrame(gfx::makeRect(20, 90, 120, 80));
+         v.setCornerRadius(14);
+         v.setClipsToBounds(true);
+       }},
+      {"translucent", [](ui::BlurView& v) { v.setAlpha(0.6); }},
+      {"turned", [](ui::BlurView& v) { v.setTransform(gfx::AffineTransform::makeRotation(0.3)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto view = std::make_shared<ui::BlurView>(ui::BlurStyle::Dark, gfx::makeRect(0, 120, 160, 60));
+    c.set(*view);
+    blur->removeFromSuperview();
+    blur = view;
+    root->addSubview(blur);
+    const auto each = host->screenshot();
+    ASSERT_NE(each, nullptr);
+    expectSameOnCPU(*window_, *each);
+  }
+
+  // A view moved within what its kept blur read shows that blur: the same
+  // pixels as a blur of what its new place reads.
+  blur->removeFromSuperview();
+  blur = std::make_shared<ui::BlurView>(ui::BlurStyle::Dark, gfx::makeRect(0, 120, 160, 60));
+  root->addSubview(blur);
+  ASSERT_NE(host->screenshot(), nullptr);
+  const uint64_t blurs = host->compositor()->backdropBlurCount();
+  blur->setFrame(gfx::makeRect(6, 131, 150, 45));
+  const auto moved = host->screenshot();
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(host->compositor()->backdropBlurCount(), blurs) << "the kept blur";
+  expectSameOnCPU(*window_, *moved);
+}
+
+// Screenshots of two hosts of one window, byte for byte: how many bytes
+// differ.
+size_t differingBytes(ui::HeadlessHost& a, ui::HeadlessHost& b) {
+  const auto one = a.screenshot();
+  const auto other = b.screenshot();
+  if (!one || !other) return SIZE_MAX;
+  const fnd::Data x = one->copyPixels(gfx::PixelLayout::RGBX);
+  const fnd::Data y = other->copyPixels(gfx::PixelLayout::RGBX);
+  size_t differing = 0;
+  for (size_t i = 0; i < x.size() && i < y.size(); ++i) differing += x[i] != y[i];
+  return differing;
+}
+
+// A GL view standing for the photo: stripes of its colour, drawn again when
+// marked.
+class PhotoGLView : public ui::GLView {
+ public:
+  explicit PhotoGLView(const gfx::Rect& frame) : GLView(frame) {
+    setDrawCallback([this](ui::GLView&, gl::OffscreenTarget& drawable) {
+      drawable.bindAndClear(0.9f, 0.9f, 0.9f, 1);
+      glEnable(GL_SCISSOR_TEST);
+      for (int x = 0; x < drawable.width(); x += 24) {
+        glScissor(x, 0, 8, drawable.height());
+        glClearColor(red, 0.3f, 0.1f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+      glDisable(GL_SCISSOR_TEST);
+    });
+  }
+  float red = 0.8f;
+};
+
+// The screen under a sheet: a photo at the top, a dark line and a view with
+// a shadow; a blur view over the lower half, and on it a caret and a text
+// field. Something far above the blur view stays out of its blur's reach.
+struct SheetScene {
+  std::shared_ptr<ui::View> root;
+  std::shared_ptr<PhotoGLView> photo;
+  std::shared_ptr<ui::View> line;
+  std::shared_ptr<ui::View> shadowed;
+  std::shared_ptr<ui::View> far;
+  std::shared_ptr<ui::BlurView> blur;
+  std::shared_ptr<ui::View> caret;
+  std::shared_ptr<ui::TextField> field;
+};
+
+TEST_F(CompositorTest, ABackdropIsBlurredAgainOnlyWhenWhatLiesBeneathItChanged) {
+  SheetScene scene;
+  scene.root = makePlainScreen();
+  scene.far = std::make_shared<ui::View>(gfx::makeRect(10, 4, 20, 12));
+  scene.far->setBackgroundColor(gfx::Color::rgb(0, 0.5, 0));
+  scene.root->addSubview(scene.far);
+  scene.photo = std::make_shared<PhotoGLView>(gfx::makeRect(0, 60, 160, 100));
+  scene.root->addSubview(scene.photo);
+  scene.line = std::make_shared<ui::View>(gfx::makeRect(70, 60, 4, 180));
+  scene.line->setBackgroundColor(gfx::Color::rgb(0, 0, 0));
+  scene.root->addSubview(scene.line);
+  scene.shadowed = std::make_shared<ui::View>(gfx::makeRect(100, 110, 40, 20));
+  scene.shadowed->setBackgroundColor(gfx::Color::rgb(0.2, 0.3, 0.9));
+  scene.shadowed->setShadowOpacity(0.8);
+  scene.shadowed->setShadowOffset({0, 4});
+  scene.shadowed->setShadowRadius(4);
+  scene.root->addSubview(scene.shadowed);
+  scene.blur = std::make_shared<ui::BlurView>(ui::BlurStyle::Dark, gfx::makeRect(0, 140, 160, 100));
+  scene.root->addSubview(scene.blur);
+  scene.caret = std::make_shared<ui::View>(gfx::makeRect(20, 20, 2, 16));
+  scene.caret->setBackgroundColor(gfx::Color::rgb(0, 0.48, 1));
+  scene.blur->contentView()->addSubview(scene.caret);
+  scene.field = std::make_shared<ui::TextField>(gfx::makeRect(30, 50, 110, 30));
+  scene.blur->contentView()->addSubview(scene.field);
+
+  // One host keeps its frames and draws what changed; the other draws every
+  // frame whole, as on a driver that keeps nothing.
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  auto whole = ui::HeadlessHost::create(uiGLContext());
+  whole->setKeepsFrames(false);
+  ASSERT_TRUE(host->renderFrame());
+  ASSERT_TRUE(whole->renderFrame());
+  const ui::Compositor& compositor = *host->compositor();
+  EXPECT_EQ(compositor.backdropBlurCount(), 1u);
+  host->tap({85, 205});
+  ASSERT_TRUE(scene.field->isFirstResponder());
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool blurredAgain;
+  };
+  auto newcomer = std::make_shared<ui::View>(gfx::makeRect(40, 170, 30, 30));
+  newcomer->setBackgroundColor(gfx::Color::rgb(1, 0.8, 0));
+  const Step steps[] = {
+      {"nothing: a frame asked for", [] {}, false},
+      {"the caret over the blur view moves", [&] { scene.caret->setCenter({60, 28}); }, false},
+      {"a letter typed into the field over it", [&] { host->typeText("a"); }, false},
+      {"the field's caret moves back", [&] { host->pressKey(ui::Key::Left); }, false},
+      {"a view out of the blur's reach moves", [&] { scene.far->setCenter({40, 10}); }, false},
+      {"the photo beneath is drawn again", [&] {
+         scene.photo->red = 0.2f;
+         scene.photo->setNeedsRedraw();
+       }, true},
+      {"the photo is drawn again outside a frame", [&] {
+         scene.photo->red = 0.5f;
+         scene.photo->setNeedsRedraw();
+         scene.photo->redrawIfNeeded();
+       }, true},
+      {"a view beneath moves", [&] { scene.line->setCenter({90, 150}); }, true},
+      {"a view beneath fades", [&] { scene.line->setAlpha(0.4); }, true},
+      {"a shadow beneath reaches further", [&] { scene.shadowed->setShadowOffset({0, 30}); }, true},
+      {"a view comes beneath it", [&] { scene.root->insertSubviewBelow(newcomer, scene.blur.get()); }, true},
+      {"a view beneath goes", [&] { scene.line->removeFromSuperview(); }, true},
+      {"the blur view moves up, beyond what its blur read", [&] { scene.blur->setCenter({80, 185}); }, true},
+      {"the blur view moves down, within it", [&] { scene.blur->setCenter({80, 195}); }, false},
+      {"its caret moves again", [&] { scene.caret->setCenter({90, 28}); }, false},
+      {"the blur view slides further up, over frames", [&] {
+         ui::animate(0.3, [&] { scene.blur->setCenter({80, 160}); });
+         for (int frame = 0; frame < 5; ++frame) host->advance(0.05);
+       }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const uint64_t before = compositor.backdropBlurCount();
+    step.change();
+    ASSERT_TRUE(host->renderFrame());
+    EXPECT_EQ(compositor.backdropBlurCount() - before, step.blurredAgain ? 1u : 0u) << "blurred once at most";
+    EXPECT_EQ(differingBytes(*host, *whole), 0u) << "a frame drawn whole shows otherwise";
+  }
+  EXPECT_EQ(scene.field->text(), "a");
+}
+
+// What a frame draws of what changed, over the last frame kept in the
+// target, shows what a frame drawn whole shows, byte for byte.
+TEST_F(CompositorTest, AFrameDrawsOnlyWhatChangedAndShowsWhatAWholeFrameShows) {
+  auto fixture = uitest::makeFixtureScreen();
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  auto whole = ui::HeadlessHost::create(uiGLContext());
+  whole->setKeepsFrames(false);
+  auto chip = std::make_shared<ui::View>(gfx::makeRect(10, 210, 20, 20));
+  chip->setBackgroundColor(gfx::Color::rgb(1, 0.6, 0));
+  fixture->root->addSubview(chip);
+  auto bar = std::make_shared<ui::BlurView>(ui::BlurStyle::Dark, gfx::makeRect(0, 200, 160, 40));
+  fixture->root->addSubview(bar);
+  auto cover = std::make_shared<ui::View>(gfx::makeRect(0, 0, 160, 240));
+  cover->setBackgroundColor(gfx::Color::rgb(0.1, 0.1, 0.1));
+  cover->setHidden(true);
+  fixture->root->addSubview(cover);
+  auto note = std::make_shared<ui::Label>(gfx::makeRect(10, 10, 140, 40));
+  note->setText("over the cover");
+  note->setTextColor(gfx::Color::white(1));
+  cover->addSubview(note);
+  ASSERT_TRUE(host->renderFrame());
+  ASSERT_TRUE(whole->renderFrame());
+  const ui::Compositor& compositor = *host->compositor();
+  EXPECT_TRUE(compositor.lastFrameWasWhole()) << "the first frame";
+
+  const int screenPixels = host->pixelWidth() * host->pixelHeight();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"a view moves", [&] { fixture->tapTarget->setCenter({100, 60}); }},
+      {"a view with a shadow moves", [&] { fixture->label->setCenter({70, 40}); }},
+      {"its shadow grows", [&] { fixture->label->setShadowRadius(10); }},
+      {"a view turns", [&] { fixture->tapTarget->setTransform(gfx::AffineTransform::makeRotation(0.5)); }},
+      {"a label's text changes", [&] { fixture->label->setText("Fotavie"); }},
+      {"a clipped strip scrolls", [&] { fixture->strip->setContentOffset({150, 0}); }},
+      {"a view fades", [&] { fixture->image->setAlpha(0.7); }},
+      {"a view hides", [&] { fixture->image->setHidden(true); }},
+      {"a border shows", [&] {
+         fixture->glView->setBorderWidth(3);
+         fixture->glView->setBorderColor(gfx::Color::rgb(1, 0, 1));
+       }},
+      {"a view moves under the bar", [&] { chip->setCenter({40, 225}); }},
+      {"a view goes", [&] { fixture->tapTarget->removeFromSuperview(); }},
+      {"a view over an opaque cover changes", [&] {
+         cover->setHidden(false);
+         whole->renderFrame();
+         host->renderFrame();
+         note->setText("changed over the cover");
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    ASSERT_TRUE(host->renderFrame());
+    const compositing::PixelRect drawn = compositor.lastDrawnArea();
+    EXPECT_FALSE(compositor.lastFrameWasWhole());
+    EXPECT_FALSE(drawn.empty());
+    EXPECT_LT(drawn.width() * drawn.height(), screenPixels / 2) << "drawn: " << drawn.width() << " x " << drawn.height();
+    EXPECT_EQ(differingBytes(*host, *whole), 0u) << "a frame drawn whole shows otherwise";
+    EXPECT_TRUE(compositor.lastDrawnArea().empty()) << "nothing changed since";
+  }
+}
+
+// Drawing starts at the topmost opaque background that covers all a frame
+// draws: what lies under it is not drawn, and nothing that shows is missed
+// (the CPU, which draws every view, draws the same).
+TEST_F(CompositorTest, WhatAnOpaqueViewCoversIsNotDrawn) {
+  auto root = makePlainScreen();
+  auto line = std::make_shared<ui::View>(gfx::makeRect(70, 60, 4, 100));
+  line->setBackgroundColor(gfx::Color::rgb(0, 0, 0));
+  root->addSubview(line);
+  auto bar = std::make_shared<ui::BlurView>(ui::BlurStyle::Dark, gfx::makeRect(0, 200, 160, 40));
+  root->addSubview(bar);
+  auto cover = std::make_shared<ui::View>(gfx::makeRect(20, 40, 120, 140));
+  cover->setBackgroundColor(gfx::Color::rgb(0.15, 0.25, 0.35));
+  root->addSubview(cover);
+  auto chip = std::make_shared<ui::View>(gfx::makeRect(10, 10, 30, 20));
+  chip->setBackgroundColor(gfx::Color::rgb(1, 0.8, 0));
+  chip->setCornerRadius(6);
+  cover->addSubview(chip);
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  ASSERT_TRUE(host->renderFrame());
+  const ui::Compositor& compositor = *host->compositor();
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    size_t itemsDrawn;  // 0: not counted
+  };
+  const Step steps[] = {
+      {"a view under the cover moves", [&] { line->setCenter({90, 110}); }, 1},
+      {"a view on the cover moves", [&] { chip->setCenter({60, 100}); }, 2},
+      {"the cover moves half off what it covered", [&] { cover->setCenter({110, 130}); }, 0},
+      {"the cover hides", [&] { cover->setHidden(true); }, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    ASSERT_TRUE(host->renderFrame());
+    EXPECT_FALSE(compositor.lastFrameWasWhole());
+    if (step.itemsDrawn != 0) {
+      EXPECT_EQ(compositor.lastDrawnItemCount(), step.itemsDrawn);
+    }
+    const auto shot = host->screenshot();
+    ASSERT_NE(shot, nullptr);
+    expectSameOnCPU(*window_, *shot);
+  }
+}
+
+// A target of buffers in turns (a driver that tells each buffer's age):
+// each frame draws what changed since the frame its buffer holds, and shows
+// what a frame drawn whole shows.
+TEST_F(CompositorTest, ABufferOlderThanTheLastFrameIsBroughtUpToDate) {
+  auto root = makePlainScreen();
+  auto square = std::make_shared<ui::View>(gfx::makeRect(10, 10, 20, 20));
+  square->setBackgroundColor(gfx::Color::rgb(0.9, 0.1, 0.1));
+  root->addSubview(square);
+  auto whole = ui::HeadlessHost::create(uiGLContext());
+  whole->setKeepsFrames(false);
+  std::shared_ptr<gl::OffscreenTarget> buffers[2] = {gl::OffscreenTarget::create(320, 480),
+                                                     gl::OffscreenTarget::create(320, 480)};
+  ASSERT_TRUE(buffers[0] && buffers[1]);
+  ui::Compositor compositor(uiGLContext());
+  std::vector<uint8_t> drawn(320 * 480 * 4);
+  for (int frame = 0; frame < 5; ++frame) {
+    SCOPED_TRACE(frame);
+    // Each frame the square steps down a row of the screen.
+    square->setCenter({20, 20 + 40.0 * frame});
+    gl::OffscreenTarget& buffer = *buffers[frame % 2];
+    ui::CompositorTarget target;
+    target.bind = [&buffer] { return buffer.bind(); };
+    target.pixelWidth = 320;
+    target.pixelHeight = 480;
+    target.scale = 2;
+    target.bufferAge = frame < 2 ? 0 : 2;
+    window_->layoutAndDisplayIfNeeded();
+    ASSERT_TRUE(compositor.compose(*window_, target));
+    EXPECT_EQ(compositor.lastFrameWasWhole(), frame < 2);
+    if (frame >= 2) {
+      // This frame's move and the last one's: the buffer missed both.
+      EXPECT_EQ(compositor.lastDrawnArea(), (compositing::PixelRect{20, 80 * frame - 140, 60, 80 * frame + 60}));
+    }
+    ASSERT_TRUE(buffer.readPixels(drawn.data()));
+    const auto shot = whole->screenshot();
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(fnd::Data(drawn.begin(), drawn.end()), shot->copyPixels(gfx::PixelLayout::RGBX));
+  }
+  const gl::ContextScope scope(uiGLContext());
+  for (auto& buffer : buffers) buffer.reset();
+}
+
+// Where the target keeps nothing between frames (a driver that cannot keep
+// its back buffer), every frame is drawn whole; a blur view still keeps its
+// backdrop while nothing beneath it changes.
+TEST_F(CompositorTest, ATargetThatKeepsNothingGetsWholeFrames) {
+  auto root = makePlainScreen();
+  auto line = std::make_shared<ui::View>(gfx::makeRect(79, 0, 2, 240));
+  line->setBackgroundColor(gfx::Color::rgb(0, 0, 0));
+  root->addSubview(line);
+  auto blur = std::make_shared<ui::BlurView>(ui::BlurStyle::Dark, gfx::makeRect(0, 120, 160, 60));
+  root->addSubview(blur);
+  auto caret = std::make_shared<ui::View>(gfx::makeRect(10, 10, 2, 16));
+  caret->setBackgroundColor(gfx::Color::rgb(0, 0.48, 1));
+  blur->contentView()->addSubview(caret);
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  host->setKeepsFrames(false);
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    caret->setCenter({20.0 + 10 * frame, 18});
+    ASSERT_TRUE(host->renderFrameIfNeeded());
+    const ui::Compositor& compositor = *host->compositor();
+    EXPECT_TRUE(compositor.lastFrameWasWhole());
+    EXPECT_EQ(compositor.lastDrawnArea(), (compositing::PixelRect{0, 0, 320, 480}));
+    EXPECT_EQ(compositor.backdropBlurCount(), 1u);
+  }
 }
 
 // A GL view that gives its content to the CPU: the blue its drawable is

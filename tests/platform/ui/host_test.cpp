@@ -234,6 +234,44 @@ TEST_F(DesktopHostOnVirtualTime, AClickedWindowShowsWhatTheHeadlessScreenShows) 
       << "the window shows something else; largest difference " << worst;
 }
 
+// Where the window keeps its back buffer (the driver can), a frame draws
+// only what changed over the last; where it cannot, every frame is drawn
+// whole. Either way the window shows what the headless screen shows.
+TEST_F(DesktopHostOnVirtualTime, AFrameDrawsWhatChangedOnlyWhereTheWindowKeepsItsBackBuffer) {
+  const auto display = gl::Display::opened();
+  ASSERT_NE(display, nullptr);
+  const bool driverKeeps = display->configPreservesSwaps() || display->hasEglExtension("EGL_EXT_buffer_age");
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "a driver that keeps nothing" : "this driver");
+    gl::WindowSurface::setKeepingRefusedForTesting(refused);
+    host_.reset();
+    host_ = ui::DesktopHost::create();
+    gl::WindowSurface::setKeepingRefusedForTesting(false);
+    ASSERT_NE(host_, nullptr);
+    host_->setGLContext(uiGLContext());
+    auto desktopScreen = uitest::makeFixtureScreen();
+    host_->setWindow(desktopScreen->window);
+    auto headlessScreen = uitest::makeFixtureScreen();
+    auto headless = ui::HeadlessHost::create(uiGLContext());
+    headless->setWindow(headlessScreen->window);
+    ASSERT_TRUE(host_->renderFrame());
+    EXPECT_TRUE(host_->compositor()->lastFrameWasWhole()) << "the first frame";
+
+    for (int step = 1; step <= 2; ++step) {
+      for (auto* s : {desktopScreen.get(), headlessScreen.get()}) s->tapTarget->setCenter({120.0 - 20 * step, 60});
+      ASSERT_TRUE(host_->renderFrameIfNeeded());
+      EXPECT_EQ(host_->compositor()->lastFrameWasWhole(), refused || !driverKeeps);
+      const auto shot = headless->screenshot();
+      ASSERT_NE(shot, nullptr);
+      int worst = 0;
+      EXPECT_EQ(differingPixels(grabWindow(host_->windowID(), 320, 480), 3, shot->copyPixels(gfx::PixelLayout::RGBX),
+                                &worst),
+                0);
+      EXPECT_EQ(worst, 0) << "the window shows something else than the headless screen";
+    }
+  }
+}
+
 // A window made before GL, with a GL starter that counts its starts.
 class DesktopHostBeforeGL : public ::testing::Test {
  protected:
