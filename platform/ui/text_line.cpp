@@ -45,7 +45,6 @@ Line::Line(std::string_view shown, const Font& font, double x, double baseline) 
 }
 
 void Line::place(size_t index, const Font& font, double x, double baseline) {
-  left_ = x;
   pangoEdges_.push_back(0);
   pointEdges_.push_back(0);
   if (!shaping_ || index >= shaping_->lines.size()) return;
@@ -78,7 +77,6 @@ void Line::place(size_t index, const Font& font, double x, double baseline) {
 }
 
 void Line::shift(double dx, double dy) {
-  left_ += dx;
   for (PlacedGlyph& g : glyphs_) g.x += dx, g.y += dy;
 }
 
@@ -106,7 +104,6 @@ std::unique_ptr<Line> Line::slice(double x0, double x1) const {
   std::unique_ptr<Line> part(new Line);
   part->shaping_ = shaping_;
   part->scaled_ = scaled_;
-  part->left_ = left_;
   part->width_ = width_;
   part->toPoints_ = toPoints_;
   for (const PlacedGlyph& g : glyphs_) {

@@ -45,7 +45,6 @@ class Line {
   Line& operator=(const Line&) = delete;
 
   bool empty() const { return glyphs_.empty(); }
-  double left() const { return left_; }
   double width() const { return width_; }
   const std::vector<PlacedGlyph>& glyphs() const { return glyphs_; }
   // The shaping's fonts at the line's size, as PlacedGlyph::font counts them.
@@ -78,7 +77,6 @@ class Line {
   std::vector<int> pangoEdges_;
   std::vector<double> pointEdges_;
   double toPoints_ = 0;  // points per Pango unit
-  double left_ = 0;
   double width_ = 0;
 };
 

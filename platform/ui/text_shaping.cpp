@@ -152,10 +152,9 @@ std::shared_ptr<Shaping> shape(const FontFace& face, std::string_view text, bool
         shaping->glyphs.push_back({real || unknown ? info.glyph : PANGO_GLYPH_EMPTY, info.geometry.width,
                                    info.geometry.x_offset, info.geometry.y_offset, fontIndex, unknown, real,
                                    size_t(item->offset) + size_t(glyphs->log_clusters[i]),
-                                   i > 0 && glyphs->log_clusters[i] == glyphs->log_clusters[i - 1],
                                    item->analysis.level % 2 == 1});
       }
-      shaping->runs.push_back({size_t(item->offset), size_t(item->offset + item->length), shaping->glyphs.size()});
+      shaping->runs.push_back({size_t(item->offset), shaping->glyphs.size()});
     }
     shaping->lines.push_back({size_t(line->start_index), size_t(line->start_index + line->length),
                               shaping->runs.size(), keepLayout ? line : nullptr});

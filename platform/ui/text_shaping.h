@@ -29,10 +29,10 @@ struct Shaping {
     size_t font;                  // index into fonts
     bool unknown, real;
     size_t start;  // the first byte of its cluster
-    bool sameCluster, rightToLeft;
+    bool rightToLeft;
   };
   struct Run {
-    size_t start, end;  // bytes
+    size_t start;  // its first byte
     size_t glyphEnd;
   };
   // Runs in visual order up to runEnd; bytes [start, end) of the text, the
