@@ -5,6 +5,8 @@
 // - BM_TextTypeAtParagraphEnd/N: a letter typed at the end of a paragraph
 //   of N characters of words, and the composer drawn again (the letter taken
 //   back untimed).
+// - BM_TextTypeAtParagraphEndLaidOut/N: the same letter laid out, not drawn
+//   (the caret's place asked for, as the input method asks).
 // - BM_TextComposerRedrawn/N: the composer drawn again unchanged, the part
 //   of a letter's cost that drawing takes.
 // - BM_TextClickInLongField/N: a click in a field of N characters (a tap
@@ -93,6 +95,21 @@ void BM_TextTypeAtParagraphEnd(benchmark::State& state) {
   state.counters["characters"] = double(state.range(0));
 }
 BENCHMARK(BM_TextTypeAtParagraphEnd)->Arg(1500)->Arg(6000)->Arg(24000)->Unit(benchmark::kMillisecond);
+
+// The same letter laid out alone: the caret's place asked for (as the input
+// method asks), nothing drawn.
+void BM_TextTypeAtParagraphEndLaidOut(benchmark::State& state) {
+  Composer composer(words(size_t(state.range(0))));
+  for (auto _ : state) {
+    composer.window->handleText("a");
+    benchmark::DoNotOptimize(composer.window->textInputRect());
+    state.PauseTiming();
+    composer.window->handleKey(ui::Key::Backspace);
+    benchmark::DoNotOptimize(composer.window->textInputRect());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_TextTypeAtParagraphEndLaidOut)->Arg(1500)->Arg(6000)->Arg(24000)->Unit(benchmark::kMillisecond);
 
 // The same composer drawn again with nothing changed: what of a letter's
 // cost is the drawing of the lines shown.

@@ -193,6 +193,7 @@ void TextLayout::setText(std::string_view text, const Font& font, double width, 
          old[old.size() - 1 - after]->text == textOf(spans[spans.size() - 1 - after])) {
     ++after;
   }
+  knownCarets_.clear();
   text_.assign(text);
   font_ = font;
   width_ = width;
@@ -258,6 +259,9 @@ size_t TextLayout::lineOf(size_t offset) const {
 }
 
 double TextLayout::caretX(size_t offset) const {
+  for (const KnownCaret& known : knownCarets_) {
+    if (known.offset == offset) return known.x;
+  }
   const size_t line = lineOf(offset);
   const Place place = placeOfLine(line);
   const Paragraph& p = *paragraphs_[place.paragraph];
@@ -268,7 +272,11 @@ double TextLayout::caretX(size_t offset) const {
     const auto lock = lockPango();
     detail::textEngine().pango_layout_get_cursor_pos(p.shaping->layout, index, &strong, nullptr);
   }
-  return lineLeft(line) + p.placedLine(place.line, font_).pointsFromPango(strong.x);
+  const double x = lineLeft(line) + p.placedLine(place.line, font_).pointsFromPango(strong.x);
+  constexpr size_t kKnownCarets = 4;
+  if (knownCarets_.size() == kKnownCarets) knownCarets_.erase(knownCarets_.begin());
+  knownCarets_.push_back({offset, x});
+  return x;
 }
 
 size_t TextLayout::offsetAt(size_t line, double x) const {

@@ -120,6 +120,13 @@ class TextLayout {
   bool tabs_ = false;
   std::vector<std::unique_ptr<Paragraph>> paragraphs_;
   std::vector<size_t> firstLines_;  // of each paragraph, and the count after the last
+  // The carets last asked for: a view asks for the same one several times
+  // a frame, and Pango's answer costs the length of its line.
+  struct KnownCaret {
+    size_t offset;
+    double x;
+  };
+  mutable std::vector<KnownCaret> knownCarets_;
 };
 
 }  // namespace ui
