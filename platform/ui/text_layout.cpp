@@ -119,7 +119,9 @@ std::unique_ptr<TextLayout::Paragraph> TextLayout::layOut(std::string_view text,
   paragraph->shown = detail::showLine(text, true, tabs);
   const std::string& shown = paragraph->shown.text;
   const detail::FontFace& face = *detail::FontAccess::face(font);
-  const bool usable = face.usable && font.pointSize() > 0 && detail::textEngine().loaded;
+  // Pango counts bytes in ints.
+  const bool usable = face.usable && font.pointSize() > 0 && detail::textEngine().loaded &&
+                      shown.size() < size_t(INT_MAX) / 4;
   paragraph->rightToLeft = usable && detail::startsRightToLeft(shown);
   paragraph->lines = {{0, shown.size(), shown.size()}};
   paragraph->laidOut = shown;
@@ -309,7 +311,11 @@ size_t TextLayout::moveVisually(size_t offset, int direction) const {
   // between a broken word's two lines) steps again.
   for (int tries = 0; tries < 4; ++tries) {
     const Paragraph& p = *paragraphs_[index];
-    if (!p.shaping || !p.shaping->layout) return offset;
+    if (!p.shaping || !p.shaping->layout) {
+      // Nothing laid out (no text engine): a character in the text's order.
+      offset = std::min(offset, text_.size());
+      return step < 0 ? previousCharacterOffset(text_, offset) : nextCharacterOffset(text_, offset);
+    }
     int next = 0, trailing = 0;
     {
       const auto lock = lockPango();
@@ -317,23 +323,20 @@ size_t TextLayout::moveVisually(size_t offset, int direction) const {
                                                              &trailing);
     }
     size_t moved = 0;
-    if (next < 0) {
-      // Off the paragraph's start: on to the end of the one before.
-      if (index == 0) return offset;
-      --index;
-      moved = paragraphs_[index]->callerOffset(paragraphs_[index]->shown.text.size());
-    } else if (next == INT_MAX) {
-      // Off its end: on to the start of the next.
-      if (index + 1 == paragraphs_.size()) return offset;
-      ++index;
-      moved = paragraphs_[index]->start;
+    if (next < 0 || next == INT_MAX) {
+      // Off the paragraph's start: on to the end of the one before; off its
+      // end, to the start of the next.
+      const bool before = next < 0;
+      if (before ? index == 0 : index + 1 == paragraphs_.size()) return offset;
+      index = before ? index - 1 : index + 1;
+      const Paragraph& to = *paragraphs_[index];
+      moved = before ? to.callerOffset(to.shown.text.size()) : to.start;
+      pangoIndex = to.pangoIndex(to.shownOf(moved));
     } else {
-      next = advanceCharacters(p.laidOut, next, trailing);
-      moved = p.callerOffset(p.shownOffset(next));
-      pangoIndex = next;
+      pangoIndex = advanceCharacters(p.laidOut, next, trailing);
+      moved = p.callerOffset(p.shownOffset(pangoIndex));
     }
     if (moved != offset) return moved;
-    pangoIndex = paragraphs_[index]->pangoIndex(paragraphs_[index]->shownOf(moved));
   }
   return offset;
 }

@@ -588,6 +588,8 @@ TEST_F(TextInputTest, TheComposerIsCrossedByTheKeyboard) {
   for (int i = 0; i < 30; ++i) tall += i ? "\na" : "a";
   const auto page = size_t(pageLines) * 2;  // the tall text's lines start 2 bytes apart
   const std::string words = "aaaa aaaa aaaa aaaa";
+  const std::string word(20, 'a');  // broken after its 8th and 16th letters
+  const double eight = ui::measureText("aaaaaaaa", font).width + 2 * ui::TextView::kTextInset + 2 + 0.5;
   const double twoWords = ui::measureText("aaaa aaaa", font).width + 2 * ui::TextView::kTextInset + 2 + 1;
   const struct {
     const char* what;
@@ -609,6 +611,10 @@ TEST_F(TextInputTest, TheComposerIsCrossedByTheKeyboard) {
       {"Down moves between a paragraph's wrapped lines", words, twoWords, 2, {Key::Down}, 12, {12, 12}},
       {"End goes to the drawn line's end", words, twoWords, 2, {Key::End}, 9, {9, 9}},
       {"Home goes to the drawn line's start", words, twoWords, 12, {Key::Home}, 10, {10, 10}},
+      {"Left out of a line that starts inside a word", word, eight, 8, {Key::Left}, 7, {7, 7}},
+      {"Right into it", word, eight, 7, {Key::Right}, 8, {8, 8}},
+      {"Right on along it", word, eight, 8, {Key::Right}, 9, {9, 9}},
+      {"Down in a broken word", word, eight, 3, {Key::Down}, 11, {11, 11}},
       {"Ctrl+End", lines, 300, 4, {Key::TextEnd}, 16, {16, 16}},
       {"Ctrl+Home", lines, 300, 12, {Key::TextStart}, 0, {0, 0}},
       {"Shift+Ctrl+End selects to the end", lines, 300, 4, {Key::SelectTextEnd}, 16, {4, 16}},
