@@ -68,9 +68,10 @@ class ClusterAdvances {
   }
 
   // `sum`, the width of a line up to `from`, with the clusters that start
-  // in [from, to) added one glyph at a time.
-  double extend(double sum, size_t from, size_t to) const {
-    for (size_t c = clusterAt(from); c < starts_.size() && starts_[c] < to; ++c) sum = add(sum, c);
+  // in [from, to) added one glyph at a time; once past `bound` the rest is
+  // not added (a line that is too wide is too wide however much more).
+  double extend(double sum, size_t from, size_t to, double bound) const {
+    for (size_t c = clusterAt(from); c < starts_.size() && starts_[c] < to && !(sum > bound); ++c) sum = add(sum, c);
     return sum;
   }
 
@@ -134,12 +135,12 @@ std::vector<WrappedLine> wrapParagraph(const Shaping& shaping, std::string_view 
     size_t space = text.find(' ', word);
     if (space == std::string_view::npos) space = n;
     // The line with the space before the word and the word.
-    double candidate = advances.extend(sum, end, space);
+    double candidate = advances.extend(sum, end, space, width);
     if (hasWords && candidate > width) {
       lines.push_back({start, end, 0});
       start = word;
       hasWords = false;
-      candidate = advances.extend(0, word, space);
+      candidate = advances.extend(0, word, space, width);
     }
     if (!hasWords && space == word && (!lines.empty() || !keepLeadingSpaces)) {
       // Spaces after a break stay with it: no line starts with them.
@@ -154,15 +155,15 @@ std::vector<WrappedLine> wrapParagraph(const Shaping& shaping, std::string_view 
       const size_t fits = advances.lastFitting(start, space, [&](double w) { return w > width; });
       size_t cut = fits;
       if (fits < space) {
-        const size_t slash = text.substr(0, fits).rfind('/');
-        if (slash != std::string_view::npos && slash >= start) cut = slash + 1;
+        const size_t slash = text.substr(start, fits - start).rfind('/');
+        if (slash != std::string_view::npos) cut = start + slash + 1;
       }
       if (cut <= start) cut = advances.nextCut(std::max(start, word), space);
       if (cut >= space) break;
       lines.push_back({start, cut, 0});
       start = cut;
       word = std::max(word, cut);
-      candidate = advances.extend(0, cut, space);
+      candidate = advances.extend(0, cut, space, width);
     }
     end = space;
     sum = candidate;
