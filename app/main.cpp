@@ -26,6 +26,7 @@
 #include "engine/core_data_manager.h"
 #include "platform/audio/sdl.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/user_programs.h"
 #include "platform/gl/gl.h"
 #include "platform/ui/application.h"
 #include "platform/ui/host_headless.h"
@@ -115,6 +116,10 @@ struct BackgroundWorkEndsFirst {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Kept before anything changes it: the programs started for the person
+  // (the browser, the mail program) run in the environment they started the
+  // editor in, not in the one it sets for its own GL driver.
+  fnd::startingEnvironment();
   Options options;
   if (!parseOptions(argc, argv, options)) return 2;
   if (!resourcesFound()) return 1;

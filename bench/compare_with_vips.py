@@ -2,6 +2,7 @@
 """Start to first photo: the whole program beside the `vips thumbnail` command, on the same photos.
 
     bench/compare_with_vips.py [BUILD_DIR] [--rounds N] [--against OTHER_BUILD] [--no-window] [--photos NAME,...]
+                               [--rating-question]
 
 Each side is a whole process, timed from exec to its exit:
   - ours, headless: `fotavia --headless --screenshot shot.png PHOTO` (start, the editor, the decode, the first
@@ -14,8 +15,14 @@ Each side is a whole process, timed from exec to its exit:
     first frame (the line the program logs once its contexts are made), its peak resident set read then from
     /proc, and then asked to quit: when the editor is ready for a tool, and what it holds with GL.
 Resident memory is each process's peak (getrusage of the child): ours ends at the first photo drawn, so its peak
-is the most it held up to that point. The first frame is drawn on the CPU and GL starts only behind it, so the
+is the most it held up to that point. CPU is the process's user and system time (getrusage; for the GL-up row, read
+from /proc at that moment). With --against, each kind of run of ours is also given as a ratio to the other build's
+(medians over medians), and both builds are named by the commit of their source. The first frame is drawn on the CPU and GL starts only behind it, so the
 runs that end at the first photo never load the GL driver: the "GL up" row shows that cost.
+
+Every start of ours is a first start, in a home of its own, so its first frame shows the photo and no text. With
+--rating-question each home is one where the rating question is due (the editor started often, the question never
+answered), as a person's own home comes to be: the question is on the first frame, with its text.
 
 Rounds run every side once, in turns (the order rotates each round, so no side always follows the same one); the
 figures are medians of the rounds, the load average is read before and after each photo's rounds.
@@ -42,6 +49,8 @@ import sys
 import tempfile
 import time
 
+from build_commit import build_commit
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TESTPHOTOS = ["coffee.png", "astronaut.png", "chelsea.png", "rocket.jpg"]
 PHOTOS = {
@@ -53,6 +62,9 @@ PHOTOS = {
     "small-1000": (1000, 667, True),
     "small-1000-png": (1000, 667, True, ".png"),
 }
+# The settings of a home where the rating question is due: the editor started often, long ago first.
+RATING_QUESTION_DUE = '{\n  "RatingPrompt.FirstUseDate": 1000,\n  "RatingPrompt.UseCount": 10\n}\n'
+
 # Run unless --photos names others.
 DEFAULT_PHOTOS = ["smooth-12mp", "detailed-12mp", "smooth-24mp", "detailed-24mp", "small-1000"]
 TILE = 500
@@ -63,7 +75,8 @@ def run(args, **kwargs):
 
 
 def timed(command, env=None):
-    """Wall milliseconds from exec to exit, and the peak resident set in MB."""
+    """Wall milliseconds from exec to exit, the peak resident set in MB, and the CPU milliseconds (user and
+    system)."""
     start = time.perf_counter()
     child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(child.pid, 0)
@@ -73,16 +86,16 @@ def timed(command, env=None):
     child.stderr.close()
     if child.returncode != 0:
         raise RuntimeError(f"{' '.join(command)} failed ({child.returncode}):\n{errors}")
-    return elapsed, usage.ru_maxrss / 1024
+    return elapsed, usage.ru_maxrss / 1024, (usage.ru_utime + usage.ru_stime) * 1000
 
 
 def timed_until_gl(command, env=None):
     """The interactive window (no --screenshot): wall milliseconds from exec until GL has started behind the
-    first frame (the program logs its contexts then), and the peak resident set in MB at that moment; the
-    program is then asked to quit."""
+    first frame (the program logs its contexts then), and the peak resident set in MB and the CPU milliseconds
+    (user and system) at that moment; the program is then asked to quit."""
     start = time.perf_counter()
     child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    elapsed, peak, said = None, None, []
+    elapsed, peak, cpu, said = None, None, None, []
     try:
         for line in child.stderr:
             said.append(line)
@@ -92,13 +105,17 @@ def timed_until_gl(command, env=None):
                     for entry in status:
                         if entry.startswith("VmHWM:"):
                             peak = int(entry.split()[1]) / 1024
+                with open(f"/proc/{child.pid}/stat") as stat:
+                    # The fields after the command's name, which is in parentheses and may hold spaces.
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                    cpu = (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
                 break
     finally:
         child.terminate()
         child.wait()
     if elapsed is None or peak is None:
         raise RuntimeError(f"{' '.join(command)} never started GL:\n{''.join(said)}")
-    return elapsed, peak
+    return elapsed, peak, cpu
 
 
 def make_photos(testdata, tmp, names):
@@ -177,6 +194,8 @@ def main():
     parser.add_argument("--display", help="draw the window on this X display instead of an Xvfb of its own")
     parser.add_argument("--photos", default=",".join(DEFAULT_PHOTOS),
                         help=f"which photos, comma-separated, of {', '.join(PHOTOS)}")
+    parser.add_argument("--rating-question", action="store_true",
+                        help="start ours in homes where the rating question is due, so the first frame has text")
     parser.add_argument("--testdata", help="the test photos' folder (default: FOTAVIA_TESTDATA_DIR, else the "
                                            "build's, else tests/photos)")
     options = parser.parse_args()
@@ -191,8 +210,10 @@ def main():
             print(f"no photo {name}: choose from {', '.join(PHOTOS)}")
             return 2
     programs = [os.path.join(options.build, "app", "fotavia")]
+    builds = [f"ours {build_commit(options.build)}"]
     if options.against:
         programs.append(os.path.join(options.against, "app", "fotavia"))
+        builds.append(f"other {build_commit(options.against)}")
     for path in programs:
         if not os.access(path, os.X_OK):
             print(f"{path} is missing: build the project first")
@@ -219,7 +240,8 @@ def main():
             window_env.setdefault("SDL_AUDIODRIVER", "dummy")
 
             print(f"start to first photo, exec to exit, medians of {options.rounds} rounds in turns; "
-                  f"{os.cpu_count()} cores")
+                  f"{os.cpu_count()} cores; {', '.join(builds)}"
+                  f"{'; the rating question on the first frame' if options.rating_question else ''}")
             for name in names:
                 photo = photos[name]
                 sides = [("vips thumbnail", ["vips", "thumbnail", photo, os.path.join(tmp, "thumb.jpg"), "750"],
@@ -233,6 +255,7 @@ def main():
                         sides.append((f"{label} window, GL up", [program, photo], window_env))
                 times = {label: [] for label, _, _ in sides}
                 memory = {label: [] for label, _, _ in sides}
+                cpus = {label: [] for label, _, _ in sides}
                 failures = {label: 0 for label, _, _ in sides}
                 load_before = os.getloadavg()[0]
                 for r in range(options.rounds):
@@ -244,10 +267,13 @@ def main():
                             # Every start of ours is a first start, in a home of its own: in a shared one
                             # the rating prompt comes up from the fourth start on and is drawn with the photo.
                             home = tempfile.mkdtemp(dir=tmp) if side_env is not None else None
+                            if home and options.rating_question:
+                                with open(os.path.join(home, "defaults.json"), "w") as defaults:
+                                    defaults.write(RATING_QUESTION_DUE)
                             try:
                                 run_env = dict(side_env, FOTAVIA_HOME=home) if home else side_env
                                 measure = timed_until_gl if label.endswith("GL up") else timed
-                                ms, mb = measure(command, env=run_env)
+                                ms, mb, cpu = measure(command, env=run_env)
                                 break
                             except RuntimeError as error:
                                 if attempt == 2:
@@ -259,6 +285,7 @@ def main():
                                     shutil.rmtree(home, ignore_errors=True)
                         times[label].append(ms)
                         memory[label].append(mb)
+                        cpus[label].append(cpu)
                 load_after = os.getloadavg()[0]
                 vips_ms = statistics.median(times["vips thumbnail"])
                 print(f"{name} ({os.path.getsize(photo) / 1e6:.1f} MB file), load average {load_before:.1f} "
@@ -269,7 +296,18 @@ def main():
                     spread = f"{min(times[label]):7.1f}-{max(times[label]):7.1f}"
                     again = f"  ({failures[label]} run again)" if failures[label] else ""
                     print(f"  {label:20} {ms:8.1f} ms ({spread})  {ms / vips_ms:5.2f} x vips  "
-                          f"peak resident {mb:6.1f} MB{again}")
+                          f"CPU {statistics.median(cpus[label]):7.1f} ms  peak resident {mb:6.1f} MB{again}")
+                for label, _, _ in sides:
+                    if not label.startswith("ours "):
+                        continue
+                    other = "other " + label[len("ours "):]
+                    if other not in times:
+                        continue
+                    def ratio(figures):
+                        return statistics.median(figures[label]) / statistics.median(figures[other])
+                    more = statistics.median(memory[label]) - statistics.median(memory[other])
+                    print(f"  ours/other, {label[len('ours '):]:15} wall {ratio(times):.3f}, CPU {ratio(cpus):.3f}, "
+                          f"peak {ratio(memory):.3f} ({more:+.1f} MB)")
     finally:
         if server:
             server.terminate()

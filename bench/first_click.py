@@ -7,7 +7,8 @@ Each round starts `fotavia PHOTO` of each build (the order alternates) in a wind
 own unless --display names one), waits until GL has started behind the first frame (the line the program logs then),
 clicks the adjustments button of the menu bar, and times how long the menu takes to show: from the click until the
 band above the menu bar first changes on the screen (read back with XGetImage in a tight loop). The menu's names are
-the first text the editor draws. Printed: medians of the rounds, click to menu shown and exec to menu shown.
+the first text the editor draws. Printed: medians of the rounds, click to menu shown and exec to menu shown, each
+build named by the commit of its source.
 """
 import argparse
 import contextlib
@@ -20,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from build_commit import build_commit
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # On a 1280 x 1024 screen the window is 548 pixels wide, centred: the adjustments button of the menu bar, and the
@@ -125,6 +128,7 @@ def main():
     with x_display(options.display) as display:
         screen = Screen(display)
         builds = {"old": options.old, "new": options.new}
+        commits = {name: build_commit(build) for name, build in builds.items()}
         clicks = {name: [] for name in builds}
         totals = {name: [] for name in builds}
         for r in range(options.rounds):
@@ -138,7 +142,7 @@ def main():
         print(f"first click, medians of {options.rounds} rounds in turns; load average now "
               f"{' '.join(f'{v:.2f}' for v in os.getloadavg())}")
         for name in builds:
-            print(f"  {name:4} {builds[name]}: click to menu shown {statistics.median(clicks[name]):7.1f} ms, "
+            print(f"  {name:4} {commits[name]}: click to menu shown {statistics.median(clicks[name]):7.1f} ms, "
                   f"exec to menu shown {statistics.median(totals[name]):7.1f} ms")
         print(f"  new/old: click {statistics.median(clicks['new']) / statistics.median(clicks['old']):.3f}, "
               f"exec {statistics.median(totals['new']) / statistics.median(totals['old']):.3f}")

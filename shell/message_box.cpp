@@ -21,7 +21,8 @@
 namespace {
 
 constexpr const char* kStripFontName = "AvenirNextCondensed-Regular";
-constexpr double kMinimumScale = 0.5;
+// Smaller than this a line is hard to read: it wraps instead.
+constexpr double kMinimumScale = 0.8;
 constexpr double kMargin = 5;
 constexpr double kTopPadding = 3;
 

@@ -4,9 +4,9 @@
 // seconds and slides away. Each line break of the text starts a line: what
 // follows the first (why it failed, the path of a file the message tells
 // of) is shown in smaller type beneath, a line for each. Texts too wide for
-// the strip are drawn smaller, down to half their size; beyond that they
-// wrap (a path after its slashes) and the strip grows to hold them, so no
-// message is cut. Messages are not queued: each gets a strip of its own on
+// the strip are drawn smaller, down to four fifths of their size; beyond
+// that they wrap at their own size (a path after its slashes) and the strip
+// grows to hold them, so no message is cut or shrunk past reading. Messages are not queued: each gets a strip of its own on
 // its own schedule.
 //
 // Main thread only.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <set>
 
 #include "controls/action_bar.h"
@@ -11,8 +13,8 @@
 #include "engine/image_wrapper.h"
 #include "filters/adjust/curve.h"
 #include "panels/adjust/curve_files.h"
-#include "platform/foundation/file_io.h"
-#include "platform/foundation/folder_walk.h"
+#include "panels/adjust/curve_strip.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
@@ -22,6 +24,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/text.h"
 #include "platform/ui/text_field.h"
 #include "shell/message_box.h"
 #include "shell/panel_gadget.h"
@@ -129,9 +132,7 @@ void PXCurvePanelViewController::loadView() {
   channelChooser_->chooseItemByTag(0);
   view->addSubview(channelChooser_);
 
-  loadCustomCurveDatas();
-  createCustomCurveItemsActionBar();
-  generateCurvePreviewImages();
+  loadCustomCurveDatasInBackground();
 }
 
 void PXCurvePanelViewController::group_changeChoosedItem(PXChoosableItemGroup&, int tag) {
@@ -176,8 +177,7 @@ void PXCurvePanelViewController::setRenameAndDeleteHidden(bool hidden) {
 }
 
 void PXCurvePanelViewController::resetAction() {
-  currentChoosedCustomCurveItem_.reset();
-  if (customCurveActionBar_) customCurveActionBar_->unchooseCurrentItem();
+  forgetChosenCurve();
   const auto& tool = curveTool();
   tool->reset();
   tool->setCurrentCurveChannel(PXCurveChannelAll);
@@ -193,6 +193,7 @@ void PXCurvePanelViewController::resetAction() {
 }
 
 void PXCurvePanelViewController::viewWillAppear(bool) {
+  loadCustomCurveDatasInBackground();
   showInPreview(PXCoreDataManager::sharedSingleton().previewResultImage());
   showPanelGadget();
   showNameLabel(fnd::localizedString("Curve"));
@@ -258,14 +259,40 @@ void PXCurvePanelViewController::cancelAction() { commonCancelAction(); }
 
 // ---- Saved curves
 
+namespace {
+
+constexpr const char* kUsedMessage = "Curve name \"%@\" has been used.";
+constexpr const char* kGoneMessage = "Curve \"%@\" is no longer there.";
+constexpr const char* kChangedMessage = "Curve \"%@\" has been changed in another window.";
+constexpr const char* kDamagedMessage = "%@ could not be read: it is damaged. It is kept as it is.";
+constexpr const char* kEmptyNameMessage = "Please enter a name.";
+// Damaged files told in one strip at the most; the rest wait for the next
+// reading, so that a folder of them cannot fill the screen.
+constexpr size_t kDamagedToldAtOnce = 3;
+// Thumbnails kept for cells scrolled away, so that scrolling back does not
+// render them again.
+constexpr size_t kThumbnailsKept = 64;
+
+// The files a run has told could not be read: each once. Main thread only.
+std::set<std::string>& filesToldDamaged() {
+  static auto* told = new std::set<std::string>;
+  return *told;
+}
+
+}  // namespace
+
 std::optional<std::string> PXCurvePanelViewController::curveNameFromTypedText(const std::string& typed,
                                                                               std::string& reason) {
   reason.clear();
   std::string name = trimmed(typed);
-  if (name.empty()) return std::nullopt;
+  if (name.empty()) {
+    reason = fnd::localizedString(kEmptyNameMessage);
+    return std::nullopt;
+  }
   if (!curvefiles::curveFileNameForName(name)) {
     reason = fnd::localizedString(
         "A curve name cannot hold \"/\", be \".\" or \"..\", or be longer than 251 bytes.");
+    fnd::logf("curve panel: \"%s\" cannot name a curve file", fnd::printableForLog(typed).c_str());
     return std::nullopt;
   }
   return name;
@@ -295,69 +322,167 @@ void PXCurvePanelViewController::createInfoView() {
 }
 
 void PXCurvePanelViewController::createCustomCurveItemsActionBar() {
-  if (customCurveDataArray_.empty()) {
-    createInfoView();
-    return;
-  }
-  createEmptyActionBar();
-  const auto self = std::static_pointer_cast<PXCurvePanelViewController>(shared_from_this());
-  for (SavedCurve& curve : customCurveDataArray_) {
-    curve.item = customCurveActionBar_->addDynamicChooseListItemInternalName_displayName_action_target(
-        curve.name(), curve.name(), &PXCurvePanelViewController::customCurveDataItemAction, self);
-  }
-}
-
-void PXCurvePanelViewController::createEmptyActionBar() {
   const double W = ui::mainScreen().size.width;
   customCurveActionBar_ = PXActionBar::initWithFrame(gfx::makeRect(0, kSavedCurvesY, W, kSavedCurvesHeight));
   customCurveActionBar_->setBackgroundColor(gfx::Color::rgb(0.15, 0.15, 0.15, 0.7));
   customCurveActionBar_->setChoosingMarkType(kPXChoosingMarkTypeRectangle);
   customCurveActionBar_->setChoosingMarkColor(kAccent);
-  customCurveActionBar_->setButtonDimension({66, 66});
+  customCurveActionBar_->setButtonDimension({PXCurveStrip::kCellWidth, PXCurveStrip::kCellWidth});
+  curveStrip_ = std::make_shared<PXCurveStrip>(gfx::makeRect(0, 0, W, kSavedCurvesHeight));
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  curveStrip_->setCellMaker([weak](size_t index) -> std::shared_ptr<ui::View> {
+    auto self = std::static_pointer_cast<PXCurvePanelViewController>(weak.lock());
+    return self ? self->makeCell(index) : nullptr;
+  });
+  curveStrip_->setCellsChanged([weak] {
+    auto self = std::static_pointer_cast<PXCurvePanelViewController>(weak.lock());
+    if (!self) return;
+    // The chosen curve's cell scrolled away is no longer its cell.
+    if (const auto& chosen = self->currentChoosedCustomCurveItem_; chosen && !chosen->superview()) {
+      self->currentChoosedCustomCurveItem_.reset();
+    }
+    self->generateCurvePreviewImages();
+  });
+  customCurveActionBar_->addSubview(curveStrip_);
   view()->addSubview(customCurveActionBar_);
 }
 
-std::shared_ptr<PXImageWrapper> PXCurvePanelViewController::photoThumbnail() const {
-  const auto photo = PXCoreDataManager::sharedSingleton().previewResultImage();
-  if (!photo || photo->isEmpty()) return nullptr;
-  return photo->generateSquareThumbnailImageWrapper(kCurveThumbnailDimension);
+std::shared_ptr<PXActionBarChooseListItem> PXCurvePanelViewController::makeCurveCell(const std::string& label,
+                                                                                   PXItemAction action) {
+  auto cell = PXActionBarChooseListItem::
+      initDynamicItemWithInternalName_displayName_action_target_choosingMarkType_choosingMarkColor_buttonDimension(
+          label, label, std::move(action), kPXChoosingMarkTypeRectangle, kAccent,
+          {PXCurveStrip::kCellWidth, PXCurveStrip::kCellWidth});
+  // Every cell as wide as the next, whatever its name: a long name is cut,
+  // never a view wider than the strip (or than can be drawn).
+  cell->setFrame(gfx::makeRect(0, 0, PXCurveStrip::kCellWidth, PXCurveStrip::kCellHeight));
+  if (const auto shown = cell->label()) {
+    // A label may reach into the gaps either side, short of the next cell's
+    // label, and keeps a little room beside its text, as on any bar.
+    constexpr double kWidest = PXCurveStrip::kCellWidth + PXCurveStrip::kGap - 2;
+    constexpr double kPadding = 4;
+    std::string text = ui::truncateTextToWidth(label, shown->font(), kWidest - kPadding);
+    const double width = std::min(ui::measureText(text, shown->font()).width + 10, kWidest);
+    shown->setText(std::move(text));
+    shown->setFrame(gfx::makeRect((PXCurveStrip::kCellWidth - width) / 2, PXCurveStrip::kCellWidth, width,
+                                  PXCurveStrip::kCellHeight - PXCurveStrip::kCellWidth));
+  }
+  return cell;
 }
 
-void PXCurvePanelViewController::renderThumbnail(const SavedCurve& curve,
-                                                 const std::shared_ptr<PXImageWrapper>& thumbnail) {
-  if (!curve.item.lock() || !thumbnail) return;
-  // Sampling a curve's map and drawing it are the render queue's work; the
-  // main thread copies what the render reads and later shows the picture.
-  std::array<PXCurvePoints, PXCurveChannelCount> points;
-  for (size_t c = 0; c < points.size(); ++c) points[c] = *curve.data->curves[c];
-  renderOnFilterQueue(
-      [points = std::move(points), image = thumbnail->clone(),
-       scale = ui::mainScreen().scale]() -> std::shared_ptr<gfx::Image> {
-        PXCurveModel model;
-        for (int c = 0; c < PXCurveChannelCount; ++c) {
-          model.setInteractablePoints_ofCurveChannel(points[static_cast<size_t>(c)], c);
-        }
-        uint8_t map[PXCurveColorMapSize];
-        model.getColorMap(map);
-        auto filter = std::make_shared<PXCurveFilter>();
-        auto settings = std::make_shared<PXFilterParameterValueContainer>();
-        settings->setUnsignedCharCArrayValue_count_forParameter(map, PXCurveColorMapSize, PXCurveFilter::kColorMap);
-        filter->setParameterValueContainer(settings);
-        filter->processGuarded(*image);
-        return image->createUIImage(scale);
-      },
-      [weakItem = curve.item](std::shared_ptr<gfx::Image> picture) {
-        const auto item = weakItem.lock();
-        if (!item || !picture) return;
-        item->setImage(picture);
-        item->setNeedsDisplay();
-      });
+std::shared_ptr<ui::View> PXCurvePanelViewController::makeCell(size_t index) {
+  if (index >= customCurveDataArray_.size() || !customCurveActionBar_) return nullptr;
+  SavedCurve& curve = customCurveDataArray_[index];
+  const auto self = std::static_pointer_cast<PXCurvePanelViewController>(shared_from_this());
+  auto cell = makeCurveCell(curve.label, PXItemAction(&PXCurvePanelViewController::customCurveDataItemAction, self));
+  cell->setActionBar(customCurveActionBar_);
+  if (auto image = cachedThumbnail(curve)) cell->setImage(std::move(image));
+  curve.item = cell;
+  if (chosenFile_ && curve.file == *chosenFile_) {
+    customCurveActionBar_->setCurrentItemInternal(cell);
+    currentChoosedCustomCurveItem_ = cell;
+  }
+  return cell;
+}
+
+std::shared_ptr<PXImageWrapper> PXCurvePanelViewController::photoThumbnail() {
+  const auto photo = PXCoreDataManager::sharedSingleton().previewResultImage();
+  if (!photo || photo->isEmpty()) return nullptr;
+  if (!photoThumbnail_ || photoThumbnailSource_.lock() != photo) {
+    photoThumbnail_ = photo->generateSquareThumbnailImageWrapper(kCurveThumbnailDimension);
+    photoThumbnailSource_ = photo;
+    thumbnails_.clear();
+  }
+  return photoThumbnail_;
+}
+
+std::shared_ptr<gfx::Image> PXCurvePanelViewController::cachedThumbnail(const SavedCurve& curve) {
+  for (Thumbnail& thumbnail : thumbnails_) {
+    if (thumbnail.file == curve.file && thumbnail.identity == curve.identity) {
+      thumbnail.used = ++thumbnailUse_;
+      return thumbnail.image;
+    }
+  }
+  return nullptr;
 }
 
 void PXCurvePanelViewController::generateCurvePreviewImages() {
-  if (customCurveDataArray_.empty()) return;
-  const auto thumbnail = photoThumbnail();
-  for (const SavedCurve& curve : customCurveDataArray_) renderThumbnail(curve, thumbnail);
+  if (!curveStrip_) return;
+  using Job = ThumbnailJob;
+  // Those on screen first, in a render of their own: the cells beyond wait
+  // behind them.
+  std::vector<Job> onScreen;
+  std::vector<Job> beyond;
+  const gfx::Rect shown = curveStrip_->bounds();
+  std::shared_ptr<PXImageWrapper> thumbnail;
+  for (const auto& [index, view] : curveStrip_->cells()) {
+    if (index >= customCurveDataArray_.size()) continue;
+    const SavedCurve& curve = customCurveDataArray_[index];
+    const auto cell = curve.item.lock();
+    if (!cell || cell->image()) continue;
+    const auto key = std::pair{curve.file, curve.identity};
+    if (std::find(thumbnailsAsked_.begin(), thumbnailsAsked_.end(), key) != thumbnailsAsked_.end()) continue;
+    if (!thumbnail) thumbnail = photoThumbnail();
+    if (!thumbnail) return;
+    Job job{curve.file, curve.identity, {}, thumbnail->clone()};
+    for (size_t c = 0; c < job.points.size(); ++c) job.points[c] = *curve.data->curves[c];
+    const gfx::Rect frame = view->frame();
+    const bool visible = frame.maxX() > shown.minX() && frame.minX() < shown.maxX();
+    (visible ? onScreen : beyond).push_back(std::move(job));
+    thumbnailsAsked_.push_back(key);
+  }
+  for (std::vector<Job>* jobs : {&onScreen, &beyond}) {
+    if (!jobs->empty()) renderThumbnails(std::move(*jobs));
+  }
+}
+
+void PXCurvePanelViewController::renderThumbnails(std::vector<ThumbnailJob> jobs) {
+  // Sampling the curves' maps and drawing them are the render queue's work;
+  // the main thread copies what the render reads and later shows the
+  // pictures.
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  renderOnFilterQueue(
+      [jobs = std::move(jobs), scale = ui::mainScreen().scale]() {
+        std::vector<Thumbnail> made;
+        for (const ThumbnailJob& job : jobs) {
+          PXCurveModel model;
+          for (int c = 0; c < PXCurveChannelCount; ++c) {
+            model.setInteractablePoints_ofCurveChannel(job.points[static_cast<size_t>(c)], c);
+          }
+          uint8_t map[PXCurveColorMapSize];
+          model.getColorMap(map);
+          auto filter = std::make_shared<PXCurveFilter>();
+          auto settings = std::make_shared<PXFilterParameterValueContainer>();
+          settings->setUnsignedCharCArrayValue_count_forParameter(map, PXCurveColorMapSize, PXCurveFilter::kColorMap);
+          filter->setParameterValueContainer(settings);
+          filter->processGuarded(*job.image);
+          made.push_back({job.file, job.identity, job.image->createUIImage(scale), 0});
+        }
+        return made;
+      },
+      [weak](std::vector<Thumbnail> made) {
+        auto self = std::static_pointer_cast<PXCurvePanelViewController>(weak.lock());
+        if (!self) return;
+        for (Thumbnail& thumbnail : made) {
+          std::erase(self->thumbnailsAsked_, std::pair{thumbnail.file, thumbnail.identity});
+          if (!thumbnail.image) continue;
+          for (const SavedCurve& curve : self->customCurveDataArray_) {
+            if (curve.file != thumbnail.file || !(curve.identity == thumbnail.identity)) continue;
+            if (const auto cell = curve.item.lock()) {
+              cell->setImage(thumbnail.image);
+              cell->setNeedsDisplay();
+            }
+          }
+          thumbnail.used = ++self->thumbnailUse_;
+          self->thumbnails_.push_back(std::move(thumbnail));
+        }
+        // The least recently shown go first.
+        auto& kept = self->thumbnails_;
+        if (kept.size() > kThumbnailsKept) {
+          std::sort(kept.begin(), kept.end(), [](const Thumbnail& a, const Thumbnail& b) { return a.used > b.used; });
+          kept.resize(kThumbnailsKept);
+        }
+      });
 }
 
 void PXCurvePanelViewController::generatePreviewImageOfCurrentChoosedCurve() {
@@ -366,31 +491,69 @@ void PXCurvePanelViewController::generatePreviewImageOfCurrentChoosedCurve() {
     fnd::log("generatePreviewImageOfCurrentChoosedCurve failed.");
     return;
   }
-  renderThumbnail(*curve, photoThumbnail());
+  generateCurvePreviewImages();
 }
 
 PXCurvePanelViewController::SavedCurve* PXCurvePanelViewController::chosenCurve() {
-  if (!currentChoosedCustomCurveItem_) return nullptr;
+  if (!chosenFile_) return nullptr;
   for (SavedCurve& curve : customCurveDataArray_) {
-    if (curve.item.lock() == currentChoosedCustomCurveItem_) return &curve;
+    if (curve.file == *chosenFile_) return &curve;
   }
   return nullptr;
 }
 
-bool PXCurvePanelViewController::isNameUsed(const std::string& name, const SavedCurve* renamed) const {
-  const std::optional<std::string> file = curvefiles::curveFileNameForName(name);
+const PXCurvePanelViewController::SavedCurve* PXCurvePanelViewController::curveOfFile(const std::string& file) const {
   for (const SavedCurve& curve : customCurveDataArray_) {
-    if (curve.name() == name) return true;
-    if (file && curve.file == *file && &curve != renamed) return true;
+    if (curve.file == file) return &curve;
   }
-  return false;
+  return nullptr;
+}
+
+void PXCurvePanelViewController::forgetChosenCurve() {
+  chosenFile_.reset();
+  currentChoosedCustomCurveItem_.reset();
+  if (customCurveActionBar_) customCurveActionBar_->unchooseCurrentItem();
+  setRenameAndDeleteHidden(true);
+}
+
+void PXCurvePanelViewController::chooseFile(const std::string& file) {
+  chosenFile_ = file;
+  setRenameAndDeleteHidden(false);
+  for (size_t index = 0; index < customCurveDataArray_.size(); ++index) {
+    const SavedCurve& curve = customCurveDataArray_[index];
+    if (curve.file != file) continue;
+    if (curveStrip_) curveStrip_->scrollToCell(index, true);
+    if (const auto cell = curve.item.lock(); cell && customCurveActionBar_) {
+      customCurveActionBar_->setCurrentItemInternal(cell);
+      currentChoosedCustomCurveItem_ = cell;
+    }
+    return;
+  }
 }
 
 void PXCurvePanelViewController::customCurveDataItemAction(PXActionBarItem& item) {
-  auto chosen = std::dynamic_pointer_cast<PXActionBarChooseListItem>(item.shared_from_this());
-  if (!chosen) return;
-  setRenameAndDeleteHidden(false);
-  currentChoosedCustomCurveItem_ = chosen;
+  // By its name, which no other cell shows: the cells may have been made
+  // again since the touch.
+  std::string file;
+  for (const SavedCurve& curve : customCurveDataArray_) {
+    if (curve.label == item.internalName()) file = curve.file;
+  }
+  if (file.empty()) return;
+  // Another window may have changed or removed the file since it was read.
+  const SavedCurve* read = curveOfFile(file);
+  if (curvefiles::identityOf(curveFilesPath() / file) != std::optional(read->identity)) {
+    const std::string label = read->label;
+    loadCustomCurveDatas();
+    if (!curveOfFile(file)) {
+      forgetChosenCurve();
+      const bool damaged = std::any_of(scanned_.begin(), scanned_.end(),
+                                       [&](const curvefiles::ScannedCurve& c) { return c.file == file; });
+      // A file that can no longer be read has been told as such.
+      if (!damaged) showMessage(kGoneMessage, label);
+      return;
+    }
+  }
+  chooseFile(file);
   const SavedCurve* curve = chosenCurve();
   if (!curve) return;
   const auto& tool = curveTool();
@@ -432,13 +595,32 @@ std::string PXCurvePanelViewController::showFailure(std::string_view format, con
   return told;
 }
 
+void PXCurvePanelViewController::showAgain(const std::string& format, const std::string& name) {
+  loadCustomCurveDatas();
+  showMessage(format, name);
+}
+
+void PXCurvePanelViewController::tellDone(std::string_view done, const std::string& name,
+                                          const curvefiles::WriteResult& result) const {
+  if (result.listWritten) {
+    if (done == kSavedMessage) showMessage(kSavedMessage, name);
+    return;
+  }
+  // The change itself is on disk; only the order the curves come back in is
+  // not, and the bar shows them as a later read finds them.
+  PXMessageNotificationBox::sharedSingleton().showMessage(
+      formatLocalized(done, name) + "\n" + fnd::localizedString("The curve list could not be saved.") + "\n" +
+      writeFailureReason(result.listError, "Documents", curveFilesPath()));
+}
+
 void PXCurvePanelViewController::saveAction() {
-  if (!currentChoosedCustomCurveItem_) {
+  const SavedCurve* chosen = chosenCurve();
+  if (!chosen) {
     showSaveAlertView();
     return;
   }
   showAlert(fnd::localizedString("Overwrite"),
-            formatLocalized("Do you want to overwrite curve \"%@\"?", currentChoosedCustomCurveItem_->internalName()),
+            formatLocalized("Do you want to overwrite curve \"%@\"?", chosen->label),
             {fnd::localizedString("Cancel"), fnd::localizedString("Overwrite"),
              fnd::localizedString("Save as new curve")},
             false, {}, kReturnKeepsTheCurve);
@@ -450,7 +632,7 @@ void PXCurvePanelViewController::showSaveAlertView(const std::string& text, cons
 }
 
 void PXCurvePanelViewController::renameAction(PXActionBarItem&) {
-  if (!currentChoosedCustomCurveItem_) return;
+  if (!chosenCurve()) return;
   showRenameAlertView({}, fnd::localizedString("Enter new curve name please."));
 }
 
@@ -460,10 +642,10 @@ void PXCurvePanelViewController::showRenameAlertView(const std::string& text, co
 }
 
 void PXCurvePanelViewController::deleteAction(PXActionBarItem&) {
-  if (!currentChoosedCustomCurveItem_) return;
+  const SavedCurve* chosen = chosenCurve();
+  if (!chosen) return;
   showAlert(fnd::localizedString("Delete"),
-            formatLocalized("Are you sure you want to delete Curve \"%@\"?",
-                            currentChoosedCustomCurveItem_->displayName()),
+            formatLocalized("Are you sure you want to delete Curve \"%@\"?", chosen->label),
             {fnd::localizedString("Cancel"), fnd::localizedString("Delete")}, false, {}, kReturnKeepsTheCurve);
 }
 
@@ -487,18 +669,31 @@ void PXCurvePanelViewController::overwriteAlertView_clickedButtonAtIndex(int but
     return;
   }
   if (buttonIndex != 1) return;
-  SavedCurve* curve = chosenCurve();
+  const SavedCurve* curve = chosenCurve();
   if (!curve) return;
-  const auto points = editorPoints();
-  if (!saveCurve_points(curve->file, curve->name(), points)) return;
-  showMessage(kSavedMessage, curve->name());
-  auto data = std::make_shared<PXCurveData>();
-  data->name = curve->name();
-  for (int c = 0; c < PXCurveChannelCount; ++c) {
-    *data->curves[static_cast<size_t>(c)] = points[static_cast<size_t>(c)];
+  const std::string name = curve->name();
+  const std::string label = curve->label;
+  const auto result =
+      curvefiles::overwriteCurve(curveFilesPath(), curve->file, curve->identity, name, editorPoints());
+  switch (result.outcome) {
+    case curvefiles::Outcome::Done:
+      showAgain(kSavedMessage, name);
+      generatePreviewImageOfCurrentChoosedCurve();
+      return;
+    case curvefiles::Outcome::Failed:
+      showFailure("Curve \"%@\" could not be saved.", name, result.error, result.failedIn);
+      return;
+    case curvefiles::Outcome::Gone:
+      showAgain(kGoneMessage, label);
+      return;
+    case curvefiles::Outcome::Changed:
+    case curvefiles::Outcome::Used:
+      // Saved over since by another window: what it saved is kept, and the
+      // editor's curves can go under another name.
+      loadCustomCurveDatas();
+      showSaveAlertView(label, formatLocalized(kUsedMessage, label));
+      return;
   }
-  curve->data = std::move(data);
-  generatePreviewImageOfCurrentChoosedCurve();
 }
 
 void PXCurvePanelViewController::saveAlertView_clickedButtonAtIndex(int buttonIndex, const std::string& typed) {
@@ -506,239 +701,237 @@ void PXCurvePanelViewController::saveAlertView_clickedButtonAtIndex(int buttonIn
   std::string reason;
   const std::optional<std::string> name = curveNameFromTypedText(typed, reason);
   if (!name) {
-    if (!reason.empty()) fnd::logf("curve panel: \"%s\" cannot name a curve file", fnd::printableForLog(typed).c_str());
-    showSaveAlertView(reason.empty() ? std::string() : typed, reason);
+    showSaveAlertView(typed, reason);
     return;
   }
-  if (isNameUsed(*name, nullptr)) {
-    showSaveAlertView(*name, formatLocalized("Curve name \"%@\" has been used.", *name));
-    return;
+  const auto result = curvefiles::saveNewCurve(curveFilesPath(), *name, editorPoints());
+  switch (result.outcome) {
+    case curvefiles::Outcome::Done:
+      break;
+    case curvefiles::Outcome::Failed:
+      // Asked again with the name and why it failed, which outlast the strip.
+      showSaveAlertView(*name, showFailure("Curve \"%@\" could not be saved.", *name, result.error, result.failedIn));
+      return;
+    case curvefiles::Outcome::Used:
+    case curvefiles::Outcome::Gone:
+    case curvefiles::Outcome::Changed:
+      // The name's file exists, shown or not (saved since by another window,
+      // or one that cannot be read): it stays as it is.
+      loadCustomCurveDatas();
+      showSaveAlertView(*name, formatLocalized(kUsedMessage, *name));
+      return;
   }
-  const std::string file = *curvefiles::curveFileNameForName(*name);
-  const auto points = editorPoints();
-  if (std::string told; !saveCurve_points(file, *name, points, &told)) {
-    // Asked again with the name and why it failed, which outlast the strip.
-    showSaveAlertView(*name, told);
-    return;
-  }
-
-  SavedCurve curve;
-  curve.data = std::make_shared<PXCurveData>();
-  curve.data->name = *name;
-  for (int c = 0; c < PXCurveChannelCount; ++c) {
-    *curve.data->curves[static_cast<size_t>(c)] = points[static_cast<size_t>(c)];
-  }
-  curve.file = file;
-  if (!customCurveActionBar_) {
-    if (infoView_) infoView_->removeFromSuperview();
-    infoView_.reset();
-    createEmptyActionBar();
-  }
-  const auto self = std::static_pointer_cast<PXCurvePanelViewController>(shared_from_this());
-  auto item = customCurveActionBar_->addDynamicChooseListItemInternalName_displayName_action_target(
-      *name, *name, &PXCurvePanelViewController::customCurveDataItemAction, self);
-  curve.item = item;
-  customCurveDataArray_.push_back(std::move(curve));
-  customCurveActionBar_->setCurrentItemInternal(item);
-  currentChoosedCustomCurveItem_ = item;
+  loadCustomCurveDatas();
+  chooseFile(result.file);
   generatePreviewImageOfCurrentChoosedCurve();
-  setRenameAndDeleteHidden(false);
-  if (storeCurveNameList(kSavedMessage, *name)) showMessage(kSavedMessage, *name);
+  tellDone(kSavedMessage, *name, result);
 }
 
 void PXCurvePanelViewController::renameAlertView_clickedButtonAtIndex(int buttonIndex, const std::string& typed) {
   if (buttonIndex != 1) return;
-  SavedCurve* curve = chosenCurve();
+  const SavedCurve* curve = chosenCurve();
   if (!curve) return;
   std::string reason;
   const std::optional<std::string> name = curveNameFromTypedText(typed, reason);
   if (!name) {
-    if (!reason.empty()) {
-      fnd::logf("curve panel: \"%s\" cannot name a curve file", fnd::printableForLog(typed).c_str());
-      showRenameAlertView(typed, reason);
-    }
+    showRenameAlertView(typed, reason);
     return;
   }
-  if (isNameUsed(*name, curve)) {
-    showRenameAlertView(*name, formatLocalized("Curve name \"%@\" has been used.", *name));
-    return;
-  }
-  // The new file first, from the curve as saved: the old one goes only once
-  // the curve is safe under its new name.
-  const std::string file = *curvefiles::curveFileNameForName(*name);
+  // The curve as saved, not the editor's.
   std::array<PXCurvePoints, PXCurveChannelCount> points;
-  for (int c = 0; c < PXCurveChannelCount; ++c) {
-    points[static_cast<size_t>(c)] = *curve->data->curves[static_cast<size_t>(c)];
-  }
-  const std::filesystem::path target = curveFilesPath() / file;
-  int errorNumber = 0;
-  if (!fnd::writeFileAtomically(target, curvefiles::curveFileData(*name, points), fnd::AtomicWriteOptions{},
-                                &errorNumber)) {
-    fnd::logf("Rename curve \"%s\" failed.", fnd::printableForLog(curve->name()).c_str());
-    // Asked again with the new name and why it failed, which outlast the
-    // strip.
-    showRenameAlertView(*name, showFailure(kRenameFailedMessage, curve->name(), errorNumber, target.parent_path()));
-    return;
-  }
-  if (curve->file != file) {
-    const std::filesystem::path old = curveFilesPath() / curve->file;
-    const std::string error = fnd::removeItem(old, &errorNumber);
-    if (!error.empty()) {
-      // Both files would be read back as two curves: the new one goes, and
-      // the curve keeps its name.
-      fnd::logf("Remove curve file error:%s", error.c_str());
-      const std::string undone = fnd::removeItem(target);
-      if (!undone.empty()) fnd::logf("Remove curve file error:%s", undone.c_str());
-      showRenameAlertView(*name, showFailure(kRenameFailedMessage, curve->name(), errorNumber, old.parent_path()));
+  for (size_t c = 0; c < points.size(); ++c) points[c] = *curve->data->curves[c];
+  const std::string label = curve->label;
+  const auto result = curvefiles::renameCurve(curveFilesPath(), curve->file, curve->identity, *name, points);
+  switch (result.outcome) {
+    case curvefiles::Outcome::Done:
+      break;
+    case curvefiles::Outcome::Used:
+      loadCustomCurveDatas();
+      showRenameAlertView(*name, formatLocalized(kUsedMessage, *name));
       return;
-    }
+    case curvefiles::Outcome::Failed:
+      fnd::logf("Rename curve \"%s\" failed.", fnd::printableForLog(label).c_str());
+      // Asked again with the new name and why it failed, which outlast the
+      // strip.
+      showRenameAlertView(*name, showFailure(kRenameFailedMessage, label, result.error, result.failedIn));
+      return;
+    case curvefiles::Outcome::Gone:
+      showAgain(kGoneMessage, label);
+      return;
+    case curvefiles::Outcome::Changed:
+      showAgain(kChangedMessage, label);
+      return;
   }
-  auto data = std::make_shared<PXCurveData>();
-  data->name = *name;
-  data->curves = curve->data->curves;
-  curve->data = std::move(data);
-  curve->file = file;
-  currentChoosedCustomCurveItem_->setInternalName(*name);
-  currentChoosedCustomCurveItem_->setDisplayName(*name);
-  currentChoosedCustomCurveItem_->setNeedsDisplay();
-  if (storeCurveNameList(kSavedMessage, *name)) showMessage(kSavedMessage, *name);
+  chosenFile_ = result.file;
+  loadCustomCurveDatas();
+  chooseFile(result.file);
+  tellDone(kSavedMessage, *name, result);
 }
 
 void PXCurvePanelViewController::deleteAlertView_clickedButtonAtIndex(int buttonIndex) {
   if (buttonIndex != 1) return;
   const SavedCurve* curve = chosenCurve();
   if (!curve) return;
-  // The file first: a curve whose file stays would come back with the
-  // panel, so it stays listed, and the list is left as it was.
-  const std::filesystem::path path = curveFilesPath() / curve->file;
-  int errorNumber = 0;
-  const std::string error = fnd::removeItem(path, &errorNumber);
-  if (!error.empty()) {
-    fnd::logf("Delete Curve file failed %s", error.c_str());
-    showFailure("Curve \"%@\" could not be deleted.", curve->name(), errorNumber, path.parent_path());
-    return;
+  const std::string label = curve->label;
+  // A curve whose file stays would come back with the panel, so it stays
+  // listed, and the list is left as it was.
+  const auto result = curvefiles::deleteCurve(curveFilesPath(), curve->file, curve->identity);
+  switch (result.outcome) {
+    case curvefiles::Outcome::Failed:
+      showFailure("Curve \"%@\" could not be deleted.", label, result.error, result.failedIn);
+      return;
+    case curvefiles::Outcome::Changed:
+      showAgain(kChangedMessage, label);
+      return;
+    default:
+      break;
   }
-  curveTool()->reset();
-  const auto item = currentChoosedCustomCurveItem_;
-  const std::string name = curve->name();
-  customCurveDataArray_.erase(customCurveDataArray_.begin() + (curve - customCurveDataArray_.data()));
-  if (customCurveActionBar_) {
-    customCurveActionBar_->unchooseCurrentItem();
-    customCurveActionBar_->removeItem(item);
-    if (customCurveDataArray_.empty()) {
-      customCurveActionBar_->removeFromSuperview();
-      customCurveActionBar_.reset();
-      createInfoView();
-    }
-  }
+  forgetChosenCurve();
+  loadCustomCurveDatas();
   resetAction();
-  storeCurveNameList("Curve \"%@\" deleted.", name);
+  tellDone("Curve \"%@\" deleted.", label, result);
 }
 
 void PXCurvePanelViewController::loadCustomCurveDatas() {
-  customCurveDataArray_.clear();
-  loadCurvesByCurveNameListFile();
-  loadCurvesNotListInCurveNameListFile();
+  ++scanGeneration_;
+  scanInFlight_ = false;
+  showScannedCurves(curvefiles::scanCurveFolder(curveFilesPath(), scanned_), true);
 }
 
-bool PXCurvePanelViewController::loadCurveFile(const std::string& file) {
-  auto data = curvefiles::readCurveFileAtPath(curveFilesPath() / file, file);
-  if (!data) return false;
-  SavedCurve curve;
-  curve.data = std::move(data);
-  curve.file = file;
-  customCurveDataArray_.push_back(std::move(curve));
-  return true;
-}
+namespace {
 
-void PXCurvePanelViewController::loadCurvesByCurveNameListFile() {
-  const std::filesystem::path path = curveFilesPath() / std::string(curvefiles::kCurveNameListFileName);
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return;
-  const std::optional<fnd::Data> data = fnd::readFile(path, curvefiles::kMaxFileBytes);
-  if (!data) return;
-  std::set<std::string> loaded;
-  for (const std::string& name : curvefiles::readCurveNameList(*data)) {
-    const std::string file = *curvefiles::curveFileNameForName(name);
-    // A name listed twice names one file.
-    if (!loaded.insert(file).second) continue;
-    loadCurveFile(file);
+// A reading of the folder on the render queue, over one or two blocks.
+struct FolderScan {
+  std::filesystem::path folder;
+  std::vector<curvefiles::ScannedCurve> previous;
+  std::map<std::string_view, const curvefiles::ScannedCurve*> known;
+  std::vector<std::string> files;
+  size_t next = 0;  // the first file not read yet
+  std::vector<curvefiles::ScannedCurve> scanned;
+
+  // Reads on until `curves` more can be shown (or to the end).
+  void readOn(size_t curves) {
+    if (next == 0) {
+      files = curvefiles::curveFilesInOrder(folder);
+      for (const curvefiles::ScannedCurve& curve : previous) known.emplace(curve.file, &curve);
+    }
+    for (size_t shown = 0; next < files.size() && shown < curves; ++next) {
+      const auto it = known.find(files[next]);
+      auto curve = curvefiles::scanCurveFile(folder, files[next], it == known.end() ? nullptr : it->second);
+      if (!curve) continue;
+      if (curve->curve) ++shown;
+      scanned.push_back(std::move(*curve));
+    }
   }
+  bool done() const { return next >= files.size(); }
+};
+
+}  // namespace
+
+void PXCurvePanelViewController::loadCustomCurveDatasInBackground() {
+  if (scanInFlight_) return;
+  scanInFlight_ = true;
+  const uint64_t generation = ++scanGeneration_;
+  auto scan = std::make_shared<FolderScan>();
+  scan->folder = curveFilesPath();
+  scan->previous = scanned_;
+  // At the first reading the first screen of cells is read and shown first,
+  // and the rest follows in a block of its own, behind the thumbnails the
+  // first screen asks for; a reading again is shown whole, so that the bar
+  // does not shrink meanwhile.
+  const bool first = !customCurveActionBar_ && !infoView_;
+  const size_t firstScreen =
+      first ? PXCurveStrip::cellsNearTheStart(ui::mainScreen().size.width) : std::numeric_limits<size_t>::max();
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  const auto land = [weak, generation, scan](bool done) {
+    // A copy: the rest may still be read into the scan.
+    dispatch::mainQueue()->async([weak, generation, scan, done, scanned = scan->scanned]() mutable {
+      auto self = std::static_pointer_cast<PXCurvePanelViewController>(weak.lock());
+      if (!self || generation != self->scanGeneration_) return;
+      self->showScannedCurves(std::move(scanned), done);
+      if (done) {
+        self->scanInFlight_ = false;
+        return;
+      }
+      filterQueue()->async([weak, generation, scan] {
+        scan->readOn(std::numeric_limits<size_t>::max());
+        dispatch::mainQueue()->async([weak, generation, scanned = std::move(scan->scanned)]() mutable {
+          auto self = std::static_pointer_cast<PXCurvePanelViewController>(weak.lock());
+          if (!self || generation != self->scanGeneration_) return;
+          self->scanInFlight_ = false;
+          self->showScannedCurves(std::move(scanned), true);
+        });
+      });
+    });
+  };
+  filterQueue()->async([scan, firstScreen, land] {
+    scan->readOn(firstScreen);
+    land(scan->done());
+  });
 }
 
-void PXCurvePanelViewController::loadCurvesNotListInCurveNameListFile() {
-  std::set<std::string> loadedFiles;
-  std::set<std::string> loadedNames;
-  for (const SavedCurve& curve : customCurveDataArray_) {
-    loadedFiles.insert(curve.file);
-    loadedNames.insert(curve.name());
+void PXCurvePanelViewController::showScannedCurves(std::vector<curvefiles::ScannedCurve> scanned, bool whole) {
+  scanned_ = std::move(scanned);
+
+  // Files that could not be read, told once a run each.
+  std::string told;
+  size_t toldCount = 0;
+  for (const curvefiles::ScannedCurve& entry : scanned_) {
+    if (entry.curve || toldCount == kDamagedToldAtOnce) continue;
+    if (!filesToldDamaged().insert((curveFilesPath() / entry.file).string()).second) continue;
+    if (!told.empty()) told += "\n";
+    told += formatLocalized(kDamagedMessage, curvefiles::curveNameOfFile(entry.file));
+    ++toldCount;
   }
-  constexpr std::string_view extension = curvefiles::kExtension;
-  for (const std::string& file : fnd::listFilesRecursively(curveFilesPath())) {
-    if (file.size() <= extension.size() || !file.ends_with(extension)) continue;
-    if (loadedFiles.contains(file)) continue;
-    if (loadedNames.contains(file.substr(0, file.size() - extension.size()))) continue;
-    if (loadCurveFile(file)) loadedNames.insert(customCurveDataArray_.back().name());
+  if (!told.empty()) PXMessageNotificationBox::sharedSingleton().showMessage(told);
+
+  // Each shown under its own name, unless that would show the same name as
+  // another curve or a file of that name: then under its file's name, which
+  // no other has.
+  std::set<std::string> fileNames;
+  for (const curvefiles::ScannedCurve& entry : scanned_) fileNames.insert(curvefiles::curveNameOfFile(entry.file));
+  std::set<std::string> labels;
+  std::vector<SavedCurve> shown;
+  shown.reserve(scanned_.size());
+  for (const curvefiles::ScannedCurve& entry : scanned_) {
+    if (!entry.curve) continue;
+    const std::string fileName = curvefiles::curveNameOfFile(entry.file);
+    const std::string& name = *entry.curve->name;
+    std::string label = (name != fileName && fileNames.contains(name)) || labels.contains(name) ? fileName : name;
+    labels.insert(label);
+    shown.push_back({entry.curve, entry.file, entry.identity, std::move(label), {}});
   }
-}
 
-bool PXCurvePanelViewController::saveCurveNameList(int* error) const {
-  std::vector<std::string> names;
-  names.reserve(customCurveDataArray_.size());
-  for (const SavedCurve& curve : customCurveDataArray_) names.push_back(curve.name());
-  if (!fnd::writeFileAtomically(curveFilesPath() / std::string(curvefiles::kCurveNameListFileName),
-                                curvefiles::curveNameListData(names), fnd::AtomicWriteOptions{}, error)) {
-    fnd::log("Save curvelist.lst failed.");
-    return false;
+  // The cells made stay while what they show does: the curves shown before
+  // all come first, as they were.
+  const bool kept = shown.size() >= customCurveDataArray_.size() && curveStrip_ &&
+                    std::equal(customCurveDataArray_.begin(), customCurveDataArray_.end(), shown.begin(),
+                               [](const SavedCurve& before, const SavedCurve& now) {
+                                 return before.file == now.file && before.identity == now.identity &&
+                                        before.label == now.label;
+                               });
+  if (kept) {
+    for (size_t i = 0; i < customCurveDataArray_.size(); ++i) shown[i].item = customCurveDataArray_[i].item;
+    const bool more = shown.size() > customCurveDataArray_.size();
+    customCurveDataArray_ = std::move(shown);
+    if (more) curveStrip_->grow(customCurveDataArray_.size());
+    return;
   }
-  return true;
-}
-
-bool PXCurvePanelViewController::storeCurveNameList(std::string_view done, const std::string& name) {
-  int error = 0;
-  if (saveCurveNameList(&error)) return true;
-  // The change itself is on disk; only the order the curves come back in is
-  // not. A later read lists a curve the list does not name after the listed
-  // ones, so the panel shows them as that read will.
-  PXMessageNotificationBox::sharedSingleton().showMessage(
-      formatLocalized(done, name) + "\n" + fnd::localizedString("The curve list could not be saved.") + "\n" +
-      writeFailureReason(error, "Documents", curveFilesPath()));
-  showStoredCurves();
-  return false;
-}
-
-void PXCurvePanelViewController::showStoredCurves() {
-  const SavedCurve* chosen = chosenCurve();
-  const std::string chosenFile = chosen ? chosen->file : std::string();
+  if (shown.empty() && infoView_) return;
+  customCurveDataArray_ = std::move(shown);
+  if (whole && chosenFile_ && !curveOfFile(*chosenFile_)) forgetChosenCurve();
   currentChoosedCustomCurveItem_.reset();
-  if (customCurveActionBar_) customCurveActionBar_->removeFromSuperview();
-  customCurveActionBar_.reset();
+
+  if (customCurveDataArray_.empty()) {
+    if (customCurveActionBar_) customCurveActionBar_->removeFromSuperview();
+    customCurveActionBar_.reset();
+    curveStrip_.reset();
+    if (!infoView_) createInfoView();
+    return;
+  }
   if (infoView_) infoView_->removeFromSuperview();
   infoView_.reset();
-  loadCustomCurveDatas();
-  createCustomCurveItemsActionBar();
-  generateCurvePreviewImages();
-  for (const SavedCurve& curve : customCurveDataArray_) {
-    const auto item = curve.item.lock();
-    if (chosenFile.empty() || curve.file != chosenFile || !item || !customCurveActionBar_) continue;
-    customCurveActionBar_->setCurrentItemInternal(item);
-    if (auto scroll = customCurveActionBar_->scrollView()) scroll->scrollRectToVisible(item->frame(), false);
-    currentChoosedCustomCurveItem_ = item;
-  }
-  setRenameAndDeleteHidden(!currentChoosedCustomCurveItem_);
-}
-
-bool PXCurvePanelViewController::saveCurve_points(const std::string& file, const std::string& name,
-                                                  const std::array<PXCurvePoints, PXCurveChannelCount>& curves,
-                                                  std::string* told) const {
-  const std::filesystem::path path = curveFilesPath() / file;
-  int error = 0;
-  if (!fnd::writeFileAtomically(path, curvefiles::curveFileData(name, curves), fnd::AtomicWriteOptions{}, &error)) {
-    fnd::logf("Save curve \"%s\" failed.", fnd::printableForLog(name).c_str());
-    std::string failure = showFailure("Curve \"%@\" could not be saved.", name, error, path.parent_path());
-    if (told) *told = std::move(failure);
-    return false;
-  }
-  fnd::logf("Save curve \"%s\" successed.", fnd::printableForLog(name).c_str());
-  return true;
+  if (!customCurveActionBar_) createCustomCurveItemsActionBar();
+  customCurveActionBar_->unchooseCurrentItem();  // its cell is made again
+  curveStrip_->reload(customCurveDataArray_.size());
 }

@@ -9,20 +9,30 @@
 // thumbnail of the photo through it), or, while none is saved, a strip that
 // points at the save button. The gadget's save, rename and delete buttons
 // manage them through alerts; the files are those of curve_files.h in the
-// Documents folder. Each saved curve keeps the file it was read from, and
-// overwrite, rename and delete act on that file. A write or removal that
-// fails is told in the message strip, with why and the folder, and changes
-// nothing else: a curve that cannot be deleted or renamed stays as it was.
-// A save or rename that fails asks again, the name typed still in the
-// prompt and the failure its message.
-// A list of the curves (their order) that cannot be written is told too,
-// and the panel shows the curves in the order a later read finds them.
+// Documents folder, which other windows may change at the same time. The
+// folder is read on a worker when the panel shows, and again after each
+// change, so the bar shows what the folder holds; a file that cannot be
+// read is told in the message strip the first time a run meets it, and
+// left as it is. The bar makes the cells (and thumbnails) of what shows
+// only. Two curves with the same name show by their files' names.
+//
+// Each saved curve keeps the file it was read from, and overwrite, rename
+// and delete act on that file while it is still the file read: one another
+// window changed or removed since is told and shown anew. A save or rename
+// asks the folder: a name whose file exists is used. A write or removal
+// that fails is told in the message strip, with why and the folder, and
+// changes nothing else: a curve that cannot be deleted or renamed stays as
+// it was. A save or rename that fails asks again, the name typed still in
+// the prompt and the failure its message. A list of the curves (their
+// order) that cannot be written is told too, and the panel shows the
+// curves in the order a later read finds them.
 //
 // Main thread only, except the render, which the panel base runs on the
 // render queue. Made with std::make_shared.
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -33,12 +43,16 @@
 #include "controls/choosable_item_group.h"
 #include "controls/curve_tool.h"
 #include "engine/curve_model.h"
+#include "panels/adjust/curve_files.h"
 #include "shell/panel_view_controller.h"
 
 class PXActionBar;
 class PXActionBarButtonItem;
 class PXActionBarChooseListItem;
 class PXActionBarItem;
+class PXCurveStrip;
+class PXItemAction;
+class PXImageWrapper;
 namespace ui {
 class AlertView;
 class View;
@@ -59,11 +73,14 @@ class PXCurvePanelViewController : public PXPanelViewController,
   static constexpr double kCurveThumbnailDimension = 60;
   static constexpr double kArrowCentreX = 229;
 
-  // One saved curve and the file (relative to the Documents folder) it was
-  // read from or written to.
+  // One saved curve: the file (relative to the Documents folder) it was
+  // read from or written to, as it was then, the name its cell shows, and
+  // the cell while it is made.
   struct SavedCurve {
     std::shared_ptr<PXCurveData> data;
     std::string file;
+    curvefiles::FileIdentity identity;
+    std::string label;
     std::weak_ptr<PXActionBarChooseListItem> item;
     const std::string& name() const { return *data->name; }
   };
@@ -75,8 +92,9 @@ class PXCurvePanelViewController : public PXPanelViewController,
   void setDefaultValue();
   std::shared_ptr<PXFilterParameterValueContainer> createDefaultFilterParameterValueContainer() const;
 
-  // The panel (the screen's width x 426 on the bottom band), the editor, the
-  // chooser, then the saved curves with their bar or strip and thumbnails.
+  // The panel (the screen's width x 426 on the bottom band), the editor and
+  // the chooser; the saved curves are read on a worker (their bar or strip
+  // shows once they are).
   void loadView() override;
   // The chooser: the editor edits that channel; nothing renders.
   void group_changeChoosedItem(PXChoosableItemGroup& group, int tag) override;
@@ -85,6 +103,7 @@ class PXCurvePanelViewController : public PXPanelViewController,
   // Reset, compare, save, show/hide, rename, delete (the last two hidden).
   void loadPanelGadget() override;
   void resetAction() override;
+  // Also reads the saved curves again.
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   // The recorded step's four point lists into the editor; a missing or
@@ -99,7 +118,8 @@ class PXCurvePanelViewController : public PXPanelViewController,
   // ---- Saved curves
   void createInfoView();
   void createCustomCurveItemsActionBar();
-  void createEmptyActionBar();
+  // The thumbnails of the cells made that have none yet, on the render
+  // queue.
   void generateCurvePreviewImages();
   void generatePreviewImageOfCurrentChoosedCurve();
   void customCurveDataItemAction(PXActionBarItem& item);
@@ -114,29 +134,25 @@ class PXCurvePanelViewController : public PXPanelViewController,
   void saveAlertView_clickedButtonAtIndex(int buttonIndex, const std::string& typed);
   void renameAlertView_clickedButtonAtIndex(int buttonIndex, const std::string& typed);
   void deleteAlertView_clickedButtonAtIndex(int buttonIndex);
+  // The saved curves read again now, on the calling (main) thread; the bar
+  // follows.
   void loadCustomCurveDatas();
-  void loadCurvesByCurveNameListFile();
-  void loadCurvesNotListInCurveNameListFile();
-  // Appends the curve of that file (relative to the Documents folder).
-  bool loadCurveFile(const std::string& file);
-  // False when the list could not be written; `error`, when given, gets
-  // the errno.
-  bool saveCurveNameList(int* error = nullptr) const;
-  // Writes the file of that name from the points; false when it failed
-  // (told, and the text told put in `told` when given).
-  bool saveCurve_points(const std::string& file, const std::string& name,
-                        const std::array<PXCurvePoints, PXCurveChannelCount>& curves,
-                        std::string* told = nullptr) const;
+  // The same on the render queue, the bar following once they are read.
+  void loadCustomCurveDatasInBackground();
 
   // The typed name trimmed, when it can name a curve file; otherwise the
-  // reason (empty for an empty name).
+  // reason to ask again with.
   static std::optional<std::string> curveNameFromTypedText(const std::string& typed, std::string& reason);
+  // A cell of the bar: the name on one line cut to the cell's width.
+  static std::shared_ptr<PXActionBarChooseListItem> makeCurveCell(const std::string& label, PXItemAction action);
 
   const std::shared_ptr<PXCurveTool>& curveTool();
   const std::shared_ptr<PXChoosableItemGroup>& channelChooser() const { return channelChooser_; }
   const std::array<uint8_t, PXCurveColorMapSize>& colorMap() const { return colorMap_; }
   const std::vector<SavedCurve>& customCurveDataArray() const { return customCurveDataArray_; }
   const std::shared_ptr<PXActionBar>& customCurveActionBar() const { return customCurveActionBar_; }
+  const std::shared_ptr<PXCurveStrip>& curveStrip() const { return curveStrip_; }
+  // The chosen curve's cell while it is made.
   std::shared_ptr<PXActionBarChooseListItem> currentChoosedCustomCurveItem() const {
     return currentChoosedCustomCurveItem_;
   }
@@ -155,32 +171,65 @@ class PXCurvePanelViewController : public PXPanelViewController,
   // ones (a render may still read those).
   void takeSettingsFromEditor();
   SavedCurve* chosenCurve();
-  // A saved curve has the name, or the name's file is the file of a saved
-  // curve other than `renamed` (writing it would replace that curve).
-  bool isNameUsed(const std::string& name, const SavedCurve* renamed) const;
+  const SavedCurve* curveOfFile(const std::string& file) const;
   void setRenameAndDeleteHidden(bool hidden);
   // `returnButton`: the button Return answers (ui::AlertView::setReturnButtonIndex),
   // unset for the alert's own.
   void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                  bool textInput, const std::string& text, std::optional<int> returnButton = std::nullopt);
   void showMessage(const std::string& format, const std::string& name) const;
+  // The curves read again (as a change here or in another window left
+  // them), then the message.
+  void showAgain(const std::string& format, const std::string& name);
   // The rename prompt, its field holding `text`, its message `message`.
   void showRenameAlertView(const std::string& text, const std::string& message);
   // The failure (a localized format of the name) over why the write into
   // `folder` failed; the text told.
   std::string showFailure(std::string_view format, const std::string& name, int error,
                           const std::filesystem::path& folder) const;
-  // The list written after a curve was saved, renamed or deleted; false
-  // when it could not be, which is told under `done` (a localized format of
-  // the curve's name) with why and the folder, and the panel shows the
-  // curves as they are stored.
-  bool storeCurveNameList(std::string_view done, const std::string& name);
-  // The saved curves read back, the chosen one (by its file) still chosen.
-  void showStoredCurves();
-  // The curve's thumbnail into its bar item, from the photo's thumbnail.
-  void renderThumbnail(const SavedCurve& curve, const std::shared_ptr<PXImageWrapper>& thumbnail);
-  std::shared_ptr<PXImageWrapper> photoThumbnail() const;
+  // What a change that was made tells: `done` (a localized format of the
+  // name), over why the list of the curves could not be written when it
+  // could not.
+  void tellDone(std::string_view done, const std::string& name, const curvefiles::WriteResult& result) const;
+  // The curves of a scan shown: the bar (or the strip) follows, the chosen
+  // curve stays chosen while its file is shown (or the scan is not `whole`,
+  // only the files up to a point), and files that could not be read are
+  // told the first time a run meets them.
+  void showScannedCurves(std::vector<curvefiles::ScannedCurve> scanned, bool whole);
+  // The curve of that file chosen: its cell marked and scrolled to.
+  void chooseFile(const std::string& file);
+  void forgetChosenCurve();
+  std::shared_ptr<ui::View> makeCell(size_t index);
+  // The thumbnail of the curve as it is read, when one is made.
+  std::shared_ptr<gfx::Image> cachedThumbnail(const SavedCurve& curve);
+  std::shared_ptr<PXImageWrapper> photoThumbnail();
 
+  // The last scan of the folder, files that could not be read included.
+  std::vector<curvefiles::ScannedCurve> scanned_;
+  uint64_t scanGeneration_ = 0;
+  bool scanInFlight_ = false;
+  std::optional<std::string> chosenFile_;
+  struct Thumbnail {
+    std::string file;
+    curvefiles::FileIdentity identity;
+    std::shared_ptr<gfx::Image> image;
+    uint64_t used = 0;
+  };
+  std::vector<Thumbnail> thumbnails_;
+  // What a curve's thumbnail is drawn from: its points and the photo's
+  // thumbnail.
+  struct ThumbnailJob {
+    std::string file;
+    curvefiles::FileIdentity identity;
+    std::array<PXCurvePoints, PXCurveChannelCount> points;
+    std::shared_ptr<PXImageWrapper> image;
+  };
+  void renderThumbnails(std::vector<ThumbnailJob> jobs);
+  uint64_t thumbnailUse_ = 0;
+  std::vector<std::pair<std::string, curvefiles::FileIdentity>> thumbnailsAsked_;
+  std::shared_ptr<PXImageWrapper> photoThumbnail_;
+  std::weak_ptr<PXImageWrapper> photoThumbnailSource_;
+  std::shared_ptr<PXCurveStrip> curveStrip_;
   std::shared_ptr<PXCurveTool> curveTool_;
   std::array<uint8_t, PXCurveColorMapSize> colorMap_{};
   std::vector<SavedCurve> customCurveDataArray_;

@@ -42,10 +42,16 @@ void quit();
 // own, where the descriptor no longer shows it. `read` takes all the input
 // that waits. Loops nested inside `read` leave the input alone. A source
 // without `read` removes the one set. Main thread only.
+//
+// Some input arrives where no descriptor of the source's shows it (an input
+// method's own connection, which the client library reads only when asked):
+// while `pollAfter` answers a number of seconds above 0, no sleep lasts
+// longer than that, and `read` runs after each.
 struct InputSource {
   int fd = -1;
   std::function<bool()> waiting;
   std::function<void()> read;
+  std::function<double()> pollAfter;
 };
 void setInputSource(InputSource source);
 

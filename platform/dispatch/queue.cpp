@@ -246,9 +246,18 @@ bool serve(const std::function<bool()>& done, std::optional<SteadyTime> deadline
       readInput();
       continue;
     }
+    bool polling = false;
+    if (watching && in.source.pollAfter) {
+      if (const double after = in.source.pollAfter(); after > 0) {
+        const SteadyTime next = std::chrono::steady_clock::now() +
+                                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(after));
+        if (!wakeAt || next < *wakeAt) wakeAt = next;
+        polling = true;
+      }
+    }
     if (waitObserver()) waitObserver()(wakeAt);
     if (watching) {
-      if (sleepWatching(s, seen, in.source.fd, wakeAt)) readInput();
+      if (sleepWatching(s, seen, in.source.fd, wakeAt) || polling) readInput();
       continue;
     }
     std::unique_lock<std::mutex> lock(s.mutex);

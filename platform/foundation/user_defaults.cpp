@@ -24,6 +24,7 @@
 
 #include "platform/foundation/binary.h"
 #include "platform/foundation/file_io.h"
+#include "platform/foundation/file_lock.h"
 #include "platform/foundation/flat_json.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
@@ -143,56 +144,27 @@ SettingsFile readSettingsFile(const std::filesystem::path& file) {
 }
 
 // The advisory lock that makes each write's read, change and rename one step
-// among the processes sharing the file. It is given up rather than waited
-// for without end: a write made without it can at worst lose a change made
-// at the same moment, where a wait without end would stop the program.
+// among the processes sharing the file.
 class SettingsLock {
  public:
-  explicit SettingsLock(const std::filesystem::path& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-      error_ = errno;
-      return;
-    }
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(lockWaitMilliseconds.load());
-    std::chrono::milliseconds pause(1);
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      if (error == EINTR) continue;
-      const auto now = Clock::now();
-      if (error != EWOULDBLOCK || now >= deadline) {
-        error_ = error;
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-      pause = std::min(pause * 2, std::chrono::milliseconds(50));
-    }
-  }
-  ~SettingsLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SettingsLock(const SettingsLock&) = delete;
-  SettingsLock& operator=(const SettingsLock&) = delete;
+  explicit SettingsLock(const std::filesystem::path& path)
+      : lock_(path, std::chrono::milliseconds(lockWaitMilliseconds.load())) {}
 
   // A write that failed has said why already; one that went ahead without
   // the lock says that.
   void tellIfWrittenWithout(const std::filesystem::path& file, const std::filesystem::path& lockFile) const {
-    if (fd_ >= 0) return;
-    if (error_ == EWOULDBLOCK) {
+    if (lock_.held()) return;
+    if (lock_.error() == EWOULDBLOCK) {
       logf("UserDefaults: wrote %s without its lock: another process held %s for over %lld ms", file.c_str(),
            lockFile.c_str(), static_cast<long long>(lockWaitMilliseconds.load()));
     } else {
       logf("UserDefaults: wrote %s without its lock %s: %s", file.c_str(), lockFile.c_str(),
-           std::strerror(error_));
+           std::strerror(lock_.error()));
     }
   }
 
  private:
-  int fd_ = -1;
-  int error_ = 0;
+  FileLock lock_;
 };
 
 }  // namespace

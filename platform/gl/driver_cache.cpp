@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/user_programs.h"
 #include "platform/gl/gl.h"
 
 namespace gl {
@@ -187,6 +188,10 @@ std::string driverCacheFolder() {
 }
 
 void settleDriverCache() {
+  // The variables set below are for this process's driver alone: the
+  // programs started for the person (a browser runs a GL driver of its own)
+  // get the environment as it was before.
+  fnd::startingEnvironment();
   const std::string folder = driverCacheFolder();
   if (folder.empty()) return;
   Made made;

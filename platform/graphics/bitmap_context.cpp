@@ -494,26 +494,55 @@ void BitmapContext::clearRect(const Rect& r) {
   noteCairoStatus("clearRect");
 }
 
-void BitmapContext::drawShape(Shape shape) {
+void BitmapContext::fillPathAndGlyphs(std::span<const GlyphRun> runs, FillRule rule) {
+  if (!drawable()) {
+    if (cr_) cairo_new_path(cr_);
+    return;
+  }
+  const Color& c = state().fill;
+  cairo_pattern_t* source = cairo_pattern_create_rgba(c.r, c.g, c.b, c.a);
+  render(Shape::FillAndGlyphs, rule, source, true, runs);
+  cairo_pattern_destroy(source);
+}
+
+void BitmapContext::drawShape(Shape shape, std::span<const GlyphRun> glyphs) {
   switch (shape) {
     case Shape::Fill: cairo_fill(cr_); break;
     case Shape::Stroke: cairo_stroke(cr_); break;
     case Shape::Paint: cairo_paint(cr_); break;
+    case Shape::FillAndGlyphs: {
+      cairo_fill(cr_);
+      // Reused by every run this thread draws.
+      thread_local std::vector<cairo_glyph_t> cairoGlyphs;
+      for (const GlyphRun& run : glyphs) {
+        if (!run.font || run.glyphs.empty()) continue;
+        cairoGlyphs.clear();
+        for (const Glyph& g : run.glyphs) cairoGlyphs.push_back({g.index, g.origin.x, g.origin.y});
+        cairo_set_scaled_font(cr_, run.font);
+        cairo_show_glyphs(cr_, cairoGlyphs.data(), int(cairoGlyphs.size()));
+      }
+      break;
+    }
   }
 }
 
-void BitmapContext::render(Shape shape, FillRule rule, cairo_pattern_t* source, bool solid) {
+void BitmapContext::render(Shape shape, FillRule rule, cairo_pattern_t* source, bool solid,
+                           std::span<const GlyphRun> glyphs) {
   const State& s = state();
   cairo_set_fill_rule(cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_operator_t op = cairoOperator(s.blend);
-  bool direct = !s.mask && !s.hasShadow && s.blend != BlendMode::PlusDarker;
+  // Glyphs of their own colours take the alpha on the way from a group (a
+  // fainter source would not fade them), and are copied through their
+  // coverage (cairo would copy a picture glyph's whole box).
+  bool direct = !s.mask && !s.hasShadow && s.blend != BlendMode::PlusDarker &&
+                (shape != Shape::FillAndGlyphs || (s.alpha >= 1 && s.blend != BlendMode::Copy));
 
   if (direct && (s.alpha >= 1 || solid || shape != Shape::Stroke)) {
     cairo_save(cr_);
     cairo_set_operator(cr_, op);
     if (s.alpha >= 1) {
       cairo_set_source(cr_, source);
-      drawShape(shape);
+      drawShape(shape, glyphs);
     } else if (solid) {
       double r, g, b, a;
       cairo_pattern_get_rgba(source, &r, &g, &b, &a);
@@ -531,7 +560,7 @@ void BitmapContext::render(Shape shape, FillRule rule, cairo_pattern_t* source, 
   }
 
   if (s.blend == BlendMode::Copy) {
-    renderCopyThroughCoverage(shape, source);
+    renderCopyThroughCoverage(shape, source, glyphs);
     return;
   }
 
@@ -540,7 +569,7 @@ void BitmapContext::render(Shape shape, FillRule rule, cairo_pattern_t* source, 
   cairo_push_group_with_content(cr_, CAIRO_CONTENT_COLOR_ALPHA);
   cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
   cairo_set_source(cr_, source);
-  drawShape(shape);
+  drawShape(shape, glyphs);
   cairo_pattern_t* group = cairo_pop_group(cr_);
   cairo_new_path(cr_);
   cairo_surface_t* groupSurface = nullptr;
@@ -580,12 +609,12 @@ void BitmapContext::render(Shape shape, FillRule rule, cairo_pattern_t* source, 
   noteCairoStatus("drawing");
 }
 
-void BitmapContext::renderCopyThroughCoverage(Shape shape, cairo_pattern_t* source) {
+void BitmapContext::renderCopyThroughCoverage(Shape shape, cairo_pattern_t* source, std::span<const GlyphRun> glyphs) {
   const State& s = state();
   cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
   cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
   cairo_set_source_rgba(cr_, 0, 0, 0, 1);
-  drawShape(shape);
+  drawShape(shape, glyphs);
   cairo_pattern_t* coverage = cairo_pop_group(cr_);
   cairo_new_path(cr_);
   cairo_surface_t* cs = nullptr;

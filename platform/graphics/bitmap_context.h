@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/foundation/binary.h"
@@ -37,6 +38,7 @@
 struct _cairo;
 struct _cairo_surface;
 struct _cairo_pattern;
+struct _cairo_scaled_font;
 
 namespace gfx {
 
@@ -55,6 +57,19 @@ enum class LineJoin { Miter, Round, Bevel };
 // None samples the nearest pixel; Low is bilinear; Default and Medium filter
 // well when shrinking; High is the best the backend has.
 enum class InterpolationQuality { Default, None, Low, Medium, High };
+
+// A glyph of a font, at its origin in user space.
+struct Glyph {
+  unsigned long index;
+  Point origin;
+};
+
+// Glyphs of one cairo font at its own size (its transform gives way to the
+// context's).
+struct GlyphRun {
+  _cairo_scaled_font* font;
+  std::span<const Glyph> glyphs;
+};
 
 // The rectangle mirrored in a space of the given height (y-up <-> y-down).
 inline Rect flippedRect(const Rect& r, double height) {
@@ -126,6 +141,12 @@ class BitmapContext {
   void fillEllipseInRect(const Rect& r);
   void strokeEllipseInRect(const Rect& r);
   void strokeLineSegments(const std::vector<Point>& pairs);  // each two points make one segment
+  // Fills the current path (consumed) and draws the glyphs with it, as one
+  // shape in the fill colour: cairo draws each glyph as its font has it, so
+  // a colour font's (an emoji's) keep their own colours. Alpha, blend mode,
+  // shadow, clip and mask apply to the whole as to a filled path, except
+  // that under Copy a colour glyph's shape takes the fill colour.
+  void fillPathAndGlyphs(std::span<const GlyphRun> runs, FillRule rule = FillRule::NonZero);
   // Makes the rectangle transparent (black in opaque and gray layouts),
   // whatever the alpha, blend mode and shadow; the clip still applies.
   void clearRect(const Rect& r);
@@ -167,7 +188,7 @@ class BitmapContext {
   BitmapContext(int width, int height, PixelLayout layout, PixelBuffer pixels, _cairo_surface* surface,
                 _cairo* cr);
 
-  enum class Shape { Fill, Stroke, Paint };
+  enum class Shape { Fill, Stroke, Paint, FillAndGlyphs };
   State& state();
   const State& state() const;
   bool drawable() const;
@@ -175,11 +196,12 @@ class BitmapContext {
   void noteCairoStatus(const char* where);
   void release();
   void setCTM(const AffineTransform& t);
-  void drawShape(Shape shape);
+  // `glyphs` are drawn by FillAndGlyphs alone.
+  void drawShape(Shape shape, std::span<const GlyphRun> glyphs = {});
   // Paints `source` through the shape of the current path (consumed) with the
   // state's alpha, blend mode, mask and shadow.
-  void render(Shape shape, FillRule rule, _cairo_pattern* source, bool solid);
-  void renderCopyThroughCoverage(Shape shape, _cairo_pattern* source);
+  void render(Shape shape, FillRule rule, _cairo_pattern* source, bool solid, std::span<const GlyphRun> glyphs = {});
+  void renderCopyThroughCoverage(Shape shape, _cairo_pattern* source, std::span<const GlyphRun> glyphs);
   void compositePlusDarker(_cairo_surface* source, int deviceX, int deviceY);
   void drawShadow(_cairo_surface* group, int deviceX, int deviceY);
   void paintPatternInRegion(_cairo_pattern* pattern, const Path* region, FillRule rule = FillRule::NonZero);

@@ -1,23 +1,17 @@
 #include "platform/mail/desktop_mail.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <string_view>
-#include <system_error>
 
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/user_programs.h"
 #include "platform/mail/message.h"
-
-extern char** environ;
 
 namespace mail {
 namespace {
@@ -26,44 +20,19 @@ namespace fs = std::filesystem;
 
 constexpr const char* kOverride = "FOTAVIA_MAIL_PROGRAM";
 
+constexpr const char* kMailProgram = "the mail program";
+
 // Starts the program with nothing to read and its output to `output` (or
 // nowhere). Its process id, or -1 with the reason in `error`.
 pid_t start(const fs::path& program, std::vector<std::string> arguments, int output, std::string* error) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (output >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, output, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
-  std::string name = program.string();
-  std::vector<char*> argv{name.data()};
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, name.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    const std::string reason = "the mail program " + name + " could not be started: " + std::strerror(failed);
+  std::string notStarted;
+  const pid_t pid = fnd::startUserProgram(program, std::move(arguments), output, &notStarted);
+  if (pid < 0) {
+    const std::string reason = std::string(kMailProgram) + " " + notStarted;
     fnd::logf("mail: %s", reason.c_str());
     if (error) *error = reason;
-    return -1;
   }
   return pid;
-}
-
-// The program's end as a text: empty when it ended well.
-std::string waitFor(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return "the mail program's end could not be read";
-  }
-  if (WIFEXITED(status)) {
-    const int code = WEXITSTATUS(status);
-    return code == 0 ? std::string() : "the mail program ended with status " + std::to_string(code);
-  }
-  return "the mail program was stopped";
 }
 
 // The program the desktop names for mailto: links; empty when none.
@@ -81,7 +50,7 @@ std::string mailtoHandler(const fs::path& xdgMime) {
     answer.append(buffer, static_cast<size_t>(n));
   }
   ::close(pipe[0]);
-  if (pid > 0) waitFor(pid);
+  if (pid > 0) fnd::waitForUserProgram(pid, "xdg-mime");
   const size_t end = answer.find_last_not_of(" \t\r\n");
   return end == std::string::npos ? std::string() : answer.substr(0, end + 1);
 }
@@ -132,7 +101,7 @@ bool openInDesktopMail(const fs::path& program, const DesktopMail& mail,
   const pid_t pid = start(program, desktopMailArguments(mail), -1, error);
   if (pid < 0) return false;
   waitingQueue()->async([pid, answered = std::move(answered)] {
-    const std::string ended = waitFor(pid);
+    const std::string ended = fnd::waitForUserProgram(pid, kMailProgram);
     dispatch::mainQueue()->async([answered, ended] {
       if (!ended.empty()) fnd::logf("mail: %s", ended.c_str());
       if (answered) answered(ended);

@@ -83,8 +83,8 @@ class Host {
   // view, or to the window itself without one (Window::handleKey), then the
   // main queue's waiting blocks run. Typed text goes to the focused view
   // alone.
-  // typeText hands the text on as typed text (broken UTF-8 loses its bad
-  // bytes); "\b" is not Backspace there: keys go through pressKey.
+  // typeText hands the text on as typed text (each byte that is not UTF-8 a
+  // U+FFFD); "\b" is not Backspace there: keys go through pressKey.
   // `repeat` is a held key's repeat (Window::handleKey says where it goes).
   void pressKey(Key key, bool repeat = false);
   void typeText(std::string_view utf8);

@@ -38,6 +38,13 @@ constexpr double kWheelStep = 40;
 constexpr SDL_Keycode kTurnLeftKey = SDLK_F7;
 constexpr SDL_Keycode kTurnRightKey = SDLK_F8;
 
+// How long the loop sleeps at most while an input method composes. SDL
+// reads the input method's own connection (IBus's or Fcitx's D-Bus socket,
+// which SDL keeps to itself) only when it reads its events, and a
+// candidate picked with the mouse arrives there alone, with nothing on the
+// X connection to wake the loop: it is read within this time.
+constexpr double kCompositionPollSeconds = 0.03;
+
 // True while run() serves the main loop: closing the window then ends the
 // application; outside it (tests driving processEvents) it only records the
 // request.
@@ -171,8 +178,10 @@ std::unique_ptr<DesktopHost> DesktopHost::create(const DesktopHostOptions& optio
   const int windowHeight = std::max(1, int(std::lround(height)));
   host->fitScreen(windowWidth, windowHeight);
   if (!host->makeWindow(windowWidth, windowHeight)) return nullptr;  // logged
-  // Typed text arrives composed (accents, input methods) as SDL_TEXTINPUT.
-  SDL_StartTextInput();
+  // Typed text arrives composed (accents, input methods) as SDL_TEXTINPUT,
+  // but only while a view that edits text has the focus: SDL starts with its
+  // text input on, and with it an input method would take every key.
+  SDL_StopTextInput();
   if (!options.glLater) {
     host->surface_ = gl::WindowSurface::create(host->display_, host->x11Window_);
     if (!host->surface_) return nullptr;  // logged
@@ -350,7 +359,8 @@ int DesktopHost::run() {
   // The loop sleeps on the X connection; what SDL and Xlib have already
   // read off it is looked at before each sleep.
   dispatch::setInputSource({x11Display_ ? ConnectionNumber(x11Display_) : -1, [this] { return inputWaiting(); },
-                            [this] { processEvents(); }});
+                            [this] { processEvents(); },
+                            [this] { return textInputOn_ && composing_ ? kCompositionPollSeconds : 0.0; }});
   running = true;
   Application::shared().run();
   running = false;
@@ -383,13 +393,59 @@ void DesktopHost::processEvents() {
     quit.type = SDL_QUIT;
     handleEvent(quit);
   }
+  // SDL turns keys into text, and hands them to the input method, as it
+  // reads them off the connection: its text input must follow the focus
+  // before it reads.
+  followTextInputFocus();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handleEvent(event);
+  while (SDL_PollEvent(&event)) {
+    handleEvent(event);
+    followTextInputFocus();
+  }
+  // Whatever the input method committed came with the keys read with it.
+  typeAfterComposition();
   // A window exposed or resized is drawn again at the next frame.
   if (exposed_ && pacer_) pacer_->wake();
 }
 
 namespace {
+
+// Shift, Ctrl, Alt, AltGr, Super and the lock keys: they change what the
+// other keys do. One pressed while a letter is held starts no press of its
+// own, so the letter types on (in capitals once Shift is down), as it does
+// on the desktop.
+bool isModifierOrLock(const SDL_Keysym& keysym) {
+  switch (keysym.scancode) {
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_MODE:
+    case SDL_SCANCODE_CAPSLOCK:
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+    case SDL_SCANCODE_SCROLLLOCK: return true;
+    default: break;
+  }
+  switch (keysym.sym) {
+    case SDLK_LCTRL:
+    case SDLK_LSHIFT:
+    case SDLK_LALT:
+    case SDLK_LGUI:
+    case SDLK_RCTRL:
+    case SDLK_RSHIFT:
+    case SDLK_RALT:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK: return true;
+    default: return false;
+  }
+}
 
 // The keys the views hear, the shortcuts as the commands they stand for;
 // the rest arrive as typed text or not at all.
@@ -461,7 +517,14 @@ void DesktopHost::followWindowSize() {
   exposed_ = true;
 }
 
+void DesktopHost::typeAfterComposition() {
+  if (heldText_.empty()) return;
+  typeText(std::exchange(heldText_, {}));
+}
+
 void DesktopHost::handleEvent(const SDL_Event& event) {
+  // SDL sends a key's text right after the key.
+  const bool textOfAKey = std::exchange(textFollowsKey_, false);
   switch (event.type) {
     case SDL_QUIT:
       closeRequested_ = true;
@@ -486,6 +549,7 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
       if (event.button.windowID != windowID() || event.button.button != SDL_BUTTON_LEFT || mouseDown_) break;
       followWindowSize();
       if (!onScreen(event.button.x, event.button.y)) break;  // on the bars beside the screen
+      typeAfterComposition();
       mouseDown_ = true;
       twoFingers_ = (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) != 0;
       sendMouse(TouchPhase::Began, toPoints(event.button.x, event.button.y));
@@ -501,18 +565,30 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
       break;
     case SDL_TEXTINPUT:
       if (event.text.windowID != windowID()) break;
-      // The text of a held key's repeat that the window refused (SDL sends
-      // a key's text right after the key).
+      // The text of a held key's repeat that the window refused.
       if (std::exchange(dropTypedText_, false)) break;
+      if (textOfAKey && composing_) {
+        // A key the input method let through while it composed (a space
+        // that ends a word): SDL hands on the key's text at once but what the
+        // input method commits for it only once it has read the input
+        // method's connection, after the keys it read with it. The key's
+        // text waits for that commit, to follow it as it was typed.
+        heldText_ += event.text.text;
+        break;
+      }
       typeText(event.text.text);
+      if (!textOfAKey) typeAfterComposition();
       break;
-    case SDL_TEXTEDITING:
+    case SDL_TEXTEDITING: {
       if (event.edit.windowID != windowID()) break;
-      composeText(std::string_view(event.edit.text, strnlen(event.edit.text, sizeof(event.edit.text))),
-                  size_t(std::max(0, event.edit.start)));
+      const std::string_view text(event.edit.text, strnlen(event.edit.text, sizeof(event.edit.text)));
+      composing_ = !text.empty();
+      composeText(text, size_t(std::max(0, event.edit.start)));
       break;
+    }
     case SDL_TEXTEDITING_EXT:
       if (event.editExt.windowID == windowID() && event.editExt.text) {
+        composing_ = *event.editExt.text != '\0';
         composeText(event.editExt.text, size_t(std::max(0, event.editExt.start)));
       }
       SDL_free(event.editExt.text);
@@ -523,10 +599,13 @@ void DesktopHost::handleEvent(const SDL_Event& event) {
         motion::SimulatedDevice::shared()->turn(event.key.keysym.sym == kTurnRightKey ? 1 : -1);
         break;
       }
+      if (isModifierOrLock(event.key.keysym)) break;
       dropTypedText_ = false;
       if (const std::optional<Key> key = keyOf(event.key.keysym)) {
+        typeAfterComposition();
         pressKey(*key, event.key.repeat != 0);
       } else if (auto window = this->window()) {
+        textFollowsKey_ = true;
         dropTypedText_ = !window->acceptsTypingKey(int(event.key.keysym.scancode), event.key.repeat != 0);
       }
       break;
@@ -592,7 +671,24 @@ bool DesktopHost::endFrame() {
   return surface_->swapBuffers();
 }
 
+void DesktopHost::followTextInputFocus() {
+  const std::shared_ptr<Window> window = this->window();
+  const bool wanted = window && window->isEditingText();
+  if (wanted == textInputOn_) return;
+  textInputOn_ = wanted;
+  composing_ = false;
+  // A new focus tells the input method where its caret is afresh.
+  textInputRect_.reset();
+  if (wanted) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+}
+
 void DesktopHost::followTextInput() {
+  // Work run between reads of the events may have moved the focus.
+  followTextInputFocus();
   const std::shared_ptr<Window> window = this->window();
   const std::optional<gfx::Rect> caret = window ? window->textInputRect() : std::nullopt;
   if (!caret) return;

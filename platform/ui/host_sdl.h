@@ -21,9 +21,16 @@
 // Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V and Shift+Insert are Select All, Copy, Cut
 // and Paste, Shift with Left, Right, Home and End their selecting forms; the
 // host puts the X server's clipboard behind ui::clipboard() while it lives.
-// Text an input method is composing goes to the focused view as it changes
+// Shift, Ctrl, Alt, Super and the lock keys start no press of their own: a
+// letter held while one goes down types on. SDL's text input, and with it
+// the input method, is on only while the focused view edits text. Text an
+// input method is composing goes to the focused view as it changes
 // (Window::handleMarkedText), and the input method is told where the caret
-// stands, after each frame.
+// stands, after each frame. The text of a key it lets through while it
+// composes (a space that ends a word) is typed after what it commits for
+// that key, which SDL reads later. While it composes, the loop's sleeps are
+// bounded, since what it sends (a candidate picked with the mouse) arrives
+// on a connection of SDL's own that no descriptor of the loop shows.
 // F7 and F8 turn the simulated device (platform/motion) a quarter turn
 // counter-clockwise and clockwise, as a user turns a phone.
 // Time is real: run() serves the main loop, which sleeps until input
@@ -137,8 +144,14 @@ class DesktopHost final : public Host {
   // which the X server paints wherever the window shows nothing else;
   // nullptr: no background. False when the window takes none.
   bool setBackground(SDL_Surface* frame);
-  // Tells the input method where the focused view's caret is, when it moved.
+  // Turns the input method on or off as the focus asks, and tells it where
+  // the focused view's caret is, when it moved.
   void followTextInput();
+  // Types the text of keys held back for a composition's commit.
+  void typeAfterComposition();
+  // Turns SDL's text input (and with it the input method) on while the
+  // window's focused view edits text, off otherwise.
+  void followTextInputFocus();
 
   SDL_Window* sdlWindow_ = nullptr;
   std::string title_;
@@ -169,6 +182,16 @@ class DesktopHost final : public Host {
   // The next typed text is a refused repeat's (Window::acceptsTypingKey).
   bool dropTypedText_ = false;
   bool exposed_ = false;
+  // SDL's text input is on (followTextInputFocus).
+  bool textInputOn_ = false;
+  // The input method shows a composition (SDL's last editing text was not
+  // empty): the loop then polls for what it sends (kCompositionPollSeconds).
+  bool composing_ = false;
+  // The event just handled was a key that types text.
+  bool textFollowsKey_ = false;
+  // Text of keys typed while the input method composed, until what it
+  // commits has come (typeAfterComposition).
+  std::string heldText_;
   std::optional<gfx::Rect> textInputRect_;
   // The clipboard the host's one replaced, put back when the host goes.
   std::shared_ptr<Clipboard> replacedClipboard_;

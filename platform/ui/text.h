@@ -3,16 +3,20 @@
 // bitmap context (text_layout.h lays out text of several lines, with its
 // caret).
 //
-// The two interface faces are asked of fontconfig by family: Roboto Condensed
-// answers to "AvenirNextCondensed-Regular" (and is the system font), Roboto
-// Medium to "Futura-Medium"; where a family is not installed the system's
-// sans takes its place. Any other name gets the system font, logged once per
-// name. A character the face lacks is drawn from whichever installed font has
-// it, and HarfBuzz shapes every script: Arabic joined, Devanagari in its
-// clusters. A paragraph reads in the direction of its first strong character
-// (a Hebrew or Arabic name right to left, its full stop at its left; a
-// message that starts in Latin left to right, a name it quotes keeping its
-// order inside it), and mixed directions keep their order within it.
+// The two interface faces are asked of fontconfig by family and weight:
+// Roboto Condensed answers to "AvenirNextCondensed-Regular" (and is the
+// system font), Roboto Medium to "Futura-Medium". Where a family is not
+// installed the system's sans stands in, condensed for the one (DejaVu Sans
+// Condensed, say) and bold or semibold for the other, so that the two still
+// differ as they should. Any other name gets the system font, logged once
+// per name. A character the face lacks is drawn from whichever installed
+// font has it, and HarfBuzz shapes every script: Arabic joined, Devanagari
+// in its clusters, an emoji sequence (a family, a flag, a skin tone) as the
+// font's one glyph. A paragraph reads in the direction of its first strong
+// character (a Hebrew or Arabic name right to left, its full stop at its
+// left; a message that starts in Latin left to right, a name it quotes
+// keeping its order inside it), and mixed directions keep their order
+// within it.
 //
 // Any bytes can be drawn: a byte that is not part of valid UTF-8 (a file
 // name from an older system) shows as U+FFFD, a control character as a space.
@@ -21,9 +25,12 @@
 // kerning or ligatures, so advances grow in proportion to the point size and
 // a measured width holds at every screen scale. Glyphs are drawn as filled outlines through the
 // context's own path machinery, so the context's transform, clip, alpha,
-// blend mode and shadow apply to text as to any other shape. A glyph that a
-// font has only as a colour picture (a colour emoji font's) has no outline
-// to fill: it shows as an empty box, as a character no font has does.
+// blend mode and shadow apply to text as to any other shape. A colour font's
+// glyphs (an emoji font's pictures, coloured layers or SVG) are drawn by
+// cairo as the font has them, in their own colours where cairo can paint
+// them (pictures always; layers and SVG from cairo 1.18), in the same shape
+// under the same state. A character no font has shows as an empty box
+// within the line.
 //
 // Coordinates are points in the context's user space, y down. A line box is
 // lineHeight() tall; its baseline lies ascender() below its top, whatever
@@ -141,18 +148,33 @@ void drawText(gfx::BitmapContext& context, std::string_view text, const Font& fo
 // are one cluster), 0 and text.size() included, in increasing order.
 std::vector<size_t> cursorPositions(std::string_view text);
 
+// Where Backspace at the cursor position `byteIndex` deletes back to: in a
+// cluster whose last character Pango lets Backspace take alone (a
+// Devanagari vowel sign or virama, an Arabic vowel mark), the start of that
+// character; elsewhere (a letter with its accents, an emoji sequence, a
+// flag) the cluster's start.
+size_t backspaceOffset(std::string_view text, size_t byteIndex);
+
 // Starts loading the fonts and the layout machinery on a thread of its own
 // and returns at once: fontconfig's first load takes tens of milliseconds,
-// which the first text drawn then need not wait for. Later calls do nothing.
+// which the first text drawn then need not wait for. The end of the process
+// does not wait for the rest of it: it stops after the step it is in (a few
+// milliseconds). Later calls do nothing. Without it, the first text measured
+// or drawn loads what it needs; making a font loads nothing.
 void warmUpText();
 
 // What the layout made of one line, for tests: its glyphs, how many of
-// them no installed font has (drawn as a box), and the family of each run's
-// font in visual order.
+// them no installed font has (drawn as a box) and how many come from a
+// colour font (drawn in their own colours), and each run's font in visual
+// order: its family, weight (400 regular, 700 bold) and width (per cent of
+// the normal width).
 struct LineInspection {
   int glyphs = 0;
   int unknownGlyphs = 0;
+  int colourGlyphs = 0;
   std::vector<std::string> families;
+  std::vector<int> weights;
+  std::vector<int> widths;
 };
 LineInspection inspectLine(std::string_view text, const Font& font);
 

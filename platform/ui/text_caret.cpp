@@ -10,22 +10,35 @@
 
 namespace ui {
 namespace detail {
-std::vector<size_t> shownCursorPositions(std::string_view shown) {
-  std::vector<size_t> positions;
+namespace {
+
+// Pango's log attributes of shown text, one for each character and one after
+// the last; empty without the text engine.
+std::vector<PangoLogAttr> logAttributes(std::string_view shown) {
   const TextEngine& engine = textEngine();
-  if (!engine.loaded) {
-    for (size_t i = 0; i < shown.size(); i += std::max<size_t>(decodeUTF8At(shown, i).length, 1)) {
-      positions.push_back(i);
-    }
-    positions.push_back(shown.size());
-    return positions;
-  }
+  if (!engine.loaded) return {};
   size_t characters = 0;
   for (char c : shown) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   std::vector<PangoLogAttr> attributes(characters + 1);
   std::lock_guard<std::mutex> lock(fonts().mutex);
   engine.pango_get_log_attrs(shown.data(), int(shown.size()), -1, engine.pango_language_get_default(),
                              attributes.data(), int(attributes.size()));
+  return attributes;
+}
+
+}  // namespace
+
+std::vector<size_t> shownCursorPositions(std::string_view shown) {
+  std::vector<size_t> positions;
+  const std::vector<PangoLogAttr> attributes = logAttributes(shown);
+  if (attributes.empty()) {
+    for (size_t i = 0; i < shown.size(); i += std::max<size_t>(decodeUTF8At(shown, i).length, 1)) {
+      positions.push_back(i);
+    }
+    positions.push_back(shown.size());
+    return positions;
+  }
+  const size_t characters = attributes.size() - 1;
   size_t byte = 0;
   for (size_t c = 0; c <= characters; ++c) {
     if (c == 0 || c == characters || attributes[c].is_cursor_position) positions.push_back(byte);
@@ -34,11 +47,34 @@ std::vector<size_t> shownCursorPositions(std::string_view shown) {
   return positions;
 }
 
+size_t shownBackspaceStart(std::string_view shown, size_t offset) {
+  offset = std::min(offset, shown.size());
+  if (offset == 0) return 0;
+  const size_t character = previousCharacterOffset(shown, offset);
+  const std::vector<PangoLogAttr> attributes = logAttributes(shown);
+  if (attributes.empty()) return character;
+  // Walk the characters up to `offset`, noting the last cursor position
+  // before it.
+  size_t index = 0;
+  size_t clusterStart = 0;
+  for (size_t byte = 0; byte < offset; ++index) {
+    if (index == 0 || attributes[index].is_cursor_position) clusterStart = byte;
+    byte += std::max<size_t>(decodeUTF8At(shown, byte).length, 1);
+  }
+  return attributes[index].backspace_deletes_character ? character : clusterStart;
+}
+
 }  // namespace detail
 
 using detail::showLine;
 using detail::shownCursorPositions;
 using detail::ShownLine;
+
+size_t backspaceOffset(std::string_view text, size_t byteIndex) {
+  byteIndex = std::min(byteIndex, text.size());
+  const ShownLine shown = showLine(text, true);
+  return shown.caller(detail::shownBackspaceStart(shown.text, shown.shown(byteIndex)));
+}
 
 std::vector<size_t> cursorPositions(std::string_view text) {
   const ShownLine shown = showLine(text, true);

@@ -14,4 +14,11 @@ namespace ui::detail {
 // Without the text engine: between characters.
 std::vector<size_t> shownCursorPositions(std::string_view shown);
 
+// Where Backspace at the cursor position `offset` of shown text deletes
+// back to: the start of the character before it where Pango says Backspace
+// takes one character of that cluster (a vowel sign, a virama, an Arabic
+// vowel mark: backspace_deletes_character), else the previous cursor
+// position. Without the text engine: the character before it.
+size_t shownBackspaceStart(std::string_view shown, size_t offset);
+
 }  // namespace ui::detail

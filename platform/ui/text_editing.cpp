@@ -117,7 +117,12 @@ EditableText::KeyResult EditableText::applyKey(Key key,
   const TextRange range = selection();
   switch (key) {
     case Key::Backspace:
-      if (range.empty() && !select(previousPosition(caret_), caret_)) return KeyResult::Unchanged;
+      if (range.empty()) {
+        if (caret_ == 0) return KeyResult::Unchanged;
+        // Where Pango says so, the last character of the cluster alone (a
+        // vowel sign): the selection's start may stand inside the cluster.
+        anchor_ = backspaceOffset(text_, caret_);
+      }
       return edited(replaceSelection({}));
     case Key::Delete:
       if (range.empty() && !select(caret_, nextPosition(caret_))) return KeyResult::Unchanged;
@@ -167,25 +172,23 @@ TextRange EditableText::shownMarkedRange() const {
 
 size_t EditableText::shownCaret() const { return marked_.empty() ? caret_ : selection().start + markedCursor_; }
 
-std::string cleanedOneLine(std::string_view text) {
-  std::string out = sanitizedUTF8(text);
-  std::erase_if(out, [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-  });
-  return out;
-}
-
-std::string lineBreaksReplaced(std::string_view text, std::string_view with) {
+std::string cleanedEditorText(std::string_view text, std::string_view lineBreak, std::string_view tab) {
+  const std::string valid = repairedUTF8(text);
   std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    if (const size_t lineBreak = lineBreakLengthAt(text, i); lineBreak > 0) {
-      out += with;
-      i += lineBreak;
-    } else {
-      out += text[i++];
+  out.reserve(valid.size());
+  for (size_t i = 0; i < valid.size();) {
+    if (const size_t breakLength = lineBreakLengthAt(valid, i); breakLength > 0) {
+      out += lineBreak;
+      i += breakLength;
+      continue;
     }
+    const DecodedCharacter d = decodeUTF8At(valid, i);
+    if (d.cp == '\t') {
+      out += tab;
+    } else if (!isControlCharacter(d.cp)) {
+      out.append(valid, i, d.length);
+    }
+    i += d.length;
   }
   return out;
 }

@@ -9,7 +9,9 @@
 // positions (Pango's: the boundaries of grapheme clusters), so every step
 // and every deletion takes a whole character as a reader sees it: a letter
 // with its combining accents, an emoji sequence, a flag, a Hangul syllable
-// in jamo.
+// in jamo. Backspace alone may take less, as the desktop's does where Pango
+// says so: the last vowel sign or virama of a Devanagari cluster, the vowel
+// mark of an Arabic letter.
 //
 // Main thread only.
 
@@ -100,9 +102,11 @@ class EditableText {
   bool replaceSelection(std::string_view cleaned);
 
   // Backspace and Delete (the selection, else the cluster before or after
-  // the caret), Select All, Copy, Cut and Paste (the clipboard's text
-  // through `cleanPasted`). The keys that move the caret (moveCaretByKey),
-  // Return and Escape are the owner's: NotEditing.
+  // Backspace and Delete (the selection, else the cluster before or after
+  // the caret; Backspace only its last character where backspaceOffset
+  // says so), Select All, Copy, Cut and Paste (the clipboard's text through
+  // `cleanPasted`). The keys that move the caret (moveCaretByKey), Return
+  // and Escape are the owner's: NotEditing.
   KeyResult applyKey(Key key, const std::function<std::string(std::string_view)>& cleanPasted);
 
   // The composition (see TextInputClient::setMarkedText); `cleaned` is
@@ -193,13 +197,10 @@ void drawEditableText(gfx::BitmapContext& context, const TextLayout& layout, gfx
 // The caret's rectangle, as drawEditableText draws it.
 gfx::Rect caretRectOf(const TextLayout& layout, gfx::Point origin, size_t shownCaret);
 
-// Valid UTF-8 without control characters: broken bytes and control
-// characters are left out.
-std::string cleanedOneLine(std::string_view text);
-
-// The text with each line break ("\r\n", "\n", "\r", U+2028, U+2029,
-// U+0085) replaced by `with`.
-std::string lineBreaksReplaced(std::string_view text, std::string_view with);
-
+// Text as an editor holds it, from whatever was set, typed or pasted:
+// valid UTF-8, each byte that is not part of it a U+FFFD (as shown text
+// shows it), each line break ("\r\n", "\n", "\r", U+2028, U+2029,
+// U+0085) `lineBreak`, each tab `tab`, and no other control character.
+std::string cleanedEditorText(std::string_view text, std::string_view lineBreak, std::string_view tab);
 
 }  // namespace ui

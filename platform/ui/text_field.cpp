@@ -6,19 +6,15 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/ui/text.h"
 #include "platform/ui/touch.h"
-#include "platform/ui/utf8.h"
 
 namespace ui {
 namespace {
 
 constexpr double kFieldCornerRadius = 5;
 
-// A field holds one line.
-std::string cleaned(std::string_view text) { return cleanedOneLine(text); }
-
-// Pasted text loses its line breaks to spaces: the words of two lines stay
-// apart on one.
-std::string pastedOnOneLine(std::string_view text) { return cleaned(lineBreaksReplaced(sanitizedUTF8(text), " ")); }
+// A field holds one line: line breaks and tabs become spaces, so that the
+// words of two lines, or of two columns, stay apart on it.
+std::string cleaned(std::string_view text) { return cleanedEditorText(text, " ", " "); }
 
 }  // namespace
 
@@ -93,7 +89,7 @@ void TextField::setMarkedText(std::string_view utf8, size_t cursor) {
 }
 
 void TextField::keyDown(Key key) {
-  switch (editing_.applyKey(key, pastedOnOneLine)) {
+  switch (editing_.applyKey(key, cleaned)) {
     case EditableText::KeyResult::Edited: changed(); return;
     case EditableText::KeyResult::Moved: setNeedsDisplay(); return;
     case EditableText::KeyResult::Unchanged: return;

@@ -1,8 +1,9 @@
 #pragma once
 // ui::TextField: one line of editable text with a caret.
 //
-// The text is always valid UTF-8: what is set or typed loses its broken
-// bytes and its control characters. The caret stands between two
+// The text is always valid UTF-8: in what is set, typed or pasted, a byte
+// that is not UTF-8 becomes U+FFFD (as shown text shows it), a line break or
+// a tab a space, and other control characters go. The caret stands between two
 // characters as a reader sees them (grapheme clusters: a letter with its
 // accents, an emoji sequence, a flag are one). A tap on an enabled field
 // gives it the focus (Window::focusedView) and puts the caret at the nearest
@@ -11,12 +12,13 @@
 // behind the text, glyph by glyph where directions mix), takes typed text at
 // the caret in place of the selection, and edits with the keys: Backspace
 // and Delete remove the selection or else the character before or after the
-// caret, Left and Right move over one character the way they point as the
-// text is drawn (or to the selection's end on that side), Home and End (and
-// Ctrl with them) go to the ends, their selecting forms (Shift) and Select
-// All select, Copy, Cut and Paste go through the clipboard (ui::clipboard();
-// the line breaks of pasted text become spaces). Return and Escape are told
-// to the delegate and change nothing; other keys travel on along the chain.
+// caret (Backspace only a cluster's last vowel sign or mark where
+// backspaceOffset says so), Left and Right move over one character the way
+// they point as the text is drawn (or to the selection's end on that side),
+// Home and End (and Ctrl with them) go to the ends, their selecting forms
+// (Shift) and Select All select, Copy, Cut and Paste go through the
+// clipboard (ui::clipboard()). Return and Escape are told to the delegate
+// and change nothing; other keys travel on along the chain.
 //
 // A text that reads right to left (its first strong character Hebrew or
 // Arabic, say) stands at the field's right, as a desktop entry shows it.

@@ -1,6 +1,10 @@
 #include "platform/ui/text_fonts.h"
 
+#include <atomic>
+#include <cctype>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -35,9 +39,19 @@ PangoFontDescription* describe(const FontFace& face, double size) {
   const TextEngine& engine = textEngine();
   PangoFontDescription* description = engine.pango_font_description_new();
   engine.pango_font_description_set_family_static(description, face.families);
-  engine.pango_font_description_set_weight(description, face.weight);
+  engine.pango_font_description_set_weight(description, face.chosen.weight);
+  // A normal width is left unsaid, as it always was.
+  if (face.chosen.stretch != PANGO_STRETCH_NORMAL) {
+    engine.pango_font_description_set_stretch(description, face.chosen.stretch);
+  }
   engine.pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
   return description;
+}
+
+int widthPercent(PangoStretch stretch) {
+  static constexpr int kPercent[] = {50, 62, 75, 87, 100, 112, 125, 150, 200};
+  const int index = int(stretch);
+  return index >= 0 && index < int(std::size(kPercent)) ? kPercent[index] : 100;
 }
 
 cairo_font_face_t* cairoFaceOf(PangoFont* font) {
@@ -82,18 +96,56 @@ constexpr const char* kCondensedName = "AvenirNextCondensed-Regular";
 constexpr const char* kMediumName = "Futura-Medium";
 constexpr double kSystemFontSize = 17;
 
-void loadFace(FontFace& face) {
+bool sameFamily(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+  }
+  return *a == *b;
+}
+
+struct Described {
+  std::string family;
+  PangoWeight weight = PANGO_WEIGHT_NORMAL;
+  PangoStretch stretch = PANGO_STRETCH_NORMAL;
+};
+
+// The font fontconfig finds for the face as it stands, described, and its
+// cairo face (a reference the caller drops). Takes the font map's lock.
+cairo_font_face_t* findFont(const FontFace& face, Described& described) {
+  const detail::TextEngine& engine = detail::textEngine();
+  detail::Fonts& fonts = detail::fonts();
+  std::lock_guard<std::mutex> lock(fonts.mutex);
+  PangoFontDescription* description = detail::describe(face, 1);
+  PangoFont* font = engine.pango_font_map_load_font(fonts.map(), fonts.context(), description);
+  engine.pango_font_description_free(description);
+  cairo_font_face_t* cairoFace = detail::cairoFaceOf(font);
+  if (!font) return cairoFace;
+  PangoFontDescription* found = engine.pango_font_describe(font);
+  if (const char* family = engine.pango_font_description_get_family(found)) described.family = family;
+  described.weight = engine.pango_font_description_get_weight(found);
+  described.stretch = engine.pango_font_description_get_stretch(found);
+  engine.pango_font_description_free(found);
+  engine.g_object_unref(font);
+  return cairoFace;
+}
+
+void loadFace(const FontFace& face) {
   const detail::TextEngine& engine = detail::textEngine();
   if (!engine.loaded) return;
-  cairo_font_face_t* cairoFace = nullptr;
-  {
-    detail::Fonts& fonts = detail::fonts();
-    std::lock_guard<std::mutex> lock(fonts.mutex);
-    PangoFontDescription* description = detail::describe(face, 1);
-    PangoFont* font = engine.pango_font_map_load_font(fonts.map(), fonts.context(), description);
-    engine.pango_font_description_free(description);
-    cairoFace = detail::cairoFaceOf(font);
-    if (font) engine.g_object_unref(font);
+  Described described;
+  cairo_font_face_t* cairoFace = findFont(face, described);
+  // fontconfig matches a family before a weight or a width, and takes the
+  // nearest weight: without the face's own family, a medium weight gets the
+  // system sans at its regular weight, and a condensed face its normal width.
+  if (!sameFamily(described.family.c_str(), face.family) || described.weight < face.own.weight) {
+    face.chosen = face.standIn;
+    if (cairoFace) cairo_font_face_destroy(cairoFace);
+    cairoFace = findFont(face, described);
+    if (cairoFace) {
+      fnd::logf("text: %s at weight %d is not installed; %s at weight %d and width %d%% stands in for %s",
+                face.family, int(face.own.weight), described.family.c_str(), int(described.weight),
+                detail::widthPercent(described.stretch), face.name.c_str());
+    }
   }
   const detail::ScaledFont scaled(cairoFace, 1);
   if (cairoFace) cairo_font_face_destroy(cairoFace);
@@ -108,12 +160,15 @@ void loadFace(FontFace& face) {
   face.usable = true;
 }
 
-FontFace& faceNamed(std::string_view name) {
-  static FontFace condensed(kCondensedName, "Roboto Condensed,sans-serif", PANGO_WEIGHT_NORMAL);
-  static FontFace medium(kMediumName, "Roboto,sans-serif", PANGO_WEIGHT_MEDIUM);
-  FontFace& face = name == kMediumName ? medium : condensed;
-  std::call_once(face.once, [&face] { loadFace(face); });
-  return face;
+// Never destroyed: the text warm-up may be finding one as the process ends.
+const FontFace& faceNamed(std::string_view name) {
+  static const FontFace* const condensed =
+      new FontFace(kCondensedName, "Roboto Condensed", "Roboto Condensed,sans-serif",
+                   {PANGO_WEIGHT_NORMAL, PANGO_STRETCH_NORMAL}, {PANGO_WEIGHT_NORMAL, PANGO_STRETCH_CONDENSED});
+  static const FontFace* const medium =
+      new FontFace(kMediumName, "Roboto", "Roboto,sans-serif", {PANGO_WEIGHT_MEDIUM, PANGO_STRETCH_NORMAL},
+                   {PANGO_WEIGHT_SEMIBOLD, PANGO_STRETCH_NORMAL});
+  return name == kMediumName ? *medium : *condensed;
 }
 
 void noteUnknownName(std::string_view name) {
@@ -133,6 +188,11 @@ double saneSize(double size) {
 
 }  // namespace
 
+const detail::FontFace& detail::found(const FontFace& face) {
+  std::call_once(face.once, [&face] { loadFace(face); });
+  return face;
+}
+
 Font::Font() : Font(&faceNamed(kCondensedName), kSystemFontSize) {}
 
 Font Font::named(std::string_view name, double pointSize) {
@@ -146,23 +206,45 @@ const std::string& Font::name() const { return face_->name; }
 
 Font Font::withSize(double pointSize) const { return Font(face_, saneSize(pointSize)); }
 
-double Font::ascender() const { return face_->ascender * size_; }
-double Font::descender() const { return face_->descender * size_; }
-bool Font::isUsable() const { return face_->usable; }
+double Font::ascender() const { return detail::found(*face_).ascender * size_; }
+double Font::descender() const { return detail::found(*face_).descender * size_; }
+bool Font::isUsable() const { return detail::found(*face_).usable; }
 
 void warmUpText() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // Joined when the process ends, before anything it uses is gone.
+    // The end of the process stops it after the step it is in and does not
+    // wait for the rest, which nothing needed. What it touches is never
+    // destroyed (the libraries' calls, the font map, the faces, the kept
+    // shapings), so the statics made after it that go first are none of it.
     struct Warming {
+      std::atomic<bool> stop{false};
       std::thread thread;
       ~Warming() {
+        stop = true;
         if (thread.joinable()) thread.join();
       }
     };
     static Warming warming;
     warming.thread = std::thread([] {
-      for (const char* name : {kCondensedName, kMediumName}) measureText("Ag", Font::named(name, kSystemFontSize));
+      // Each a few milliseconds; together they are what the first text
+      // drawn would otherwise wait for.
+      const std::function<void()> steps[] = {
+          [] { detail::textEngine(); },
+          // Pango starts reading fontconfig's configuration on a thread of
+          // its own here; finding a face waits for it.
+          [] {
+            if (detail::textEngine().loaded) detail::fonts();
+          },
+          [] { detail::found(faceNamed(kCondensedName)); },
+          [] { detail::found(faceNamed(kMediumName)); },
+          [] { measureText("Ag", Font::named(kCondensedName, kSystemFontSize)); },
+          [] { measureText("Ag", Font::named(kMediumName, kSystemFontSize)); },
+      };
+      for (const std::function<void()>& step : steps) {
+        if (warming.stop) return;
+        step();
+      }
     });
   });
 }

@@ -18,19 +18,39 @@ namespace ui::detail {
 // width would each cost fontconfig a search.
 inline constexpr double kLayoutSize = 100;
 
+// One of the interface faces: its own family at its own weight where that is
+// installed, else the system's sans at the weight and width that look most
+// like it (bold for a medium face, condensed for a condensed one). What
+// fontconfig found for it is looked up the first time a text in it is
+// measured or drawn (found()), not when a font of it is made: a start that
+// draws no text before its first frame loads no text machinery.
 struct FontFace {
-  FontFace(const char* n, const char* f, PangoWeight w) : name(n), families(f), weight(w) {}
+  struct Request {
+    PangoWeight weight;
+    PangoStretch stretch;
+  };
+  FontFace(const char* n, const char* f, const char* fs, Request o, Request s)
+      : name(n), family(f), families(fs), own(o), standIn(s), chosen(o) {}
   const std::string name;
+  const char* const family;    // the face's own
   const char* const families;  // fontconfig's choice among them, in order
-  const PangoWeight weight;
-  std::once_flag once;
-  bool usable = false;  // false when fontconfig found no face at all
-  double ascender = 0;  // per point of size, of the face fontconfig chose
-  double descender = 0;
+  const Request own;
+  const Request standIn;
+  mutable std::once_flag once;
+  mutable Request chosen;       // own or standIn, once loaded
+  mutable bool usable = false;  // false when fontconfig found no face at all
+  mutable double ascender = 0;  // per point of size, of the face fontconfig chose
+  mutable double descender = 0;
 };
 
+// The face with what fontconfig found for it, looked up on the first call.
+const FontFace& found(const FontFace& face);
+
+// A Pango width as a share of the normal width, in per cent.
+int widthPercent(PangoStretch stretch);
+
 struct FontAccess {
-  static const FontFace* face(const Font& font) { return font.face_; }
+  static const FontFace& face(const Font& font) { return found(*font.face_); }
 };
 
 // One Pango font map and context for the process, used under one lock: Pango

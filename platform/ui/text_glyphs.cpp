@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/log.h"
@@ -52,7 +54,7 @@ gfx::Path glyphOutline(const Line& line) {
     if (g.font != current) flush(current), current = g.font;
     if (g.unknown) {
       unknown.push_back(&g);
-    } else if (g.glyph != PANGO_GLYPH_EMPTY) {
+    } else if (g.glyph != PANGO_GLYPH_EMPTY && !line.fontInfo(g.font).colour) {
       run.push_back({g.glyph, g.x, g.y});
     }
   }
@@ -68,12 +70,20 @@ gfx::Path glyphOutline(const Line& line) {
   cairo_surface_destroy(scratch);
 
   // A character no installed font has shows as an empty box, so that it is
-  // seen to be there.
+  // seen to be there: within its advance, and between the ascender and the
+  // descender of the font Pango gave it (the line's own), so inside the line.
   for (const PlacedGlyph* g : unknown) {
     const double w = g->advance;
-    const double h = std::max(w, 1e-3) * 1.4;
-    const double stroke = std::max(w * 0.08, 1e-3);
-    const gfx::Rect outer = gfx::makeRect(g->x + w * 0.1, g->y - h, w * 0.8, h);
+    double top = g->y - w, bottom = g->y;
+    if (cairo_scaled_font_t* font = scaled[g->font].get()) {
+      cairo_font_extents_t extents;
+      cairo_scaled_font_extents(font, &extents);
+      const double inset = (extents.ascent + extents.descent) * 0.1;
+      top = g->y - extents.ascent + inset;
+      bottom = g->y + extents.descent - inset;
+    }
+    const double stroke = std::max(std::min(w, bottom - top) * 0.08, 1e-3);
+    const gfx::Rect outer = gfx::makeRect(g->x + w * 0.1, top, w * 0.8, bottom - top);
     const gfx::Rect inner = gfx::makeRect(outer.minX() + stroke, outer.minY() + stroke, outer.width() - 2 * stroke,
                                           outer.height() - 2 * stroke);
     result.moveTo({outer.minX(), outer.minY()});
@@ -92,7 +102,17 @@ gfx::Path glyphOutline(const Line& line) {
 
 void drawLine(gfx::BitmapContext& context, const Line& line, const gfx::Color& color, const TextShadow* shadow) {
   const gfx::Path outline = glyphOutline(line);
-  if (outline.isEmpty()) return;
+  // The glyphs of colour fonts, by runs of one font, which cairo draws as
+  // the font has them.
+  std::vector<gfx::Glyph> colourGlyphs;
+  std::vector<std::pair<size_t, size_t>> colourRuns;  // font, glyphs in the run
+  for (const PlacedGlyph& g : line.glyphs()) {
+    if (g.unknown || g.glyph == PANGO_GLYPH_EMPTY || !line.fontInfo(g.font).colour) continue;
+    if (colourRuns.empty() || colourRuns.back().first != g.font) colourRuns.emplace_back(g.font, 0);
+    ++colourRuns.back().second;
+    colourGlyphs.push_back({g.glyph, {g.x, g.y}});
+  }
+  if (outline.isEmpty() && colourGlyphs.empty()) return;
   context.saveGState();
   context.setFillColor(color);
   if (shadow && shadow->color.a > 0) {
@@ -103,7 +123,17 @@ void drawLine(gfx::BitmapContext& context, const Line& line, const gfx::Color& c
   }
   context.beginPath();
   context.addPath(outline);
-  context.fillPath(gfx::FillRule::NonZero);
+  if (colourGlyphs.empty()) {
+    context.fillPath(gfx::FillRule::NonZero);
+  } else {
+    std::vector<gfx::GlyphRun> runs;
+    size_t first = 0;
+    for (const auto& [font, count] : colourRuns) {
+      runs.push_back({line.scaledFonts()[font].get(), std::span<const gfx::Glyph>(colourGlyphs).subspan(first, count)});
+      first += count;
+    }
+    context.fillPathAndGlyphs(runs, gfx::FillRule::NonZero);
+  }
   context.restoreGState();
 }
 

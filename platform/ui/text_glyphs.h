@@ -1,8 +1,9 @@
 #pragma once
 // Drawing a laid-out line: its glyphs as filled outlines through the bitmap
 // context's own path machinery, so the context's transform, clip, alpha,
-// blend mode and shadow apply to text as to any other shape. Internal to the
-// text layer.
+// blend mode and shadow apply to text as to any other shape. A colour font's
+// glyphs (emoji) are drawn by cairo as the font has them, in their own
+// colours, in the same shape. Internal to the text layer.
 
 #include "platform/graphics/color.h"
 #include "platform/graphics/path.h"
@@ -19,8 +20,8 @@ namespace ui::detail {
 
 class Line;
 
-// The outlines of the line's glyphs, and an empty box for each character no
-// installed font has (or that a font has only as a colour picture).
+// The outlines of the line's glyphs but a colour font's, and an empty box,
+// within the line, for each character no installed font has.
 gfx::Path glyphOutline(const Line& line);
 
 void drawLine(gfx::BitmapContext& context, const Line& line, const gfx::Color& color, const TextShadow* shadow);

@@ -118,7 +118,7 @@ std::unique_ptr<TextLayout::Paragraph> TextLayout::layOut(std::string_view text,
   paragraph->text.assign(text);
   paragraph->shown = detail::showLine(text, true, tabs);
   const std::string& shown = paragraph->shown.text;
-  const detail::FontFace& face = *detail::FontAccess::face(font);
+  const detail::FontFace& face = detail::FontAccess::face(font);
   // Pango counts bytes in ints.
   const bool usable = face.usable && font.pointSize() > 0 && detail::textEngine().loaded &&
                       shown.size() < size_t(INT_MAX) / 4;

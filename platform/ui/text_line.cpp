@@ -33,13 +33,14 @@ Line::Line(std::shared_ptr<const Shaping> shaping, std::shared_ptr<const ScaledF
 
 Line::Line(std::string_view shown, const Font& font, double x, double baseline) {
   scaled_ = std::make_shared<ScaledFonts>();
-  const FontFace* face = FontAccess::face(font);
-  if (shown.empty() || !face->usable || !(font.pointSize() > 0)) return;
+  if (shown.empty() || !(font.pointSize() > 0)) return;
+  const FontFace& face = FontAccess::face(font);
+  if (!face.usable) return;
   if (shown.size() > size_t(std::numeric_limits<int>::max() / 2)) {
     fnd::log("text: the text is too long to lay out");
     return;
   }
-  shaping_ = shapingOf(*face, shown);
+  shaping_ = shapingOf(face, shown);
   scaled_ = scaledFontsOf(*shaping_, font.pointSize());
   place(0, font, x, baseline);
 }
@@ -117,10 +118,14 @@ LineInspection Line::inspection() const {
   size_t previousFont = std::numeric_limits<size_t>::max();
   for (const PlacedGlyph& g : glyphs_) {
     ++result.glyphs;
+    const Shaping::Face& font = shaping_->fonts[g.font];
     if (g.unknown) ++result.unknownGlyphs;
+    if (font.colour && !g.unknown) ++result.colourGlyphs;
     if (g.font == previousFont) continue;
     previousFont = g.font;
-    result.families.push_back(shaping_->fonts[g.font].family);
+    result.families.push_back(font.family);
+    result.weights.push_back(font.weight);
+    result.widths.push_back(font.width);
   }
   return result;
 }

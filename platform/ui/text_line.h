@@ -49,6 +49,8 @@ class Line {
   const std::vector<PlacedGlyph>& glyphs() const { return glyphs_; }
   // The shaping's fonts at the line's size, as PlacedGlyph::font counts them.
   const std::vector<ScaledFont>& scaledFonts() const { return *scaled_; }
+  // What the shaping found of each of those fonts.
+  const Shaping::Face& fontInfo(size_t font) const { return shaping_->fonts[font]; }
 
   void shift(double dx, double dy = 0);
 

@@ -50,6 +50,26 @@ PangoAttrList* plainLatinAttributes(std::string_view text) {
   return list;
 }
 
+// What the interface needs to know of a font Pango chose: whether it has
+// colour glyphs, and the face fontconfig found.
+Shaping::Face describeFont(PangoFont* font) {
+  const TextEngine& engine = textEngine();
+  Shaping::Face info{cairoFaceOf(font), false, {}, 400, 100};
+  if (!font) return info;
+  if (hb_font_t* shaper = engine.pango_font_get_hb_font(font)) {
+    hb_face_t* face = engine.hb_font_get_face(shaper);
+    info.colour = engine.hb_ot_color_has_png(face) || engine.hb_ot_color_has_layers(face) ||
+                  engine.hb_ot_color_has_svg(face) ||
+                  (engine.hb_ot_color_has_paint && engine.hb_ot_color_has_paint(face));
+  }
+  PangoFontDescription* described = engine.pango_font_describe(font);
+  if (const char* name = engine.pango_font_description_get_family(described)) info.family = name;
+  info.weight = int(engine.pango_font_description_get_weight(described));
+  info.width = widthPercent(engine.pango_font_description_get_stretch(described));
+  engine.pango_font_description_free(described);
+  return info;
+}
+
 // Pango measures in ints of 1/1024 point: a text so long that its width at
 // kLayoutSize could pass INT_MAX is shaped smaller, by halves. No glyph is
 // wider than four ems a byte (a tab's stop is two).
@@ -122,16 +142,8 @@ std::shared_ptr<Shaping> shape(const FontFace& face, std::string_view text, bool
   const auto fontIndexOf = [&](PangoFont* font) {
     for (size_t i = 0; i < seen.size(); ++i)
       if (seen[i] == font) return i;
-    hb_font_t* shaper = font ? engine.pango_font_get_hb_font(font) : nullptr;
-    const bool picturesOnly = shaper && engine.hb_ot_color_has_png(engine.hb_font_get_face(shaper));
-    std::string family;
-    if (font) {
-      PangoFontDescription* described = engine.pango_font_describe(font);
-      if (const char* name = engine.pango_font_description_get_family(described)) family = name;
-      engine.pango_font_description_free(described);
-    }
     seen.push_back(font);
-    shaping->fonts.push_back({cairoFaceOf(font), picturesOnly, std::move(family)});
+    shaping->fonts.push_back(describeFont(font));
     return seen.size() - 1;
   };
   for (const GSList* l = engine.pango_layout_get_lines_readonly(layout); l; l = l->next) {
@@ -142,12 +154,9 @@ std::shared_ptr<Shaping> shape(const FontFace& face, std::string_view text, bool
       const PangoGlyphString* glyphs = run->glyphs;
       const PangoItem* item = run->item;
       const size_t fontIndex = fontIndexOf(item->analysis.font);
-      // A glyph that is a colour picture without an outline (a colour emoji
-      // font's) cannot be filled in the text's colour: it shows as the box.
-      const bool pictures = shaping->fonts[fontIndex].picturesOnly;
       for (int i = 0; i < glyphs->num_glyphs; ++i) {
         const PangoGlyphInfo& info = glyphs->glyphs[i];
-        const bool unknown = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0 || pictures;
+        const bool unknown = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0;
         const bool real = !unknown && info.glyph != PANGO_GLYPH_EMPTY && info.glyph != PANGO_GLYPH_INVALID_INPUT;
         shaping->glyphs.push_back({real || unknown ? info.glyph : PANGO_GLYPH_EMPTY, info.geometry.width,
                                    info.geometry.x_offset, info.geometry.y_offset, fontIndex, unknown, real,

@@ -44,8 +44,12 @@ struct Shaping {
   };
   struct Face {
     cairo_font_face_t* face;  // a reference of its own
-    bool picturesOnly;
+    // Glyphs in colours of their own (a colour emoji font's: pictures,
+    // coloured layers or SVG), which cairo draws as the font has them.
+    bool colour;
     std::string family;
+    int weight;  // 400 regular, 700 bold
+    int width;   // per cent of the normal width: 75 condensed
   };
 
   Shaping() = default;

@@ -6,35 +6,14 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/ui/text.h"
 #include "platform/ui/touch.h"
-#include "platform/ui/utf8.h"
 
 namespace ui {
 namespace {
 
 constexpr double kTextViewCornerRadius = 5;
 
-// Valid UTF-8 whose only control character is the line break ("\n"; a CR
-// LF or a lone CR becomes one).
-std::string cleanedKeepingLines(std::string_view text) {
-  const std::string valid = sanitizedUTF8(text);
-  std::string out;
-  out.reserve(valid.size());
-  for (size_t i = 0; i < valid.size(); ++i) {
-    const auto b = static_cast<unsigned char>(valid[i]);
-    if (b == '\r') {
-      out += '\n';
-      if (i + 1 < valid.size() && valid[i + 1] == '\n') ++i;
-    } else if (b == '\n' || (b >= 0x20 && b != 0x7F)) {
-      out += valid[i];
-    }
-  }
-  return out;
-}
-
-// Pasted text keeps its lines, whichever break ends them.
-std::string pastedKeepingLines(std::string_view text) {
-  return cleanedKeepingLines(lineBreaksReplaced(sanitizedUTF8(text), "\n"));
-}
+// Lines end in "\n", whichever break ended them, and tabs stay.
+std::string cleanedKeepingLines(std::string_view text) { return cleanedEditorText(text, "\n", "\t"); }
 
 }  // namespace
 
@@ -129,13 +108,14 @@ void TextView::insertText(std::string_view utf8) {
 
 void TextView::setMarkedText(std::string_view utf8, size_t cursor) {
   // A composition is part of one line.
-  std::string marked = cleanedOneLine(utf8);
-  const size_t markedCursor = cleanedOneLine(utf8.substr(0, std::min(cursor, utf8.size()))).size();
+  const auto cleaned = [](std::string_view text) { return cleanedEditorText(text, " ", "\t"); };
+  std::string marked = cleaned(utf8);
+  const size_t markedCursor = cleaned(utf8.substr(0, std::min(cursor, utf8.size()))).size();
   if (editing_.setMarkedText(std::move(marked), markedCursor)) setNeedsDisplay();
 }
 
 void TextView::keyDown(Key key) {
-  switch (editing_.applyKey(key, pastedKeepingLines)) {
+  switch (editing_.applyKey(key, cleanedKeepingLines)) {
     case EditableText::KeyResult::Edited: changed(); return;
     case EditableText::KeyResult::Moved: setNeedsDisplay(); return;
     case EditableText::KeyResult::Unchanged: return;

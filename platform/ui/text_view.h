@@ -6,18 +6,19 @@
 // the caret between two clusters, the focus by a tap, a drag that selects,
 // the selection drawn, Backspace, Delete, Left and Right, the selecting
 // keys, Copy, Cut and Paste through the clipboard, a composition shown at
-// the caret), except that the text keeps its line breaks: Return inserts
-// one at the caret, a pasted or typed CR LF or CR becomes one (and so do a
-// pasted U+2028, U+2029 or U+0085), and Home and End go to the ends of the
-// caret's drawn line. Up and Down go to the line above or below, at the x
-// the caret had when the first of them was pressed; Page Up and Page Down
-// go as many lines as the view shows; Ctrl+Home and Ctrl+End go to the
-// text's start and end; Shift with any of them selects. Each paragraph
-// wraps at spaces to the width (a word wider than the width is broken, after
-// a "/" where one fits, else between clusters) in its own direction, a
-// right-to-left one standing at the right; a tab stands at a tab stop. The
-// text scrolls up so that the caret's line stays in view. Escape is told to
-// the delegate; other keys travel on along the chain.
+// the caret), except that the text keeps its line breaks and tabs: Return
+// inserts a line break ("\n") at the caret, every other line break set,
+// typed or pasted (a CR LF, a CR, U+2028, U+2029, U+0085) becomes one, and
+// Home and End go to the ends of the caret's drawn line. Up and Down go to
+// the line above or below, at the x the caret had when the first of them
+// was pressed; Page Up and Page Down go as many lines as the view shows;
+// Ctrl+Home and Ctrl+End go to the text's start and end; Shift with any of
+// them selects. Each paragraph wraps at spaces to the width (a word wider
+// than the width is broken, after a "/" where one fits, else between
+// clusters) in its own direction, a right-to-left one standing at the
+// right; a tab stands at a tab stop. The text scrolls up so that the
+// caret's line stays in view. Escape is told to the delegate; other keys
+// travel on along the chain.
 //
 // Every change of the text sends the value-changed event and tells the
 // delegate; setText does neither.

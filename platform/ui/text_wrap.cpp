@@ -192,7 +192,7 @@ std::string truncateTextToWidth(std::string_view text, const Font& font, double 
   if (full <= width + kSlack) return std::string(text);
   const double ellipsis = measureText(kEllipsis, font).width;
   if (ellipsis > width + kSlack) return {};
-  const detail::FontFace* face = detail::FontAccess::face(font);
+  const detail::FontFace* face = &detail::FontAccess::face(font);
   const std::shared_ptr<const detail::Shaping> shaping = detail::shapingOf(*face, shown);
   // The longest start, cut at a cursor position, that fits with the
   // ellipsis; the ellipsis reads in the text's direction, so it stands at a
@@ -216,7 +216,7 @@ std::string truncateTextToWidth(std::string_view text, const Font& font, double 
 std::vector<std::string> wrapTextToWidth(std::string_view text, const Font& font, double width) {
   std::vector<std::string> lines;
   if (text.empty()) return lines;
-  const detail::FontFace* face = detail::FontAccess::face(font);
+  const detail::FontFace* face = &detail::FontAccess::face(font);
   for (const std::string& paragraph : textLines(text)) {
     if (paragraph.empty() || !face->usable || !(font.pointSize() > 0)) {
       lines.push_back(paragraph);

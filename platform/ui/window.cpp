@@ -252,20 +252,21 @@ void Window::handleText(std::string_view utf8) {
     if (!utf8.empty()) view->insertText(utf8);
     return;
   }
-  fnd::log("ui: typed text that is not UTF-8 loses its broken bytes");
-  const std::string clean = sanitizedUTF8(utf8);
-  if (!clean.empty()) view->insertText(clean);
+  fnd::log("ui: typed text that is not UTF-8 shows U+FFFD for its broken bytes");
+  view->insertText(repairedUTF8(utf8));
 }
 
 void Window::handleMarkedText(std::string_view utf8, size_t cursorCharacters) {
   const std::shared_ptr<View> view = focusedView();
   auto* client = dynamic_cast<TextInputClient*>(view.get());
   if (!client) return;
-  const std::string clean = sanitizedUTF8(utf8);
+  const std::string clean = repairedUTF8(utf8);
   size_t cursor = 0;
   for (size_t i = 0; i < cursorCharacters && cursor < clean.size(); ++i) cursor = nextCharacterOffset(clean, cursor);
   client->setMarkedText(clean, cursor);
 }
+
+bool Window::isEditingText() const { return dynamic_cast<const TextInputClient*>(focusedView().get()) != nullptr; }
 
 std::optional<gfx::Rect> Window::textInputRect() const {
   const std::shared_ptr<View> view = focusedView();

@@ -66,8 +66,7 @@ class Window : public View {
   // nothing has the focus) goes to the buttons it belongs to
   // (performKeyEquivalent: Return presses a default button, Escape a cancel
   // button), and from there on to the application. Text goes to the focused
-  // view alone, cleaned of broken UTF-8 first; what is left empty goes
-  // nowhere.
+  // view alone, each byte of it that is not UTF-8 a U+FFFD.
   //
   // A key held down repeats (`repeat`: the keyboard's repeats of a press).
   // A repeat goes to the view that had the key's first press only, while
@@ -86,10 +85,13 @@ class Window : public View {
   // a letter held from before a question showed types nothing into it.
   bool acceptsTypingKey(int code, bool repeat);
   // Text an input method is composing, for the focused view when it edits
-  // text (TextInputClient), cleaned of broken UTF-8 as typed text is; the
+  // text (TextInputClient), its broken bytes made U+FFFD as typed text's; the
   // cursor is counted in characters (code points) of the text, as input
   // methods count it. Empty ends the composition.
   void handleMarkedText(std::string_view utf8, size_t cursorCharacters);
+  // Whether the focused view edits text (TextInputClient): the hosts' input
+  // method is on only while one does.
+  bool isEditingText() const;
   // The focused view's caret in window coordinates, when that view edits
   // text: where an input method's candidate window goes.
   std::optional<gfx::Rect> textInputRect() const;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,9 +15,21 @@
 #include "panels/adjust/curve_files.h"
 #include "platform/foundation/binary.h"
 #include "platform/foundation/log.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
+// What the process has read from files so far (the kernel's count).
+uint64_t bytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
 
 int32_t int32At(const fnd::Data& data, size_t offset) {
   int32_t v = 0;
@@ -187,6 +201,8 @@ TEST(CurveFiles, DamagedFilesAreTurnedDownWithOneLogLineEach) {
       {"count 2^31 - 1", curveFile("1.1", 1, "H", {{2147483647, {0, 0}}})},
       {"negative count", curveFile("1.1", 1, "N", {{-1, {}}})},
       {"name longer than the file", curveFile("1.1", 1000, "L", kStraight)},
+      {"name of 256 bytes", curveFile("1.1", 256, std::string(256, 'L'), kStraight)},
+      {"1.0 name of 300 units", curveFile("1.0", 300, std::string(300, 'L'), kStraight)},
       {"name not UTF-8", curveFile("1.1", 2, "\xc3\x28", kStraight)},
       {"1.0 name not found", curveFile("1.0", 3, "\xff\xff\xff", kStraight)},
       {"coordinate not finite", curveFile("1.1", 1, "F", {{2, {0, 0, nan, 255}}, {0, {}}, {0, {}}, {0, {}}})},
@@ -198,41 +214,98 @@ TEST(CurveFiles, DamagedFilesAreTurnedDownWithOneLogLineEach) {
     EXPECT_EQ(log.lines().size(), 1u) << c.what;
   }
 
-  // Order files: a damaged one lists nothing; a name that cannot be a file
-  // name is left out, the rest stay.
-  fnd::BinaryWriter names;
-  names.writeMagic("PXCurveNameList");
-  names.writeString("1.1");
-  names.writeInt32(4);
-  for (const char* name : {"../x", "Good", "a/b", ".."}) names.writeString(name);
-  {
-    fnd::LogCapture log;
-    EXPECT_EQ(curvefiles::readCurveNameList(names.data()), std::vector<std::string>{"Good"});
-    EXPECT_EQ(log.lines().size(), 3u);
+}
+
+// An order file ends at its first bad entry, with one log line in all, however
+// many entries it claims or holds: a file of 30 MB that claims 2^31 - 1
+// empty names logs one line, not millions.
+TEST(CurveFiles, OrderFilesEndAtTheirFirstBadEntryWithOneLogLine) {
+  const auto list = [](std::string_view version, int32_t count, const std::function<void(fnd::BinaryWriter&)>& body) {
+    fnd::BinaryWriter w;
+    w.writeMagic("PXCurveNameList");
+    w.writeString(version);
+    w.writeInt32(count);
+    body(w);
+    return w.take();
+  };
+  const auto names = [](std::initializer_list<std::string_view> names) {
+    return [names](fnd::BinaryWriter& w) {
+      for (std::string_view name : names) w.writeString(name);
+    };
+  };
+  fnd::Data flooded = list("1.1", 0x7fffffff, [](fnd::BinaryWriter&) {});
+  flooded.resize(30u << 20);  // empty names to its end
+  fnd::Data crowded = list("1.1", 0x7fffffff, [](fnd::BinaryWriter&) {});
+  for (size_t i = 0; i < curvefiles::kMaxListedCurves + 10; ++i) {
+    const uint8_t entry[] = {1, 0, 0, 0, 'a'};
+    crowded.insert(crowded.end(), std::begin(entry), std::end(entry));
   }
-  fnd::BinaryWriter huge;
-  huge.writeMagic("PXCurveNameList");
-  huge.writeString("1.1");
-  huge.writeInt32(2147483647);
-  huge.writeString("Only");
-  fnd::BinaryWriter version;
-  version.writeMagic("PXCurveNameList");
-  version.writeString("2.0");
-  version.writeInt32(1);
-  version.writeString("Ignored");
-  struct ListCase {
+  const struct {
     const char* what;
     fnd::Data data;
-    std::vector<std::string> names;
-  } lists[] = {
-      {"count 2^31 - 1", huge.data(), {"Only"}},
-      {"version 2.0", version.data(), {}},
+    std::vector<std::string> names;  // empty: none
+    size_t listed = 0;               // when more than names can show
+  } cases[] = {
+      {"a name that cannot be a file name", list("1.1", 4, names({"Good", "../x", "Later", ".."})), {"Good"}},
+      {"count 2^31 - 1 over one name", list("1.1", 0x7fffffff, names({"Only"})), {"Only"}},
+      {"30 MB of empty names", flooded, {}},
+      {"more names than a folder needs", crowded, {}, curvefiles::kMaxListedCurves},
+      {"a name of 256 bytes", list("1.1", 2, names({"Good", std::string(256, 'a')})), {"Good"}},
+      {"a 1.0 name of 256 units", list("1.0", 2, names({"Good", std::string(256, 'a')})), {"Good"}},
+      {"version 2.0", list("2.0", 1, names({"Ignored"})), {}},
+      {"a negative count", list("1.1", -1, names({"Ignored"})), {}},
       {"bad magic", fnd::Data{'P', 'X'}, {}},
   };
-  for (const ListCase& c : lists) {
+  for (const auto& c : cases) {
     fnd::LogCapture log;
-    EXPECT_EQ(curvefiles::readCurveNameList(c.data), c.names) << c.what;
-    EXPECT_EQ(log.lines().size(), 1u) << c.what;
+    bool whole = true;
+    const std::vector<std::string> read = curvefiles::readCurveNameList(c.data, &whole);
+    if (c.listed != 0) {
+      EXPECT_EQ(read.size(), c.listed) << c.what;
+    } else {
+      EXPECT_EQ(read, c.names) << c.what;
+    }
+    EXPECT_FALSE(whole) << c.what;
+    EXPECT_EQ(log.count(), 1u) << c.what;
+  }
+  fnd::LogCapture log;
+  bool whole = false;
+  EXPECT_EQ(curvefiles::readCurveNameList(list("1.1", 2, names({"A", std::string(251, 'b')})), &whole),
+            (std::vector<std::string>{"A", std::string(251, 'b')}));
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(log.count(), 0u);
+}
+
+// A curve file's name is at most a file name's 255 bytes. A longer one is
+// damage found on its length field: of a file of 8 or 30 MB, the reader
+// reads no more than a curve file can hold.
+TEST(CurveFiles, ANameOfMegabytesIsRefusedOnItsLengthField) {
+  {
+    fnd::LogCapture log;
+    EXPECT_NE(curvefiles::readCurveFile(curveFile("1.1", 255, std::string(255, 'n'), kStraight), "n.crv"), nullptr);
+    EXPECT_EQ(curvefiles::readCurveFile(curveFile("1.1", 256, std::string(256, 'n'), kStraight), "n.crv"), nullptr);
+    EXPECT_EQ(log.count(), 1u);
+  }
+  testsupport::TempDir folder;
+  for (const size_t megabytes : {8, 30}) {
+    const size_t length = megabytes << 20;
+    const std::filesystem::path path = folder.path() / "Huge.crv";
+    {
+      std::ofstream out(path, std::ios::binary);
+      const fnd::Data header = curveFile("1.1", static_cast<int32_t>(length), "", {});
+      out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+      const std::string chunk(1 << 20, 'n');
+      for (size_t i = 0; i < megabytes; ++i) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      for (const auto& [count, values] : kStraight) {
+        out.write(reinterpret_cast<const char*>(&count), 4);
+        out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * 4));
+      }
+    }
+    fnd::LogCapture log;
+    const uint64_t before = bytesReadByThisProcess();
+    EXPECT_EQ(curvefiles::readCurveFileAtPath(path, "Huge.crv"), nullptr) << megabytes;
+    EXPECT_LE(bytesReadByThisProcess() - before, curvefiles::kMaxCurveFileBytes + 4096) << megabytes << " MB";
+    EXPECT_EQ(log.count(), 1u) << megabytes;
   }
 }
 

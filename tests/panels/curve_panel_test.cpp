@@ -6,11 +6,16 @@
 // indicator are made once per process, here for the default screen.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +31,7 @@
 #include "history/register_history.h"
 #include "panels/adjust/curve_files.h"
 #include "panels/adjust/curve_panel.h"
+#include "panels/adjust/curve_strip.h"
 #include "panels/adjust/register_adjust_panels.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
@@ -226,6 +232,110 @@ class CurvePanelTest : public testsupport::LaunchedEditorTest {
     return names;
   }
 
+  // ---- A second window on the same home
+
+  // The curve panel of another window: made and loaded as the tool makes
+  // it, its curves read, not on this window's screen.
+  std::shared_ptr<PXCurvePanelViewController> otherWindow() {
+    auto panel = std::dynamic_pointer_cast<PXCurvePanelViewController>(
+        fnd::ClassRegistry<PXPanelViewController>::shared().make("PXCurvePanelViewController"));
+    EXPECT_NE(panel, nullptr);
+    if (!panel) return nullptr;
+    panel->view();
+    settle();
+    return panel;
+  }
+  // The names a panel's bar shows, in its order.
+  static std::vector<std::string> shownNames(const PXCurvePanelViewController& panel) {
+    std::vector<std::string> names;
+    for (const auto& curve : panel.customCurveDataArray()) {
+      const auto item = curve.item.lock();
+      names.push_back(item ? item->displayName() : "(no cell) " + curve.name());
+    }
+    return names;
+  }
+  // The saved curve of that name chosen in a panel, as a tap on its cell
+  // chooses it.
+  void choose(PXCurvePanelViewController& panel, const std::string& name) {
+    for (const auto& curve : panel.customCurveDataArray()) {
+      const auto item = curve.item.lock();
+      if (!item || item->displayName() != name) continue;
+      panel.customCurveDataItemAction(*item);
+      advanceBy(0.3);
+      settle();
+      return;
+    }
+    ADD_FAILURE() << "no curve " << name << " to choose";
+  }
+  // A new curve saved in a panel, its master curve lifted to `lift` first.
+  void saveNew(PXCurvePanelViewController& panel, const std::string& name, double lift) {
+    panel.curveTool()->setInteractablePoints_ofCurveChannel({{0, 0}, {128, lift}, {255, 255}}, PXCurveChannelAll);
+    panel.showSaveAlertView();
+    answer(1, name);
+    settle();
+  }
+  void rename(PXCurvePanelViewController& panel, const std::string& from, const std::string& to) {
+    choose(panel, from);
+    panel.renameAction(*panel.currentChoosedCustomCurveItem());
+    answer(1, to);
+    settle();
+  }
+  void remove(PXCurvePanelViewController& panel, const std::string& name) {
+    choose(panel, name);
+    panel.deleteAction(*panel.currentChoosedCustomCurveItem());
+    answer(1);
+    settle();
+  }
+  // The names "curvelist.lst" lists, and the curve files the folder holds,
+  // both sorted.
+  std::vector<std::string> listedNames() const {
+    const auto list = bytesOf("curvelist.lst");
+    if (!list) return {};
+    auto names = curvefiles::readCurveNameList(*list);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<std::string> curveFilesOnDisk() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(documents())) {
+      const std::string file = entry.path().filename().string();
+      if (file.ends_with(".crv")) names.push_back(file.substr(0, file.size() - 4));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // What is at a path, to tell it was left as it was: its kind, inode and
+  // bytes (a regular file's).
+  struct Snapshot {
+    std::filesystem::file_type type = std::filesystem::file_type::not_found;
+    ino_t inode = 0;
+    std::optional<fnd::Data> bytes;
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+  };
+  Snapshot snapshot(const std::string& file) const {
+    Snapshot shot;
+    const std::filesystem::path path = documents() / file;
+    shot.type = std::filesystem::symlink_status(path).type();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) shot.inode = info.st_ino;
+    if (shot.type == std::filesystem::file_type::regular) {
+      std::ifstream in(path, std::ios::binary);
+      shot.bytes = fnd::Data(std::istreambuf_iterator<char>(in), {});
+    }
+    return shot;
+  }
+  // The alert on screen says the name has been used, the name in its
+  // field; cancelled.
+  void toldUsed(const std::string& title, const std::string& name) {
+    const auto alert = ui::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr) << name << ": not asked again";
+    EXPECT_EQ(alert->title(), title);
+    EXPECT_EQ(alert->message(), "Curve name \"" + name + "\" has been used.");
+    ASSERT_NE(alert->textField(), nullptr);
+    EXPECT_EQ(alert->textField()->text(), name) << "the name kept";
+    answer(0);
+  }
+
 };
 
 TEST_F(CurvePanelTest, RendersTheIdentityOnceThenOnlyTheDraggedChannel) {
@@ -303,6 +413,7 @@ TEST_F(CurvePanelTest, LaidOutAroundTheCentreOfTheScreen) {
     ui::ScopedScreenOverride screen(c.screen);
     auto panel = std::make_shared<PXCurvePanelViewController>();
     const auto view = panel->view();
+    settle();  // the saved curves are read on the render queue
     EXPECT_EQ(view->frame(), gfx::makeRect(0, c.screen.size.height - 60 - 426, c.screen.size.width, 426));
     EXPECT_EQ(panel->curveTool()->frame(), gfx::makeRect(c.x0, 10, 300, 280));
     EXPECT_EQ(panel->channelChooser()->frame(), gfx::makeRect(c.x0 + 20, 289, 256, 50));
@@ -546,7 +657,7 @@ TEST_F(CurvePanelTest, AFailedWriteIsToldAndChangesNothing) {
   auto panel = openPanel();
   ASSERT_NE(panel, nullptr);
   press(*panel, "save");
-  fnd::armAtomicWriteFault(fnd::AtomicWriteFault::FailBeforeRename);
+  fnd::armFileWriteError(ENOSPC, documents());
   answer(1, "Sunset");
   EXPECT_TRUE(strip("Curve \"Sunset\" could not be saved."));
   EXPECT_FALSE(strip("Curve \"Sunset\" saved."));
@@ -559,7 +670,7 @@ TEST_F(CurvePanelTest, AFailedWriteIsToldAndChangesNothing) {
   // A failed rename keeps the old file and name.
   saveAs(*panel, "Sunset");
   press(*panel, "rename");
-  fnd::armAtomicWriteFault(fnd::AtomicWriteFault::FailBeforeRename);
+  fnd::armFileWriteError(ENOSPC, documents());
   answer(1, "Dawn");
   EXPECT_TRUE(bytesOf("Sunset.crv"));
   EXPECT_FALSE(bytesOf("Dawn.crv"));
@@ -594,7 +705,9 @@ TEST_F(CurvePanelTest, FilesLoadInListOrderThenUnlistedOnesAndDamagedOnesAreSkip
     EXPECT_EQ(log.countContaining("../x"), 1u);
     EXPECT_EQ(log.countContaining("Bad.crv"), 1u);
   }
-  EXPECT_EQ(savedNames(*panel), (std::vector<std::string>{"Z", "A", "Y", "B"}));
+  // The list ends at its bad entry; the files it no longer reaches follow
+  // by their paths.
+  EXPECT_EQ(savedNames(*panel), (std::vector<std::string>{"Z", "A", "B", "Y"}));
   EXPECT_EQ(bytesOf("curvelist.lst"), list.data()) << "loading writes nothing";
   ASSERT_NE(panel->customCurveActionBar(), nullptr);
   EXPECT_EQ(panel->infoView(), nullptr);
@@ -623,21 +736,25 @@ TEST_F(CurvePanelTest, FilesLoadInListOrderThenUnlistedOnesAndDamagedOnesAreSkip
   answer(0);
   EXPECT_EQ(curvefiles::readCurveFile(*bytesOf("X.crv"), "X.crv")->name, "Y");
 
-  // Delete of "Y" removes X.crv, the file it came from; the list now holds
-  // the unlisted B.
+  // Delete of "Y" removes X.crv, the file it came from. The list, which
+  // could not be read whole, is kept aside and written anew with the files
+  // of the folder it did not list (the damaged one keeps its place).
   tap(*findItem(*panel->customCurveActionBar(), "Y"));
   advanceBy(0.3);
   press(*panel, "delete");
   answer(1);
   settle();
   EXPECT_FALSE(bytesOf("X.crv"));
-  EXPECT_EQ(bytesOf("curvelist.lst"), curvefiles::curveNameListData({"Z", "A", "B"}));
+  EXPECT_EQ(bytesOf("curvelist.lst"), curvefiles::curveNameListData({"Z", "A", "B", "Bad"}));
+  EXPECT_EQ(bytesOf("curvelist.lst.bad"), list.data());
+  EXPECT_EQ(bytesOf("Bad.crv"), (fnd::Data{'P', 'X', 'C', 'u', 'r', 'v', 'X'}));
 }
 
-// A saved curve's thumbnail (its map sampled, the photo drawn through it)
-// is the render queue's work: with the queue held busy the panel still
-// opens, and each thumbnail lands once the queue runs.
-TEST_F(CurvePanelTest, SavedCurveThumbnailsAreDrawnOffTheMainThread) {
+// The saved curves are read, and their thumbnails drawn (each map
+// sampled, the photo drawn through it), on the render queue: with the queue
+// held busy the panel still opens, and the curve with its thumbnail lands
+// once the queue runs.
+TEST_F(CurvePanelTest, SavedCurvesAreReadAndDrawnOffTheMainThread) {
   std::array<PXCurvePoints, 4> lifted;
   lifted.fill({{0, 0}, {255, 255}});
   lifted[0] = {{0, 60}, {128, 200}, {255, 255}};
@@ -661,12 +778,12 @@ TEST_F(CurvePanelTest, SavedCurveThumbnailsAreDrawnOffTheMainThread) {
   ASSERT_NE(panel, nullptr);
   panel->view();
   auto& curves = static_cast<PXCurvePanelViewController&>(*panel);
+  EXPECT_TRUE(curves.customCurveDataArray().empty()) << "read on the main thread";
+  releaser();
+  settle();
   ASSERT_NE(curves.customCurveActionBar(), nullptr);
   const auto item = findItem(*curves.customCurveActionBar(), "A");
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->image(), nullptr) << "drawn on the main thread";
-  releaser();
-  settle();
   EXPECT_NE(item->image(), nullptr);
 }
 
@@ -735,7 +852,420 @@ TEST_F(CurvePanelTest, HeadlessWalkFromTheMenuToAReEditedCurve) {
   settle();
   auto reEdit = std::dynamic_pointer_cast<PXCurvePanelViewController>(root->reEditFilterPanelViewController());
   ASSERT_NE(reEdit, nullptr);
-  EXPECT_EQ(*reEdit->curveTool()->getInteractablePointsOfCurveChannel(0), dragged);
+  EXPECT_EQ(*reEdit->curveTool()->getInteractablePointsOfCurveChannel(0), asFloat32(dragged))
+      << "the curve as its file holds it";
+}
+
+// ---- Two windows on one home, and the files a window cannot read
+
+// A name another window saved since this one read the folder is used,
+// whether the save or the rename prompt is answered by its button or by
+// Return: the other window's file stays byte for byte (and inode), the
+// prompt comes back with the name, and the bar shows that window's curve.
+TEST_F(CurvePanelTest, ANameAnotherWindowSavedSinceIsUsedWhicheverKeyGivesIt) {
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  const auto other = otherWindow();
+  ASSERT_NE(other, nullptr);
+  const struct {
+    const char* what;
+    bool rename;
+    bool byReturn;
+  } cases[] = {
+      {"save, its button", false, false},
+      {"save, Return", false, true},
+      {"rename, its button", true, false},
+      {"rename, Return", true, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string mine = "Mine" + std::to_string(n);
+    const std::string theirs = "Theirs" + std::to_string(n++);
+    if (c.rename) saveNew(*panel, mine, 90);
+    saveNew(*other, theirs, 200);
+    const Snapshot before = snapshot(theirs + ".crv");
+    ASSERT_TRUE(before.bytes);
+    const Snapshot mineBefore = snapshot(mine + ".crv");
+    drag(*panel->curveTool(), {60, 60}, {60, 20});  // not what the other window saved
+    press(*panel, c.rename ? "rename" : "save");
+    if (auto alert = ui::AlertView::visibleAlert(); alert && alert->title() == "Overwrite") answer(2);
+    if (c.byReturn) {
+      window->handleText(theirs);
+      window->handleKey(ui::Key::Return);
+      advanceBy(0.5);
+    } else {
+      answer(1, theirs);
+    }
+    toldUsed(c.rename ? "Rename" : "Save", theirs);
+    EXPECT_EQ(snapshot(theirs + ".crv"), before) << "the other window's curve";
+    EXPECT_EQ(snapshot(mine + ".crv"), mineBefore) << "the renamed curve";
+    const auto shown = shownNames(*panel);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), theirs), shown.end()) << "read again";
+  }
+}
+
+// Saves, renames and deletes of two windows by turns: each changes the list
+// of the curves by its own entry, so the list names every curve on disk and
+// none deleted, and each window's bar, read again after its change, shows
+// the other's curves too.
+TEST_F(CurvePanelTest, TwoWindowsByTurnsKeepEveryCurveListed) {
+  openPhoto();
+  auto mine = std::static_pointer_cast<PXCurvePanelViewController>(openPanel());
+  ASSERT_NE(mine, nullptr);
+  const auto other = otherWindow();
+  ASSERT_NE(other, nullptr);
+  using Step = std::function<void()>;
+  const std::vector<std::pair<std::string, Step>> steps = {
+      {"A saves a1", [&] { saveNew(*mine, "a1", 100); }},
+      {"B saves b1", [&] { saveNew(*other, "b1", 110); }},
+      {"A saves a2", [&] { saveNew(*mine, "a2", 120); }},
+      {"B renames b1", [&] { rename(*other, "b1", "b1x"); }},
+      {"A deletes a1", [&] { remove(*mine, "a1"); }},
+      {"B saves b2", [&] { saveNew(*other, "b2", 130); }},
+      {"A renames a2", [&] { rename(*mine, "a2", "a2x"); }},
+      {"B deletes b2", [&] { remove(*other, "b2"); }},
+      {"A saves a3", [&] { saveNew(*mine, "a3", 140); }},
+      {"B shown again renames a3, saved by A",
+       [&] {
+         other->viewWillAppear(false);
+         settle();
+         rename(*other, "a3", "a3x");
+       }},
+  };
+  for (const auto& [what, step] : steps) {
+    SCOPED_TRACE(what);
+    step();
+    EXPECT_EQ(ui::AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(listedNames(), curveFilesOnDisk());
+  }
+  EXPECT_EQ(curveFilesOnDisk(), (std::vector<std::string>{"a2x", "a3x", "b1x"}));
+  EXPECT_EQ(shownNames(*other), (std::vector<std::string>{"b1x", "a2x", "a3x"}));
+  mine->loadCustomCurveDatas();
+  EXPECT_EQ(shownNames(*mine), shownNames(*other));
+}
+
+// Of a folder of many curves, the first screen of cells is read and shown
+// first; the rest follows behind the first screen's thumbnails, and the bar
+// makes cells only for what shows.
+TEST_F(CurvePanelTest, TheFirstScreenOfManyCurvesShowsBeforeTheRestIsRead) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back("Curve " + std::to_string(100 + i));
+    writeBytes(names.back() + ".crv", curvefiles::curveFileData(names.back(), {}));
+  }
+  writeBytes("curvelist.lst", curvefiles::curveNameListData(names));
+  openPhoto();
+  auto panel = fnd::ClassRegistry<PXPanelViewController>::shared().make("PXCurvePanelViewController");
+  ASSERT_NE(panel, nullptr);
+  panel->view();
+  auto& curves = static_cast<PXCurvePanelViewController&>(*panel);
+  filterQueue()->sync([] {});  // the first screen read
+  dispatch::runPending();      // and shown, its thumbnails and the rest asked for
+  const size_t firstScreen = curves.customCurveDataArray().size();
+  EXPECT_GT(firstScreen, 4u);
+  EXPECT_LT(firstScreen, 12u);
+  settle();
+  EXPECT_EQ(savedNames(curves), names);
+  EXPECT_EQ(curves.curveStrip()->cells().size(), firstScreen) << "cells for what shows only";
+  for (const auto& [index, cell] : curves.curveStrip()->cells()) {
+    EXPECT_NE(curves.customCurveDataArray()[index].item.lock()->image(), nullptr) << index;
+  }
+}
+
+// A curve another window saved over since this window read it: chosen, it
+// is taken as it is now; this window's Overwrite of it keeps what the other
+// window saved and asks for a name instead; its rename or delete is told
+// and leaves it as it is.
+TEST_F(CurvePanelTest, AnOverwriteNeverReplacesWhatAnotherWindowSavedSince) {
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  saveNew(*panel, "Sunset", 150);
+  const auto other = otherWindow();
+  ASSERT_NE(other, nullptr);
+  const auto overwriteThere = [&](PXCurvePoints points) {
+    choose(*other, "Sunset");
+    other->curveTool()->setInteractablePoints_ofCurveChannel(points, PXCurveChannelAll);
+    other->saveAction();
+    answer(1);  // Overwrite
+  };
+  overwriteThere({{0, 30}, {255, 255}});
+  choose(*panel, "Sunset");
+  EXPECT_EQ(*panel->curveTool()->getInteractablePointsOfCurveChannel(0), (PXCurvePoints{{0, 30}, {255, 255}}))
+      << "chosen as it is now";
+
+  overwriteThere({{0, 50}, {255, 200}});
+  const Snapshot theirs = snapshot("Sunset.crv");
+  drag(*panel->curveTool(), {128, 128}, {128, 60});
+  press(*panel, "save");
+  answer(1);  // Overwrite, here
+  toldUsed("Save", "Sunset");
+  EXPECT_EQ(snapshot("Sunset.crv"), theirs);
+
+  // A rename or a delete of it, saved over again since, is told and leaves
+  // the other window's curve as it is.
+  for (const char* action : {"rename", "delete"}) {
+    SCOPED_TRACE(action);
+    advanceBy(5);
+    choose(*panel, "Sunset");
+    overwriteThere({{0, 70}, {255, 220}});
+    const Snapshot again = snapshot("Sunset.crv");
+    press(*panel, action);
+    answer(1, std::string(action) == "rename" ? std::optional<std::string>("Dawn") : std::nullopt);
+    EXPECT_TRUE(strip("Curve \"Sunset\" has been changed in another window."));
+    EXPECT_EQ(snapshot("Sunset.crv"), again);
+    EXPECT_FALSE(bytesOf("Dawn.crv"));
+  }
+}
+
+// A curve another window deleted since this one read the folder: choosing
+// it is told, the editor keeps its curves, and it goes from the bar.
+TEST_F(CurvePanelTest, ChoosingACurveAnotherWindowDeletedIsTold) {
+  std::array<PXCurvePoints, 4> lifted;
+  lifted.fill({{0, 0}, {255, 255}});
+  lifted[0] = {{0, 60}, {255, 255}};
+  writeBytes("Sunset.crv", curvefiles::curveFileData("Sunset", lifted));
+  writeBytes("Dusk.crv", curvefiles::curveFileData("Dusk", lifted));
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  const auto other = otherWindow();
+  ASSERT_NE(other, nullptr);
+  remove(*other, "Sunset");
+  advanceBy(5);
+
+  tap(*findItem(*panel->customCurveActionBar(), "Sunset"));
+  advanceBy(0.3);
+  settle();
+  EXPECT_TRUE(strip("Curve \"Sunset\" is no longer there."));
+  EXPECT_EQ(*panel->curveTool()->getInteractablePointsOfCurveChannel(0), (PXCurvePoints{{0, 0}, {255, 255}}));
+  EXPECT_EQ(savedNames(*panel), std::vector<std::string>{"Dusk"});
+  EXPECT_EQ(panel->currentChoosedCustomCurveItem(), nullptr);
+  EXPECT_TRUE(panel->renameButton()->isHidden());
+}
+
+// The files a window cannot read (cut short, of a newer version, without
+// read permission, a folder, a pipe, a name of 8 MB) stay as they are when
+// a curve is saved or renamed onto their name: the name is used.
+TEST_F(CurvePanelTest, AFileThatCannotBeReadIsNeverReplaced) {
+  auto cutShort = curvefiles::curveFileData("Bad", {PXCurvePoints{{0, 0}, {255, 255}}, {}, {}, {}});
+  cutShort.resize(cutShort.size() - 5);
+  fnd::BinaryWriter newer;
+  newer.writeMagic("PXCurve");
+  newer.writeString("9.9");
+  newer.writeString("Bad");
+  fnd::BinaryWriter huge;
+  huge.writeMagic("PXCurve");
+  huge.writeString("1.1");
+  huge.writeInt32(8 << 20);
+  fnd::Data hugeName = huge.take();
+  hugeName.resize(hugeName.size() + (8 << 20), 'n');
+  const auto regular = [&](const fnd::Data& bytes, unsigned mode = 0644) {
+    return [&, bytes, mode] {
+      writeBytes("Bad.crv", bytes);
+      std::filesystem::permissions(documents() / "Bad.crv", std::filesystem::perms(mode));
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"cut short", regular(cutShort)},
+      {"version 9.9", regular(newer.data())},
+      {"no read permission", regular(curvefiles::curveFileData("Bad", {}), 0)},
+      {"a folder", [&] { std::filesystem::create_directory(documents() / "Bad.crv"); }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo((documents() / "Bad.crv").c_str(), 0644), 0); }},
+      {"a name of 8 MB", regular(hugeName)},
+  };
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const Snapshot before = snapshot("Bad.crv");
+    ASSERT_NE(before.type, std::filesystem::file_type::not_found);
+
+    panel->resetAction();
+    press(*panel, "save");
+    answer(1, "Bad");
+    toldUsed("Save", "Bad");
+    EXPECT_EQ(snapshot("Bad.crv"), before) << "on save";
+
+    const std::string good = "Good" + std::to_string(n++);
+    saveNew(*panel, good, 100);
+    choose(*panel, good);
+    const Snapshot goodBefore = snapshot(good + ".crv");
+    press(*panel, "rename");
+    answer(1, "Bad");
+    toldUsed("Rename", "Bad");
+    EXPECT_EQ(snapshot("Bad.crv"), before) << "on rename";
+    EXPECT_EQ(snapshot(good + ".crv"), goodBefore) << "the renamed curve";
+    EXPECT_EQ(listedNames(), curveFilesOnDisk()) << "the list keeps every place";
+    std::filesystem::remove_all(documents() / "Bad.crv");
+    advanceBy(5);
+  }
+}
+
+// A file that cannot be read is told in the strip the first time the run
+// meets it, and left as it is; opening the tool again tells nothing more.
+TEST_F(CurvePanelTest, ADamagedFileIsToldOnceAndKept) {
+  auto cutShort = curvefiles::curveFileData("curveOne", {PXCurvePoints{{0, 0}, {255, 255}}, {}, {}, {}});
+  cutShort.resize(cutShort.size() - 3);
+  writeBytes("curveOne.crv", cutShort);
+  writeBytes("Good.crv", curvefiles::curveFileData("Good", {}));
+  const std::string told = "curveOne could not be read: it is damaged. It is kept as it is.";
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(strip(told));
+  EXPECT_EQ(savedNames(*panel), std::vector<std::string>{"Good"});
+  advanceBy(5);
+  panel->panelGadget()->cancelAction();
+  advanceBy(0.5);
+  settle();
+  panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_FALSE(strip(told)) << "told once a run";
+  saveNew(*panel, "Other", 100);
+  EXPECT_FALSE(strip(told)) << "nor when read again";
+  EXPECT_EQ(bytesOf("curveOne.crv"), cutShort);
+}
+
+// Two curves of one name show by their files' names, so no two cells read
+// the same; a name no file has shows as it is.
+TEST_F(CurvePanelTest, CurvesOfOneNameShowByTheirFilesNames) {
+  const std::array<PXCurvePoints, 4> straight{};
+  for (const auto& [file, name] :
+       {std::pair{"V", "Q"}, std::pair{"W", "Q"}, std::pair{"X", "Y"}, std::pair{"Y", "Y"}, std::pair{"Z", "Y"}}) {
+    writeBytes(std::string(file) + ".crv", curvefiles::curveFileData(name, straight));
+  }
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(shownNames(*panel), (std::vector<std::string>{"Q", "W", "X", "Y", "Z"}));
+  tap(*findItem(*panel->customCurveActionBar(), "W"));
+  advanceBy(0.3);
+  press(*panel, "delete");
+  EXPECT_EQ(ui::AlertView::visibleAlert()->message(), "Are you sure you want to delete Curve \"W\"?");
+  answer(1);
+  EXPECT_FALSE(bytesOf("W.crv"));
+  EXPECT_TRUE(bytesOf("V.crv"));
+}
+
+// A long name keeps its cell one cell wide, cut with "…" where its label
+// would reach the next cell's; a name longer
+// than a file name is damage, told, and never a view too large to draw.
+TEST_F(CurvePanelTest, LongNamesKeepTheirCellsWidth) {
+  const std::array<PXCurvePoints, 4> straight{};
+  const std::string longest(251, 'W');
+  writeBytes(longest + ".crv", curvefiles::curveFileData(longest, straight));
+  writeBytes("Short.crv", curvefiles::curveFileData("Short", straight));
+  fnd::BinaryWriter thousand;
+  thousand.writeMagic("PXCurve");
+  thousand.writeString("1.1");
+  thousand.writeString(std::string(1000, 'M'));
+  for (int c = 0; c < 4; ++c) thousand.writeInt32(0);
+  writeBytes("Thousand.crv", thousand.data());
+  openPhoto();
+  fnd::LogCapture log;
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  host_->renderFrame();
+  EXPECT_EQ(log.countContaining("too large to draw"), 0u);
+  ASSERT_EQ(panel->customCurveDataArray().size(), 2u);
+  for (const auto& curve : panel->customCurveDataArray()) {
+    const auto cell = curve.item.lock();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->frame().width(), 66) << curve.name();
+    ASSERT_NE(cell->label(), nullptr);
+    // Under its cell, short of the next cell's label.
+    EXPECT_LE(cell->label()->frame().width(), 72) << curve.name();
+    EXPECT_EQ(cell->label()->frame().midX(), 33) << curve.name();
+  }
+  EXPECT_EQ(savedNames(*panel), (std::vector<std::string>{"Short", longest}));
+  const auto cut = panel->customCurveDataArray()[1].item.lock();
+  EXPECT_TRUE(cut->label()->text().ends_with("…")) << cut->label()->text();
+  EXPECT_EQ(cut->frame().minX(), 5 + 74) << "the next cell's place";
+  // Told (the strip wraps so long a line).
+  const auto labels = testsupport::allViews<ui::Label>(*root->view());
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const auto& label) {
+    return label->text().starts_with("Thousand could not be read");
+  }));
+}
+
+// A cell given a name of a thousand characters: one cell wide, its name cut,
+// drawn.
+TEST_F(CurvePanelTest, ACellOfAThousandCharactersIsDrawnInItsWidth) {
+  fnd::LogCapture log;
+  const auto cell = PXCurvePanelViewController::makeCurveCell(std::string(1000, 'M'), {});
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->frame().size, (gfx::Size{66, 86}));
+  ASSERT_NE(cell->label(), nullptr);
+  EXPECT_TRUE(cell->label()->text().ends_with("…"));
+  EXPECT_LE(cell->label()->frame().width(), 72) << "short of the next cell's label";
+  cell->label()->displayIfNeeded();
+  cell->displayIfNeeded();
+  EXPECT_EQ(log.countContaining("too large to draw"), 0u);
+}
+
+// A name of spaces alone is asked for again, told, the spaces kept in the
+// prompt; so is no name at all.
+TEST_F(CurvePanelTest, ANameOfSpacesIsToldAndKept) {
+  openPhoto();
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  saveNew(*panel, "Sunset", 100);
+  for (const char* title : {"Save", "Rename"}) {
+    for (const std::string typed : {"   ", ""}) {
+      SCOPED_TRACE(std::string(title) + " '" + typed + "'");
+      if (std::string(title) == "Save") {
+        panel->showSaveAlertView();
+      } else {
+        choose(*panel, "Sunset");
+        press(*panel, "rename");
+      }
+      answer(1, typed);
+      const auto alert = ui::AlertView::visibleAlert();
+      ASSERT_NE(alert, nullptr);
+      EXPECT_EQ(alert->title(), title);
+      EXPECT_EQ(alert->message(), "Please enter a name.");
+      EXPECT_EQ(alert->textField()->text(), typed);
+      answer(0);
+    }
+  }
+  EXPECT_EQ(curveFilesOnDisk(), std::vector<std::string>{"Sunset"});
+}
+
+// The list of the curves, flooded with empty names: read with one log line
+// about it; a lock beside it that cannot be taken stops no change, and is
+// told once.
+TEST_F(CurvePanelTest, AFloodedListAndALockThatCannotBeTaken) {
+  fnd::BinaryWriter list;
+  list.writeMagic("PXCurveNameList");
+  list.writeString("1.1");
+  list.writeInt32(0x7fffffff);
+  fnd::Data flooded = list.take();
+  flooded.resize(2u << 20);
+  writeBytes("curvelist.lst", flooded);
+  writeBytes("A.crv", curvefiles::curveFileData("A", {}));
+  std::filesystem::create_directory(documents() / "curvelist.lst.lock");
+  openPhoto();
+  fnd::LogCapture log;
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(savedNames(*panel), std::vector<std::string>{"A"});
+  EXPECT_EQ(log.countContaining("curvelist.lst"), 1u);
+  log.clear();
+  saveNew(*panel, "B", 100);
+  saveNew(*panel, "C", 120);
+  EXPECT_EQ(curveFilesOnDisk(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(listedNames(), curveFilesOnDisk());
+  EXPECT_EQ(log.countContaining("curvelist.lst.lock"), 1u) << "told once";
+  EXPECT_EQ(bytesOf("curvelist.lst.bad"), flooded) << "the list that could not be read, kept aside";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 // Where the words depend on the case (what a question over a camera photo
 // says would be lost or kept), the question says what that case holds.
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "engine/filter_io_manager.h"
 #include "history/diy_filter_panel_view_controller.h"
 #include "history/history_view_controller.h"
+#include "panels/adjust/curve_files.h"
 #include "panels/adjust/curve_panel.h"
 #include "panels/adjust/register_adjust_panels.h"
 #include "platform/foundation/paths.h"
@@ -544,6 +546,26 @@ std::vector<Question> QuestionsTest::questions() {
          t.host_->typeText("Sunset");
        },
        "Save", {"Cancel", "Save"}, 0, 1, [](QuestionsTest&) { return bytesOf(curveFile("Sunset")) ? 1 : 0; }},
+      // A name another window saved since this one read the folder: the
+      // prompt comes back with it, the other window's curve untouched.
+      {"SaveCurveOverAnotherWindows", [](QuestionsTest& t) { t.openCurves(false); },
+       [](QuestionsTest& t) {
+         const std::array<PXCurvePoints, PXCurveChannelCount> theirs = {
+             PXCurvePoints{{0, 40}, {255, 255}}, {}, {}, {}};
+         ASSERT_TRUE(fnd::writeFileAtomically(curveFile("Sunset"), curvefiles::curveFileData("Sunset", theirs)));
+         t.before_ = bytesOf(curveFile("Sunset"));
+         t.press("save");
+         t.host_->typeText("Sunset");
+       },
+       "Save", {"Cancel", "Save"}, 0, 1,
+       [](QuestionsTest& t) {
+         if (bytesOf(curveFile("Sunset")) != t.before_) return kUnclear;
+         const auto again = ui::AlertView::visibleAlert();
+         if (!again) return 0;
+         const bool told = again->message() == "Curve name \"Sunset\" has been used." && again->textField() &&
+                           again->textField()->text() == "Sunset";
+         return told ? 1 : kUnclear;
+       }},
       {"RenameCurve", [](QuestionsTest& t) { t.openCurves(true); },
        [](QuestionsTest& t) {
          t.press("rename");

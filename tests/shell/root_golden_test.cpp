@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/image_wrapper.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/host_headless.h"
+#include "platform/ui/text.h"
 #include "shell/activity_indicator.h"
 #include "shell/message_box.h"
 #include "shell/panel_gadget.h"
@@ -51,7 +54,9 @@ TEST_F(RootGoldenTest, ARootScreenWithAToolOpen) {
 }
 
 // Two message strips on a narrow screen: one over the path of the file it
-// tells of, shrunk to fit rather than cut, and a long one-line message.
+// tells of, shrunk to fit rather than cut, and a long one-line message
+// wrapped at its own size in a strip grown for it, rather than shrunk past
+// reading.
 TEST_F(RootGoldenTest, MessageStripsFitTheirTextAndPath) {
   auto host = ui::HeadlessHost::create(uiGLContext());
   PXMessageNotificationBox::sharedSingleton().showMessage(
@@ -62,14 +67,17 @@ TEST_F(RootGoldenTest, MessageStripsFitTheirTextAndPath) {
       "The photo could not be shared: Twitter cannot be reached (there is no network)");
   advanceTo(0.8);
   // The second strip slides over the first: move the first below it.
-  first->setFrame(gfx::makeRect(0, 50, first->frame().width(), first->frame().height()));
+  const double below = root->view()->subviews().back()->frame().height();
+  first->setFrame(gfx::makeRect(0, below, first->frame().width(), first->frame().height()));
   advanceTo(0.9);
+  const int rows = int(std::ceil((below + first->frame().height()) * 2)) + 10;
+  ASSERT_LE(rows, 300);
 
   const auto shot = host->screenshot();
   ASSERT_NE(shot, nullptr);
   const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
   PXImageWrapper image;
-  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), 220);
+  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), rows);
   EXPECT_TRUE(testsupport::matchesGolden(image, "message_strips", 3));
 }
 
@@ -88,6 +96,26 @@ TEST_F(RootGoldenTest, AMessageStripOfThreeLines) {
   PXImageWrapper image;
   image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), 160);
   EXPECT_TRUE(testsupport::matchesGolden(image, "message_strip_three_lines", 3));
+}
+
+// A strip naming a file whose name holds emoji: each in its own colours,
+// the family and the flag one picture each, on the strip's line.
+TEST_F(RootGoldenTest, AMessageStripWithEmojiShowsThemInColour) {
+  ASSERT_EQ(ui::inspectLine("\U0001F3D6\uFE0F", ui::Font::systemFont(17)).families,
+            std::vector<std::string>{"Noto Color Emoji"})
+      << "scripts/install-deps installs fonts-noto-color-emoji";
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  PXMessageNotificationBox::sharedSingleton().showMessage(
+      "Saved to the album\n~/Pictures/Fotavia/Beach \U0001F3D6\uFE0F \U0001F468\u200D\U0001F469\u200D\U0001F467"
+      " \U0001F1EF\U0001F1F5.jpg");
+  advanceTo(0.5);
+
+  const auto shot = host->screenshot();
+  ASSERT_NE(shot, nullptr);
+  const fnd::Data pixels = shot->copyPixels(gfx::PixelLayout::RGBX);
+  PXImageWrapper image;
+  image.copyPixelData_width_height(pixels.data(), shot->pixelWidth(), 120);
+  EXPECT_TRUE(testsupport::matchesGolden(image, "message_strip_emoji", 3));
 }
 
 // The "Cannot Open Photo" notice over the logo: a box clearly darker than the

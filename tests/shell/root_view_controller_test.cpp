@@ -382,6 +382,7 @@ TEST_F(RootTest, EveryLineBreakOfAMessageStartsALine) {
   const std::string reason = "The settings folder cannot be written to: ";
   const std::string shrunkFolder = "~/" + std::string(40, 'f') + "/fotavia";
   const std::string wrappedFolder = "/srv/" + std::string(140, 'f') + "/fotavia";
+  const std::string shareFailed = "The photo could not be shared: Twitter cannot be reached";
   const struct {
     const char* what;
     std::string text;
@@ -401,6 +402,10 @@ TEST_F(RootTest, EveryLineBreakOfAMessageStartsALine) {
        {"Saved", "~/Pictures/a.jpg", "Second copy", "Third"}, kFits},
       {"a home that is not UTF-8", failed + "\n" + reason + "/home/M\xFCller/.config",
        {failed, reason + "/home/M\uFFFDller/.config"}, kFits},
+      // It was shrunk to three fifths of its size, too small to read.
+      {"one line too long to shrink by a fifth", shareFailed + " (there is no network)",
+       {shareFailed + " (there is no network)"}, kWrapped},
+      {"one line less than a fifth too long", shareFailed, {shareFailed}, kShrunk},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -429,6 +434,7 @@ TEST_F(RootTest, EveryLineBreakOfAMessageStartsALine) {
       case kShrunk:
         EXPECT_EQ(last->numberOfLines(), 1);
         EXPECT_LT(last->fittedFont().pointSize(), last->font().pointSize());
+        EXPECT_GE(last->fittedFont().pointSize(), 0.8 * last->font().pointSize()) << "no smaller than four fifths";
         EXPECT_LE(ui::measureText(last->text(), last->fittedFont()).width, width);
         break;
       case kWrapped:

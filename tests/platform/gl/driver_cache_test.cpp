@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,11 +26,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
 #include "platform/gl/driver_cache.h"
 #include "platform/gl/gl.h"
 #include "platform/gl/program_cache.h"
 #include "platform/gl/target.h"
+#include "platform/mail/desktop_mail.h"
+#include "platform/rating/browser.h"
 #include "tests/support/private_disk.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
@@ -579,6 +583,110 @@ TEST(GlDriverCache, TheAccountsHomeIsFoundHoweverLargeItsEntry) {
   EXPECT_EQ(gl::accountHome(lookupOfALongEntry), kLongHome);
   // A lookup that never has room ends, naming no home.
   EXPECT_EQ(gl::accountHome(lookupNeverWithRoom), "");
+}
+
+// The variables the program sets for its own driver, in the order they are
+// told.
+const char* const kSetForItsDriver[] = {"MESA_DISK_CACHE_SINGLE_FILE", "MESA_DISK_CACHE_DATABASE",
+                                        "MESA_DISK_CACHE_MULTI_FILE", "MESA_SHADER_CACHE_DISABLE"};
+
+// Which of those the environment `entries` holds, as " NAME=value" each.
+std::string driversVariablesIn(const std::vector<std::string>& entries) {
+  std::string told;
+  for (const char* name : kSetForItsDriver) {
+    const std::string prefix = std::string(name) + "=";
+    for (const std::string& entry : entries) {
+      if (entry.starts_with(prefix)) told += " " + entry;
+    }
+  }
+  return told;
+}
+
+// In the case's own process, whose environment is the person's: the program
+// settles its driver's cache, then opens a page in the browser and a mail in
+// the mail program (asking xdg-mime which there is), each a stand-in in
+// `bin` that writes the environment it was given to <program>.env. Tells
+// the driver's variables of the program's own environment and of each
+// stand-in's; any other end than 0 names the step that failed.
+[[noreturn]] void startThePersonsPrograms(const std::filesystem::path& bin) {
+  gl::keepDriverCacheSafe();
+  std::vector<std::string> own;
+  for (char** entry = environ; *entry != nullptr; ++entry) own.emplace_back(*entry);
+  std::fprintf(stderr, "its own:%s\n", driversVariablesIn(own).c_str());
+  if (!rating::openWebPage("https://example.com/rate", {})) std::_Exit(20);
+  const std::optional<std::filesystem::path> mailer = mail::desktopMailProgram();
+  if (mailer != bin / "xdg-email") std::_Exit(21);
+  if (!mail::openInDesktopMail(*mailer, mail::DesktopMail{{"a@example.org"}, "Subject", "Body", {}}, {})) {
+    std::_Exit(22);
+  }
+  for (const char* program : {"xdg-open", "xdg-mime", "xdg-email"}) {
+    const std::filesystem::path told = bin / (std::string(program) + ".env");
+    if (!dispatch::runUntil([&] { return std::filesystem::exists(told); }, 20)) std::_Exit(23);
+    std::vector<std::string> entries;
+    std::ifstream in(told);
+    for (std::string line; std::getline(in, line);) entries.push_back(line);
+    std::fprintf(stderr, "%s saw:%s\n", program, driversVariablesIn(entries).c_str());
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(bin.parent_path(), ignored);
+  std::_Exit(0);
+}
+
+// The browser, the mail program and the desktop's helpers run in the
+// environment the person started the program in: the values it sets for its
+// own driver (the cache's layout, or the cache turned off) reach none of
+// them, and the person's own values of the same variables reach them as they
+// were.
+TEST(GlDriverCache, TheProgramsStartedForThePersonGetThePersonsEnvironment) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Row {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> persons;
+    bool cacheOff;
+    const char* itsOwn;
+  };
+  const char* const kPinned = " MESA_DISK_CACHE_SINGLE_FILE=0 MESA_DISK_CACHE_DATABASE=0 MESA_DISK_CACHE_MULTI_FILE=1";
+  const Row rows[] = {
+      {"none of the driver's variables set", {}, false, kPinned},
+      {"another layout asked for", {{"MESA_DISK_CACHE_SINGLE_FILE", "1"}}, false, kPinned},
+      {"the cache off for lack of a folder",
+       {{"MESA_DISK_CACHE_DATABASE", "1"}, {"MESA_SHADER_CACHE_DISABLE", "false"}},
+       true,
+       " MESA_DISK_CACHE_DATABASE=1 MESA_SHADER_CACHE_DISABLE=true"},
+  };
+  for (const Row& row : rows) {
+    testsupport::TempDir dir;
+    const std::filesystem::path bin = dir.path() / "bin";
+    std::filesystem::create_directories(bin);
+    for (const char* program : {"xdg-open", "xdg-mime", "xdg-email"}) {
+      std::ofstream(bin / program) << "#!/bin/sh\n/usr/bin/env > \"$0.part\"\n/bin/mv \"$0.part\" \"$0.env\"\n"
+                                      "case \"$0\" in *xdg-mime) echo mailer.desktop;; esac\n";
+      std::filesystem::permissions(bin / program, std::filesystem::perms::owner_all);
+    }
+    // A file where the cache's folder would be made turns the cache off.
+    std::ofstream(dir.path() / "file") << "not a folder";
+    const std::filesystem::path cache = dir.path() / (row.cacheOff ? "file/cache" : "cache");
+
+    std::vector<std::unique_ptr<ScopedEnv>> scoped;
+    for (const char* name : kDriversVariables) {
+      std::optional<std::string> value;
+      if (std::string_view(name) == "MESA_SHADER_CACHE_DIR") value = cache.string();
+      for (const auto& [set, itsValue] : row.persons) {
+        if (std::string_view(name) == set) value = itsValue;
+      }
+      scoped.push_back(std::make_unique<ScopedEnv>(name, value));
+    }
+    scoped.push_back(std::make_unique<ScopedEnv>("PATH", bin.string()));
+    scoped.push_back(std::make_unique<ScopedEnv>("FOTAVIA_MAIL_PROGRAM", std::nullopt));
+
+    std::vector<std::string> persons;
+    for (const auto& [name, value] : row.persons) persons.push_back(std::string(name) + "=" + value);
+    const std::string seen = driversVariablesIn(persons);
+    EXPECT_EXIT(startThePersonsPrograms(bin), ::testing::ExitedWithCode(0),
+                std::string("its own:") + row.itsOwn + "\n.*xdg-open saw:" + seen + "\n.*xdg-mime saw:" + seen +
+                    "\n.*xdg-email saw:" + seen + "\n")
+        << row.what;
+  }
 }
 
 }  // namespace driver_cache_test

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/dispatch/main_loop.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/outbox.h"
 #include "platform/mail/mail_composer.h"
@@ -216,6 +219,49 @@ TEST_F(MailTest, PastedLinesGoIntoTheMailAndAnUnfinishedCompositionDoesNot) {
                       "\u6771\u4eac\u3078\u884c\u304d\u307e\u3059\n\u0645\u0631\u062d\u0628\u0627 ok\n"),
             std::string::npos)
       << readByPython(c->sentPath());
+}
+
+// A tab pasted into the body stays in it: in the .eml (its body is base64,
+// which carries it as it is) and in the body handed to the desktop's mail
+// program (the tab was dropped on the paste: "F<tab>G" went out as "FG").
+TEST_F(MailTest, APastedTabGoesIntoTheMailAndToTheMailProgram) {
+  const auto pasteAndSend = [&](mail::MailComposeViewController& c) {
+    auto window = makeWindow();
+    window->addSubview(c.view());
+    window->layoutAndDisplayIfNeeded();
+    c.viewDidAppear(false);
+    ui::clipboard().setText("F\tG");
+    window->handleKey(ui::Key::Paste);
+    EXPECT_EQ(c.bodyField()->text(), "F\tG");
+    c.send();
+    EXPECT_TRUE(dispatch::runUntil([&] { return ending->calls > 0; }, 20)) << "the mail is sent";
+    EXPECT_EQ(ending->result, mail::MailComposeResult::Sent);
+  };
+  {
+    ScopedEnv program("FOTAVIA_MAIL_PROGRAM", "none");
+    auto c = composer();
+    pasteAndSend(*c);
+    EXPECT_NE(readByPython(c->sentPath()).find("body text/plain Hello,\nthe curves are lovely.\n\nF\tG\n"),
+              std::string::npos)
+        << readByPython(c->sentPath());
+  }
+  {
+    // A mail program that keeps its arguments, each ended by a NUL.
+    const fs::path mailer = dir_.path() / "mailer";
+    std::ofstream(mailer) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$0.args\"\n";
+    fs::permissions(mailer, fs::perms::owner_all);
+    ScopedEnv program("FOTAVIA_MAIL_PROGRAM", mailer.string());
+    ending->calls = 0;
+    auto c = composer();
+    pasteAndSend(*c);
+    EXPECT_TRUE(c->sentToMailProgram());
+    std::ifstream in(dir_.path() / "mailer.args", std::ios::binary);
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(in, argument, '\0');) arguments.push_back(argument);
+    const auto body = std::find(arguments.begin(), arguments.end(), "--body");
+    ASSERT_TRUE(body != arguments.end() && body + 1 != arguments.end());
+    EXPECT_EQ(body[1], "Hello,\nthe curves are lovely.\n\nF\tG");
+  }
 }
 
 TEST(Base64, MatchesTheStandardVectors) {

@@ -10,32 +10,18 @@
 #include <memory>
 #include <string>
 
-#include "platform/dispatch/clock.h"
-#include "platform/dispatch/main_loop.h"
 #include "platform/ui/alert_view.h"
-#include "platform/ui/host_headless.h"
-#include "platform/ui/screen.h"
-#include "platform/ui/window.h"
-#include "tests/support/engine_gl_test.h"
+#include "tests/platform/ui/alert_golden.h"
 #include "tests/support/golden_picture.h"
 
 namespace alert_golden_test {
 
-class TallAlertTest : public EngineGLTest {
+class TallAlertTest : public uitest::AlertGoldenTest {
  protected:
-  TallAlertTest() : screen_(ui::ScreenProfile{{300, 320}, 2, 2}) { dispatch::runPending(); }
-  ~TallAlertTest() override { dispatch::runPending(); }
-
-  dispatch::ScopedVirtualClock clock_;
-  ui::ScopedScreenOverride screen_;
+  TallAlertTest() : AlertGoldenTest({300, 320}) {}
 };
 
 TEST_F(TallAlertTest, KeepsItsTitleAndButtonsInTheWindowAndScrollsTheMessage) {
-  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 300, 320));
-  auto backdrop = std::make_shared<ui::View>(window->bounds());
-  backdrop->setBackgroundColor(gfx::Color::rgb(0.24, 0.25, 0.27));
-  window->addSubview(backdrop);
-  window->makeKeyAndVisible();
   auto alert = std::make_shared<ui::AlertView>(
       "Photo Not Saved",
       "The photo could not be saved to the album.\nThe folder cannot be written to: "
@@ -46,11 +32,7 @@ TEST_F(TallAlertTest, KeepsItsTitleAndButtonsInTheWindowAndScrollsTheMessage) {
   alert->setReturnButtonIndex(0);
   ASSERT_TRUE(alert->show());
   ASSERT_NE(alert->messageScrollView(), nullptr);
-  window->layoutAndDisplayIfNeeded();
-  clock_->advance(0.5);
-  auto host = ui::HeadlessHost::create(uiGLContext());
-  host->setWindow(window);
-  const auto shot = host->screenshot();
+  const auto shot = screenshot();
   ASSERT_NE(shot, nullptr);
   alert->clickButtonAtIndex(0);
   const std::filesystem::path golden = std::filesystem::path(FOTAVIA_UI_GOLDEN_DIR) / "tall_alert.png";

@@ -478,10 +478,97 @@ TEST_F(DesktopHostOnVirtualTime, AHeldKeysRepeatsAreRepeats) {
   EXPECT_EQ(field->text(), "axx");
 }
 
+// A modifier or lock key pressed while a letter is held starts no press of
+// its own: the letter's repeats type on, in capitals once Shift is down, as
+// on the desktop (the Shift press ended the letter's press, and the typing
+// stopped). A question's rule still holds: repeats of a letter held from
+// before its field took the focus type nothing there, whatever modifier
+// goes down meanwhile.
+TEST_F(DesktopHostOnVirtualTime, AHeldLetterTypesOnPastShiftAndTheLocks) {
+  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
+  auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
+  auto question = std::make_shared<ui::TextField>(gfx::makeRect(10, 60, 140, 30));
+  window->addSubview(field);
+  window->addSubview(question);
+  window->makeKeyAndVisible();
+  host_->setWindow(window);
+  auto pushKey = [&](SDL_Keycode code, SDL_Scancode scancode, bool repeat, const char* text = nullptr) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = host_->windowID();
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.sym = code;
+    event.key.keysym.scancode = scancode;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    if (!text) return;
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    typed.text.windowID = host_->windowID();
+    SDL_strlcpy(typed.text.text, text, sizeof(typed.text.text));
+    ASSERT_EQ(SDL_PushEvent(&typed), 1) << SDL_GetError();
+  };
+
+  ASSERT_TRUE(field->becomeFirstResponder());
+  pushKey(SDLK_a, SDL_SCANCODE_A, false, "a");
+  pushKey(SDLK_a, SDL_SCANCODE_A, true, "a");
+  pushKey(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, false);
+  pushKey(SDLK_a, SDL_SCANCODE_A, true, "A");
+  pushKey(SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, false);
+  pushKey(SDLK_a, SDL_SCANCODE_A, true, "a");
+  pushKey(SDLK_RCTRL, SDL_SCANCODE_RCTRL, false);
+  pushKey(SDLK_MODE, SDL_SCANCODE_RALT, false);
+  pushKey(SDLK_a, SDL_SCANCODE_A, true, "A");
+  host_->processEvents();
+  EXPECT_EQ(field->text(), "aaAaA");
+
+  ASSERT_TRUE(question->becomeFirstResponder());
+  pushKey(SDLK_a, SDL_SCANCODE_A, true, "a");
+  pushKey(SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, false);
+  pushKey(SDLK_a, SDL_SCANCODE_A, true, "A");
+  host_->processEvents();
+  EXPECT_EQ(question->text(), "") << "held from before the question's field had the focus";
+  pushKey(SDLK_b, SDL_SCANCODE_B, false, "B");
+  pushKey(SDLK_b, SDL_SCANCODE_B, true, "B");
+  host_->processEvents();
+  EXPECT_EQ(question->text(), "BB");
+  EXPECT_EQ(field->text(), "aaAaA");
+}
+
+// SDL's text input, and with it the input method, is on only while a view
+// that edits text has the focus (it was on for the window's whole life, so
+// an input method took keys with nothing to type into).
+TEST_F(DesktopHostOnVirtualTime, TextInputIsOnOnlyWhileAFieldHasTheFocus) {
+  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
+  auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
+  window->addSubview(field);
+  window->makeKeyAndVisible();
+  host_->setWindow(window);
+  host_->processEvents();
+  EXPECT_FALSE(SDL_IsTextInputActive()) << "nothing has the focus";
+
+  pushMouseButton(SDL_MOUSEBUTTONDOWN, 160, 70);  // on the field
+  pushMouseButton(SDL_MOUSEBUTTONUP, 160, 70);
+  host_->processEvents();
+  ASSERT_TRUE(field->isFirstResponder());
+  EXPECT_TRUE(SDL_IsTextInputActive()) << "the field has the focus";
+
+  field->resignFirstResponder();
+  host_->processEvents();
+  EXPECT_FALSE(SDL_IsTextInputActive()) << "the field gave up the focus";
+  ASSERT_TRUE(field->becomeFirstResponder());
+  ASSERT_TRUE(host_->renderFrame());
+  EXPECT_TRUE(SDL_IsTextInputActive()) << "the focus given between two reads of the events";
+  field->removeFromSuperview();
+  host_->processEvents();
+  EXPECT_FALSE(SDL_IsTextInputActive()) << "the field left the window";
+}
+
 // The editing shortcuts through SDL's key events, on the X server's own
 // clipboard (SDL's, as another program would hold it); and an input
 // method's composition, shown and not typed until SDL's text input commits
-// it, with its candidate window told where the caret is.
+// it, with its candidate window told where the caret is, and the text of a
+// key that ends it typed after what it commits.
 TEST_F(DesktopHostOnVirtualTime, ShortcutsUseTheDesktopsClipboardAndCompositionsWaitForTheirText) {
   auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
@@ -572,6 +659,34 @@ TEST_F(DesktopHostOnVirtualTime, ShortcutsUseTheDesktopsClipboardAndCompositions
   EXPECT_EQ(field->markedText(), "");
   ASSERT_TRUE(host_->renderFrame());
   EXPECT_NE(besideTheCaret(), atComposition) << "the candidate window follows the caret";
+
+  // A space that ends a word, let through by the input method: SDL hands on
+  // its text before the word the input method commits for it, read later
+  // from its own connection. The space follows the word, as typed (it went
+  // before it: " \u0915\u094D\u0937\u093F").
+  field->setText("");
+  SDL_Event word{};
+  word.type = SDL_TEXTEDITING;
+  word.edit.windowID = host_->windowID();
+  SDL_strlcpy(word.edit.text, "\u0915\u094D\u0937\u093F", sizeof(word.edit.text));
+  ASSERT_EQ(SDL_PushEvent(&word), 1) << SDL_GetError();
+  host_->processEvents();
+  SDL_Event space{};
+  space.type = SDL_KEYDOWN;
+  space.key.windowID = host_->windowID();
+  space.key.state = SDL_PRESSED;
+  space.key.keysym.sym = SDLK_SPACE;
+  space.key.keysym.scancode = SDL_SCANCODE_SPACE;
+  SDL_Event spaceText = text;
+  SDL_strlcpy(spaceText.text.text, " ", sizeof(spaceText.text.text));
+  SDL_Event ended = word;
+  ended.edit.text[0] = '\0';
+  SDL_Event commit = text;
+  SDL_strlcpy(commit.text.text, "\u0915\u094D\u0937\u093F", sizeof(commit.text.text));
+  for (SDL_Event* e : {&space, &spaceText, &ended, &commit}) ASSERT_EQ(SDL_PushEvent(e), 1) << SDL_GetError();
+  host_->processEvents();
+  EXPECT_EQ(field->text(), "\u0915\u094D\u0937\u093F ");
+  EXPECT_EQ(field->markedText(), "");
 }
 
 // The composer's moves through SDL's keys: Up and Down, Page Up and Page
@@ -866,6 +981,71 @@ TEST_F(DesktopHostTest, AtRestTheLoopSleepsUntilAClickWakesIt) {
   const int r = shown[at], g = shown[at + 1], b = shown[at + 2];
   EXPECT_TRUE(r == 204 && g == 0 && b == 204) << "the tap was not drawn: the window shows " << r << ", " << g << ", "
                                               << b;
+}
+
+// While an input method composes, what it sends arrives on a connection of
+// SDL's own that no descriptor of the loop watches (a candidate picked with
+// the mouse): the loop's sleeps are bounded then, and the text it commits
+// is typed without any other input to wake the loop; once the composition
+// ends the loop rests again. (It slept on, and the text waited for the next
+// key or move of the mouse.)
+TEST_F(DesktopHostTest, ACompositionsTextArrivesWithoutOtherInput) {
+  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
+  auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
+  window->addSubview(field);
+  window->makeKeyAndVisible();
+  host_->setWindow(window);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  host_->processEvents();
+  SDL_Event edit{};
+  edit.type = SDL_TEXTEDITING;
+  edit.edit.windowID = host_->windowID();
+  SDL_strlcpy(edit.edit.text, "\u306b\u307b", sizeof(edit.edit.text));
+  edit.edit.start = 2;
+  ASSERT_EQ(SDL_PushEvent(&edit), 1) << SDL_GetError();
+  host_->processEvents();
+  ASSERT_EQ(field->markedText(), "\u306b\u307b");
+
+  std::thread inputMethod;
+  bool committed = false;
+  size_t boundedSleeps = 0;
+  int taps = 0;
+  {
+    SleepRecord record(*host_, taps, [&](const Sleep& sleep) {
+      // A sleep with no timer armed and the frames' link paused: only input,
+      // or the bound of a composition, ends it.
+      if (sleep.armedTimers != 0 || sleep.framesRunning) return;
+      if (!committed && sleep.deadline) {
+        ++boundedSleeps;
+        if (inputMethod.joinable()) return;
+        // The commit, pushed where the X connection does not show it.
+        inputMethod = std::thread([id = host_->windowID()] {
+          SDL_Event text{};
+          text.type = SDL_TEXTINPUT;
+          text.text.windowID = id;
+          SDL_strlcpy(text.text.text, "\u65e5\u672c", sizeof(text.text.text));
+          SDL_PushEvent(&text);
+          SDL_Event ended{};
+          ended.type = SDL_TEXTEDITING;
+          ended.edit.windowID = id;
+          SDL_PushEvent(&ended);
+        });
+      } else if (!committed && !sleep.deadline) {
+        dispatch::quit();  // resting while composing: the commit would wait
+      } else if (committed && !sleep.deadline) {
+        dispatch::quit();
+      }
+    });
+    field->addAction([&](ui::Control&) { committed = true; }, ui::ControlEvent::ValueChanged);
+    const RunBound bound;
+    EXPECT_EQ(host_->run(), 0);
+    EXPECT_FALSE(bound.fired()) << "run() did not end by itself";
+    if (inputMethod.joinable()) inputMethod.join();
+  }
+  EXPECT_GE(boundedSleeps, 1u) << "the loop slept unbounded while the input method composed";
+  EXPECT_TRUE(committed);
+  EXPECT_EQ(field->text(), "\u65e5\u672c");
+  EXPECT_EQ(field->markedText(), "");
 }
 
 // A quit signal that comes while the loop sleeps at rest ends run() at once:

@@ -104,18 +104,20 @@ TEST_F(TextInputTest, TypingEditsAtTheCaretOneCharacterAtATime) {
   }
 }
 
+// Each byte that is not UTF-8 shows as U+FFFD, as in a name drawn on a
+// label, rather than going unseen; line breaks and tabs become spaces.
 TEST_F(TextInputTest, TheFieldNeverHoldsBrokenUTF8OrControlCharacters) {
   const struct {
     const char* what;
     std::string in;
     std::string kept;
   } cases[] = {
-      {"a stray continuation byte", "a\x80" "b", "ab"},
-      {"a cut sequence", "a\xC3", "a"},
-      {"an over-long slash", "x\xC0\xAFy", "xy"},
-      {"a surrogate", "x\xED\xA0\x80y", "xy"},
-      {"past U+10FFFF", "x\xF4\x90\x80\x80y", "xy"},
-      {"control characters", "a\nb\tc\x7F", "abc"},
+      {"a stray continuation byte", "a\x80" "b", "a\uFFFDb"},
+      {"a cut sequence", "a\xC3", "a\uFFFD"},
+      {"an over-long slash", "x\xC0\xAFy", "x\uFFFD\uFFFDy"},
+      {"a surrogate", "x\xED\xA0\x80y", "x\uFFFD\uFFFD\uFFFDy"},
+      {"past U+10FFFF", "x\xF4\x90\x80\x80y", "x\uFFFD\uFFFD\uFFFD\uFFFDy"},
+      {"control characters", "a\nb\tc\x7F\x01\u0085d\u0090", "a b c d"},
       {"well-formed text stays", "Caf\u00e9 \U0001F600", "Caf\u00e9 \U0001F600"},
   };
   ASSERT_TRUE(field->becomeFirstResponder());
@@ -128,10 +130,10 @@ TEST_F(TextInputTest, TheFieldNeverHoldsBrokenUTF8OrControlCharacters) {
     EXPECT_EQ(field->text(), c.kept) << c.what << " (typed)";
     EXPECT_TRUE(ui::isValidUTF8(field->text())) << c.what;
   }
-  // A sequence split between two deliveries loses its pieces, not the text.
+  // A sequence split between two deliveries shows its pieces.
   field->setText("");
   play({"Caf\xC3", "\xA9!"});
-  EXPECT_EQ(field->text(), "Caf!");
+  EXPECT_EQ(field->text(), "Caf\uFFFD\uFFFD!");
   // The caret set between the bytes of a character steps back to its start.
   field->setText("\u00e9t\u00e9");
   field->setCaretOffset(4);
@@ -166,7 +168,7 @@ TEST_F(TextInputTest, TheTextViewTakesLinesAndWrapsThem) {
   play({"line1", Key::Return, "second"});
   EXPECT_EQ(view->text(), "line1\nsecond");
   view->insertText("\r\nthird\rfourth\x01\t");
-  EXPECT_EQ(view->text(), "line1\nsecond\nthird\nfourth");
+  EXPECT_EQ(view->text(), "line1\nsecond\nthird\nfourth\t");
 
   view->setText("curves curves curvescurvescurves\n\nend");
   const auto lines = view->shownLines();
@@ -200,14 +202,15 @@ TEST_F(TextInputTest, EditingStepsOverWholeClustersInEveryScript) {
   const struct {
     const char* what;
     std::vector<std::string> codePoints;
+    std::string afterBackspace;  // what one Backspace leaves of it
   } clusters[] = {
-      {"a combining accent", {"e", "\u0301"}},
-      {"an emoji ZWJ sequence", {"\U0001F469", "\u200D", "\U0001F4BB"}},
-      {"an emoji with a skin tone", {"\U0001F44D", "\U0001F3FD"}},
-      {"a flag", {"\U0001F1EF", "\U0001F1F5"}},
-      {"a Hangul syllable in jamo", {"\u1100", "\u1161", "\u11A8"}},
-      {"Arabic with its vowel mark", {"\u0633", "\u064E"}},
-      {"plain ASCII", {"x"}},
+      {"a combining accent", {"e", "\u0301"}, ""},
+      {"an emoji ZWJ sequence", {"\U0001F469", "\u200D", "\U0001F4BB"}, ""},
+      {"an emoji with a skin tone", {"\U0001F44D", "\U0001F3FD"}, ""},
+      {"a flag", {"\U0001F1EF", "\U0001F1F5"}, ""},
+      {"a Hangul syllable in jamo", {"\u1100", "\u1161", "\u11A8"}, "\u1100\u1161"},
+      {"Arabic with its vowel mark", {"\u0633", "\u064E"}, "\u0633"},
+      {"plain ASCII", {"x"}, ""},
   };
   for (const auto& c : clusters) {
     std::string cluster;
@@ -227,8 +230,10 @@ TEST_F(TextInputTest, EditingStepsOverWholeClustersInEveryScript) {
       play({Key::Right});
       EXPECT_EQ(editor.caretOffset(), 1 + n);
       play({Key::Backspace});
-      EXPECT_EQ(editor.text(), "ab");
-      EXPECT_EQ(editor.caretOffset(), 1u);
+      EXPECT_EQ(editor.text(), "a" + c.afterBackspace + "b");
+      EXPECT_EQ(editor.caretOffset(), 1 + c.afterBackspace.size());
+      editor.setText("ab");
+      editor.setCaretOffset(1);
       play({cluster, Key::Left, Key::Delete});
       EXPECT_EQ(editor.text(), "ab");
       EXPECT_EQ(editor.caretOffset(), 1u);
@@ -245,6 +250,50 @@ TEST_F(TextInputTest, EditingStepsOverWholeClustersInEveryScript) {
       }
     });
   }
+}
+
+// Backspace takes one character where Pango says it does
+// (backspace_deletes_character: a Devanagari vowel sign or virama, an Arabic
+// vowel mark), and elsewhere the whole cluster before the caret, as a
+// desktop's text fields do; Delete always takes the whole cluster after it.
+// (Backspace took the consonant with its vowel sign.)
+TEST_F(TextInputTest, BackspaceTakesOneCharacterWherePangoSaysSo) {
+  const struct {
+    const char* what;
+    std::string text;
+    int backspaces;
+    std::string left;
+  } cases[] = {
+      {"a Devanagari vowel sign", "\u0915\u094D\u0937\u093F", 1, "\u0915\u094D\u0937"},
+      {"then the consonant", "\u0915\u094D\u0937\u093F", 2, "\u0915\u094D"},
+      {"then the virama", "\u0915\u094D\u0937\u093F", 3, "\u0915"},
+      {"an Arabic vowel mark", "\u0643\u0628\u0650", 1, "\u0643\u0628"},
+      {"a Thai vowel", "\u0e01\u0e35", 1, "\u0e01"},
+      {"a final jamo", "\u1112\u1161\u11AB", 1, "\u1112\u1161"},
+      {"a precomposed Hangul syllable", "x\uD55C", 1, "x"},
+      {"a Latin letter with its accent, as Pango says of Latin", "xe\u0301", 1, "x"},
+      {"a precomposed letter", "x\u00e9", 1, "x"},
+      {"a family emoji", "x\U0001F468\u200D\U0001F469\u200D\U0001F467", 1, "x"},
+      {"a flag", "x\U0001F1EF\U0001F1F5", 1, "x"},
+      {"an emoji with a skin tone", "x\U0001F44D\U0001F3FD", 1, "x"},
+  };
+  for (const auto& c : cases) {
+    forBoth([&](auto& editor, const char* which) {
+      SCOPED_TRACE(std::string(c.what) + " in the " + which);
+      editor.setText(c.text);
+      ASSERT_TRUE(editor.becomeFirstResponder());
+      for (int i = 0; i < c.backspaces; ++i) play({Key::Backspace});
+      EXPECT_EQ(editor.text(), c.left);
+      EXPECT_EQ(editor.caretOffset(), c.left.size());
+    });
+  }
+  forBoth([&](auto& editor, const char* which) {
+    SCOPED_TRACE(which);
+    editor.setText("\u0628\u0650x");
+    ASSERT_TRUE(editor.becomeFirstResponder());
+    play({Key::Home, Key::Delete});
+    EXPECT_EQ(editor.text(), "x") << "Delete takes the letter with its mark";
+  });
 }
 
 // Selection by the keys, and the clipboard: each case starts with the text
@@ -280,7 +329,7 @@ TEST_F(TextInputTest, TheSelectingKeysAndTheClipboardEditTheSelection) {
       {"Select All in nothing", "", "clip", {Key::SelectAll, Key::Copy, Key::Backspace}, "", {0, 0}, 0, "clip", 0},
       {"an empty clipboard pastes nothing over the selection", "abc", "", {Key::SelectAll, Key::Paste}, "abc",
        {0, 3}, 3, "", 0},
-      {"a clipboard of broken bytes pastes what is whole", "", "x\xC3y\x80", {Key::Paste}, "xy", {2, 2}, 2,
+      {"a clipboard's broken bytes paste as U+FFFD", "", "x\xC3y\x80", {Key::Paste}, "x\uFFFDy\uFFFD", {8, 8}, 8,
        "x\xC3y\x80", 1},
   };
   for (const auto& c : cases) {
@@ -303,18 +352,21 @@ TEST_F(TextInputTest, TheSelectingKeysAndTheClipboardEditTheSelection) {
 }
 
 // Two lines pasted: the field joins them with a space (whichever break
-// ended the line), the text view keeps them; other control characters go,
-// as from typed text.
+// ended the line), the text view keeps them; a tab is a space in the field
+// and stays in the text view (it was dropped from both, "f<tab>g" became
+// "fg"); other control characters go, as from typed text.
 TEST_F(TextInputTest, PastedLinesBecomeOneLineInAFieldAndStayLinesInATextView) {
   auto view = addTextView();
-  ui::clipboard().setText("\u6771\u4eac\r\n\u0627\u0644\u0642\u0627\u0647\u0631\u0629\nb\rc\u2028d\u2029e\u0085f\tg");
+  ui::clipboard().setText(
+      "\u6771\u4eac\r\n\u0627\u0644\u0642\u0627\u0647\u0631\u0629\nb\rc\u2028d\u2029e\u0085f\tg\x01");
   ASSERT_TRUE(field->becomeFirstResponder());
   play({"[", Key::Paste, "]"});
-  EXPECT_EQ(field->text(), "[\u6771\u4eac \u0627\u0644\u0642\u0627\u0647\u0631\u0629 b c d e fg]");
+  EXPECT_EQ(field->text(), "[\u6771\u4eac \u0627\u0644\u0642\u0627\u0647\u0631\u0629 b c d e f g]");
   ASSERT_TRUE(view->becomeFirstResponder());
   play({"[", Key::Paste, "]"});
-  EXPECT_EQ(view->text(), "[\u6771\u4eac\n\u0627\u0644\u0642\u0627\u0647\u0631\u0629\nb\nc\nd\ne\nfg]");
+  EXPECT_EQ(view->text(), "[\u6771\u4eac\n\u0627\u0644\u0642\u0627\u0647\u0631\u0629\nb\nc\nd\ne\nf\tg]");
   EXPECT_EQ(view->shownLines().size(), 7u);
+  EXPECT_EQ(view->shownLines().back(), "f\tg]");
 }
 
 // A drag selects from where it began to where it is, focusing an unfocused

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -604,6 +608,39 @@ TEST_F(TextTest, TabsStandAtTabStops) {
   layout.setText(words + " \tb", font, ui::measureText(words, font).width + 1, true, true);
   ASSERT_EQ(layout.lineCount(), 2u);
   EXPECT_NEAR(layout.caretX(words.size() + 2), stop, 0.01);
+}
+
+// Whether the text engine's libraries are in the process.
+bool textEngineLoaded() {
+  void* pango = dlopen("libpango-1.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (pango) dlclose(pango);
+  return pango != nullptr;
+}
+
+// In a process of its own: fonts are made, copied, compared and asked their
+// names and sizes, and an empty text is measured, with no text machinery
+// loaded; the first text measured loads it. Any other end than 0 names the
+// step that loaded it too early or not at all.
+[[noreturn]] void makeFontsThenMeasure() {
+  if (textEngineLoaded()) std::_Exit(10);
+  const Font system;
+  const Font condensed = Font::named(kCondensed, 20);
+  const Font medium = Font::named(kMedium, 13).withSize(20);
+  if (Font::systemFont(17) != system || condensed == medium || medium.name() != kMedium ||
+      medium.pointSize() != 20) {
+    std::_Exit(11);
+  }
+  if (ui::measureText("", medium) != gfx::Size{0, 0} || textEngineLoaded()) std::_Exit(12);
+  if (!(ui::measureText("Ag", medium).width > 0) || !textEngineLoaded()) std::_Exit(13);
+  std::fputs("loaded by the first text\n", stderr);
+  std::_Exit(0);
+}
+
+// A start that draws no text before its first frame loads no text
+// machinery: making the fonts of the views it builds loads nothing.
+TEST(TextLoading, TheFirstTextMeasuredLoadsTheTextMachineryNotAFontMade) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(makeFontsThenMeasure(), ::testing::ExitedWithCode(0), "loaded by the first text");
 }
 
 }  // namespace
