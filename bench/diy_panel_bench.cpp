@@ -1,10 +1,12 @@
-// Opening the DIY filter panel makes every saved chain's item thumbnail on
-// the main thread, so the editor draws nothing meanwhile. Here 20 chains of
-// 5 steps each (slider adjustments and look-up tables) are run on the
-// 60-point thumbnail of the preview result (120 px at scale 2) and read back
-// as the items' images, as the panel does when it appears. The program also
-// holds the render benchmarks (render_bench.cpp), so BM_CopyPass at preview
-// size is the yardstick beside it.
+// Opening the DIY filter panel makes the item thumbnails of the saved chains
+// on the screen and a few beyond, on the filter queue. Here 20 chains of 5
+// steps each (slider adjustments and look-up tables) are listed; those the
+// panel draws ("drawn") are run on the 60-point thumbnail of the preview
+// result (120 px at scale 2) and read back as the items' images, as the
+// panel does when it appears, and each iteration waits until they are on the
+// main thread. The program also holds the render benchmarks
+// (render_bench.cpp), so BM_CopyPass at preview size is the yardstick beside
+// it.
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "controls/action_bar.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter_io_manager.h"
 #include "engine/image_wrapper.h"
@@ -19,6 +22,7 @@
 #include "filters/lut/lookup.h"
 #include "filters/register_filters.h"
 #include "history/diy_filter_panel_view_controller.h"
+#include "platform/dispatch/main_loop.h"
 #include "platform/foundation/file_io.h"
 
 namespace {
@@ -64,15 +68,18 @@ void BM_DIYPanelThumbnails(benchmark::State& state) {
     state.SkipWithError("the chains are not listed");
     return;
   }
-  panel->generateFilterPreviewImages();  // the look-up tables are loaded once
-  benchsupport::finishGL();
-  const double cpu = benchsupport::processCpuSeconds();
-  for (auto _ : state) {
+  const auto drawAll = [&] {
     panel->generateFilterPreviewImages();
-    benchsupport::finishGL();
-  }
+    dispatch::runUntil([&] { return !panel->isListing(); }, 60);
+  };
+  drawAll();  // the files are read and the look-up tables loaded once
+  const double cpu = benchsupport::processCpuSeconds();
+  for (auto _ : state) drawAll();
   benchsupport::reportProcessCpu(state, cpu);
+  size_t drawn = 0;
+  for (const auto& entry : panel->entries()) drawn += entry.item && entry.item->image() ? 1 : 0;
   state.counters["chains"] = kChains;
+  state.counters["drawn"] = static_cast<double>(drawn);
   PXCoreDataManager::sharedSingleton().setPreviewResultImage(nullptr);
 }
 BENCHMARK(BM_DIYPanelThumbnails)

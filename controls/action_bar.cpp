@@ -563,6 +563,9 @@ void PXActionBar::overflow(double limit) {
   auto control = controlButton();
   nextCtrlXPos_ = 0;
   containerView_ = std::make_shared<ui::View>(gfx::makeRect(0, 0, 0, height));
+  // The items are placed one by one and never stretched: the container grows
+  // with each without visiting them all again.
+  containerView_->setAutoresizesSubviews(false);
   const std::vector<std::shared_ptr<ui::View>> views = content->subviews();
   for (const auto& view : views) {
     if (view == control) continue;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/log.h"
@@ -34,6 +35,10 @@ std::string nestedReason(size_t index, std::string_view className, const std::st
 
 std::string tooDeep() {
   return "DIY filters nest deeper than " + std::to_string(PXDIYFilter::kMaxNestingLevels) + " levels";
+}
+
+std::string tooManySteps() {
+  return "the chain holds more than " + std::to_string(PXDIYFilter::kMaxChainSteps) + " steps";
 }
 
 }  // namespace
@@ -100,8 +105,28 @@ void PXDIYFilter::process(PXImageWrapper& image) {
 
 void PXDIYFilter::processChain(PXImageWrapper& image) {
   for (const auto& step : filtersArray_) {
+    if (PXScopedChainCancellation::isCancelled()) return;
     if (step) step->processGuarded(image);
   }
+}
+
+namespace {
+// Function-local: the sanitizers misread a thread_local at namespace scope
+// of a static library.
+std::shared_ptr<const std::atomic<bool>>& chainCancellation() {
+  thread_local std::shared_ptr<const std::atomic<bool>> cancelled;
+  return cancelled;
+}
+}  // namespace
+
+PXScopedChainCancellation::PXScopedChainCancellation(std::shared_ptr<const std::atomic<bool>> cancelled)
+    : previous_(std::exchange(chainCancellation(), std::move(cancelled))) {}
+
+PXScopedChainCancellation::~PXScopedChainCancellation() { chainCancellation() = std::move(previous_); }
+
+bool PXScopedChainCancellation::isCancelled() {
+  const auto& cancelled = chainCancellation();
+  return cancelled && cancelled->load(std::memory_order_relaxed);
 }
 
 void PXDIYFilter::setBlendFunction(BlendFunction blend) { installedBlend.store(blend); }
@@ -121,13 +146,40 @@ bool PXDIYFilter::writeRecord(int level, fnd::BinaryWriter& writer, std::string&
     reason = tooDeep();
     return false;
   }
+  if (level == 1 && countSteps(filtersArray_, 1) > kMaxChainSteps) {
+    reason = tooManySteps();
+    return false;
+  }
   const fnd::Data base = PXFilter::saveToData();
   writer.writeBytes(base.data(), base.size());
-  return writeFilterEntries(filtersArray_, level, writer, reason);
+  return writeEntries(filtersArray_, level, writer, reason);
+}
+
+size_t PXDIYFilter::countSteps(const FilterList& filters, int level) {
+  // Stops once past the limit: a chain that holds itself, or one multiplied
+  // by nesting, is counted no further than it can be written.
+  size_t count = 0;
+  for (const auto& step : filters) {
+    if (!step) continue;
+    ++count;
+    const auto* diy = dynamic_cast<const PXDIYFilter*>(step.get());
+    if (diy && level < kMaxNestingLevels) count += countSteps(diy->filtersArray_, level + 1);
+    if (count > kMaxChainSteps) break;
+  }
+  return count;
 }
 
 bool PXDIYFilter::writeFilterEntries(const FilterList& filters, int level, fnd::BinaryWriter& writer,
                                      std::string& reason) {
+  if (countSteps(filters, level) > kMaxChainSteps) {
+    reason = tooManySteps();
+    return false;
+  }
+  return writeEntries(filters, level, writer, reason);
+}
+
+bool PXDIYFilter::writeEntries(const FilterList& filters, int level, fnd::BinaryWriter& writer,
+                               std::string& reason) {
   size_t count = 0;
   for (const auto& step : filters) count += step ? 1 : 0;
   if (count > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
@@ -138,6 +190,14 @@ bool PXDIYFilter::writeFilterEntries(const FilterList& filters, int level, fnd::
   size_t index = 0;
   for (const auto& step : filters) {
     if (!step) continue;
+    for (const std::string_view name : {std::string_view(step->className()), std::string_view(step->internalName()),
+                                        std::string_view(step->name())}) {
+      if (name.size() > kPXMaxRecordNameBytes) {
+        reason = entryLabel(index, step->className()) + "a name of " + std::to_string(name.size()) +
+                 " bytes, over " + std::to_string(kPXMaxRecordNameBytes);
+        return false;
+      }
+    }
     fnd::Data record;
     if (auto* diy = dynamic_cast<PXDIYFilter*>(step.get())) {
       fnd::BinaryWriter inner;
@@ -166,7 +226,8 @@ size_t PXDIYFilter::loadFromData(const fnd::Data& data) {
   PXFilterRecord record;
   FilterList chain;
   std::string reason;
-  const size_t end = readDIYRecord(data, 0, data.size(), 1, record, chain, reason);
+  size_t stepsLeft = kMaxChainSteps;
+  const size_t end = readDIYRecord(data, 0, data.size(), 1, stepsLeft, record, chain, reason);
   if (end == 0) {
     fnd::logf("loadFromData: DIY record rejected: %s", reason.c_str());
     return 0;
@@ -176,8 +237,8 @@ size_t PXDIYFilter::loadFromData(const fnd::Data& data) {
   return end;
 }
 
-size_t PXDIYFilter::readDIYRecord(const fnd::Data& data, size_t begin, size_t end, int level, PXFilterRecord& record,
-                                  FilterList& chain, std::string& reason) {
+size_t PXDIYFilter::readDIYRecord(const fnd::Data& data, size_t begin, size_t end, int level, size_t& stepsLeft,
+                                  PXFilterRecord& record, FilterList& chain, std::string& reason) {
   if (level > kMaxNestingLevels) {
     reason = tooDeep();
     return 0;
@@ -188,12 +249,12 @@ size_t PXDIYFilter::readDIYRecord(const fnd::Data& data, size_t begin, size_t en
     reason = "filter record runs past the end of its entry";
     return 0;
   }
-  if (!readFilterEntries(data, offset, end, level, chain, reason)) return 0;
+  if (!readFilterEntries(data, offset, end, level, stepsLeft, chain, reason)) return 0;
   return offset;
 }
 
-bool PXDIYFilter::readFilterEntries(const fnd::Data& data, size_t& offset, size_t end, int level, FilterList& out,
-                                    std::string& reason) {
+bool PXDIYFilter::readFilterEntries(const fnd::Data& data, size_t& offset, size_t end, int level, size_t& stepsLeft,
+                                    FilterList& out, std::string& reason) {
   if (end > data.size() || offset > end) {
     reason = "chain lies outside the data";
     return false;
@@ -206,12 +267,19 @@ bool PXDIYFilter::readFilterEntries(const fnd::Data& data, size_t& offset, size_
     reason = "entry count is missing, negative or larger than the data";
     return false;
   }
+  if (static_cast<size_t>(count) > stepsLeft) {
+    reason = "entry count " + std::to_string(count) + " takes the chain past " + std::to_string(kMaxChainSteps) +
+             " steps";
+    return false;
+  }
+  stepsLeft -= static_cast<size_t>(count);
   FilterList steps;
   for (int32_t i = 0; i < count; ++i) {
     const auto index = static_cast<size_t>(i);
     std::string className;
-    if (!reader.readString(className)) {
-      reason = "entry " + std::to_string(index + 1) + ": class name is truncated";
+    if (!reader.readString(className, kPXMaxRecordNameBytes)) {
+      reason = "entry " + std::to_string(index + 1) + ": class name is truncated or over " +
+               std::to_string(kPXMaxRecordNameBytes) + " bytes";
       return false;
     }
     const std::string label = entryLabel(index, className);
@@ -233,7 +301,8 @@ bool PXDIYFilter::readFilterEntries(const fnd::Data& data, size_t& offset, size_
     if (auto* diy = dynamic_cast<PXDIYFilter*>(step.get())) {
       PXFilterRecord record;
       FilterList chain;
-      const size_t recordStop = readDIYRecord(data, recordBegin, recordEnd, level + 1, record, chain, inner);
+      const size_t recordStop =
+          readDIYRecord(data, recordBegin, recordEnd, level + 1, stepsLeft, record, chain, inner);
       if (recordStop == 0) {
         reason = nestedReason(index, className, inner);
         return false;

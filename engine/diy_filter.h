@@ -4,6 +4,7 @@
 // record of each step); DIY files (filter_io_manager.h) store a chain the
 // same way, so both share the entry reader and writer here.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -26,6 +27,16 @@ class PXDIYFilter : public PXFilter {
   // The limit keeps a damaged or hostile file from recursing without end,
   // and the writers keep to it, so that every saved chain can be read back.
   static constexpr int kMaxNestingLevels = 16;
+  // A chain holds at most this many steps, counted at every level (a DIY
+  // step and each step inside it). The edit stack sets no limit of its own;
+  // a person builds an edit one confirmed tool at a time, and the bundled
+  // looks hold a handful of steps, so a thousand lies far beyond any edit
+  // made by hand, while it keeps a chain's render to about a second at
+  // preview size. Saving a DIY step again nests it, so reuse can multiply a
+  // chain: the writers refuse past the limit, and every saved chain reads
+  // back. A file over it is damaged, refused on its counts before a step is
+  // built.
+  static constexpr size_t kMaxChainSteps = 1000;
 
   // Internal name "DIYFilter", empty chain; the display name is the builder's.
   PXDIYFilter();
@@ -47,7 +58,8 @@ class PXDIYFilter : public PXFilter {
   // GL engine (see registerDIYFilterBlend): without it the image is left as
   // it was, with a log line.
   void process(PXImageWrapper& image) override;
-  // The chain alone, in order, never blended.
+  // The chain alone, in order, never blended; it stops between two steps
+  // once the render is given up (PXScopedChainCancellation).
   void processChain(PXImageWrapper& image);
 
   // The DIY record (null steps are left out, as process and clone skip them).
@@ -64,6 +76,8 @@ class PXDIYFilter : public PXFilter {
   // each step an int32-length class name and an int32-length record. `level`
   // is the nesting level of the DIY filter or file that owns the chain.
   // Neither function logs: on failure it returns false with reason set.
+  // The writer refuses what the reader would: more than kMaxChainSteps
+  // steps, a name over kPXMaxRecordNameBytes, nesting too deep.
   static bool writeFilterEntries(const FilterList& filters, int level, fnd::BinaryWriter& writer,
                                  std::string& reason);
   // Reads the chain that starts at `offset` and must lie before `end`, and
@@ -71,9 +85,14 @@ class PXDIYFilter : public PXFilter {
   // class from the filter class registry (never anything else) and lets it
   // read its record, which it must consume exactly. Appends to `out` only
   // when every entry was read. Nested DIY records are read in place, so a
-  // deep chain costs no copies of itself.
-  static bool readFilterEntries(const fnd::Data& data, size_t& offset, size_t end, int level, FilterList& out,
-                                std::string& reason);
+  // deep chain costs no copies of itself. `stepsLeft` is what the chain may
+  // still hold (kMaxChainSteps for a file's chain), lowered by each count
+  // read before its entries are; a class name's length is checked against
+  // kPXMaxRecordNameBytes before it is read.
+  static bool readFilterEntries(const fnd::Data& data, size_t& offset, size_t end, int level, size_t& stepsLeft,
+                                FilterList& out, std::string& reason);
+  // The steps of a chain at every level, each DIY step and its members.
+  static size_t countSteps(const FilterList& filters, int level = 1);
 
   // The mix of process(), installed by the GL engine: keeps a copy of the
   // input, runs filter.processChain(image), then blends toward the copy.
@@ -82,13 +101,33 @@ class PXDIYFilter : public PXFilter {
 
  private:
   bool writeRecord(int level, fnd::BinaryWriter& writer, std::string& reason);
+  static bool writeEntries(const FilterList& filters, int level, fnd::BinaryWriter& writer, std::string& reason);
   // Reads the DIY record in data[begin, end) at `level` into pieces that are
   // still private to the reader, so nothing is changed when it fails.
   // Returns the offset behind the record, or 0 with reason set.
-  static size_t readDIYRecord(const fnd::Data& data, size_t begin, size_t end, int level, PXFilterRecord& record,
-                              FilterList& chain, std::string& reason);
+  static size_t readDIYRecord(const fnd::Data& data, size_t begin, size_t end, int level, size_t& stepsLeft,
+                              PXFilterRecord& record, FilterList& chain, std::string& reason);
 
   FilterList filtersArray_;
+};
+
+// A render that may be given up (a long chain under the busy indicator's
+// Cancel). While one lives on a thread, every DIY chain run there stops
+// between two of its steps once `cancelled` is set, leaving the image
+// part-way: the render that installed it drops that image. Scopes nest; the
+// innermost holds.
+class PXScopedChainCancellation {
+ public:
+  explicit PXScopedChainCancellation(std::shared_ptr<const std::atomic<bool>> cancelled);
+  ~PXScopedChainCancellation();
+  PXScopedChainCancellation(const PXScopedChainCancellation&) = delete;
+  PXScopedChainCancellation& operator=(const PXScopedChainCancellation&) = delete;
+
+  // Whether the render on this thread has been given up.
+  static bool isCancelled();
+
+ private:
+  std::shared_ptr<const std::atomic<bool>> previous_;
 };
 
 // Installs the blend of PXDIYFilter::process (GL engine, fotavia_engine).

@@ -25,6 +25,11 @@ bool readName(fnd::BinaryReader& reader, std::string& out, const char* what, std
     reason = std::string(what) + " length is truncated";
     return false;
   }
+  if (n >= 0 && static_cast<size_t>(n) > kPXMaxRecordNameBytes) {
+    reason = std::string(what) + " length " + std::to_string(n) + " is over " +
+             std::to_string(kPXMaxRecordNameBytes) + " bytes";
+    return false;
+  }
   if (n < 0 || static_cast<size_t>(n) > reader.remaining()) {
     reason = std::string(what) + " length " + std::to_string(n) + " does not fit the data";
     return false;

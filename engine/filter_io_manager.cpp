@@ -23,8 +23,8 @@ bool readDIYFile(const fnd::Data& data, PXDIYFilter::FilterList& chain, std::str
     return false;
   }
   std::string version;
-  if (!reader.readString(version)) {
-    reason = "version is truncated";
+  if (!reader.readString(version, kPXMaxRecordNameBytes)) {
+    reason = "version is truncated or over " + std::to_string(kPXMaxRecordNameBytes) + " bytes";
     return false;
   }
   if (version != kFileVersion) {
@@ -32,7 +32,8 @@ bool readDIYFile(const fnd::Data& data, PXDIYFilter::FilterList& chain, std::str
     return false;
   }
   size_t offset = reader.offset();
-  if (!PXDIYFilter::readFilterEntries(data, offset, data.size(), 1, chain, reason)) return false;
+  size_t stepsLeft = PXDIYFilter::kMaxChainSteps;
+  if (!PXDIYFilter::readFilterEntries(data, offset, data.size(), 1, stepsLeft, chain, reason)) return false;
   if (offset != data.size()) {
     reason = std::to_string(data.size() - offset) + " bytes follow the last entry";
     return false;
@@ -83,16 +84,28 @@ fnd::Data PXFilterIOManager::fileDataForFilterArray(const PXDIYFilter::FilterLis
   writer.writeMagic(kFileMagic);
   writer.writeString(kFileVersion);
   if (!PXDIYFilter::writeFilterEntries(filters, 1, writer, reason)) return {};
-  return writer.data();
+  if (writer.data().size() > kMaxFileBytes) {
+    reason = "the file would be " + std::to_string(writer.data().size()) + " bytes, more than " +
+             std::to_string(kMaxFileBytes) + " that are read back";
+    return {};
+  }
+  return writer.take();
 }
 
-std::shared_ptr<PXDIYFilter> PXFilterIOManager::loadQTFFile(const std::filesystem::path& path) {
-  std::optional<fnd::Data> data = fnd::readFile(path, kMaxFileBytes);
-  if (!data) return nullptr;  // readFile has said why
+std::shared_ptr<PXDIYFilter> PXFilterIOManager::loadQTFFile(const std::filesystem::path& path, LoadFailure* failure) {
+  if (failure) *failure = LoadFailure::None;
+  fnd::ReadFailure readFailure = fnd::ReadFailure::None;
+  std::optional<fnd::Data> data = fnd::readFile(path, kMaxFileBytes, &readFailure);
+  if (!data) {
+    // readFile has said why. No DIY file the writer makes is larger.
+    if (failure) *failure = readFailure == fnd::ReadFailure::TooLarge ? LoadFailure::Damaged : LoadFailure::Unreadable;
+    return nullptr;
+  }
   PXDIYFilter::FilterList chain;
   std::string reason;
   if (!readDIYFile(*data, chain, reason)) {
-    fnd::logf("loadQTFFile: %s rejected: %s", path.c_str(), reason.c_str());
+    fnd::logf("loadQTFFile: %s rejected: %s", fnd::printableForLog(path.string(), 4096).c_str(), reason.c_str());
+    if (failure) *failure = LoadFailure::Damaged;
     return nullptr;
   }
   auto filter = std::make_shared<PXDIYFilter>();

@@ -44,14 +44,29 @@ class PXFilterIOManager {
                               int* writeError = nullptr);
   // The bytes of a DIY file holding the chain, as saveFilterArray_ToFile
   // writes them (the bundle generator writes the bundled chains with it).
-  // Empty, with reason set, when the chain cannot be written.
+  // Empty, with reason set, when the chain cannot be written or its file
+  // would be more than the reader takes (kMaxFileBytes).
   static fnd::Data fileDataForFilterArray(const PXDIYFilter::FilterList& filters, std::string& reason);
+
+  // Why loadQTFFile gave nothing.
+  enum class LoadFailure {
+    None,
+    // Not there, not a file, or not readable (no access, an I/O error).
+    Unreadable,
+    // Read, but not a DIY file the writer makes: larger than kMaxFileBytes,
+    // wrong magic or version, an unknown class, a truncated entry, a name
+    // over kPXMaxRecordNameBytes, nesting too deep, more than
+    // PXDIYFilter::kMaxChainSteps steps.
+    Damaged,
+  };
 
   // A new DIY filter holding the file's chain and named after the file (its
   // name without folder and extension), with an empty container. nullptr,
-  // with one log line, for a file that cannot be read or is damaged: wrong
-  // magic or version, an unknown class, a truncated entry, nesting too deep.
-  std::shared_ptr<PXDIYFilter> loadQTFFile(const std::filesystem::path& path);
+  // with one log line, for a file that cannot be read or is damaged
+  // (`failure`, when given, tells which). A damaged file costs time in
+  // proportion to the bytes read: every count and length is checked before
+  // what it counts is built.
+  std::shared_ptr<PXDIYFilter> loadQTFFile(const std::filesystem::path& path, LoadFailure* failure = nullptr);
   // The bundle resource of that file name ("01.qtf"); nullptr, with a log
   // line, when the bundle has none or the name is not a plain file name.
   std::shared_ptr<PXDIYFilter> loadQTFFileFromResourceDir(std::string_view fileName);

@@ -34,7 +34,7 @@ bool sameArray(const std::unique_ptr<T[]>& a, const std::unique_ptr<T[]>& b, int
 // Reads an int32 length or count that must be >= 0 and, times elementSize,
 // fit in what is left of the data.
 bool readLength(fnd::BinaryReader& reader, size_t elementSize, int32_t& out, const std::string& what,
-                std::string& reason) {
+                std::string& reason, size_t maximum = SIZE_MAX) {
   int32_t n = 0;
   if (!reader.readInt32(n)) {
     reason = what + " is truncated";
@@ -42,6 +42,10 @@ bool readLength(fnd::BinaryReader& reader, size_t elementSize, int32_t& out, con
   }
   if (n < 0) {
     reason = what + " is negative (" + std::to_string(n) + ")";
+    return false;
+  }
+  if (static_cast<size_t>(n) > maximum) {
+    reason = what + " (" + std::to_string(n) + ") is over " + std::to_string(maximum);
     return false;
   }
   if (static_cast<size_t>(n) > reader.remaining() / elementSize) {
@@ -301,7 +305,7 @@ bool PXFilterParameterValueContainer::readBlock(fnd::BinaryReader& reader, PXFil
   for (int32_t i = 0; i < entries; ++i) {
     const std::string entry = "entry " + std::to_string(i);
     int32_t n = 0;
-    if (!readLength(reader, 1, n, entry + " name length", reason)) return false;
+    if (!readLength(reader, 1, n, entry + " name length", reason, kPXMaxRecordNameBytes)) return false;
     std::string name(static_cast<size_t>(n), '\0');
     reader.readBytes(name.data(), name.size());
     int32_t type = 0;

@@ -19,6 +19,12 @@
 #include "platform/foundation/file_io.h"
 #include "platform/graphics/geometry.h"
 
+// The longest name a record may hold (its internal and display names, a
+// parameter's name), and a DIY file a class name: a file name's limit, which
+// no name the editor gives reaches. A longer length is damage, refused before
+// anything is read.
+inline constexpr size_t kPXMaxRecordNameBytes = 255;
+
 // Stored in filter records, so the numbers must never change.
 enum PXFilterParameterValueType : int32_t {
   PXFilterParameterValueTypeFloat = 0,

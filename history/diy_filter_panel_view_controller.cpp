@@ -1,9 +1,15 @@
 #include "history/diy_filter_panel_view_controller.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "controls/action_bar.h"
+#include "controls/control_style.h"
 #include "editor/chain_rendering.h"
 #include "editor/filter_manager.h"
 #include "engine/core_data_manager.h"
@@ -20,6 +26,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/text.h"
 #include "platform/ui/text_field.h"
 #include "shell/activity_indicator.h"
 #include "shell/message_box.h"
@@ -46,7 +53,50 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+// A file as it stood when it was found damaged: one changed since is met
+// anew.
+struct FileStamp {
+  off_t size = 0;
+  timespec modified{};
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+std::optional<FileStamp> stampOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_size, st.st_mtim};
+}
+
+// The damaged files met this run (told once each), by path. Main thread.
+std::map<std::string, FileStamp>& damagedFiles() {
+  static auto* files = new std::map<std::string, FileStamp>;
+  return *files;
+}
+
+bool isKnownDamaged(const std::filesystem::path& path) {
+  const auto it = damagedFiles().find(path.string());
+  return it != damagedFiles().end() && stampOf(path) == it->second;
+}
+
 }  // namespace
+
+// What the filter queue sends back for one entry.
+struct PXDIYFilterPanelViewController::Listed {
+  uint64_t id = 0;
+  std::filesystem::path file;
+  // The file was read: its chain, or why there is none.
+  bool read = false;
+  std::shared_ptr<PXDIYFilter> chain;
+  PXFilterIOManager::LoadFailure failure = PXFilterIOManager::LoadFailure::None;
+  // Drawn on the thumbnail source of that generation; nullptr when there
+  // was none to draw on or drawing failed.
+  bool drawn = false;
+  uint64_t generation = 0;
+  std::shared_ptr<gfx::Image> thumbnail;
+};
 
 PXDIYFilterPanelViewController::PXDIYFilterPanelViewController() {
   setPreviewViewControllerClassName(kCommonPreviewViewControllerClassName);
@@ -55,6 +105,8 @@ PXDIYFilterPanelViewController::PXDIYFilterPanelViewController() {
 }
 
 PXDIYFilterPanelViewController::~PXDIYFilterPanelViewController() {
+  listingCancelled_->store(true);
+  if (renderCancelled_) renderCancelled_->store(true);
   auto& center = fnd::NotificationCenter::defaultCenter();
   for (const uint64_t token : {observer1_, observer2_, observer3_}) {
     if (token != 0) center.removeObserver(token);
@@ -68,20 +120,28 @@ std::shared_ptr<PXDIYFilterPanelViewController> PXDIYFilterPanelViewController::
 
 void PXDIYFilterPanelViewController::loadDIYFilters() {
   entries_.clear();
-  entries_.push_back(Entry{std::make_shared<PXOriginalFilter>(), nullptr, {}, false});
-  PXFilterIOManager& io = PXFilterIOManager::sharedSingleton();
+  Entry original;
+  original.filter = std::make_shared<PXOriginalFilter>();
+  original.read = true;
+  original.id = nextEntryId_++;
+  entries_.push_back(std::move(original));
   const std::filesystem::path folder = documents();
   for (const std::string& relative : fnd::listFilesRecursively(folder)) {
-    const std::filesystem::path path(relative);
+    std::filesystem::path path(relative);
     if (path.extension() != PXFilterIOManager::kFileExtension || path.stem().empty()) continue;
-    Entry entry{io.loadQTFFile(folder / path), nullptr, path, false};
-    if (!entry.filter) {
-      // Listed all the same, so it can be renamed or deleted.
-      auto empty = std::make_shared<PXDIYFilter>();
-      empty->setName(path.stem().string());
-      entry.filter = std::move(empty);
+    // Named after the file until it is read; one that cannot be read keeps
+    // this empty chain, so it can be renamed or deleted.
+    auto placeholder = std::make_shared<PXDIYFilter>();
+    placeholder->setName(path.stem().string());
+    Entry entry;
+    entry.filter = std::move(placeholder);
+    entry.id = nextEntryId_++;
+    // Found damaged before in this run and unchanged: not read, nor told, again.
+    if (isKnownDamaged(folder / path)) {
+      entry.read = true;
       entry.unreadable = true;
     }
+    entry.file = std::move(path);
     entries_.push_back(std::move(entry));
   }
 }
@@ -105,6 +165,8 @@ void PXDIYFilterPanelViewController::loadView() {
     currentFilterItem_ = original.item;
   }
   if (auto current = currentFilterItem()) actionBar_->setCurrentItemInternal(current);
+  if (const auto strip = actionBar_->scrollView()) strip->setDelegate(self());
+  updateItemsInView();
 
   auto& center = fnd::NotificationCenter::defaultCenter();
   std::weak_ptr<PXDIYFilterPanelViewController> weak = self();
@@ -132,10 +194,16 @@ void PXDIYFilterPanelViewController::loadView() {
   }
 }
 
+std::string PXDIYFilterPanelViewController::shownName(const std::string& name) {
+  // The item sizes itself to its label and 10 points around it: a label
+  // this narrow keeps it at its own width.
+  return ui::truncateTextToWidth(name, controls::labelFont(), kItemDimension.width - 11);
+}
+
 void PXDIYFilterPanelViewController::addItemForEntry(Entry& entry) {
   const std::string name = entry.filter->name();
   entry.item = actionBar_->addDynamicChooseListItemInternalName_displayName_action_target(
-      name, name, &PXDIYFilterPanelViewController::chooseItem, self());
+      name, shownName(name), &PXDIYFilterPanelViewController::chooseItem, self());
 }
 
 void PXDIYFilterPanelViewController::viewWillAppear(bool) {
@@ -169,20 +237,212 @@ void PXDIYFilterPanelViewController::loadPanelGadget() {
 void PXDIYFilterPanelViewController::generateFilterPreviewImages() {
   const auto preview = PXCoreDataManager::sharedSingleton().previewResultImage();
   if (!preview || preview->isEmpty() || !actionBar_) return;
-  const std::shared_ptr<PXImageWrapper> thumbnail = preview->generateSquareThumbnailImageWrapper(PXItemThumbnailDimension);
-  if (!thumbnail) return;
-  const gfx::Size size = thumbnail->getSize();
-  const double scale = ui::mainScreen().scale;
-  for (Entry& entry : entries_) {
-    if (!entry.item) continue;
-    const std::shared_ptr<PXImageWrapper> image = thumbnail->clone();
-    entry.filter->processGuarded(*image);
-    std::shared_ptr<gfx::Image> shown = image->getSize() != size
-                                            ? image->generateSquareThumbnailImage(PXItemThumbnailDimension)
-                                            : image->createUIImage(scale);
-    entry.item->setImage(std::move(shown));
-    entry.item->setNeedsDisplay();
+  thumbnailSource_ = preview->generateSquareThumbnailImageWrapper(PXItemThumbnailDimension);
+  if (!thumbnailSource_) return;
+  // The pictures shown stay until their new ones arrive.
+  ++thumbnailGeneration_;
+  for (Entry& entry : entries_) entry.hasThumbnail = false;
+  updateItemsInView();
+}
+
+// ---- Listing as the strip scrolls
+
+void PXDIYFilterPanelViewController::scrollViewDidScroll(ui::ScrollView&) { updateItemsInView(); }
+
+std::pair<size_t, size_t> PXDIYFilterPanelViewController::entriesInView(int margin) const {
+  if (!actionBar_ || entries_.empty()) return {0, 0};
+  double left = 0;
+  double right = actionBar_->bounds().width();
+  if (const auto strip = actionBar_->scrollView()) {
+    left = strip->contentOffset().x;
+    right = left + strip->bounds().width();
   }
+  const double cell = kItemDimension.width + actionBar_->itemInterval();
+  left -= margin * cell;
+  right += margin * cell;
+  // The items stand in the entries' order, left to right.
+  const auto begin = entries_.begin();
+  const auto first = std::partition_point(
+      begin, entries_.end(), [&](const Entry& entry) { return !entry.item || entry.item->frame().maxX() <= left; });
+  const auto last = std::partition_point(
+      first, entries_.end(), [&](const Entry& entry) { return entry.item && entry.item->frame().minX() < right; });
+  return {static_cast<size_t>(first - begin), static_cast<size_t>(last - begin)};
+}
+
+void PXDIYFilterPanelViewController::updateItemsInView() {
+  if (!actionBar_ || isClosed_) return;
+  const auto [first, last] = entriesInView(kItemsReadAhead);
+  const auto [keptFirst, keptLast] = entriesInView(kItemsKept);
+  const auto current = currentFilterItem();
+  std::vector<size_t> wanted;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    Entry& entry = entries_[i];
+    if (!entry.item) continue;
+    const bool near = i >= first && i < last;
+    // A hidden item draws nothing and holds no bitmap of its own.
+    if (entry.item->isHidden() == near) entry.item->setHidden(!near);
+    if (near) {
+      if (!entry.inFlight && (!entry.read || (thumbnailSource_ && !entry.hasThumbnail))) wanted.push_back(i);
+    } else if ((i < keptFirst || i >= keptLast) && entry.item->image() && entry.item != current) {
+      // Far away: its picture and its drawing go, to be made again if it
+      // comes back.
+      entry.item->setImage(nullptr);
+      entry.item->setContents(nullptr);
+      entry.item->setNeedsDisplay();
+      if (const auto label = entry.item->label()) {
+        label->setContents(nullptr);
+        label->setNeedsDisplay();
+      }
+      entry.hasThumbnail = false;
+    }
+  }
+  if (!wanted.empty()) readAndDrawOnFilterQueue(wanted);
+}
+
+void PXDIYFilterPanelViewController::readAndDrawOnFilterQueue(const std::vector<size_t>& indices) {
+  struct Work {
+    uint64_t id = 0;
+    std::filesystem::path file;
+    // Set when the file is still to be read.
+    std::filesystem::path path;
+    // A copy of the chain already read, to draw.
+    std::shared_ptr<PXFilter> chain;
+  };
+  std::vector<Work> works;
+  for (const size_t index : indices) {
+    Entry& entry = entries_[index];
+    Work work{entry.id, entry.file, {}, nullptr};
+    if (!entry.read) {
+      work.path = documents() / entry.file;
+    } else {
+      work.chain = entry.filter->clone();
+      if (!work.chain) {
+        entry.hasThumbnail = true;  // the clone has said why; nothing to draw
+        continue;
+      }
+    }
+    entry.inFlight = true;
+    works.push_back(std::move(work));
+  }
+  if (works.empty()) return;
+  // Copied here, on the main thread, as every render's source is.
+  std::shared_ptr<PXImageWrapper> source = thumbnailSource_ ? thumbnailSource_->clone() : nullptr;
+  ++listingJobs_;
+  std::weak_ptr<PXDIYFilterPanelViewController> weak = self();
+  renderOnFilterQueue(
+      [works = std::move(works), source = std::move(source), scale = ui::mainScreen().scale,
+       generation = thumbnailGeneration_, cancelled = listingCancelled_]() mutable {
+        // A long chain stops between steps once the panel has gone.
+        const PXScopedChainCancellation giveUp(cancelled);
+        std::vector<Listed> listed;
+        for (Work& work : works) {
+          if (cancelled->load()) break;
+          Listed result;
+          result.id = work.id;
+          result.file = work.file;
+          result.generation = generation;
+          std::shared_ptr<PXFilter> chain = std::move(work.chain);
+          if (!work.path.empty()) {
+            result.read = true;
+            result.chain = PXFilterIOManager::sharedSingleton().loadQTFFile(work.path, &result.failure);
+            // The chain read goes to the main thread untouched; a copy draws.
+            if (result.chain) chain = result.chain->clone();
+          }
+          if (source) {
+            result.drawn = true;
+            if (const std::shared_ptr<PXImageWrapper> image = source->clone()) {
+              if (chain) chain->processGuarded(*image);
+              if (!PXScopedChainCancellation::isCancelled() && !image->isEmpty()) {
+                result.thumbnail = image->getSize() != source->getSize()
+                                       ? image->generateSquareThumbnailImage(PXItemThumbnailDimension)
+                                       : image->createUIImage(scale);
+              }
+            }
+          }
+          chain.reset();  // its GL objects go while the render context is current
+          listed.push_back(std::move(result));
+        }
+        source.reset();
+        return listed;
+      },
+      [weak](std::vector<Listed> listed) {
+        if (auto panel = weak.lock()) panel->listedArrived(std::move(listed));
+      });
+}
+
+PXDIYFilterPanelViewController::Entry* PXDIYFilterPanelViewController::entryWithId(uint64_t id) {
+  for (Entry& entry : entries_) {
+    if (entry.id == id) return &entry;
+  }
+  return nullptr;
+}
+
+void PXDIYFilterPanelViewController::listedArrived(std::vector<Listed> listed) {
+  --listingJobs_;
+  std::vector<std::string> damaged;
+  for (Listed& result : listed) {
+    Entry* entry = entryWithId(result.id);
+    if (!entry) continue;  // deleted meanwhile
+    entry->inFlight = false;
+    // A file renamed meanwhile is read again under its new name.
+    if (entry->file != result.file) continue;
+    if (result.read && !entry->read) {
+      took(*entry, std::move(result.chain), result.failure == PXFilterIOManager::LoadFailure::Damaged, damaged);
+    }
+    if (result.drawn && result.generation == thumbnailGeneration_ && entry->item) {
+      entry->hasThumbnail = true;
+      if (result.thumbnail) {
+        entry->item->setImage(std::move(result.thumbnail));
+        entry->item->setNeedsDisplay();
+      }
+    }
+  }
+  tellDamaged(damaged);
+  updateButtons();
+  // What came into view meanwhile.
+  updateItemsInView();
+}
+
+void PXDIYFilterPanelViewController::took(Entry& entry, std::shared_ptr<PXDIYFilter> chain, bool damaged,
+                                          std::vector<std::string>& damagedNames) {
+  entry.read = true;
+  if (chain) {
+    entry.filter = std::move(chain);
+    entry.unreadable = false;
+    return;
+  }
+  entry.unreadable = true;
+  if (!damaged) return;
+  const std::filesystem::path path = documents() / entry.file;
+  const std::optional<FileStamp> stamp = stampOf(path);
+  if (!stamp) return;
+  auto [it, isNew] = damagedFiles().try_emplace(path.string(), *stamp);
+  if (!isNew && it->second == *stamp) return;
+  it->second = *stamp;
+  // Named as the person knows it: the filter's name, with its folder when
+  // it lies below Documents.
+  std::filesystem::path name = entry.file;
+  name.replace_extension();
+  damagedNames.push_back(name.string());
+}
+
+void PXDIYFilterPanelViewController::tellDamaged(const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::string told;
+  for (const std::string& name : names) {
+    if (!told.empty()) told += "\n";
+    told += formatLocalized("%@ could not be read: it is damaged. It is kept as it is.", name);
+  }
+  PXMessageNotificationBox::sharedSingleton().showMessage(told);
+}
+
+void PXDIYFilterPanelViewController::readNow(Entry& entry) {
+  if (entry.read) return;
+  PXFilterIOManager::LoadFailure failure = PXFilterIOManager::LoadFailure::None;
+  auto chain = PXFilterIOManager::sharedSingleton().loadQTFFile(documents() / entry.file, &failure);
+  std::vector<std::string> damaged;
+  took(entry, std::move(chain), failure == PXFilterIOManager::LoadFailure::Damaged, damaged);
+  tellDamaged(damaged);
 }
 
 void PXDIYFilterPanelViewController::updateCurrentItemThumbnail() {
@@ -199,6 +459,13 @@ void PXDIYFilterPanelViewController::updateCurrentItemThumbnail() {
 // ---- Rendering
 
 void PXDIYFilterPanelViewController::processImageAndUpdateUI() {
+  if (!showsBusyIndicator_ && !choiceRemembered_) {
+    // What a Cancel of this render brings back: what shows now.
+    itemBeforeRender_ = currentFilterItem_;
+    filterBeforeRender_ = currentFilter_;
+    rendersNothingBeforeRender_ = rendersNothing_;
+  }
+  choiceRemembered_ = false;
   rendersNothing_ = false;
   processParameterValueChanged();
 }
@@ -210,23 +477,58 @@ void PXDIYFilterPanelViewController::processFilter() {
     parameterValueChanged_ = true;
     return;
   }
+  const auto indicator = ActivityIndicator::currentIndicator();
   if (!showsBusyIndicator_) {
-    ActivityIndicator::currentIndicator()->displayActivity("Processing...");
+    indicator->displayActivity("Processing...");
     showsBusyIndicator_ = true;
   }
+  renderCancelled_ = std::make_shared<std::atomic<bool>>(false);
   PXPanelViewController::processFilter();
-  if (!isProcessing_) hideBusyIndicator();
+  if (!isProcessing_) {
+    hideBusyIndicator();
+    return;
+  }
+  std::weak_ptr<PXDIYFilterPanelViewController> weak = self();
+  indicator->setCancelAction([weak] {
+    if (auto panel = weak.lock()) panel->cancelRender();
+  });
+}
+
+void PXDIYFilterPanelViewController::cancelRender() {
+  if (!showsBusyIndicator_) return;
+  // The indicator has hidden itself; the render stops at its next step and
+  // its image is dropped when it lands.
+  showsBusyIndicator_ = false;
+  if (renderCancelled_) renderCancelled_->store(true);
+  discardPendingRender();
+  const auto item = itemBeforeRender_.lock();
+  currentFilterItem_ = item;
+  setCurrentFilter(filterBeforeRender_ ? filterBeforeRender_ : entries_.front().filter);
+  if (actionBar_) {
+    if (item) {
+      actionBar_->setCurrentItemInternal(item);
+    } else {
+      actionBar_->unchooseCurrentItem();
+    }
+  }
+  rendersNothing_ = rendersNothingBeforeRender_ || (!image_ && isOriginal(currentFilter_));
+  showInPreview(image_ ? image_ : PXCoreDataManager::sharedSingleton().previewResultImage());
+  updateConfirmButtonState();
 }
 
 PXPanelViewController::RenderJob PXDIYFilterPanelViewController::renderJob(
     std::shared_ptr<PXImageWrapper> source, std::shared_ptr<PXFilterParameterValueContainer>) {
   std::shared_ptr<PXFilter> chain = currentFilter_ ? currentFilter_->clone() : nullptr;
   if (!chain) return {};
-  return [chain = std::move(chain), image = std::move(source)]() mutable -> std::shared_ptr<PXImageWrapper> {
+  return [chain = std::move(chain), image = std::move(source),
+          cancelled = renderCancelled_]() mutable -> std::shared_ptr<PXImageWrapper> {
     PXScopedPreviewRendering preview(true);
-    chain->processGuarded(*image);
+    {
+      const PXScopedChainCancellation giveUp(cancelled);
+      chain->processGuarded(*image);
+    }
     chain.reset();
-    if (image->isEmpty()) return nullptr;
+    if ((cancelled && cancelled->load()) || image->isEmpty()) return nullptr;
     image->getTexture();
     return std::move(image);
   };
@@ -279,6 +581,13 @@ void PXDIYFilterPanelViewController::updateButtons() {
 void PXDIYFilterPanelViewController::chooseItem(PXActionBarItem& sender) {
   Entry* entry = entryOfItem(sender);
   if (!entry || isClosed_) return;
+  if (!showsBusyIndicator_) {
+    itemBeforeRender_ = currentFilterItem_;
+    filterBeforeRender_ = currentFilter_;
+    rendersNothingBeforeRender_ = rendersNothing_;
+    choiceRemembered_ = true;
+  }
+  readNow(*entry);
   currentFilterItem_ = entry->item;
   setCurrentFilter(entry->filter);
   processImageAndUpdateUI();
@@ -303,7 +612,7 @@ void PXDIYFilterPanelViewController::setReEditFilterData(const std::shared_ptr<P
   currentFilterItem_.reset();
   if (actionBar_) actionBar_->unchooseCurrentItem();
   for (const Entry& entry : entries_) {
-    if (entry.item && entry.item->displayName() == filter->name()) {
+    if (entry.item && entry.filter->name() == filter->name()) {
       currentFilterItem_ = entry.item;
       break;
     }
@@ -327,7 +636,9 @@ bool PXDIYFilterPanelViewController::confirmAction() {
   if (!currentFilter_) return false;
   currentFilter_->setInternalName("DIYFilter");
   currentFilter_->parameterValueContainer()->setIntValue_forParameter(1, PXDIYFilter::kCopyFlag);
-  return commonConfirmAction();
+  if (!commonConfirmAction()) return false;
+  listingCancelled_->store(true);
+  return true;
 }
 
 void PXDIYFilterPanelViewController::cancelAction() {
@@ -336,6 +647,8 @@ void PXDIYFilterPanelViewController::cancelAction() {
 }
 
 void PXDIYFilterPanelViewController::commonActionWhenBackToParentLevel() {
+  listingCancelled_->store(true);
+  if (renderCancelled_) renderCancelled_->store(true);
   hideBusyIndicator();
   PXPanelViewController::commonActionWhenBackToParentLevel();
 }
@@ -343,7 +656,8 @@ void PXDIYFilterPanelViewController::commonActionWhenBackToParentLevel() {
 // ---- The wrench, rename and delete
 
 void PXDIYFilterPanelViewController::editAction(PXActionBarItem&) {
-  const Entry* entry = currentEntry();
+  Entry* entry = currentEntry();
+  if (entry) readNow(*entry);
   auto chain = std::dynamic_pointer_cast<PXDIYFilter>(currentFilter_);
   if (!entry || !chain || entry->unreadable || reEditsStep_ || isOriginal(currentFilter_)) return;
   auto editor = PXDIYFilterEditorViewController::initWithFilter_file(chain, entry->file);
@@ -388,7 +702,11 @@ void PXDIYFilterPanelViewController::renameAlertView_clickedButtonAtIndex(int bu
   Entry* entry = currentEntry();
   if (!entry || isOriginal(currentFilter_)) return;
   const std::string name = trimmed(typed);
-  if (name.empty()) return;
+  if (name.empty()) {
+    // Asked again, what was typed kept, so the person sees why.
+    showRenameAlertView(typed, fnd::localizedString("Please enter a name."));
+    return;
+  }
   std::string reason;
   if (!PXSaveAsDIYFilter::filterNameFromTypedText(name, reason)) {
     fnd::logf("rename: \"%s\" cannot be a filter file's name", fnd::printableForLog(name).c_str());
@@ -426,7 +744,7 @@ void PXDIYFilterPanelViewController::renameAlertView_clickedButtonAtIndex(int bu
   entry->filter->setName(name);
   currentFilter_->setName(name);
   entry->item->setInternalName(name);
-  entry->item->setDisplayName(name);
+  entry->item->setDisplayName(shownName(name));
 }
 
 void PXDIYFilterPanelViewController::deleteAction(PXActionBarItem&) {
@@ -434,7 +752,8 @@ void PXDIYFilterPanelViewController::deleteAction(PXActionBarItem&) {
   if (!item || !currentEntry() || isOriginal(currentFilter_)) return;
   std::weak_ptr<PXDIYFilterPanelViewController> weak = self();
   auto alert = std::make_shared<ui::AlertView>(
-      fnd::localizedString("Delete"), formatLocalized("Are you sure you want to delete Filter \"%@\"?", item->displayName()),
+      fnd::localizedString("Delete"),
+      formatLocalized("Are you sure you want to delete Filter \"%@\"?", currentEntry()->filter->name()),
       fnd::localizedString("Cancel"), fnd::localizedString("Delete"), [weak](ui::AlertView& alert, int index) {
         if (auto panel = weak.lock()) panel->alertView_clickedButtonAtIndex(alert, index);
       });
@@ -462,6 +781,8 @@ void PXDIYFilterPanelViewController::deleteAlertView_clickedButtonAtIndex(int bu
   entries_.erase(entries_.begin() + (entry - entries_.data()));
   if (actionBar_ && item) actionBar_->removeItem(item);
   resetAction();
+  // The items after it moved up into view.
+  updateItemsInView();
 }
 
 // ---- Registration

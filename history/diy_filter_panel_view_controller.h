@@ -12,24 +12,40 @@
 // rename, delete and the editor's confirm act on the chosen entry's own file.
 // A file the loader refuses is listed as an empty chain under its file name,
 // so it can be renamed or deleted; the editor is not offered for it, so its
-// bytes are never replaced by an empty chain. A rename or delete that fails
-// is told in the message strip with why and the folder, and the entry stays
-// as it was.
+// bytes are never replaced by an empty chain. A damaged file is named in the
+// message strip the first time the program meets it (once a run, whatever
+// panel lists it again). A rename or delete that fails is told in the
+// message strip with why and the folder, and the entry stays as it was.
+//
+// The panel costs what it shows: listing walks the folder's names only. The
+// files of the items on the screen and a few beyond are read, and their
+// thumbnails made, on the filter queue; the rest as they scroll into view.
+// Items far from the screen are hidden and let go of their pictures. A
+// chosen file not read yet is read at once. Each item keeps its width and
+// shows a long name cut with "…".
+//
+// A chain is rendered under the busy indicator with a Cancel: it stops the
+// render between two steps and brings back the choice and picture from
+// before it, so the edit stays as it was.
 //
 // Main thread only. Made by name from the panel registry.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/ui/scroll_view.h"
 #include "shell/panel_view_controller.h"
 
 class PXActionBar;
 class PXActionBarButtonItem;
 class PXActionBarChooseListItem;
 class PXDIYFilter;
+class PXImageWrapper;
 class PXDIYFilterEditorViewController;
 namespace ui {
 class AlertView;
@@ -42,7 +58,7 @@ inline constexpr const char* PXDIYFilterPanelUpdatePreviewImageNotification =
     "com.fotavia.diyfilterpanelvc.updatepreviewimage";
 inline constexpr const char* PXDIYFilterPanelShowNotification = "com.fotavia.diyfilterpanelvc.show";
 
-class PXDIYFilterPanelViewController : public PXPanelViewController {
+class PXDIYFilterPanelViewController : public PXPanelViewController, public ui::ScrollViewDelegate {
  public:
   static constexpr double kPanelHeight = 126;
   static constexpr double kBarTop = 40;
@@ -51,16 +67,28 @@ class PXDIYFilterPanelViewController : public PXPanelViewController {
   // The gadget's buttons narrow to fit the screen, but no further than this
   // (a narrower screen scrolls them).
   static constexpr double kNarrowestButtonWidth = 34;
+  // Items beyond the screen, either side, whose files are read and whose
+  // thumbnails are made before they scroll into view.
+  static constexpr int kItemsReadAhead = 4;
+  // Items beyond which, either side, pictures are let go.
+  static constexpr int kItemsKept = 24;
 
   // One listed chain: the filter, its item, and the file it was read from
   // (relative to the Documents folder; empty for Original).
   struct Entry {
+    // Until the file is read, an empty chain named after it.
     std::shared_ptr<PXFilter> filter;
     std::shared_ptr<PXActionBarChooseListItem> item;
     std::filesystem::path file;
     // The loader refused the file: the entry stands for it with an empty
     // chain and is never written back.
     bool unreadable = false;
+    // The file has been read (always for Original).
+    bool read = false;
+    // Stands for the entry in work on the filter queue.
+    uint64_t id = 0;
+    bool inFlight = false;
+    bool hasThumbnail = false;
   };
 
   // The Original entry, then loadDIYFilters; Original is current.
@@ -68,7 +96,7 @@ class PXDIYFilterPanelViewController : public PXPanelViewController {
   ~PXDIYFilterPanelViewController() override;
 
   // Lists every ".qtf" file under the Documents folder (the walk's order)
-  // after the Original entry, replacing what was listed.
+  // after the Original entry, replacing what was listed; reads none.
   void loadDIYFilters();
   void loadView() override;
   void viewWillAppear(bool animated) override;
@@ -77,12 +105,22 @@ class PXDIYFilterPanelViewController : public PXPanelViewController {
   // narrowed so that the whole bar shows on the screen.
   void loadPanelGadget() override;
 
-  // Each item's thumbnail: a 60-point square of the preview result run
-  // through its entry, on this thread (UI context current).
+  // The items' thumbnails from the preview result as it is now: a 60-point
+  // square run through each entry, made on the filter queue for the items
+  // on the screen and a few beyond, for the others as they come into view.
   void generateFilterPreviewImages();
+  // Files read and thumbnails made on the filter queue that have not come
+  // back yet.
+  bool isListing() const { return listingJobs_ > 0; }
   // Renders the current filter on the preview result under the busy
-  // indicator; the result becomes the working image and shows.
+  // indicator, which offers Cancel; the result becomes the working image
+  // and shows.
   void processImageAndUpdateUI();
+  // The busy indicator's Cancel: the render stops between two steps and is
+  // dropped; the item and picture chosen before it come back.
+  void cancelRender();
+
+  void scrollViewDidScroll(ui::ScrollView& scrollView) override;
 
   void chooseItem(PXActionBarItem& sender);
   void editAction(PXActionBarItem& sender);
@@ -128,6 +166,25 @@ class PXDIYFilterPanelViewController : public PXPanelViewController {
   // The entry of the current item; nullptr when no item is current.
   Entry* currentEntry();
   Entry* entryOfItem(const PXActionBarItem& item);
+  Entry* entryWithId(uint64_t id);
+  // Shows the items in view and a few beyond, hides and lets go of those
+  // far from it, and asks the filter queue for what those in view lack.
+  void updateItemsInView();
+  // The entries [first, last) whose items lie within `margin` items of the
+  // bar's visible part.
+  std::pair<size_t, size_t> entriesInView(int margin) const;
+  // Reads the entries' files and makes their thumbnails on the filter queue.
+  void readAndDrawOnFilterQueue(const std::vector<size_t>& indices);
+  struct Listed;
+  void listedArrived(std::vector<Listed> results);
+  // An entry chosen before its file came back: read here and now.
+  void readNow(Entry& entry);
+  // A file read: its chain, or an unreadable entry; damaged ones are told
+  // once a run, all that arrived together in one strip.
+  void took(Entry& entry, std::shared_ptr<PXDIYFilter> chain, bool damaged, std::vector<std::string>& damagedNames);
+  void tellDamaged(const std::vector<std::string>& names);
+  // The item's label: the name cut to the item's width.
+  static std::string shownName(const std::string& name);
   void setCurrentFilter(std::shared_ptr<PXFilter> filter);
   // The three buttons are hidden on Original; the wrench also on a file
   // that could not be read, and while a step of the edit is re-edited.
@@ -153,6 +210,23 @@ class PXDIYFilterPanelViewController : public PXPanelViewController {
   // offered then.
   bool reEditsStep_ = false;
   bool showsBusyIndicator_ = false;
+  // The render in flight, given up by the busy indicator's Cancel, and what
+  // was chosen and shown before it.
+  std::shared_ptr<std::atomic<bool>> renderCancelled_;
+  std::weak_ptr<PXActionBarChooseListItem> itemBeforeRender_;
+  std::shared_ptr<PXFilter> filterBeforeRender_;
+  bool rendersNothingBeforeRender_ = false;
+  // chooseItem has remembered the choice from before it.
+  bool choiceRemembered_ = false;
+  // The listing: ids for entries, the 60-point square of the preview result
+  // the thumbnails are drawn on (counted, so a thumbnail of an older one is
+  // dropped), the work in flight, and the flag that gives it up when the
+  // panel goes.
+  uint64_t nextEntryId_ = 1;
+  std::shared_ptr<PXImageWrapper> thumbnailSource_;
+  uint64_t thumbnailGeneration_ = 0;
+  int listingJobs_ = 0;
+  std::shared_ptr<std::atomic<bool>> listingCancelled_ = std::make_shared<std::atomic<bool>>(false);
   uint64_t observer1_ = 0;
   uint64_t observer2_ = 0;
   uint64_t observer3_ = 0;

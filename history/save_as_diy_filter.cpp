@@ -3,6 +3,7 @@
 #include <string>
 
 #include "editor/filter_manager.h"
+#include "engine/diy_filter.h"
 #include "engine/filter_io_manager.h"
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/folder_walk.h"
@@ -75,10 +76,10 @@ void PXSaveAsDIYFilter::saveAlertView_clickedButtonAtIndex(int buttonIndex, cons
   std::string reason;
   const std::optional<std::string> name = filterNameFromTypedText(typed, reason);
   if (!name) {
-    // An empty name asks again with an empty field; a refused one keeps what
-    // was typed so it can be mended.
+    // Asked again with what was typed, and why: a name of blanks alone is
+    // no name, and a refused one can be mended.
     if (reason.empty()) {
-      showSaveAlertView();
+      showSaveAlertView(typed, fnd::localizedString("Please enter a name."));
     } else {
       fnd::logf("history: the filter name \"%s\" cannot be a file name", fnd::printableForLog(typed).c_str());
       showSaveAlertView(typed, reason);
@@ -133,6 +134,13 @@ bool PXSaveAsDIYFilter::save(const std::string& name) {
     if (writeError >= 0) {
       const auto folder = PXFilterIOManager::sharedSingleton().DIYFilterFilesPath();
       told += "\n" + writeFailureReason(writeError, "Documents", folder);
+    } else if (const PXDIYFilter::FilterList& steps = PXFilterManager::sharedSingleton().filterArray();
+               PXDIYFilter::countSteps(steps) > PXDIYFilter::kMaxChainSteps) {
+      // An edit can outgrow what a DIY filter holds (a saved chain applied
+      // again and again): say so, rather than leave the refusal unexplained.
+      static_assert(PXDIYFilter::kMaxChainSteps == 1000, "the message names the limit");
+      told += "\n" +
+              fnd::localizedString("A DIY filter holds at most 1000 steps, counting those inside its own DIY steps.");
     }
     PXMessageNotificationBox::sharedSingleton().showMessage(told);
     // The strip goes in a few seconds: the prompt keeps the name, and why it

@@ -3,7 +3,8 @@
 // Each sheet owns one, and with it its own pending name (filterName).
 //
 // The flow: the name prompt; the typed name trimmed of blanks and line
-// breaks at both ends; an empty name asks again; a name that cannot be a
+// breaks at both ends; an empty name asks again, what was typed kept and
+// "Please enter a name." its message; a name that cannot be a
 // file name asks again with the typed text and the reason; a name whose
 // ".qtf" file already lies in the Documents folder (its path relative to
 // the folder, without the extension, equal to the name) asks whether to

@@ -10,6 +10,8 @@
 
 void registerShareClasses() {
   social::registerSharerClasses();
+  // Read before the settings screen is first made.
+  PXSettingViewController::registerDefaults();
   auto& screens = fnd::ClassRegistry<PXShowableScreen>::shared();
   screens.add("PXShareViewController", [] { return std::make_shared<PXShareViewController>(); });
   screens.add("PXSettingViewController", [] { return std::make_shared<PXSettingViewController>(); });

@@ -61,7 +61,11 @@ PXSettingViewController::PXSettingViewController() {
 PXSettingViewController::~PXSettingViewController() = default;
 
 void PXSettingViewController::registerDefaults() {
-  fnd::UserDefaults::shared().registerDefaults({
+  fnd::UserDefaults& defaults = fnd::UserDefaults::shared();
+  defaults.declareRule("ShakeToShuffle", fnd::UserDefaults::boolRule());
+  // The export sizes: 612, 1224 and the photo's own.
+  defaults.declareRule("Resolution", fnd::UserDefaults::integerRule(0, 2));
+  defaults.registerDefaults({
       {"ShakeToShuffle", true},
       {"SaveOriginal", false},
       {"Resolution", int64_t{1}},

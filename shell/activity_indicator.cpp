@@ -5,18 +5,24 @@
 
 #include "platform/dispatch/once.h"
 #include "platform/dispatch/queue.h"
+#include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/image_named.h"
+#include "platform/ui/key.h"
 #include "platform/ui/screen.h"
 #include "shell/window.h"
 
 namespace {
 
 constexpr const char* kCheckMarkImage = "activity_checkmark";
+// The indicator while it offers Cancel: the spinner above, the button below.
+constexpr double kCancelWidth = 120;
+constexpr double kCancelHeight = 104;
+constexpr double kCancelButtonHeight = 32;
 
 // The indicator once made; it is never released.
 std::shared_ptr<ActivityIndicator>*& indicatorSlot() {
@@ -123,7 +129,64 @@ void ActivityIndicator::hideAfterDelay() {
   });
 }
 
+void ActivityIndicator::setCancelAction(std::function<void()> action) {
+  cancelAction_ = std::move(action);
+  const bool offered = static_cast<bool>(cancelAction_);
+  if (offered && !cancelButton_) {
+    cancelButton_ = std::make_shared<ui::Button>();
+    cancelButton_->setTitle(fnd::localizedString("Cancel"), ui::ControlState::Normal);
+    cancelButton_->setTitleColor(gfx::Color::white(1), ui::ControlState::Normal);
+    cancelButton_->setTitleColor(gfx::Color::white(0.6), ui::ControlState::Highlighted);
+    cancelButton_->setBackgroundColor(gfx::Color::white(1, 0.15));
+    cancelButton_->setCornerRadius(6);
+    cancelButton_->addKeyEquivalent(ui::Key::Escape);
+    cancelButton_->addTarget(std::static_pointer_cast<ActivityIndicator>(sharedView()),
+                             &ActivityIndicator::cancelTapped, ui::ControlEvent::TouchUpInside);
+  }
+  layOutForCancel(offered);
+}
+
+void ActivityIndicator::cancelTapped(ui::Control&) {
+  std::function<void()> action = std::move(cancelAction_);
+  cancelAction_ = nullptr;
+  if (!action) return;
+  hide();
+  action();
+}
+
+std::shared_ptr<ui::View> ActivityIndicator::cancelButtonAt(gfx::Point windowPoint, const ui::Event* event) {
+  if (!offersCancel() || !cancelAction_ || !superview()) return nullptr;
+  const gfx::Point local = cancelButton_->convertPointFromView(windowPoint, superview().get());
+  return cancelButton_->pointInside(local, event) ? cancelButton_ : nullptr;
+}
+
+void ActivityIndicator::layOutForCancel(bool offered) {
+  const gfx::Size size = offered ? gfx::Size{kCancelWidth, kCancelHeight} : gfx::Size{kSide, kSide};
+  const gfx::Point centre = center();
+  if (bounds().size != size) {
+    setBounds(gfx::makeRect(0, 0, size.width, size.height));
+    setCenter(centre);
+  }
+  setUserInteractionEnabled(offered);
+  const double spinnerCentreY = offered ? (size.height - kCancelButtonHeight - 8) / 2 : size.height / 2;
+  if (spinner_) {
+    const gfx::Size own = spinner_->bounds().size;
+    spinner_->setFrame(gfx::makeRect(std::round(size.width / 2 - own.width / 2),
+                                     std::round(spinnerCentreY - own.height / 2), own.width, own.height));
+  }
+  if (!cancelButton_) return;
+  if (offered) {
+    cancelButton_->setFrame(gfx::makeRect(12, size.height - kCancelButtonHeight - 10, size.width - 24,
+                                          kCancelButtonHeight));
+    addSubview(cancelButton_);
+  } else {
+    cancelButton_->removeFromSuperview();
+  }
+}
+
 void ActivityIndicator::hide() {
+  // Nothing may be cancelled once the indicator goes, by whoever hides it.
+  cancelAction_ = nullptr;
   if (alpha() == 0) return;
   std::weak_ptr<ui::View> weak = sharedView();
   ui::animate(
@@ -139,7 +202,9 @@ void ActivityIndicator::persist() {
 }
 
 void ActivityIndicator::hidden() {
-  if (alpha() == 0) removeFromSuperview();
+  if (alpha() != 0) return;
+  if (!cancelAction_) layOutForCancel(false);
+  removeFromSuperview();
 }
 
 void ActivityIndicator::showOrPersist() {
@@ -157,6 +222,8 @@ void ActivityIndicator::removeCheckMark() {
 void ActivityIndicator::displayActivity(std::string_view) {
   // Calls are not counted: the first caller's hide will end this one too.
   if (isShowing()) fnd::log("ActivityIndicator: displayActivity while it is already showing; one hide ends both");
+  // A Cancel belongs to the display that offered it.
+  setCancelAction(nullptr);
   showSpinner();
   if (centerMessageLabel_) centerMessageLabel_->removeFromSuperview();
   centerMessageLabel_.reset();
@@ -216,6 +283,7 @@ void ActivityIndicator::showSpinner() {
     const gfx::Size own = spinner_->bounds().size;
     spinner_->setFrame(gfx::makeRect(std::round(size.width / 2 - own.width / 2),
                                      std::round(size.height / 2 - own.height / 2), own.width, own.height));
+    if (offersCancel()) layOutForCancel(true);
   }
   addSubview(spinner_);
   spinner_->startAnimating();

@@ -11,6 +11,13 @@
 // alpha, so touches pass again as soon as the fade-out starts. It appears at
 // full strength at once: the work it stands for may hold up the next frames.
 //
+// Work that can be given up (a long chain rendered for a panel) offers a
+// Cancel button on the indicator (setCancelAction): it is the one thing the
+// window lets a touch reach while the indicator shows, Escape presses it
+// too, and it answers at once: the indicator goes and the action runs; the
+// work itself stops as soon as it next looks. Any hide takes the button
+// away, so no later display inherits it.
+//
 // The check mark of displayCompleted is the bundle image "activity_checkmark":
 // the interface fonts have no check-mark glyph.
 //
@@ -22,6 +29,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +37,7 @@
 
 #include "platform/dispatch/timer.h"
 #include "platform/ui/activity_indicator_view.h"
+#include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/progress_view.h"
@@ -68,6 +77,14 @@ class ActivityIndicator : public ui::View {
   // The check mark above the text, fading out 0.6 s later unless shown again.
   void displayCompleted(std::string_view text);
 
+  // Shows the Cancel button (an empty action takes it away): a touch on it,
+  // or Escape, hides the indicator and then runs the action, once.
+  void setCancelAction(std::function<void()> action);
+  const std::shared_ptr<ui::Button>& cancelButton() const { return cancelButton_; }
+  bool offersCancel() const { return cancelButton_ && cancelButton_->superview() != nullptr; }
+  // The Cancel button when it is offered and the window point lies on it.
+  std::shared_ptr<ui::View> cancelButtonAt(gfx::Point windowPoint, const ui::Event* event);
+
   // nullopt forgets the label without taking it off the indicator.
   void setCenterMessage(std::optional<std::string> text);
   void setSubMessage(std::optional<std::string> text);
@@ -83,6 +100,10 @@ class ActivityIndicator : public ui::View {
   const std::shared_ptr<ui::ImageView>& checkMarkView() const { return checkMarkView_; }
 
  private:
+  void cancelTapped(ui::Control& sender);
+  // The square alone, or room below the spinner for the Cancel button; the
+  // centre stays where it is.
+  void layOutForCancel(bool offered);
   void cancelDelayedHide();
   void showOrPersist();
   void removeCheckMark();
@@ -92,6 +113,8 @@ class ActivityIndicator : public ui::View {
   std::shared_ptr<ui::ActivityIndicatorView> spinner_;
   std::shared_ptr<ui::ProgressView> progress_;
   std::shared_ptr<ui::ImageView> checkMarkView_;
+  std::shared_ptr<ui::Button> cancelButton_;
+  std::function<void()> cancelAction_;
   std::shared_ptr<dispatch::Timer> delayedHide_;
   uint64_t orientationObserver_ = 0;
 };

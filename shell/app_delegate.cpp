@@ -6,6 +6,7 @@
 
 #include "engine/core_data_manager.h"
 #include "filters/register_filters.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/paths.h"
@@ -48,7 +49,10 @@ PXAppDelegate::~PXAppDelegate() = default;
 bool PXAppDelegate::didFinishLaunching(ui::Application& application) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   initEventObserverArray();
-  fnd::UserDefaults::shared().registerDefaults({{"RightHandedness", true}});
+  fnd::UserDefaults& defaults = fnd::UserDefaults::shared();
+  defaults.declareRule("RightHandedness", fnd::UserDefaults::boolRule());
+  defaults.declareRule("SaveOriginal", fnd::UserDefaults::boolRule());
+  defaults.registerDefaults({{"RightHandedness", true}});
 
   // Every class made by name, before the first look-up: the sharing
   // configuration below is one of them.
@@ -78,6 +82,11 @@ bool PXAppDelegate::didFinishLaunching(ui::Application& application) {
   window->setRootViewController(rootViewController_);
   window->makeKeyAndVisible();
   application.setStatusBarHidden(true);
+  // What the settings tell (a value ignored, a damaged file kept aside),
+  // also what they told while the launch read them.
+  fnd::UserDefaults::setNoticeHandler([](const std::string& message) {
+    dispatch::mainQueue()->async([message] { PXMessageNotificationBox::sharedSingleton().showMessage(message); });
+  });
 
   rating::RatingPrompt& prompt = rating::RatingPrompt::shared();
   prompt.setAppStoreID(kAppStoreID);

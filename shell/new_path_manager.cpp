@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 #include <utility>
 
+#include "engine/filter_io_manager.h"
+#include "platform/foundation/folder_walk.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "shell/panel_view_controller.h"
 #include "shell/root_view_controller.h"
 #include "shell/shell_controllers.h"
+#include "shell/tool_menus.h"
 
 namespace {
 
@@ -31,6 +36,38 @@ std::vector<std::string_view> wordsOf(std::string_view path) {
   return words;
 }
 
+// The paths a mark can stand on: each menu group, each tool of a group,
+// and each saved DIY filter (by the name its item carries, its file's name).
+std::shared_ptr<const std::unordered_set<std::string>> existingPaths() {
+  auto paths = std::make_shared<std::unordered_set<std::string>>();
+  for (const std::string& group : toolMenuGroups()) {
+    paths->insert(group);
+    for (const PXToolMenuEntry& entry : toolMenuEntries(group)) {
+      paths->insert(group + "." + std::string(entry.internalName));
+    }
+  }
+  const std::string_view extension = PXFilterIOManager::kFileExtension;
+  for (const std::string& file : fnd::listFilesRecursively(PXFilterIOManager::sharedSingleton().DIYFilterFilesPath())) {
+    if (!file.ends_with(extension) || file.size() == extension.size()) continue;
+    const size_t slash = file.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    paths->insert(std::string(kDIYFilterPrefix) + file.substr(start, file.size() - extension.size() - start));
+  }
+  return paths;
+}
+
+// The paths of the list that name something, each once, in their order:
+// never more than there are, whatever the list held.
+std::vector<std::string> existingOnly(const std::vector<std::string>& paths,
+                                      const std::unordered_set<std::string>& existing) {
+  std::vector<std::string> kept;
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& path : paths) {
+    if (existing.contains(path) && seen.insert(path).second) kept.push_back(path);
+  }
+  return kept;
+}
+
 }  // namespace
 
 PXNewPathManager& PXNewPathManager::sharedSingleton() { return *sharedInstance(); }
@@ -42,7 +79,22 @@ std::shared_ptr<PXNewPathManager> PXNewPathManager::sharedInstance() {
 
 std::shared_ptr<PXNewPathManager> PXNewPathManager::initSingleton() {
   std::shared_ptr<PXNewPathManager> manager(new PXNewPathManager());
-  manager->stringArray_ = fnd::UserDefaults::shared().getStringArray(kDefaultsKey);
+  fnd::UserDefaults& defaults = fnd::UserDefaults::shared();
+  // A list of text; which entries name something is this manager's to judge.
+  defaults.declareRule(kDefaultsKey, fnd::UserDefaults::stringArrayRule(SIZE_MAX, SIZE_MAX));
+  const std::vector<std::string> stored = defaults.getStringArray(kDefaultsKey);
+  const auto existing = existingPaths();
+  manager->stringArray_ = existingOnly(stored, *existing);
+  if (manager->stringArray_.size() != stored.size()) {
+    // Written back at once: a list left long would be read again, and
+    // written whole, at every touch of a marked item.
+    fnd::logf("NewPathArray: kept %zu of its %zu paths; the others name no menu item or saved filter, or repeat one",
+              manager->stringArray_.size(), stored.size());
+    defaults.editStringArray(kDefaultsKey, [existing](std::vector<std::string>& paths) {
+      paths = existingOnly(paths, *existing);
+    });
+    manager->stringArray_ = defaults.getStringArray(kDefaultsKey);
+  }
   return manager;
 }
 

@@ -27,7 +27,10 @@ class PXNewPathManager : public PXNewMarkSource {
   static PXNewPathManager& sharedSingleton();
   static std::shared_ptr<PXNewPathManager> sharedInstance();
   // A manager holding the paths stored in the user defaults (none when the
-  // setting is absent).
+  // setting is absent) that name something: a menu group, a tool of one, a
+  // saved DIY filter. Others (and repeats) are dropped, and the list is
+  // written back without them, so it never holds more than there is to mark
+  // and reading it costs time in proportion to its bytes.
   static std::shared_ptr<PXNewPathManager> initSingleton();
 
   PXNewPathManager(const PXNewPathManager&) = delete;

@@ -48,6 +48,7 @@ std::string PXTopPanelViewController::newPathAddedKey() { return kNewPathAddedPr
 
 void PXTopPanelViewController::addNewPathsOfThisVersion() {
   fnd::UserDefaults& defaults = fnd::UserDefaults::shared();
+  defaults.declareRule(std::string(kNewPathAddedPrefix) + "*", fnd::UserDefaults::boolRule());
   const std::string key = newPathAddedKey();
   if (defaults.getBool(key)) return;
   for (const char* path : kNewPaths) PXNewPathManager::sharedSingleton().addNewPath(path);

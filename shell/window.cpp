@@ -56,7 +56,9 @@ std::shared_ptr<ui::View> PXWindow::hitTest(gfx::Point point, const ui::Event* e
     if (!sheet->pointInside(local, event)) return nullptr;
     return sheet->hitTest(local, event);
   }
-  if (ActivityIndicator::isCurrentIndicatorShowing()) return nullptr;
+  if (ActivityIndicator::isCurrentIndicatorShowing()) {
+    return ActivityIndicator::currentIndicator()->cancelButtonAt(point, event);
+  }
   if (!floatView_) return ui::Window::hitTest(point, event);
 
   const std::shared_ptr<ui::View> floating = floatView_;

@@ -30,7 +30,8 @@ class PXWindow : public ui::Window {
   // First match wins: an alert in front of everything gets every touch (it
   // asks about the work the busy indicator stands for, and must not wait on
   // it); a modal sheet gets the touches inside it and nothing
-  // else of the window gets any; while the busy indicator shows, nothing;
+  // else of the window gets any; while the busy indicator shows, nothing
+  // but its Cancel button when it offers one;
   // then the floating view; a touch outside the floating view closes it
   // (a popup stays when it closes only by its source control) and still
   // reaches what it landed on, unless that is the popup's own source control.

@@ -56,9 +56,13 @@ bool BinaryReader::readInt32(int32_t& out) { return readBytes(&out, sizeof out);
 
 bool BinaryReader::readFloat32(float& out) { return readBytes(&out, sizeof out); }
 
-bool BinaryReader::readString(std::string& out) {
+bool BinaryReader::readString(std::string& out, size_t maxBytes) {
   int32_t n = 0;
   if (!readCount(n, 1)) return false;
+  if (static_cast<size_t>(n) > maxBytes) {
+    ok_ = false;
+    return false;
+  }
   out.assign(reinterpret_cast<const char*>(bytes_ + offset_), static_cast<size_t>(n));
   offset_ += static_cast<size_t>(n);
   return true;

@@ -42,8 +42,9 @@ class BinaryReader {
   bool readMagic(std::string_view ascii);
   bool readInt32(int32_t& out);
   bool readFloat32(float& out);
-  // A length-prefixed string; a negative length or one past the end fails.
-  bool readString(std::string& out);
+  // A length-prefixed string; a negative length, one past the end or one
+  // over maxBytes fails, checked on the length before anything is copied.
+  bool readString(std::string& out, size_t maxBytes = SIZE_MAX);
   // An int32 count that must be >= 0 and, times elementSize, fit in what is
   // left. A count of 0 is fine.
   bool readCount(int32_t& out, size_t elementSize);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -26,6 +28,7 @@
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/file_lock.h"
 #include "platform/foundation/flat_json.h"
+#include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 
@@ -97,6 +100,93 @@ std::vector<std::string> stringsOf(const nlohmann::json& v) {
     out.push_back(element.get<std::string>());
   }
   return out;
+}
+
+// Whether a set value keeps to its key's rule; why not, when it does not.
+bool keepsTo(const nlohmann::json& v, const UserDefaults::Rule& rule, std::string& why) {
+  using Type = UserDefaults::Rule::Type;
+  auto outside = [&](double value) {
+    if (value >= rule.minimum && value <= rule.maximum) return false;
+    char range[96];
+    std::snprintf(range, sizeof range, "outside %.17g to %.17g", rule.minimum, rule.maximum);
+    why = range;
+    return true;
+  };
+  switch (rule.type) {
+    case Type::Bool:
+      if (v.is_boolean()) return true;
+      why = "not true or false";
+      return false;
+    case Type::Integer:
+      if (v.is_number_integer() || v.is_number_unsigned()) return !outside(static_cast<double>(integerOf(v)));
+      if (v.is_number_float() && std::trunc(v.get<double>()) == v.get<double>()) return !outside(v.get<double>());
+      why = "not a whole number";
+      return false;
+    case Type::Double:
+      if (v.is_number()) return !outside(v.get<double>());
+      why = "not a number";
+      return false;
+    case Type::String: {
+      if (!v.is_string()) {
+        why = "not text";
+        return false;
+      }
+      const auto& text = v.get_ref<const std::string&>();
+      if (text.size() > rule.maxBytes) {
+        why = "longer than " + std::to_string(rule.maxBytes) + " bytes";
+        return false;
+      }
+      if (rule.accepts && !rule.accepts(text)) {
+        why = "out of range";
+        return false;
+      }
+      return true;
+    }
+    case Type::StringArray:
+      if (!v.is_array()) {
+        why = "not a list";
+        return false;
+      }
+      if (v.size() > rule.maxCount) {
+        why = "a list of more than " + std::to_string(rule.maxCount);
+        return false;
+      }
+      for (const auto& element : v) {
+        if (!element.is_string() || element.get_ref<const std::string&>().size() > rule.maxBytes) {
+          why = "a list holding other than text of up to " + std::to_string(rule.maxBytes) + " bytes";
+          return false;
+        }
+      }
+      return true;
+  }
+  return true;
+}
+
+// A set value as a person reads it in a message: short, one line.
+std::string shownValue(const nlohmann::json& v) {
+  if (v.is_array()) return "a list of " + std::to_string(v.size());
+  const std::string text =
+      v.is_string() ? v.get<std::string>() : v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return printableForLog(text, 64);
+}
+
+std::string filled(std::string_view key, std::string_view text) {
+  std::string format = localizedString(key);
+  if (const size_t at = format.find("%@"); at != std::string::npos) format.replace(at, 2, text);
+  return format;
+}
+
+struct NoticeState {
+  std::mutex mutex;
+  UserDefaults::NoticeHandler handler;
+  // Told before a handler was installed; a few are enough to read.
+  std::vector<std::string> waiting;
+  static constexpr size_t kMaxWaiting = 16;
+};
+
+NoticeState& noticeState() {
+  static auto* state = new NoticeState;
+  return *state;
 }
 
 int64_t saturatingAdd(int64_t a, int64_t b) {
@@ -197,11 +287,14 @@ struct UserDefaults::Change {
     }
   }
 
-  void applyTo(nlohmann::json& values, const std::string& key, const nlohmann::json& registered) const {
+  void applyTo(nlohmann::json& values, const std::string& key, const nlohmann::json& registered,
+               const Rule* rule) const {
     std::optional<nlohmann::json> result;
+    std::string why;
     if (replaces) {
       result = value;
-    } else if (auto it = values.find(key); it != values.end()) {
+    } else if (auto it = values.find(key); it != values.end() && (!rule || keepsTo(*it, *rule, why))) {
+      // A value its rule ignores is no base to add to or edit: the default is.
       result = *it;
     }
     const auto registeredValue = registered.find(key);
@@ -233,6 +326,22 @@ struct UserDefaults::Change {
 };
 
 struct UserDefaults::Stored {
+  // Declared by the code, so kept through reload.
+  std::map<std::string, Rule, std::less<>> rules;
+  std::vector<std::pair<std::string, Rule>> prefixRules;
+  // The values ignored and told (key and value), once each.
+  std::set<std::string, std::less<>> told;
+  // Told by a write, handed on once the lock is released.
+  std::vector<std::string> notices;
+
+  const Rule* ruleOf(std::string_view key) const {
+    if (auto it = rules.find(key); it != rules.end()) return &it->second;
+    for (const auto& [prefix, rule] : prefixRules) {
+      if (key.starts_with(prefix)) return &rule;
+    }
+    return nullptr;
+  }
+
   nlohmann::json registered = nlohmann::json::object();
   // The file as last read or written, with the changes not yet written.
   nlohmann::json values = nlohmann::json::object();
@@ -259,6 +368,7 @@ void UserDefaults::load() {
   file_ = configRoot() / "defaults.json";
   stored_->registered = nlohmann::json::object();
   stored_->unwritten.clear();
+  stored_->told.clear();
   SettingsFile read = readSettingsFile(file_);
   stored_->values = std::move(read.values);
   stored_->damageTold = read.damaged;
@@ -280,52 +390,138 @@ void UserDefaults::registerDefaults(const std::map<std::string, Value>& defaults
   for (const auto& [key, value] : defaults) stored_->registered[key] = toJson(value);
 }
 
-const nlohmann::json* UserDefaults::lookup(std::string_view key) const {
+void UserDefaults::declareRule(std::string_view key, const Rule& rule) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (key.ends_with('*')) {
+    const std::string prefix(key.substr(0, key.size() - 1));
+    std::erase_if(stored_->prefixRules, [&](const auto& entry) { return entry.first == prefix; });
+    stored_->prefixRules.emplace_back(prefix, rule);
+  } else {
+    stored_->rules.insert_or_assign(std::string(key), rule);
+  }
+}
+
+void UserDefaults::setNoticeHandler(NoticeHandler handler) {
+  NoticeState& state = noticeState();
+  std::vector<std::string> waiting;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.handler = handler;
+    if (handler) waiting.swap(state.waiting);
+  }
+  for (const std::string& notice : waiting) handler(notice);
+}
+
+void UserDefaults::tell(std::vector<std::string> notices) {
+  if (notices.empty()) return;
+  NoticeState& state = noticeState();
+  NoticeHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    handler = state.handler;
+    if (!handler) {
+      for (std::string& notice : notices) {
+        if (state.waiting.size() < NoticeState::kMaxWaiting) state.waiting.push_back(std::move(notice));
+      }
+      return;
+    }
+  }
+  for (const std::string& notice : notices) handler(notice);
+}
+
+const nlohmann::json* UserDefaults::lookup(std::string_view key, std::vector<std::string>& notices) const {
   const std::string k(key);
-  if (auto it = stored_->values.find(k); it != stored_->values.end()) return &*it;
+  if (auto it = stored_->values.find(k); it != stored_->values.end()) {
+    const Rule* rule = stored_->ruleOf(key);
+    std::string why;
+    if (!rule || keepsTo(*it, *rule, why)) return &*it;
+    // Once per key and value: the getters run often, from any thread.
+    const std::string shown = shownValue(*it);
+    if (stored_->told.insert(k + '\n' + shown).second) {
+      logf("UserDefaults: \"%s\" = %s in %s is %s; its default is used", printableForLog(k).c_str(), shown.c_str(),
+           file_.c_str(), why.c_str());
+      notices.push_back(filled("The setting \"%@\" is out of range, so its default is used.", printableForLog(k)) +
+                        "\n" + shown);
+    }
+  }
   if (auto it = stored_->registered.find(k); it != stored_->registered.end()) return &*it;
   return nullptr;
 }
 
 bool UserDefaults::getBool(std::string_view key) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const nlohmann::json* v = lookup(key);
-  if (!v) return false;
-  if (v->is_boolean()) return v->get<bool>();
-  if (v->is_number()) return v->get<double>() != 0.0;
-  return false;
+  std::vector<std::string> notices;
+  bool result = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const nlohmann::json* v = lookup(key, notices)) {
+      if (v->is_boolean()) result = v->get<bool>();
+      if (v->is_number()) result = v->get<double>() != 0.0;
+    }
+  }
+  tell(std::move(notices));
+  return result;
 }
 
 int64_t UserDefaults::getInteger(std::string_view key) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const nlohmann::json* v = lookup(key);
-  return v ? integerOf(*v) : 0;
+  std::vector<std::string> notices;
+  int64_t result = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const nlohmann::json* v = lookup(key, notices)) result = integerOf(*v);
+  }
+  tell(std::move(notices));
+  return result;
 }
 
 double UserDefaults::getDouble(std::string_view key) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const nlohmann::json* v = lookup(key);
-  if (!v) return 0.0;
-  if (v->is_boolean()) return v->get<bool>() ? 1.0 : 0.0;
-  if (v->is_number()) return v->get<double>();
-  return 0.0;
+  std::vector<std::string> notices;
+  double result = 0.0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const nlohmann::json* v = lookup(key, notices)) {
+      if (v->is_boolean()) result = v->get<bool>() ? 1.0 : 0.0;
+      if (v->is_number()) result = v->get<double>();
+    }
+  }
+  tell(std::move(notices));
+  return result;
 }
 
 std::string UserDefaults::getString(std::string_view key) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const nlohmann::json* v = lookup(key);
-  return v && v->is_string() ? v->get<std::string>() : std::string();
+  std::vector<std::string> notices;
+  std::string result;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const nlohmann::json* v = lookup(key, notices);
+    if (v && v->is_string()) result = v->get<std::string>();
+  }
+  tell(std::move(notices));
+  return result;
 }
 
 std::vector<std::string> UserDefaults::getStringArray(std::string_view key) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const nlohmann::json* v = lookup(key);
-  return v ? stringsOf(*v) : std::vector<std::string>();
+  std::vector<std::string> notices;
+  std::vector<std::string> result;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const nlohmann::json* v = lookup(key, notices)) result = stringsOf(*v);
+  }
+  tell(std::move(notices));
+  return result;
 }
 
 bool UserDefaults::hasValue(std::string_view key) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return stored_->values.contains(std::string(key));
+  std::vector<std::string> notices;
+  bool result = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A value that breaks its rule counts as not set.
+    const nlohmann::json* v = lookup(key, notices);
+    const auto it = stored_->values.find(std::string(key));
+    result = v != nullptr && it != stored_->values.end() && v == &*it;
+  }
+  tell(std::move(notices));
+  return result;
 }
 
 bool UserDefaults::setBool(std::string_view key, bool value, int* error) {
@@ -358,19 +554,31 @@ void UserDefaults::editStringArray(std::string_view key, std::function<void(std:
 }
 
 void UserDefaults::remove(std::string_view key) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!stored_->values.contains(std::string(key))) return;
-  storeLocked(key, Change{true, std::nullopt, 0});
+  std::vector<std::string> notices;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stored_->values.contains(std::string(key))) return;
+    storeLocked(key, Change{true, std::nullopt, 0});
+    notices.swap(stored_->notices);
+  }
+  tell(std::move(notices));
 }
 
 int UserDefaults::store(std::string_view key, const Change& change) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return storeLocked(key, change);
+  std::vector<std::string> notices;
+  int result = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    result = storeLocked(key, change);
+    notices.swap(stored_->notices);
+  }
+  tell(std::move(notices));
+  return result;
 }
 
 int UserDefaults::storeLocked(std::string_view key, const Change& change) {
   const std::string k(key);
-  change.applyTo(stored_->values, k, stored_->registered);
+  change.applyTo(stored_->values, k, stored_->registered, stored_->ruleOf(k));
   if (auto it = stored_->unwritten.find(k); it != stored_->unwritten.end()) {
     it->second.then(change);
   } else {
@@ -400,17 +608,26 @@ int UserDefaults::write() {
     // Beside any copy an earlier damage left; writing without moving it would
     // destroy the only copy of the unreadable file.
     const bool gone = std::filesystem::symlink_status(file_, ec).type() == std::filesystem::file_type::not_found;
-    if (!gone && moveAside(file_, ".bad").empty()) {
-      logf("UserDefaults: %s could not be moved aside; settings are kept in memory only", file_.c_str());
-      stored_->damageTold = true;  // told now: the next write only tries again
-      stored_->damagedIdentity = identityOf(file_);
-      return EIO;
+    if (!gone) {
+      const std::filesystem::path aside = moveAside(file_, ".bad");
+      if (aside.empty()) {
+        logf("UserDefaults: %s could not be moved aside; settings are kept in memory only", file_.c_str());
+        stored_->damageTold = true;  // told now: the next write only tries again
+        stored_->damagedIdentity = identityOf(file_);
+        return EIO;
+      }
+      logf("UserDefaults: the damaged %s is kept as %s", file_.c_str(), aside.c_str());
+      stored_->notices.push_back(
+          localizedString("The settings file could not be read, so the default settings are used.") + "\n" +
+          filled("It is kept as %@", aside.string()));
     }
   }
   stored_->damageTold = false;
 
   nlohmann::json next = std::move(read.values);
-  for (const auto& [key, change] : stored_->unwritten) change.applyTo(next, key, stored_->registered);
+  for (const auto& [key, change] : stored_->unwritten) {
+    change.applyTo(next, key, stored_->registered, stored_->ruleOf(key));
+  }
   // Invalid UTF-8 in a string is written as U+FFFD rather than failing the
   // whole file.
   const std::string text = next.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);

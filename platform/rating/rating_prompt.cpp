@@ -32,7 +32,28 @@ std::shared_ptr<RatingPrompt>& installed() {
   return *prompt;
 }
 
-fnd::UserDefaults& defaults() { return fnd::UserDefaults::shared(); }
+// Each key the prompt keeps, with what it may hold: a value out of range
+// (a count below zero, a date that is no time since 1970 up to the year
+// 2286) reads as unset and is told once by the settings.
+fnd::UserDefaults& defaults() {
+  static const bool declared = [] {
+    using Defaults = fnd::UserDefaults;
+    Defaults& shared = Defaults::shared();
+    constexpr double kLatestDate = 1e10;
+    constexpr double kMostCount = 9.2e18;
+    shared.declareRule(kFirstUseDate, Defaults::doubleRule(0, kLatestDate));
+    shared.declareRule(kReminderRequestDate, Defaults::doubleRule(0, kLatestDate));
+    shared.declareRule(kUseCount, Defaults::integerRule(0, kMostCount));
+    shared.declareRule(kSignificantEventCount, Defaults::integerRule(0, kMostCount));
+    shared.declareRule(kRated, Defaults::boolRule());
+    shared.declareRule(kDeclined, Defaults::boolRule());
+    shared.declareRule(kRatingPageOpened, Defaults::stringRule(2048));
+    shared.declareRule(kRatingPageSetting, Defaults::stringRule(2048));
+    return true;
+  }();
+  (void)declared;
+  return fnd::UserDefaults::shared();
+}
 
 }  // namespace
 

@@ -21,12 +21,14 @@ struct ScreenProfile {
 };
 
 // "WxH@S", or "WxH@S/N" with a native scale N that differs from S. Sides
-// and scales must be positive, finite and sane (sides up to 10000 points,
-// scales up to 8); anything else yields nothing.
+// and scales must be finite and within what a screen can be: sides of 100
+// to 4096 points, scales of 0.5 to 4, and no side over 8192 device pixels
+// at either scale. Anything else yields nothing.
 std::optional<ScreenProfile> parseScreenProfile(std::string_view text);
 
 // The profile in force: the test override, else the setting, else the
-// default. An unreadable setting is logged once per distinct value.
+// default. The setting is a string of the settings' own rules (parsed as
+// above): one out of range is ignored and told once by the settings.
 ScreenProfile mainScreen();
 
 // Installs (or with nullopt removes) a profile that wins over the setting.

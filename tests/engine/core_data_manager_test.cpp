@@ -218,6 +218,18 @@ TEST(ScreenProfile, ParsesOnlyWellFormedProfiles) {
       {"nanx667@2", std::nullopt},
       {"1e9x667@2", std::nullopt},
       {"375x667@100", std::nullopt},
+      // Within what a screen can be: sides of 100 to 4096 points, scales of
+      // 0.5 to 4, no side past 8192 device pixels.
+      {"100x4096@2", ui::ScreenProfile{{100, 4096}, 2, 2}},
+      {"1920x1080@0.5", ui::ScreenProfile{{1920, 1080}, 0.5, 0.5}},
+      {"10000x10000@8", std::nullopt},
+      {"1e-300x1e-300@1e-300", std::nullopt},
+      {"375x667@1e-300", std::nullopt},
+      {"99x667@2", std::nullopt},
+      {"375x4097@1", std::nullopt},
+      {"375x667@4.5", std::nullopt},
+      {"4096x2048@3", std::nullopt},
+      {"2048x2048@2/4.1", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::parseScreenProfile(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -236,11 +248,23 @@ TEST(ScreenProfile, IsChosenByTheSetting) {
   defaults.setString("ScreenProfile", "320x568@2");
   EXPECT_EQ(ui::mainScreen(), (ui::ScreenProfile{{320, 568}, 2, 2}));
 
-  defaults.setString("ScreenProfile", "big");
-  fnd::LogCapture capture;
-  EXPECT_EQ(ui::mainScreen(), ui::ScreenProfile{});
-  EXPECT_EQ(ui::mainScreen(), ui::ScreenProfile{});
-  EXPECT_EQ(capture.countContaining("ScreenProfile"), 1u) << "a bad setting is reported once";
+  // Out of range: ignored, the default used, told once (the log and the
+  // person) however often the screen is asked for.
+  std::vector<std::string> told;
+  fnd::UserDefaults::setNoticeHandler([&](const std::string& notice) { told.push_back(notice); });
+  for (const char* setting : {"big", "10000x10000@8", "1e-300x1e-300@1e-300"}) {
+    SCOPED_TRACE(setting);
+    told.clear();
+    defaults.setString("ScreenProfile", setting);
+    fnd::LogCapture capture;
+    EXPECT_EQ(ui::mainScreen(), ui::ScreenProfile{});
+    EXPECT_EQ(ui::mainScreen(), ui::ScreenProfile{});
+    EXPECT_EQ(capture.countContaining("ScreenProfile"), 1u) << "a bad setting is reported once";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("\"ScreenProfile\" is out of range"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(setting), std::string::npos) << told[0];
+  }
+  fnd::UserDefaults::setNoticeHandler(nullptr);
 
   {
     ui::ScopedScreenOverride screen({{320, 480}, 1, 1});

@@ -44,6 +44,15 @@ class PXTestTagFilter : public PXFilter {
 // Lacks its own PX_FILTER_CLASS, so it cannot be cloned.
 class UnclonableFilter : public PXTestTagFilter {};
 
+// Counts the steps a reader builds, to show what a refusal costs.
+class PXCountedFilter : public PXFilter {
+  PX_FILTER_CLASS(PXCountedFilter)
+
+ public:
+  PXCountedFilter() { ++made; }
+  static inline size_t made = 0;
+};
+
 void registerClasses() {
   registerEngineFilterClasses();
   auto& registry = fnd::ClassRegistry<PXFilter>::shared();
@@ -51,6 +60,7 @@ void registerClasses() {
     fnd::registerClass<PXFilter, PXBrightnessFilter>("PXBrightnessFilter");
   }
   fnd::registerClass<PXFilter, PXTestTagFilter>("PXTestTagFilter");
+  fnd::registerClass<PXFilter, PXCountedFilter>("PXCountedFilter");
 }
 
 std::shared_ptr<PXFilter> brightness() {
@@ -518,6 +528,139 @@ TEST_F(DIYFiles, InterruptedSaveKeepsTheOldFileAndReportsFailure) {
     ASSERT_EQ(loaded->getFiltersArray().size(), 1u);
     EXPECT_EQ(tagOf(loaded->getFiltersArray()[0]), 1);
   }
+}
+
+// A record's names and a step's class name are at most 255 bytes; a chain
+// holds at most kMaxChainSteps steps at all its levels. Past either the file
+// is damaged: refused with one line, whatever follows in it.
+TEST_F(DIYFiles, NamesAndChainsPastTheirBoundsAreDamaged) {
+  auto entry = [&](std::string_view className, const fnd::Data& record) {
+    return concat({int32(static_cast<int32_t>(className.size())), text(className),
+                   int32(static_cast<int32_t>(record.size())), record});
+  };
+  auto record = [&](std::string_view internal, std::string_view display, std::string_view parameter) {
+    return concat({text("FHD"), int32(static_cast<int32_t>(internal.size())), text(internal),
+                   int32(static_cast<int32_t>(display.size())), text(display), int32(1),
+                   int32(static_cast<int32_t>(parameter.size())), text(parameter), int32(1), int32(7)});
+  };
+  auto tags = [&](size_t n) {
+    fnd::Data entries;
+    const fnd::Data one = entry("PXTestTagFilter", tag(1)->saveToData());
+    for (size_t i = 0; i < n; ++i) entries.insert(entries.end(), one.begin(), one.end());
+    return entries;
+  };
+  const std::string longest(255, 'n');
+  const std::string over(256, 'n');
+  const auto bound = static_cast<int32_t>(PXDIYFilter::kMaxChainSteps);
+  // A DIY step holding `members` tag steps, as an entry.
+  auto diyEntry = [&](size_t members) {
+    const fnd::Data bare = concat({text("FHD"), int32(9), text("DIYFilter"), int32(0), int32(0)});
+    return entry("PXDIYFilter", concat({bare, int32(static_cast<int32_t>(members)), tags(members)}));
+  };
+
+  struct Case {
+    const char* what;
+    fnd::Data bytes;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"names of 255 bytes", concat({kFileHeader, int32(1), entry("PXTestTagFilter", record(longest, longest, "tag"))}),
+       false},
+      {"internal name of 256 bytes", concat({kFileHeader, int32(1), entry("PXTestTagFilter", record(over, "", "tag"))}),
+       true},
+      {"display name of 256 bytes", concat({kFileHeader, int32(1), entry("PXTestTagFilter", record("", over, "tag"))}),
+       true},
+      {"parameter name of 256 bytes", concat({kFileHeader, int32(1), entry("PXTestTagFilter", record("", "", over))}),
+       true},
+      {"class name length of 256 bytes", concat({kFileHeader, int32(1), int32(256), text(over), int32(0)}), true},
+      {"version length of 256 bytes", concat({text("PXDIYFILTER"), int32(256), text(over), int32(0)}), true},
+      {"as many steps as the bound", concat({kFileHeader, int32(bound), tags(PXDIYFilter::kMaxChainSteps)}), false},
+      {"one step past the bound", concat({kFileHeader, int32(bound + 1), tags(PXDIYFilter::kMaxChainSteps + 1)}),
+       true},
+      {"the bound reached inside a DIY step",
+       concat({kFileHeader, int32(2), diyEntry(PXDIYFilter::kMaxChainSteps - 2), tags(1)}), false},
+      {"the bound passed inside a DIY step",
+       concat({kFileHeader, int32(2), diyEntry(PXDIYFilter::kMaxChainSteps - 1), tags(1)}), true},
+  };
+  for (const auto& c : cases) {
+    writeBytes(documents() / "bounds.qtf", c.bytes);
+    fnd::LogCapture log;
+    PXFilterIOManager::LoadFailure failure = PXFilterIOManager::LoadFailure::Unreadable;
+    const auto loaded = io().loadQTFFile(documents() / "bounds.qtf", &failure);
+    EXPECT_EQ(loaded == nullptr, c.damaged) << c.what;
+    EXPECT_EQ(failure, c.damaged ? PXFilterIOManager::LoadFailure::Damaged : PXFilterIOManager::LoadFailure::None)
+        << c.what;
+    EXPECT_EQ(log.count(), c.damaged ? 1u : 0u) << c.what;
+  }
+}
+
+// A valid file of 51 000 steps (4 MB, the most the reader takes) is refused
+// on its count, before one step is built, with one line.
+TEST_F(DIYFiles, AFourMegabyteChainIsRefusedOnItsCountBeforeAStepIsBuilt) {
+  PXCountedFilter step;
+  step.setInternalName("counted");
+  step.setName("A step of a long chain, one of many");  // about 80 bytes an entry, as a saved brightness step
+  const fnd::Data record = step.saveToData();
+  const fnd::Data entry = concat({int32(15), text("PXCountedFilter"), int32(static_cast<int32_t>(record.size())), record});
+  constexpr int32_t kSteps = 51000;
+  fnd::Data bytes = concat({kFileHeader, int32(kSteps)});
+  bytes.reserve(bytes.size() + entry.size() * kSteps);
+  for (int32_t i = 0; i < kSteps; ++i) bytes.insert(bytes.end(), entry.begin(), entry.end());
+  ASSERT_LE(bytes.size(), PXFilterIOManager::kMaxFileBytes);
+  ASSERT_GT(bytes.size(), PXFilterIOManager::kMaxFileBytes * 3 / 4);
+  writeBytes(documents() / "long.qtf", bytes);
+
+  PXCountedFilter::made = 0;
+  fnd::LogCapture log;
+  PXFilterIOManager::LoadFailure failure = PXFilterIOManager::LoadFailure::None;
+  EXPECT_EQ(io().loadQTFFile(documents() / "long.qtf", &failure), nullptr);
+  EXPECT_EQ(failure, PXFilterIOManager::LoadFailure::Damaged);
+  EXPECT_EQ(PXCountedFilter::made, 0u) << "no step is built for a count past the bound";
+  EXPECT_EQ(log.count(), 1u);
+  EXPECT_EQ(log.countContaining("51000"), 1u) << "the line says what was refused";
+}
+
+// The writer refuses what the reader would refuse, so every saved chain
+// reads back: too many steps (nesting multiplies them) or a name too long.
+TEST_F(DIYFiles, TheWriterKeepsToTheReadersBounds) {
+  PXDIYFilter::FilterList atBound;
+  for (size_t i = 0; i < PXDIYFilter::kMaxChainSteps; ++i) atBound.push_back(tag(1));
+  ASSERT_TRUE(io().saveFilterArray_ToFile(atBound, "at bound"));
+  auto loaded = io().loadQTFFileFromDIYDir("at bound.qtf");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->getFiltersArray().size(), PXDIYFilter::kMaxChainSteps);
+
+  // Half the bound saved, applied twice and saved again: one past it.
+  PXDIYFilter::FilterList half(atBound.begin(), atBound.begin() + PXDIYFilter::kMaxChainSteps / 2);
+  const PXDIYFilter::FilterList twice = {diy("half", half), diy("half", half)};
+  struct Case {
+    const char* what;
+    PXDIYFilter::FilterList chain;
+  };
+  auto named = [](std::string name) {
+    auto step = tag(1);
+    step->setName(name);
+    return step;
+  };
+  const Case cases[] = {
+      {"a step past the bound", [&] {
+         auto chain = atBound;
+         chain.push_back(tag(2));
+         return chain;
+       }()},
+      {"a DIY step used twice", twice},
+      {"a display name of 256 bytes", {named(std::string(256, 'n'))}},
+  };
+  for (const auto& c : cases) {
+    fnd::LogCapture log;
+    EXPECT_FALSE(io().saveFilterArray_ToFile(c.chain, "past")) << c.what;
+    EXPECT_EQ(log.countContaining("Save filter \"past\" failed"), 1u) << c.what;
+    EXPECT_FALSE(fs::exists(documents() / "past.qtf")) << c.what;
+    std::string reason;
+    EXPECT_TRUE(PXFilterIOManager::fileDataForFilterArray(c.chain, reason).empty()) << c.what;
+  }
+  EXPECT_TRUE(diy("twice", twice)->saveToData().empty()) << "a DIY record keeps to the same bound";
+  EXPECT_FALSE(diy("once", half)->saveToData().empty());
 }
 
 }  // namespace

@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +33,10 @@
 #include "history/diy_filter_panel_view_controller.h"
 #include "history/history_view_controller.h"
 #include "history/register_history.h"
+#include "history/save_as_diy_filter.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/foundation/binary.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/log.h"
@@ -311,7 +318,8 @@ TEST_F(DIYPanelTest, RenameRefusesUsedAndBadNamesAndMovesTheFileOtherwise) {
   const std::string badName = "A filter name cannot hold \"/\", be \".\" or \"..\", or be longer than 251 bytes.";
   for (const Case& c : {Case{"Original", "Filter name \"Original\" has been used.", "Original"},
                         Case{" Cool ", "Filter name \"Cool\" has been used.", "Cool"},
-                        Case{"a/b", badName, "a/b"}, Case{" Warm ", "", ""}, Case{" \n", "", ""}}) {
+                        Case{"a/b", badName, "a/b"}, Case{" Warm ", "", ""},
+                        Case{"   ", "Please enter a name.", "   "}, Case{"", "Please enter a name.", ""}}) {
     tapButton(*panel, panel->renameButton());
     advanceBy(0.5);
     auto prompt = ui::AlertView::visibleAlert();
@@ -354,12 +362,12 @@ TEST_F(DIYPanelTest, RenameRefusesUsedAndBadNamesAndMovesTheFileOtherwise) {
   EXPECT_FALSE(bytesOf("Warm.qtf"));
   EXPECT_EQ(bytesOf("Late summer evening.qtf"), old);
   EXPECT_EQ(panel->currentFilter()->name(), "Late summer evening");
-  EXPECT_EQ(item->displayName(), "Late summer evening");
   EXPECT_EQ(item->internalName(), "Late summer evening");
   EXPECT_EQ(log.countContaining("rename filter to [Late summer evening]"), 1u);
-  const double wanted = ui::measureText("Late summer evening", item->label()->font()).width + 10;
-  ASSERT_GT(wanted, widthBefore);
-  EXPECT_DOUBLE_EQ(item->frame().width(), wanted) << "the item resizes to its new name";
+  // The item keeps its width; the name too long for it is cut.
+  EXPECT_EQ(item->displayName(), ui::truncateTextToWidth("Late summer evening", item->label()->font(), 55));
+  EXPECT_TRUE(item->displayName().ends_with("\u2026")) << item->displayName();
+  EXPECT_DOUBLE_EQ(item->frame().width(), widthBefore);
 }
 
 TEST_F(DIYPanelTest, DeleteRemovesTheFileAndReturnsToOriginalAndResetConfirmsTheIdentity) {
@@ -540,6 +548,313 @@ TEST_F(DIYPanelTest, ChainsOfOneNameInASubfolderAndAtTheTopKeepToTheirOwnFiles) 
   EXPECT_FALSE(bytesOf("Warm.qtf"));
   EXPECT_EQ(membersIn("old/Cold.qtf"), 2u);
   EXPECT_EQ(itemNames(*panel), (std::vector<std::string>{"Original", "Cold"}));
+}
+
+// ---------------------------------------------------------------- files of every kind
+
+// The bytes of a DIY file's chain as written, and a count or length forged.
+fnd::Data int32Bytes(int32_t v) {
+  fnd::BinaryWriter writer;
+  writer.writeInt32(v);
+  return writer.take();
+}
+fnd::Data joined(std::initializer_list<fnd::Data> parts) {
+  fnd::Data out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+const fnd::Data kHeader = {'P', 'X', 'D', 'I', 'Y', 'F', 'I', 'L', 'T', 'E', 'R', 3, 0, 0, 0, '1', '.', '0'};
+
+// A step that waits, in the panel's render of its chain, until the test lets
+// it go, and counts the steps that ran: the render checks for Cancel between
+// two steps.
+class PXGateTestFilter : public PXFilter {
+  PX_FILTER_CLASS(PXGateTestFilter)
+
+ public:
+  PXGateTestFilter() { setInternalName("gate"); }
+  void process(PXImageWrapper&) override {
+    if (!PXIsRenderingPreviewOnThisThread()) return;  // the thumbnails pass by
+    std::unique_lock<std::mutex> lock(mutex);
+    ++ran;
+    if (!armed) return;
+    waiting = true;
+    changed.notify_all();
+    changed.wait(lock, [] { return !armed; });
+    waiting = false;
+  }
+  static void arm() {
+    std::lock_guard<std::mutex> lock(mutex);
+    armed = true;
+    ran = 0;
+  }
+  static void release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    armed = false;
+    changed.notify_all();
+  }
+  // The render stands at the gate: an event, waited for without a clock.
+  static bool waitUntilWaiting() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::minutes(1), [] { return waiting; });
+  }
+  static size_t stepsRun() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return ran;
+  }
+
+ private:
+  static inline std::mutex mutex;
+  static inline std::condition_variable changed;
+  static inline bool armed = false;
+  static inline bool waiting = false;
+  static inline size_t ran = 0;
+};
+
+// Damaged files of each kind beside good ones: every good one is listed,
+// read and shown; each damaged one is listed, named once in the strip and
+// once in the log, and not read or told again when the panel opens again.
+TEST_F(DIYPanelTest, EachDamagedFileIsToldOnceAndEveryGoodOneShown) {
+  openPhoto();
+  writeChain("Good one.qtf", threeMembers());
+  writeChain("Good two.qtf", {adjustment("PXGammaFilter", 1.5f)});
+  const fnd::Data good = *bytesOf("Good one.qtf");
+  // The good file's first entry, and everything behind its count.
+  const fnd::Data afterCount(good.begin() + 22, good.end());
+  const fnd::Data one = *bytesOf("Good two.qtf");
+  const fnd::Data firstEntry(one.begin() + 22, one.end());
+  fnd::Data longChain = joined({kHeader, int32Bytes(51000)});
+  for (int i = 0; i < 51000; ++i) longChain.insert(longChain.end(), firstEntry.begin(), firstEntry.end());
+  fnd::Data noise(4096);
+  uint32_t seed = 12345;
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  struct Case {
+    std::string name;
+    fnd::Data bytes;
+  };
+  const Case cases[] = {
+      {"Cut short", fnd::Data(good.begin(), good.end() - 5)},
+      {"Huge name length", joined({kHeader, int32Bytes(1), int32Bytes(0x7fffffff), fnd::Data(64, 'P')})},
+      {"Name of 256 bytes", joined({kHeader, int32Bytes(1), int32Bytes(256), fnd::Data(256, 'P'), int32Bytes(0)})},
+      {"Count 7fffffff", joined({kHeader, int32Bytes(0x7fffffff), afterCount})},
+      {"Negative count", joined({kHeader, int32Bytes(-1), afterCount})},
+      {"Random bytes", noise},
+      {"Empty", {}},
+      {"Fifty-one thousand steps", longChain},
+  };
+  for (const Case& c : cases) ASSERT_TRUE(fnd::writeFileAtomically(documents() / (c.name + ".qtf"), c.bytes));
+  const auto told = [](const std::string& name) {
+    return formatLocalized("%@ could not be read: it is damaged. It is kept as it is.", name);
+  };
+  const auto timesShown = [&](const std::string& text) {
+    size_t n = 0;
+    for (const auto& label : testsupport::allViews<ui::Label>(*root->view())) n += label->text() == text ? 1 : 0;
+    return n;
+  };
+  const auto openAndScrollThrough = [&] {
+    auto panel = openPanel();
+    if (!panel) return panel;
+    // Every item comes into view once.
+    if (const auto strip = panel->actionBar()->scrollView()) {
+      for (double x = 0; x < strip->contentSize().width; x += strip->bounds().width() / 2) {
+        strip->setContentOffset({x, 0});
+        finishRenders();
+      }
+    }
+    return panel;
+  };
+
+  fnd::LogCapture log;
+  auto panel = openAndScrollThrough();
+  ASSERT_NE(panel, nullptr);
+  advanceBy(0.3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(timesShown(told(c.name)), 1u) << "named in the strip once";
+    EXPECT_EQ(log.countContaining(c.name + ".qtf"), 1u) << "one line for the file";
+    const auto it = std::find_if(panel->entries().begin(), panel->entries().end(),
+                                 [&](const auto& entry) { return entry.file == c.name + ".qtf"; });
+    ASSERT_NE(it, panel->entries().end()) << "listed, to be renamed or deleted";
+    EXPECT_TRUE(it->read && it->unreadable);
+    EXPECT_EQ(bytesOf(c.name + ".qtf"), c.bytes) << "kept as it is";
+  }
+  for (const auto& [name, members] : {std::pair{"Good one.qtf", 3u}, std::pair{"Good two.qtf", 1u}}) {
+    const std::filesystem::path file = name;
+    const auto it = std::find_if(panel->entries().begin(), panel->entries().end(),
+                                 [&](const auto& entry) { return entry.file == file; });
+    ASSERT_NE(it, panel->entries().end()) << file;
+    EXPECT_FALSE(it->unreadable) << file;
+    EXPECT_EQ(std::dynamic_pointer_cast<PXDIYFilter>(it->filter)->getFiltersArray().size(), members) << file;
+    EXPECT_NE(it->item->image(), nullptr) << file;
+  }
+  tap(*findItem(*panel->panelGadget()->view(), "cancel"));
+  advanceBy(5);
+  settle();
+
+  // Met again in this run: not read, logged or told again.
+  log.clear();
+  panel = openAndScrollThrough();
+  ASSERT_NE(panel, nullptr);
+  advanceBy(0.3);
+  for (const Case& c : cases) EXPECT_EQ(timesShown(told(c.name)), 0u) << c.name;
+  EXPECT_EQ(log.countContaining("rejected"), 0u);
+  EXPECT_EQ(panel->entries().size(), 1 + 2 + std::size(cases));
+}
+
+// Only the items on the screen, and a few beyond, have their files read and
+// their thumbnails made at first; the others as the strip brings them in.
+// Items far from the screen are hidden, so they draw nothing.
+TEST_F(DIYPanelTest, OnlyTheItemsInViewAreReadAndTheRestAsTheyScrollIn) {
+  openPhoto();
+  constexpr int kFiles = 60;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Chain %02d.qtf", i);
+    writeChain(name, {adjustment("PXBrightnessFilter", 1.0f + 0.01f * float(i))});
+  }
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  const auto& entries = panel->entries();
+  ASSERT_EQ(entries.size(), size_t{kFiles} + 1);
+  const auto strip = panel->actionBar()->scrollView();
+  ASSERT_NE(strip, nullptr);
+  const double cell = PXDIYFilterPanelViewController::kItemDimension.width + panel->actionBar()->itemInterval();
+  // The items that touch the screen, and as many again beyond its edge.
+  const auto near = [&](const auto& entry) {
+    const double offset = strip->contentOffset().x;
+    const double reach = PXDIYFilterPanelViewController::kItemsReadAhead * cell;
+    return entry.item->frame().maxX() > offset - reach &&
+           entry.item->frame().minX() < offset + strip->bounds().width() + reach;
+  };
+  const auto readCount = [&] {
+    return std::count_if(entries.begin() + 1, entries.end(), [](const auto& entry) { return entry.read; });
+  };
+  std::set<std::filesystem::path> wereNear;
+  const auto noteNear = [&] {
+    for (const auto& entry : entries) {
+      if (near(entry) && !entry.file.empty()) wereNear.insert(entry.file);
+    }
+  };
+  noteNear();
+  EXPECT_LT(wereNear.size(), 15u);
+  EXPECT_EQ(size_t(readCount()), wereNear.size()) << "only the files near the screen are read";
+  for (const auto& entry : entries) {
+    EXPECT_EQ(entry.item->isHidden(), !near(entry)) << entry.file;
+    EXPECT_EQ(entry.item->image() != nullptr, near(entry)) << entry.file;
+  }
+
+  strip->setContentOffset({strip->contentSize().width - strip->bounds().width(), 0});
+  finishRenders();
+  noteNear();
+  EXPECT_EQ(size_t(readCount()), wereNear.size()) << "the files that came near are read, no others";
+  for (const auto& entry : entries) {
+    if (near(entry)) {
+      EXPECT_TRUE(entry.read && !entry.item->isHidden() && entry.item->image()) << entry.file;
+    }
+  }
+  EXPECT_TRUE(entries[kFiles / 2].item->isHidden());
+  EXPECT_FALSE(entries[kFiles / 2].read);
+
+  // A file chosen before its turn is read then.
+  strip->setContentOffset({0, 0});
+  finishRenders();
+  ASSERT_FALSE(entries[kFiles / 2].read);
+  panel->chooseItem(*entries[kFiles / 2].item);
+  finishRenders();
+  EXPECT_TRUE(entries[kFiles / 2].read);
+  EXPECT_EQ(std::dynamic_pointer_cast<PXDIYFilter>(panel->currentFilter())->getFiltersArray().size(), 1u);
+}
+
+// A long chain renders under the busy indicator, which offers Cancel: it
+// answers at once (the indicator goes, the choice and picture from before
+// come back, the edit stays as it was), and the render stops between two
+// steps.
+TEST_F(DIYPanelTest, TheBusyIndicatorsCancelStopsALongChainBetweenSteps) {
+  fnd::registerClass<PXFilter, PXGateTestFilter>("PXGateTestFilter");
+  openPhoto();
+  FilterList longest;
+  for (size_t i = 0; i < PXDIYFilter::kMaxChainSteps; ++i) longest.push_back(std::make_shared<PXGateTestFilter>());
+  writeChain("Long.qtf", longest);
+  writeChain("Warm.qtf", threeMembers());
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  choose(*panel, 2);  // Warm
+  const auto warmImage = panel->image();
+  ASSERT_NE(warmImage, nullptr);
+  const auto indicator = ActivityIndicator::currentIndicator();
+
+  // However the case ends, the render is let go, so nothing waits on it.
+  struct LetGo {
+    ~LetGo() {
+      PXGateTestFilter::release();
+      filterQueue()->sync([] {});
+    }
+  } letGo;
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "Escape" : "a touch");
+    PXGateTestFilter::arm();
+    tap(*panel->entries()[1].item);
+    advanceBy(0.2);
+    ASSERT_TRUE(PXGateTestFilter::waitUntilWaiting()) << "the render has begun";
+    ASSERT_TRUE(indicator->isShowing());
+    ASSERT_TRUE(indicator->offersCancel());
+    EXPECT_EQ(window->hitTest(LaunchedEditorTest::centreOf(*indicator->cancelButton()), nullptr), indicator->cancelButton())
+        << "the one thing a touch reaches";
+    EXPECT_EQ(window->hitTest(LaunchedEditorTest::centreOf(*panel->entries()[2].item), nullptr), nullptr);
+    if (byKey) {
+      window->keyDown(ui::Key::Escape);
+    } else {
+      tap(*indicator->cancelButton());
+    }
+    // Answered on the spot, while the render still stands at its step.
+    EXPECT_FALSE(indicator->isShowing());
+    EXPECT_EQ(panel->currentFilterItem(), panel->entries()[2].item);
+    EXPECT_TRUE(panel->entries()[2].item->isChosen());
+    EXPECT_EQ(root->currentPreviewViewController()->previewView()->imageWrapper(), warmImage);
+    EXPECT_EQ(window->hitTest(LaunchedEditorTest::centreOf(*panel->entries()[2].item), nullptr), panel->entries()[2].item);
+
+    PXGateTestFilter::release();
+    filterQueue()->sync([] {});
+    dispatch::runPending();
+    EXPECT_LE(PXGateTestFilter::stepsRun(), 2u) << "the steps after Cancel never ran";
+    EXPECT_EQ(panel->image(), warmImage) << "the dropped render shows nowhere";
+    EXPECT_FALSE(indicator->isShowing());
+    EXPECT_TRUE(panel->canConfirm());
+  }
+  // The edit stays as it was until a confirm: Warm, the choice before.
+  EXPECT_EQ(edits().count(), 0u);
+  tap(*findItem(*panel->panelGadget()->view(), "confirm"));
+  settle();
+  ASSERT_EQ(edits().count(), 1u);
+  EXPECT_EQ(edits().getUndoFilterAtIndex(0)->name(), "Warm");
+}
+
+// A long name keeps its item to its width, cut with "…": no view is sized
+// by a name.
+TEST_F(DIYPanelTest, ALongNameIsCutAndKeepsTheItemsWidth) {
+  openPhoto();
+  std::string wide;
+  while (wide.size() + 3 <= 247) wide += "\xE6\xBC\xA2";  // 漢, 82 of them
+  const std::string names[] = {std::string(251, 'W'), wide, "Warm", "\xFF\xFE not UTF-8 " + std::string(200, 'x')};
+  for (const auto& name : names) writeChain(name + ".qtf", threeMembers());
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  for (const auto& entry : panel->entries()) {
+    SCOPED_TRACE(entry.filter->name().substr(0, 12));
+    EXPECT_EQ(entry.item->frame().width(), PXDIYFilterPanelViewController::kItemDimension.width);
+    ASSERT_NE(entry.item->label(), nullptr);
+    EXPECT_LE(entry.item->label()->frame().width(), entry.item->frame().width());
+    EXPECT_LE(ui::measureText(entry.item->displayName(), entry.item->label()->font()).width,
+              entry.item->frame().width());
+    EXPECT_EQ(entry.item->internalName(), entry.filter->name()) << "the whole name";
+    if (entry.filter->name().size() > 8) {
+      EXPECT_TRUE(entry.item->displayName().ends_with("\u2026"));
+    }
+  }
+  const auto names2 = itemNames(*panel);
+  EXPECT_NE(std::find(names2.begin(), names2.end(), "Warm"), names2.end()) << "a short name is shown whole";
+  choose(*panel, 1);
+  EXPECT_EQ(panel->currentFilter()->name(), names[0]);
 }
 
 // ---------------------------------------------------------------- the editor

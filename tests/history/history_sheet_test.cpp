@@ -702,8 +702,11 @@ TEST_F(SaveTest, ANameThatCannotBeAFileNameWritesNothing) {
     ASSERT_NE(prompt, nullptr) << "the name prompt comes back";
     EXPECT_EQ(prompt->title(), "Save");
     if (reason.empty()) {
-      EXPECT_EQ(prompt->message(), "Enter filter name please.");
-      EXPECT_EQ(prompt->textField()->text(), "");
+      // No name: told so, what was typed kept.
+      EXPECT_EQ(prompt->message(), "Please enter a name.");
+      const auto asTyped = std::make_shared<ui::TextField>();
+      asTyped->setText(typed);
+      EXPECT_EQ(prompt->textField()->text(), asTyped->text());
     } else {
       EXPECT_EQ(prompt->message(), reason);
       // The field holds no NUL.
@@ -715,6 +718,42 @@ TEST_F(SaveTest, ANameThatCannotBeAFileNameWritesNothing) {
   std::string reason;
   EXPECT_EQ(PXSaveAsDIYFilter::filterNameFromTypedText(std::string(251, 'x'), reason), std::string(251, 'x'));
   EXPECT_TRUE(fnd::listFilesRecursively(documents()).empty());
+}
+
+// An edit of more steps than a DIY filter holds (a saved chain applied
+// again and again) is refused whole, said why, and the prompt keeps the name:
+// no file is written that could not be read back.
+TEST_F(SaveTest, AnEditOfMoreStepsThanAFilterHoldsIsRefusedAndSaysWhy) {
+  openPhoto();
+  PXDIYFilter::FilterList half;
+  for (size_t i = 0; i < PXDIYFilter::kMaxChainSteps / 2; ++i) {
+    auto step = fnd::ClassRegistry<PXFilter>::shared().make("PXBrightnessFilter");
+    step->parameterValueContainer()->setFloatValue_forParameter(1.0f, PXSliderAdjustmentParameter);
+    half.push_back(step);
+  }
+  auto chain = std::make_shared<PXDIYFilter>();
+  chain->setName("Half");
+  chain->setFiltersArray(half);
+  edits().addFilter(chain);
+  edits().addFilter(chain->clone());
+  saver->saveAlertView_clickedButtonAtIndex(1, "Twice");
+  advanceBy(0.5);
+  EXPECT_FALSE(bytesOf("Twice.qtf"));
+  EXPECT_TRUE(strip("DIY Filter \"Twice\" could not be saved."));
+  EXPECT_TRUE(strip("A DIY filter holds at most 1000 steps, counting those inside its own DIY steps."));
+  auto prompt = ui::AlertView::visibleAlert();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->textField()->text(), "Twice");
+  const auto marked = newPaths();
+  EXPECT_EQ(std::find(marked.begin(), marked.end(), "filter.DIYFilter.Twice"), marked.end()) << "nothing saved, nothing new";
+
+  // One step fewer at the top is within the bound and saves.
+  prompt->clickButtonAtIndex(0);
+  advanceBy(0.5);
+  edits().undo();
+  finishRenders();
+  saver->saveAlertView_clickedButtonAtIndex(1, "Once");
+  EXPECT_TRUE(bytesOf("Once.qtf"));
 }
 
 TEST_F(SaveTest, AFileInASubfolderMatchesOnlyItsRelativePath) {
@@ -744,8 +783,10 @@ TEST_F(SaveTest, TheSaveButtonAsksForANameAndSavesWhatIsTyped) {
   window->handleKey(ui::Key::Return);
   advanceBy(0.5);
   prompt = ui::AlertView::visibleAlert();
-  ASSERT_NE(prompt, nullptr) << "an empty name asks again";
-  EXPECT_EQ(prompt->textField()->text(), "");
+  ASSERT_NE(prompt, nullptr) << "a name of blanks asks again";
+  EXPECT_EQ(prompt->message(), "Please enter a name.");
+  EXPECT_EQ(prompt->textField()->text(), "  ") << "what was typed stays";
+  prompt->textField()->setText("");
   window->handleText(" Sunset ");
   window->handleKey(ui::Key::Return);
   advanceBy(0.5);

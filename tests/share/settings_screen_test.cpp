@@ -3,12 +3,15 @@
 // row, Contact Us, its look; and the sharing configuration the launch
 // hands to the sharing framework.
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
 #include "platform/foundation/localized.h"
+#include "platform/foundation/log.h"
 #include "platform/mail/mail_composer.h"
 #include "platform/mail/message.h"
 #include "platform/rating/rating_prompt.h"
@@ -67,6 +70,103 @@ class SettingsTest : public sharetest::EditorTest {
     for (auto service : services) social::SharingFramework::shared().authorize(service);
   }
 };
+
+// The editor launched on a settings file written beforehand.
+class SettingsFileTest : public SettingsTest {
+ protected:
+  explicit SettingsFileTest(std::string content) : content_(std::move(content)) {}
+  void beforeLaunch() override {
+    std::filesystem::create_directories(fnd::UserDefaults::shared().filePath().parent_path());
+    std::ofstream(fnd::UserDefaults::shared().filePath()) << content_;
+    fnd::UserDefaults::shared().reload();
+  }
+  // The strips on the root screen whose first line is `headline`: the
+  // lines of each, top to bottom.
+  std::vector<std::vector<std::string>> strips(const std::string& headline) const {
+    std::vector<std::vector<std::string>> found;
+    for (const auto& view : root->view()->subviews()) {
+      std::vector<std::shared_ptr<ui::Label>> labels;
+      for (const auto& sub : view->subviews()) {
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(sub)) labels.push_back(label);
+      }
+      std::stable_sort(labels.begin(), labels.end(),
+                       [](const auto& a, const auto& b) { return a->frame().minY() < b->frame().minY(); });
+      if (labels.empty() || labels[0]->text() != headline) continue;
+      std::vector<std::string> lines;
+      for (const auto& label : labels) lines.push_back(label->text());
+      found.push_back(lines);
+    }
+    return found;
+  }
+  std::string content_;
+};
+
+// Values of the wrong type or out of range: each is ignored (its default
+// used) and told once, in the log and the strip, however often it is read.
+class SettingsOutOfRangeTest : public SettingsFileTest {
+ protected:
+  SettingsOutOfRangeTest()
+      : SettingsFileTest(R"({"SaveOriginal": "yes", "Resolution": 7, "ShakeToShuffle": 0,
+                             "RightHandedness": [true], "RatingPrompt.UseCount": -5,
+                             "RatingPrompt.FirstUseDate": 1e300, "NewPathArray": "adjust.curve",
+                             "NewPathAdded.)" + PXTopPanelViewController::bundleVersion() + R"(": "no"})") {}
+};
+
+TEST_F(SettingsOutOfRangeTest, EachIsIgnoredAndToldOnceInTheStrip) {
+  auto& defaults = fnd::UserDefaults::shared();
+  fnd::LogCapture log;
+  for (int twice = 0; twice < 2; ++twice) {
+    EXPECT_FALSE(defaults.getBool("SaveOriginal"));
+    EXPECT_EQ(defaults.getInteger("Resolution"), 1);
+    EXPECT_TRUE(defaults.getBool("ShakeToShuffle"));
+    EXPECT_TRUE(defaults.getBool("RightHandedness"));
+  }
+  advanceBy(0.1);
+  settle();
+  for (const char* key : {"SaveOriginal", "Resolution", "ShakeToShuffle", "RightHandedness", "NewPathArray",
+                          "RatingPrompt.FirstUseDate"}) {
+    const std::string headline = "The setting \"" + std::string(key) + "\" is out of range, so its default is used.";
+    EXPECT_EQ(strips(headline).size(), 1u) << key;
+  }
+  // Read at the launch: told then, and the counts started again from their defaults.
+  EXPECT_EQ(strips("The setting \"NewPathAdded." + PXTopPanelViewController::bundleVersion() +
+                   "\" is out of range, so its default is used.")
+                .size(),
+            1u);
+  // The launch counted its use from the default, not on from -5, and
+  // marked this version's new tools: neither value was used.
+  EXPECT_EQ(defaults.getInteger("RatingPrompt.UseCount"), 1);
+  EXPECT_FALSE(defaults.getStringArray("NewPathArray").empty());
+  const auto saveOriginal = strips("The setting \"SaveOriginal\" is out of range, so its default is used.");
+  ASSERT_EQ(saveOriginal.size(), 1u);
+  EXPECT_EQ(saveOriginal[0],
+            (std::vector<std::string>{"The setting \"SaveOriginal\" is out of range, so its default is used.", "yes"}));
+  EXPECT_EQ(log.countContaining("\"SaveOriginal\""), 1u);
+  EXPECT_EQ(log.countContaining("\"Resolution\""), 1u);
+}
+
+// A settings file that cannot be read is kept aside by the launch's first
+// write, and the strip says where it went, the path in full.
+class DamagedSettingsTest : public SettingsFileTest {
+ protected:
+  DamagedSettingsTest() : SettingsFileTest("{\"SaveOriginal\": tru") {}
+};
+
+TEST_F(DamagedSettingsTest, TheStripSaysWhereTheDamagedFileWent) {
+  advanceBy(0.1);
+  settle();
+  const std::filesystem::path aside = fnd::UserDefaults::shared().filePath().string() + ".bad";
+  EXPECT_TRUE(std::filesystem::exists(aside));
+  const auto told = strips("The settings file could not be read, so the default settings are used.");
+  ASSERT_EQ(told.size(), 1u);
+  std::string lines;
+  for (size_t i = 1; i < told[0].size(); ++i) lines += told[0][i];
+  EXPECT_EQ(lines, "It is kept as " + aside.string()) << "the path in full";
+  fnd::UserDefaults::shared().setBool("SaveOriginal", true);
+  advanceBy(0.1);
+  settle();
+  EXPECT_EQ(strips("The settings file could not be read, so the default settings are used.").size(), 1u);
+}
 
 TEST_F(SettingsTest, SectionsWithNoSignedInService) {
   auto settings = openSettings();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/filter_io_manager.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
 #include "shell/new_path_manager.h"
 #include "tests/shell/shell_gl_test_util.h"
@@ -19,15 +21,26 @@ using Paths = std::vector<std::string>;
 class NewMarksTest : public shelltest::RootScreenTest {
  protected:
   // A manager over the given stored paths (none: the setting is absent).
+  // The saved filters the paths name are there: a path to nothing is
+  // dropped as the list is read.
   std::shared_ptr<PXNewPathManager> managerWith(const Paths* stored) {
     auto& defaults = fnd::UserDefaults::shared();
     if (stored) {
+      for (const std::string& path : *stored) {
+        if (path.starts_with(kDIYPrefix)) saveFilter(path.substr(kDIYPrefix.size()));
+      }
       defaults.setStringArray(PXNewPathManager::kDefaultsKey, *stored);
     } else {
       defaults.remove(PXNewPathManager::kDefaultsKey);
     }
     return PXNewPathManager::initSingleton();
   }
+  static void saveFilter(const std::string& name) {
+    const auto folder = PXFilterIOManager::sharedSingleton().DIYFilterFilesPath();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / (name + ".qtf")) << "PXDIYFILTER";
+  }
+  static constexpr std::string_view kDIYPrefix = "filter.DIYFilter.";
   Paths storedPaths() const { return fnd::UserDefaults::shared().getStringArray(PXNewPathManager::kDefaultsKey); }
   int refreshes() const { return menuBar().newMarkUpdates; }
 };
@@ -60,16 +73,16 @@ TEST_F(NewMarksTest, TwoSavedFiltersKeepTheirGroupMarkedUntilBothAreTouched) {
 }
 
 TEST_F(NewMarksTest, RemovingAPathDropsThatPathAlone) {
-  const Paths stored = {"adjust.Warm", "filter.DIYFilter.Warm"};
+  const Paths stored = {"adjust.curve", "filter.DIYFilter.curve"};
   auto marks = managerWith(&stored);
   const int before = refreshes();
   EXPECT_FALSE(marks->removeNewPath("filter.DIYFilter.Cool"));
   EXPECT_EQ(refreshes(), before) << "nothing held, nothing written";
-  EXPECT_TRUE(marks->removeNewPath("filter.DIYFilter.Warm"));
-  EXPECT_EQ(storedPaths(), Paths{"adjust.Warm"});
+  EXPECT_TRUE(marks->removeNewPath("filter.DIYFilter.curve"));
+  EXPECT_EQ(storedPaths(), Paths{"adjust.curve"});
   EXPECT_GT(refreshes(), before);
   EXPECT_FALSE(marks->componentIsNew("DIYFilter"));
-  EXPECT_TRUE(marks->componentIsNew("Warm"));
+  EXPECT_TRUE(marks->componentIsNew("curve"));
 }
 
 TEST_F(NewMarksTest, ASavedFilterNameWithDotsIsOneWordOfItsPath) {
@@ -130,6 +143,38 @@ TEST_F(NewMarksTest, ATouchKeepsWhatAnotherWindowChangedInTheList) {
   EXPECT_EQ(marks->stringArray(), storedPaths());
   EXPECT_FALSE(marks->componentIsNew("straight"));
   EXPECT_TRUE(marks->componentIsNew("DIYFilter"));
+}
+
+// A list of 600 000 paths (13 MB) keeps those that name a menu group, a
+// tool or a saved filter, each once, and is written back so: no more marks
+// than there are items, and no long list read again at each touch.
+TEST_F(NewMarksTest, AHugeListKeepsOnlyThePathsThatNameSomething) {
+  saveFilter("Warm");
+  Paths stored;
+  stored.reserve(600000);
+  for (int i = 0; i < 600000; ++i) {
+    switch (i % 6) {
+      case 0: stored.push_back("adjust.curve"); break;
+      case 1: stored.push_back("filter.DIYFilter.Warm"); break;
+      case 2: stored.push_back("filter.DIYFilter.Gone " + std::to_string(i)); break;
+      case 3: stored.push_back("nowhere.tool " + std::to_string(i)); break;
+      case 4: stored.push_back("adjust"); break;
+      default: stored.push_back("adjust.curve.deeper"); break;
+    }
+  }
+  fnd::UserDefaults::shared().setStringArray(PXNewPathManager::kDefaultsKey, stored);
+  stored.clear();
+  ASSERT_GT(std::filesystem::file_size(fnd::UserDefaults::shared().filePath()), 13u << 20);
+
+  fnd::LogCapture log;
+  auto marks = PXNewPathManager::initSingleton();
+  const Paths kept = {"adjust.curve", "filter.DIYFilter.Warm", "adjust"};
+  EXPECT_EQ(marks->stringArray(), kept);
+  EXPECT_EQ(storedPaths(), kept) << "written back bounded";
+  EXPECT_LT(std::filesystem::file_size(fnd::UserDefaults::shared().filePath()), 4096u);
+  EXPECT_EQ(log.countContaining("NewPathArray"), 1u) << "one line for the list, none per path";
+  EXPECT_TRUE(marks->componentIsNew("Warm"));
+  EXPECT_FALSE(marks->componentIsNew("nowhere"));
 }
 
 TEST_F(NewMarksTest, NoStoredPathsMarkNothing) {

@@ -36,11 +36,18 @@ void writeText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Each test starts as a fresh process whose home is an empty folder.
+// Each test starts as a fresh process whose home is an empty folder; what
+// the settings tell the person is collected.
 class UserDefaultsTest : public ::testing::Test {
  protected:
-  UserDefaultsTest() : home_("FOTAVIA_HOME", dir_.path().string()) { defaults().reload(); }
-  ~UserDefaultsTest() override { defaults().reload(); }
+  UserDefaultsTest() : home_("FOTAVIA_HOME", dir_.path().string()) {
+    defaults().reload();
+    fnd::UserDefaults::setNoticeHandler([this](const std::string& notice) { notices_.push_back(notice); });
+  }
+  ~UserDefaultsTest() override {
+    fnd::UserDefaults::setNoticeHandler(nullptr);
+    defaults().reload();
+  }
 
   static fnd::UserDefaults& defaults() { return fnd::UserDefaults::shared(); }
   fs::path file() const { return dir_.path() / "defaults.json"; }
@@ -48,6 +55,7 @@ class UserDefaultsTest : public ::testing::Test {
 
   testsupport::TempDir dir_;
   ScopedEnv home_;
+  std::vector<std::string> notices_;
 };
 
 TEST_F(UserDefaultsTest, SetValuesSurviveARestartAndRegisteredDefaultsDoNot) {
@@ -154,12 +162,106 @@ TEST_F(UserDefaultsTest, UnreadableFileIsKeptAsideAndTheDefaultsApply) {
     EXPECT_EQ(defaults().getInteger("Resolution"), 1);
     EXPECT_EQ(contentOf(file()), c.content);  // untouched until the next write
 
+    notices_.clear();
     defaults().setBool("SaveOriginal", true);
     EXPECT_EQ(contentOf(asideAt(i)), c.content);
     auto written = nlohmann::json::parse(contentOf(file()), nullptr, false);
     EXPECT_EQ(written, nlohmann::json({{"SaveOriginal", true}}));
+    // Told once, with where it went, in full.
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_NE(notices_[0].find("It is kept as " + asideAt(i).string()), std::string::npos) << notices_[0];
+    defaults().setBool("SaveOriginal", false);
+    EXPECT_EQ(notices_.size(), 1u);
   }
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(contentOf(asideAt(i)), cases[i].content) << cases[i].what;
+}
+
+// A key's rule is checked as its value is read: a value of another type or
+// out of range reads as unset (the registered default stands in) and is
+// told once, in the log and to the person, however often it is read.
+TEST_F(UserDefaultsTest, AValueOutsideItsRuleIsIgnoredAndToldOnce) {
+  using Defaults = fnd::UserDefaults;
+  defaults().declareRule("Rule.Bool", Defaults::boolRule());
+  defaults().declareRule("Rule.Count", Defaults::integerRule(0, 10));
+  defaults().declareRule("Rule.Date", Defaults::doubleRule(0, 100));
+  defaults().declareRule("Rule.Digits", Defaults::stringRule(4, [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  }));
+  defaults().declareRule("Rule.List", Defaults::stringArrayRule(3, 2));
+  defaults().declareRule("Rule.Flag.*", Defaults::boolRule());
+  enum class Read { Bool, Integer, Double, String, List };
+  struct Case {
+    const char* key;
+    const char* json;
+    Read read;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"Rule.Bool", "true", Read::Bool, true},
+      {"Rule.Bool", "1", Read::Bool, false},
+      {"Rule.Bool", "\"yes\"", Read::Bool, false},
+      {"Rule.Count", "10", Read::Integer, true},
+      {"Rule.Count", "4.0", Read::Integer, true},
+      {"Rule.Count", "11", Read::Integer, false},
+      {"Rule.Count", "-1", Read::Integer, false},
+      {"Rule.Count", "2.5", Read::Integer, false},
+      {"Rule.Count", "18446744073709551615", Read::Integer, false},
+      {"Rule.Count", "true", Read::Integer, false},
+      {"Rule.Date", "99.5", Read::Double, true},
+      {"Rule.Date", "1e300", Read::Double, false},
+      {"Rule.Date", "-1e-300", Read::Double, false},
+      {"Rule.Date", "[1]", Read::Double, false},
+      {"Rule.Digits", "\"1234\"", Read::String, true},
+      {"Rule.Digits", "\"12345\"", Read::String, false},
+      {"Rule.Digits", "\"12a\"", Read::String, false},
+      {"Rule.Digits", "12", Read::String, false},
+      {"Rule.List", "[\"abc\", \"d\"]", Read::List, true},
+      {"Rule.List", "[\"a\", \"b\", \"c\"]", Read::List, false},
+      {"Rule.List", "[\"abcd\"]", Read::List, false},
+      {"Rule.List", "[1]", Read::List, false},
+      {"Rule.List", "\"abc\"", Read::List, false},
+      {"Rule.Flag.7", "false", Read::Bool, true},
+      {"Rule.Flag.7", "0", Read::Bool, false},
+  };
+  const auto read = [&](const Case& c) -> nlohmann::json {
+    switch (c.read) {
+      case Read::Bool: return defaults().getBool(c.key);
+      case Read::Integer: return defaults().getInteger(c.key);
+      case Read::Double: return defaults().getDouble(c.key);
+      case Read::String: return defaults().getString(c.key);
+      case Read::List: return defaults().getStringArray(c.key);
+    }
+    return nullptr;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.json);
+    writeText(file(), std::string("{\"") + c.key + "\": " + c.json + "}");
+    defaults().reload();
+    notices_.clear();
+    fnd::LogCapture log;
+    const nlohmann::json first = read(c);
+    EXPECT_EQ(defaults().hasValue(c.key), c.kept);
+    EXPECT_EQ(read(c), first);
+    if (c.kept) {
+      EXPECT_EQ(first, nlohmann::json::parse(c.json));
+      EXPECT_EQ(log.count(), 0u);
+      EXPECT_TRUE(notices_.empty());
+      continue;
+    }
+    // The default: registered when there is one, else the empty value.
+    defaults().registerDefaults({{c.key, c.read == Read::Bool ? Defaults::Value(true) : Defaults::Value(int64_t{3})}});
+    switch (c.read) {
+      case Read::Bool: EXPECT_TRUE(defaults().getBool(c.key)); break;
+      case Read::Integer: EXPECT_EQ(defaults().getInteger(c.key), 3); break;
+      case Read::Double: EXPECT_EQ(defaults().getDouble(c.key), 3.0); break;
+      case Read::String: EXPECT_EQ(first, ""); break;
+      case Read::List: EXPECT_EQ(first, nlohmann::json::array()); break;
+    }
+    EXPECT_EQ(log.count(), 1u);
+    EXPECT_EQ(log.countContaining(c.key), 1u);
+    ASSERT_EQ(notices_.size(), 1u) << "told once, however often it is read";
+    EXPECT_NE(notices_[0].find(std::string("\"") + c.key + "\""), std::string::npos) << notices_[0];
+  }
 }
 
 TEST_F(UserDefaultsTest, AFolderInPlaceOfTheFileIsMovedAsideToo) {
