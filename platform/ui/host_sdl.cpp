@@ -451,22 +451,29 @@ bool isModifierOrLock(const SDL_Keysym& keysym) {
 // The keys the views hear, the shortcuts as the commands they stand for;
 // the rest arrive as typed text or not at all.
 std::optional<Key> keyOf(const SDL_Keysym& keysym) {
+  const bool shift = (keysym.mod & KMOD_SHIFT) != 0;
   if ((keysym.mod & KMOD_CTRL) != 0) {
     switch (keysym.sym) {
       case SDLK_a: return Key::SelectAll;
       case SDLK_c: return Key::Copy;
       case SDLK_x: return Key::Cut;
       case SDLK_v: return Key::Paste;
+      case SDLK_HOME: return shift ? Key::SelectTextStart : Key::TextStart;
+      case SDLK_END: return shift ? Key::SelectTextEnd : Key::TextEnd;
       default: break;
     }
   }
-  if ((keysym.mod & KMOD_SHIFT) != 0) {
+  if (shift) {
     switch (keysym.sym) {
       case SDLK_INSERT: return Key::Paste;
       case SDLK_LEFT: return Key::SelectLeft;
       case SDLK_RIGHT: return Key::SelectRight;
       case SDLK_HOME: return Key::SelectHome;
       case SDLK_END: return Key::SelectEnd;
+      case SDLK_UP: return Key::SelectUp;
+      case SDLK_DOWN: return Key::SelectDown;
+      case SDLK_PAGEUP: return Key::SelectPageUp;
+      case SDLK_PAGEDOWN: return Key::SelectPageDown;
       default: break;
     }
   }
@@ -479,6 +486,8 @@ std::optional<Key> keyOf(const SDL_Keysym& keysym) {
     case SDLK_DOWN: return Key::Down;
     case SDLK_HOME: return Key::Home;
     case SDLK_END: return Key::End;
+    case SDLK_PAGEUP: return Key::PageUp;
+    case SDLK_PAGEDOWN: return Key::PageDown;
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return Key::Return;
     case SDLK_ESCAPE: return Key::Escape;

@@ -18,12 +18,24 @@ enum class Key {
   Return,
   Escape,
   Tab,
-  // Left, Right, Home and End that move the caret and keep the selection's
-  // other end where it is (Shift held).
+  PageUp,
+  PageDown,
+  // The start and the end of the whole text (Ctrl+Home, Ctrl+End).
+  TextStart,
+  TextEnd,
+  // Left, Right, Home, End, Up, Down, Page Up, Page Down and the text's
+  // start and end that move the caret and keep the selection's other end
+  // where it is (Shift held).
   SelectLeft,
   SelectRight,
   SelectHome,
   SelectEnd,
+  SelectUp,
+  SelectDown,
+  SelectPageUp,
+  SelectPageDown,
+  SelectTextStart,
+  SelectTextEnd,
   SelectAll,
   Copy,
   Cut,

@@ -1,6 +1,7 @@
 #pragma once
 // Fonts and single lines of text, laid out by Pango and drawn through a
-// bitmap context.
+// bitmap context (text_layout.h lays out text of several lines, with its
+// caret).
 //
 // The two interface faces are asked of fontconfig by family and weight:
 // Roboto Condensed answers to "AvenirNextCondensed-Regular" (and is the
@@ -9,9 +10,13 @@
 // Condensed, say) and bold or semibold for the other, so that the two still
 // differ as they should. Any other name gets the system font, logged once
 // per name. A character the face lacks is drawn from whichever installed
-// font has it, and HarfBuzz shapes every script: Arabic joined and right to
-// left, Devanagari in its clusters, mixed directions in their order, an
-// emoji sequence (a family, a flag, a skin tone) as the font's one glyph.
+// font has it, and HarfBuzz shapes every script: Arabic joined, Devanagari
+// in its clusters, an emoji sequence (a family, a flag, a skin tone) as the
+// font's one glyph. A paragraph reads in the direction of its first strong
+// character (a Hebrew or Arabic name right to left, its full stop at its
+// left; a message that starts in Latin left to right, a name it quotes
+// keeping its order inside it), and mixed directions keep their order
+// within it.
 //
 // Any bytes can be drawn: a byte that is not part of valid UTF-8 (a file
 // name from an older system) shows as U+FFFD, a control character as a space.
@@ -33,10 +38,11 @@
 //
 // Behind this header, one job to a file: text_engine (the libraries, loaded
 // on first use), text_fonts (the font map and the faces), text_shaping (what
-// Pango makes of a line, kept), text_line (glyphs placed on a line),
-// text_glyphs (drawing them), text_caret (where a caret stands), text_wrap
-// (cutting and wrapping to a width) and text_lines (line breaks and shown
-// text).
+// Pango makes of a paragraph, kept), text_line (glyphs placed on a line),
+// text_glyphs (drawing them), text_caret (where a caret may stand),
+// text_wrap (where lines break at a width, and cutting to one), text_lines
+// (line breaks and shown text) and text_layout (paragraphs in their lines,
+// with the caret's places and moves).
 //
 // Safe on any thread: Pango's fonts are shared under one lock, held while a
 // line is shaped; a context is used by one thread at a time.
@@ -112,14 +118,19 @@ gfx::Size measureText(std::string_view text, const Font& font);
 
 // The text unchanged when it fits in `width`, else the longest start of it
 // that fits, cut between grapheme clusters, with "…" added (just "…", or
-// nothing, when even that is too wide).
+// nothing, when even that is too wide). The "…" reads in the text's
+// direction: a right-to-left name ends in it at its left.
 std::string truncateTextToWidth(std::string_view text, const Font& font, double width);
 
 // The text broken at every line break (see textLines) and wrapped at spaces
 // so that each line fits in `width`: a single word wider than the width is
 // broken too, after a "/" where one fits (a path between its folders), else
-// between grapheme clusters. The lines are shown text (see shownText). An
-// empty text gives no lines.
+// between grapheme clusters. The lines are shown text (see shownText),
+// wrapped within their paragraph's direction: a line that would take
+// another direction drawn alone (a right-to-left paragraph's line that
+// starts with a Latin word) starts with a mark of its paragraph's (U+200F,
+// or U+200E), so that drawn alone it reads as in its paragraph. An empty
+// text gives no lines.
 std::vector<std::string> wrapTextToWidth(std::string_view text, const Font& font, double width);
 
 // Draws one line with the top-left corner of its line box at `origin`.
@@ -131,18 +142,6 @@ void drawText(gfx::BitmapContext& context, std::string_view text, const Font& fo
 // is neither wrapped nor cut here.
 void drawText(gfx::BitmapContext& context, std::string_view text, const Font& font, const gfx::Rect& rect,
               TextAlignment alignment, const gfx::Color& color, const TextShadow* shadow = nullptr);
-
-// Caret geometry of one line, as drawText lays it out left-aligned (byte
-// offsets are into `text` as given, whatever it holds):
-//
-// The x, in points from the left of the line, of the caret standing before
-// the byte at `byteIndex` (text.size(): after the text's last character; an
-// offset inside a cluster counts as the cluster's start). In a right-to-left
-// run the caret before a character stands at its right edge.
-double caretOffset(std::string_view text, const Font& font, size_t byteIndex);
-
-// The cursor position (one of cursorPositions) whose caret is nearest to x.
-size_t byteIndexAtOffset(std::string_view text, const Font& font, double x);
 
 // The byte offsets where a caret may stand: the grapheme-cluster boundaries
 // (a letter with its combining marks, an emoji sequence, a Hangul syllable

@@ -1,60 +1,15 @@
 #include "platform/ui/text_caret.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <mutex>
-#include <utility>
 
 #include "platform/ui/text.h"
 #include "platform/ui/text_fonts.h"
-#include "platform/ui/text_line.h"
 #include "platform/ui/text_lines.h"
 #include "platform/ui/utf8.h"
 
 namespace ui {
 namespace detail {
-namespace {
-
-// The caret's x before each cursor position of a laid-out line (positions in
-// the shown text), in increasing order of position.
-std::vector<std::pair<size_t, double>> caretPlaces(const Line& line, std::string_view shown,
-                                                   const std::vector<size_t>& positions) {
-  std::vector<std::pair<size_t, double>> places;
-  const std::vector<Cluster>& clusters = line.clusters();
-  const auto clusterOf = [&](size_t byte) -> const Cluster* {
-    for (const Cluster& c : clusters)
-      if (byte >= c.start && byte < c.end) return &c;
-    return nullptr;
-  };
-  for (size_t p : positions) {
-    double x = 0;
-    if (p >= shown.size()) {
-      // After the last character: its trailing edge.
-      const Cluster* last = nullptr;
-      for (const Cluster& c : clusters)
-        if (c.end == shown.size()) last = &c;
-      if (last) x = last->rightToLeft ? last->x0 : last->x1;
-    } else if (const Cluster* c = clusterOf(p)) {
-      // A cluster holding several characters (a ligature) shares its width
-      // out among the caret places inside it.
-      size_t inside = 0, before = 0;
-      for (size_t q : positions) {
-        if (q >= c->start && q < c->end) {
-          ++inside;
-          if (q < p) ++before;
-        }
-      }
-      const double fraction = inside > 0 ? double(before) / double(inside) : 0;
-      x = c->rightToLeft ? c->x1 - fraction * (c->x1 - c->x0) : c->x0 + fraction * (c->x1 - c->x0);
-    }
-    places.emplace_back(p, x);
-  }
-  return places;
-}
-
-}  // namespace
-
 namespace {
 
 // Pango's log attributes of shown text, one for each character and one after
@@ -111,36 +66,9 @@ size_t shownBackspaceStart(std::string_view shown, size_t offset) {
 
 }  // namespace detail
 
-using detail::caretPlaces;
-using detail::Line;
 using detail::showLine;
 using detail::shownCursorPositions;
 using detail::ShownLine;
-
-double caretOffset(std::string_view text, const Font& font, size_t byteIndex) {
-  byteIndex = std::min(byteIndex, text.size());
-  const ShownLine shown = showLine(text, true);
-  const Line line(shown.text, font, 0, 0);
-  const std::vector<size_t> positions = shownCursorPositions(shown.text);
-  // A caret inside a cluster stands at its start.
-  const size_t target = shown.shown(byteIndex);
-  const auto at = std::upper_bound(positions.begin(), positions.end(), target);
-  const size_t position = at == positions.begin() ? 0 : *(at - 1);
-  return caretPlaces(line, shown.text, {position}).front().second;
-}
-
-size_t byteIndexAtOffset(std::string_view text, const Font& font, double x) {
-  const ShownLine shown = showLine(text, true);
-  const Line line(shown.text, font, 0, 0);
-  const std::vector<size_t> positions = shownCursorPositions(shown.text);
-  size_t best = 0;
-  double bestDistance = std::numeric_limits<double>::infinity();
-  for (const auto& [position, caret] : caretPlaces(line, shown.text, positions)) {
-    const double distance = std::fabs(caret - x);
-    if (distance < bestDistance) best = position, bestDistance = distance;
-  }
-  return shown.caller(best);
-}
 
 size_t backspaceOffset(std::string_view text, size_t byteIndex) {
   byteIndex = std::min(byteIndex, text.size());

@@ -1,6 +1,7 @@
 #pragma once
 // Where a caret may stand in a line of shown text. Internal to the text
-// layer; the public caret geometry is declared in text.h.
+// layer; cursorPositions is declared in text.h, the caret's places and
+// moves over laid-out text in text_layout.h.
 
 #include <cstddef>
 #include <string_view>

@@ -1,11 +1,13 @@
 #include "platform/ui/text_editing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/graphics/bitmap_context.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/text.h"
+#include "platform/ui/text_layout.h"
 #include "platform/ui/text_lines.h"
 #include "platform/ui/utf8.h"
 
@@ -13,6 +15,29 @@ namespace ui {
 namespace {
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The selection's highlight behind the text of one line, from x0 to x1, in
+// the views' tint.
+void drawSelectionSpan(gfx::BitmapContext& context, double x0, double x1, double top, double height,
+                       const gfx::Color& tint) {
+  if (x1 < x0) std::swap(x0, x1);
+  if (x1 <= x0) return;
+  // Light enough on the white field that the text over it reads as it does
+  // beside it.
+  context.setFillColor(gfx::Color::rgb(tint.r, tint.g, tint.b, 0.3 * tint.a));
+  context.fillRect(gfx::makeRect(x0, top, x1 - x0, height));
+}
+
+// The line under a composition, from x0 to x1, on a line of `font` whose
+// box starts at `top`.
+void drawMarkedUnderline(gfx::BitmapContext& context, double x0, double x1, double top, const Font& font,
+                         const gfx::Color& color) {
+  if (x1 < x0) std::swap(x0, x1);
+  if (x1 <= x0) return;
+  const double thickness = std::max(1.0, font.pointSize() / 16);
+  context.setFillColor(color);
+  context.fillRect(gfx::makeRect(x0, top + font.ascender() + thickness, x1 - x0, thickness));
+}
 
 }  // namespace
 
@@ -24,7 +49,10 @@ void EditableText::setText(std::string text) {
   markedCursor_ = 0;
 }
 
-void EditableText::textChanged() { positions_ = cursorPositions(text_); }
+void EditableText::textChanged() {
+  positions_ = cursorPositions(text_);
+  ++edits_;
+}
 
 TextRange EditableText::selection() const { return {std::min(caret_, anchor_), std::max(caret_, anchor_)}; }
 
@@ -99,10 +127,6 @@ EditableText::KeyResult EditableText::applyKey(Key key,
     case Key::Delete:
       if (range.empty() && !select(caret_, nextPosition(caret_))) return KeyResult::Unchanged;
       return edited(replaceSelection({}));
-    case Key::Left: return moved(moveCaret(range.empty() ? previousPosition(caret_) : range.start, false));
-    case Key::Right: return moved(moveCaret(range.empty() ? nextPosition(caret_) : range.end, false));
-    case Key::SelectLeft: return moved(moveCaret(previousPosition(caret_), true));
-    case Key::SelectRight: return moved(moveCaret(nextPosition(caret_), true));
     case Key::SelectAll: {
       const bool changed = anchor_ != 0 || caret_ != text_.size();
       anchor_ = 0;
@@ -169,23 +193,139 @@ std::string cleanedEditorText(std::string_view text, std::string_view lineBreak,
   return out;
 }
 
-void drawSelectionSpan(gfx::BitmapContext& context, double x0, double x1, double top, double height,
-                       const gfx::Color& tint) {
-  if (x1 < x0) std::swap(x0, x1);
-  if (x1 <= x0) return;
-  // Light enough on the white field that the text over it reads as it does
-  // beside it.
-  context.setFillColor(gfx::Color::rgb(tint.r, tint.g, tint.b, 0.3 * tint.a));
-  context.fillRect(gfx::makeRect(x0, top, x1 - x0, height));
+EditableText::KeyResult moveCaretByKey(EditableText& text, const TextLayout& layout, Key key, bool lines,
+                                       size_t pageLines, VerticalGoal& goal) {
+  using KeyResult = EditableText::KeyResult;
+  const auto moved = [](bool changed) { return changed ? KeyResult::Moved : KeyResult::Unchanged; };
+  const size_t caret = text.caret();
+  const TextRange range = text.selection();
+  long lineStep = 0;
+  bool extend = false;
+  switch (key) {
+    case Key::Left:
+    case Key::Right: {
+      goal.set = false;
+      const bool left = key == Key::Left;
+      if (range.empty()) return moved(text.moveCaret(layout.moveVisually(caret, left ? -1 : 1), false));
+      // The selection collapses to its end on the side the key points to.
+      const size_t startLine = layout.lineOf(range.start), endLine = layout.lineOf(range.end);
+      const bool startIsLeft =
+          startLine != endLine ? startLine < endLine : layout.caretX(range.start) <= layout.caretX(range.end);
+      return moved(text.moveCaret(left == startIsLeft ? range.start : range.end, false));
+    }
+    case Key::SelectLeft:
+    case Key::SelectRight:
+      goal.set = false;
+      return moved(text.moveCaret(layout.moveVisually(caret, key == Key::SelectLeft ? -1 : 1), true));
+    case Key::Home:
+    case Key::SelectHome:
+    case Key::End:
+    case Key::SelectEnd: {
+      goal.set = false;
+      const TextLayout::LineRange line = layout.lineRange(layout.lineOf(caret));
+      const bool home = key == Key::Home || key == Key::SelectHome;
+      return moved(text.moveCaret(home ? line.start : line.end, key == Key::SelectHome || key == Key::SelectEnd));
+    }
+    case Key::TextStart:
+    case Key::SelectTextStart:
+    case Key::TextEnd:
+    case Key::SelectTextEnd: {
+      goal.set = false;
+      const bool start = key == Key::TextStart || key == Key::SelectTextStart;
+      return moved(
+          text.moveCaret(start ? 0 : text.text().size(), key == Key::SelectTextStart || key == Key::SelectTextEnd));
+    }
+    case Key::SelectUp: extend = true; [[fallthrough]];
+    case Key::Up: lineStep = -1; break;
+    case Key::SelectDown: extend = true; [[fallthrough]];
+    case Key::Down: lineStep = 1; break;
+    case Key::SelectPageUp: extend = true; [[fallthrough]];
+    case Key::PageUp: lineStep = -long(std::max<size_t>(pageLines, 1)); break;
+    case Key::SelectPageDown: extend = true; [[fallthrough]];
+    case Key::PageDown: lineStep = long(std::max<size_t>(pageLines, 1)); break;
+    default: return KeyResult::NotEditing;
+  }
+  if (!lines) return KeyResult::NotEditing;
+  const bool kept = goal.set && goal.caret == caret && goal.edits == text.edits();
+  const double x = kept ? goal.x : layout.caretX(caret);
+  const long line = long(layout.lineOf(caret)) + lineStep;
+  size_t to = 0;
+  if (line >= long(layout.lineCount())) {
+    to = text.text().size();
+  } else if (line >= 0) {
+    to = layout.offsetAt(size_t(line), x);
+  }
+  const bool changed = text.moveCaret(to, extend);
+  goal = {x, text.caret(), text.edits(), true};
+  return moved(changed);
 }
 
-void drawMarkedUnderline(gfx::BitmapContext& context, double x0, double x1, double top, const Font& font,
-                         const gfx::Color& color) {
-  if (x1 < x0) std::swap(x0, x1);
-  if (x1 <= x0) return;
-  const double thickness = std::max(1.0, font.pointSize() / 16);
-  context.setFillColor(color);
-  context.fillRect(gfx::makeRect(x0, top + font.ascender() + thickness, x1 - x0, thickness));
+bool movesCaret(Key key, bool lines) {
+  switch (key) {
+    case Key::Left:
+    case Key::Right:
+    case Key::SelectLeft:
+    case Key::SelectRight:
+    case Key::Home:
+    case Key::SelectHome:
+    case Key::End:
+    case Key::SelectEnd:
+    case Key::TextStart:
+    case Key::SelectTextStart:
+    case Key::TextEnd:
+    case Key::SelectTextEnd: return true;
+    case Key::Up:
+    case Key::Down:
+    case Key::SelectUp:
+    case Key::SelectDown:
+    case Key::PageUp:
+    case Key::PageDown:
+    case Key::SelectPageUp:
+    case Key::SelectPageDown: return lines;
+    default: return false;
+  }
+}
+
+gfx::Rect caretRectOf(const TextLayout& layout, gfx::Point origin, size_t shownCaret) {
+  const double lineHeight = layout.lineHeight();
+  return gfx::makeRect(std::round(origin.x + layout.caretX(shownCaret)),
+                       origin.y + double(layout.lineOf(shownCaret)) * lineHeight, kCaretWidth, lineHeight);
+}
+
+void drawEditableText(gfx::BitmapContext& context, const TextLayout& layout, gfx::Point origin,
+                      const EditableText& text, bool focused, const gfx::Color& textColor, const gfx::Color& tint,
+                      const gfx::Rect& visible, double pastEnd) {
+  const double lineHeight = layout.lineHeight();
+  const TextRange selection = text.selection();
+  const TextRange marked = text.shownMarkedRange();
+  // What lies outside the lines shown is not asked about.
+  const auto shownPart = [&](TextRange range) {
+    if (!(lineHeight > 0) || layout.lineCount() == 0) return range;
+    const double first = std::floor((visible.minY() - origin.y) / lineHeight);
+    const double last = std::floor((visible.maxY() - origin.y) / lineHeight);
+    const double lines = double(layout.lineCount() - 1);
+    const TextLayout::LineRange top = layout.lineRange(size_t(std::clamp(first, 0.0, lines)));
+    const TextLayout::LineRange bottom = layout.lineRange(size_t(std::clamp(last, 0.0, lines)));
+    return TextRange{std::clamp(range.start, top.start, bottom.next), std::clamp(range.end, top.start, bottom.next)};
+  };
+  const auto topOf = [&](size_t line) { return origin.y + double(line) * lineHeight; };
+  if (focused && marked.empty() && !selection.empty()) {
+    const TextRange shown = shownPart(selection);
+    for (const TextLayout::Span& span : layout.rangeSpans(shown.start, shown.end, pastEnd)) {
+      drawSelectionSpan(context, origin.x + span.x0, origin.x + span.x1, topOf(span.line), lineHeight, tint);
+    }
+  }
+  layout.draw(context, origin, textColor, visible);
+  if (!marked.empty()) {
+    for (const TextLayout::Span& span : layout.rangeSpans(marked.start, marked.end)) {
+      drawMarkedUnderline(context, origin.x + span.x0, origin.x + span.x1, topOf(span.line), layout.font(),
+                          textColor);
+    }
+  }
+  if (focused && (selection.empty() || !marked.empty())) {
+    context.setFillColor(tint);
+    context.fillRect(caretRectOf(layout, origin, text.shownCaret()));
+  }
 }
 
 bool SelectionDrag::moveTo(EditableText& text, size_t at, const std::function<bool()>& focus,

@@ -1,16 +1,17 @@
 #pragma once
 // What the text field and the text view share: the editing state of a text
 // (the caret, the selection, what an input method is composing) with the
-// keys that edit it alike in both, and what the window and the hosts reach
-// in any view that edits text.
+// keys that edit it alike in both, the keys that move its caret over its
+// layout, how both draw it, and what the window and the hosts reach in any
+// view that edits text.
 //
 // The caret and the other end of the selection only ever stand at cursor
-// positions (the boundaries of grapheme clusters), so every step and every
-// deletion takes a whole character as a reader sees it: a letter with its
-// combining accents, an emoji sequence, a flag, a Hangul syllable in jamo.
-// Backspace alone may take less, as the desktop's does where Pango says so:
-// the last vowel sign or virama of a Devanagari cluster, the vowel mark of
-// an Arabic letter.
+// positions (Pango's: the boundaries of grapheme clusters), so every step
+// and every deletion takes a whole character as a reader sees it: a letter
+// with its combining accents, an emoji sequence, a flag, a Hangul syllable
+// in jamo. Backspace alone may take less, as the desktop's does where Pango
+// says so: the last vowel sign or virama of a Devanagari cluster, the vowel
+// mark of an Arabic letter.
 //
 // Main thread only.
 
@@ -31,6 +32,7 @@ class BitmapContext;
 namespace ui {
 
 class Font;
+class TextLayout;
 
 // Bytes [start, end) of a text.
 struct TextRange {
@@ -68,6 +70,8 @@ class EditableText {
   };
 
   const std::string& text() const { return text_; }
+  // How many times the text has changed.
+  size_t edits() const { return edits_; }
   // Valid UTF-8 already cleaned by the owner. The caret goes to the end,
   // nothing is selected and any composition ends.
   void setText(std::string text);
@@ -98,11 +102,11 @@ class EditableText {
   bool replaceSelection(std::string_view cleaned);
 
   // Backspace and Delete (the selection, else the cluster before or after
+  // Backspace and Delete (the selection, else the cluster before or after
   // the caret; Backspace only its last character where backspaceOffset
-  // says so), Left and Right (a selection collapses to its start or end),
-  // their selecting forms, Select All, Copy, Cut and Paste (the clipboard's
-  // text through `cleanPasted`). Home, End, Return and Escape are the
-  // owner's: NotEditing.
+  // says so), Select All, Copy, Cut and Paste (the clipboard's text through
+  // `cleanPasted`). The keys that move the caret (moveCaretByKey), Return
+  // and Escape are the owner's: NotEditing.
   KeyResult applyKey(Key key, const std::function<std::string(std::string_view)>& cleanPasted);
 
   // The composition (see TextInputClient::setMarkedText); `cleaned` is
@@ -124,6 +128,7 @@ class EditableText {
   void textChanged();
 
   std::string text_;
+  size_t edits_ = 0;
   std::vector<size_t> positions_{0};  // the text's cursor positions, ascending
   size_t caret_ = 0;
   size_t anchor_ = 0;
@@ -153,19 +158,49 @@ class SelectionDrag {
   bool dragging_ = false;
 };
 
+// The caret's width, in points.
+inline constexpr double kCaretWidth = 2;
+
+// Where Up and Down keep the caret across the lines: the x they started
+// from, while the caret stays where the last of them put it and the text is
+// unchanged.
+struct VerticalGoal {
+  double x = 0;
+  size_t caret = 0;
+  size_t edits = 0;
+  bool set = false;
+};
+
+// A key that moves the caret of `text`, laid out in `layout` (of its text,
+// nothing composed), with the selecting forms keeping the selection's other
+// end: Left and Right one cursor position the way they point as the text is
+// drawn (a selection collapses to its end on that side), Home and End to
+// its line's start and end, the text's start and end; with `lines`, Up and
+// Down to the line above or below at the same x (kept in `goal` across
+// them; past the first or last line, to the text's start or end), Page Up
+// and Page Down `pageLines` lines at a time. NotEditing for any other key.
+EditableText::KeyResult moveCaretByKey(EditableText& text, const TextLayout& layout, Key key, bool lines,
+                                       size_t pageLines, VerticalGoal& goal);
+// Whether moveCaretByKey takes the key.
+bool movesCaret(Key key, bool lines);
+
+// What both views draw of an editable text laid out in `layout` (of its
+// shown text) with the layout's box at `origin`: while focused, the
+// selection's highlight (none while composing), the text, the composition's
+// underline, and while focused the caret (when nothing is selected, or
+// while composing). `visible` bounds the lines drawn; `pastEnd` is how far
+// the highlight runs past a line's end where the selection goes on.
+void drawEditableText(gfx::BitmapContext& context, const TextLayout& layout, gfx::Point origin,
+                      const EditableText& text, bool focused, const gfx::Color& textColor, const gfx::Color& tint,
+                      const gfx::Rect& visible, double pastEnd);
+
+// The caret's rectangle, as drawEditableText draws it.
+gfx::Rect caretRectOf(const TextLayout& layout, gfx::Point origin, size_t shownCaret);
+
 // Text as an editor holds it, from whatever was set, typed or pasted:
 // valid UTF-8, each byte that is not part of it a U+FFFD (as shown text
 // shows it), each line break ("\r\n", "\n", "\r", U+2028, U+2029,
 // U+0085) `lineBreak`, each tab `tab`, and no other control character.
 std::string cleanedEditorText(std::string_view text, std::string_view lineBreak, std::string_view tab);
-
-// The selection's highlight behind the text of one line, from x0 to x1, in
-// the views' tint.
-void drawSelectionSpan(gfx::BitmapContext& context, double x0, double x1, double top, double height,
-                       const gfx::Color& tint);
-// The line under a composition, from x0 to x1, on a line of `font` whose
-// box starts at `top`.
-void drawMarkedUnderline(gfx::BitmapContext& context, double x0, double x1, double top, const Font& font,
-                         const gfx::Color& color);
 
 }  // namespace ui

@@ -37,6 +37,8 @@ const TextEngine& textEngine() {
   all = all && e.name != nullptr;
     FOTAVIA_TEXT_ENGINE_CALLS(FOTAVIA_TEXT_ENGINE_FIND)
 #undef FOTAVIA_TEXT_ENGINE_FIND
+    e.pango_find_base_dir = reinterpret_cast<decltype(e.pango_find_base_dir)>(find("pango_find_base_dir"));
+    all = all && e.pango_find_base_dir != nullptr;
     for (void* handle : handles) {
       if (void* symbol = dlsym(handle, "hb_ot_color_has_paint")) {
         e.hb_ot_color_has_paint = reinterpret_cast<hb_bool_t (*)(hb_face_t*)>(symbol);

@@ -11,7 +11,6 @@ namespace ui {
 namespace {
 
 constexpr double kFieldCornerRadius = 5;
-constexpr double kCaretWidth = 2;
 
 // A field holds one line: line breaks and tabs become spaces, so that the
 // words of two lines, or of two columns, stay apart on it.
@@ -96,15 +95,13 @@ void TextField::keyDown(Key key) {
     case EditableText::KeyResult::Unchanged: return;
     case EditableText::KeyResult::NotEditing: break;
   }
+  if (movesCaret(key, false)) {
+    // A move ends what is shown of a composition: its place is the caret's.
+    if (editing_.setMarkedText({}, 0)) setNeedsDisplay();
+    if (moveCaretByKey(editing_, layout(), key, false, 0, goal_) == EditableText::KeyResult::Moved) setNeedsDisplay();
+    return;
+  }
   switch (key) {
-    case Key::Home:
-    case Key::SelectHome:
-      if (editing_.moveCaret(0, key == Key::SelectHome)) setNeedsDisplay();
-      return;
-    case Key::End:
-    case Key::SelectEnd:
-      if (editing_.moveCaret(text().size(), key == Key::SelectEnd)) setNeedsDisplay();
-      return;
     case Key::Return:
       if (auto d = delegate()) d->textFieldDidReturn(*this);
       return;
@@ -115,24 +112,31 @@ void TextField::keyDown(Key key) {
   }
 }
 
-double TextField::textTop() const { return bounds().midY() - font_.lineHeight() / 2; }
-
-double TextField::scrollOffset() const {
+const TextLayout& TextField::layout() const {
   const double room = bounds().width() - 2 * kTextInset - kCaretWidth;
-  const double caretX = ui::caretOffset(editing_.shownText(), font_, editing_.shownCaret());
-  return std::max(0.0, caretX - room);
+  if (editing_.markedText().empty()) {
+    layout_.setText(editing_.text(), font_, room, false, false);
+  } else {
+    layout_.setText(editing_.shownText(), font_, room, false, false);
+  }
+  return layout_;
+}
+
+gfx::Point TextField::textOrigin() const {
+  const TextLayout& laidOut = layout();
+  const double caretX = laidOut.caretX(editing_.shownCaret());
+  double scroll = 0;
+  if (caretX > laidOut.width()) scroll = caretX - laidOut.width();
+  if (caretX < 0) scroll = caretX;
+  return {bounds().minX() + kTextInset - scroll, bounds().midY() - font_.lineHeight() / 2};
 }
 
 size_t TextField::caretOffsetAtPoint(gfx::Point point) const {
-  const double x = point.x - bounds().minX() - kTextInset + scrollOffset();
-  return ui::byteIndexAtOffset(text(), font_, x);
+  const gfx::Point origin = textOrigin();
+  return layout().offsetAt(0, point.x - origin.x);
 }
 
-gfx::Rect TextField::caretRect() const {
-  const double x = ui::caretOffset(editing_.shownText(), font_, editing_.shownCaret());
-  return gfx::makeRect(std::round(bounds().minX() + kTextInset - scrollOffset() + x), textTop(), kCaretWidth,
-                       font_.lineHeight());
-}
+gfx::Rect TextField::caretRect() const { return caretRectOf(layout(), textOrigin(), editing_.shownCaret()); }
 
 bool TextField::beginTracking(const Touch& touch, const Event&) {
   // A touch ends what is shown of a composition: its place is the caret's,
@@ -178,23 +182,7 @@ void TextField::draw(gfx::BitmapContext& context, const gfx::Rect&) {
 
   const gfx::Rect inside = gfx::makeRect(b.minX() + kTextInset, b.minY(), b.width() - 2 * kTextInset, b.height());
   context.clipToRect(inside);
-  const std::string shown = editing_.shownText();
-  const double left = inside.minX() - scrollOffset();
-  const double top = textTop();
-  const double lineHeight = font_.lineHeight();
-  const auto xAt = [&](size_t offset) { return left + ui::caretOffset(shown, font_, offset); };
-  const TextRange selection = editing_.selection();
-  const TextRange marked = editing_.shownMarkedRange();
-  const bool focused = isFirstResponder();
-  if (focused && marked.empty() && !selection.empty()) {
-    drawSelectionSpan(context, xAt(selection.start), xAt(selection.end), top, lineHeight, tint_);
-  }
-  drawText(context, shown, font_, gfx::Point{left, top}, textColor_);
-  if (!marked.empty()) drawMarkedUnderline(context, xAt(marked.start), xAt(marked.end), top, font_, textColor_);
-  if (focused && (selection.empty() || !marked.empty())) {
-    context.setFillColor(tint_);
-    context.fillRect(gfx::makeRect(std::round(xAt(editing_.shownCaret())), top, kCaretWidth, lineHeight));
-  }
+  drawEditableText(context, layout(), textOrigin(), editing_, isFirstResponder(), textColor_, tint_, inside, 0);
   context.restoreGState();
 }
 

@@ -9,16 +9,19 @@
 // gives it the focus (Window::focusedView) and puts the caret at the nearest
 // cluster boundary; a drag selects from where it began to where it is.
 // While it has the focus it shows the caret and the selection (a highlight
-// behind the text), takes typed text at the caret in place of the
-// selection, and edits with the keys: Backspace and Delete remove the
-// selection or else the character before or after the caret (Backspace
-// only a cluster's last vowel sign or mark where backspaceOffset says so),
-// Left and Right
-// move over one character (or to the selection's start or end), Home and
-// End go to the ends, their selecting forms (Shift) and Select All select,
-// Copy, Cut and Paste go through the clipboard (ui::clipboard()). Return
-// and Escape are told to the
-// delegate and change nothing; other keys travel on along the chain.
+// behind the text, glyph by glyph where directions mix), takes typed text at
+// the caret in place of the selection, and edits with the keys: Backspace
+// and Delete remove the selection or else the character before or after the
+// caret (Backspace only a cluster's last vowel sign or mark where
+// backspaceOffset says so), Left and Right move over one character the way
+// they point as the text is drawn (or to the selection's end on that side),
+// Home and End (and Ctrl with them) go to the ends, their selecting forms
+// (Shift) and Select All select, Copy, Cut and Paste go through the
+// clipboard (ui::clipboard()). Return and Escape are told to the delegate
+// and change nothing; other keys travel on along the chain.
+//
+// A text that reads right to left (its first strong character Hebrew or
+// Arabic, say) stands at the field's right, as a desktop entry shows it.
 //
 // Text an input method is composing is shown at the caret, underlined, in
 // place of the selection, and is no part of the text until it is typed.
@@ -37,6 +40,7 @@
 #include "platform/ui/control.h"
 #include "platform/ui/text.h"
 #include "platform/ui/text_editing.h"
+#include "platform/ui/text_layout.h"
 
 namespace ui {
 
@@ -111,12 +115,16 @@ class TextField : public Control, public TextInputClient {
  private:
   void setUp();
   void changed();
-  // How far the text is moved left to keep the caret inside the field.
-  double scrollOffset() const;
-  // The top of the line box.
-  double textTop() const;
+  // The text as shown (a composition in its place) laid out, kept until it
+  // or the field's font or width changes.
+  const TextLayout& layout() const;
+  // Where the layout's box stands in the bounds: moved left (or right) as
+  // far as keeps the caret inside the field.
+  gfx::Point textOrigin() const;
 
   EditableText editing_;
+  mutable TextLayout layout_;
+  VerticalGoal goal_;
   SelectionDrag drag_;
   std::weak_ptr<TextFieldDelegate> delegate_;
   Font font_ = Font::systemFont(15);

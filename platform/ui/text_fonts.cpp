@@ -24,9 +24,9 @@ Fonts::Fonts() {
   engine.pango_cairo_context_set_font_options(context_, options_);
   engine.pango_cairo_context_set_resolution(context_, 72);  // a point is a unit of user space
   engine.pango_context_set_round_glyph_positions(context_, FALSE);
-  // Lines read left to right, as the interface does, whatever script they
-  // start with: a right-to-left run keeps its own order inside them, and a
-  // line cut from a longer text keeps the punctuation where the text had it.
+  // Each layout takes its paragraph's direction from its first strong
+  // character (auto_dir); one with none reads left to right, as the
+  // interface does.
   engine.pango_context_set_base_dir(context_, PANGO_DIRECTION_LTR);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/text_line.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -8,7 +9,30 @@
 
 namespace ui::detail {
 
+double placedAdvance(const Shaping::Glyph& glyph, const ScaledFont& scaled, double toPoints) {
+  const double advance = glyph.width * toPoints;
+  if (glyph.real && scaled.get()) {
+    const double own = scaled.advance(glyph.glyph);
+    if (std::fabs(own - advance) <= 2 * toPoints) return own;
+  }
+  return advance;
+}
+
+std::shared_ptr<const ScaledFonts> scaledFontsOf(const Shaping& shaping, double size) {
+  auto scaled = std::make_shared<ScaledFonts>();
+  scaled->reserve(shaping.fonts.size());
+  for (const Shaping::Face& f : shaping.fonts) scaled->emplace_back(f.face, size);
+  return scaled;
+}
+
+Line::Line(std::shared_ptr<const Shaping> shaping, std::shared_ptr<const ScaledFonts> scaled, size_t index,
+           const Font& font, double x, double baseline)
+    : shaping_(std::move(shaping)), scaled_(std::move(scaled)) {
+  place(index, font, x, baseline);
+}
+
 Line::Line(std::string_view shown, const Font& font, double x, double baseline) {
+  scaled_ = std::make_shared<ScaledFonts>();
   if (shown.empty() || !(font.pointSize() > 0)) return;
   const FontFace& face = FontAccess::face(font);
   if (!face.usable) return;
@@ -17,46 +41,76 @@ Line::Line(std::string_view shown, const Font& font, double x, double baseline) 
     return;
   }
   shaping_ = shapingOf(face, shown);
-  for (const Shaping::Face& f : shaping_->fonts) scaled_.emplace_back(f.face, font.pointSize());
+  scaled_ = scaledFontsOf(*shaping_, font.pointSize());
+  place(0, font, x, baseline);
+}
 
-  const double toPoints = font.pointSize() / kLayoutSize / PANGO_SCALE;
+void Line::place(size_t index, const Font& font, double x, double baseline) {
+  pangoEdges_.push_back(0);
+  pointEdges_.push_back(0);
+  if (!shaping_ || index >= shaping_->lines.size()) return;
+  const Shaping& shaping = *shaping_;
+  toPoints_ = font.pointSize() / shaping.layoutSize / PANGO_SCALE;
+  const size_t firstRun = index == 0 ? 0 : shaping.lines[index - 1].runEnd;
+  const size_t endRun = shaping.lines[index].runEnd;
+  size_t glyph = firstRun == 0 ? 0 : shaping.runs[firstRun - 1].glyphEnd;
+  const size_t endGlyph = endRun == 0 ? 0 : shaping.runs[endRun - 1].glyphEnd;
+  glyphs_.reserve(endGlyph - glyph);
+  pangoEdges_.reserve(endGlyph - glyph + 1);
+  pointEdges_.reserve(endGlyph - glyph + 1);
+  // The pen from x, as drawn, and from 0, as the caret counts: each the
+  // same sum, one glyph at a time, that a line alone at either place makes.
   double pen = x;
-  size_t glyph = 0;
-  for (const Shaping::Run& run : shaping_->runs) {
-    for (; glyph < run.glyphEnd; ++glyph) {
-      const Shaping::Glyph& g = shaping_->glyphs[glyph];
-      const ScaledFont& scaled = scaled_[g.font];
-      double advance = g.width * toPoints;
-      if (g.real && scaled.get()) {
-        const double own = scaled.advance(g.glyph);
-        if (std::fabs(own - advance) <= 2 * toPoints) advance = own;
-      }
-      glyphs_.push_back(
-          {g.glyph, pen + g.xOffset * toPoints, baseline + g.yOffset * toPoints, advance, g.font, g.unknown});
-      // A cluster is the glyphs with the same first byte; its bytes run
-      // to the next cluster's start in logical order.
-      if (g.sameCluster) {
-        clusters_.back().x1 = pen + advance;
-      } else {
-        clusters_.push_back({g.start, 0, pen, pen + advance, g.rightToLeft});
-      }
-      pen += advance;
-    }
-    runItems_.push_back({run.start, run.end, clusters_.size()});
-  }
-  // Cluster ends: the smallest start above each start within its item.
-  size_t first = 0;
-  for (const RunItem& run : runItems_) {
-    std::vector<size_t> starts;
-    for (size_t c = first; c < run.clusterEnd; ++c) starts.push_back(clusters_[c].start);
-    std::sort(starts.begin(), starts.end());
-    for (size_t c = first; c < run.clusterEnd; ++c) {
-      const auto next = std::upper_bound(starts.begin(), starts.end(), clusters_[c].start);
-      clusters_[c].end = next == starts.end() ? run.end : *next;
-    }
-    first = run.clusterEnd;
+  double fromLeft = 0;
+  int pango = 0;
+  for (; glyph < endGlyph; ++glyph) {
+    const Shaping::Glyph& g = shaping.glyphs[glyph];
+    const double advance = placedAdvance(g, (*scaled_)[g.font], toPoints_);
+    glyphs_.push_back(
+        {g.glyph, pen + g.xOffset * toPoints_, baseline + g.yOffset * toPoints_, advance, g.font, g.unknown});
+    pen += advance;
+    fromLeft += advance;
+    pango += g.width;
+    pangoEdges_.push_back(pango);
+    pointEdges_.push_back(fromLeft);
   }
   width_ = pen - x;
+}
+
+void Line::shift(double dx, double dy) {
+  for (PlacedGlyph& g : glyphs_) g.x += dx, g.y += dy;
+}
+
+double Line::pointsFromPango(int x) const {
+  if (x <= pangoEdges_.front()) return pointEdges_.front() + (x - pangoEdges_.front()) * toPoints_;
+  if (x >= pangoEdges_.back()) return pointEdges_.back() + (x - pangoEdges_.back()) * toPoints_;
+  const size_t k = size_t(std::upper_bound(pangoEdges_.begin(), pangoEdges_.end(), x) - pangoEdges_.begin()) - 1;
+  if (x == pangoEdges_[k]) return pointEdges_[k];
+  const double share = double(x - pangoEdges_[k]) / double(pangoEdges_[k + 1] - pangoEdges_[k]);
+  return pointEdges_[k] + share * (pointEdges_[k + 1] - pointEdges_[k]);
+}
+
+int Line::pangoFromPoints(double x) const {
+  const auto toInt = [](double v) { return int(std::clamp(std::lround(v), long(INT_MIN / 2), long(INT_MAX / 2))); };
+  if (!(toPoints_ > 0)) return 0;
+  if (x <= pointEdges_.front()) return toInt(pangoEdges_.front() + (x - pointEdges_.front()) / toPoints_);
+  if (x >= pointEdges_.back()) return toInt(pangoEdges_.back() + (x - pointEdges_.back()) / toPoints_);
+  const size_t k = size_t(std::upper_bound(pointEdges_.begin(), pointEdges_.end(), x) - pointEdges_.begin()) - 1;
+  const double span = pointEdges_[k + 1] - pointEdges_[k];
+  const double share = span > 0 ? (x - pointEdges_[k]) / span : 0;
+  return toInt(pangoEdges_[k] + share * (pangoEdges_[k + 1] - pangoEdges_[k]));
+}
+
+std::unique_ptr<Line> Line::slice(double x0, double x1) const {
+  std::unique_ptr<Line> part(new Line);
+  part->shaping_ = shaping_;
+  part->scaled_ = scaled_;
+  part->width_ = width_;
+  part->toPoints_ = toPoints_;
+  for (const PlacedGlyph& g : glyphs_) {
+    if (g.x + std::max(g.advance, 0.0) >= x0 && g.x <= x1) part->glyphs_.push_back(g);
+  }
+  return part;
 }
 
 LineInspection Line::inspection() const {

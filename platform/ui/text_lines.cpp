@@ -23,13 +23,16 @@ size_t lineBreakLengthAt(std::string_view text, size_t at) {
 
 namespace detail {
 
-ShownLine showLine(std::string_view text, bool keepOffsets) {
+ShownLine showLine(std::string_view text, bool keepOffsets, bool keepTabs) {
   ShownLine line;
+  const auto shownAsSpace = [keepTabs](char32_t cp) {
+    return (isControlCharacter(cp) && !(keepTabs && cp == '\t')) || cp == 0x2028 || cp == 0x2029;
+  };
   // Most text needs no change: then it is copied as it is.
   bool clean = true;
   for (size_t i = 0; i < text.size() && clean;) {
     const DecodedCharacter d = decodeUTF8At(text, i);
-    if (d.length == 0 || isControlCharacter(d.cp) || d.cp == 0x2028 || d.cp == 0x2029) clean = false;
+    if (d.length == 0 || shownAsSpace(d.cp)) clean = false;
     i += std::max<size_t>(d.length, 1);
   }
   if (clean) {
@@ -45,7 +48,7 @@ ShownLine showLine(std::string_view text, bool keepOffsets) {
     const size_t shownStart = line.text.size();
     if (d.length == 0) {
       line.text += kReplacement;
-    } else if (breakLength > 0 || isControlCharacter(d.cp)) {
+    } else if (breakLength > 0 || shownAsSpace(d.cp)) {
       line.text += ' ';
     } else {
       line.text.append(text.substr(i, d.length));

@@ -40,8 +40,9 @@ struct ShownLine {
   size_t caller(size_t shownIndex) const { return callerOffset.empty() ? shownIndex : callerOffset[shownIndex]; }
 };
 
-// shownText, with the offsets both ways when `keepOffsets`.
-ShownLine showLine(std::string_view text, bool keepOffsets);
+// shownText, with the offsets both ways when `keepOffsets`; with
+// `keepTabs`, tabs stay (to stand at tab stops).
+ShownLine showLine(std::string_view text, bool keepOffsets, bool keepTabs = false);
 
 }  // namespace detail
 }  // namespace ui

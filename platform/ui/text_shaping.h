@@ -1,8 +1,12 @@
 #pragma once
-// What Pango makes of one line of shown text, kept for the next time the same
-// text is laid out in the same face. Internal to the text layer.
+// What Pango makes of a paragraph of shown text: its lines, their glyphs in
+// visual order and the fonts they come from. A paragraph a label or a
+// measurement asks for is kept for the next time the same text is laid out
+// in the same face; a view that edits text keeps its own, with the Pango
+// layout itself for its caret. Internal to the text layer.
 
 #include <cairo.h>
+#include <pango/pango-layout.h>
 
 #include <cstddef>
 #include <memory>
@@ -14,19 +18,29 @@ namespace ui::detail {
 
 struct FontFace;
 
-// One line of shown text shaped at kLayoutSize; any size scales it.
+// One paragraph shaped at `layoutSize` points; any size scales it. The
+// paragraph reads in the direction of its first strong character (one with
+// none reads left to right), and breaks into lines only where it holds a
+// line separator (U+2028): it is never wrapped to a width here.
 struct Shaping {
   struct Glyph {
     unsigned long glyph;
-    int width, xOffset, yOffset;  // Pango units at kLayoutSize
+    int width, xOffset, yOffset;  // Pango units at layoutSize
     size_t font;                  // index into fonts
     bool unknown, real;
     size_t start;  // the first byte of its cluster
-    bool sameCluster, rightToLeft;
+    bool rightToLeft;
   };
   struct Run {
-    size_t start, end;  // bytes
+    size_t start;  // its first byte
     size_t glyphEnd;
+  };
+  // Runs in visual order up to runEnd; bytes [start, end) of the text, the
+  // separator that ends it included.
+  struct Line {
+    size_t start, end;
+    size_t runEnd;
+    PangoLayoutLine* pango;  // while the layout is kept, else null
   };
   struct Face {
     cairo_font_face_t* face;  // a reference of its own
@@ -43,14 +57,46 @@ struct Shaping {
   Shaping& operator=(const Shaping&) = delete;
   ~Shaping();
 
+  // The size Pango shaped at: kLayoutSize, or less for a text so long that
+  // its width in Pango's units would not fit in an int.
+  double layoutSize = 0;
+  bool rightToLeft = false;
   std::vector<Glyph> glyphs;
   std::vector<Run> runs;
+  std::vector<Line> lines;
   std::vector<Face> fonts;
+  // The byte offsets where a caret may stand (Pango's cursor positions), 0
+  // and the text's size included, ascending.
+  std::vector<size_t> cursorPositions;
+  // The layout, for the caret's questions; kept only when asked for. Used
+  // under the font map's lock.
+  PangoLayout* layout = nullptr;
+
+  // About what this holds, for the cache's bound.
+  size_t bytes() const;
 };
 
-// The shaping of `shown` (valid UTF-8 without control characters) in `face`,
-// from the cache when the same text was shaped in it lately. Takes the font
-// map's lock.
+// The shaping of `shown` (valid UTF-8 without control characters: one line)
+// in `face`, from the cache when the same text was shaped in it lately.
+// Takes the font map's lock.
 std::shared_ptr<const Shaping> shapingOf(const FontFace& face, std::string_view shown);
+
+// A shaping of its own of `text` (valid UTF-8 whose only control characters
+// are tabs, shown at tab stops every eight spaces, and whose lines are
+// separated by U+2028), with its Pango layout kept when asked. Each line of
+// the layout starts at its left edge, whichever way it reads. Takes the font
+// map's lock.
+std::shared_ptr<const Shaping> shapeAlone(const FontFace& face, std::string_view text, bool keepLayout);
+
+// The direction of the first character of the text that has a strong one
+// (Latin, Hebrew, Arabic...), as Pango takes a paragraph's: true for right
+// to left; left to right when none has.
+bool startsRightToLeft(std::string_view text);
+
+// The distance between tab stops, in points at 1 point of size.
+double tabStopPerPoint(const FontFace& face);
+
+// U+2028, which ends a line inside a paragraph.
+inline constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
 
 }  // namespace ui::detail

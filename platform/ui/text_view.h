@@ -9,10 +9,16 @@
 // the caret), except that the text keeps its line breaks and tabs: Return
 // inserts a line break ("\n") at the caret, every other line break set,
 // typed or pasted (a CR LF, a CR, U+2028, U+2029, U+0085) becomes one, and
-// Home and End go to the ends of the caret's line. The text wraps at spaces to the width (a word wider than the
-// width is broken between clusters) and scrolls up so that the caret's line
-// stays in view. Escape is told to the delegate; other keys travel on along
-// the chain.
+// Home and End go to the ends of the caret's drawn line. Up and Down go to
+// the line above or below, at the x the caret had when the first of them
+// was pressed; Page Up and Page Down go as many lines as the view shows;
+// Ctrl+Home and Ctrl+End go to the text's start and end; Shift with any of
+// them selects. Each paragraph wraps at spaces to the width (a word wider
+// than the width is broken, after a "/" where one fits, else between
+// clusters) in its own direction, a right-to-left one standing at the
+// right; a tab stands at a tab stop. The text scrolls up so that the
+// caret's line stays in view. Escape is told to the delegate; other keys
+// travel on along the chain.
 //
 // Every change of the text sends the value-changed event and tells the
 // delegate; setText does neither.
@@ -28,6 +34,7 @@
 #include "platform/ui/control.h"
 #include "platform/ui/text.h"
 #include "platform/ui/text_editing.h"
+#include "platform/ui/text_layout.h"
 
 namespace ui {
 
@@ -98,23 +105,17 @@ class TextView : public Control, public TextInputClient {
   void draw(gfx::BitmapContext& context, const gfx::Rect& rect) override;
 
  private:
-  // One shown line: the bytes [start, end) of the text.
-  struct Line {
-    size_t start;
-    size_t end;
-  };
-  // The lines of `text` (the text or the text as shown) at the width.
-  std::vector<Line> layOutLines(std::string_view text) const;
-  // The line a caret at `offset` stands on.
-  static size_t lineOf(const std::vector<Line>& lines, size_t offset);
-  // How far the text is moved up to keep the line of a caret at `offset`
-  // inside the view.
-  double scrollOffset(const std::vector<Line>& lines, size_t offset) const;
-  // The caret's rectangle in the text as shown, laid out in `lines`.
-  gfx::Rect caretRectIn(std::string_view shown, const std::vector<Line>& lines) const;
+  // The text as shown (a composition in its place) laid out at the width,
+  // kept until it or the view's font or width changes.
+  const TextLayout& layout() const;
+  // Where the layout's box stands in the bounds: moved up as far as keeps
+  // the caret's line in view.
+  gfx::Point textOrigin() const;
   void changed();
 
   EditableText editing_;
+  mutable TextLayout layout_;
+  VerticalGoal goal_;
   SelectionDrag drag_;
   std::weak_ptr<TextViewDelegate> delegate_;
   Font font_ = Font::systemFont(15);

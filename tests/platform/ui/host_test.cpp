@@ -41,6 +41,7 @@
 #include "platform/ui/gesture.h"
 #include "platform/ui/host_headless.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "tests/platform/ui/fixture_screen.h"
 #include "tests/support/x_server.h"
 
@@ -724,6 +725,48 @@ TEST_F(DesktopHostOnVirtualTime, ShortcutsUseTheDesktopsClipboardAndCompositions
   host_->processEvents();
   EXPECT_EQ(field->text(), "\u0915\u094D\u0937\u093F ");
   EXPECT_EQ(field->markedText(), "");
+}
+
+// The composer's moves through SDL's keys: Up and Down, Page Up and Page
+// Down, Ctrl+Home and Ctrl+End, and Shift with each.
+TEST_F(DesktopHostOnVirtualTime, TheComposersMovesArriveFromTheirKeys) {
+  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
+  auto view = std::make_shared<ui::TextView>(gfx::makeRect(10, 20, 140, 200));
+  window->addSubview(view);
+  window->makeKeyAndVisible();
+  host_->setWindow(window);
+  ASSERT_TRUE(view->becomeFirstResponder());
+  view->setText("one\ntwo\nthree");
+  const struct {
+    SDL_Keycode code;
+    Uint16 mod;
+    ui::TextRange selection;  // from the other end to the caret
+    size_t caret;
+  } steps[] = {
+      {SDLK_HOME, KMOD_LCTRL, {0, 0}, 0},
+      {SDLK_DOWN, KMOD_NONE, {4, 4}, 4},
+      {SDLK_DOWN, KMOD_LSHIFT, {4, 8}, 8},
+      {SDLK_UP, KMOD_RSHIFT, {4, 4}, 4},
+      {SDLK_END, KMOD_RCTRL, {13, 13}, 13},
+      {SDLK_HOME, Uint16(KMOD_LCTRL | KMOD_LSHIFT), {0, 13}, 0},
+      {SDLK_PAGEDOWN, KMOD_NONE, {13, 13}, 13},
+      {SDLK_PAGEUP, KMOD_LSHIFT, {0, 13}, 0},
+      {SDLK_PAGEDOWN, KMOD_NONE, {13, 13}, 13},
+      {SDLK_UP, KMOD_NONE, {4, 4}, 4},
+      {SDLK_END, Uint16(KMOD_RCTRL | KMOD_RSHIFT), {4, 13}, 13},
+  };
+  for (const auto& step : steps) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = host_->windowID();
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = step.code;
+    event.key.keysym.mod = step.mod;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    host_->processEvents();
+    EXPECT_EQ(view->selectedRange(), step.selection) << SDL_GetKeyName(step.code) << " " << step.mod;
+    EXPECT_EQ(view->caretOffset(), step.caret) << SDL_GetKeyName(step.code) << " " << step.mod;
+  }
 }
 
 TEST_F(DesktopHostOnVirtualTime, AResizedWindowShowsTheWholeScreenScaledToFitAndClicksLandThroughTheScale) {

@@ -13,6 +13,7 @@
 #include "platform/foundation/log.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/gesture.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
@@ -495,6 +496,235 @@ TEST_F(TextInputTest, TheSelectionAndTheCompositionAreDrawn) {
   const int to = column("ab xxxx") - 2;
   EXPECT_EQ(inkAlong(underline, from, to), to - from) << "the composition is underlined";
   EXPECT_EQ(inkAlong(underline, column("ab ") + 2, column("ab xx") - 2), 0) << "the text is not";
+}
+
+// Left and Right move the caret the way they point as the text is drawn,
+// over a right-to-left word too, and stop at the text's visual ends; Shift
+// with them selects the same way.
+TEST_F(TextInputTest, TheArrowsMoveTheWayTheyPointAsTheTextIsDrawn) {
+  const std::string hebrew = "\u05D0\u05D1\u05D2";           // drawn ג ב א
+  const std::string mixed = "ab \u05D0\u05D1 cd";            // drawn a b _ ב א _ c d
+  const struct {
+    const char* what;
+    std::string text;
+    size_t caret;
+    Key key;
+    size_t after;
+    ui::TextRange selection;
+  } cases[] = {
+      {"Left in Latin", "abc", 3, Key::Left, 2, {2, 2}},
+      {"Right in Latin", "abc", 0, Key::Right, 1, {1, 1}},
+      {"Left in Hebrew goes on through the word", hebrew, 2, Key::Left, 4, {4, 4}},
+      {"Right in Hebrew goes back", hebrew, 4, Key::Right, 2, {2, 2}},
+      {"Left at the Hebrew word's end, its left, stays", hebrew, 6, Key::Left, 6, {6, 6}},
+      {"Right at its start, its right, stays", hebrew, 0, Key::Right, 0, {0, 0}},
+      {"Right into a Hebrew word inside Latin", mixed, 3, Key::Right, 5, {5, 5}},
+      {"Right out of it", mixed, 5, Key::Right, 7, {7, 7}},
+      {"Left into it from the right", mixed, 8, Key::Left, 7, {7, 7}},
+      {"Shift+Left selects leftwards in Hebrew", hebrew, 2, Key::SelectLeft, 4, {2, 4}},
+      {"Shift+Right selects rightwards in Hebrew", hebrew, 4, Key::SelectRight, 2, {2, 4}},
+  };
+  for (const auto& c : cases) {
+    forBoth([&](auto& editor, const char* which) {
+      SCOPED_TRACE(std::string(c.what) + " in the " + which);
+      editor.setText(c.text);
+      ASSERT_TRUE(editor.becomeFirstResponder());
+      editor.setCaretOffset(c.caret);
+      play({c.key});
+      EXPECT_EQ(editor.caretOffset(), c.after);
+      EXPECT_EQ(editor.selectedRange(), c.selection);
+    });
+  }
+  // A selection collapses to its end on the side the key points to.
+  forBoth([&](auto& editor, const char* which) {
+    SCOPED_TRACE(which);
+    editor.setText(hebrew);
+    ASSERT_TRUE(editor.becomeFirstResponder());
+    editor.setSelectedRange({0, 4});
+    play({Key::Left});
+    EXPECT_EQ(editor.caretOffset(), 4u) << "the selection's left end";
+    editor.setSelectedRange({0, 4});
+    play({Key::Right});
+    EXPECT_EQ(editor.caretOffset(), 0u) << "its right end";
+  });
+}
+
+// A text that reads right to left stands at the right of a field and of the
+// composer, its full stop at its left: the caret after it stands there.
+TEST_F(TextInputTest, ARightToLeftTextStandsAtTheRightWithItsFullStopAtItsLeft) {
+  const std::string arabic = "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645.";
+  forBoth([&](auto& editor, const char* which) {
+    SCOPED_TRACE(which);
+    ASSERT_TRUE(editor.becomeFirstResponder());
+    editor.setText("");
+    window->handleText(arabic);
+    const double room = editor.bounds().width() - 2 * editor.kTextInset - 2;
+    const double width = ui::measureText(arabic, editor.font()).width;
+    const std::optional<gfx::Rect> caret = window->textInputRect();
+    ASSERT_TRUE(caret);
+    EXPECT_NEAR(caret->minX(), 20 + editor.kTextInset + room - width, 1);
+    play({Key::Home});
+    EXPECT_NEAR(window->textInputRect()->minX(), 20 + editor.kTextInset + room, 1) << "its start at the right";
+  });
+}
+
+// A selection across a change of direction highlights its characters alone:
+// of "abc אבג def" drawn "abc גבא def", "c א" is the c, the space and the
+// rightmost Hebrew letter, not the two letters left of it.
+TEST_F(TextInputTest, ASelectionAcrossDirectionsHighlightsOnlyItsCharacters) {
+  field->setText("abc \u05D0\u05D1\u05D2 def");
+  ASSERT_TRUE(field->becomeFirstResponder());
+  field->setSelectedRange({2, 6});
+  const ui::Font& font = field->font();
+  const double scale = ui::mainScreen().scale;
+  const int row = int((15 - font.lineHeight() / 2 + 1) * scale);
+  const uitest::Pixels shown = uitest::drawn(*field);
+  const auto highlightedAt = [&](double x) {
+    const uint8_t* px = shown.at(int((ui::TextField::kTextInset + x) * scale), row);
+    return px[2] > 200 && px[0] < 215;
+  };
+  const auto width = [&](std::string_view text) { return ui::measureText(text, font).width; };
+  const double run = width("abc ");
+  const double gimel = width("\u05D2"), bet = width("\u05D1"), alef = width("\u05D0");
+  EXPECT_TRUE(highlightedAt((width("ab") + width("abc")) / 2)) << "c";
+  EXPECT_TRUE(highlightedAt(run + gimel + bet + alef / 2)) << "alef";
+  EXPECT_FALSE(highlightedAt(run + gimel / 2)) << "gimel";
+  EXPECT_FALSE(highlightedAt(run + gimel + bet / 2)) << "bet";
+  EXPECT_FALSE(highlightedAt(width("ab") / 2)) << "a";
+  EXPECT_FALSE(highlightedAt(width("abc \u05D0\u05D1\u05D2 d"))) << "d";
+}
+
+// A conjunct drawn as one glyph holds the cursor positions Pango gives it
+// (Pango 1.50 gives "क्षि" two: after "क्" and at its end); Shift+Left from
+// its end selects back to the first, and the highlight runs between the two
+// carets, no further.
+TEST_F(TextInputTest, AConjunctSelectsAndHighlightsAsPangoSays) {
+  const std::string conjunct = "\u0915\u094D\u0937\u093F";
+  EXPECT_EQ(ui::cursorPositions(conjunct), (std::vector<size_t>{0, 6, 12}));
+  field->setText(conjunct);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  const auto caretColumn = [&](size_t offset) {
+    field->setCaretOffset(offset);
+    return window->textInputRect()->minX() - 20;
+  };
+  const double middle = caretColumn(6), end = caretColumn(12);
+  ASSERT_LT(middle, end);
+  play({Key::SelectLeft});
+  EXPECT_EQ(field->selectedRange(), (ui::TextRange{6, 12}));
+  const double scale = ui::mainScreen().scale;
+  // At the line box's foot, below the letters.
+  const int row = int((15 + field->font().lineHeight() / 2 - 0.5) * scale);
+  const uitest::Pixels shown = uitest::drawn(*field);
+  int first = -1, last = -1;
+  for (int x = 0; x < shown.width; ++x) {
+    const uint8_t* px = shown.at(x, row);
+    if (px[2] > 200 && px[0] < 215) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  }
+  EXPECT_NEAR(first, middle * scale, 2.5);
+  EXPECT_NEAR(last + 1, end * scale, 2.5);
+}
+
+// The composer is crossed by the keyboard: Up and Down between its drawn
+// lines at the x the first of them started from, Page Up and Page Down a
+// view's height of lines, Ctrl+Home and Ctrl+End to the text's ends, Home and
+// End to a drawn line's; Shift with each selects from where the caret was.
+TEST_F(TextInputTest, TheComposerIsCrossedByTheKeyboard) {
+  auto view = addTextView();
+  const ui::Font& font = view->font();
+  const double pageLines = std::floor((200 - 2 * ui::TextView::kTextInset) / font.lineHeight());
+  const std::string lines = "aaaaaa\naa\naaaaaa";  // lines start at 0, 7 and 10
+  std::string tall;
+  for (int i = 0; i < 30; ++i) tall += i ? "\na" : "a";
+  const auto page = size_t(pageLines) * 2;  // the tall text's lines start 2 bytes apart
+  const std::string words = "aaaa aaaa aaaa aaaa";
+  const std::string word(20, 'a');  // broken after its 8th and 16th letters
+  const double eight = ui::measureText("aaaaaaaa", font).width + 2 * ui::TextView::kTextInset + 2 + 0.5;
+  const double twoWords = ui::measureText("aaaa aaaa", font).width + 2 * ui::TextView::kTextInset + 2 + 1;
+  const struct {
+    const char* what;
+    std::string text;
+    double width;
+    size_t caret;
+    std::vector<Stroke> keys;
+    size_t after;
+    ui::TextRange selection;
+  } cases[] = {
+      {"Down past a short line keeps the x", lines, 300, 4, {Key::Down, Key::Down}, 14, {14, 14}},
+      {"Down onto a short line stops at its end", lines, 300, 4, {Key::Down}, 9, {9, 9}},
+      {"Up comes back to the same x", lines, 300, 14, {Key::Up, Key::Up}, 4, {4, 4}},
+      {"Up on the first line goes to the start", lines, 300, 4, {Key::Up}, 0, {0, 0}},
+      {"Down on the last line goes to the end", lines, 300, 12, {Key::Down}, 16, {16, 16}},
+      {"typing forgets the x", lines, 300, 4, {Key::Down, "b", Key::Backspace, Key::Down}, 12, {12, 12}},
+      {"Shift+Down selects", lines, 300, 4, {Key::SelectDown, Key::SelectDown}, 14, {4, 14}},
+      {"Shift+Up selects upwards", lines, 300, 14, {Key::SelectUp}, 9, {9, 14}},
+      {"Down moves between a paragraph's wrapped lines", words, twoWords, 2, {Key::Down}, 12, {12, 12}},
+      {"End goes to the drawn line's end", words, twoWords, 2, {Key::End}, 9, {9, 9}},
+      {"Home goes to the drawn line's start", words, twoWords, 12, {Key::Home}, 10, {10, 10}},
+      {"Left out of a line that starts inside a word", word, eight, 8, {Key::Left}, 7, {7, 7}},
+      {"Right into it", word, eight, 7, {Key::Right}, 8, {8, 8}},
+      {"Right on along it", word, eight, 8, {Key::Right}, 9, {9, 9}},
+      {"Down in a broken word", word, eight, 3, {Key::Down}, 11, {11, 11}},
+      {"Ctrl+End", lines, 300, 4, {Key::TextEnd}, 16, {16, 16}},
+      {"Ctrl+Home", lines, 300, 12, {Key::TextStart}, 0, {0, 0}},
+      {"Shift+Ctrl+End selects to the end", lines, 300, 4, {Key::SelectTextEnd}, 16, {4, 16}},
+      {"Shift+Ctrl+Home selects to the start", lines, 300, 12, {Key::SelectTextStart}, 0, {0, 12}},
+      {"Page Down", tall, 300, 0, {Key::PageDown}, page, {page, page}},
+      {"Page Up", tall, 300, page + 2, {Key::PageUp}, 2, {2, 2}},
+      {"Page Down near the end goes to the end", tall, 300, tall.size() - 3, {Key::PageDown}, tall.size(),
+       {tall.size(), tall.size()}},
+      {"Shift+Page Down selects", tall, 300, 0, {Key::SelectPageDown}, page, {0, page}},
+      {"Shift+Page Up selects", tall, 300, page, {Key::SelectPageUp}, 0, {0, page}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->setFrame(makeRect(20, 100, c.width, 200));
+    view->setText(c.text);
+    ASSERT_TRUE(view->becomeFirstResponder());
+    view->setCaretOffset(c.caret);
+    play(c.keys);
+    EXPECT_EQ(view->caretOffset(), c.after);
+    EXPECT_EQ(view->selectedRange(), c.selection);
+  }
+  // The keys the field has no use for travel on.
+  ASSERT_TRUE(field->becomeFirstResponder());
+  field->setText("ab");
+  play({Key::TextStart});
+  EXPECT_EQ(field->caretOffset(), 0u);
+  play({Key::SelectTextEnd});
+  EXPECT_EQ(field->selectedRange(), (ui::TextRange{0, 2}));
+}
+
+// A click lands where Pango puts it, however long the field: in the left
+// half of the space after a Hebrew word, before the space (not before the
+// word's first letter, whose edge is the same); on the right half of the
+// word's rightmost letter (its first), before it; on its left half, after it.
+TEST_F(TextInputTest, AClickInALongFieldLandsWherePangoSays) {
+  const std::string before = std::string(3000, 'x') + " abc ";
+  field->setText(before + "\u05D0\u05D1\u05D2 def");
+  ASSERT_TRUE(field->becomeFirstResponder());
+  const size_t space = before.size() + 6;
+  field->setCaretOffset(space);
+  const double runEnd = window->textInputRect()->minX();  // the caret before the space: the word's right edge
+  ASSERT_GT(runEnd, 20);
+  ASSERT_LT(runEnd, 220);
+  const double alef = ui::measureText("\u05D0", field->font()).width;
+  const struct {
+    const char* what;
+    double x;
+    size_t caret;
+  } cases[] = {
+      {"the space's left half", runEnd + 1, space},
+      {"alef's right half", runEnd - alef / 4, before.size()},
+      {"alef's left half", runEnd - alef * 3 / 4, before.size() + 2},
+  };
+  for (const auto& c : cases) {
+    field->setCaretOffset(space);
+    uitest::tap(*window, {c.x, 55});
+    EXPECT_EQ(field->caretOffset(), c.caret) << c.what;
+  }
 }
 
 class KeyCatcher : public ui::View {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text.h"
+#include "platform/ui/text_layout.h"
 #include "tests/platform/ui/ui_pixels.h"
+#include "tests/support/golden_picture.h"
 #include "tests/platform/ui/ui_test_util.h"
 
 namespace text_test {
@@ -408,34 +411,37 @@ TEST_F(TextTest, CursorPositionsAreClusterBoundaries) {
   EXPECT_EQ((cut.size() - 3) % 6, 0u) << "cut between syllables";
 }
 
-// The caret of a text field: before each character where drawText puts it,
-// at either edge of a right-to-left run as its direction has it, and a click
-// lands on the nearest cursor position.
-TEST_F(TextTest, CaretOffsetsFollowTheDrawnLineInEitherDirection) {
+// The caret on one line laid out by TextLayout: before each character where
+// drawText puts it, at either edge of a right-to-left run as its direction
+// has it, and a click lands on the nearest cursor position.
+TEST_F(TextTest, CaretPlacesFollowTheDrawnLineInEitherDirection) {
   const Font font = Font::named(kCondensed, 17);
+  const auto laidOut = [&](std::string_view text, double width = 1000) {
+    auto layout = std::make_unique<ui::TextLayout>();
+    layout->setText(text, font, width, false, false);
+    return layout;
+  };
   const std::string latin = "Fotavia e\u0301";
+  const auto latinLayout = laidOut(latin);
   for (size_t i : ui::cursorPositions(latin)) {
-    EXPECT_DOUBLE_EQ(ui::caretOffset(latin, font, i), ui::measureText(latin.substr(0, i), font).width) << i;
-    EXPECT_EQ(ui::byteIndexAtOffset(latin, font, ui::caretOffset(latin, font, i) + 0.4), i) << i;
+    EXPECT_DOUBLE_EQ(latinLayout->caretX(i), ui::measureText(latin.substr(0, i), font).width) << i;
+    EXPECT_EQ(latinLayout->offsetAt(0, latinLayout->caretX(i) + 0.4), i) << i;
   }
-  EXPECT_EQ(ui::caretOffset(latin, font, latin.size() - 1), ui::caretOffset(latin, font, latin.size() - 3))
-      << "inside a cluster: at its start";
-  EXPECT_EQ(ui::byteIndexAtOffset(latin, font, -20), 0u);
-  EXPECT_EQ(ui::byteIndexAtOffset(latin, font, 1e4), latin.size());
+  EXPECT_EQ(latinLayout->lineOf(latin.size() - 1), 0u);
+  EXPECT_EQ(latinLayout->offsetAt(0, -20), 0u);
+  EXPECT_EQ(latinLayout->offsetAt(0, 1e4), latin.size());
 
-  // Arabic runs right to left: its first character stands at the right.
+  // Arabic reads right to left: its first character stands at the right,
+  // and the line at the box's right edge.
   const std::string arabic = "\u0635\u0648\u0631";
   const double width = ui::measureText(arabic, font).width;
-  EXPECT_NEAR(ui::caretOffset(arabic, font, 0), width, 1e-9);
-  EXPECT_NEAR(ui::caretOffset(arabic, font, arabic.size()), 0, 1e-9);
-  EXPECT_GT(ui::caretOffset(arabic, font, 2), ui::caretOffset(arabic, font, 4));
-  EXPECT_EQ(ui::byteIndexAtOffset(arabic, font, width + 5), 0u);
-  // A line reads left to right whatever it starts with: a name in quotes
-  // keeps its quotes and the punctuation after it where the text has them.
-  const std::string quoted = "\"\u0635\u0648\u0631\"?";
-  EXPECT_NEAR(ui::caretOffset(quoted, font, 0), 0, 1e-9);
-  EXPECT_NEAR(ui::caretOffset(quoted, font, quoted.size() - 1),
-              ui::measureText(quoted, font).width - ui::measureText("?", font).width, 1e-6);
+  const auto arabicLayout = laidOut(arabic, 300);
+  EXPECT_TRUE(arabicLayout->isRightToLeft(0));
+  EXPECT_NEAR(arabicLayout->lineLeft(0), 300 - width, 1e-9);
+  EXPECT_NEAR(arabicLayout->caretX(0), 300, 1e-9);
+  EXPECT_NEAR(arabicLayout->caretX(arabic.size()), 300 - width, 1e-9);
+  EXPECT_GT(arabicLayout->caretX(2), arabicLayout->caretX(4));
+  EXPECT_EQ(arabicLayout->offsetAt(0, 305), 0u);
   // Letters join: the word is not its letters set side by side.
   double apart = 0;
   for (size_t i = 0; i < arabic.size(); i += 2) apart += ui::measureText(arabic.substr(i, 2), font).width;
@@ -444,21 +450,164 @@ TEST_F(TextTest, CaretOffsetsFollowTheDrawnLineInEitherDirection) {
   // Mixed directions keep their order: a Hebrew word inside a Latin line is
   // drawn right to left between the Latin words around it.
   const std::string mixed = "abc \u05D0\u05D1\u05D2 def";
-  const double hebrewStart = ui::caretOffset(mixed, font, 4);
-  const double alefBet = ui::caretOffset(mixed, font, 6);
-  const double gimel = ui::caretOffset(mixed, font, 8);
-  EXPECT_NEAR(hebrewStart, ui::measureText("abc \u05D0\u05D1\u05D2", font).width, 1e-6);
-  EXPECT_GT(hebrewStart, alefBet);
+  const auto mixedLayout = laidOut(mixed);
+  EXPECT_FALSE(mixedLayout->isRightToLeft(0));
+  const double alefBet = mixedLayout->caretX(6);
+  const double gimel = mixedLayout->caretX(8);
+  const double hebrewRight = ui::measureText("abc \u05D0\u05D1\u05D2", font).width;
+  EXPECT_GT(hebrewRight, alefBet);
   EXPECT_GT(alefBet, gimel);
   EXPECT_GT(gimel, ui::measureText("abc ", font).width - 1e-9);
-  EXPECT_NEAR(ui::caretOffset(mixed, font, mixed.size()), ui::measureText(mixed, font).width, 1e-9);
+  EXPECT_NEAR(mixedLayout->caretX(mixed.size()), ui::measureText(mixed, font).width, 1e-9);
 
   // Offsets into text with a bad byte are offsets into the text as given.
   const std::string bad = "M\xFCller";
+  const auto badLayout = laidOut(bad);
   EXPECT_EQ(ui::cursorPositions(bad), (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}));
-  EXPECT_NEAR(ui::caretOffset(bad, font, 2) - ui::caretOffset(bad, font, 1), ui::measureText("\uFFFD", font).width,
-              1e-9);
-  EXPECT_EQ(ui::byteIndexAtOffset(bad, font, ui::caretOffset(bad, font, 2)), 2u);
+  EXPECT_NEAR(badLayout->caretX(2) - badLayout->caretX(1), ui::measureText("\uFFFD", font).width, 1e-9);
+  EXPECT_EQ(badLayout->offsetAt(0, badLayout->caretX(2)), 2u);
+}
+
+// A paragraph reads in the direction of its first strong character: a
+// Hebrew or Arabic one, or a name that starts in Arabic and holds Latin and
+// digits, right to left, its first character at the right and its full stop
+// at the left; one that starts in Latin left to right, a name it quotes
+// keeping its place inside it.
+TEST_F(TextTest, AParagraphReadsInTheDirectionOfItsFirstStrongCharacter) {
+  const Font font = Font::named(kCondensed, 17);
+  constexpr double kBox = 400;
+  struct Case {
+    const char* what;
+    std::string text;
+    bool rightToLeft;
+    std::vector<std::string> order;  // pieces of the text, from the right of the line to its left
+  };
+  const Case cases[] = {
+      {"a Hebrew name", "\u05E9\u05DC\u05D5\u05DD.", true, {"\u05E9\u05DC\u05D5\u05DD", "."}},
+      {"an Arabic paragraph", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645.", true,
+       {"\u0645\u0631\u062D\u0628\u0627", "\u0628\u0627\u0644\u0639\u0627\u0644\u0645", "."}},
+      {"a mixed name", "\u0641\u0644\u062A\u0631 Sunset 2024 \u0631\u0642\u0645 3 \u062C\u062F\u064A\u062F", true,
+       {"\u0641\u0644\u062A\u0631", "Sunset 2024", "\u0631\u0642\u0645", "3", "\u062C\u062F\u064A\u062F"}},
+      {"Latin quoting Arabic", "Saved \"\u0635\u0648\u0631\".", false, {".", "\"\u0635\u0648\u0631\"", "Saved"}},
+      {"digits alone", "2024.", false, {".", "2024"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::TextLayout layout;
+    layout.setText(c.text, font, kBox, false, false);
+    ASSERT_EQ(layout.lineCount(), 1u);
+    EXPECT_EQ(layout.isRightToLeft(0), c.rightToLeft);
+    const double left = layout.lineLeft(0), right = left + layout.lineWidth(0);
+    EXPECT_NEAR(c.rightToLeft ? right : left, c.rightToLeft ? kBox : 0, 1e-9) << "the line stands on its side";
+    // The caret before the first character stands at the line's start.
+    EXPECT_NEAR(layout.caretX(0), c.rightToLeft ? right : left, 1e-6);
+    // Each piece lies left of the one before it.
+    double previous = right + 1;
+    for (const std::string& piece : c.order) {
+      const size_t at = c.text.find(piece);
+      ASSERT_NE(at, std::string::npos) << piece;
+      const std::vector<ui::TextLayout::Span> spans = layout.rangeSpans(at, at + piece.size());
+      ASSERT_EQ(spans.size(), 1u) << piece;
+      EXPECT_LE(spans[0].x1, previous + 1e-6) << piece;
+      EXPECT_GT(spans[0].x1 - spans[0].x0, 1) << piece;
+      previous = spans[0].x0;
+    }
+    EXPECT_NEAR(previous, left, 1e-6) << "the last piece ends the line on the left";
+  }
+}
+
+// Lines wrap within their paragraph's direction: a right-to-left paragraph's
+// lines stand at the right, its continuation starting on the right too; a
+// line drawn alone keeps its paragraph's direction by a mark.
+TEST_F(TextTest, WrappedLinesKeepTheirParagraphsDirection) {
+  const Font font = Font::named(kCondensed, 17);
+  const std::string arabic = "\u0645\u0631\u062D\u0628\u0627";
+  const std::string text = arabic + " Sunset " + arabic + " " + arabic + ".";
+  const double width = ui::measureText(arabic + " Sunset", font).width + 2;
+  const std::vector<std::string> lines = ui::wrapTextToWidth(text, font, width);
+  ASSERT_EQ(lines, (std::vector<std::string>{arabic + " Sunset", arabic + " " + arabic + "."}));
+  const std::vector<std::string> latinFirst = ui::wrapTextToWidth("Sunset " + arabic + " words", font, width / 2);
+  ASSERT_GE(latinFirst.size(), 2u);
+  EXPECT_EQ(latinFirst[1], "\u200E" + arabic) << "left to right, as its paragraph";
+  const std::vector<std::string> latinSecond =
+      ui::wrapTextToWidth(arabic + " " + arabic + " Sunset", font, ui::measureText(arabic + " " + arabic, font).width + 1);
+  EXPECT_EQ(latinSecond, (std::vector<std::string>{arabic + " " + arabic, "\u200FSunset"}));
+
+  ui::TextLayout layout;
+  layout.setText(text, font, width, true, false);
+  ASSERT_EQ(layout.lineCount(), 2u);
+  for (size_t line = 0; line < 2; ++line) {
+    EXPECT_TRUE(layout.isRightToLeft(line));
+    EXPECT_NEAR(layout.lineLeft(line) + layout.lineWidth(line), width, 1e-9) << line;
+  }
+  EXPECT_EQ(layout.lineRange(0).end, arabic.size() + 7);
+  EXPECT_EQ(layout.lineRange(1).start, arabic.size() + 8) << "the space broken at is no line's";
+  // The full stop ends the last line at its left.
+  EXPECT_NEAR(layout.caretX(text.size()), layout.lineLeft(1), 1e-6);
+}
+
+// A name too long for its room is cut at its end in its own direction: a
+// right-to-left name's "…" stands at its left.
+TEST_F(TextTest, ARightToLeftNameIsCutWithTheEllipsisAtItsLeft) {
+  const Font font = Font::named(kCondensed, 17);
+  const std::string name = "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D2\u05D3\u05D5\u05DC";
+  const double width = ui::measureText(name, font).width * 0.6;
+  const std::string cut = ui::truncateTextToWidth(name, font, width);
+  ASSERT_GT(cut.size(), 3u);
+  EXPECT_EQ(cut.substr(cut.size() - 3), "\u2026");
+  EXPECT_EQ(name.compare(0, cut.size() - 3, cut, 0, cut.size() - 3), 0) << "its start kept";
+  EXPECT_LE(ui::measureText(cut, font).width, width + 1e-9);
+  ui::TextLayout layout;
+  layout.setText(cut, font, 300, false, false);
+  const std::vector<ui::TextLayout::Span> ellipsis = layout.rangeSpans(cut.size() - 3, cut.size());
+  ASSERT_EQ(ellipsis.size(), 1u);
+  EXPECT_NEAR(ellipsis[0].x0, layout.lineLeft(0), 1e-6);
+}
+
+// A Hebrew name with its full stop and a name of Arabic, Latin and digits,
+// as a list shows them (black on white, left-aligned), against goldens.
+TEST_F(LabelTest, RightToLeftNamesLookAsTheirGoldens) {
+  struct Case {
+    const char* golden;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"name_hebrew", "\u05E9\u05DC\u05D5\u05DD."},
+      {"name_arabic_latin_digits", "\u0641\u0644\u062A\u0631 Sunset 2024 \u0631\u0642\u0645 3 \u062C\u062F\u064A\u062F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    auto l = label(220, c.name);
+    auto context = gfx::BitmapContext::create(440, 60, gfx::PixelLayout::RGBAPremultiplied);
+    context->scaleCTM(2, 2);
+    context->setFillColor(gfx::Color::white(1));
+    context->fillRect(l->bounds());
+    l->draw(*context, l->bounds());
+    const auto picture = context->makeImage();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(testsupport::matchesGoldenPicture(
+        *picture, std::filesystem::path(FOTAVIA_UI_GOLDEN_DIR) / (std::string(c.golden) + ".png"),
+        {.tolerance = 16, .offShare = 1.0 / 500}));
+  }
+}
+
+// Where tabs are kept (the composer), a tab stands at the next stop, every
+// eight spaces' width from the line's start, on a wrapped line's too.
+TEST_F(TextTest, TabsStandAtTabStops) {
+  const Font font = Font::systemFont(15);
+  const double stop = ui::measureText("        ", font).width;
+  ui::TextLayout layout;
+  layout.setText("a\tb\tc", font, 1000, true, true);
+  EXPECT_NEAR(layout.caretX(2), stop, 0.01);
+  EXPECT_NEAR(layout.caretX(4), 2 * stop, 0.01);
+  // Without tabs kept, a tab is a space.
+  layout.setText("a\tb", font, 1000, true, false);
+  EXPECT_NEAR(layout.caretX(2), ui::measureText("a ", font).width, 1e-9);
+  // Wrapped, the second line's tab counts from that line's start.
+  const std::string words = "aaaa aaaa";
+  layout.setText(words + " \tb", font, ui::measureText(words, font).width + 1, true, true);
+  ASSERT_EQ(layout.lineCount(), 2u);
+  EXPECT_NEAR(layout.caretX(words.size() + 2), stop, 0.01);
 }
 
 // Whether the text engine's libraries are in the process.
