@@ -226,6 +226,16 @@ double peakResidentMB() {
   return 0;
 }
 
+double residentMB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    long kb = 0;
+    if (std::sscanf(line.c_str(), "VmRSS: %ld kB", &kb) == 1) return kb / 1024.0;
+  }
+  return 0;
+}
+
 std::string runInFreshProcess(std::string_view variable, const std::string& request, const char* benchmarkFilter) {
   char resultPath[] = "/tmp/fotavia-bench-child-XXXXXX";
   const int fd = mkstemp(resultPath);

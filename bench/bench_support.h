@@ -116,6 +116,8 @@ std::array<uint8_t, PXCurveColorMapSize> sCurveColorMap();
 // is resident now.
 void resetPeakResident();
 double peakResidentMB();
+// The process's resident memory now (VmRSS) in MB, 0 when the kernel gives none.
+double residentMB();
 
 // Runs this program again, as a fresh process, on the benchmarks that match
 // `benchmarkFilter`, its output thrown away, with "<variable>=<request>

@@ -211,16 +211,6 @@ BENCHMARK(BM_CurvePanelFirstShown)
     ->Args({benchsupport::kPreviewWidth, benchsupport::kPreviewHeight})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-double residentMB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    long kb = 0;
-    if (std::sscanf(line.c_str(), "VmRSS: %ld kB", &kb) == 1) return kb / 1024.0;
-  }
-  return 0;
-}
-
 // Measured in a fresh process (the parent only reads its figures), so that
 // nothing an earlier benchmark left resident counts.
 constexpr const char* kChildVariable = "FOTAVIA_CURVE_BENCH_CHILD";
@@ -240,12 +230,12 @@ void BM_CurvePanelMemory(benchmark::State& state) {
       Shown warm = openUntilShown(cells);
       finish(warm);
       manyCurves.use();
-      const double before = residentMB();
+      const double before = benchsupport::residentMB();
       benchsupport::resetPeakResident();
       const double shownMs = benchsupport::millisecondsOf([&] { warm = openUntilShown(cells); });
       const double doneMs = shownMs + benchsupport::millisecondsOf([&] { settle(warm); });
       std::ofstream(resultPath) << shownMs << " " << doneMs << " " << benchsupport::peakResidentMB() - before << " "
-                                << residentMB() << " " << cells.made << " " << cells.shown;
+                                << benchsupport::residentMB() << " " << cells.made << " " << cells.shown;
       finish(warm);
     }
     return;

@@ -9,6 +9,15 @@
 // every item on the screen has its thumbnail. "added_MB" is the rise of the
 // process's resident peak over the iteration, "files" the files listed.
 //
+// BM_DIYPanelScrollThrough opens the panel over the 2 000 chains in a window
+// drawn by the headless host (GL, as the program draws its frames), waits
+// for the first screen's thumbnails, then scrolls the strip to its end and
+// back half a screen at a time, each step's files read, thumbnails made and
+// frame drawn: "first_screen_MB" is the resident size (VmRSS) with the first
+// screen shown, "scrolled_MB" the same once back at the start, "added_MB"
+// their difference (what scrolling left behind), "scroll_ms" the way there
+// and back.
+//
 // The homes are made in a temporary folder when the program starts and
 // removed when it ends.
 //
@@ -16,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +43,8 @@
 #include "history/diy_filter_panel_view_controller.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/file_io.h"
+#include "platform/ui/host_headless.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
@@ -169,5 +181,90 @@ BENCHMARK(BM_DIYPanelListing)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// The strip that scrolls the items: the widest scrolling content in the panel.
+std::shared_ptr<ui::ScrollView> stripOf(const ui::View& view) {
+  std::shared_ptr<ui::ScrollView> widest;
+  for (const auto& sub : view.subviews()) {
+    auto candidate = std::dynamic_pointer_cast<ui::ScrollView>(sub);
+    if (!candidate) candidate = stripOf(*sub);
+    if (candidate && (!widest || candidate->contentSize().width > widest->contentSize().width)) widest = candidate;
+  }
+  return widest;
+}
+
+void BM_DIYPanelScrollThrough(benchmark::State& state) {
+  if (!benchsupport::useGL(state)) return;
+  Homes& made = homes(state);
+  if (!made.error.empty()) return;
+  setenv("FOTAVIA_HOME", made.home(false).c_str(), 1);
+  PXCoreDataManager::sharedSingleton().setPreviewResultImage(
+      PXImageWrapper::initWithTexture(benchsupport::photoTexture(state)));
+  const gfx::Size screen = ui::mainScreen().size;
+  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, screen.width, screen.height));
+  window->makeKeyAndVisible();
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  host->setWindow(window);
+  // Every file and thumbnail asked for so far made, shown and drawn.
+  const auto settle = [&] {
+    for (int i = 0; i < 2; ++i) {
+      filterQueue()->sync([] {});
+      dispatch::runPending();
+      host->renderFrame();
+    }
+  };
+
+  double firstScreen = 0;
+  double scrolled = 0;
+  double scrollMs = 0;
+  for (auto _ : state) {
+    auto panel = std::make_shared<PXDIYFilterPanelViewController>();
+    window->addSubview(panel->view());
+    panel->viewWillAppear(false);
+    dispatch::runUntil(
+        [&] {
+          host->renderFrame();
+          return itemsWithoutThumbnailOnScreen(*panel, *window) == 0;
+        },
+        120);
+    settle();
+    firstScreen = benchsupport::residentMB();
+    const auto strip = stripOf(*panel->view());
+    if (!strip) {
+      state.SkipWithError("the panel has no strip");
+      return;
+    }
+    const double step = strip->bounds().width() / 2;
+    const double end = strip->maximumContentOffset().x;
+    scrollMs = benchsupport::millisecondsOf([&] {
+      for (double x = step; x < end + step; x += step) {
+        strip->setContentOffset({std::min(x, end), 0});
+        settle();
+      }
+      for (double x = end - step; x > -step; x -= step) {
+        strip->setContentOffset({std::max(x, 0.0), 0});
+        settle();
+      }
+    });
+    settle();
+    scrolled = benchsupport::residentMB();
+
+    state.PauseTiming();
+    panel->view()->removeFromSuperview();
+    panel.reset();
+    settle();
+    state.ResumeTiming();
+  }
+  state.counters["first_screen_MB"] = firstScreen;
+  state.counters["scrolled_MB"] = scrolled;
+  state.counters["added_MB"] = scrolled - firstScreen;
+  state.counters["scroll_ms"] = scrollMs;
+  PXCoreDataManager::sharedSingleton().setPreviewResultImage(nullptr);
+}
+BENCHMARK(BM_DIYPanelScrollThrough)
+    ->Args({benchsupport::kPreviewWidth, benchsupport::kPreviewHeight})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
