@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "controls/action_bar.h"
-#include "controls/control_style.h"
+#include "controls/cell_strip.h"
 #include "editor/chain_rendering.h"
 #include "editor/filter_manager.h"
 #include "engine/core_data_manager.h"
@@ -26,7 +27,6 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/screen.h"
-#include "platform/ui/text.h"
 #include "platform/ui/text_field.h"
 #include "shell/activity_indicator.h"
 #include "shell/message_box.h"
@@ -41,6 +41,14 @@ const gfx::Color kAccent = gfx::Color::rgb(1.0, 0.84706, 0.0);
 constexpr std::string_view kNewPathPrefix = "filter.DIYFilter.";
 
 std::filesystem::path documents() { return PXFilterIOManager::sharedSingleton().DIYFilterFilesPath(); }
+
+// The strip of the items: cells of a thumbnail over a name, as the curve
+// bar's, made for the items on the screen and a few beyond.
+constexpr PXCellStrip::Layout kItemsLayout{
+    .cell = {PXDIYFilterPanelViewController::kItemDimension.width, PXDIYFilterPanelViewController::kBarHeight},
+    .gap = 8,
+    .inset = 5,
+    .cellsBeyond = PXDIYFilterPanelViewController::kItemsReadAhead};
 
 bool isOriginal(const std::shared_ptr<PXFilter>& filter) {
   return dynamic_cast<const PXOriginalFilter*>(filter.get()) != nullptr;
@@ -159,17 +167,28 @@ void PXDIYFilterPanelViewController::loadView() {
   actionBar_->setChoosingMarkColor(kAccent);
   view->addSubview(actionBar_);
   setView(view);
-  for (Entry& entry : entries_) addItemForEntry(entry);
-  const auto& original = entries_.front();
-  if (auto current = currentFilterItem(); !current && currentFilter_ == original.filter) {
-    currentFilterItem_ = original.item;
-  }
-  if (auto current = currentFilterItem()) actionBar_->setCurrentItemInternal(current);
-  if (const auto strip = actionBar_->scrollView()) strip->setDelegate(self());
-  updateItemsInView();
+  strip_ = std::make_shared<PXCellStrip>(gfx::makeRect(0, 0, screen.width, kBarHeight), kItemsLayout);
+  std::weak_ptr<PXDIYFilterPanelViewController> weak = self();
+  strip_->setCellMaker([weak](size_t index) -> std::shared_ptr<PXActionBarChooseListItem> {
+    const auto panel = weak.lock();
+    return panel ? panel->makeCell(index) : nullptr;
+  });
+  strip_->setCellDropped([weak](size_t index, const std::shared_ptr<PXActionBarChooseListItem>& cell) {
+    const auto panel = weak.lock();
+    if (panel && index < panel->entries_.size() && panel->entries_[index].item == cell) {
+      panel->entries_[index].item.reset();
+    }
+  });
+  strip_->setCellsChanged([weak] {
+    if (const auto panel = weak.lock()) panel->readAndDrawItemsMade();
+  });
+  actionBar_->addSubview(strip_);
+  const Entry& original = entries_.front();
+  if (!currentId_ && currentFilter_ == original.filter) currentId_ = original.id;
+  strip_->reload(entries_.size());
+  if (currentId_) markEntry(indexOfId(*currentId_));
 
   auto& center = fnd::NotificationCenter::defaultCenter();
-  std::weak_ptr<PXDIYFilterPanelViewController> weak = self();
   if (observer1_ == 0) {
     observer1_ = center.addObserver(PXDIYFilterPanelUpdateFilterPreviewImageNotification, nullptr,
                                     [weak](const fnd::Notification&) {
@@ -194,16 +213,16 @@ void PXDIYFilterPanelViewController::loadView() {
   }
 }
 
-std::string PXDIYFilterPanelViewController::shownName(const std::string& name) {
-  // The item sizes itself to its label and 10 points around it: a label
-  // this narrow keeps it at its own width.
-  return ui::truncateTextToWidth(name, controls::labelFont(), kItemDimension.width - 11);
-}
-
-void PXDIYFilterPanelViewController::addItemForEntry(Entry& entry) {
-  const std::string name = entry.filter->name();
-  entry.item = actionBar_->addDynamicChooseListItemInternalName_displayName_action_target(
-      name, shownName(name), &PXDIYFilterPanelViewController::chooseItem, self());
+std::shared_ptr<PXActionBarChooseListItem> PXDIYFilterPanelViewController::makeCell(size_t index) {
+  if (index >= entries_.size() || !actionBar_) return nullptr;
+  Entry& entry = entries_[index];
+  auto cell = PXCellStrip::makeCell(entry.filter->name(),
+                                    PXItemAction(&PXDIYFilterPanelViewController::chooseItem, self()),
+                                    kPXChoosingMarkTypeRectangle, kAccent, kItemsLayout);
+  cell->setActionBar(actionBar_);
+  if (auto image = keptThumbnail(entry.id)) cell->setImage(std::move(image));
+  entry.item = cell;
+  return cell;
 }
 
 void PXDIYFilterPanelViewController::viewWillAppear(bool) {
@@ -241,62 +260,68 @@ void PXDIYFilterPanelViewController::generateFilterPreviewImages() {
   if (!thumbnailSource_) return;
   // The pictures shown stay until their new ones arrive.
   ++thumbnailGeneration_;
-  for (Entry& entry : entries_) entry.hasThumbnail = false;
-  updateItemsInView();
+  readAndDrawItemsMade();
 }
 
 // ---- Listing as the strip scrolls
 
-void PXDIYFilterPanelViewController::scrollViewDidScroll(ui::ScrollView&) { updateItemsInView(); }
-
-std::pair<size_t, size_t> PXDIYFilterPanelViewController::entriesInView(int margin) const {
-  if (!actionBar_ || entries_.empty()) return {0, 0};
-  double left = 0;
-  double right = actionBar_->bounds().width();
-  if (const auto strip = actionBar_->scrollView()) {
-    left = strip->contentOffset().x;
-    right = left + strip->bounds().width();
-  }
-  const double cell = kItemDimension.width + actionBar_->itemInterval();
-  left -= margin * cell;
-  right += margin * cell;
-  // The items stand in the entries' order, left to right.
-  const auto begin = entries_.begin();
-  const auto first = std::partition_point(
-      begin, entries_.end(), [&](const Entry& entry) { return !entry.item || entry.item->frame().maxX() <= left; });
-  const auto last = std::partition_point(
-      first, entries_.end(), [&](const Entry& entry) { return entry.item && entry.item->frame().minX() < right; });
-  return {static_cast<size_t>(first - begin), static_cast<size_t>(last - begin)};
+std::optional<size_t> PXDIYFilterPanelViewController::indexOfId(uint64_t id) const {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                   [](const Entry& entry, uint64_t wanted) { return entry.id < wanted; });
+  if (it == entries_.end() || it->id != id) return std::nullopt;
+  return static_cast<size_t>(it - entries_.begin());
 }
 
-void PXDIYFilterPanelViewController::updateItemsInView() {
-  if (!actionBar_ || isClosed_) return;
-  const auto [first, last] = entriesInView(kItemsReadAhead);
-  const auto [keptFirst, keptLast] = entriesInView(kItemsKept);
-  const auto current = currentFilterItem();
+PXDIYFilterPanelViewController::Entry* PXDIYFilterPanelViewController::entryWithId(uint64_t id) {
+  const std::optional<size_t> index = indexOfId(id);
+  return index ? &entries_[*index] : nullptr;
+}
+
+std::shared_ptr<gfx::Image> PXDIYFilterPanelViewController::keptThumbnail(uint64_t id, bool* current) {
+  if (current) *current = false;
+  for (Thumbnail& kept : thumbnails_) {
+    if (kept.id != id) continue;
+    kept.used = ++thumbnailUse_;
+    if (current) *current = kept.generation == thumbnailGeneration_;
+    return kept.image;
+  }
+  return nullptr;
+}
+
+void PXDIYFilterPanelViewController::keepThumbnail(uint64_t id, std::shared_ptr<gfx::Image> image) {
+  auto it = std::find_if(thumbnails_.begin(), thumbnails_.end(), [id](const Thumbnail& kept) { return kept.id == id; });
+  if (it == thumbnails_.end()) it = thumbnails_.insert(thumbnails_.end(), Thumbnail{id, 0, nullptr, 0});
+  it->generation = thumbnailGeneration_;
+  // A picture that could not be made leaves the one before.
+  if (image) it->image = std::move(image);
+  it->used = ++thumbnailUse_;
+  // The least recently shown go first, never one an item made shows.
+  const size_t kept = std::max(kThumbnailsKept, strip_ ? strip_->cells().size() : 0);
+  if (thumbnails_.size() > kept) {
+    std::sort(thumbnails_.begin(), thumbnails_.end(),
+              [](const Thumbnail& a, const Thumbnail& b) { return a.used > b.used; });
+    thumbnails_.resize(kept);
+  }
+}
+
+void PXDIYFilterPanelViewController::readAndDrawItemsMade() {
+  if (!strip_ || isClosed_) return;
   std::vector<size_t> wanted;
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    Entry& entry = entries_[i];
-    if (!entry.item) continue;
-    const bool near = i >= first && i < last;
-    // A hidden item draws nothing and holds no bitmap of its own.
-    if (entry.item->isHidden() == near) entry.item->setHidden(!near);
-    if (near) {
-      if (!entry.inFlight && (!entry.read || (thumbnailSource_ && !entry.hasThumbnail))) wanted.push_back(i);
-    } else if ((i < keptFirst || i >= keptLast) && entry.item->image() && entry.item != current) {
-      // Far away: its picture and its drawing go, to be made again if it
-      // comes back.
-      entry.item->setImage(nullptr);
-      entry.item->setContents(nullptr);
-      entry.item->setNeedsDisplay();
-      if (const auto label = entry.item->label()) {
-        label->setContents(nullptr);
-        label->setNeedsDisplay();
-      }
-      entry.hasThumbnail = false;
-    }
+  for (const auto& [index, cell] : strip_->cells()) {
+    if (index >= entries_.size()) continue;
+    const Entry& entry = entries_[index];
+    if (entry.inFlight) continue;
+    bool current = false;
+    keptThumbnail(entry.id, &current);
+    if (!entry.read || (thumbnailSource_ && !current)) wanted.push_back(index);
   }
   if (!wanted.empty()) readAndDrawOnFilterQueue(wanted);
+}
+
+void PXDIYFilterPanelViewController::markEntry(std::optional<size_t> index) {
+  if (!strip_) return;
+  strip_->setChosenIndex(index);
+  if (index) strip_->scrollToCell(*index, true);
 }
 
 void PXDIYFilterPanelViewController::readAndDrawOnFilterQueue(const std::vector<size_t>& indices) {
@@ -317,7 +342,7 @@ void PXDIYFilterPanelViewController::readAndDrawOnFilterQueue(const std::vector<
     } else {
       work.chain = entry.filter->clone();
       if (!work.chain) {
-        entry.hasThumbnail = true;  // the clone has said why; nothing to draw
+        keepThumbnail(entry.id, nullptr);  // the clone has said why; nothing to draw
         continue;
       }
     }
@@ -370,13 +395,6 @@ void PXDIYFilterPanelViewController::readAndDrawOnFilterQueue(const std::vector<
       });
 }
 
-PXDIYFilterPanelViewController::Entry* PXDIYFilterPanelViewController::entryWithId(uint64_t id) {
-  for (Entry& entry : entries_) {
-    if (entry.id == id) return &entry;
-  }
-  return nullptr;
-}
-
 void PXDIYFilterPanelViewController::listedArrived(std::vector<Listed> listed) {
   --listingJobs_;
   std::vector<std::string> damaged;
@@ -389,18 +407,20 @@ void PXDIYFilterPanelViewController::listedArrived(std::vector<Listed> listed) {
     if (result.read && !entry->read) {
       took(*entry, std::move(result.chain), result.failure == PXFilterIOManager::LoadFailure::Damaged, damaged);
     }
-    if (result.drawn && result.generation == thumbnailGeneration_ && entry->item) {
-      entry->hasThumbnail = true;
-      if (result.thumbnail) {
-        entry->item->setImage(std::move(result.thumbnail));
+    if (result.drawn && result.generation == thumbnailGeneration_) {
+      if (result.thumbnail && entry->item) {
+        entry->item->setImage(result.thumbnail);
         entry->item->setNeedsDisplay();
       }
+      // Kept also for an item scrolled away meanwhile, to show when it is
+      // back.
+      keepThumbnail(entry->id, std::move(result.thumbnail));
     }
   }
   tellDamaged(damaged);
   updateButtons();
   // What came into view meanwhile.
-  updateItemsInView();
+  readAndDrawItemsMade();
 }
 
 void PXDIYFilterPanelViewController::took(Entry& entry, std::shared_ptr<PXDIYFilter> chain, bool damaged,
@@ -446,14 +466,18 @@ void PXDIYFilterPanelViewController::readNow(Entry& entry) {
 }
 
 void PXDIYFilterPanelViewController::updateCurrentItemThumbnail() {
-  const auto item = currentFilterItem();
+  const Entry* entry = currentEntry();
   const auto preview = PXCoreDataManager::sharedSingleton().previewResultImage();
-  if (!item || !currentFilter_ || !preview || preview->isEmpty()) return;
+  if (!entry || !currentFilter_ || !preview || preview->isEmpty()) return;
   const std::shared_ptr<PXImageWrapper> image = preview->generateSquareThumbnailImageWrapper(PXItemThumbnailDimension);
   if (!image) return;
   currentFilter_->processGuarded(*image);
-  item->setImage(image->createUIImage(ui::mainScreen().scale));
-  item->setNeedsDisplay();
+  std::shared_ptr<gfx::Image> thumbnail = image->createUIImage(ui::mainScreen().scale);
+  if (entry->item && thumbnail) {
+    entry->item->setImage(thumbnail);
+    entry->item->setNeedsDisplay();
+  }
+  keepThumbnail(entry->id, std::move(thumbnail));
 }
 
 // ---- Rendering
@@ -461,7 +485,7 @@ void PXDIYFilterPanelViewController::updateCurrentItemThumbnail() {
 void PXDIYFilterPanelViewController::processImageAndUpdateUI() {
   if (!showsBusyIndicator_ && !choiceRemembered_) {
     // What a Cancel of this render brings back: what shows now.
-    itemBeforeRender_ = currentFilterItem_;
+    idBeforeRender_ = currentId_;
     filterBeforeRender_ = currentFilter_;
     rendersNothingBeforeRender_ = rendersNothing_;
   }
@@ -501,16 +525,9 @@ void PXDIYFilterPanelViewController::cancelRender() {
   showsBusyIndicator_ = false;
   if (renderCancelled_) renderCancelled_->store(true);
   discardPendingRender();
-  const auto item = itemBeforeRender_.lock();
-  currentFilterItem_ = item;
+  currentId_ = idBeforeRender_ && entryWithId(*idBeforeRender_) ? idBeforeRender_ : std::nullopt;
   setCurrentFilter(filterBeforeRender_ ? filterBeforeRender_ : entries_.front().filter);
-  if (actionBar_) {
-    if (item) {
-      actionBar_->setCurrentItemInternal(item);
-    } else {
-      actionBar_->unchooseCurrentItem();
-    }
-  }
+  markEntry(currentId_ ? indexOfId(*currentId_) : std::nullopt);
   rendersNothing_ = rendersNothingBeforeRender_ || (!image_ && isOriginal(currentFilter_));
   showInPreview(image_ ? image_ : PXCoreDataManager::sharedSingleton().previewResultImage());
   updateConfirmButtonState();
@@ -551,16 +568,14 @@ void PXDIYFilterPanelViewController::hideBusyIndicator() {
 
 // ---- Choosing
 
-PXDIYFilterPanelViewController::Entry* PXDIYFilterPanelViewController::entryOfItem(const PXActionBarItem& item) {
-  for (Entry& entry : entries_) {
-    if (entry.item.get() == &item) return &entry;
-  }
-  return nullptr;
+PXDIYFilterPanelViewController::Entry* PXDIYFilterPanelViewController::currentEntry() {
+  return currentId_ ? entryWithId(*currentId_) : nullptr;
 }
 
-PXDIYFilterPanelViewController::Entry* PXDIYFilterPanelViewController::currentEntry() {
-  const auto item = currentFilterItem();
-  return item ? entryOfItem(*item) : nullptr;
+std::shared_ptr<PXActionBarChooseListItem> PXDIYFilterPanelViewController::currentFilterItem() const {
+  if (!currentId_) return nullptr;
+  const std::optional<size_t> index = indexOfId(*currentId_);
+  return index ? entries_[*index].item : nullptr;
 }
 
 void PXDIYFilterPanelViewController::setCurrentFilter(std::shared_ptr<PXFilter> filter) {
@@ -579,25 +594,33 @@ void PXDIYFilterPanelViewController::updateButtons() {
 }
 
 void PXDIYFilterPanelViewController::chooseItem(PXActionBarItem& sender) {
-  Entry* entry = entryOfItem(sender);
-  if (!entry || isClosed_) return;
+  if (isClosed_ || !strip_) return;
+  const std::optional<size_t> index = strip_->indexOfCell(sender);
+  if (!index || *index >= entries_.size() || entries_[*index].item.get() != &sender) {
+    // A cell let go of before its action ran: the mark goes back to the
+    // chosen item.
+    strip_->setChosenIndex(strip_->chosenIndex());
+    return;
+  }
+  Entry& entry = entries_[*index];
   if (!showsBusyIndicator_) {
-    itemBeforeRender_ = currentFilterItem_;
+    idBeforeRender_ = currentId_;
     filterBeforeRender_ = currentFilter_;
     rendersNothingBeforeRender_ = rendersNothing_;
     choiceRemembered_ = true;
   }
-  readNow(*entry);
-  currentFilterItem_ = entry->item;
-  setCurrentFilter(entry->filter);
+  readNow(entry);
+  currentId_ = entry.id;
+  markEntry(*index);
+  setCurrentFilter(entry.filter);
   processImageAndUpdateUI();
 }
 
 void PXDIYFilterPanelViewController::resetAction() {
   const Entry& original = entries_.front();
-  currentFilterItem_ = original.item;
+  currentId_ = original.id;
   setCurrentFilter(original.filter);
-  if (actionBar_ && original.item) actionBar_->setCurrentItemInternal(original.item);
+  markEntry(0);
   discardPendingRender();
   hideBusyIndicator();
   image_ = nullptr;
@@ -609,23 +632,17 @@ void PXDIYFilterPanelViewController::resetAction() {
 void PXDIYFilterPanelViewController::setReEditFilterData(const std::shared_ptr<PXFilter>& filter) {
   if (!filter) return;
   reEditsStep_ = true;
-  currentFilterItem_.reset();
-  if (actionBar_) actionBar_->unchooseCurrentItem();
-  for (const Entry& entry : entries_) {
-    if (entry.item && entry.filter->name() == filter->name()) {
-      currentFilterItem_ = entry.item;
-      break;
-    }
-  }
-  if (const auto item = currentFilterItem()) {
+  currentId_.reset();
+  const auto named = std::find_if(entries_.begin(), entries_.end(),
+                                  [&](const Entry& entry) { return entry.filter->name() == filter->name(); });
+  if (named != entries_.end()) {
+    currentId_ = named->id;
     setCurrentFilter(filter);
-    if (actionBar_) actionBar_->setCurrentItemInternal(item);
+    markEntry(static_cast<size_t>(named - entries_.begin()));
   } else {
     // Its file has gone: Original is marked, nothing is current.
     setCurrentFilter(entries_.front().filter);
-    if (actionBar_ && entries_.front().item) {
-      actionBar_->setCurrentItemInternal(entries_.front().item);
-    }
+    markEntry(0);
     updateButtons();
   }
 }
@@ -743,8 +760,7 @@ void PXDIYFilterPanelViewController::renameAlertView_clickedButtonAtIndex(int bu
   entry->file = std::move(renamed);
   entry->filter->setName(name);
   currentFilter_->setName(name);
-  entry->item->setInternalName(name);
-  entry->item->setDisplayName(shownName(name));
+  if (strip_) strip_->renameCell(static_cast<size_t>(entry - entries_.data()), name);
 }
 
 void PXDIYFilterPanelViewController::deleteAction(PXActionBarItem&) {
@@ -777,12 +793,13 @@ void PXDIYFilterPanelViewController::deleteAlertView_clickedButtonAtIndex(int bu
     return;
   }
   PXNewPathManager::sharedSingleton().removeNewPath(std::string(kNewPathPrefix) + entry->filter->name());
-  const std::shared_ptr<PXActionBarChooseListItem> item = entry->item;
-  entries_.erase(entries_.begin() + (entry - entries_.data()));
-  if (actionBar_ && item) actionBar_->removeItem(item);
+  const uint64_t id = entry->id;
+  const auto index = static_cast<size_t>(entry - entries_.data());
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  std::erase_if(thumbnails_, [id](const Thumbnail& kept) { return kept.id == id; });
+  // The items after it close up, those that come into view made as they do.
+  if (strip_) strip_->removeCell(index);
   resetAction();
-  // The items after it moved up into view.
-  updateItemsInView();
 }
 
 // ---- Registration

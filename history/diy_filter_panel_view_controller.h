@@ -18,11 +18,13 @@
 // message strip with why and the folder, and the entry stays as it was.
 //
 // The panel costs what it shows: listing walks the folder's names only. The
-// files of the items on the screen and a few beyond are read, and their
-// thumbnails made, on the filter queue; the rest as they scroll into view.
-// Items far from the screen are hidden and let go of their pictures. A
-// chosen file not read yet is read at once. Each item keeps its width and
-// shows a long name cut with "…".
+// items are cells of a strip (PXCellStrip) that makes views only for the
+// items on the screen and a few beyond, whose files are read, and whose
+// thumbnails are made, on the filter queue; the rest as they scroll into
+// view. Items far from the screen are no views at all, and only the last
+// few dozen thumbnails made are kept. A chosen file not read yet is read at
+// once. Each item keeps its width and shows a long name cut with "…" as the
+// curve bar does, short of the next item's name.
 //
 // A chain is rendered under the busy indicator with a Cancel: it stops the
 // render between two steps and brings back the choice and picture from
@@ -34,19 +36,23 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/ui/scroll_view.h"
 #include "shell/panel_view_controller.h"
 
 class PXActionBar;
 class PXActionBarButtonItem;
 class PXActionBarChooseListItem;
+class PXCellStrip;
 class PXDIYFilter;
 class PXImageWrapper;
 class PXDIYFilterEditorViewController;
+namespace gfx {
+class Image;
+}
 namespace ui {
 class AlertView;
 }
@@ -58,7 +64,7 @@ inline constexpr const char* PXDIYFilterPanelUpdatePreviewImageNotification =
     "com.fotavia.diyfilterpanelvc.updatepreviewimage";
 inline constexpr const char* PXDIYFilterPanelShowNotification = "com.fotavia.diyfilterpanelvc.show";
 
-class PXDIYFilterPanelViewController : public PXPanelViewController, public ui::ScrollViewDelegate {
+class PXDIYFilterPanelViewController : public PXPanelViewController {
  public:
   static constexpr double kPanelHeight = 126;
   static constexpr double kBarTop = 40;
@@ -67,17 +73,19 @@ class PXDIYFilterPanelViewController : public PXPanelViewController, public ui::
   // The gadget's buttons narrow to fit the screen, but no further than this
   // (a narrower screen scrolls them).
   static constexpr double kNarrowestButtonWidth = 34;
-  // Items beyond the screen, either side, whose files are read and whose
-  // thumbnails are made before they scroll into view.
-  static constexpr int kItemsReadAhead = 4;
-  // Items beyond which, either side, pictures are let go.
-  static constexpr int kItemsKept = 24;
+  // Items beyond the screen, either side, that are made (their files read
+  // and their thumbnails made) before they scroll into view.
+  static constexpr size_t kItemsReadAhead = 4;
+  // Thumbnails kept of the items made last, so that scrolling back does not
+  // draw them again.
+  static constexpr size_t kThumbnailsKept = 64;
 
   // One listed chain: the filter, its item, and the file it was read from
   // (relative to the Documents folder; empty for Original).
   struct Entry {
     // Until the file is read, an empty chain named after it.
     std::shared_ptr<PXFilter> filter;
+    // Its cell while the strip has it made (near the screen).
     std::shared_ptr<PXActionBarChooseListItem> item;
     std::filesystem::path file;
     // The loader refused the file: the entry stands for it with an empty
@@ -85,10 +93,10 @@ class PXDIYFilterPanelViewController : public PXPanelViewController, public ui::
     bool unreadable = false;
     // The file has been read (always for Original).
     bool read = false;
-    // Stands for the entry in work on the filter queue.
+    // Stands for the entry in work on the filter queue; rising in the
+    // entries' order.
     uint64_t id = 0;
     bool inFlight = false;
-    bool hasThumbnail = false;
   };
 
   // The Original entry, then loadDIYFilters; Original is current.
@@ -120,8 +128,6 @@ class PXDIYFilterPanelViewController : public PXPanelViewController, public ui::
   // dropped; the item and picture chosen before it come back.
   void cancelRender();
 
-  void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-
   void chooseItem(PXActionBarItem& sender);
   void editAction(PXActionBarItem& sender);
   void renameAction(PXActionBarItem& sender);
@@ -145,8 +151,11 @@ class PXDIYFilterPanelViewController : public PXPanelViewController, public ui::
 
   const std::vector<Entry>& entries() const { return entries_; }
   const std::shared_ptr<PXFilter>& currentFilter() const { return currentFilter_; }
-  std::shared_ptr<PXActionBarChooseListItem> currentFilterItem() const { return currentFilterItem_.lock(); }
+  // The current entry's item while it is made.
+  std::shared_ptr<PXActionBarChooseListItem> currentFilterItem() const;
   const std::shared_ptr<PXActionBar>& actionBar() const { return actionBar_; }
+  // The strip of the items, in the action bar.
+  const std::shared_ptr<PXCellStrip>& strip() const { return strip_; }
   const std::shared_ptr<PXActionBarButtonItem>& editButton() const { return editButton_; }
   const std::shared_ptr<PXActionBarButtonItem>& renameButton() const { return renameButton_; }
   const std::shared_ptr<PXActionBarButtonItem>& deleteButton() const { return deleteButton_; }
@@ -163,18 +172,24 @@ class PXDIYFilterPanelViewController : public PXPanelViewController, public ui::
 
  private:
   std::shared_ptr<PXDIYFilterPanelViewController> self();
-  // The entry of the current item; nullptr when no item is current.
+  // The current entry; nullptr when none is.
   Entry* currentEntry();
-  Entry* entryOfItem(const PXActionBarItem& item);
+  std::optional<size_t> indexOfId(uint64_t id) const;
   Entry* entryWithId(uint64_t id);
-  // Shows the items in view and a few beyond, hides and lets go of those
-  // far from it, and asks the filter queue for what those in view lack.
-  void updateItemsInView();
-  // The entries [first, last) whose items lie within `margin` items of the
-  // bar's visible part.
-  std::pair<size_t, size_t> entriesInView(int margin) const;
+  // The entry's cell, made as it comes near the screen.
+  std::shared_ptr<PXActionBarChooseListItem> makeCell(size_t index);
+  // Asks the filter queue for what the items made lack: their files, their
+  // thumbnails of the current preview.
+  void readAndDrawItemsMade();
   // Reads the entries' files and makes their thumbnails on the filter queue.
   void readAndDrawOnFilterQueue(const std::vector<size_t>& indices);
+  // The entry of that index marked in the strip (none: no mark), and
+  // scrolled to.
+  void markEntry(std::optional<size_t> index);
+  // The thumbnail last made for the entry, and whether it is of the current
+  // preview.
+  std::shared_ptr<gfx::Image> keptThumbnail(uint64_t id, bool* current = nullptr);
+  void keepThumbnail(uint64_t id, std::shared_ptr<gfx::Image> image);
   struct Listed;
   void listedArrived(std::vector<Listed> results);
   // An entry chosen before its file came back: read here and now.
@@ -183,24 +198,22 @@ class PXDIYFilterPanelViewController : public PXPanelViewController, public ui::
   // once a run, all that arrived together in one strip.
   void took(Entry& entry, std::shared_ptr<PXDIYFilter> chain, bool damaged, std::vector<std::string>& damagedNames);
   void tellDamaged(const std::vector<std::string>& names);
-  // The item's label: the name cut to the item's width.
-  static std::string shownName(const std::string& name);
   void setCurrentFilter(std::shared_ptr<PXFilter> filter);
   // The three buttons are hidden on Original; the wrench also on a file
   // that could not be read, and while a step of the edit is re-edited.
   void updateButtons();
-  void addItemForEntry(Entry& entry);
   void showRenameAlertView(const std::string& text, const std::string& message);
   void updateCurrentItemThumbnail();
   void hideBusyIndicator();
 
   std::shared_ptr<PXActionBar> actionBar_;
+  std::shared_ptr<PXCellStrip> strip_;
   std::shared_ptr<PXActionBarButtonItem> editButton_;
   std::shared_ptr<PXActionBarButtonItem> renameButton_;
   std::shared_ptr<PXActionBarButtonItem> deleteButton_;
   std::vector<Entry> entries_;
   std::shared_ptr<PXFilter> currentFilter_;
-  std::weak_ptr<PXActionBarChooseListItem> currentFilterItem_;
+  std::optional<uint64_t> currentId_;
   std::weak_ptr<PXDIYFilterEditorViewController> editor_;
   // After reset: Original with no working image, which confirms at once.
   bool rendersNothing_ = false;
@@ -213,7 +226,7 @@ class PXDIYFilterPanelViewController : public PXPanelViewController, public ui::
   // The render in flight, given up by the busy indicator's Cancel, and what
   // was chosen and shown before it.
   std::shared_ptr<std::atomic<bool>> renderCancelled_;
-  std::weak_ptr<PXActionBarChooseListItem> itemBeforeRender_;
+  std::optional<uint64_t> idBeforeRender_;
   std::shared_ptr<PXFilter> filterBeforeRender_;
   bool rendersNothingBeforeRender_ = false;
   // chooseItem has remembered the choice from before it.
@@ -225,6 +238,14 @@ class PXDIYFilterPanelViewController : public PXPanelViewController, public ui::
   uint64_t nextEntryId_ = 1;
   std::shared_ptr<PXImageWrapper> thumbnailSource_;
   uint64_t thumbnailGeneration_ = 0;
+  struct Thumbnail {
+    uint64_t id = 0;
+    uint64_t generation = 0;
+    std::shared_ptr<gfx::Image> image;
+    uint64_t used = 0;
+  };
+  std::vector<Thumbnail> thumbnails_;
+  uint64_t thumbnailUse_ = 0;
   int listingJobs_ = 0;
   std::shared_ptr<std::atomic<bool>> listingCancelled_ = std::make_shared<std::atomic<bool>>(false);
   uint64_t observer1_ = 0;

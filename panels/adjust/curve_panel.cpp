@@ -8,12 +8,12 @@
 #include <set>
 
 #include "controls/action_bar.h"
+#include "controls/cell_strip.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter.h"
 #include "engine/image_wrapper.h"
 #include "filters/adjust/curve.h"
 #include "panels/adjust/curve_files.h"
-#include "panels/adjust/curve_strip.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
@@ -58,6 +58,9 @@ constexpr const char* kSavedMessage = "Curve \"%@\" saved.";
 constexpr int kReturnKeepsTheCurve = 0;
 
 PXCurvePoints identityPoints() { return {{0, 0}, {255, 255}}; }
+
+// The bar of saved curves: cells of a 66-point thumbnail over a name.
+constexpr PXCellStrip::Layout kSavedCurvesLayout{.cell = {66, 86}, .gap = 8, .inset = 5, .cellsBeyond = 3};
 
 }  // namespace
 
@@ -327,21 +330,17 @@ void PXCurvePanelViewController::createCustomCurveItemsActionBar() {
   customCurveActionBar_->setBackgroundColor(gfx::Color::rgb(0.15, 0.15, 0.15, 0.7));
   customCurveActionBar_->setChoosingMarkType(kPXChoosingMarkTypeRectangle);
   customCurveActionBar_->setChoosingMarkColor(kAccent);
-  customCurveActionBar_->setButtonDimension({PXCurveStrip::kCellWidth, PXCurveStrip::kCellWidth});
-  curveStrip_ = std::make_shared<PXCurveStrip>(gfx::makeRect(0, 0, W, kSavedCurvesHeight));
+  customCurveActionBar_->setButtonDimension({kSavedCurvesLayout.cell.width, kSavedCurvesLayout.cell.width});
+  curveStrip_ = std::make_shared<PXCellStrip>(gfx::makeRect(0, 0, W, kSavedCurvesHeight), kSavedCurvesLayout);
   std::weak_ptr<ui::Responder> weak = weak_from_this();
-  curveStrip_->setCellMaker([weak](size_t index) -> std::shared_ptr<ui::View> {
+  curveStrip_->setCellMaker([weak](size_t index) -> std::shared_ptr<PXActionBarChooseListItem> {
     auto self = std::static_pointer_cast<PXCurvePanelViewController>(weak.lock());
     return self ? self->makeCell(index) : nullptr;
   });
   curveStrip_->setCellsChanged([weak] {
-    auto self = std::static_pointer_cast<PXCurvePanelViewController>(weak.lock());
-    if (!self) return;
-    // The chosen curve's cell scrolled away is no longer its cell.
-    if (const auto& chosen = self->currentChoosedCustomCurveItem_; chosen && !chosen->superview()) {
-      self->currentChoosedCustomCurveItem_.reset();
+    if (auto self = std::static_pointer_cast<PXCurvePanelViewController>(weak.lock())) {
+      self->generateCurvePreviewImages();
     }
-    self->generateCurvePreviewImages();
   });
   customCurveActionBar_->addSubview(curveStrip_);
   view()->addSubview(customCurveActionBar_);
@@ -349,28 +348,10 @@ void PXCurvePanelViewController::createCustomCurveItemsActionBar() {
 
 std::shared_ptr<PXActionBarChooseListItem> PXCurvePanelViewController::makeCurveCell(const std::string& label,
                                                                                    PXItemAction action) {
-  auto cell = PXActionBarChooseListItem::
-      initDynamicItemWithInternalName_displayName_action_target_choosingMarkType_choosingMarkColor_buttonDimension(
-          label, label, std::move(action), kPXChoosingMarkTypeRectangle, kAccent,
-          {PXCurveStrip::kCellWidth, PXCurveStrip::kCellWidth});
-  // Every cell as wide as the next, whatever its name: a long name is cut,
-  // never a view wider than the strip (or than can be drawn).
-  cell->setFrame(gfx::makeRect(0, 0, PXCurveStrip::kCellWidth, PXCurveStrip::kCellHeight));
-  if (const auto shown = cell->label()) {
-    // A label may reach into the gaps either side, short of the next cell's
-    // label, and keeps a little room beside its text, as on any bar.
-    constexpr double kWidest = PXCurveStrip::kCellWidth + PXCurveStrip::kGap - 2;
-    constexpr double kPadding = 4;
-    std::string text = ui::truncateTextToWidth(label, shown->font(), kWidest - kPadding);
-    const double width = std::min(ui::measureText(text, shown->font()).width + 10, kWidest);
-    shown->setText(std::move(text));
-    shown->setFrame(gfx::makeRect((PXCurveStrip::kCellWidth - width) / 2, PXCurveStrip::kCellWidth, width,
-                                  PXCurveStrip::kCellHeight - PXCurveStrip::kCellWidth));
-  }
-  return cell;
+  return PXCellStrip::makeCell(label, std::move(action), kPXChoosingMarkTypeRectangle, kAccent, kSavedCurvesLayout);
 }
 
-std::shared_ptr<ui::View> PXCurvePanelViewController::makeCell(size_t index) {
+std::shared_ptr<PXActionBarChooseListItem> PXCurvePanelViewController::makeCell(size_t index) {
   if (index >= customCurveDataArray_.size() || !customCurveActionBar_) return nullptr;
   SavedCurve& curve = customCurveDataArray_[index];
   const auto self = std::static_pointer_cast<PXCurvePanelViewController>(shared_from_this());
@@ -378,11 +359,11 @@ std::shared_ptr<ui::View> PXCurvePanelViewController::makeCell(size_t index) {
   cell->setActionBar(customCurveActionBar_);
   if (auto image = cachedThumbnail(curve)) cell->setImage(std::move(image));
   curve.item = cell;
-  if (chosenFile_ && curve.file == *chosenFile_) {
-    customCurveActionBar_->setCurrentItemInternal(cell);
-    currentChoosedCustomCurveItem_ = cell;
-  }
   return cell;
+}
+
+std::shared_ptr<PXActionBarChooseListItem> PXCurvePanelViewController::currentChoosedCustomCurveItem() const {
+  return curveStrip_ ? curveStrip_->chosenCell() : nullptr;
 }
 
 std::shared_ptr<PXImageWrapper> PXCurvePanelViewController::photoThumbnail() {
@@ -511,8 +492,7 @@ const PXCurvePanelViewController::SavedCurve* PXCurvePanelViewController::curveO
 
 void PXCurvePanelViewController::forgetChosenCurve() {
   chosenFile_.reset();
-  currentChoosedCustomCurveItem_.reset();
-  if (customCurveActionBar_) customCurveActionBar_->unchooseCurrentItem();
+  if (curveStrip_) curveStrip_->setChosenIndex(std::nullopt);
   setRenameAndDeleteHidden(true);
 }
 
@@ -522,10 +502,9 @@ void PXCurvePanelViewController::chooseFile(const std::string& file) {
   for (size_t index = 0; index < customCurveDataArray_.size(); ++index) {
     const SavedCurve& curve = customCurveDataArray_[index];
     if (curve.file != file) continue;
-    if (curveStrip_) curveStrip_->scrollToCell(index, true);
-    if (const auto cell = curve.item.lock(); cell && customCurveActionBar_) {
-      customCurveActionBar_->setCurrentItemInternal(cell);
-      currentChoosedCustomCurveItem_ = cell;
+    if (curveStrip_) {
+      curveStrip_->setChosenIndex(index);
+      curveStrip_->scrollToCell(index, true);
     }
     return;
   }
@@ -841,7 +820,8 @@ void PXCurvePanelViewController::loadCustomCurveDatasInBackground() {
   // does not shrink meanwhile.
   const bool first = !customCurveActionBar_ && !infoView_;
   const size_t firstScreen =
-      first ? PXCurveStrip::cellsNearTheStart(ui::mainScreen().size.width) : std::numeric_limits<size_t>::max();
+      first ? PXCellStrip::cellsNearTheStart(kSavedCurvesLayout, ui::mainScreen().size.width)
+            : std::numeric_limits<size_t>::max();
   std::weak_ptr<ui::Responder> weak = weak_from_this();
   const auto land = [weak, generation, scan](bool done) {
     // A copy: the rest may still be read into the scan.
@@ -920,7 +900,6 @@ void PXCurvePanelViewController::showScannedCurves(std::vector<curvefiles::Scann
   if (shown.empty() && infoView_) return;
   customCurveDataArray_ = std::move(shown);
   if (whole && chosenFile_ && !curveOfFile(*chosenFile_)) forgetChosenCurve();
-  currentChoosedCustomCurveItem_.reset();
 
   if (customCurveDataArray_.empty()) {
     if (customCurveActionBar_) customCurveActionBar_->removeFromSuperview();
@@ -932,6 +911,9 @@ void PXCurvePanelViewController::showScannedCurves(std::vector<curvefiles::Scann
   if (infoView_) infoView_->removeFromSuperview();
   infoView_.reset();
   if (!customCurveActionBar_) createCustomCurveItemsActionBar();
-  customCurveActionBar_->unchooseCurrentItem();  // its cell is made again
   curveStrip_->reload(customCurveDataArray_.size());
+  // The chosen curve is marked again where it now stands.
+  for (size_t index = 0; chosenFile_ && index < customCurveDataArray_.size(); ++index) {
+    if (customCurveDataArray_[index].file == *chosenFile_) curveStrip_->setChosenIndex(index);
+  }
 }

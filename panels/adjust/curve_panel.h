@@ -50,7 +50,7 @@ class PXActionBar;
 class PXActionBarButtonItem;
 class PXActionBarChooseListItem;
 class PXActionBarItem;
-class PXCurveStrip;
+class PXCellStrip;
 class PXItemAction;
 class PXImageWrapper;
 namespace ui {
@@ -143,7 +143,8 @@ class PXCurvePanelViewController : public PXPanelViewController,
   // The typed name trimmed, when it can name a curve file; otherwise the
   // reason to ask again with.
   static std::optional<std::string> curveNameFromTypedText(const std::string& typed, std::string& reason);
-  // A cell of the bar: the name on one line cut to the cell's width.
+  // A cell of the bar: the name on one line, cut as every strip of saved
+  // things cuts it (PXCellStrip::nameCell).
   static std::shared_ptr<PXActionBarChooseListItem> makeCurveCell(const std::string& label, PXItemAction action);
 
   const std::shared_ptr<PXCurveTool>& curveTool();
@@ -151,11 +152,9 @@ class PXCurvePanelViewController : public PXPanelViewController,
   const std::array<uint8_t, PXCurveColorMapSize>& colorMap() const { return colorMap_; }
   const std::vector<SavedCurve>& customCurveDataArray() const { return customCurveDataArray_; }
   const std::shared_ptr<PXActionBar>& customCurveActionBar() const { return customCurveActionBar_; }
-  const std::shared_ptr<PXCurveStrip>& curveStrip() const { return curveStrip_; }
+  const std::shared_ptr<PXCellStrip>& curveStrip() const { return curveStrip_; }
   // The chosen curve's cell while it is made.
-  std::shared_ptr<PXActionBarChooseListItem> currentChoosedCustomCurveItem() const {
-    return currentChoosedCustomCurveItem_;
-  }
+  std::shared_ptr<PXActionBarChooseListItem> currentChoosedCustomCurveItem() const;
   const std::shared_ptr<PXActionBarButtonItem>& renameButton() const { return renameButton_; }
   const std::shared_ptr<PXActionBarButtonItem>& deleteButton() const { return deleteButton_; }
   const std::shared_ptr<ui::View>& infoView() const { return infoView_; }
@@ -199,7 +198,7 @@ class PXCurvePanelViewController : public PXPanelViewController,
   // The curve of that file chosen: its cell marked and scrolled to.
   void chooseFile(const std::string& file);
   void forgetChosenCurve();
-  std::shared_ptr<ui::View> makeCell(size_t index);
+  std::shared_ptr<PXActionBarChooseListItem> makeCell(size_t index);
   // The thumbnail of the curve as it is read, when one is made.
   std::shared_ptr<gfx::Image> cachedThumbnail(const SavedCurve& curve);
   std::shared_ptr<PXImageWrapper> photoThumbnail();
@@ -229,12 +228,11 @@ class PXCurvePanelViewController : public PXPanelViewController,
   std::vector<std::pair<std::string, curvefiles::FileIdentity>> thumbnailsAsked_;
   std::shared_ptr<PXImageWrapper> photoThumbnail_;
   std::weak_ptr<PXImageWrapper> photoThumbnailSource_;
-  std::shared_ptr<PXCurveStrip> curveStrip_;
+  std::shared_ptr<PXCellStrip> curveStrip_;
   std::shared_ptr<PXCurveTool> curveTool_;
   std::array<uint8_t, PXCurveColorMapSize> colorMap_{};
   std::vector<SavedCurve> customCurveDataArray_;
   std::shared_ptr<PXActionBar> customCurveActionBar_;
-  std::shared_ptr<PXActionBarChooseListItem> currentChoosedCustomCurveItem_;
   std::shared_ptr<PXActionBarButtonItem> renameButton_;
   std::shared_ptr<PXActionBarButtonItem> deleteButton_;
   std::shared_ptr<ui::View> infoView_;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/action_bar.h"
@@ -50,6 +51,7 @@
 #include "platform/ui/key.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/text.h"
 #include "platform/ui/text_field.h"
 #include "shell/activity_indicator.h"
@@ -156,6 +158,29 @@ class DIYPanelTest : public testsupport::LaunchedEditorTest {
     return r.minX() >= 0 && r.minY() >= 0 && r.maxX() <= W() && r.maxY() <= H();
   }
   bool strip(const std::string& text) const { return showsLabel(*root->view(), text); }
+  // The strip that scrolls the items: the widest scrolling content in the
+  // panel.
+  static std::shared_ptr<ui::ScrollView> itemStrip(PXDIYFilterPanelViewController& panel) {
+    std::shared_ptr<ui::ScrollView> widest;
+    for (const auto& candidate : testsupport::allViews<ui::ScrollView>(*panel.view())) {
+      if (!widest || candidate->contentSize().width > widest->contentSize().width) widest = candidate;
+    }
+    return widest;
+  }
+  // The items that exist as views.
+  static size_t itemViews(PXDIYFilterPanelViewController& panel) {
+    return testsupport::allViews<PXActionBarChooseListItem>(*panel.view()).size();
+  }
+  // A chain file under each name, with the same bytes.
+  void writeChains(const std::vector<std::string>& names) {
+    std::string reason;
+    const fnd::Data bytes = PXFilterIOManager::fileDataForFilterArray({adjustment("PXGammaFilter", 1.2f)}, reason);
+    ASSERT_FALSE(bytes.empty()) << reason;
+    // Unflushed: a test's files need not outlast a power cut.
+    for (const auto& name : names) {
+      ASSERT_TRUE(fnd::writeFileAtomically(documents() / (name + ".qtf"), bytes, fnd::AtomicWriteOptions{0644, false}));
+    }
+  }
   std::vector<std::string> itemNames(const PXDIYFilterPanelViewController& panel) const {
     std::vector<std::string> names;
     for (const auto& entry : panel.entries()) names.push_back(entry.item ? entry.item->displayName() : "<none>");
@@ -365,8 +390,10 @@ TEST_F(DIYPanelTest, RenameRefusesUsedAndBadNamesAndMovesTheFileOtherwise) {
   EXPECT_EQ(item->internalName(), "Late summer evening");
   EXPECT_EQ(log.countContaining("rename filter to [Late summer evening]"), 1u);
   // The item keeps its width; the name too long for it is cut.
-  EXPECT_EQ(item->displayName(), ui::truncateTextToWidth("Late summer evening", item->label()->font(), 55));
-  EXPECT_TRUE(item->displayName().ends_with("\u2026")) << item->displayName();
+  EXPECT_EQ(item->displayName(), "Late summer evening");
+  const std::string cut = item->label()->text();
+  ASSERT_TRUE(cut.ends_with("\u2026")) << cut;
+  EXPECT_TRUE(std::string_view("Late summer evening").starts_with(cut.substr(0, cut.size() - 3))) << cut;
   EXPECT_DOUBLE_EQ(item->frame().width(), widthBefore);
 }
 
@@ -655,11 +682,14 @@ TEST_F(DIYPanelTest, EachDamagedFileIsToldOnceAndEveryGoodOneShown) {
     auto panel = openPanel();
     if (!panel) return panel;
     // Every item comes into view once.
-    if (const auto strip = panel->actionBar()->scrollView()) {
+    if (const auto strip = itemStrip(*panel)) {
       for (double x = 0; x < strip->contentSize().width; x += strip->bounds().width() / 2) {
         strip->setContentOffset({x, 0});
         finishRenders();
       }
+      // Back where the good ones show.
+      strip->setContentOffset({0, 0});
+      finishRenders();
     }
     return panel;
   };
@@ -701,68 +731,126 @@ TEST_F(DIYPanelTest, EachDamagedFileIsToldOnceAndEveryGoodOneShown) {
   EXPECT_EQ(panel->entries().size(), 1 + 2 + std::size(cases));
 }
 
-// Only the items on the screen, and a few beyond, have their files read and
-// their thumbnails made at first; the others as the strip brings them in.
-// Items far from the screen are hidden, so they draw nothing.
-TEST_F(DIYPanelTest, OnlyTheItemsInViewAreReadAndTheRestAsTheyScrollIn) {
+// Only the items on the screen, and a few beyond, exist as views: their
+// files are read and their thumbnails made; the others as the strip brings
+// them in. Items far from the screen are no views at all, so they hold no
+// picture and draw nothing.
+TEST_F(DIYPanelTest, OnlyTheItemsInViewAreMadeAndReadAndTheRestAsTheyScrollIn) {
   openPhoto();
   constexpr int kFiles = 60;
+  std::vector<std::string> names;
   for (int i = 0; i < kFiles; ++i) {
     char name[32];
-    std::snprintf(name, sizeof name, "Chain %02d.qtf", i);
-    writeChain(name, {adjustment("PXBrightnessFilter", 1.0f + 0.01f * float(i))});
+    std::snprintf(name, sizeof name, "Chain %02d", i);
+    names.push_back(name);
   }
+  writeChains(names);
   auto panel = openPanel();
   ASSERT_NE(panel, nullptr);
   const auto& entries = panel->entries();
   ASSERT_EQ(entries.size(), size_t{kFiles} + 1);
-  const auto strip = panel->actionBar()->scrollView();
+  const auto strip = itemStrip(*panel);
   ASSERT_NE(strip, nullptr);
-  const double cell = PXDIYFilterPanelViewController::kItemDimension.width + panel->actionBar()->itemInterval();
-  // The items that touch the screen, and as many again beyond its edge.
-  const auto near = [&](const auto& entry) {
+  const double cell = PXDIYFilterPanelViewController::kItemDimension.width + 8;
+  // The items that touch the screen, and as many again beyond its edge, by
+  // their places in the strip.
+  const auto near = [&](size_t index) {
     const double offset = strip->contentOffset().x;
     const double reach = PXDIYFilterPanelViewController::kItemsReadAhead * cell;
-    return entry.item->frame().maxX() > offset - reach &&
-           entry.item->frame().minX() < offset + strip->bounds().width() + reach;
+    const double left = 5 + static_cast<double>(index) * cell;
+    return left + PXDIYFilterPanelViewController::kItemDimension.width > offset - reach &&
+           left < offset + strip->bounds().width() + reach;
   };
   const auto readCount = [&] {
     return std::count_if(entries.begin() + 1, entries.end(), [](const auto& entry) { return entry.read; });
   };
   std::set<std::filesystem::path> wereNear;
-  const auto noteNear = [&] {
-    for (const auto& entry : entries) {
-      if (near(entry) && !entry.file.empty()) wereNear.insert(entry.file);
+  const auto checkNear = [&](const char* where) {
+    SCOPED_TRACE(where);
+    size_t nearCount = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const auto& entry = entries[i];
+      if (!near(i)) {
+        EXPECT_EQ(entry.item, nullptr) << "no view far from the screen: " << entry.file;
+        continue;
+      }
+      ++nearCount;
+      if (!entry.file.empty()) wereNear.insert(entry.file);
+      ASSERT_NE(entry.item, nullptr) << entry.file;
+      EXPECT_TRUE(entry.read) << entry.file;
+      EXPECT_NE(entry.item->image(), nullptr) << entry.file;
+      EXPECT_EQ(entry.item->superview(), strip) << entry.file;
     }
+    EXPECT_LT(nearCount, 16u);
+    EXPECT_EQ(itemViews(*panel), nearCount) << "the strip's items are those near the screen";
+    EXPECT_EQ(size_t(readCount()), wereNear.size()) << "the files that came near are read, no others";
   };
-  noteNear();
-  EXPECT_LT(wereNear.size(), 15u);
-  EXPECT_EQ(size_t(readCount()), wereNear.size()) << "only the files near the screen are read";
-  for (const auto& entry : entries) {
-    EXPECT_EQ(entry.item->isHidden(), !near(entry)) << entry.file;
-    EXPECT_EQ(entry.item->image() != nullptr, near(entry)) << entry.file;
-  }
+  checkNear("at the start");
 
   strip->setContentOffset({strip->contentSize().width - strip->bounds().width(), 0});
   finishRenders();
-  noteNear();
-  EXPECT_EQ(size_t(readCount()), wereNear.size()) << "the files that came near are read, no others";
-  for (const auto& entry : entries) {
-    if (near(entry)) {
-      EXPECT_TRUE(entry.read && !entry.item->isHidden() && entry.item->image()) << entry.file;
-    }
-  }
-  EXPECT_TRUE(entries[kFiles / 2].item->isHidden());
+  checkNear("at the end");
   EXPECT_FALSE(entries[kFiles / 2].read);
-
-  // A file chosen before its turn is read then.
   strip->setContentOffset({0, 0});
   finishRenders();
+  checkNear("back at the start");
+
+  // A file chosen before it came back from the filter queue is read then.
+  const double middle = 5 + kFiles / 2 * cell - strip->bounds().width() / 2;
+  strip->setContentOffset({middle, 0});
+  ASSERT_NE(entries[kFiles / 2].item, nullptr);
   ASSERT_FALSE(entries[kFiles / 2].read);
   panel->chooseItem(*entries[kFiles / 2].item);
-  finishRenders();
   EXPECT_TRUE(entries[kFiles / 2].read);
   EXPECT_EQ(std::dynamic_pointer_cast<PXDIYFilter>(panel->currentFilter())->getFiltersArray().size(), 1u);
+  finishRenders();
+  checkNear("in the middle");
+  EXPECT_TRUE(entries[kFiles / 2].item->isChosen());
+
+  // Chosen, scrolled away and back: its item is made again, marked.
+  strip->setContentOffset({0, 0});
+  finishRenders();
+  EXPECT_EQ(panel->currentFilterItem(), nullptr) << "no view while far away";
+  strip->setContentOffset({middle, 0});
+  finishRenders();
+  ASSERT_NE(panel->currentFilterItem(), nullptr);
+  EXPECT_EQ(panel->currentFilterItem(), entries[kFiles / 2].item);
+  EXPECT_TRUE(entries[kFiles / 2].item->isChosen());
+  EXPECT_EQ(panel->actionBar()->currentItem(), entries[kFiles / 2].item);
+}
+
+// However many items there are, no view is too large to draw, and the
+// strip holds the items near the screen alone, wherever it is scrolled.
+TEST_F(DIYPanelTest, TwoThousandItemsMakeNoViewTooLargeToDraw) {
+  openPhoto();
+  constexpr int kFiles = 2000;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Chain %04d", i);
+    names.push_back(name);
+  }
+  writeChains(names);
+  fnd::LogCapture log;
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->entries().size(), size_t{kFiles} + 1);
+  host_->renderFrame();
+  const auto strip = itemStrip(*panel);
+  ASSERT_NE(strip, nullptr);
+  const double end = strip->maximumContentOffset().x;
+  EXPECT_GT(end, kFiles * 70.0);
+  for (const double x : {end / 3, end, end / 2, 0.0}) {
+    strip->setContentOffset({x, 0});
+    finishRenders();
+    host_->renderFrame();
+    EXPECT_LT(itemViews(*panel), 16u) << "at " << x;
+    EXPECT_LE(strip->subviews().size(), 16u) << "at " << x;
+  }
+  EXPECT_EQ(log.countContaining("too large to draw"), 0u);
+  for (const auto& view : testsupport::allViews<ui::View>(*panel->view())) {
+    EXPECT_LE(view->bounds().width(), W()) << "no view wider than the screen";
+  }
 }
 
 // A long chain renders under the busy indicator, which offers Cancel: it
@@ -829,31 +917,44 @@ TEST_F(DIYPanelTest, TheBusyIndicatorsCancelStopsALongChainBetweenSteps) {
   EXPECT_EQ(edits().getUndoFilterAtIndex(0)->name(), "Warm");
 }
 
-// A long name keeps its item to its width, cut with "…": no view is sized
-// by a name.
-TEST_F(DIYPanelTest, ALongNameIsCutAndKeepsTheItemsWidth) {
+// A long name keeps its item to its width, cut with "…" where its label
+// would meet the next item's: a label reaches into the gaps either side, so
+// a name like "Chain 0234" shows whole, as on the curve bar. No view is
+// sized by a name.
+TEST_F(DIYPanelTest, ALongNameIsCutShortOfTheNextNameAndKeepsTheItemsWidth) {
   openPhoto();
   std::string wide;
   while (wide.size() + 3 <= 247) wide += "\xE6\xBC\xA2";  // 漢, 82 of them
-  const std::string names[] = {std::string(251, 'W'), wide, "Warm", "\xFF\xFE not UTF-8 " + std::string(200, 'x')};
+  const std::string names[] = {std::string(251, 'W'), wide, "Warm", "\xFF\xFE not UTF-8 " + std::string(200, 'x'),
+                               "Chain 0234", "Late summer evening"};
   for (const auto& name : names) writeChain(name + ".qtf", threeMembers());
   auto panel = openPanel();
   ASSERT_NE(panel, nullptr);
+  const double width = PXDIYFilterPanelViewController::kItemDimension.width;
+  double lastRight = -1;
   for (const auto& entry : panel->entries()) {
     SCOPED_TRACE(entry.filter->name().substr(0, 12));
-    EXPECT_EQ(entry.item->frame().width(), PXDIYFilterPanelViewController::kItemDimension.width);
+    ASSERT_NE(entry.item, nullptr);
+    EXPECT_EQ(entry.item->frame().width(), width);
     ASSERT_NE(entry.item->label(), nullptr);
-    EXPECT_LE(entry.item->label()->frame().width(), entry.item->frame().width());
-    EXPECT_LE(ui::measureText(entry.item->displayName(), entry.item->label()->font()).width,
-              entry.item->frame().width());
+    const gfx::Rect label = entry.item->convertRectToView(entry.item->label()->frame(), entry.item->superview().get());
+    EXPECT_DOUBLE_EQ(label.midX(), entry.item->frame().midX()) << "centred under its item";
+    EXPECT_LE(label.width(), width + 8 - 2) << "within the gaps either side";
+    EXPECT_GT(label.minX(), lastRight) << "short of the name before it";
+    lastRight = label.maxX();
+    EXPECT_LE(ui::measureText(entry.item->label()->text(), entry.item->label()->font()).width, label.width());
     EXPECT_EQ(entry.item->internalName(), entry.filter->name()) << "the whole name";
-    if (entry.filter->name().size() > 8) {
-      EXPECT_TRUE(entry.item->displayName().ends_with("\u2026"));
+    EXPECT_EQ(entry.item->displayName(), entry.filter->name()) << "the whole name";
+    if (entry.filter->name().size() > 10) {
+      EXPECT_TRUE(entry.item->label()->text().ends_with("\u2026")) << entry.item->label()->text();
+    } else {
+      EXPECT_EQ(entry.item->label()->text(), entry.filter->name()) << "a short name is shown whole";
     }
   }
-  const auto names2 = itemNames(*panel);
-  EXPECT_NE(std::find(names2.begin(), names2.end(), "Warm"), names2.end()) << "a short name is shown whole";
-  choose(*panel, 1);
+  const auto shown = itemNames(*panel);
+  const auto longest = std::find(shown.begin(), shown.end(), names[0]);
+  ASSERT_NE(longest, shown.end());
+  choose(*panel, static_cast<size_t>(longest - shown.begin()));
   EXPECT_EQ(panel->currentFilter()->name(), names[0]);
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "controls/action_bar.h"
+#include "controls/cell_strip.h"
 #include "editor/filter_manager.h"
 #include "engine/core_data_manager.h"
 #include "engine/filter.h"
@@ -31,7 +32,6 @@
 #include "history/register_history.h"
 #include "panels/adjust/curve_files.h"
 #include "panels/adjust/curve_panel.h"
-#include "panels/adjust/curve_strip.h"
 #include "panels/adjust/register_adjust_panels.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_loop.h"
