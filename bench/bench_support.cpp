@@ -216,25 +216,24 @@ std::array<uint8_t, PXCurveColorMapSize> sCurveColorMap() {
 
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-double peakResidentMB() {
+namespace {
+
+// A "<field>: <n> kB" line of the kernel's status of this process, in MB.
+double statusMB(std::string_view field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    long kb = 0;
-    if (std::sscanf(line.c_str(), "VmHWM: %ld kB", &kb) == 1) return kb / 1024.0;
+    if (line.size() <= field.size() || !line.starts_with(field) || line[field.size()] != ':') continue;
+    return static_cast<double>(std::strtol(line.c_str() + field.size() + 1, nullptr, 10)) / 1024.0;
   }
   return 0;
 }
 
-double residentMB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    long kb = 0;
-    if (std::sscanf(line.c_str(), "VmRSS: %ld kB", &kb) == 1) return kb / 1024.0;
-  }
-  return 0;
-}
+}  // namespace
+
+double peakResidentMB() { return statusMB("VmHWM"); }
+
+double residentMB() { return statusMB("VmRSS"); }
 
 std::string runInFreshProcess(std::string_view variable, const std::string& request, const char* benchmarkFilter) {
   char resultPath[] = "/tmp/fotavia-bench-child-XXXXXX";

@@ -171,14 +171,16 @@ class DIYPanelTest : public testsupport::LaunchedEditorTest {
   static size_t itemViews(PXDIYFilterPanelViewController& panel) {
     return testsupport::allViews<PXActionBarChooseListItem>(*panel.view()).size();
   }
-  // A chain file under each name, with the same bytes.
-  void writeChains(const std::vector<std::string>& names) {
+  // "Chain 0000.qtf" and on, `count` chain files of the same bytes.
+  void writeNumberedChains(int count) {
     std::string reason;
     const fnd::Data bytes = PXFilterIOManager::fileDataForFilterArray({adjustment("PXGammaFilter", 1.2f)}, reason);
     ASSERT_FALSE(bytes.empty()) << reason;
-    // Unflushed: a test's files need not outlast a power cut.
-    for (const auto& name : names) {
-      ASSERT_TRUE(fnd::writeFileAtomically(documents() / (name + ".qtf"), bytes, fnd::AtomicWriteOptions{0644, false}));
+    for (int i = 0; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Chain %04d.qtf", i);
+      // Unflushed: a test's files need not outlast a power cut.
+      ASSERT_TRUE(fnd::writeFileAtomically(documents() / name, bytes, fnd::AtomicWriteOptions{0644, false}));
     }
   }
   std::vector<std::string> itemNames(const PXDIYFilterPanelViewController& panel) const {
@@ -738,13 +740,7 @@ TEST_F(DIYPanelTest, EachDamagedFileIsToldOnceAndEveryGoodOneShown) {
 TEST_F(DIYPanelTest, OnlyTheItemsInViewAreMadeAndReadAndTheRestAsTheyScrollIn) {
   openPhoto();
   constexpr int kFiles = 60;
-  std::vector<std::string> names;
-  for (int i = 0; i < kFiles; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Chain %02d", i);
-    names.push_back(name);
-  }
-  writeChains(names);
+  writeNumberedChains(kFiles);
   auto panel = openPanel();
   ASSERT_NE(panel, nullptr);
   const auto& entries = panel->entries();
@@ -824,13 +820,7 @@ TEST_F(DIYPanelTest, OnlyTheItemsInViewAreMadeAndReadAndTheRestAsTheyScrollIn) {
 TEST_F(DIYPanelTest, TwoThousandItemsMakeNoViewTooLargeToDraw) {
   openPhoto();
   constexpr int kFiles = 2000;
-  std::vector<std::string> names;
-  for (int i = 0; i < kFiles; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Chain %04d", i);
-    names.push_back(name);
-  }
-  writeChains(names);
+  writeNumberedChains(kFiles);
   fnd::LogCapture log;
   auto panel = openPanel();
   ASSERT_NE(panel, nullptr);
