@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -243,7 +245,9 @@ bool sameScreen(const CompositorTarget& a, const CompositorTarget& b) {
 Compositor::Compositor(std::shared_ptr<gl::Context> context) : context_(std::move(context)) {}
 
 Compositor::~Compositor() {
-  if (layers_.empty() && backdrops_.empty() && quadBuffer_ == 0 && backdropCopy_ == 0) return;
+  if (layers_.empty() && backdrops_.empty() && spareTextures_.empty() && quadBuffer_ == 0 && backdropCopy_ == 0) {
+    return;
+  }
   const bool current = context_ && context_->isCurrent();
   std::unique_ptr<gl::ContextScope> scope;
   if (!current) {
@@ -254,6 +258,7 @@ Compositor::~Compositor() {
     }
   }
   for (auto& [view, layer] : layers_) deleteLayer(layer);
+  for (SpareTexture& spare : spareTextures_) glDeleteTextures(1, &spare.texture);
   for (auto& [view, backdrop] : backdrops_) {
     if (backdrop.texture != 0) glDeleteTextures(1, &backdrop.texture);
   }
@@ -1009,7 +1014,18 @@ GLuint Compositor::contentTexture(View& view, DrawState& state, bool* swapRedBlu
   // which is GL's default unpack alignment.
   const GLenum format = image->storage() == gfx::ImageStorage::Gray ? GL_LUMINANCE : GL_RGBA;
   if (layer.texture == 0) {
+    // A spare texture of the size keeps its storage and its parameters: the
+    // whole bitmap goes up into it below.
+    layer.texture = takeSpareTexture(width, height, format);
+    if (layer.texture != 0) {
+      layer.width = width;
+      layer.height = height;
+      layer.format = format;
+    }
+  }
+  if (layer.texture == 0) {
     glGenTextures(1, &layer.texture);
+    ++layerTexturesMade_;
     glBindTexture(GL_TEXTURE_2D, layer.texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -1070,11 +1086,37 @@ void Compositor::releaseStaleLayers(const Window& window) {
 }
 
 void Compositor::deleteLayer(Layer& layer) {
-  if (layer.texture != 0) glDeleteTextures(1, &layer.texture);
+  const size_t bytes = size_t(std::max(layer.width, 0)) * size_t(std::max(layer.height, 0)) *
+                       (layer.format == GL_LUMINANCE ? 1 : 4);
+  if (layer.texture != 0 && layer.format != 0 && bytes > 0 && bytes <= kSpareTextureBytes) {
+    spareTextures_.push_back({layer.texture, layer.width, layer.height, layer.format, bytes});
+    spareTextureBytes_ += bytes;
+    size_t oldest = 0;
+    while (spareTextureBytes_ > kSpareTextureBytes) {
+      spareTextureBytes_ -= spareTextures_[oldest].bytes;
+      glDeleteTextures(1, &spareTextures_[oldest].texture);
+      ++oldest;
+    }
+    spareTextures_.erase(spareTextures_.begin(), spareTextures_.begin() + std::ptrdiff_t(oldest));
+  } else if (layer.texture != 0) {
+    glDeleteTextures(1, &layer.texture);
+  }
   layer.texture = 0;
   layer.uploaded.reset();
   layer.width = layer.height = 0;
   layer.format = 0;
+}
+
+GLuint Compositor::takeSpareTexture(int width, int height, GLenum format) {
+  // The latest first: the likeliest to be still resident.
+  for (auto it = spareTextures_.rbegin(); it != spareTextures_.rend(); ++it) {
+    if (it->width != width || it->height != height || it->format != format) continue;
+    const GLuint texture = it->texture;
+    spareTextureBytes_ -= it->bytes;
+    spareTextures_.erase(std::next(it).base());
+    return texture;
+  }
+  return 0;
 }
 
 }  // namespace ui

@@ -52,10 +52,15 @@
 // or place) draws the whole frame and blurs every backdrop again.
 //
 // Layer textures are released when their view goes away or leaves the
-// window; a hidden view keeps its texture for when it is shown again.
+// window; a hidden view keeps its texture for when it is shown again. A
+// released texture is kept (kSpareTextureBytes in all at the most) for the
+// next view of its size: a list that makes views as they scroll in and
+// drops them as they leave has the GL driver allocate none for most, so
+// its heap does not grow into holes between them.
 //
 // Main thread only, with the compositor's context current.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -106,6 +111,8 @@ struct CompositorTarget {
 
 class Compositor {
  public:
+  static constexpr size_t kSpareTextureBytes = size_t{2} << 20;
+
   // Draws with `context` (the UI context). Programs, buffers and textures
   // are made at the first frame.
   explicit Compositor(std::shared_ptr<gl::Context> context);
@@ -129,6 +136,10 @@ class Compositor {
   // (a view's parts under its subviews, a border) it drew.
   uint64_t uploadCount() const { return uploadCount_; }
   size_t cachedLayerCount() const { return layers_.size(); }
+  // Layer textures made (not taken from the spare ones), and the spare
+  // ones' bytes now.
+  uint64_t layerTexturesMade() const { return layerTexturesMade_; }
+  size_t spareTextureBytes() const { return spareTextureBytes_; }
   uint64_t frameCount() const { return frameCount_; }
   uint64_t backdropBlurCount() const { return backdropBlurCount_; }
   compositing::PixelRect lastDrawnArea() const { return lastDrawn_; }
@@ -188,7 +199,10 @@ class Compositor {
   // 0 when it has none. Sets *swapRedBlue for 2D-layer bitmaps.
   GLuint contentTexture(View& view, DrawState& state, bool* swapRedBlue);
   void releaseStaleLayers(const Window& window);
+  // Its texture goes to the spare ones (or, beyond them, is deleted).
   void deleteLayer(Layer& layer);
+  // A spare texture of that size and format, or 0.
+  GLuint takeSpareTexture(int width, int height, GLenum format);
   // Forgets the frames drawn so far: the next one is drawn whole.
   void forgetFrames();
 
@@ -197,6 +211,17 @@ class Compositor {
   GLuint quadBuffer_ = 0;
   std::unordered_map<const View*, Layer> layers_;
   std::unordered_map<const View*, Backdrop> backdrops_;
+  // Released layer textures, the oldest first.
+  struct SpareTexture {
+    GLuint texture = 0;
+    int width = 0;
+    int height = 0;
+    GLenum format = 0;
+    size_t bytes = 0;
+  };
+  std::vector<SpareTexture> spareTextures_;
+  size_t spareTextureBytes_ = 0;
+  uint64_t layerTexturesMade_ = 0;
   uint64_t uploadCount_ = 0;
   uint64_t frameCount_ = 0;
   uint64_t backdropBlurCount_ = 0;

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core_data_manager.h"
 #include "platform/dispatch/clock.h"
@@ -219,6 +220,55 @@ TEST_F(CompositorTest, OnlyChangedContentIsUploadedAgain) {
   EXPECT_TRUE(host->renderFrameIfNeeded());
   EXPECT_EQ(fixture->glDraws, 2);
   EXPECT_EQ(compositor->uploadCount(), 3u);
+}
+
+// A texture let go of serves the next view of its size: a list that makes
+// views as they scroll in and drops those that leave has the driver make
+// almost none, and each view shows its own picture in the one it is given.
+// The spare textures are bounded.
+TEST_F(CompositorTest, AReleasedTextureServesTheNextViewOfItsSize) {
+  auto root = makePlainScreen();
+  auto host = ui::HeadlessHost::create(uiGLContext());
+  const auto tile = [&](uitest::Rgb colour, gfx::Rect frame) {
+    auto view = std::make_shared<ui::ImageView>(uitest::solidImage(int(frame.width() * 2), int(frame.height() * 2),
+                                                                   colour.r, colour.g, colour.b, 2));
+    view->setFrame(frame);
+    root->addSubview(view);
+    return view;
+  };
+  const gfx::Rect place = gfx::makeRect(10, 20, 40, 40);
+  auto shown = tile({255, 0, 0}, place);
+  ASSERT_TRUE(host->renderFrameIfNeeded());
+  const ui::Compositor* compositor = host->compositor();
+  ASSERT_NE(compositor, nullptr);
+  const uint64_t made = compositor->layerTexturesMade();
+  EXPECT_GE(made, 1u);
+  for (int i = 0; i < 12; ++i) {
+    const uitest::Rgb colour = i % 2 ? uitest::Rgb{255, 0, 0} : uitest::Rgb{0, 255, 0};
+    shown->removeFromSuperview();
+    shown = tile(colour, place);
+    ASSERT_TRUE(host->renderFrameIfNeeded());
+    expectColor(uitest::ScreenPixels(*host->screenshot()), {30, 40}, colour, 1, "its own picture");
+  }
+  // The first that followed came in the frame its forerunner left in.
+  EXPECT_LE(compositor->layerTexturesMade(), made + 1) << "the views that followed took the ones let go of";
+
+  // One of another size gets a texture of its own.
+  const uint64_t before = compositor->layerTexturesMade();
+  tile({0, 0, 255}, gfx::makeRect(80, 20, 30, 30));
+  ASSERT_TRUE(host->renderFrameIfNeeded());
+  EXPECT_EQ(compositor->layerTexturesMade(), before + 1);
+  expectColor(uitest::ScreenPixels(*host->screenshot()), {95, 35}, {0, 0, 255}, 1, "its picture");
+
+  // Many let go at once: the spare ones keep no more than their bound.
+  std::vector<std::shared_ptr<ui::ImageView>> many;
+  for (int i = 0; i < 24; ++i) many.push_back(tile({0, 0, 0}, gfx::makeRect(0, 100, 120, 120)));
+  ASSERT_TRUE(host->renderFrameIfNeeded());
+  for (const auto& view : many) view->removeFromSuperview();
+  many.clear();
+  ASSERT_TRUE(host->renderFrameIfNeeded());
+  EXPECT_GT(compositor->spareTextureBytes(), 0u);
+  EXPECT_LE(compositor->spareTextureBytes(), ui::Compositor::kSpareTextureBytes);
 }
 
 TEST_F(CompositorTest, FramesFollowRunningAnimations) {
