@@ -202,7 +202,6 @@ struct EditableMarks {
   std::vector<gfx::Rect> underlines;  // the composition's, over it
   bool hasCaret = false;
   gfx::Rect caret;
-  friend bool operator==(const EditableMarks&, const EditableMarks&) = default;
 };
 // Fills `marks` (its buffers reused) with what drawEditableText draws.
 void findEditableMarks(EditableMarks& marks, const TextLayout& layout, gfx::Point origin, const EditableText& text,
