@@ -3,13 +3,15 @@
 opens over the Settings sheet and its blurred background, one or more builds in turns.
 
     python3 bench/keys_over_sheet.py [NAME=]BUILD [[NAME=]BUILD ...] [--photo PHOTO] [--presses 40] [--rounds 3]
-                                     [--threads 2] [--display :N]
+                                     [--threads 2] [--display :N] [--paste CHARACTERS]
 
 Each round starts `fotavia PHOTO` of each build (the order turns each round) in a window on an X server (an Xvfb of
 its own unless --display names one) on the software GL driver with --threads rasterizer threads
 (LIBGL_ALWAYS_SOFTWARE=1, LP_NUM_THREADS), waits until GL has started behind the first frame (the line the program
-logs then), opens the menu, Settings, then Contact Us, and types a few words into the mail. Then it presses Left and
-Right in turns (a caret move each), then letters: --presses of each, 0.15 s apart, one at a time. Per press it counts
+logs then), opens the menu, Settings, then Contact Us, and types a few words into the mail. With --paste, it then
+pastes that many characters of words more into the mail's paragraph (the X clipboard filled by xclip, then Ctrl+V)
+and goes to the end (Ctrl+End): the caret moves and letters then go at the end of a long paragraph. Then it presses
+Left and Right in turns (a caret move each), then letters: --presses of each, 0.15 s apart, one at a time. Per press it counts
 the CPU time of all the program's threads (their run time, /proc/PID/task/*/schedstat) and the frames the window
 showed (each frame reaches the X server as one image into the window: one XDamage event, counted on a connection of
 the script's own). Also counted, per frame: the frames and CPU time from the click on Settings until the sheet
@@ -79,6 +81,35 @@ class WindowFrames:
         return frames
 
 
+def words(characters):
+    """Words of a mail, as long as asked for (as bench/text_editing_bench.cpp makes them)."""
+    vocabulary = ["the", "curves", "panel", "is", "lovely,", "and", "I", "would", "like", "one", "more", "preset",
+                  "for", "warm", "light", "after", "sunset", "please.", "Thank", "you", "kindly"]
+    text = ""
+    i = 0
+    while len(text) < characters:
+        text += (" " if text else "") + vocabulary[i % len(vocabulary)]
+        i += 1
+    return text[:characters]
+
+
+def paste(env, text):
+    """Pastes the text with Ctrl+V from the X clipboard, which xclip holds meanwhile."""
+    holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], env=env, stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        holder.stdin.write(text.encode())
+        holder.stdin.close()
+        time.sleep(0.5)  # xclip takes the selection
+        subprocess.run(["xdotool", "key", "ctrl+v"], env=env, check=True)
+        time.sleep(2)  # laid out and drawn
+    finally:
+        holder.terminate()
+        holder.wait()
+    subprocess.run(["xdotool", "key", "ctrl+End"], env=env, check=True)
+    time.sleep(0.5)
+
+
 def cpu_seconds(pid):
     """The run time of all the process's threads, in seconds."""
     total = 0
@@ -145,6 +176,8 @@ def run(program, photo, display, screen, options):
         click_and_wait(program, env, screen, CONTACT_US)
         subprocess.run(["xdotool", "type", "--delay", "100", "Hello there"], env=env, check=True)
         time.sleep(0.5)
+        if options.paste:
+            paste(env, " " + words(options.paste))
         caret = presses(env, ["Left", "Right"], options.presses, child.pid, frames)
         letter = presses(env, ["a", "b", "c", "d", "e"], options.presses, child.pid, frames)
         return {"caret": caret, "letter": letter, "sheet": sheet}
@@ -162,6 +195,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--display", help="an X display of 1280 x 1024 to use instead of an Xvfb of its own")
+    parser.add_argument("--paste", type=int, default=0,
+                        help="characters of words pasted into the mail before the keys, which then go at its end")
     options = parser.parse_args()
     builds = dict(b.split("=", 1) if "=" in b else (b, b) for b in options.builds)
     with x_display(options.display) as display:
@@ -173,8 +208,9 @@ def main():
                 results[name].append(run(os.path.join(builds[name], "app", "fotavia"), options.photo, display, screen,
                                          options))
             print(f"round {r + 1} of {options.rounds}, load average {os.getloadavg()[0]:.2f}", file=sys.stderr)
-        print(f"keys over the Settings sheet in the Contact Us mail, {options.presses} presses of each, medians of "
-              f"{options.rounds} rounds; LP_NUM_THREADS={options.threads}; load average now "
+        pasted = f" at the end of {options.paste} characters pasted" if options.paste else ""
+        print(f"keys over the Settings sheet in the Contact Us mail{pasted}, {options.presses} presses of each, "
+              f"medians of {options.rounds} rounds; LP_NUM_THREADS={options.threads}; load average now "
               f"{' '.join(f'{v:.2f}' for v in os.getloadavg())}")
         for build, rounds in results.items():
             line = []

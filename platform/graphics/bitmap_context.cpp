@@ -108,6 +108,21 @@ void boxBlurPlane(uint8_t* plane, int w, int h, int box) {
 // Creation and pixels
 
 std::shared_ptr<BitmapContext> BitmapContext::create(int width, int height, PixelLayout layout) {
+  return createWith(width, height, layout, nullptr);
+}
+
+std::shared_ptr<BitmapContext> BitmapContext::createWithCopyOf(const Image& image) {
+  if (image.storage() == ImageStorage::Gray) {
+    fnd::log("bitmap context: a gray image cannot be drawn over; draw it into a context instead");
+    return nullptr;
+  }
+  const PixelLayout layout =
+      image.storage() == ImageStorage::Premultiplied ? PixelLayout::RGBAPremultiplied : PixelLayout::RGBX;
+  return createWith(image.pixelWidth(), image.pixelHeight(), layout, &image);
+}
+
+std::shared_ptr<BitmapContext> BitmapContext::createWith(int width, int height, PixelLayout layout,
+                                                         const Image* start) {
   if (layout == PixelLayout::RGBAStraight) {
     fnd::log("bitmap context: straight alpha cannot be drawn into; use RGBA premultiplied");
     return nullptr;
@@ -115,8 +130,10 @@ std::shared_ptr<BitmapContext> BitmapContext::create(int width, int height, Pixe
   if (!checkImageSize(width, height, "bitmap context")) return nullptr;
   cairo_format_t format = layout == PixelLayout::RGBAPremultiplied ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
   size_t stride = size_t(width) * 4;
-  PixelBuffer pixels = allocatePixels(stride * size_t(height), true, "bitmap context");
+  PixelBuffer pixels = allocatePixels(stride * size_t(height), start == nullptr, "bitmap context");
   if (!pixels) return nullptr;
+  // Native words either way, rows packed alike.
+  if (start) std::memcpy(pixels.get(), start->data(), stride * size_t(height));
   cairo_surface_t* surface =
       cairo_image_surface_create_for_data(pixels.get(), format, width, height, int(stride));
   cairo_t* cr = cairo_create(surface);

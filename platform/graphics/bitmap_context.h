@@ -83,6 +83,11 @@ class BitmapContext {
   // alpha cannot be drawn into: RGBAStraight is refused like a bad size
   // (nullptr and one log line).
   static std::shared_ptr<BitmapContext> create(int width, int height, PixelLayout layout);
+  // A context that starts with a copy of the image's stored pixels (its
+  // orientation is not applied), premultiplied for a premultiplied image
+  // and opaque for an opaque one: what was drawn before, to draw over in
+  // part. A gray image is refused like a bad size.
+  static std::shared_ptr<BitmapContext> createWithCopyOf(const Image& image);
   ~BitmapContext();
   BitmapContext(const BitmapContext&) = delete;
   BitmapContext& operator=(const BitmapContext&) = delete;
@@ -187,6 +192,8 @@ class BitmapContext {
   struct State;
   BitmapContext(int width, int height, PixelLayout layout, PixelBuffer pixels, _cairo_surface* surface,
                 _cairo* cr);
+  // Cleared, or starting with the pixels of `start` (of the same size and words).
+  static std::shared_ptr<BitmapContext> createWith(int width, int height, PixelLayout layout, const Image* start);
 
   enum class Shape { Fill, Stroke, Paint, FillAndGlyphs };
   State& state();

@@ -32,4 +32,24 @@ struct Rect {
 
 inline Rect makeRect(double x, double y, double w, double h) { return Rect{{x, y}, {w, h}}; }
 
+// A rectangle of no width or height (or a NaN side) covers nothing.
+inline bool isEmptyRect(const Rect& r) { return !(r.size.width > 0 && r.size.height > 0); }
+
+// The box around both; an empty one adds nothing.
+inline Rect unionRect(const Rect& a, const Rect& b) {
+  if (isEmptyRect(a)) return isEmptyRect(b) ? Rect{} : b;
+  if (isEmptyRect(b)) return a;
+  const double x0 = a.minX() < b.minX() ? a.minX() : b.minX();
+  const double y0 = a.minY() < b.minY() ? a.minY() : b.minY();
+  const double x1 = a.maxX() > b.maxX() ? a.maxX() : b.maxX();
+  const double y1 = a.maxY() > b.maxY() ? a.maxY() : b.maxY();
+  return makeRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// Whether they share some area (touching edges do not).
+inline bool rectsIntersect(const Rect& a, const Rect& b) {
+  return !isEmptyRect(a) && !isEmptyRect(b) && a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() &&
+         b.minY() < a.maxY();
+}
+
 }  // namespace gfx

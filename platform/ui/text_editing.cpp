@@ -16,27 +16,20 @@ namespace {
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// The selection's highlight behind the text of one line, from x0 to x1, in
-// the views' tint.
-void drawSelectionSpan(gfx::BitmapContext& context, double x0, double x1, double top, double height,
-                       const gfx::Color& tint) {
+// The selection's highlight behind the text of one line, from x0 to x1.
+void addSelectionSpan(std::vector<gfx::Rect>& highlights, double x0, double x1, double top, double height) {
   if (x1 < x0) std::swap(x0, x1);
   if (x1 <= x0) return;
-  // Light enough on the white field that the text over it reads as it does
-  // beside it.
-  context.setFillColor(gfx::Color::rgb(tint.r, tint.g, tint.b, 0.3 * tint.a));
-  context.fillRect(gfx::makeRect(x0, top, x1 - x0, height));
+  highlights.push_back(gfx::makeRect(x0, top, x1 - x0, height));
 }
 
 // The line under a composition, from x0 to x1, on a line of `font` whose
 // box starts at `top`.
-void drawMarkedUnderline(gfx::BitmapContext& context, double x0, double x1, double top, const Font& font,
-                         const gfx::Color& color) {
+void addMarkedUnderline(std::vector<gfx::Rect>& underlines, double x0, double x1, double top, const Font& font) {
   if (x1 < x0) std::swap(x0, x1);
   if (x1 <= x0) return;
   const double thickness = std::max(1.0, font.pointSize() / 16);
-  context.setFillColor(color);
-  context.fillRect(gfx::makeRect(x0, top + font.ascender() + thickness, x1 - x0, thickness));
+  underlines.push_back(gfx::makeRect(x0, top + font.ascender() + thickness, x1 - x0, thickness));
 }
 
 }  // namespace
@@ -295,6 +288,31 @@ gfx::Rect caretRectOf(const TextLayout& layout, gfx::Point origin, size_t shownC
 void drawEditableText(gfx::BitmapContext& context, const TextLayout& layout, gfx::Point origin,
                       const EditableText& text, bool focused, const gfx::Color& textColor, const gfx::Color& tint,
                       const gfx::Rect& visible, double pastEnd) {
+  EditableMarks marks;
+  findEditableMarks(marks, layout, origin, text, focused, visible, pastEnd);
+  drawEditableText(context, layout, origin, marks, textColor, tint, visible, nullptr);
+}
+
+void drawEditableText(gfx::BitmapContext& context, const TextLayout& layout, gfx::Point origin,
+                      const EditableMarks& marks, const gfx::Color& textColor, const gfx::Color& tint,
+                      const gfx::Rect& visible, const gfx::Rect* area) {
+  // Light enough on the white field that the text over it reads as it does
+  // beside it.
+  context.setFillColor(gfx::Color::rgb(tint.r, tint.g, tint.b, 0.3 * tint.a));
+  for (const gfx::Rect& highlight : marks.highlights) context.fillRect(highlight);
+  layout.draw(context, origin, textColor, visible, area);
+  context.setFillColor(textColor);
+  for (const gfx::Rect& underline : marks.underlines) context.fillRect(underline);
+  if (marks.hasCaret) {
+    context.setFillColor(tint);
+    context.fillRect(marks.caret);
+  }
+}
+
+void findEditableMarks(EditableMarks& marks, const TextLayout& layout, gfx::Point origin, const EditableText& text,
+                       bool focused, const gfx::Rect& visible, double pastEnd) {
+  marks.highlights.clear();
+  marks.underlines.clear();
   const double lineHeight = layout.lineHeight();
   const TextRange selection = text.selection();
   const TextRange marked = text.shownMarkedRange();
@@ -312,20 +330,16 @@ void drawEditableText(gfx::BitmapContext& context, const TextLayout& layout, gfx
   if (focused && marked.empty() && !selection.empty()) {
     const TextRange shown = shownPart(selection);
     for (const TextLayout::Span& span : layout.rangeSpans(shown.start, shown.end, pastEnd)) {
-      drawSelectionSpan(context, origin.x + span.x0, origin.x + span.x1, topOf(span.line), lineHeight, tint);
+      addSelectionSpan(marks.highlights, origin.x + span.x0, origin.x + span.x1, topOf(span.line), lineHeight);
     }
   }
-  layout.draw(context, origin, textColor, visible);
   if (!marked.empty()) {
     for (const TextLayout::Span& span : layout.rangeSpans(marked.start, marked.end)) {
-      drawMarkedUnderline(context, origin.x + span.x0, origin.x + span.x1, topOf(span.line), layout.font(),
-                          textColor);
+      addMarkedUnderline(marks.underlines, origin.x + span.x0, origin.x + span.x1, topOf(span.line), layout.font());
     }
   }
-  if (focused && (selection.empty() || !marked.empty())) {
-    context.setFillColor(tint);
-    context.fillRect(caretRectOf(layout, origin, text.shownCaret()));
-  }
+  marks.hasCaret = focused && (selection.empty() || !marked.empty());
+  marks.caret = marks.hasCaret ? caretRectOf(layout, origin, text.shownCaret()) : gfx::Rect{};
 }
 
 bool SelectionDrag::moveTo(EditableText& text, size_t at, const std::function<bool()>& focus,

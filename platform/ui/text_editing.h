@@ -194,6 +194,24 @@ void drawEditableText(gfx::BitmapContext& context, const TextLayout& layout, gfx
                       const EditableText& text, bool focused, const gfx::Color& textColor, const gfx::Color& tint,
                       const gfx::Rect& visible, double pastEnd);
 
+// The rectangles drawEditableText fills beside the text, in the context's
+// space: what changes of them is what a move of the caret or the selection
+// draws again.
+struct EditableMarks {
+  std::vector<gfx::Rect> highlights;  // the selection's, under the text
+  std::vector<gfx::Rect> underlines;  // the composition's, over it
+  bool hasCaret = false;
+  gfx::Rect caret;
+};
+// Fills `marks` (its buffers reused) with what drawEditableText draws.
+void findEditableMarks(EditableMarks& marks, const TextLayout& layout, gfx::Point origin, const EditableText& text,
+                       bool focused, const gfx::Rect& visible, double pastEnd);
+// drawEditableText's drawing from its marks; with `area`, of the lines only
+// those whose ink reaches it (TextLayout::draw).
+void drawEditableText(gfx::BitmapContext& context, const TextLayout& layout, gfx::Point origin,
+                      const EditableMarks& marks, const gfx::Color& textColor, const gfx::Color& tint,
+                      const gfx::Rect& visible, const gfx::Rect* area);
+
 // The caret's rectangle, as drawEditableText draws it.
 gfx::Rect caretRectOf(const TextLayout& layout, gfx::Point origin, size_t shownCaret);
 

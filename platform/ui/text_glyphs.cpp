@@ -28,6 +28,44 @@ void appendPath(gfx::Path& result, const cairo_path_t* path) {
   }
 }
 
+bool isColourGlyph(const Line& line, const PlacedGlyph& g) {
+  return !g.unknown && g.glyph != PANGO_GLYPH_EMPTY && line.fontInfo(g.font).colour;
+}
+
+// The outlines' control points hold the curves; a colour glyph is a
+// picture that cairo may filter a little past its edge.
+gfx::Rect inkOf(const Line& line, const gfx::Path& outline) {
+  gfx::Rect ink = outline.boundingBox();
+  std::vector<cairo_glyph_t> run;
+  size_t runFont = 0;
+  const auto flush = [&] {
+    cairo_scaled_font_t* font = run.empty() ? nullptr : line.scaledFonts()[runFont].get();
+    if (font) {
+      cairo_text_extents_t extents;
+      cairo_scaled_font_glyph_extents(font, run.data(), int(run.size()), &extents);
+      // Measured from the first glyph's origin.
+      const double x = run.front().x + extents.x_bearing;
+      const double y = run.front().y + extents.y_bearing;
+      constexpr double kFiltered = 1;
+      ink = gfx::unionRect(ink, gfx::makeRect(x - kFiltered, y - kFiltered, extents.width + 2 * kFiltered,
+                                              extents.height + 2 * kFiltered));
+    }
+    run.clear();
+  };
+  for (const PlacedGlyph& g : line.glyphs()) {
+    if (!isColourGlyph(line, g)) continue;
+    if (!run.empty() && g.font != runFont) flush();
+    runFont = g.font;
+    run.push_back({g.glyph, g.x, g.y});
+  }
+  flush();
+  if (gfx::isEmptyRect(ink)) return {};
+  // Room for the rounding between a line placed at one x and at another,
+  // and for cairo's own to its fixed point.
+  constexpr double kSlack = 1.0 / 64;
+  return gfx::makeRect(ink.minX() - kSlack, ink.minY() - kSlack, ink.width() + 2 * kSlack, ink.height() + 2 * kSlack);
+}
+
 }  // namespace
 
 gfx::Path glyphOutline(const Line& line) {
@@ -100,14 +138,18 @@ gfx::Path glyphOutline(const Line& line) {
   return result;
 }
 
-void drawLine(gfx::BitmapContext& context, const Line& line, const gfx::Color& color, const TextShadow* shadow) {
+gfx::Rect lineInk(const Line& line) { return inkOf(line, glyphOutline(line)); }
+
+void drawLine(gfx::BitmapContext& context, const Line& line, const gfx::Color& color, const TextShadow* shadow,
+              gfx::Rect* ink) {
   const gfx::Path outline = glyphOutline(line);
+  if (ink) *ink = inkOf(line, outline);
   // The glyphs of colour fonts, by runs of one font, which cairo draws as
   // the font has them.
   std::vector<gfx::Glyph> colourGlyphs;
   std::vector<std::pair<size_t, size_t>> colourRuns;  // font, glyphs in the run
   for (const PlacedGlyph& g : line.glyphs()) {
-    if (g.unknown || g.glyph == PANGO_GLYPH_EMPTY || !line.fontInfo(g.font).colour) continue;
+    if (!isColourGlyph(line, g)) continue;
     if (colourRuns.empty() || colourRuns.back().first != g.font) colourRuns.emplace_back(g.font, 0);
     ++colourRuns.back().second;
     colourGlyphs.push_back({g.glyph, {g.x, g.y}});

@@ -6,6 +6,7 @@
 // colours, in the same shape. Internal to the text layer.
 
 #include "platform/graphics/color.h"
+#include "platform/graphics/geometry.h"
 #include "platform/graphics/path.h"
 
 namespace gfx {
@@ -24,6 +25,13 @@ class Line;
 // within the line, for each character no installed font has.
 gfx::Path glyphOutline(const Line& line);
 
-void drawLine(gfx::BitmapContext& context, const Line& line, const gfx::Color& color, const TextShadow* shadow);
+// A box that holds every pixel drawLine paints of the line without a
+// shadow (glyphs may reach past the line's box: an accent stacked high, a
+// mark far below); empty when it paints none.
+gfx::Rect lineInk(const Line& line);
+
+// With `ink`, also the line's lineInk(), found on the way.
+void drawLine(gfx::BitmapContext& context, const Line& line, const gfx::Color& color, const TextShadow* shadow,
+              gfx::Rect* ink = nullptr);
 
 }  // namespace ui::detail

@@ -1,9 +1,11 @@
 #include "platform/ui/text_layout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "platform/foundation/log.h"
 #include "platform/ui/text_fonts.h"
@@ -25,6 +27,17 @@ namespace {
 // what is shown; a shorter one is placed afresh where it is drawn, as a line
 // of a label is.
 constexpr size_t kGlyphsPlacedAfresh = 4096;
+
+uint64_t newLineId() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+thread_local uint64_t linesDrawn = 0;
+
+gfx::Rect moved(const gfx::Rect& r, double dx, double dy) {
+  return gfx::isEmptyRect(r) ? gfx::Rect{} : gfx::makeRect(r.minX() + dx, r.minY() + dy, r.width(), r.height());
+}
 
 }  // namespace
 
@@ -51,6 +64,10 @@ struct TextLayout::Paragraph {
   };
   std::vector<Break> breaks;
   mutable std::vector<std::unique_ptr<Line>> placed;  // at x = 0, in the font
+  // Per line: its id (TextLayout::lineId) and, once known, the box its
+  // glyphs paint placed at x = 0 on a baseline at 0.
+  std::vector<uint64_t> ids;
+  mutable std::vector<std::optional<gfx::Rect>> inks;
 
   size_t separatorBytes() const { return detail::kLineSeparator.size(); }
 
@@ -96,6 +113,35 @@ struct TextLayout::Paragraph {
     if (placed.size() != lines.size()) placed.resize(lines.size());
     if (!placed[line]) placed[line] = std::make_unique<Line>(shaping, scaled, line, font, 0, 0);
     return *placed[line];
+  }
+
+  gfx::Rect inkOf(size_t line, const Font& font) const {
+    if (!shaping) return {};
+    if (!inks[line]) inks[line] = detail::lineInk(placedLine(line, font));
+    return *inks[line];
+  }
+
+  // Whether line `line` of this paragraph and line `otherLine` of `other`,
+  // laid out in one font and width, draw the same pixels at the same place.
+  bool drawsAlike(size_t line, const Paragraph& other, size_t otherLine) const {
+    if (rightToLeft != other.rightToLeft || !shaping != !other.shaping) return false;
+    if (!shaping) return true;
+    const Shaping& a = *shaping;
+    const Shaping& b = *other.shaping;
+    if (a.layoutSize != b.layoutSize) return false;
+    const Shaping::GlyphRange ra = a.lineGlyphs(line);
+    const Shaping::GlyphRange rb = b.lineGlyphs(otherLine);
+    if (ra.end - ra.first != rb.end - rb.first) return false;
+    for (size_t i = 0; i < ra.end - ra.first; ++i) {
+      const Shaping::Glyph& g = a.glyphs[ra.first + i];
+      const Shaping::Glyph& h = b.glyphs[rb.first + i];
+      if (g.glyph != h.glyph || g.width != h.width || g.xOffset != h.xOffset || g.yOffset != h.yOffset ||
+          g.unknown != h.unknown || g.real != h.real || a.fonts[g.font].face != b.fonts[h.font].face ||
+          a.fonts[g.font].colour != b.fonts[h.font].colour) {
+        return false;
+      }
+    }
+    return true;
   }
 };
 
@@ -201,6 +247,11 @@ void TextLayout::setText(std::string_view text, const Font& font, double width, 
   width_ = width;
   wraps_ = wraps;
   tabs_ = tabs;
+  // Where the old lines stood, for the ids of the lines laid out again.
+  std::vector<const Paragraph*> oldParagraphs;
+  oldParagraphs.reserve(old.size());
+  for (const auto& p : old) oldParagraphs.push_back(p.get());
+  const std::vector<size_t> oldFirstLines = sameBox ? std::move(firstLines_) : std::vector<size_t>{0};
   paragraphs_.clear();
   paragraphs_.reserve(spans.size());
   for (size_t i = 0; i < spans.size(); ++i) {
@@ -210,12 +261,37 @@ void TextLayout::setText(std::string_view text, const Font& font, double width, 
       paragraphs_.push_back(std::move(old[old.size() - (spans.size() - i)]));
     } else {
       paragraphs_.push_back(layOut(textOf(spans[i]), font, width, wraps, tabs));
+      Paragraph& fresh = *paragraphs_.back();
+      fresh.ids.resize(fresh.lines.size());
+      for (uint64_t& id : fresh.ids) id = newLineId();
+      fresh.inks.resize(fresh.lines.size());
     }
     paragraphs_.back()->start = spans[i].start;
     paragraphs_.back()->next = spans[i].next;
   }
   firstLines_.assign(1, 0);
   for (const auto& p : paragraphs_) firstLines_.push_back(firstLines_.back() + p->lines.size());
+  keepLineIds(before, spans.size() - after, oldParagraphs, oldFirstLines);
+}
+
+void TextLayout::keepLineIds(size_t first, size_t end, const std::vector<const Paragraph*>& oldParagraphs,
+                             const std::vector<size_t>& oldFirstLines) {
+  const size_t oldLineCount = oldFirstLines.back();
+  for (size_t i = first; i < end; ++i) {
+    Paragraph& p = *paragraphs_[i];
+    for (size_t line = 0; line < p.lines.size(); ++line) {
+      const size_t row = firstLines_[i] + line;
+      if (row >= oldLineCount) return;
+      const size_t o = size_t(std::upper_bound(oldFirstLines.begin(), oldFirstLines.end(), row) -
+                              oldFirstLines.begin()) - 1;
+      const Paragraph& before = *oldParagraphs[o];
+      const size_t oldLine = row - oldFirstLines[o];
+      if (p.drawsAlike(line, before, oldLine)) {
+        p.ids[line] = before.ids[oldLine];
+        p.inks[line] = before.inks[oldLine];
+      }
+    }
+  }
 }
 
 size_t TextLayout::lineCount() const { return firstLines_.back(); }
@@ -392,14 +468,32 @@ std::vector<TextLayout::Span> TextLayout::rangeSpans(size_t start, size_t end, d
   return result;
 }
 
-void TextLayout::draw(gfx::BitmapContext& context, gfx::Point origin, const gfx::Color& color,
-                      const gfx::Rect& visible) const {
+uint64_t TextLayout::lineId(size_t line) const {
+  const Place place = placeOfLine(line);
+  return paragraphs_[place.paragraph]->ids[place.line];
+}
+
+gfx::Rect TextLayout::lineInk(size_t line) const {
+  const Place place = placeOfLine(line);
+  const gfx::Rect ink = paragraphs_[place.paragraph]->inkOf(place.line, font_);
+  return moved(ink, lineLeft(line), double(line) * lineHeight() + font_.ascender());
+}
+
+uint64_t TextLayout::drawnLineCount() { return linesDrawn; }
+
+TextLayout::ShownLines TextLayout::linesMeeting(gfx::Point origin, const gfx::Rect& visible) const {
   const double height = lineHeight();
-  if (!(height > 0)) return;
+  if (!(height > 0)) return {0, 0};
   const double firstRow = std::floor((visible.minY() - origin.y) / height);
   const double lastRow = std::ceil((visible.maxY() - origin.y) / height);
-  const size_t first = size_t(std::clamp(firstRow, 0.0, double(lineCount())));
-  const size_t last = size_t(std::clamp(lastRow, 0.0, double(lineCount())));
+  return {size_t(std::clamp(firstRow, 0.0, double(lineCount()))),
+          size_t(std::clamp(lastRow, 0.0, double(lineCount())))};
+}
+
+void TextLayout::draw(gfx::BitmapContext& context, gfx::Point origin, const gfx::Color& color,
+                      const gfx::Rect& visible, const gfx::Rect* area) const {
+  const double height = lineHeight();
+  const auto [first, last] = linesMeeting(origin, visible);
   for (size_t line = first; line < last; ++line) {
     const Place place = placeOfLine(line);
     const Paragraph& p = *paragraphs_[place.paragraph];
@@ -408,9 +502,14 @@ void TextLayout::draw(gfx::BitmapContext& context, gfx::Point origin, const gfx:
     const double baseline = y + font_.ascender();
     const Line& placed = p.placedLine(place.line, font_);
     const double x = origin.x + lineLeft(line);
+    std::optional<gfx::Rect>& ink = p.inks[place.line];
+    if (area && ink && !gfx::rectsIntersect(moved(*ink, x, baseline), *area)) continue;
+    ++linesDrawn;
     if (placed.glyphs().size() <= kGlyphsPlacedAfresh) {
       const Line fresh(p.shaping, p.scaled, place.line, font_, x, baseline);
-      detail::drawLine(context, fresh, color, nullptr);
+      gfx::Rect drawn;
+      detail::drawLine(context, fresh, color, nullptr, ink ? nullptr : &drawn);
+      if (!ink) ink = moved(drawn, -x, -baseline);
     } else {
       // Glyphs reach past their advances by little more than the font's size.
       const double margin = 2 * font_.pointSize();

@@ -21,11 +21,14 @@
 //
 // A paragraph is laid out once for each change of it (Pango shapes it whole,
 // then once more in its lines when it wraps): the caret's questions ask what
-// is kept, and text before and after a change is kept as it was.
+// is kept, and text before and after a change is kept as it was. So that a
+// view can draw again only the lines a change alters, each line carries an
+// id that stays with it while it is drawn alike.
 //
 // Main thread only (one layout is used by one thread at a time).
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,10 +100,35 @@ class TextLayout {
   };
   std::vector<Span> rangeSpans(size_t start, size_t end, double pastEnd = 0) const;
 
+  // What the line draws: two lines of one id, at one place, draw the same
+  // pixels (the same glyphs of the same fonts at the same places from the
+  // same left edge). A line keeps its id across changes of the text that
+  // leave it drawn alike, whether it moved or not; a line that draws
+  // otherwise takes a new one. Ids are never reused: where a line's place
+  // shows the same id before and after a change, it is drawn as it was.
+  uint64_t lineId(size_t line) const;
+  // A box, in points of the layout's box, that holds every pixel draw()
+  // paints of the line; empty for a line that paints none. Glyphs may reach
+  // past the line's own box (an accent stacked high, a mark far below).
+  gfx::Rect lineInk(size_t line) const;
+
+  // The lines [first, end) whose boxes meet `visible`, the box's top-left at
+  // `origin`: those draw() draws.
+  struct ShownLines {
+    size_t first, end;
+  };
+  ShownLines linesMeeting(gfx::Point origin, const gfx::Rect& visible) const;
+
   // Draws the lines whose boxes meet `visible` (in the context's space),
   // the box's top-left at `origin`; of a line far longer than the box, only
-  // the glyphs near `visible`.
-  void draw(gfx::BitmapContext& context, gfx::Point origin, const gfx::Color& color, const gfx::Rect& visible) const;
+  // the glyphs near `visible`. With `area`, only those of them whose ink
+  // (lineInk) reaches it: what draws a part of a bitmap again, cut to that
+  // part.
+  void draw(gfx::BitmapContext& context, gfx::Point origin, const gfx::Color& color, const gfx::Rect& visible,
+            const gfx::Rect* area = nullptr) const;
+
+  // Test hook: the lines draw() has drawn on this thread.
+  static uint64_t drawnLineCount();
 
  private:
   struct Paragraph;
@@ -112,6 +140,12 @@ class TextLayout {
                                            bool tabs);
   Place placeOfLine(size_t line) const;
   size_t paragraphOf(size_t offset) const;
+  // The lines of the paragraphs laid out again from `first` to `end` take
+  // the ids (and what is known of their ink) of the lines that stood at
+  // their places in the layout before, `oldParagraphs` from line by line
+  // `oldFirstLines`, where they are drawn alike.
+  void keepLineIds(size_t first, size_t end, const std::vector<const Paragraph*>& oldParagraphs,
+                   const std::vector<size_t>& oldFirstLines);
 
   std::string text_;
   Font font_;

@@ -51,10 +51,8 @@ void Line::place(size_t index, const Font& font, double x, double baseline) {
   if (!shaping_ || index >= shaping_->lines.size()) return;
   const Shaping& shaping = *shaping_;
   toPoints_ = font.pointSize() / shaping.layoutSize / PANGO_SCALE;
-  const size_t firstRun = index == 0 ? 0 : shaping.lines[index - 1].runEnd;
-  const size_t endRun = shaping.lines[index].runEnd;
-  size_t glyph = firstRun == 0 ? 0 : shaping.runs[firstRun - 1].glyphEnd;
-  const size_t endGlyph = endRun == 0 ? 0 : shaping.runs[endRun - 1].glyphEnd;
+  const auto [firstGlyph, endGlyph] = shaping.lineGlyphs(index);
+  size_t glyph = firstGlyph;
   glyphs_.reserve(endGlyph - glyph);
   pangoEdges_.reserve(endGlyph - glyph + 1);
   pointEdges_.reserve(endGlyph - glyph + 1);

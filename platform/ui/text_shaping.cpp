@@ -254,6 +254,12 @@ size_t Shaping::bytes() const {
          cursorPositions.capacity() * sizeof(size_t);
 }
 
+Shaping::GlyphRange Shaping::lineGlyphs(size_t line) const {
+  const size_t firstRun = line == 0 ? 0 : lines[line - 1].runEnd;
+  const size_t endRun = lines[line].runEnd;
+  return {firstRun == 0 ? 0 : runs[firstRun - 1].glyphEnd, endRun == 0 ? 0 : runs[endRun - 1].glyphEnd};
+}
+
 std::shared_ptr<const Shaping> shapingOf(const FontFace& face, std::string_view shown) {
   std::string key = std::to_string(reinterpret_cast<uintptr_t>(&face)) + '/';
   key.append(shown);

@@ -74,6 +74,11 @@ struct Shaping {
 
   // About what this holds, for the cache's bound.
   size_t bytes() const;
+  // The glyphs of line `line`: [first, end) of `glyphs`.
+  struct GlyphRange {
+    size_t first, end;
+  };
+  GlyphRange lineGlyphs(size_t line) const;
 };
 
 // The shaping of `shown` (valid UTF-8 without control characters: one line)

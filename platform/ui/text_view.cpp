@@ -23,15 +23,15 @@ TextView::~TextView() = default;
 
 void TextView::setText(std::string_view text) {
   editing_.setText(cleanedKeepingLines(text));
-  setNeedsDisplay();
+  setNeedsDisplayCheck();
 }
 
 void TextView::setCaretOffset(size_t offset) {
-  if (editing_.moveCaret(offset, false)) setNeedsDisplay();
+  if (editing_.moveCaret(offset, false)) setNeedsDisplayCheck();
 }
 
 void TextView::setSelectedRange(TextRange range) {
-  if (editing_.select(std::min(range.start, range.end), std::max(range.start, range.end))) setNeedsDisplay();
+  if (editing_.select(std::min(range.start, range.end), std::max(range.start, range.end))) setNeedsDisplayCheck();
 }
 
 void TextView::setFont(const Font& font) {
@@ -59,7 +59,7 @@ void TextView::setEnabled(bool enabled) {
 void TextView::didResignFirstResponder() {
   // A composition belongs to the focus it began in.
   editing_.setMarkedText({}, 0);
-  setNeedsDisplay();
+  setNeedsDisplayCheck();
 }
 
 const TextLayout& TextView::layout() const {
@@ -90,7 +90,7 @@ gfx::Point TextView::textOrigin() const {
 }
 
 void TextView::changed() {
-  setNeedsDisplay();
+  setNeedsDisplayCheck();
   sendActionsForControlEvents(ControlEvent::ValueChanged);
   if (auto d = delegate_.lock()) d->textViewDidChange(*this);
 }
@@ -102,7 +102,7 @@ void TextView::insertText(std::string_view utf8) {
   if (!typed.empty() && editing_.replaceSelection(typed)) {
     changed();
   } else if (wasComposing) {
-    setNeedsDisplay();
+    setNeedsDisplayCheck();
   }
 }
 
@@ -111,23 +111,23 @@ void TextView::setMarkedText(std::string_view utf8, size_t cursor) {
   const auto cleaned = [](std::string_view text) { return cleanedEditorText(text, " ", "\t"); };
   std::string marked = cleaned(utf8);
   const size_t markedCursor = cleaned(utf8.substr(0, std::min(cursor, utf8.size()))).size();
-  if (editing_.setMarkedText(std::move(marked), markedCursor)) setNeedsDisplay();
+  if (editing_.setMarkedText(std::move(marked), markedCursor)) setNeedsDisplayCheck();
 }
 
 void TextView::keyDown(Key key) {
   switch (editing_.applyKey(key, cleanedKeepingLines)) {
     case EditableText::KeyResult::Edited: changed(); return;
-    case EditableText::KeyResult::Moved: setNeedsDisplay(); return;
+    case EditableText::KeyResult::Moved: setNeedsDisplayCheck(); return;
     case EditableText::KeyResult::Unchanged: return;
     case EditableText::KeyResult::NotEditing: break;
   }
   if (movesCaret(key, true)) {
     // A move ends what is shown of a composition: its place is the caret's.
-    if (editing_.setMarkedText({}, 0)) setNeedsDisplay();
+    if (editing_.setMarkedText({}, 0)) setNeedsDisplayCheck();
     const double shown = std::floor((bounds().height() - 2 * kTextInset) / std::max(1.0, font_.lineHeight()));
     const size_t pageLines = size_t(std::max(1.0, shown));
     if (moveCaretByKey(editing_, layout(), key, true, pageLines, goal_) == EditableText::KeyResult::Moved) {
-      setNeedsDisplay();
+      setNeedsDisplayCheck();
     }
     return;
   }
@@ -152,7 +152,7 @@ gfx::Rect TextView::caretRect() const { return caretRectOf(layout(), textOrigin(
 bool TextView::beginTracking(const Touch& touch, const Event&) {
   // A touch ends what is shown of a composition: its place is the caret's,
   // which the touch moves.
-  if (editing_.setMarkedText({}, 0)) setNeedsDisplay();
+  if (editing_.setMarkedText({}, 0)) setNeedsDisplayCheck();
   drag_.begin(caretOffsetAtPoint(touch.locationInView(this)));
   return true;
 }
@@ -160,7 +160,7 @@ bool TextView::beginTracking(const Touch& touch, const Event&) {
 bool TextView::continueTracking(const Touch& touch, const Event&) {
   return drag_.moveTo(
       editing_, caretOffsetAtPoint(touch.locationInView(this)), [this] { return becomeFirstResponder(); },
-      [this] { setNeedsDisplay(); });
+      [this] { setNeedsDisplayCheck(); });
 }
 
 void TextView::endTracking(const Touch& touch, const Event& event) {
@@ -176,7 +176,109 @@ void TextView::endTracking(const Touch& touch, const Event& event) {
 
 void TextView::cancelTracking(const Event&) { drag_.end(); }
 
-void TextView::draw(gfx::BitmapContext& context, const gfx::Rect&) {
+gfx::Rect TextView::inside() const {
+  const gfx::Rect b = bounds();
+  return gfx::makeRect(b.minX() + kTextInset, b.minY() + kTextInset, b.width() - 2 * kTextInset,
+                       b.height() - 2 * kTextInset);
+}
+
+void TextView::findShown(Shown& shown) const {
+  const TextLayout& laidOut = layout();
+  shown.valid = true;
+  shown.origin = textOrigin();
+  const gfx::Rect cut = inside();
+  const TextLayout::ShownLines lines = laidOut.linesMeeting(shown.origin, cut);
+  shown.firstLine = lines.first;
+  shown.lines.clear();
+  for (size_t line = lines.first; line < lines.end; ++line) {
+    const gfx::Rect ink = laidOut.lineInk(line);
+    shown.lines.push_back({laidOut.lineId(line), gfx::isEmptyRect(ink) ? gfx::Rect{}
+                                                                      : gfx::makeRect(ink.minX() + shown.origin.x,
+                                                                                      ink.minY() + shown.origin.y,
+                                                                                      ink.width(), ink.height())});
+  }
+  // A selection that runs on past a line's end takes its break too, so that
+  // an empty line in it shows.
+  findEditableMarks(shown.marks, laidOut, shown.origin, editing_, isFirstResponder(), cut, font_.pointSize() / 3);
+}
+
+void TextView::willDisplay() {
+  findShown(next_);
+  nextFound_ = true;
+  const gfx::Rect cut = inside();
+  const gfx::Rect marked = markedPart();
+  const bool markedInside = gfx::isEmptyRect(marked) || (marked.minX() >= cut.minX() && marked.maxX() <= cut.maxX() &&
+                                                         marked.minY() >= cut.minY() && marked.maxY() <= cut.maxY());
+  if (!shown_.valid || !(next_.origin == shown_.origin) || !markedInside) {
+    // Scrolled (every line moved), or marked beyond what a change of the
+    // text reaches.
+    setNeedsDisplay();
+    return;
+  }
+  // What changed: a line whose place shows another id draws otherwise (its
+  // old ink and its new go), and the marks that are not in both.
+  gfx::Rect changed = marked;
+  const size_t first = std::min(shown_.firstLine, next_.firstLine);
+  const size_t end = std::max(shown_.firstLine + shown_.lines.size(), next_.firstLine + next_.lines.size());
+  const auto at = [](const Shown& shown, size_t line) -> const Shown::Line* {
+    if (line < shown.firstLine || line - shown.firstLine >= shown.lines.size()) return nullptr;
+    return &shown.lines[line - shown.firstLine];
+  };
+  for (size_t line = first; line < end; ++line) {
+    const Shown::Line* before = at(shown_, line);
+    const Shown::Line* now = at(next_, line);
+    if (before && now && before->id == now->id) continue;
+    if (before) changed = gfx::unionRect(changed, before->ink);
+    if (now) changed = gfx::unionRect(changed, now->ink);
+  }
+  const auto addChanges = [&changed](const std::vector<gfx::Rect>& a, const std::vector<gfx::Rect>& b) {
+    for (const gfx::Rect& r : a) {
+      if (std::find(b.begin(), b.end(), r) == b.end()) changed = gfx::unionRect(changed, r);
+    }
+  };
+  addChanges(shown_.marks.highlights, next_.marks.highlights);
+  addChanges(next_.marks.highlights, shown_.marks.highlights);
+  addChanges(shown_.marks.underlines, next_.marks.underlines);
+  addChanges(next_.marks.underlines, shown_.marks.underlines);
+  if (shown_.marks.hasCaret != next_.marks.hasCaret || !(shown_.marks.caret == next_.marks.caret)) {
+    if (shown_.marks.hasCaret) changed = gfx::unionRect(changed, shown_.marks.caret);
+    if (next_.marks.hasCaret) changed = gfx::unionRect(changed, next_.marks.caret);
+  }
+  // Everything changed is drawn cut to the text's box. What is drawn again
+  // must come out as it would drawn whole, and cairo fills the rows where a
+  // glyph's outline is cut by the part's edge otherwise (it samples them
+  // finer): the part spans the view's width, and takes in whole every line
+  // whose ink it reaches. Nor may it cut the box's rounded corners.
+  if (gfx::isEmptyRect(changed)) return;
+  double top = std::max(changed.minY(), cut.minY());
+  double bottom = std::min(changed.maxY(), cut.maxY());
+  if (!(bottom > top)) return;
+  const gfx::Rect b = bounds();
+  gfx::Rect part;
+  for (;;) {
+    part = wholePixelsAround(gfx::makeRect(b.minX(), top, b.width(), bottom - top));
+    double grownTop = top, grownBottom = bottom;
+    for (const Shown::Line& line : next_.lines) {
+      if (!gfx::rectsIntersect(line.ink, part)) continue;
+      grownTop = std::min(grownTop, line.ink.minY());
+      grownBottom = std::max(grownBottom, line.ink.maxY());
+    }
+    // Beyond the box the text is cut to alike, drawn whole or in part.
+    grownTop = std::max(grownTop, cut.minY());
+    grownBottom = std::min(grownBottom, cut.maxY());
+    if (grownTop >= top && grownBottom <= bottom) break;
+    top = std::min(top, grownTop);
+    bottom = std::max(bottom, grownBottom);
+  }
+  if (part.minY() < cut.minY()) part = gfx::makeRect(part.minX(), b.minY(), part.width(), part.maxY() - b.minY());
+  if (part.maxY() > cut.maxY()) part = gfx::makeRect(part.minX(), part.minY(), part.width(), b.maxY() - part.minY());
+  setNeedsDisplayInRect(part);
+}
+
+void TextView::draw(gfx::BitmapContext& context, const gfx::Rect& rect) {
+  if (!nextFound_) findShown(next_);
+  nextFound_ = false;
+  std::swap(shown_, next_);
   const gfx::Rect b = bounds();
   context.saveGState();
   if (!isEnabled()) context.setAlpha(0.5);
@@ -191,13 +293,9 @@ void TextView::draw(gfx::BitmapContext& context, const gfx::Rect&) {
   context.setLineWidth(1);
   context.strokePath();
 
-  const gfx::Rect inside =
-      gfx::makeRect(b.minX() + kTextInset, b.minY() + kTextInset, b.width() - 2 * kTextInset, b.height() - 2 * kTextInset);
-  context.clipToRect(inside);
-  // A selection that runs on past a line's end takes its break too, so that
-  // an empty line in it shows.
-  drawEditableText(context, layout(), textOrigin(), editing_, isFirstResponder(), textColor_, tint_, inside,
-                   font_.pointSize() / 3);
+  const gfx::Rect cut = inside();
+  context.clipToRect(cut);
+  drawEditableText(context, layout(), shown_.origin, shown_.marks, textColor_, tint_, cut, &rect);
   context.restoreGState();
 }
 

@@ -23,6 +23,11 @@
 // Every change of the text sends the value-changed event and tells the
 // delegate; setText does neither.
 //
+// A change of the text, the caret, the selection or the composition draws
+// again only the lines it alters (their ink, where it reaches past their
+// boxes) and the marks that moved; a scroll, or a change of the font,
+// colours, size or state, draws the whole view.
+//
 // Main thread only.
 
 #include <memory>
@@ -86,7 +91,7 @@ class TextView : public Control, public TextInputClient {
   std::vector<std::string> shownLines() const;
 
   bool canBecomeFirstResponder() const override { return isEnabled(); }
-  void didBecomeFirstResponder() override { setNeedsDisplay(); }
+  void didBecomeFirstResponder() override { setNeedsDisplayCheck(); }
   void didResignFirstResponder() override;
   void setEnabled(bool enabled) override;
 
@@ -104,7 +109,28 @@ class TextView : public Control, public TextInputClient {
   void cancelTracking(const Event& event) override;
   void draw(gfx::BitmapContext& context, const gfx::Rect& rect) override;
 
+ protected:
+  void willDisplay() override;
+
  private:
+  // What the bitmap shows, to be compared with what a change would draw:
+  // where the text stands, each line drawn (by its id, with the box its ink
+  // takes in the bounds) and the marks beside the text.
+  struct Shown {
+    bool valid = false;
+    gfx::Point origin;
+    size_t firstLine = 0;
+    struct Line {
+      uint64_t id;
+      gfx::Rect ink;
+    };
+    std::vector<Line> lines;
+    EditableMarks marks;
+  };
+  void findShown(Shown& shown) const;
+  // The bounds but the inset: what the text is cut to.
+  gfx::Rect inside() const;
+
   // The text as shown (a composition in its place) laid out at the width,
   // kept until it or the view's font or width changes.
   const TextLayout& layout() const;
@@ -121,6 +147,11 @@ class TextView : public Control, public TextInputClient {
   Font font_ = Font::systemFont(15);
   gfx::Color textColor_ = {0, 0, 0, 1};
   gfx::Color tint_ = gfx::Color::rgb(0, 0.478, 1);
+  // What the bitmap shows, and what the redraw under way will show (found
+  // in willDisplay, for draw).
+  Shown shown_;
+  Shown next_;
+  bool nextFound_ = false;
 };
 
 }  // namespace ui

@@ -474,29 +474,110 @@ void View::draw(gfx::BitmapContext&, const gfx::Rect&) { baseDrawReached_ = true
 
 void View::setNeedsDisplay() {
   needsDisplay_ = true;
+  displayAll_ = true;
+  sceneChanged();
+}
+
+void View::setNeedsDisplayInRect(const gfx::Rect& rect) {
+  const bool finite = std::isfinite(rect.minX()) && std::isfinite(rect.minY()) && std::isfinite(rect.maxX()) &&
+                      std::isfinite(rect.maxY());
+  if (!finite || gfx::isEmptyRect(rect)) return;
+  needsDisplay_ = true;
+  dirty_ = gfx::unionRect(dirty_, rect);
+  sceneChanged();
+}
+
+void View::setNeedsDisplayCheck() {
+  needsDisplay_ = true;
   sceneChanged();
 }
 
 void View::setContents(std::shared_ptr<const gfx::Image> image) {
   contents_ = std::move(image);
+  contentsDrawn_ = false;
   ++contentsGeneration_;
   sceneChanged();
 }
 
+void View::keepDrawing(std::shared_ptr<const gfx::Image> image, double scale) {
+  setContents(std::move(image));
+  contentsDrawn_ = true;
+  drawnScale_ = scale;
+  drawnOrigin_ = bounds_.origin;
+}
+
+namespace {
+
+// Whole pixels of a bitmap at `scale` over `bounds`, every one `rect` touches.
+struct PixelBox {
+  double x0, y0, x1, y1;
+};
+PixelBox pixelsAround(const gfx::Rect& rect, const gfx::Rect& bounds, double scale) {
+  return {std::floor((rect.minX() - bounds.minX()) * scale), std::floor((rect.minY() - bounds.minY()) * scale),
+          std::ceil((rect.maxX() - bounds.minX()) * scale), std::ceil((rect.maxY() - bounds.minY()) * scale)};
+}
+
+}  // namespace
+
+gfx::Rect View::wholePixelsAround(const gfx::Rect& rect) const {
+  const double scale = contentScaleFactor();
+  const PixelBox p = pixelsAround(rect, bounds_, scale);
+  return gfx::makeRect(bounds_.minX() + p.x0 / scale, bounds_.minY() + p.y0 / scale, (p.x1 - p.x0) / scale,
+                       (p.y1 - p.y0) / scale);
+}
+
+void View::displayPart(const gfx::Rect& part, double scale) {
+  const gfx::Rect& b = bounds_;
+  const double width = contents_->pixelWidth();
+  const double height = contents_->pixelHeight();
+  const PixelBox p = pixelsAround(part, b, scale);
+  const double x0 = std::clamp(p.x0, 0.0, width);
+  const double y0 = std::clamp(p.y0, 0.0, height);
+  const double x1 = std::clamp(p.x1, 0.0, width);
+  const double y1 = std::clamp(p.y1, 0.0, height);
+  if (!(x1 > x0 && y1 > y0)) return;
+  // A copy: the bitmap shown may still be read (a compositor compares the
+  // next one with it).
+  const auto context = gfx::BitmapContext::createWithCopyOf(*contents_);
+  if (!context) return;
+  const gfx::Rect pixels = gfx::makeRect(x0, y0, x1 - x0, y1 - y0);
+  // Cut to the part below any state the drawing saves and restores.
+  context->clipToRect(pixels);
+  context->clearRect(pixels);
+  context->scaleCTM(scale, scale);
+  context->translateCTM(-b.minX(), -b.minY());
+  baseDrawReached_ = false;
+  draw(*context, gfx::makeRect(b.minX() + x0 / scale, b.minY() + y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale));
+  keepDrawing(context->takeImage(scale), scale);
+}
+
 void View::displayIfNeeded() {
   if (!needsDisplay_ || contentKind_ == ContentKind::None) return;
+  willDisplay();
+  // What is marked is taken now: a mark made while drawing is for the next
+  // redraw.
+  const bool all = displayAll_;
+  const gfx::Rect part = dirty_;
+  needsDisplay_ = false;
+  displayAll_ = false;
+  dirty_ = {};
   const double scale = contentScaleFactor();
   const double width = std::ceil(bounds_.width() * scale - 1e-6);
   const double height = std::ceil(bounds_.height() * scale - 1e-6);
   if (!(width >= 1 && height >= 1)) {
     // Nothing to draw at this size; the next size change marks the view again.
-    needsDisplay_ = false;
     if (contentKind_ == ContentKind::Drawn && contents_) setContents(nullptr);
     return;
   }
-  needsDisplay_ = false;
   if (!gfx::imageSizeAllowed(int64_t(width), int64_t(height))) {
     fnd::logf("ui: a view of %.0f x %.0f pixels is too large to draw", width, height);
+    return;
+  }
+  const bool keepsBitmap = contentKind_ == ContentKind::Drawn && contentsDrawn_ && contents_ &&
+                           contents_->pixelWidth() == int(width) && contents_->pixelHeight() == int(height) &&
+                           drawnScale_ == scale && drawnOrigin_ == bounds_.origin;
+  if (!all && keepsBitmap) {
+    displayPart(part, scale);
     return;
   }
   auto drawInto = [&](int pixelWidth, int pixelHeight) {
@@ -526,7 +607,7 @@ void View::displayIfNeeded() {
     return;
   }
   contentKind_ = ContentKind::Drawn;
-  setContents(context->takeImage(scale));
+  keepDrawing(context->takeImage(scale), scale);
 }
 
 // ---- Touches

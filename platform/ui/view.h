@@ -21,8 +21,10 @@
 // (gfx::BitmapContext) into a cached bitmap, contents(), at
 // contentScaleFactor() pixels per point. The bitmap is redrawn by
 // displayIfNeeded() only when the view was marked with setNeedsDisplay() or
-// its size changed; each redraw bumps contentsGeneration(), so a compositor
-// uploads only what changed. A view that does not override draw() has no
+// its size changed, or in part where it was marked with
+// setNeedsDisplayInRect() (the rest of the bitmap kept as it was); each
+// redraw bumps contentsGeneration(), so a compositor uploads only what
+// changed. A view that does not override draw() has no
 // bitmap of its own (an override must not call View::draw: that is how a
 // view without content is told apart). Background colour, corner radius,
 // border and shadow are not in the bitmap: the compositor draws them from the
@@ -223,13 +225,28 @@ class View : public Responder {
   void sizeToFit();
 
   // ---- Content
+  // Marks the whole bitmap to be drawn again.
   void setNeedsDisplay();
+  // Marks a part of it, a rectangle of the bounds: the next redraw draws
+  // that part again (grown to whole pixels) and keeps the rest of the
+  // bitmap as it is. Parts marked before a redraw add up to the box around
+  // them. The whole is drawn instead when there is no bitmap to keep yet, or
+  // the view's size, scale or bounds' origin changed since it was drawn.
+  // What is drawn within a part comes out as drawn whole only where the cut
+  // changes nothing: a shadow or blur that reaches across its edge does not,
+  // nor quite does an antialiased outline it cuts (cairo samples the rows
+  // where a cut edge starts otherwise). A view that must match to the byte
+  // marks parts no such drawing crosses.
+  void setNeedsDisplayInRect(const gfx::Rect& rect);
   bool needsDisplay() const { return needsDisplay_; }
   // Redraws the bitmap when the view is marked (this view only).
   void displayIfNeeded();
   // Draws the content. The context is the whole bitmap, scaled so that one
-  // unit is one point, with the bounds' origin at its top-left corner; it
-  // starts transparent. `rect` is the part to draw (the bounds).
+  // unit is one point, with the bounds' origin at its top-left corner.
+  // `rect` is the part to draw: the bounds, with the context transparent;
+  // or, on a redraw of a part, that part, which the context is cut to and
+  // which starts transparent while the rest holds the last drawing. What
+  // lies wholly outside `rect` need not be drawn.
   virtual void draw(gfx::BitmapContext& context, const gfx::Rect& rect);
   // The cached bitmap: native premultiplied pixels (cairo's B, G, R, A bytes on
   // this little-endian machine) at contentScaleFactor() pixels per point, its
@@ -325,6 +342,21 @@ class View : public Responder {
   // This view as a shared_ptr (empty when it is not owned by one).
   std::shared_ptr<View> sharedView() const;
 
+  // Marks the view for the next displayIfNeeded() without marking any part
+  // of its bitmap: for a view that learns what it must draw again only once
+  // laid out, which it marks in willDisplay().
+  void setNeedsDisplayCheck();
+  // Runs in displayIfNeeded() while the view is marked, before it is drawn:
+  // the place to mark (setNeedsDisplayInRect, setNeedsDisplay) what a change
+  // seen only now alters. Marking nothing there draws nothing.
+  virtual void willDisplay() {}
+  // The box around the parts marked so far (empty for none; all may be
+  // marked besides).
+  const gfx::Rect& markedPart() const { return dirty_; }
+  // The rectangle grown to the whole pixels of the bitmap it touches, at the
+  // view's scale: what a redraw of it as a part draws.
+  gfx::Rect wholePixelsAround(const gfx::Rect& rect) const;
+
  private:
   friend class ViewController;
   friend struct detail::AnimationAccess;
@@ -338,6 +370,10 @@ class View : public Responder {
                                           const gfx::AffineTransform& transform) const;
   // Sets the model value and starts (or drops) the property's view animation.
   void changeProperty(AnimatableProperty property, const AnimationValue& before, const AnimationValue& after);
+  // Draws the part of the kept bitmap again, over a copy of it.
+  void displayPart(const gfx::Rect& part, double scale);
+  // Shows a bitmap draw() made at that scale.
+  void keepDrawing(std::shared_ptr<const gfx::Image> image, double scale);
   AnimationValue presentationValue(AnimatableProperty property, AnimationValue model) const;
 
   std::weak_ptr<View> superview_;
@@ -368,13 +404,22 @@ class View : public Responder {
   bool multipleTouchEnabled_ = false;
 
   bool needsLayout_ = true;
+  // Marked for displayIfNeeded(): all of the bitmap (displayAll_), or the
+  // part dirty_ (which may be empty: nothing known to draw yet).
   bool needsDisplay_ = true;
+  bool displayAll_ = true;
+  gfx::Rect dirty_;
   enum class ContentKind { Unknown, None, Drawn };
   ContentKind contentKind_ = ContentKind::Unknown;
   bool baseDrawReached_ = false;
   std::shared_ptr<const gfx::Image> contents_;
   uint64_t contentsGeneration_ = 0;
   double contentScale_ = 0;  // 0: the main screen's
+  // What contents_ was drawn at, when draw() drew it (not setContents): a
+  // part can be drawn over it only while these hold.
+  bool contentsDrawn_ = false;
+  double drawnScale_ = 0;
+  gfx::Point drawnOrigin_;
 
   std::vector<std::shared_ptr<detail::RunningAnimation>> animations_;
 };

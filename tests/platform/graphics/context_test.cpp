@@ -336,6 +336,35 @@ TEST(BitmapContext, MakeImageCopiesAndTakeImageHandsOver) {
   EXPECT_FALSE(ctx->takeImage());
 }
 
+// A context over a copy of an image starts with its pixels, in its own
+// storage, and draws over them without touching the image.
+TEST(BitmapContext, ACopyOfAnImageIsDrawnOverAndTheImageLeftAlone) {
+  for (const PixelLayout layout : {PixelLayout::RGBAPremultiplied, PixelLayout::RGBX}) {
+    SCOPED_TRACE(gfx::layoutName(layout));
+    auto ctx = make(4, 2, layout);
+    ctx->setFillColor(Color::rgb(1, 0, 0, 0.5));
+    ctx->fillRect(makeRect(0, 0, 4, 2));
+    const auto before = ctx->takeImage(2);
+    ASSERT_TRUE(before);
+    auto over = BitmapContext::createWithCopyOf(*before);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->layout(), layout == PixelLayout::RGBX ? PixelLayout::RGBX : PixelLayout::RGBAPremultiplied);
+    over->setFillColor(Color::rgb(0, 0, 1));
+    over->fillRect(makeRect(2, 0, 2, 2));
+    const auto after = over->takeImage(2);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->storage(), before->storage());
+    EXPECT_EQ(pixelAt(*after, 0, 1), pixelAt(*before, 0, 1)) << "the copied pixels";
+    EXPECT_TRUE(near(pixelAt(*after, 3, 1), {0, 0, 255, 255}, 0));
+    EXPECT_FALSE(near(pixelAt(*before, 3, 1), {0, 0, 255, 255}, 0)) << "the image is left as it was";
+  }
+  auto gray = make(2, 2, PixelLayout::Gray)->takeImage();
+  ASSERT_TRUE(gray);
+  fnd::LogCapture log;
+  EXPECT_FALSE(BitmapContext::createWithCopyOf(*gray));
+  EXPECT_EQ(log.count(), 1u);
+}
+
 TEST(AffineTransform, ComposesInvertsAndMaps) {
   using gfx::AffineTransform;
   AffineTransform t = AffineTransform::identity().translated(10, 0).scaled(2, 3);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +20,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_layout.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/utf8.h"
 #include "tests/platform/ui/ui_pixels.h"
@@ -854,6 +859,173 @@ TEST_F(TextInputTest, TwoFingersReachAViewAsOneUnlessItTakesMultipleTouches) {
     EXPECT_EQ(view->began, expected + 1) << multiple;
     view->removeFromSuperview();
   }
+}
+
+// A text view that keeps the parts it was asked to draw.
+class RecordingTextView : public ui::TextView {
+ public:
+  using TextView::TextView;
+  void draw(gfx::BitmapContext& context, const gfx::Rect& rect) override {
+    drawnRects.push_back(rect);
+    TextView::draw(context, rect);
+  }
+  std::vector<gfx::Rect> drawnRects;
+};
+
+// Two composers take the same edits: one draws again only what each edit
+// alters, over what it drew before; the other is drawn whole each time.
+// Their bitmaps stay the same to the byte, through lines that wrap anew,
+// join and split, scripts of either direction, colour emoji, marks stacked
+// past their line's box, the selection, a composition and a scroll, at the
+// screen's scale, at 3 and at one whose every edge falls between pixels.
+class ComposerInPartsTest : public TextInputTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(ComposerInPartsTest, AComposerDrawnInPartsMatchesOneDrawnWhole) {
+  const std::string start =
+      "Curves and levels, kindly: one more preset for warm light after sunset.\n"
+      "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D, \xD7\x9E\xD7\x94 \xD7\xA0\xD7\xA9\xD7\x9E\xD7\xA2?\n"
+      "\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A 123 456 \xD9\x86\xD8\xB5 \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\n"
+      "Tall Z\xCC\x88\xCC\x8A\xCC\x8B\xCC\x8C\xCC\x8D\xCC\x8E\xCC\x8F\xCC\x90\xCC\x91\xCC\x92 and "
+      "a\xCD\x93\xCD\x94\xCD\x95\xCD\x96\xCD\x99\xCD\x9A\xCD\x93\xCD\x94 below\n"
+      "Emoji \xF0\x9F\x98\x80\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD and a flag \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\n"
+      "last";
+  struct Composer {
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<RecordingTextView> view;
+  };
+  const auto makeComposer = [&] {
+    Composer c{makeWindow(), std::make_shared<RecordingTextView>(makeRect(10, 80, 240, 150))};
+    c.window->addSubview(c.view);
+    c.view->setContentScaleFactor(GetParam());
+    c.view->setText(start);
+    EXPECT_TRUE(c.view->becomeFirstResponder());
+    c.view->displayIfNeeded();
+    return c;
+  };
+  Composer parts = makeComposer();
+  Composer whole = makeComposer();
+  const auto offsetOf = [](const Composer& c, const std::string& what) { return c.view->text().find(what); };
+  using Edit = std::function<void(Composer&)>;
+  const auto keys = [](std::vector<Stroke> strokes) {
+    return [strokes](Composer& c) {
+      for (const Stroke& stroke : strokes) {
+        if (const auto* text = std::get_if<std::string>(&stroke)) {
+          c.window->handleText(*text);
+        } else {
+          c.window->handleKey(std::get<Key>(stroke));
+        }
+      }
+    };
+  };
+  const auto caretTo = [&](std::string what, size_t past) {
+    return [&offsetOf, what, past](Composer& c) { c.view->setCaretOffset(offsetOf(c, what) + past); };
+  };
+  const struct {
+    const char* what;
+    Edit edit;
+  } edits[] = {
+      {"a letter at the end", keys({Key::TextEnd, "s"})},
+      {"words that wrap the last line", keys({" and more words to wrap"})},
+      {"the caret moved", keys({Key::Up, Key::Left, Key::Left})},
+      {"a letter in the middle of a line", keys({"x"})},
+      {"a letter that rewraps its paragraph", [&](Composer& c) {
+         c.view->setCaretOffset(offsetOf(c, "Curves") + 1);
+         c.window->handleText("wwwwwwww");
+       }},
+      {"a line break", keys({Key::Return})},
+      {"a Backspace joining the lines again", keys({Key::Backspace})},
+      {"a Backspace joining two paragraphs", [&](Composer& c) {
+         c.view->setCaretOffset(offsetOf(c, "last"));
+         c.window->handleKey(Key::Backspace);
+       }},
+      {"a selection", keys({Key::SelectLeft, Key::SelectLeft, Key::SelectUp})},
+      {"the selection collapsed", keys({Key::Right})},
+      {"a letter in the right-to-left line", caretTo("\xD7\xA2", 2)},
+      {"", keys({"\xD7\x90"})},
+      {"a letter between Arabic and digits", caretTo(" 123", 0)},
+      {"", keys({"\xD8\xA8"})},
+      {"a letter beside the stacked marks", caretTo(" and a", 0)},
+      {"", keys({"q"})},
+      {"the stacked letter taken", keys({Key::Left, Key::Backspace})},
+      {"an emoji typed", caretTo(" and a flag", 0)},
+      {"", keys({"\xF0\x9F\x8E\x89"})},
+      {"a composition", [](Composer& c) { c.window->handleMarkedText("\xE3\x81\xAB\xE3\x81\xBB", 6); }},
+      {"the composition grows", [](Composer& c) {
+         c.window->handleMarkedText("\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93", 9);
+       }},
+      {"the composition typed", keys({"\xE6\x97\xA5\xE6\x9C\xAC"})},
+      {"lines added past the bottom scroll", keys({Key::TextEnd, Key::Return, "one", Key::Return, "two",
+                                                  Key::Return, "three", Key::Return, "four"})},
+      {"a letter on the last line, scrolled", keys({"!"})},
+      {"back to the top", keys({Key::TextStart})},
+      {"the focus gone", [](Composer& c) { c.view->resignFirstResponder(); }},
+      {"the focus back", [](Composer& c) { c.view->becomeFirstResponder(); }},
+      {"all selected", keys({Key::SelectAll})},
+      {"all replaced", keys({"z"})},
+  };
+  size_t drawnInPart = 0;
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.what);
+    e.edit(parts);
+    e.edit(whole);
+    ASSERT_EQ(parts.view->text(), whole.view->text());
+    const size_t draws = parts.view->drawnRects.size();
+    parts.view->displayIfNeeded();
+    whole.view->setNeedsDisplay();
+    whole.view->displayIfNeeded();
+    if (parts.view->drawnRects.size() > draws && !(parts.view->drawnRects.back() == parts.view->bounds())) {
+      ++drawnInPart;
+    }
+    const gfx::Image& a = *parts.view->contents();
+    const gfx::Image& b = *whole.view->contents();
+    ASSERT_EQ(a.pixelHeight(), b.pixelHeight());
+    const size_t bytes = a.stride() * size_t(a.pixelHeight());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), bytes), 0);
+  }
+  // Most of the edits were drawn in part: the comparison saw those.
+  EXPECT_GE(drawnInPart, std::size(edits) * 2 / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ComposerInPartsTest, ::testing::Values(2.0, 3.0, 1.1));
+
+// A letter typed, a Backspace and a caret move in a long text draw again
+// one line, not the view: a part of about a line's height, and as many
+// lines of text.
+TEST_F(TextInputTest, ALetterTypedInALongTextDrawsItsLineAlone) {
+  std::string words;
+  for (int i = 0; words.size() < 3000; ++i) words += i % 7 ? "word " : "curves, ";
+  auto view = std::make_shared<RecordingTextView>(makeRect(10, 80, 355, 300));
+  window->addSubview(view);
+  view->setText(words + "\nand the end");
+  ASSERT_TRUE(view->becomeFirstResponder());
+  view->displayIfNeeded();
+  const double lineHeight = view->font().lineHeight();
+  const auto shownLines = size_t(std::floor((300 - 2 * ui::TextView::kTextInset) / lineHeight));
+  const struct {
+    const char* what;
+    Stroke stroke;
+  } strokes[] = {
+      {"a letter typed at the end", std::string("s")},
+      {"a Backspace", Key::Backspace},
+      {"the caret moved", Key::Left},
+      {"a letter typed in the last line", std::string("d")},
+  };
+  for (const auto& s : strokes) {
+    SCOPED_TRACE(s.what);
+    const uint64_t linesBefore = ui::TextLayout::drawnLineCount();
+    play({s.stroke});
+    view->displayIfNeeded();
+    ASSERT_FALSE(view->drawnRects.empty());
+    const gfx::Rect& part = view->drawnRects.back();
+    EXPECT_LE(part.height(), 1.5 * lineHeight);
+    EXPECT_GE(part.minY(), view->bounds().maxY() - ui::TextView::kTextInset - 2 * lineHeight);
+    EXPECT_LE(ui::TextLayout::drawnLineCount() - linesBefore, 1u);
+  }
+  // Drawn whole, the view draws every line it shows.
+  const uint64_t linesBefore = ui::TextLayout::drawnLineCount();
+  view->setNeedsDisplay();
+  view->displayIfNeeded();
+  EXPECT_GE(ui::TextLayout::drawnLineCount() - linesBefore, shownLines);
 }
 
 }  // namespace

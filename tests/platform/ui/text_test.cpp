@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -544,6 +545,65 @@ TEST_F(TextTest, WrappedLinesKeepTheirParagraphsDirection) {
   EXPECT_EQ(layout.lineRange(1).start, arabic.size() + 8) << "the space broken at is no line's";
   // The full stop ends the last line at its left.
   EXPECT_NEAR(layout.caretX(text.size()), layout.lineLeft(1), 1e-6);
+}
+
+// A line keeps its id across an edit that leaves it drawn alike, wherever
+// it moves; one that draws otherwise (its glyphs, its paragraph's direction,
+// the width) takes a new id.
+TEST_F(TextTest, ALineKeepsItsIdWhileAnEditLeavesItDrawnAlike) {
+  const Font font = Font::systemFont(15);
+  const std::string alef = "\u05D0";
+  const double width = ui::measureText("curves curves curves curves " + alef, font).width;
+  const std::string text = "curves curves curves curves curves\nsecond\nthird";
+  const struct {
+    const char* what;
+    std::string text;
+    double width;
+    std::vector<int> kept;  // per line, the line whose id it keeps, or -1
+  } cases[] = {
+      {"the same text", text, width, {0, 1, 2, 3}},
+      {"a letter at a paragraph's end", "curves curves curves curves curvesX\nsecond\nthird", width, {0, -1, 2, 3}},
+      {"a letter in another paragraph", "curves curves curves curves curves\nsecondX\nthird", width, {0, 1, -1, 3}},
+      {"a paragraph put in above", "new\n" + text, width, {-1, 0, 1, 2, 3}},
+      {"a paragraph taken away", "curves curves curves curves curves\nthird", width, {0, 1, 3}},
+      {"the paragraph turned right to left", alef + text, width, {-1, -1, 2, 3}},
+      {"another width", text, width + 1, {-1, -1, -1, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::TextLayout layout;
+    layout.setText(text, font, width, true, false);
+    ASSERT_EQ(layout.lineCount(), 4u);
+    std::vector<uint64_t> before;
+    for (size_t line = 0; line < 4; ++line) before.push_back(layout.lineId(line));
+    layout.setText(c.text, font, c.width, true, false);
+    ASSERT_EQ(layout.lineCount(), c.kept.size());
+    for (size_t line = 0; line < c.kept.size(); ++line) {
+      const uint64_t id = layout.lineId(line);
+      if (c.kept[line] >= 0) {
+        EXPECT_EQ(id, before[size_t(c.kept[line])]) << "line " << line;
+      } else {
+        EXPECT_EQ(std::count(before.begin(), before.end(), id), 0) << "line " << line;
+      }
+    }
+  }
+}
+
+// A line's ink: about its glyphs, past its box where marks stack on a
+// letter, and none for an empty line.
+TEST_F(TextTest, ALinesInkHoldsWhatItsGlyphsPaint) {
+  const Font font = Font::systemFont(15);
+  ui::TextLayout layout;
+  const std::string stacked = "Z\u0308\u030A\u030B\u030C\u030D\u030E\u030F\u0310\u0311\u0312";
+  layout.setText("curves\n\n" + stacked, font, 300, true, false);
+  ASSERT_EQ(layout.lineCount(), 3u);
+  const gfx::Rect word = layout.lineInk(0);
+  EXPECT_GT(word.minX(), -1);
+  EXPECT_LT(word.maxX(), ui::measureText("curves", font).width + 1);
+  EXPECT_GT(word.minY(), 0);
+  EXPECT_LT(word.maxY(), font.lineHeight());
+  EXPECT_TRUE(gfx::isEmptyRect(layout.lineInk(1)));
+  EXPECT_LT(layout.lineInk(2).minY(), 2 * font.lineHeight() - font.lineHeight() / 2) << "the marks reach up a line";
 }
 
 // A name too long for its room is cut at its end in its own direction: a

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,146 @@ TEST_F(ViewTest, OnlyViewsThatDrawGetBitmapsAndHiddenOnesWait) {
   plain->setContents(image);
   EXPECT_EQ(plain->contents(), image);
   EXPECT_EQ(plain->contentsGeneration(), 1u);
+}
+
+// Fills its bounds with a colour at half strength: over what a part held
+// before, that would show as another colour than over a part cleared first.
+class PaintingView : public View {
+ public:
+  using View::View;
+  void draw(gfx::BitmapContext& context, const gfx::Rect& rect) override {
+    drawnRects.push_back(rect);
+    // Unmatched: the cut to the part must hold all the same.
+    context.restoreGState();
+    context.setFillColor(colour);
+    context.fillRect(bounds());
+  }
+  // Marks nothing now; says what to draw once asked.
+  void markLater(std::optional<gfx::Rect> part) {
+    later = part;
+    setNeedsDisplayCheck();
+  }
+  void willDisplay() override {
+    if (later) setNeedsDisplayInRect(*later);
+    later.reset();
+  }
+  gfx::Color colour = gfx::Color::rgb(1, 0, 0, 0.5);
+  std::vector<gfx::Rect> drawnRects;
+  std::optional<gfx::Rect> later;
+};
+
+// The bitmap's pixels (B, G, R, A words) of blue and red at half strength.
+constexpr uint32_t kHalfRed = 0x80800000;
+constexpr uint32_t kHalfBlue = 0x80000080;
+
+uint32_t pixelAt(const gfx::Image& image, int x, int y) {
+  uint32_t word;
+  std::memcpy(&word, image.data() + size_t(y) * image.stride() + size_t(x) * 4, 4);
+  return word;
+}
+
+// Which pixels hold blue: each row of the bitmap as a string of 'b' and '.'.
+std::vector<std::string> bluePixels(const gfx::Image& image) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < image.pixelHeight(); ++y) {
+    std::string row;
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+      const uint32_t p = pixelAt(image, x, y);
+      row += p == kHalfBlue ? 'b' : p == kHalfRed ? '.' : '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(ViewTest, APartMarkedIsDrawnAgainAloneOverWhatWasDrawn) {
+  auto v = std::make_shared<PaintingView>(makeRect(0, 0, 6, 4));
+  v->displayIfNeeded();
+  ASSERT_NE(v->contents(), nullptr);
+  ASSERT_EQ(pixelAt(*v->contents(), 0, 0), kHalfRed);
+  const std::shared_ptr<const gfx::Image> before = v->contents();
+
+  // At scale 2 the part grows to whole pixels: x 4.6 to 8.6 is pixels 4 to
+  // 8, y 2.4 to 4.4 rows 2 to 4; a second part adds up to the box around
+  // both.
+  v->colour = gfx::Color::rgb(0, 0, 1, 0.5);
+  v->setNeedsDisplayInRect(makeRect(2.3, 1.2, 2, 1));
+  v->setNeedsDisplayInRect(makeRect(3, 2, 1, 0.1));
+  EXPECT_TRUE(v->needsDisplay());
+  v->displayIfNeeded();
+  ASSERT_EQ(v->drawnRects.size(), 2u);
+  EXPECT_EQ(v->drawnRects.back(), makeRect(2, 1, 2.5, 1.5));
+  EXPECT_EQ(v->contentsGeneration(), 2u);
+  const std::vector<std::string> expected = {
+      "............",  //
+      "............",  //
+      "....bbbbb...",  // cleared before it was drawn: blue over nothing
+      "....bbbbb...",  //
+      "....bbbbb...",  //
+      "............",  //
+      "............",  //
+      "............",  //
+  };
+  EXPECT_EQ(bluePixels(*v->contents()), expected);
+  // The bitmap shown before is left as it was (a compositor compares the
+  // next one with it).
+  EXPECT_EQ(bluePixels(*before), std::vector<std::string>(8, "............"));
+
+  // Marks that reach nothing of the bounds, or are no rectangles, draw
+  // nothing.
+  v->setNeedsDisplayInRect(makeRect(0, 0, 0, 3));
+  v->setNeedsDisplayInRect(makeRect(NAN, 0, 1, 1));
+  v->setNeedsDisplayInRect(makeRect(0, INFINITY, 1, 1));
+  EXPECT_FALSE(v->needsDisplay());
+  v->setNeedsDisplayInRect(makeRect(7, 0, 2, 2));
+  v->displayIfNeeded();
+  EXPECT_EQ(v->drawnRects.size(), 2u);
+  EXPECT_EQ(v->contentsGeneration(), 2u);
+
+  // A view that learns what changed only when asked: nothing, then a part.
+  v->markLater(std::nullopt);
+  EXPECT_TRUE(v->needsDisplay());
+  v->displayIfNeeded();
+  EXPECT_FALSE(v->needsDisplay());
+  EXPECT_EQ(v->drawnRects.size(), 2u);
+  v->colour = gfx::Color::rgb(1, 0, 0, 0.5);
+  v->markLater(makeRect(4, 1, 1, 0.5));
+  v->displayIfNeeded();
+  ASSERT_EQ(v->drawnRects.size(), 3u);
+  EXPECT_EQ(v->drawnRects.back(), makeRect(4, 1, 1, 0.5));
+  EXPECT_EQ(bluePixels(*v->contents())[2], "....bbbb....");
+}
+
+// Whatever moves every pixel, or leaves no bitmap of the view's own to keep,
+// draws the whole view however little was marked.
+TEST_F(ViewTest, APartIsDrawnWholeWhenTheBitmapCannotBeKept) {
+  const auto image = gfx::Image::createFromPixels(std::vector<uint8_t>(12 * 8 * 4, 0).data(), 12 * 4, 12, 8,
+                                                  gfx::PixelLayout::RGBAPremultiplied);
+  const struct {
+    const char* what;
+    std::function<void(PaintingView&)> change;
+    gfx::Rect drawn;
+  } cases[] = {
+      {"all marked too", [](PaintingView& v) { v.setNeedsDisplay(); }, makeRect(0, 0, 6, 4)},
+      {"resized", [](PaintingView& v) { v.setBounds(makeRect(0, 0, 7, 4)); }, makeRect(0, 0, 7, 4)},
+      {"another scale", [](PaintingView& v) { v.setContentScaleFactor(3); }, makeRect(0, 0, 6, 4)},
+      {"scrolled", [](PaintingView& v) { v.setBounds(makeRect(1, 0, 6, 4)); }, makeRect(1, 0, 6, 4)},
+      {"an image shown meanwhile", [&](PaintingView& v) { v.setContents(image); }, makeRect(0, 0, 6, 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto v = std::make_shared<PaintingView>(makeRect(0, 0, 6, 4));
+    v->displayIfNeeded();
+    v->colour = gfx::Color::rgb(0, 0, 1, 0.5);
+    v->setNeedsDisplayInRect(makeRect(1, 1, 1, 1));
+    c.change(*v);
+    v->displayIfNeeded();
+    ASSERT_EQ(v->drawnRects.size(), 2u);
+    EXPECT_EQ(v->drawnRects.back(), c.drawn);
+    const auto& shown = *v->contents();
+    EXPECT_EQ(pixelAt(shown, 0, 0), kHalfBlue);
+    EXPECT_EQ(pixelAt(shown, shown.pixelWidth() - 1, shown.pixelHeight() - 1), kHalfBlue);
+  }
 }
 
 // A large view that draws nothing (a window, a container) takes no bitmap of
