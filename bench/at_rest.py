@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-from first_click import ROOT, Screen, click_menu, x_display
+from first_click import ROOT, Screen, click_menu, start_program, x_display
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -46,14 +46,9 @@ def cpu_seconds(pid):
 
 def run(program, photo, display, screen, rest):
     env = dict(os.environ, DISPLAY=display, FOTAVIA_HOME=tempfile.mkdtemp(prefix="fotavia-rest-"))
-    child = subprocess.Popen([program, photo], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    child = start_program(program, photo, env)
     result = {}
     try:
-        for line in child.stderr:
-            if line.startswith("BackgroundGLContext"):
-                break
-        else:
-            raise RuntimeError(f"{program} never started GL")
         up = time.perf_counter()
         if rest:
             time.sleep(3)

@@ -96,17 +96,23 @@ def x_display(display=None):
         server.wait()
 
 
+def start_program(program, photo, env):
+    """Starts `program photo` and returns it once GL has started behind the first frame (the line it logs then)."""
+    child = subprocess.Popen([program, photo], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    for line in child.stderr:
+        if line.startswith("BackgroundGLContext"):
+            return child
+    child.terminate()
+    child.wait()
+    raise RuntimeError(f"{program} never started GL")
+
+
 def first_click(program, photo, display, screen):
     env = dict(os.environ, DISPLAY=display, FOTAVIA_HOME=tempfile.mkdtemp(prefix="fotavia-click-"))
     env["GLIBC_TUNABLES"] = ":".join(filter(None, [env.get("GLIBC_TUNABLES"), "glibc.malloc.hugetlb=1"]))
     start = time.perf_counter()
-    child = subprocess.Popen([program, photo], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    child = start_program(program, photo, env)
     try:
-        for line in child.stderr:
-            if line.startswith("BackgroundGLContext"):
-                break
-        else:
-            raise RuntimeError(f"{program} never started GL")
         time.sleep(0.05)
         clicked = time.perf_counter()
         shown = clicked + click_menu(program, env, screen) / 1000

@@ -31,7 +31,7 @@ import sys
 import tempfile
 import time
 
-from first_click import ROOT, Screen, x_display
+from first_click import ROOT, Screen, start_program, x_display
 
 # On a 1280 x 1024 screen the window is 548 pixels wide, centred (bench/first_click.py): the menu button of the bar,
 # then the Settings button of the menu, then the Contact Us row of the Settings sheet.
@@ -156,13 +156,8 @@ def run(program, photo, display, screen, options):
     env = dict(os.environ, DISPLAY=display, FOTAVIA_HOME=tempfile.mkdtemp(prefix="fotavia-keys-"),
                LIBGL_ALWAYS_SOFTWARE="1", GALLIUM_DRIVER="llvmpipe", LP_NUM_THREADS=str(options.threads))
     env["GLIBC_TUNABLES"] = ":".join(filter(None, [env.get("GLIBC_TUNABLES"), "glibc.malloc.hugetlb=1"]))
-    child = subprocess.Popen([program, photo], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    child = start_program(program, photo, env)
     try:
-        for line in child.stderr:
-            if line.startswith("BackgroundGLContext"):
-                break
-        else:
-            raise RuntimeError(f"{program} never started GL")
         time.sleep(2)  # the photo's full decode and its preview
         window = int(subprocess.check_output(["xdotool", "search", "--pid", str(child.pid)], env=env).split()[-1])
         frames = WindowFrames(display, window)
