@@ -169,6 +169,15 @@ class DesktopHostTest : public ::testing::Test {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
   }
 
+  // A window of the fixture's size holding the views, made key and shown by the host.
+  std::shared_ptr<ui::Window> showInWindow(std::initializer_list<std::shared_ptr<ui::View>> views) {
+    auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
+    for (const auto& view : views) window->addSubview(view);
+    window->makeKeyAndVisible();
+    host_->setWindow(window);
+    return window;
+  }
+
   ui::ScopedScreenOverride screen_;
   std::unique_ptr<ui::DesktopHost> host_;
 };
@@ -370,12 +379,9 @@ TEST_F(DesktopHostBeforeGL, AClickThatCameWithTheFocusIsAnswered) {
 }
 
 TEST_F(DesktopHostOnVirtualTime, AModifierKeyMakesTheMouseTwoFingersAboutTheCentre) {
-  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto recorder = std::make_shared<uitest::TouchRecorder>(gfx::makeRect(0, 0, 160, 240));
   recorder->setMultipleTouchEnabled(true);
-  window->addSubview(recorder);
-  window->makeKeyAndVisible();
-  host_->setWindow(window);
+  const auto window = showInWindow({recorder});
 
   pushMouseButton(SDL_MOUSEBUTTONDOWN, 40, 60);  // (20, 30) points
   pushMouseMotion(60, 60);
@@ -407,11 +413,8 @@ TEST_F(DesktopHostOnVirtualTime, AModifierKeyMakesTheMouseTwoFingersAboutTheCent
 }
 
 TEST_F(DesktopHostOnVirtualTime, KeystrokesReachTheFocusedField) {
-  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
-  window->addSubview(field);
-  window->makeKeyAndVisible();
-  host_->setWindow(window);
+  const auto window = showInWindow({field});
   auto pushText = [&](const char* text) {
     SDL_Event event{};
     event.type = SDL_TEXTINPUT;
@@ -451,16 +454,12 @@ TEST_F(DesktopHostOnVirtualTime, KeystrokesReachTheFocusedField) {
 // SDL's repeats of a held key arrive as repeats: they press no button, and
 // reach only the field that had the key's first press.
 TEST_F(DesktopHostOnVirtualTime, AHeldKeysRepeatsAreRepeats) {
-  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
-  window->addSubview(field);
   auto button = std::make_shared<ui::Button>(gfx::makeRect(10, 100, 140, 40));
   button->addKeyEquivalent(ui::Key::Return);
   int pressed = 0;
   button->addAction([&](ui::Control&) { ++pressed; }, ui::ControlEvent::TouchUpInside);
-  window->addSubview(button);
-  window->makeKeyAndVisible();
-  host_->setWindow(window);
+  const auto window = showInWindow({field, button});
   auto pushKey = [&](SDL_Keycode code, bool repeat, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
@@ -523,13 +522,9 @@ TEST_F(DesktopHostOnVirtualTime, AHeldKeysRepeatsAreRepeats) {
 // before its field took the focus type nothing there, whatever modifier
 // goes down meanwhile.
 TEST_F(DesktopHostOnVirtualTime, AHeldLetterTypesOnPastShiftAndTheLocks) {
-  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
   auto question = std::make_shared<ui::TextField>(gfx::makeRect(10, 60, 140, 30));
-  window->addSubview(field);
-  window->addSubview(question);
-  window->makeKeyAndVisible();
-  host_->setWindow(window);
+  const auto window = showInWindow({field, question});
   auto pushKey = [&](SDL_Keycode code, SDL_Scancode scancode, bool repeat, const char* text = nullptr) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
@@ -577,11 +572,8 @@ TEST_F(DesktopHostOnVirtualTime, AHeldLetterTypesOnPastShiftAndTheLocks) {
 // that edits text has the focus (it was on for the window's whole life, so
 // an input method took keys with nothing to type into).
 TEST_F(DesktopHostOnVirtualTime, TextInputIsOnOnlyWhileAFieldHasTheFocus) {
-  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
-  window->addSubview(field);
-  window->makeKeyAndVisible();
-  host_->setWindow(window);
+  const auto window = showInWindow({field});
   host_->processEvents();
   EXPECT_FALSE(SDL_IsTextInputActive()) << "nothing has the focus";
 
@@ -608,11 +600,8 @@ TEST_F(DesktopHostOnVirtualTime, TextInputIsOnOnlyWhileAFieldHasTheFocus) {
 // it, with its candidate window told where the caret is, and the text of a
 // key that ends it typed after what it commits.
 TEST_F(DesktopHostOnVirtualTime, ShortcutsUseTheDesktopsClipboardAndCompositionsWaitForTheirText) {
-  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
-  window->addSubview(field);
-  window->makeKeyAndVisible();
-  host_->setWindow(window);
+  const auto window = showInWindow({field});
   ASSERT_TRUE(field->becomeFirstResponder());
   auto pushKey = [&](SDL_Keycode code, Uint16 mod) {
     SDL_Event event{};
@@ -730,11 +719,8 @@ TEST_F(DesktopHostOnVirtualTime, ShortcutsUseTheDesktopsClipboardAndCompositions
 // The composer's moves through SDL's keys: Up and Down, Page Up and Page
 // Down, Ctrl+Home and Ctrl+End, and Shift with each.
 TEST_F(DesktopHostOnVirtualTime, TheComposersMovesArriveFromTheirKeys) {
-  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto view = std::make_shared<ui::TextView>(gfx::makeRect(10, 20, 140, 200));
-  window->addSubview(view);
-  window->makeKeyAndVisible();
-  host_->setWindow(window);
+  const auto window = showInWindow({view});
   ASSERT_TRUE(view->becomeFirstResponder());
   view->setText("one\ntwo\nthree");
   const struct {
@@ -1028,11 +1014,8 @@ TEST_F(DesktopHostTest, AtRestTheLoopSleepsUntilAClickWakesIt) {
 // ends the loop rests again. (It slept on, and the text waited for the next
 // key or move of the mouse.)
 TEST_F(DesktopHostTest, ACompositionsTextArrivesWithoutOtherInput) {
-  auto window = std::make_shared<ui::Window>(gfx::makeRect(0, 0, 160, 240));
   auto field = std::make_shared<ui::TextField>(gfx::makeRect(10, 20, 140, 30));
-  window->addSubview(field);
-  window->makeKeyAndVisible();
-  host_->setWindow(window);
+  const auto window = showInWindow({field});
   ASSERT_TRUE(field->becomeFirstResponder());
   host_->processEvents();
   SDL_Event edit{};
