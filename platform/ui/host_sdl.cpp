@@ -414,23 +414,9 @@ namespace {
 // Shift, Ctrl, Alt, AltGr, Super and the lock keys: they change what the
 // other keys do. One pressed while a letter is held starts no press of its
 // own, so the letter types on (in capitals once Shift is down), as it does
-// on the desktop.
+// on the desktop. What the key does counts, not where it sits: a Caps Lock
+// the layout made an Escape or a Backspace is that key.
 bool isModifierOrLock(const SDL_Keysym& keysym) {
-  switch (keysym.scancode) {
-    case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_LGUI:
-    case SDL_SCANCODE_RCTRL:
-    case SDL_SCANCODE_RSHIFT:
-    case SDL_SCANCODE_RALT:
-    case SDL_SCANCODE_RGUI:
-    case SDL_SCANCODE_MODE:
-    case SDL_SCANCODE_CAPSLOCK:
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-    case SDL_SCANCODE_SCROLLLOCK: return true;
-    default: break;
-  }
   switch (keysym.sym) {
     case SDLK_LCTRL:
     case SDLK_LSHIFT:

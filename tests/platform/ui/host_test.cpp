@@ -554,6 +554,13 @@ TEST_F(DesktopHostOnVirtualTime, AHeldLetterTypesOnPastShiftAndTheLocks) {
   pushKey(SDLK_a, SDL_SCANCODE_A, true, "A");
   host_->processEvents();
   EXPECT_EQ(field->text(), "aaAaA");
+  // A Caps Lock key the layout made a Backspace is a Backspace.
+  pushKey(SDLK_BACKSPACE, SDL_SCANCODE_CAPSLOCK, false);
+  host_->processEvents();
+  EXPECT_EQ(field->text(), "aaAa");
+  pushKey(SDLK_a, SDL_SCANCODE_A, false, "A");
+  host_->processEvents();
+  ASSERT_EQ(field->text(), "aaAaA");
 
   ASSERT_TRUE(question->becomeFirstResponder());
   pushKey(SDLK_a, SDL_SCANCODE_A, true, "a");
