@@ -154,6 +154,7 @@ struct Shown {
   std::shared_ptr<PXCurvePanelViewController> panel;
   std::shared_ptr<ui::Window> window;
   std::unique_ptr<ui::HeadlessHost> host;
+  bool complete = false;  // the first screen showed its thumbnails in time
 };
 
 // Opens the panel and serves the main queue, drawing a frame each turn,
@@ -166,7 +167,7 @@ Shown openUntilShown(Cells& cells) {
   shown.window->makeKeyAndVisible();
   shown.host = ui::HeadlessHost::create(uiGLContext());
   shown.host->setWindow(shown.window);
-  dispatch::runUntil(
+  shown.complete = dispatch::runUntil(
       [&] {
         shown.host->renderFrame();
         cells = cellsOf(*shown.panel);
@@ -199,8 +200,13 @@ void BM_CurvePanelFirstShown(benchmark::State& state) {
   for (auto _ : state) {
     Shown shown = openUntilShown(cells);
     state.PauseTiming();
+    const bool complete = shown.complete;
     finish(shown);
     state.ResumeTiming();
+    if (!complete) {
+      state.SkipWithError("the first screen of thumbnails did not show");
+      break;
+    }
   }
   state.counters["curves"] = kCurves;
   state.counters["cells"] = static_cast<double>(cells.made);
@@ -234,7 +240,8 @@ void BM_CurvePanelMemory(benchmark::State& state) {
       benchsupport::resetPeakResident();
       const double shownMs = benchsupport::millisecondsOf([&] { warm = openUntilShown(cells); });
       const double doneMs = shownMs + benchsupport::millisecondsOf([&] { settle(warm); });
-      std::ofstream(resultPath) << shownMs << " " << doneMs << " " << benchsupport::peakResidentMB() - before << " "
+      // No figures when the screen never showed: the parent says so.
+      if (warm.complete) std::ofstream(resultPath) << shownMs << " " << doneMs << " " << benchsupport::peakResidentMB() - before << " "
                                 << benchsupport::residentMB() << " " << cells.made << " " << cells.shown;
       finish(warm);
     }

@@ -154,7 +154,10 @@ void BM_DIYPanelListing(benchmark::State& state) {
     panel->viewWillAppear(false);
     window->layoutAndDisplayIfNeeded();
     shown += millisecondsSince(start);
-    dispatch::runUntil([&] { return itemsWithoutThumbnailOnScreen(*panel, *window) == 0; }, 120);
+    if (!dispatch::runUntil([&] { return itemsWithoutThumbnailOnScreen(*panel, *window) == 0; }, 120)) {
+      state.SkipWithError("the thumbnails on the screen were not made in time");
+      break;
+    }
     thumbnails += millisecondsSince(start);
     window->layoutAndDisplayIfNeeded();
     added += benchsupport::peakResidentMB() - before;
@@ -221,12 +224,15 @@ void BM_DIYPanelScrollThrough(benchmark::State& state) {
     auto panel = std::make_shared<PXDIYFilterPanelViewController>();
     window->addSubview(panel->view());
     panel->viewWillAppear(false);
-    dispatch::runUntil(
-        [&] {
-          host->renderFrame();
-          return itemsWithoutThumbnailOnScreen(*panel, *window) == 0;
-        },
-        120);
+    if (!dispatch::runUntil(
+            [&] {
+              host->renderFrame();
+              return itemsWithoutThumbnailOnScreen(*panel, *window) == 0;
+            },
+            120)) {
+      state.SkipWithError("the thumbnails on the screen were not made in time");
+      break;
+    }
     settle();
     firstScreen = benchsupport::residentMB();
     const auto strip = stripOf(*panel->view());

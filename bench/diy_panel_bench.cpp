@@ -70,11 +70,20 @@ void BM_DIYPanelThumbnails(benchmark::State& state) {
   }
   const auto drawAll = [&] {
     panel->generateFilterPreviewImages();
-    dispatch::runUntil([&] { return !panel->isListing(); }, 60);
+    return dispatch::runUntil([&] { return !panel->isListing(); }, 60);
   };
-  drawAll();  // the files are read and the look-up tables loaded once
+  // The files are read and the look-up tables loaded once.
+  if (!drawAll()) {
+    state.SkipWithError("the thumbnails were not drawn in time");
+    return;
+  }
   const double cpu = benchsupport::processCpuSeconds();
-  for (auto _ : state) drawAll();
+  for (auto _ : state) {
+    if (!drawAll()) {
+      state.SkipWithError("the thumbnails were not drawn in time");
+      break;
+    }
+  }
   benchsupport::reportProcessCpu(state, cpu);
   size_t drawn = 0;
   for (const auto& entry : panel->entries()) drawn += entry.item && entry.item->image() ? 1 : 0;

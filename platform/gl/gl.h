@@ -145,8 +145,6 @@ class WindowSurface {
   // can) it is 1 after the first swap; 0 otherwise, and before the first
   // swap: nothing is known. Needs the surface current.
   int bufferAge() const;
-  // Whether swaps keep the back buffer.
-  bool preservesBackBuffer() const { return preserved_; }
   // Tells a driver that takes it (EGL_KHR_partial_update) the only part of
   // the back buffer the coming frame draws, in GL's window coordinates,
   // after bufferAge() and before anything is drawn. Nothing elsewhere.

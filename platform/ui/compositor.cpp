@@ -761,13 +761,14 @@ void Compositor::drawItem(Item& item, bool blurAgain, DrawState& state) {
     }
     backdrop.lastFrame = state.frame;
     if (blurAgain || !backdrop.current) {
-      backdrop.current = blurBackdrop(item, backdrop, target);
+      blurBackdrop(item, backdrop, target);
+      backdrop.current = true;
       glViewport(target.originX, target.originY, target.pixelWidth, target.pixelHeight);
       glEnable(GL_SCISSOR_TEST);
       setScissor(target, clip);
       glEnable(GL_BLEND);
     }
-    if (backdrop.current) drawBackdrop(item, backdrop, state);
+    drawBackdrop(item, backdrop, state);
   }
 
   if (hasBackground) {
@@ -790,7 +791,7 @@ void Compositor::drawItem(Item& item, bool blurAgain, DrawState& state) {
   }
 }
 
-bool Compositor::blurBackdrop(const Item& item, Backdrop& backdrop, const CompositorTarget& target) {
+void Compositor::blurBackdrop(const Item& item, Backdrop& backdrop, const CompositorTarget& target) {
   const compositing::BackdropPlan plan = compositing::backdropPlanOver(item.backdrop, item.backdropReach);
   const PixelRect& source = plan.source;
   const int width = source.width();
@@ -870,7 +871,6 @@ bool Compositor::blurBackdrop(const Item& item, Backdrop& backdrop, const Compos
   glUniform2f(blur.axis, 0, 1);
   pass(blur, backdrop.texture, plan.reducedWidth, plan.reducedHeight);
   ++backdropBlurCount_;
-  return true;
 }
 
 void Compositor::drawBackdrop(const Item& item, const Backdrop& backdrop, DrawState& state) {

@@ -188,7 +188,7 @@ class Compositor {
   FramePlan planFrame(const CompositorTarget& target);
   void drawItem(Item& item, bool blurAgain, DrawState& state);
   // Blurs the screen drawn so far under the item's view into its backdrop.
-  bool blurBackdrop(const Item& item, Backdrop& backdrop, const CompositorTarget& target);
+  void blurBackdrop(const Item& item, Backdrop& backdrop, const CompositorTarget& target);
   // The item's blurred backdrop taken up onto the screen under the view.
   void drawBackdrop(const Item& item, const Backdrop& backdrop, DrawState& state);
   // The pixels of the screen that the item's new bitmap changes, when the

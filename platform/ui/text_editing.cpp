@@ -58,11 +58,6 @@ bool EditableText::isPosition(size_t offset) const {
   return std::binary_search(positions_.begin(), positions_.end(), offset);
 }
 
-size_t EditableText::previousPosition(size_t offset) const {
-  const auto it = std::lower_bound(positions_.begin(), positions_.end(), offset);
-  return it == positions_.begin() ? 0 : *std::prev(it);
-}
-
 size_t EditableText::nextPosition(size_t offset) const {
   const auto it = std::upper_bound(positions_.begin(), positions_.end(), offset);
   return it == positions_.end() ? text_.size() : *it;

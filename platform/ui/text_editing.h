@@ -82,8 +82,7 @@ class EditableText {
   TextRange selection() const;
   std::string_view selectedText() const;
 
-  // The cursor positions before and after `offset` (0 and the end stay).
-  size_t previousPosition(size_t offset) const;
+  // The cursor position after `offset` (the end stays).
   size_t nextPosition(size_t offset) const;
   // The cursor position at or before `offset`.
   size_t positionAtOrBefore(size_t offset) const;
@@ -101,7 +100,6 @@ class EditableText {
   // changed.
   bool replaceSelection(std::string_view cleaned);
 
-  // Backspace and Delete (the selection, else the cluster before or after
   // Backspace and Delete (the selection, else the cluster before or after
   // the caret; Backspace only its last character where backspaceOffset
   // says so), Select All, Copy, Cut and Paste (the clipboard's text through

@@ -34,17 +34,13 @@ DecodedCharacter decodeUTF8At(std::string_view text, size_t at) {
   return {cp, length};
 }
 
-namespace {
-
-// The text with each byte that does not belong to a well-formed sequence
-// replaced by `with`.
-std::string brokenBytesReplaced(std::string_view text, std::string_view with) {
+std::string repairedUTF8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     const size_t length = decodeUTF8At(text, i).length;
     if (length == 0) {
-      out += with;
+      out += "\xEF\xBF\xBD";
       ++i;
       continue;
     }
@@ -53,12 +49,6 @@ std::string brokenBytesReplaced(std::string_view text, std::string_view with) {
   }
   return out;
 }
-
-}  // namespace
-
-std::string sanitizedUTF8(std::string_view text) { return brokenBytesReplaced(text, {}); }
-
-std::string repairedUTF8(std::string_view text) { return brokenBytesReplaced(text, "\xEF\xBF\xBD"); }
 
 bool isValidUTF8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {

@@ -19,9 +19,6 @@ struct DecodedCharacter {
 DecodedCharacter decodeUTF8At(std::string_view text, size_t at);
 
 // The text with every byte that does not belong to a well-formed sequence
-// left out.
-std::string sanitizedUTF8(std::string_view text);
-// The text with every byte that does not belong to a well-formed sequence
 // replaced by U+FFFD, one for each such byte, as shown text shows it.
 std::string repairedUTF8(std::string_view text);
 bool isValidUTF8(std::string_view text);
