@@ -72,8 +72,18 @@ using detail::ShownLine;
 
 size_t backspaceOffset(std::string_view text, size_t byteIndex) {
   byteIndex = std::min(byteIndex, text.size());
-  const ShownLine shown = showLine(text, true);
-  return shown.caller(detail::shownBackspaceStart(shown.text, shown.shown(byteIndex)));
+  // No cluster spans a line break: Pango sees the caret's paragraph alone,
+  // so a Backspace costs what that paragraph costs, not the whole text.
+  size_t start = byteIndex;
+  while (start > 0) {
+    const size_t before = previousCharacterOffset(text, start);
+    if (lineBreakLengthAt(text, before) > 0) break;
+    start = before;
+  }
+  size_t end = byteIndex;
+  while (end < text.size() && lineBreakLengthAt(text, end) == 0) end = nextCharacterOffset(text, end);
+  const ShownLine shown = showLine(text.substr(start, end - start), true);
+  return start + shown.caller(detail::shownBackspaceStart(shown.text, shown.shown(byteIndex - start)));
 }
 
 std::vector<size_t> cursorPositions(std::string_view text) {

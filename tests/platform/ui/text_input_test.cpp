@@ -299,6 +299,16 @@ TEST_F(TextInputTest, BackspaceTakesOneCharacterWherePangoSaysSo) {
     play({Key::Home, Key::Delete});
     EXPECT_EQ(editor.text(), "x") << "Delete takes the letter with its mark";
   });
+  // In a later paragraph, past a tab, and before another: the same, in
+  // text offsets.
+  textView->setText("one\ttwo\n\u0915\u094D\u0937\u093F\nthree");
+  ASSERT_TRUE(textView->becomeFirstResponder());
+  textView->setSelectedRange({20, 20});  // after the vowel sign
+  play({Key::Backspace});
+  EXPECT_EQ(textView->text(), "one\ttwo\n\u0915\u094D\u0937\nthree");
+  EXPECT_EQ(textView->caretOffset(), 17u);
+  play({Key::Backspace});
+  EXPECT_EQ(textView->text(), "one\ttwo\n\u0915\u094D\nthree");
 }
 
 // Selection by the keys, and the clipboard: each case starts with the text
