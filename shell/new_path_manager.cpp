@@ -37,33 +37,35 @@ std::vector<std::string_view> wordsOf(std::string_view path) {
 }
 
 // The paths a mark can stand on: each menu group, each tool of a group,
-// and each saved DIY filter (by the name its item carries, its file's name).
-std::shared_ptr<const std::unordered_set<std::string>> existingPaths() {
-  auto paths = std::make_shared<std::unordered_set<std::string>>();
+// and, where `withDIYFilters`, each saved DIY filter (by the name its item
+// carries, its file's name): the folder is walked only for a list that
+// marks one.
+std::unordered_set<std::string> existingPaths(bool withDIYFilters) {
+  std::unordered_set<std::string> paths;
   for (const std::string& group : toolMenuGroups()) {
-    paths->insert(group);
+    paths.insert(group);
     for (const PXToolMenuEntry& entry : toolMenuEntries(group)) {
-      paths->insert(group + "." + std::string(entry.internalName));
+      paths.insert(group + "." + std::string(entry.internalName));
     }
   }
+  if (!withDIYFilters) return paths;
   const std::string_view extension = PXFilterIOManager::kFileExtension;
   for (const std::string& file : fnd::listFilesRecursively(PXFilterIOManager::sharedSingleton().DIYFilterFilesPath())) {
     if (!file.ends_with(extension) || file.size() == extension.size()) continue;
     const size_t slash = file.rfind('/');
     const size_t start = slash == std::string::npos ? 0 : slash + 1;
-    paths->insert(std::string(kDIYFilterPrefix) + file.substr(start, file.size() - extension.size() - start));
+    paths.insert(std::string(kDIYFilterPrefix) + file.substr(start, file.size() - extension.size() - start));
   }
   return paths;
 }
 
-// The paths of the list that name something, each once, in their order:
-// never more than there are, whatever the list held.
-std::vector<std::string> existingOnly(const std::vector<std::string>& paths,
-                                      const std::unordered_set<std::string>& existing) {
+// The paths of the list that `keep` keeps, each once, in their order.
+std::vector<std::string> keptOnce(const std::vector<std::string>& paths,
+                                  const std::function<bool(const std::string&)>& keep) {
   std::vector<std::string> kept;
   std::unordered_set<std::string_view> seen;
   for (const std::string& path : paths) {
-    if (existing.contains(path) && seen.insert(path).second) kept.push_back(path);
+    if (keep(path) && seen.insert(path).second) kept.push_back(path);
   }
   return kept;
 }
@@ -83,15 +85,23 @@ std::shared_ptr<PXNewPathManager> PXNewPathManager::initSingleton() {
   // A list of text; which entries name something is this manager's to judge.
   defaults.declareRule(kDefaultsKey, fnd::UserDefaults::stringArrayRule(SIZE_MAX, SIZE_MAX));
   const std::vector<std::string> stored = defaults.getStringArray(kDefaultsKey);
-  const auto existing = existingPaths();
-  manager->stringArray_ = existingOnly(stored, *existing);
+  const bool marksDIYFilters = std::any_of(stored.begin(), stored.end(),
+                                           [](const std::string& path) { return path.starts_with(kDIYFilterPrefix); });
+  const std::unordered_set<std::string> existing = existingPaths(marksDIYFilters);
+  manager->stringArray_ = keptOnce(stored, [&](const std::string& path) { return existing.contains(path); });
   if (manager->stringArray_.size() != stored.size()) {
     // Written back at once: a list left long would be read again, and
     // written whole, at every touch of a marked item.
     fnd::logf("NewPathArray: kept %zu of its %zu paths; the others name no menu item or saved filter, or repeat one",
               manager->stringArray_.size(), stored.size());
-    defaults.editStringArray(kDefaultsKey, [existing](std::vector<std::string>& paths) {
-      paths = existingOnly(paths, *existing);
+    // Only what was found to name nothing goes (and repeats): a mark another
+    // window added since, for a filter saved after the folder was read, stays.
+    auto dropped = std::make_shared<std::unordered_set<std::string>>();
+    for (const std::string& path : stored) {
+      if (!existing.contains(path)) dropped->insert(path);
+    }
+    defaults.editStringArray(kDefaultsKey, [dropped](std::vector<std::string>& paths) {
+      paths = keptOnce(paths, [&](const std::string& path) { return !dropped->contains(path); });
     });
     manager->stringArray_ = defaults.getStringArray(kDefaultsKey);
   }
