@@ -72,13 +72,16 @@ using detail::ShownLine;
 
 size_t backspaceOffset(std::string_view text, size_t byteIndex) {
   byteIndex = std::min(byteIndex, text.size());
-  // No cluster spans a line break: Pango sees the caret's paragraph alone,
-  // so a Backspace costs what that paragraph costs, not the whole text.
+  // No cluster spans a line break: Pango sees the caret's paragraph alone
+  // (with the break before it, which a Backspace at its start takes), so a
+  // Backspace costs what that paragraph costs, not the whole text.
   size_t start = byteIndex;
   while (start > 0) {
-    const size_t before = previousCharacterOffset(text, start);
-    if (lineBreakLengthAt(text, before) > 0) break;
-    start = before;
+    start = previousCharacterOffset(text, start);
+    if (lineBreakLengthAt(text, start) > 0) {
+      if (text[start] == '\n' && start > 0 && text[start - 1] == '\r') --start;
+      break;
+    }
   }
   size_t end = byteIndex;
   while (end < text.size() && lineBreakLengthAt(text, end) == 0) end = nextCharacterOffset(text, end);

@@ -309,6 +309,9 @@ TEST_F(TextInputTest, BackspaceTakesOneCharacterWherePangoSaysSo) {
   EXPECT_EQ(textView->caretOffset(), 17u);
   play({Key::Backspace});
   EXPECT_EQ(textView->text(), "one\ttwo\n\u0915\u094D\nthree");
+  textView->setSelectedRange({15, 15});  // at the last paragraph's start
+  play({Key::Backspace});
+  EXPECT_EQ(textView->text(), "one\ttwo\n\u0915\u094Dthree") << "the line break goes";
 }
 
 // Selection by the keys, and the clipboard: each case starts with the text
