@@ -1,7 +1,5 @@
 #include "history/diy_filter_panel_view_controller.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -21,6 +19,7 @@
 #include "history/diy_filter_editor_view_controller.h"
 #include "history/save_as_diy_filter.h"
 #include "platform/foundation/class_registry.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/folder_walk.h"
 #include "platform/foundation/localized.h"
 #include "platform/foundation/log.h"
@@ -61,32 +60,16 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-// A file as it stood when it was found damaged: one changed since is met
-// anew.
-struct FileStamp {
-  off_t size = 0;
-  timespec modified{};
-  bool operator==(const FileStamp& other) const {
-    return size == other.size && modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec;
-  }
-};
-
-std::optional<FileStamp> stampOf(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{st.st_size, st.st_mtim};
-}
-
-// The damaged files met this run (told once each), by path. Main thread.
-std::map<std::string, FileStamp>& damagedFiles() {
-  static auto* files = new std::map<std::string, FileStamp>;
+// The damaged files met this run (told once each), by path, as each stood
+// then: one changed since is met anew. Main thread.
+std::map<std::string, fnd::FileIdentity>& damagedFiles() {
+  static auto* files = new std::map<std::string, fnd::FileIdentity>;
   return *files;
 }
 
 bool isKnownDamaged(const std::filesystem::path& path) {
   const auto it = damagedFiles().find(path.string());
-  return it != damagedFiles().end() && stampOf(path) == it->second;
+  return it != damagedFiles().end() && fnd::identityOf(path) == it->second;
 }
 
 }  // namespace
@@ -434,7 +417,7 @@ void PXDIYFilterPanelViewController::took(Entry& entry, std::shared_ptr<PXDIYFil
   entry.unreadable = true;
   if (!damaged) return;
   const std::filesystem::path path = documents() / entry.file;
-  const std::optional<FileStamp> stamp = stampOf(path);
+  const std::optional<fnd::FileIdentity> stamp = fnd::identityOf(path);
   if (!stamp) return;
   auto [it, isNew] = damagedFiles().try_emplace(path.string(), *stamp);
   if (!isNew && it->second == *stamp) return;

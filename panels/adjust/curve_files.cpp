@@ -210,13 +210,6 @@ std::shared_ptr<PXCurveData> readCurveFile(const fnd::Data& data, std::string_vi
 
 namespace {
 
-int64_t nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
-
-FileIdentity identityOfStat(const struct stat& info) {
-  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
-          nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
-}
-
 // Up to `maxBytes` of the regular file at `path`, without a log line.
 struct Head {
   fnd::Data bytes;
@@ -243,7 +236,7 @@ Head readHead(const std::filesystem::path& path, size_t maxBytes) {
   } else if (!S_ISREG(info.st_mode)) {
     head.notAFile = true;
   } else {
-    head.identity = identityOfStat(info);
+    head.identity = fnd::identityOfStat(info);
     head.bytes.resize(std::min(maxBytes, static_cast<size_t>(std::max<off_t>(info.st_size, 0))) + 1);
     size_t used = 0;
     while (used < head.bytes.size()) {
@@ -284,12 +277,6 @@ std::vector<std::string> listedNames(const std::filesystem::path& folder, bool& 
 }
 
 }  // namespace
-
-std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return identityOfStat(info);
-}
 
 CurveRead readCurveAtPath(const std::filesystem::path& path, std::string_view source) {
   CurveRead read;

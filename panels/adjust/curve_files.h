@@ -34,6 +34,7 @@
 
 #include "engine/curve_model.h"
 #include "platform/foundation/binary.h"
+#include "platform/foundation/file_io.h"
 
 namespace curvefiles {
 
@@ -82,19 +83,8 @@ std::string curveNameOfFile(std::string_view file);
 // is not a curve file of a known version or is damaged.
 std::shared_ptr<PXCurveData> readCurveFile(const fnd::Data& data, std::string_view source);
 
-// Tells one file from another at the same path: our writes put a new inode
-// in place, and a change in place moves the times.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  int64_t size = 0;
-  int64_t modified = 0;  // nanoseconds
-  int64_t changed = 0;   // nanoseconds
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-// The identity of what is at `path` (a link followed); nothing when nothing
-// is there.
-std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
+using fnd::FileIdentity;
+using fnd::identityOf;
 
 // A curve file as read: its curve, or none when it is missing (no log line)
 // or could not be read (one log line naming `source`: damaged, a newer

@@ -17,6 +17,22 @@
 #include "platform/foundation/log.h"
 
 namespace fnd {
+
+namespace {
+int64_t nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+}  // namespace
+
+FileIdentity identityOfStat(const struct ::stat& info) {
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
+          nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
+  struct ::stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return identityOfStat(info);
+}
+
 namespace {
 
 std::atomic<AtomicWriteFault> armedFault{AtomicWriteFault::None};

@@ -4,6 +4,8 @@
 // never a torn mixture; every file it reads is size-checked before the bytes
 // are loaded.
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -59,6 +61,22 @@ std::filesystem::path moveAside(const std::filesystem::path& path, const std::st
 // line when it removed any; returns how many.
 size_t removeStaleTemporaryFiles(const std::filesystem::path& folder,
                                  std::chrono::seconds minimumAge = std::chrono::minutes(10));
+
+// Tells one file from another at the same path: a write that puts a new
+// inode in place, and a change in place, which moves the times.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified = 0;  // nanoseconds
+  int64_t changed = 0;   // nanoseconds
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+// The identity of what is at `path` (a link followed); nothing when nothing
+// is there.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
+// The identity a stat() of it gave.
+FileIdentity identityOfStat(const struct ::stat& info);
 
 // Why readFile gave nothing.
 enum class ReadFailure {

@@ -33,35 +33,8 @@
 #include "platform/foundation/paths.h"
 
 namespace fnd {
-// Named, not file-local: the settings' private state holds one.
-namespace user_defaults_detail {
-
-// Tells one file from another at the same path: a file replaced by a rename
-// is another inode.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-
-  bool operator==(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-  }
-};
-
-std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
-
-}  // namespace user_defaults_detail
 
 namespace {
-
-using user_defaults_detail::FileIdentity;
-using user_defaults_detail::identityOf;
 
 constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
 
