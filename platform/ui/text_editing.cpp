@@ -161,20 +161,24 @@ TextRange EditableText::shownMarkedRange() const {
 size_t EditableText::shownCaret() const { return marked_.empty() ? caret_ : selection().start + markedCursor_; }
 
 std::string cleanedEditorText(std::string_view text, std::string_view lineBreak, std::string_view tab) {
-  const std::string valid = repairedUTF8(text);
   std::string out;
-  out.reserve(valid.size());
-  for (size_t i = 0; i < valid.size();) {
-    if (const size_t breakLength = lineBreakLengthAt(valid, i); breakLength > 0) {
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (const size_t breakLength = lineBreakLengthAt(text, i); breakLength > 0) {
       out += lineBreak;
       i += breakLength;
       continue;
     }
-    const DecodedCharacter d = decodeUTF8At(valid, i);
+    const DecodedCharacter d = decodeUTF8At(text, i);
+    if (d.length == 0) {
+      out += "\xEF\xBF\xBD";  // a byte of no character: U+FFFD, as shown text has it
+      ++i;
+      continue;
+    }
     if (d.cp == '\t') {
       out += tab;
     } else if (!isControlCharacter(d.cp)) {
-      out.append(valid, i, d.length);
+      out.append(text.substr(i, d.length));
     }
     i += d.length;
   }

@@ -1,7 +1,8 @@
 #include "platform/ui/text_fonts.h"
 
+#include <strings.h>
+
 #include <atomic>
-#include <cctype>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -96,12 +97,7 @@ constexpr const char* kCondensedName = "AvenirNextCondensed-Regular";
 constexpr const char* kMediumName = "Futura-Medium";
 constexpr double kSystemFontSize = 17;
 
-bool sameFamily(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-  }
-  return *a == *b;
-}
+bool sameFamily(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 struct Described {
   std::string family;
