@@ -34,7 +34,6 @@
 
 namespace {
 
-constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
 const gfx::Color kAccent = gfx::Color::rgb(1.0, 0.84706, 0.0);
 // Where a saved chain's NEW mark lives (see PXSaveAsDIYFilter).
 constexpr std::string_view kNewPathPrefix = "filter.DIYFilter.";
@@ -51,13 +50,6 @@ constexpr PXCellStrip::Layout kItemsLayout{
 
 bool isOriginal(const std::shared_ptr<PXFilter>& filter) {
   return dynamic_cast<const PXOriginalFilter*>(filter.get()) != nullptr;
-}
-
-std::string trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(kWhiteSpace);
-  return std::string(text.substr(first, last - first + 1));
 }
 
 // The damaged files met this run (told once each), by path, as each stood
@@ -701,18 +693,14 @@ void PXDIYFilterPanelViewController::renameAlertView_clickedButtonAtIndex(int bu
   if (buttonIndex != 1) return;
   Entry* entry = currentEntry();
   if (!entry || isOriginal(currentFilter_)) return;
-  const std::string name = trimmed(typed);
-  if (name.empty()) {
-    // Asked again, what was typed kept, so the person sees why.
-    showRenameAlertView(typed, fnd::localizedString("Please enter a name."));
-    return;
-  }
   std::string reason;
-  if (!PXSaveAsDIYFilter::filterNameFromTypedText(name, reason)) {
-    fnd::logf("rename: \"%s\" cannot be a filter file's name", fnd::printableForLog(name).c_str());
-    showRenameAlertView(name, reason);
+  const std::optional<std::string> typedName = PXSaveAsDIYFilter::filterNameFromTypedText(typed, reason);
+  if (!typedName) {
+    // Asked again, what was typed kept, so the person sees why.
+    showRenameAlertView(typed, reason);
     return;
   }
+  const std::string& name = *typedName;
   if (name == currentFilter_->name()) return;
   for (const Entry& other : entries_) {
     if (other.filter->name() == name) {

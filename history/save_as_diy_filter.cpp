@@ -37,8 +37,13 @@ std::string formatLocalized(std::string_view key, std::string_view text) {
 std::optional<std::string> PXSaveAsDIYFilter::filterNameFromTypedText(std::string_view typed, std::string& reason) {
   const std::string name(trimmedName(typed));
   reason.clear();
-  if (name.empty()) return std::nullopt;
+  if (name.empty()) {
+    // Blanks alone are no name.
+    reason = fnd::localizedString("Please enter a name.");
+    return std::nullopt;
+  }
   if (!fnd::isPlainFileName(name) || !fnd::isPlainFileName(name + std::string(PXFilterIOManager::kFileExtension))) {
+    fnd::logf("history: the filter name \"%s\" cannot be a file name", fnd::printableForLog(name).c_str());
     reason = fnd::localizedString(
         "A filter name cannot hold \"/\", be \".\" or \"..\", or be longer than 251 bytes.");
     return std::nullopt;
@@ -76,14 +81,8 @@ void PXSaveAsDIYFilter::saveAlertView_clickedButtonAtIndex(int buttonIndex, cons
   std::string reason;
   const std::optional<std::string> name = filterNameFromTypedText(typed, reason);
   if (!name) {
-    // Asked again with what was typed, and why: a name of blanks alone is
-    // no name, and a refused one can be mended.
-    if (reason.empty()) {
-      showSaveAlertView(typed, fnd::localizedString("Please enter a name."));
-    } else {
-      fnd::logf("history: the filter name \"%s\" cannot be a file name", fnd::printableForLog(typed).c_str());
-      showSaveAlertView(typed, reason);
-    }
+    // Asked again with what was typed, and why, so it can be mended.
+    showSaveAlertView(typed, reason);
     return;
   }
   if (DIYFilterFileExists(*name)) {

@@ -28,7 +28,8 @@ class AlertView;
 class PXSaveAsDIYFilter : public std::enable_shared_from_this<PXSaveAsDIYFilter> {
  public:
   // The name after trimming, when it can be a DIY filter's file name;
-  // otherwise the localized reason, in `reason`.
+  // otherwise the localized reason, in `reason` ("Please enter a name." for
+  // blanks alone).
   static std::optional<std::string> filterNameFromTypedText(std::string_view typed, std::string& reason);
   // The first ".qtf" file under the Documents folder that the name spells
   // (case-sensitive, path relative to the folder).

@@ -695,23 +695,18 @@ TEST_F(SaveTest, ANameThatCannotBeAFileNameWritesNothing) {
                                    std::string("a\0b", 3), std::string(" \n\t")}) {
     std::string reason;
     EXPECT_FALSE(PXSaveAsDIYFilter::filterNameFromTypedText(typed, reason)) << typed;
-    EXPECT_EQ(reason.empty(), typed == " \n\t") << "only an empty name has no reason";
+    EXPECT_EQ(reason == "Please enter a name.", typed == " \n\t") << "blanks alone are no name";
     saver->saveAlertView_clickedButtonAtIndex(1, typed);
     advanceBy(0.5);
     auto prompt = ui::AlertView::visibleAlert();
     ASSERT_NE(prompt, nullptr) << "the name prompt comes back";
     EXPECT_EQ(prompt->title(), "Save");
-    if (reason.empty()) {
-      // No name: told so, what was typed kept.
-      EXPECT_EQ(prompt->message(), "Please enter a name.");
-      const auto asTyped = std::make_shared<ui::TextField>();
-      asTyped->setText(typed);
-      EXPECT_EQ(prompt->textField()->text(), asTyped->text());
-    } else {
-      EXPECT_EQ(prompt->message(), reason);
-      // The field holds no NUL.
-      if (typed.find('\0') == std::string::npos) { EXPECT_EQ(prompt->textField()->text(), typed) << "to mend"; }
-    }
+    // Told why, what was typed kept to mend (as a field holds it: no NUL, no
+    // line break).
+    EXPECT_EQ(prompt->message(), reason);
+    const auto asTyped = std::make_shared<ui::TextField>();
+    asTyped->setText(typed);
+    EXPECT_EQ(prompt->textField()->text(), asTyped->text()) << "to mend";
     prompt->clickButtonAtIndex(0);
     advanceBy(0.5);
   }
